@@ -1,0 +1,89 @@
+#pragma once
+#include <cstdint>
+
+#include "CMemoryBlockPoolAllocator.h"
+
+namespace zek {
+
+// A sample buffer: the address of its first sample (16-byte aligned). A header in
+// front of it names the pool allocation, the manager, the size class, the size in
+// bytes and the reference count. On a free list its first 8 bytes link the next one.
+using dspblk = double*;
+
+// Per-instance pool of reference-counted sample buffers: 64 size classes of
+// (class + 1) x 512 bytes and one list of large buffers. Buffers go back to the
+// lists when their last reference is released and are freed with the manager.
+// Not synchronised: one instance's graph uses it on one thread.
+class CDSPBlockManager : public CCheckedObject {
+public:
+    static constexpr int SizeClassCount = 64;
+    static constexpr int LargeClass = 64;
+    static constexpr int ClassBytes = 512;
+
+    CDSPBlockManager() = default;
+    CDSPBlockManager(const CDSPBlockManager&) = delete;
+    CDSPBlockManager& operator=(const CDSPBlockManager&) = delete;
+    // Frees every buffer on the free lists; buffers still referenced must be gone.
+    ~CDSPBlockManager();
+
+    // A buffer of at least `bytes` bytes (at least 1) with one reference; null when
+    // memory is exhausted.
+    dspblk alloc(int bytes);
+    // A new buffer of exactly `bytes` bytes in the given class; null on failure.
+    dspblk allocNewBlock(int bytes, int sizeClass);
+
+    // Takes one more reference.
+    static void addRef(dspblk block);
+    // Gives one reference back; the last one returns the buffer to its manager's list.
+    static void release(dspblk block);
+
+    static CDSPBlockManager* managerOf(dspblk block) { return header(block)->manager; }
+    static int sizeClassOf(dspblk block) { return header(block)->sizeClass; }
+    static int sizeOf(dspblk block) { return header(block)->size; }
+    static unsigned refCountOf(dspblk block) { return header(block)->refs; }
+
+private:
+    struct Header {
+        void* allocation;
+        CDSPBlockManager* manager;
+        std::int32_t sizeClass;
+        std::int32_t size;
+        std::uint32_t refs;
+    };
+    static Header* header(dspblk block) { return reinterpret_cast<Header*>(block) - 1; }
+    static dspblk& link(dspblk block) { return *reinterpret_cast<dspblk*>(block); }
+
+    dspblk freeLists_[SizeClassCount + 1] = {};
+};
+
+// One reference to a manager's sample buffer; releases it when destroyed or reset.
+// Movable, not copyable.
+class CDSPBlockRef {
+public:
+    CDSPBlockRef() = default;
+    explicit CDSPBlockRef(dspblk block) : block_(block) {}
+    CDSPBlockRef(CDSPBlockRef&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    CDSPBlockRef& operator=(CDSPBlockRef&& other) noexcept {
+        if (this != &other) {
+            reset(other.block_);
+            other.block_ = nullptr;
+        }
+        return *this;
+    }
+    CDSPBlockRef(const CDSPBlockRef&) = delete;
+    CDSPBlockRef& operator=(const CDSPBlockRef&) = delete;
+    ~CDSPBlockRef() { reset(); }
+
+    // Releases the held buffer and takes over `block` (without adding a reference).
+    void reset(dspblk block = nullptr) {
+        if (block_) CDSPBlockManager::release(block_);
+        block_ = block;
+    }
+    double* get() const { return block_; }
+    explicit operator bool() const { return block_ != nullptr; }
+
+private:
+    dspblk block_ = nullptr;
+};
+
+} // namespace zek

@@ -1,0 +1,169 @@
+#pragma once
+#include "CArray.h"
+#include "CDSPBlockManager.h"
+#include "CDSPRealFFT.h"
+#include "CMemoryBlockPoolAllocator.h"
+
+namespace zek {
+
+// dst[i] = src[i] for i < n; nothing for n < 1.
+void DSP_copy(double const* src, double* dst, int n);
+// dst[i] += src[i] for i < n; nothing for n < 1.
+void DSP_add2i(double const* src, double* dst, int n);
+
+// A node of a level's block lists: a flag and one block of 2B + 2 values (a frame of
+// 2B samples or the B + 1 complex bins of its spectrum).
+struct CDSPConvolverNode : public CCheckedObject {
+    CDSPConvolverNode* next = nullptr;
+    int flag = 0;
+    CDSPBlockRef block;
+};
+
+// Singly linked list of nodes; owns them and releases their blocks when destroyed.
+class CDSPConvolverBlockList {
+public:
+    CDSPConvolverBlockList() = default;
+    CDSPConvolverBlockList(const CDSPConvolverBlockList&) = delete;
+    CDSPConvolverBlockList& operator=(const CDSPConvolverBlockList&) = delete;
+    ~CDSPConvolverBlockList() { clear(); }
+
+    void append(CDSPConvolverNode* node) {
+        node->next = nullptr;
+        if (tail)
+            tail->next = node;
+        else
+            head = node;
+        tail = node;
+    }
+    void pushFront(CDSPConvolverNode* node) {
+        node->next = head;
+        head = node;
+        if (!tail) tail = node;
+    }
+    // Pops the head; null when empty.
+    CDSPConvolverNode* take() {
+        CDSPConvolverNode* node = head;
+        if (node) {
+            head = node->next;
+            if (!head) tail = nullptr;
+            node->next = nullptr;
+        }
+        return node;
+    }
+    void clear() {
+        while (CDSPConvolverNode* node = take())
+            delete node;
+    }
+
+    CDSPConvolverNode* head = nullptr;
+    CDSPConvolverNode* tail = nullptr;
+};
+
+// One partition level of a CDSPConvolver: `count` partitions of B = 2^order taps,
+// convolved by overlap-save in the frequency domain with a latency of one block B.
+// Processed on one thread at a time; process() neither allocates nor locks.
+class CDSPConvolverLevel : public CCheckedObject {
+public:
+    using OutputFunction = void (*)(double const*, double*, int);
+
+    CDSPConvolverLevel() = default;
+    CDSPConvolverLevel(const CDSPConvolverLevel&) = delete;
+    CDSPConvolverLevel& operator=(const CDSPConvolverLevel&) = delete;
+    ~CDSPConvolverLevel();
+
+    // Sets the level up for `count` partitions of 2^order taps taken from `kernel`
+    // (advanced past them; `remaining` decreases). The first level writes the output,
+    // the others add to it. Returns an error code.
+    long init(CDSPBlockManager* manager, int order, int count, bool isFirst, double const*& kernel,
+              int& remaining);
+
+    // Convolves n >= 1 samples; the output is delayed by B. in and out must not overlap.
+    void process(double const* in, double* out, int n);
+
+    int primed = 0; // the next process() first primes the state from its first input sample
+    CDSPBlockManager* manager = nullptr;
+    int blockOrder = 0;
+    int blockSize = 0;
+    int partitionCount = 0;
+    CDSPRealFFTKeeper fft;                   // order blockOrder + 1
+    double primeSpectrum = 0.0;              // bin 0 of a frame filled with the first sample
+    double primeOutput = 0.0;                // first sample times the sum of the level's taps
+    double dcSum = 0.0;                      // sum of bin 0 of the partition spectra
+    CDSPBlockRef history;                    // the previous input block, B samples
+    CDSPBlockRef transform;                  // [current block | previous block], 2B + 2 values
+    CDSPConvolverNode* outputNode = nullptr; // its first B samples are being emitted; owned
+    int samplesToBoundary = 0;
+    int pendingPrime = 0;                // the next boundary adds the pre-start frames to the accumulators
+    CDSPConvolverBlockList accumulators; // one per partition, in output order
+    CDSPConvolverBlockList spectra;      // one per partition, in kernel order, scaled by 1 / 2B
+    CDSPConvolverBlockList freeNodes;
+    OutputFunction outputFunction = DSP_copy;
+
+private:
+    CDSPConvolverNode* takeNode();
+    void primeFrom(double x0);
+    void processBoundary();
+};
+
+// Convolves one channel with a FIR kernel at a latency of one first block, with
+// partitions that grow in powers of two along the kernel (non-uniform partitioned
+// overlap-save). Built for one kernel on the thread that updates its owner, then
+// processed on the audio thread; the owner runs every level in order on the same
+// input and output arrays (process() does exactly that).
+class CDSPConvolver : public CCheckedObject {
+public:
+    static constexpr int LevelCount = 11; // block sizes 16 to 16384
+    static constexpr int MinBlock = 16;
+    static constexpr int MaxBlock = 16384;
+
+    // Search for the cheapest partition sequence; lives during construction only.
+    class CBestSeqFinder {
+    public:
+        int levelCount = LevelCount;
+        double bestCost = 1e10;
+        CArray<int, 32> bestSequence;    // flat pairs (level, count)
+        CArray<int, 32> currentSequence; // the path under examination
+
+        void findBestSequence(double cost, int remaining, int level);
+
+    private:
+        void retain(double total);
+    };
+
+    // Copies the kernel. The first block is raised to a power of two and clamped to
+    // 16 ... 16384; a length of 0 gives no levels. A failure leaves the convolver
+    // without levels and is kept for takeError().
+    CDSPConvolver(CDSPBlockManager* manager, int firstBlock, double const* kernel, int length);
+    CDSPConvolver(const CDSPConvolver&) = delete;
+    CDSPConvolver& operator=(const CDSPConvolver&) = delete;
+    // Destroys the levels last first.
+    ~CDSPConvolver();
+
+    // The error of the construction, handed to the caller (0 when it succeeded).
+    long takeError() {
+        long e = error_;
+        error_ = 0;
+        return e;
+    }
+
+    // Runs every level on in/out (which must not overlap): out receives the
+    // convolution delayed by latency().
+    void process(double const* in, double* out, int n);
+    // Makes every level prime itself from the next input sample.
+    void restart();
+
+    int latency() const { return latency_; }
+    int getLevelCount() const { return levels.getCount(); }
+    CDSPConvolverLevel& getLevel(int i) { return levels[i]; }
+
+    // The first block actually used for a requested one.
+    static int clampFirstBlock(int firstBlock);
+
+    CStructArray<CDSPConvolverLevel, 32> levels;
+
+private:
+    int latency_ = 0;
+    long error_ = 0;
+};
+
+} // namespace zek

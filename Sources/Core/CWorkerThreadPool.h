@@ -1,0 +1,99 @@
+#pragma once
+#include <atomic>
+
+#include "CArray.h"
+#include "CPtr.h"
+#include "CSyncObject.h"
+#include "CThread.h"
+#include "ZekSpinLock.h"
+
+namespace zek {
+
+class CPersistentThread;
+
+// A short job for a worker thread. Owned by the thread it was given to; its error
+// record, when one is left in it, is freed with it.
+class CWorkerThread : public CCheckedObject {
+public:
+    CWorkerThread() = default;
+    virtual ~CWorkerThread();
+    CWorkerThread(CWorkerThread const&) = delete;
+    CWorkerThread& operator=(CWorkerThread const&) = delete;
+
+    // Does the job on the worker thread; returns an error code.
+    virtual long performWork() = 0;
+
+    long error = 0;                      // result of the last performWork, written by the worker
+    CPersistentThread* thread = nullptr; // the thread running the job
+};
+
+// A framework thread that runs jobs when started.
+class CPersistentThreadBase : public CThread {
+public:
+    using CThread::CThread;
+    // Marks the thread busy and wakes it for its job.
+    virtual void start() = 0;
+};
+
+// A persistent "worker-thread": lent to one pool at a time, otherwise parked on the
+// process-wide idle list, asleep on its event. isBusy is written by the lending
+// thread (start) and by the worker (after the job), always under stateLock.
+class CPersistentThread : public CPersistentThreadBase {
+public:
+    CPersistentThread();
+    // Deletes the next idle thread and the job, then ends the thread (it must be idle).
+    ~CPersistentThread() override;
+
+    long execute() override;
+    void start() override;
+    bool getIsBusy();
+
+    CPersistentThread* next = nullptr; // next idle thread; owned
+    platform::SpinLock stateLock;
+    bool isBusy = false;
+    CPtrKeeper<CWorkerThread*> job;
+};
+
+// Runs jobs on persistent threads shared by the whole process. The user adds jobs
+// (one thread each), starts them, does its own share, waits and destroys the pool,
+// which deletes the jobs and returns the threads to the idle list (last returned,
+// first reused). A pool belongs to the thread that made it.
+class CWorkerThreadPool : public CCheckedObject {
+public:
+    // Source path of the error locations this pool adds.
+    static constexpr char const* DefaultLocation = "/derize/Sources/Core/CWorkerThreadPool";
+    static constexpr int AddErrorLine = 235;
+    static constexpr int WaitErrorLine = 317;
+
+    explicit CWorkerThreadPool(char const* location = DefaultLocation) : location_(location) {}
+    // Waits for every thread to be idle, deletes the jobs and parks the threads.
+    ~CWorkerThreadPool();
+    CWorkerThreadPool(CWorkerThreadPool const&) = delete;
+    CWorkerThreadPool& operator=(CWorkerThreadPool const&) = delete;
+
+    // Gives the job a thread (an idle one, else a new one). On failure the pool is
+    // unchanged and the job stays with the caller.
+    long add(CWorkerThread* job);
+    // Starts every thread, in the order of add.
+    void start();
+    // Returns once no thread of the pool is busy: the first job error in pool order
+    // (taken out of its job), else 0.
+    long wait();
+
+    // Ends every idle thread; each has been joined when this returns.
+    static void finishPersistentThreads();
+
+    CInitArray<cptr<CPersistentThread*>> threads;
+
+    static CPtrKeeper<CPersistentThread*> PersistentThreads; // head of the idle list
+    static CSyncObject PersistentThreadsSync;
+    // Tests only: this many coming thread starts fail as if the system refused them.
+    static std::atomic<int> FailingStartsForTesting;
+
+private:
+    bool anyBusy();
+
+    char const* location_;
+};
+
+} // namespace zek

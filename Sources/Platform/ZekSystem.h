@@ -1,0 +1,69 @@
+#pragma once
+
+namespace zek::platform {
+
+// Thin operating-system services under zek::CSystem. Paths are zero-terminated
+// UTF-8 with '/' as separator. Functions that fill a caller's buffer return the
+// byte count written (terminator excluded) and 0 on failure or when the result
+// does not fit. None of them allocates or keeps state; any thread.
+
+// Number of processors online (at least 1).
+int processorCount() noexcept;
+
+// Absolute path of the loaded module (executable or shared object) holding the
+// code or data at address.
+int modulePath(void const* address, char* out, int size) noexcept;
+
+// The process's working folder, as the system gives it (no '/' appended).
+int currentFolder(char* out, int size) noexcept;
+
+bool pathExists(char const* path) noexcept;
+bool isFolder(char const* path) noexcept;
+// Creates one folder with mode 0755; true also when a folder of that name
+// appeared meanwhile.
+bool makeFolder(char const* path) noexcept;
+// Removes a file or an empty folder.
+bool removePath(char const* path) noexcept;
+bool renamePath(char const* from, char const* to) noexcept;
+// Modification time in whole seconds.
+bool modificationTime(char const* path, long long& seconds) noexcept;
+
+// Reads the entries of one folder in the order the system gives them. Owns the
+// open folder until close or destruction; one thread at a time.
+class FolderListing {
+public:
+    // Entry type bits, as the system's folder entries carry them.
+    static constexpr int FolderBit = 4;
+    static constexpr int FileBit = 8;
+
+    FolderListing() = default;
+    ~FolderListing() { close(); }
+    FolderListing(FolderListing const&) = delete;
+    FolderListing& operator=(FolderListing const&) = delete;
+
+    bool open(char const* path) noexcept;
+    // The next entry: its name (valid until the next call) and type; a type the
+    // folder entry does not carry is found through the file's status, without
+    // following a symbolic link (links have the file bit). False at the end.
+    bool next(char const*& name, int& type) noexcept;
+    void close() noexcept;
+
+private:
+    void* folder_ = nullptr;
+};
+
+// The user's preferences folder, without a trailing '/': $XDG_CONFIG_HOME when it
+// is an absolute path, else the home folder followed by "/.config".
+int userPreferencesFolder(char* out, int size) noexcept;
+// The machine's preferences folder, read-only for the framework.
+inline constexpr char const* MachinePreferencesFolder = "/etc/xdg";
+
+// Whether address is a web address that may be handed to the desktop: an
+// http:, https: or mailto: address without blanks or control characters.
+bool isOpenableWebAddress(char const* address) noexcept;
+// Hands such an address to the desktop's opener ("xdg-open" along PATH), started
+// directly with the address as its only argument, never through a shell, and
+// not waited for. False when the address is refused or the opener cannot start.
+bool openWebAddress(char const* address) noexcept;
+
+} // namespace zek::platform

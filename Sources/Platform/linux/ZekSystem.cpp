@@ -1,0 +1,240 @@
+#include "ZekSystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zek::platform {
+
+namespace {
+
+int copyOut(char const* text, std::size_t length, char* out, int size) noexcept {
+    if (!out || size <= 0 || length == 0 || length >= std::size_t(size)) return 0;
+    std::memcpy(out, text, length);
+    out[length] = 0;
+    return int(length);
+}
+
+bool isAbsolute(char const* path) noexcept {
+    return path && path[0] == '/';
+}
+
+} // namespace
+
+int processorCount() noexcept {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
+
+int modulePath(void const* address, char* out, int size) noexcept {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map) return 0;
+    char resolved[PATH_MAX];
+    // The main program has no name in its link map (dladdr reports argv[0]).
+    if (!map->l_name || !map->l_name[0]) {
+        const ssize_t n = readlink("/proc/self/exe", resolved, sizeof(resolved) - 1);
+        if (n <= 0) return 0;
+        return copyOut(resolved, std::size_t(n), out, size);
+    }
+    if (!realpath(map->l_name, resolved)) return 0;
+    return copyOut(resolved, std::strlen(resolved), out, size);
+}
+
+int currentFolder(char* out, int size) noexcept {
+    if (!out || size <= 0 || !getcwd(out, std::size_t(size))) return 0;
+    return int(std::strlen(out));
+}
+
+bool pathExists(char const* path) noexcept {
+    return access(path, F_OK) == 0;
+}
+
+bool isFolder(char const* path) noexcept {
+    DIR* folder = opendir(path);
+    if (!folder) return false;
+    closedir(folder);
+    return true;
+}
+
+bool makeFolder(char const* path) noexcept {
+    if (mkdir(path, 0755) == 0) return true;
+    return errno == EEXIST && isFolder(path);
+}
+
+bool removePath(char const* path) noexcept {
+    return std::remove(path) == 0;
+}
+
+bool renamePath(char const* from, char const* to) noexcept {
+    return std::rename(from, to) == 0;
+}
+
+bool modificationTime(char const* path, long long& seconds) noexcept {
+    struct stat status;
+    if (stat(path, &status) != 0) return false;
+    seconds = (long long)status.st_mtim.tv_sec;
+    return true;
+}
+
+bool FolderListing::open(char const* path) noexcept {
+    close();
+    folder_ = opendir(path);
+    return folder_ != nullptr;
+}
+
+bool FolderListing::next(char const*& name, int& type) noexcept {
+    if (!folder_) return false;
+    DIR* folder = static_cast<DIR*>(folder_);
+    dirent* entry = readdir(folder);
+    if (!entry) return false;
+    name = entry->d_name;
+    type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+        struct stat status;
+        if (fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISREG(status.st_mode))
+                type = DT_REG;
+            else if (S_ISDIR(status.st_mode))
+                type = DT_DIR;
+            else if (S_ISLNK(status.st_mode))
+                type = DT_LNK;
+        }
+    }
+    return true;
+}
+
+void FolderListing::close() noexcept {
+    if (folder_) closedir(static_cast<DIR*>(folder_));
+    folder_ = nullptr;
+}
+
+int userPreferencesFolder(char* out, int size) noexcept {
+    char const* config = getenv("XDG_CONFIG_HOME");
+    // Relative values are invalid by the desktop's rules and are ignored.
+    if (isAbsolute(config)) {
+        std::size_t length = std::strlen(config);
+        while (length > 1 && config[length - 1] == '/')
+            --length;
+        return copyOut(config, length, out, size);
+    }
+    char const* home = getenv("HOME");
+    char buffer[8192];
+    passwd entry;
+    passwd* found = nullptr;
+    if (!isAbsolute(home) && getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found)
+        home = found->pw_dir;
+    if (!isAbsolute(home)) return 0;
+    std::size_t length = std::strlen(home);
+    while (length > 0 && home[length - 1] == '/')
+        --length;
+    static constexpr char Suffix[] = "/.config";
+    if (length + sizeof(Suffix) > std::size_t(size) || !out) return 0;
+    std::memmove(out, home, length);
+    std::memcpy(out + length, Suffix, sizeof(Suffix));
+    return int(length + sizeof(Suffix) - 1);
+}
+
+bool isOpenableWebAddress(char const* address) noexcept {
+    if (!address) return false;
+    static constexpr char const* Schemes[] = {"http://", "https://", "mailto:"};
+    std::size_t schemeLength = 0;
+    for (char const* scheme : Schemes) {
+        const std::size_t n = std::strlen(scheme);
+        if (strncasecmp(address, scheme, n) == 0) {
+            schemeLength = n;
+            break;
+        }
+    }
+    if (schemeLength == 0 || address[schemeLength] == 0) return false;
+    for (char const* p = address; *p; ++p) {
+        const unsigned char c = (unsigned char)*p;
+        if (c <= 0x20 || c == 0x7f) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Finds the opener along PATH, as execvp would, but before forking: the child of
+// a threaded process may only make async-signal-safe calls.
+bool findOpener(char* out, std::size_t size) noexcept {
+    static constexpr char Name[] = "xdg-open";
+    char const* path = getenv("PATH");
+    if (!path || !*path) path = "/usr/local/bin:/usr/bin:/bin";
+    while (*path) {
+        char const* end = std::strchr(path, ':');
+        const std::size_t length = end ? std::size_t(end - path) : std::strlen(path);
+        // An empty element means the working folder; refuse it.
+        if (length > 0 && path[0] == '/' && length + 1 + sizeof(Name) <= size) {
+            std::memcpy(out, path, length);
+            out[length] = '/';
+            std::memcpy(out + length + 1, Name, sizeof(Name));
+            if (access(out, X_OK) == 0) return true;
+        }
+        path += length;
+        if (*path == ':') ++path;
+    }
+    return false;
+}
+
+} // namespace
+
+bool openWebAddress(char const* address) noexcept {
+    if (!isOpenableWebAddress(address)) return false;
+    char opener[PATH_MAX];
+    if (!findOpener(opener, sizeof(opener))) return false;
+
+    // The grandchild reports a failed exec through the pipe; a successful exec
+    // closes it. The middle child exits at once, so no zombie is left behind.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return false;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        const pid_t grandchild = fork();
+        if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
+        const int input = open("/dev/null", O_RDONLY);
+        if (input >= 0) {
+            dup2(input, 0);
+            if (input != 0) close(input);
+        }
+        char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(address), nullptr};
+        execve(opener, argv, environ);
+        const int error = errno;
+        ssize_t ignored = write(report[1], &error, sizeof(error));
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    int error = 0;
+    ssize_t n;
+    while ((n = read(report[0], &error, sizeof(error))) < 0 && errno == EINTR) {
+    }
+    if (n > 0) started = false;
+    close(report[0]);
+    return started;
+}
+
+} // namespace zek::platform

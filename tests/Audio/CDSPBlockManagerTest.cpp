@@ -1,0 +1,76 @@
+#include "CDSPBlockManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace zek {
+namespace {
+
+TEST(CDSPBlockManager, RequestsAreServedBySizeClass) {
+    struct Case {
+        int bytes, sizeClass, size;
+    } cases[] = {{0, 0, 512},     {1, 0, 512},     {512, 0, 512},      {513, 1, 1024},
+                 {4096, 7, 4096}, {4097, 8, 4608}, {32768, 63, 32768}, {32769, 64, 32769}};
+    CDSPBlockManager manager;
+    for (const Case& c : cases) {
+        dspblk b = manager.alloc(c.bytes);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b) % 16, 0u);
+        EXPECT_EQ(CDSPBlockManager::sizeClassOf(b), c.sizeClass) << c.bytes;
+        EXPECT_EQ(CDSPBlockManager::sizeOf(b), c.size) << c.bytes;
+        EXPECT_EQ(CDSPBlockManager::refCountOf(b), 1u);
+        EXPECT_EQ(CDSPBlockManager::managerOf(b), &manager);
+        b[0] = 1.0;
+        b[c.size / 8 - 1] = 1.0; // the whole size is usable
+        CDSPBlockManager::release(b);
+    }
+}
+
+TEST(CDSPBlockManager, LastReleaseReturnsTheBufferForTheNextRequest) {
+    CDSPBlockManager manager;
+    dspblk b = manager.alloc(1000);
+    CDSPBlockManager::addRef(b);
+    CDSPBlockManager::addRef(b);
+    CDSPBlockManager::release(b);
+    CDSPBlockManager::release(b);
+    EXPECT_EQ(CDSPBlockManager::refCountOf(b), 1u);
+    dspblk other = manager.alloc(1000); // b is still referenced: a new buffer
+    EXPECT_NE(other, b);
+    CDSPBlockManager::release(b);
+    EXPECT_EQ(manager.alloc(1024), b); // same class, last released first
+    CDSPBlockManager::release(b);
+    CDSPBlockManager::release(other);
+}
+
+TEST(CDSPBlockManager, LargeBuffersAreReusedWhenBigEnoughElseReplaced) {
+    CDSPBlockManager manager;
+    dspblk big = manager.alloc(40000);
+    CDSPBlockManager::release(big);
+    dspblk smaller = manager.alloc(35000);
+    EXPECT_EQ(smaller, big);
+    EXPECT_EQ(CDSPBlockManager::sizeOf(smaller), 40000);
+    CDSPBlockManager::release(smaller);
+    dspblk larger = manager.alloc(50000); // frees the 40000-byte buffer
+    EXPECT_EQ(CDSPBlockManager::sizeOf(larger), 50000);
+    larger[50000 / 8 - 1] = 0.0;
+    CDSPBlockManager::release(larger);
+}
+
+TEST(CDSPBlockManager, BlockRefReleasesItsReference) {
+    CDSPBlockManager manager;
+    dspblk b = manager.alloc(100);
+    {
+        CDSPBlockManager::addRef(b);
+        CDSPBlockRef ref(b);
+        CDSPBlockRef moved(std::move(ref));
+        EXPECT_FALSE(ref);
+        EXPECT_EQ(moved.get(), b);
+        EXPECT_EQ(CDSPBlockManager::refCountOf(b), 2u);
+    }
+    EXPECT_EQ(CDSPBlockManager::refCountOf(b), 1u);
+    CDSPBlockManager::release(b);
+}
+
+} // namespace
+} // namespace zek

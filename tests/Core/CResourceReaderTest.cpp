@@ -1,0 +1,149 @@
+#include "CResourceReader.h"
+#include "CErrorCode.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace zek {
+namespace {
+
+std::string errorText(long code) {
+    CString text;
+    if (!isError(code, text, false)) return "";
+    std::string s(text.convertToASCII().getCStr());
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+// Blobs as the program's resource table lays them out: a u32 count, then the bytes.
+const unsigned char SharedBlob[] = {6, 0, 0, 0, 'S', 'H', 'A', 'R', 'E', 'D'};
+const unsigned char FirstBlob[] = {1, 0, 0, 0, '1'};
+const unsigned char SecondBlob[] = {2, 0, 0, 0, '2', '2'};
+const unsigned char EmptyBlob[] = {0, 0, 0, 0};
+
+const CResourceReader::CResourceRow Table[] = {
+    {SharedBlob, "test-res/SharedData.xml"},
+    {FirstBlob, "test-res/twice"},
+    {SecondBlob, "test-res/twice"},
+    {EmptyBlob, "test-res/empty"},
+    {nullptr, nullptr},
+};
+
+class CResourceReaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CResourceReader::enterResources(Table); }
+    static void TearDownTestSuite() {
+        for (auto const& row : Table)
+            if (row.name) CResourceReader::MemoryResList.erase(CString(row.name));
+    }
+    void SetUp() override {
+        char pattern[] = "/tmp/zek-res-test-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string dir_;
+};
+
+TEST_F(CResourceReaderTest, EmbeddedResourceIsReadInPlace) {
+    CResourceReader reader;
+    ASSERT_EQ(0, reader.open("test-res/SharedData.xml"));
+    long long size = 0, pos = -1;
+    EXPECT_EQ(0, reader.getSize(size));
+    EXPECT_EQ(0, reader.getPosition(pos));
+    EXPECT_EQ(6, size);
+    EXPECT_EQ(0, pos);
+    EXPECT_EQ(SharedBlob + 4, reader.getDataPtr());
+    char buf[8] = {};
+    EXPECT_EQ(0, reader.read(buf, 3));
+    EXPECT_EQ(std::string("SHA"), std::string(buf));
+    EXPECT_EQ(SharedBlob + 7, reader.getDataPtr());
+    EXPECT_EQ(0, reader.skip(3));
+    EXPECT_EQ(nullptr, reader.getDataPtr());
+    EXPECT_EQ("Premature end of memory resource while reading (pos 6, count 1, size 6).",
+              errorText(reader.read(buf, 1)));
+}
+
+TEST_F(CResourceReaderTest, TableRowsEnterTheList) {
+    CResourceReader reader;
+    ASSERT_EQ(0, reader.open("test-res/twice"));
+    char buf[2] = {};
+    EXPECT_EQ(0, reader.read(buf, 2));
+    EXPECT_EQ('2', buf[0]);
+    ASSERT_EQ(0, reader.openEmbedded("test-res/empty"));
+    long long size = -1;
+    reader.getSize(size);
+    EXPECT_EQ(0, size);
+    EXPECT_EQ(nullptr, reader.getDataPtr());
+}
+
+TEST_F(CResourceReaderTest, NamesMatchExactly) {
+    CResourceReader reader;
+    EXPECT_EQ("Resource 'test-res/shareddata.xml' is not embedded.",
+              errorText(reader.open("test-res/shareddata.xml")));
+    EXPECT_EQ("Resource 'test-res\\SharedData.xml' is not embedded.",
+              errorText(reader.open("test-res\\SharedData.xml")));
+}
+
+// A name that is not embedded must not open whatever file of that name lies in
+// the host's working directory.
+TEST_F(CResourceReaderTest, RelativeNameNeverReachesWorkingDirectory) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    std::ofstream("AppDataGlobal_planted") << "planted";
+    CResourceReader reader;
+    EXPECT_EQ("Resource 'AppDataGlobal_planted' is not embedded.",
+              errorText(reader.open("AppDataGlobal_planted")));
+    EXPECT_EQ("Resource 'AppDataGlobal_planted' is not embedded.",
+              errorText(reader.openEmbedded("AppDataGlobal_planted")));
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(CResourceReaderTest, AbsolutePathReadsTheFile) {
+    const std::string file = dir_ + "/bank.cbf";
+    std::ofstream(file) << "bank";
+    CResourceReader reader;
+    ASSERT_EQ(0, reader.open(CString(file.c_str())));
+    EXPECT_EQ(nullptr, reader.getDataPtr());
+    char buf[4];
+    EXPECT_EQ(0, reader.read(buf, 4));
+    EXPECT_EQ(std::string("bank"), std::string(buf, 4));
+    EXPECT_EQ("Resource '" + file + "' is not embedded.",
+              errorText(reader.openEmbedded(CString(file.c_str()))));
+}
+
+TEST_F(CResourceReaderTest, MissingFileThenEmbeddedName) {
+    const std::string missing = dir_ + "/missing.cbf";
+    CResourceReader reader;
+    EXPECT_EQ("Unable to open file '" + missing + "' for reading (error 2).",
+              errorText(reader.open(CString(missing.c_str()))));
+    char buf[1];
+    EXPECT_NE("", errorText(reader.read(buf, 1)));
+    EXPECT_EQ(0, reader.open("test-res/SharedData.xml"));
+    EXPECT_EQ(0, reader.read(buf, 1));
+    EXPECT_EQ('S', buf[0]);
+}
+
+TEST_F(CResourceReaderTest, UnopenedReaderFails) {
+    CResourceReader reader;
+    char buf[1];
+    int count = 1;
+    long long value = 0;
+    EXPECT_EQ("No resource has been opened.", errorText(reader.read(buf, 1)));
+    EXPECT_EQ("No resource has been opened.", errorText(reader.readStreamed(buf, count)));
+    EXPECT_EQ("No resource has been opened.", errorText(reader.skip(1)));
+    EXPECT_EQ("No resource has been opened.", errorText(reader.getPosition(value)));
+    EXPECT_EQ("No resource has been opened.", errorText(reader.setPosition(0)));
+    EXPECT_EQ("No resource has been opened.", errorText(reader.getSize(value)));
+    EXPECT_EQ(nullptr, reader.getDataPtr());
+}
+
+} // namespace
+} // namespace zek
