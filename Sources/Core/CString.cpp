@@ -1,5 +1,6 @@
 // Storage, width, assignment, appending, comparison and UTF-8 of CString.
 #include "CString.h"
+#include "CStringChars.h"
 
 #include <cstdint>
 #include <cstring>
@@ -9,16 +10,7 @@ namespace zek {
 
 namespace {
 
-// The code of one stored or zero-terminated character: bytes are unsigned.
-inline int codeOf(unsigned char c) {
-    return c;
-}
-inline int codeOf(char c) {
-    return (unsigned char)c;
-}
-inline int codeOf(wchar_t c) {
-    return (int)c;
-}
+using detail::codeOf;
 
 // Ordinal comparison of two counted texts: -1, 0 or 1.
 template <class A, class B> int compareCounted(A const* a, int na, B const* b, int nb) {

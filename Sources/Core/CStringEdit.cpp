@@ -1,6 +1,7 @@
 // Searching, editing, splitting, joining, placeholders and wildcard matching of
 // CString.
 #include "CString.h"
+#include "CStringChars.h"
 
 #include <cctype>
 #include <cstring>
@@ -10,15 +11,7 @@ namespace zek {
 
 namespace {
 
-inline int codeOf(unsigned char c) {
-    return c;
-}
-inline int codeOf(char c) {
-    return (unsigned char)c;
-}
-inline int codeOf(wchar_t c) {
-    return (int)c;
-}
+using detail::codeOf;
 
 // First index in [from, end - n] where the n-character needle occurs, by code.
 template <class H, class T> int scanForward(H const* hay, int end, T const* needle, int n, int from) {

@@ -1,6 +1,7 @@
 // Number formatting and parsing of CString: the framework's own routines, free of
 // the C library's formatted I/O and so of the locale.
 #include "CString.h"
+#include "CStringChars.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,15 +11,7 @@ namespace zek {
 
 namespace {
 
-inline int codeOf(unsigned char c) {
-    return c;
-}
-inline int codeOf(char c) {
-    return (unsigned char)c;
-}
-inline int codeOf(wchar_t c) {
-    return (int)c;
-}
+using detail::codeOf;
 
 // Value of a digit character in any radix up to 16, or -1.
 inline int hexDigit(int c) {
