@@ -1,0 +1,301 @@
+#include "CAppData.h"
+
+#include <unistd.h>
+
+#include "CErrorCode.h"
+#include "CFileReader.h"
+#include "CFileWriter.h"
+#include "CMemoryReader.h"
+#include "CResourceReader.h"
+#include "CSystem.h"
+#include "CWriteSeqBuffer.h"
+
+namespace zek {
+
+// After the identity strings and the notifier registry (102) and the benchmark
+// slots (103); in this order, as callers expect.
+__attribute__((init_priority(104))) CAppDataGlobal AppDataGlobal("Zekoran", "Audio Plug-Ins");
+__attribute__((init_priority(104))) CAppDataGroup AppDataGroup("Zekoran", "Audio Plug-Ins");
+__attribute__((init_priority(104))) CAppDataLocal AppDataLocal("Zekoran", "Audio Plug-Ins", "Tamsel ZIZ");
+
+namespace {
+
+void emptyBuffer(CAppData::ByteBuffer& out) {
+    out.freeData();
+    out.data = nullptr;
+    out.capacity = 0;
+}
+
+// A copy, or an empty buffer for no bytes.
+void copyBuffer(CAppData::ByteBuffer& out, CAppData::ByteBuffer const& from) {
+    if (from.capacity <= 0)
+        emptyBuffer(out);
+    else
+        out.copy(from);
+}
+
+void logAndFree(long err) {
+    if (!err) return;
+    CErrorCodeInfo::fromCode(err)->echoLines();
+    freeErrorCode(err);
+}
+
+CString withSlash(CString const& folder) {
+    if (folder.isEmpty() || folder[folder.getLength() - 1] == '/') return folder;
+    return folder + "/";
+}
+
+} // namespace
+
+CAppData::CAppData(CString const& userSubFolder, CString const& moduleSubFolder, CString const& defaultPrefix,
+                   CString const& extraSubFolder)
+    : userSubFolder_(userSubFolder), moduleSubFolder_(moduleSubFolder), defaultPrefix_(defaultPrefix),
+      extraSubFolder_(extraSubFolder) {}
+
+CAppData::~CAppData() = default;
+
+CAppDataGlobal::CAppDataGlobal(char const* maker, char const* group)
+    : CAppData(CString(maker) + "/", CString(), CString("AppDataGlobal_"),
+               CString(maker) + "/Audio Plug-Ins/") {
+    // The extra folder is the audio plug-ins' folder whatever the group is.
+    (void)group;
+}
+
+CAppDataGroup::CAppDataGroup(char const* maker, char const* group)
+    : CAppData(CString(maker) + "/" + group + "/", CString(), CString("AppDataGroup_"), CString()) {}
+
+CAppDataLocal::CAppDataLocal(char const* maker, char const* group, char const* product)
+    : CAppData(CString(maker) + "/" + group + "/" + product + "/", CString(product) + "/",
+               CString("AppDataLocal_"), CString()) {}
+
+// --- Folders ---
+
+bool CAppData::assignBaseFolder() {
+    CString machine;
+    if (CSystem::getMachinePreferencesFolder(machine) && !machine.isEmpty())
+        machineFolder_ = withSlash(machine) + userSubFolder_;
+    else
+        machineFolder_.clear();
+    CString user;
+    if (!CSystem::getUserPreferencesFolder(user) || user.isEmpty()) {
+        userFolder_.clear();
+        extraFolder_.clear();
+        return false;
+    }
+    extraFolder_ = extraSubFolder_.isEmpty() ? CString() : withSlash(user) + extraSubFolder_;
+    userFolder_ = withSlash(user) + userSubFolder_;
+    return true;
+}
+
+// Under the store mutex: the folders once, for reading.
+void CAppData::prepareFolders() {
+    if (initialized_) return;
+    initialized_ = true;
+    if (!assignBaseFolder()) {
+        folderPrepared_ = true;
+        folderReady_ = false;
+    }
+}
+
+CString CAppData::getUserFolder() {
+    CSyncKeeper hold(sync_);
+    return userFolder_;
+}
+
+CString CAppData::getMachineFolder() {
+    CSyncKeeper hold(sync_);
+    return machineFolder_;
+}
+
+CString CAppData::getExtraFolder() {
+    CSyncKeeper hold(sync_);
+    return extraFolder_;
+}
+
+bool CAppData::isFolderReady() {
+    CSyncKeeper hold(sync_);
+    return folderPrepared_ && folderReady_;
+}
+
+// --- Item numbers ---
+
+long CAppData::getFilter(void const* key) {
+    if (!key) return 0;
+    CSyncKeeper hold(sync_);
+    return getFilterNoSync(*static_cast<CString const*>(key));
+}
+
+long CAppData::getFilterNoSync(CString const& name) {
+    if (auto* node = itemNumbers_.findNode(name)) return node->value;
+    itemNumbers_[name] = ++lastItemNumber_;
+    return lastItemNumber_;
+}
+
+// --- Reading ---
+
+// The id is checked apart from the rest of the block: a good block of another
+// kind is an answer, a damaged one (short, bad check, bad stream) is no data.
+CAppData::SourceRead CAppData::readBlock(CPosInputStream& in, ByteBuffer& out, int id) {
+    int storedId = 0;
+    if (long err = in.readInt32(storedId)) {
+        freeErrorCode(err);
+        return SourceRead::Damaged;
+    }
+    if (storedId != id) return SourceRead::WrongId;
+    if (long err = in.setPosition(0)) {
+        freeErrorCode(err);
+        return SourceRead::Damaged;
+    }
+    if (long err = in.readCompressedData(out, id)) {
+        logAndFree(ZEK_PASS_ERROR(err, "Core/CAppData"));
+        emptyBuffer(out);
+        return SourceRead::Damaged;
+    }
+    return SourceRead::Read;
+}
+
+CAppData::SourceRead CAppData::readFile(CString const& path, ByteBuffer& out, int id) {
+    CFileReader file;
+    if (long err = file.open(path, false)) {
+        freeErrorCode(err);
+        return SourceRead::NotOpened;
+    }
+    const SourceRead result = readBlock(file, out, id);
+    freeErrorCode(file.close());
+    return result;
+}
+
+CAppData::SourceRead CAppData::readEmbedded(CString const& name, ByteBuffer& out, int id) {
+    CResourceReader resource;
+    if (long err = resource.openEmbedded(name)) {
+        freeErrorCode(err);
+        return SourceRead::NotOpened;
+    }
+    return readBlock(resource, out, id);
+}
+
+void CAppData::getData(CString const& name, ByteBuffer& out, int id, bool reload) {
+    CSyncKeeper hold(sync_);
+    prepareFolders();
+    const long number = getFilterNoSync(name);
+    auto* cached = cache_.findNode(number);
+    if (cached && !reload) {
+        if (cached->value.id == id)
+            copyBuffer(out, cached->value.bytes);
+        else
+            emptyBuffer(out);
+        return;
+    }
+    // A store without a user folder still reads the other sources.
+    CString files[4];
+    int fileCount = 0;
+    if (!userFolder_.isEmpty()) files[fileCount++] = userFolder_ + name;
+    if (!machineFolder_.isEmpty()) files[fileCount++] = machineFolder_ + name;
+    if (!extraFolder_.isEmpty()) files[fileCount++] = extraFolder_ + name;
+    if (!CSystem::AppModulePath.isEmpty())
+        files[fileCount++] = CSystem::AppModulePath + moduleSubFolder_ + name;
+
+    ByteBuffer bytes;
+    SourceRead result = SourceRead::NotOpened;
+    for (int i = 0; i < fileCount; ++i) {
+        result = readFile(files[i], bytes, id);
+        if (result != SourceRead::NotOpened && result != SourceRead::Damaged) break;
+    }
+    if (result == SourceRead::NotOpened || result == SourceRead::Damaged)
+        result = readEmbedded(defaultPrefix_ + name, bytes, id);
+
+    if (result == SourceRead::Read) {
+        CItemData& item = cached ? cached->value : cache_[number];
+        item.id = id;
+        copyBuffer(item.bytes, bytes);
+        copyBuffer(out, bytes);
+        return;
+    }
+    if (reload && cached)
+        copyBuffer(out, cached->value.bytes);
+    else
+        emptyBuffer(out);
+}
+
+CString CAppData::getString(CString const& name, CString const& defaultValue) {
+    ByteBuffer bytes;
+    getData(name, bytes, IdString, false);
+    if (bytes.capacity <= 0) return defaultValue;
+    CMemoryReader reader(bytes);
+    CString value;
+    if (long err = reader.readString(value)) {
+        freeErrorCode(err);
+        return CString();
+    }
+    return value;
+}
+
+// --- Writing ---
+
+long CAppData::writeItemFile(CString const& name, ByteBuffer const& bytes, int id) {
+    const CString target = userFolder_ + name;
+    // Hidden, and unique per process so that two writers never share one.
+    const CString temporary = userFolder_ + "." + name + ".tmp-" + CString::itos((long long)getpid());
+    CFileWriter file;
+    long err = file.open(temporary, false);
+    if (!err) err = file.writeCompressedData(bytes, id);
+    if (!err) err = file.flush();
+    const long closeErr = file.close();
+    if (!err)
+        err = closeErr;
+    else
+        freeErrorCode(closeErr);
+    if (!err && !CSystem::renameFile(temporary, target))
+        err = ZEK_ERROR(0, "Core/CAppData", CString::EmptyString,
+                        "@zekstr_CAppData_writeItemFile_RenameError Unable to replace file '%1'.", target);
+    if (err) {
+        CSystem::deleteFile(temporary);
+        return ZEK_ERROR(err, "Core/CAppData", CString::EmptyString,
+                         "@zekstr_CAppData_setData_WriteError Item '%1' was not saved; the old file is kept.",
+                         name);
+    }
+    return 0;
+}
+
+void CAppData::setData(CString const& name, ByteBuffer const& bytes, void const* sender, int id) {
+    CSyncKeeper hold(sync_);
+    if (!initialized_) {
+        initialized_ = true;
+        folderPrepared_ = true;
+        folderReady_ = assignBaseFolder() && CSystem::createFolder(userFolder_);
+    } else if (!folderPrepared_) {
+        folderPrepared_ = true;
+        folderReady_ = !userFolder_.isEmpty() && CSystem::createFolder(userFolder_);
+    }
+    const long number = getFilterNoSync(name);
+    CItemData& item = cache_[number];
+    item.id = id;
+    copyBuffer(item.bytes, bytes);
+
+    // The cache has changed either way, so the change is announced either way.
+    if (!folderReady_)
+        logAndFree(
+            ZEK_ERROR(0, "Core/CAppData", CString::EmptyString,
+                      "@zekstr_CAppData_setData_FolderError Item '%1' was not saved: folder '%2' cannot "
+                      "be created.",
+                      name, userFolder_));
+    else
+        logAndFree(writeItemFile(name, bytes, id));
+    hold.unlock();
+
+    const CUpdateData update{sender, number};
+    sendUpdate(&update);
+}
+
+void CAppData::setString(CString const& name, CString const& value, void const* sender) {
+    CWriteSeqBuffer buffer(256);
+    if (long err = buffer.writeString(value)) {
+        freeErrorCode(err);
+        return;
+    }
+    ByteBuffer bytes;
+    buffer.moveToBuffer(bytes);
+    setData(name, bytes, sender, IdString);
+}
+
+} // namespace zek

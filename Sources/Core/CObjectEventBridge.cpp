@@ -1,0 +1,124 @@
+#include "CObjectEventBridge.h"
+
+#include <cstdint>
+
+#include "ZekRunLoop.h"
+
+namespace zek {
+
+namespace {
+
+constexpr char ArgListener[] = "listener";
+constexpr char ArgListenerId[] = "listener-id";
+constexpr char ArgListenerProc[] = "listener-proc";
+
+} // namespace
+
+// --- Handler ---
+
+long CObjectEventBridgeHandler::processBridgeEvent(CAttributeMap& args) {
+    CString name;
+    if (auto* node = args.findNode(ArgListener)) name = node->value.getString();
+    CObject* target = findObjectInternal(name);
+    if (!target) return 0;
+    int id = 0;
+    if (auto* node = args.findNode(ArgListenerId)) id = node->value.getInt(0);
+    // Notify ids are never reused in a tree: another id means another object.
+    if (target->getNotifyId() != id) return 0;
+    CString proc;
+    if (auto* node = args.findNode(ArgListenerProc)) proc = node->value.getString();
+    if (long err = target->runEvent(proc, args))
+        return ZEK_PASS_ERROR(err, "Core/CObjectEventBridge", getFullName());
+    return 0;
+}
+
+// --- Run-loop bridge ---
+
+CSyncObject CRunLoopEventBridge::ParamsSync;
+CMap<CRunLoopEventBridge*, CMap<int, CAttributeMap*>> CRunLoopEventBridge::BridgeParams;
+int CRunLoopEventBridge::NextParamsIndex = 1;
+
+CRunLoopEventBridge::CRunLoopEventBridge(CObjectEventBridgeHandler* handler)
+    : handler_(handler), loop_(platform::RunLoop::current()) {
+    CSyncKeeper hold(ParamsSync);
+    BridgeParams.insertNode(this);
+}
+
+CRunLoopEventBridge::~CRunLoopEventBridge() {
+    disableBridge();
+}
+
+long CRunLoopEventBridge::bridgeEvent(CAttributeMap const& args) {
+    auto* copy = new CAttributeMap(args);
+    int index = 0;
+    {
+        CSyncKeeper hold(ParamsSync);
+        if (auto* entry = BridgeParams.findNode(this)) {
+            index = NextParamsIndex++;
+            entry->value[index] = copy;
+            copy = nullptr;
+        }
+    }
+    delete copy; // disabled: dropped
+    if (index) loop_->post(&CRunLoopEventBridge::postedEvent, reinterpret_cast<void*>(std::intptr_t(index)));
+    return 0;
+}
+
+void CRunLoopEventBridge::disableBridge() {
+    CSyncKeeper hold(ParamsSync);
+    auto* entry = BridgeParams.findNode(this);
+    if (!entry) return;
+    for (auto& pending : entry->value)
+        delete pending.value;
+    BridgeParams.erase(this);
+}
+
+long CRunLoopEventBridge::handleEvent(int index) {
+    CRunLoopEventBridge* bridge = nullptr;
+    CAttributeMap* args = nullptr;
+    {
+        CSyncKeeper hold(ParamsSync);
+        for (auto& entry : BridgeParams)
+            if (auto* pending = entry.value.findNode(index)) {
+                bridge = entry.key;
+                args = pending->value;
+                entry.value.erase(index);
+                break;
+            }
+    }
+    if (!args) return 0;
+    // The bridge lives on this thread, so it cannot go while its call runs.
+    const long err = bridge->handler_->processBridgeEvent(*args);
+    delete args;
+    if (err) return ZEK_PASS_ERROR(err, "Core/CObjectEventBridge");
+    return 0;
+}
+
+void CRunLoopEventBridge::postedEvent(void* data) {
+    const long err = handleEvent(int(reinterpret_cast<std::intptr_t>(data)));
+    if (err) {
+        CErrorCodeInfo::fromCode(err)->echoLines();
+        freeErrorCode(err);
+    }
+}
+
+// --- Bridge owner ---
+
+CObject* CRunLoopBridgeOwner::create() {
+    return new CRunLoopBridgeOwner;
+}
+
+CRunLoopBridgeOwner::CRunLoopBridgeOwner() : bridge_(new CRunLoopEventBridge(this)) {
+    setEventBridge(bridge_, pthread_self());
+}
+
+CRunLoopBridgeOwner::~CRunLoopBridgeOwner() {
+    delete bridge_;
+}
+
+void CRunLoopBridgeOwner::releaseListeners() {
+    bridge_->disableBridge();
+    CObjectEventBridgeHandler::releaseListeners();
+}
+
+} // namespace zek

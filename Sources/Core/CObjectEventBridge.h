@@ -1,0 +1,76 @@
+#pragma once
+#include <memory>
+
+#include "CMap.h"
+#include "CObject.h"
+#include "CSyncObject.h"
+
+namespace zek::platform {
+class RunLoop;
+}
+
+namespace zek {
+
+// Carries posted calls to the thread that owns a part of an object tree. Each
+// accepted call is handed, as a private copy of its argument map, to the
+// handler's processBridgeEvent later on the owner thread, in posting order, and
+// never inside bridgeEvent. Owned by its bridge owner; bridgeEvent may be called
+// on any thread, also inside a delivery, and never waits for the owner thread.
+class CObjectEventBridge : public CCheckedObject {
+public:
+    virtual ~CObjectEventBridge() = default;
+    // Takes its own copy of args; 0 when accepted or dropped by a disabled bridge.
+    virtual long bridgeEvent(CAttributeMap const& args) = 0;
+};
+
+// The bridge owner's side: runs one posted call on the owner thread. The target
+// ("listener") is found by full name and must still carry the notify id the
+// call was posted for ("listener-id"); then its handler "listener-proc" runs.
+// A target that is gone or replaced drops the call.
+class CObjectEventBridgeHandler : public CObject {
+public:
+    virtual long processBridgeEvent(CAttributeMap& args);
+};
+
+// The bridge of a thread that runs our run loop (ZekRunLoop.h): posts an index
+// to the loop of the thread that created the bridge and keeps the argument map
+// in a process-wide table of pending calls until the loop runs it. Disabling
+// discards what is pending and drops later posts. Created and destroyed on the
+// owner thread.
+class CRunLoopEventBridge : public CObjectEventBridge {
+public:
+    explicit CRunLoopEventBridge(CObjectEventBridgeHandler* handler);
+    ~CRunLoopEventBridge() override;
+
+    long bridgeEvent(CAttributeMap const& args) override;
+    void disableBridge();
+    // On the owner thread: runs the pending call of that index, if still there.
+    static long handleEvent(int index);
+
+    // Pending calls per live bridge: index -> owned copy of the arguments.
+    static CSyncObject ParamsSync;
+    static CMap<CRunLoopEventBridge*, CMap<int, CAttributeMap*>> BridgeParams;
+    static int NextParamsIndex;
+
+private:
+    static void postedEvent(void* data);
+
+    CObjectEventBridgeHandler* handler_;
+    std::shared_ptr<platform::RunLoop> loop_;
+};
+
+// A bridge owner served by its creating thread's run loop: everything below it
+// is served by that thread. Owns its bridge.
+class CRunLoopBridgeOwner : public CObjectEventBridgeHandler {
+public:
+    static CObject* create();
+    CRunLoopBridgeOwner();
+    ~CRunLoopBridgeOwner() override;
+    // Disables the bridge first, so nothing pending runs on a dying subtree.
+    void releaseListeners() override;
+
+private:
+    CRunLoopEventBridge* bridge_;
+};
+
+} // namespace zek

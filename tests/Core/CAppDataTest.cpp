@@ -1,0 +1,468 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CAppData.h"
+#include "CResourceReader.h"
+#include "CWriteSeqBuffer.h"
+#include "LogCapture.h"
+
+namespace zek::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+constexpr int IdAdat = 'a' | ('d' << 8) | ('a' << 16) | ('t' << 24);
+constexpr int IdAlst = 'a' | ('l' << 8) | ('s' << 16) | ('t' << 24);
+constexpr int IdDstr = CAppData::IdString;
+
+constexpr char Maker[] = "Zekoran";
+constexpr char Group[] = "Audio Plug-Ins";
+constexpr char Product[] = "Tamsel ZIZ";
+
+std::string text(CString const& s) {
+    return s.isWide() ? s.convertToASCII().getCStr() : s.getCStr();
+}
+
+CAppData::ByteBuffer buffer(Bytes const& bytes) {
+    CAppData::ByteBuffer out;
+    if (!bytes.empty()) {
+        out.allocinit((int)bytes.size());
+        std::copy(bytes.begin(), bytes.end(), out.data);
+    }
+    return out;
+}
+
+Bytes bytesOf(CAppData::ByteBuffer const& b) {
+    return b.data ? Bytes(b.data, b.data + b.capacity) : Bytes();
+}
+
+Bytes bytesOf(std::string const& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// One string field, as a 'dstr' item holds it.
+Bytes stringField(std::string const& s) {
+    CWriteSeqBuffer out(256);
+    EXPECT_EQ(out.writeString(CString(s.c_str())), 0);
+    CAppData::ByteBuffer b;
+    out.moveToBuffer(b);
+    return bytesOf(b);
+}
+
+// One compressed block holding payload.
+Bytes block(int id, Bytes const& payload) {
+    CWriteSeqBuffer out(256);
+    EXPECT_EQ(out.writeCompressedData(buffer(payload), id), 0);
+    CAppData::ByteBuffer b;
+    out.moveToBuffer(b);
+    return bytesOf(b);
+}
+
+Bytes readFileBytes(fs::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFileBytes(fs::path const& path, Bytes const& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<char const*>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+// Incompressible bytes, so the block is as large as the payload.
+Bytes noise(int count) {
+    Bytes out((size_t)count);
+    unsigned state = 12345;
+    for (auto& b : out) {
+        state = state * 1103515245u + 12345u;
+        b = (unsigned char)(state >> 16);
+    }
+    return out;
+}
+
+// Sets an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(char const* name, char const* value) : name_(name) {
+        if (char const* old = getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// Embedded resources entered for a scope, as start-up enters its table.
+class ScopedEmbedded {
+public:
+    void add(std::string const& name, Bytes const& bytes) {
+        blobs_.push_back(bytes);
+        names_.push_back(name);
+        CResourceReader::CResourceInfo& info = CResourceReader::MemoryResList[CString(name.c_str())];
+        info.data = blobs_.back().data();
+        info.size = (int)blobs_.back().size();
+    }
+    ~ScopedEmbedded() {
+        for (auto const& name : names_)
+            CResourceReader::MemoryResList.erase(CString(name.c_str()));
+    }
+
+private:
+    // Moving the outer vector keeps each blob's bytes in place.
+    std::vector<Bytes> blobs_;
+    std::vector<std::string> names_;
+};
+
+// Records every update it receives.
+class RecordingListener : public CAppDataListener<std::vector<CUpdateData>> {
+public:
+    explicit RecordingListener(std::vector<CUpdateData>* log) : CAppDataListener(log) {}
+    void onUpdate(CUpdateData const* data) override { owner->push_back(*data); }
+};
+
+// A fresh preferences folder (HOME and XDG_CONFIG_HOME) for each test.
+class AppDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zek-appdata-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base = pattern;
+        config = base / "config";
+        home.emplace("HOME", (base / "home").c_str());
+        xdg.emplace("XDG_CONFIG_HOME", config.c_str());
+    }
+    void TearDown() override {
+        xdg.reset();
+        home.reset();
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    }
+
+    fs::path localFolder() const { return config / Maker / Group / Product; }
+
+    fs::path base, config;
+    std::optional<ScopedEnv> home, xdg;
+};
+
+TEST_F(AppDataTest, FoldersFollowTheStoreKind) {
+    CAppDataGlobal global(Maker, Group);
+    CAppDataGroup group(Maker, Group);
+    CAppDataLocal local(Maker, Group, Product);
+    CAppData::ByteBuffer out;
+    for (CAppData* store : {(CAppData*)&global, (CAppData*)&group, (CAppData*)&local})
+        store->getData("none", out, IdDstr, false);
+    const std::string c = config.string();
+    EXPECT_EQ(text(global.getUserFolder()), c + "/Zekoran/");
+    EXPECT_EQ(text(global.getExtraFolder()), c + "/Zekoran/Audio Plug-Ins/");
+    EXPECT_EQ(text(global.getMachineFolder()), "/etc/xdg/Zekoran/");
+    EXPECT_EQ(text(group.getUserFolder()), c + "/Zekoran/Audio Plug-Ins/");
+    EXPECT_EQ(text(group.getExtraFolder()), "");
+    EXPECT_EQ(text(local.getUserFolder()), c + "/Zekoran/Audio Plug-Ins/Tamsel ZIZ/");
+    EXPECT_EQ(text(local.getMachineFolder()), "/etc/xdg/Zekoran/Audio Plug-Ins/Tamsel ZIZ/");
+    // Reading creates nothing.
+    EXPECT_FALSE(fs::exists(config));
+}
+
+TEST_F(AppDataTest, HomeGivesTheFolderWithoutXdg) {
+    xdg.emplace("XDG_CONFIG_HOME", nullptr);
+    CAppDataGroup group(Maker, Group);
+    CAppData::ByteBuffer out;
+    group.getData("none", out, IdDstr, false);
+    EXPECT_EQ(text(group.getUserFolder()), (base / "home").string() + "/.config/Zekoran/Audio Plug-Ins/");
+}
+
+TEST_F(AppDataTest, ProcessStoresAreLiveNotifiers) {
+    EXPECT_TRUE(CUpdateNotifier::isRegistered(&AppDataGlobal));
+    EXPECT_TRUE(CUpdateNotifier::isRegistered(&AppDataGroup));
+    EXPECT_TRUE(CUpdateNotifier::isRegistered(&AppDataLocal));
+}
+
+TEST_F(AppDataTest, EmbeddedDefaultWhenNoFileExists) {
+    ScopedEmbedded embedded;
+    embedded.add("AppDataLocal_uicolor-name", block(IdDstr, stringField("Military")));
+    CAppDataLocal local(Maker, Group, Product);
+    CAppDataGroup group(Maker, Group);
+
+    CAppData::ByteBuffer out;
+    local.getData("uicolor-name", out, IdDstr, false);
+    EXPECT_EQ(bytesOf(out), stringField("Military"));
+    EXPECT_EQ(text(local.getString("uicolor-name", "none")), "Military");
+    // The default belongs to the store of its prefix only.
+    EXPECT_EQ(text(group.getString("uicolor-name", "none")), "none");
+    // A default with another id is no data.
+    CAppDataLocal fresh(Maker, Group, Product);
+    fresh.getData("uicolor-name", out, IdAdat, false);
+    EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(out.capacity, 0);
+}
+
+TEST_F(AppDataTest, StringsMissingAndUnreadable) {
+    CAppDataLocal local(Maker, Group, Product);
+    EXPECT_EQ(text(local.getString("missing", "fallback")), "fallback");
+    local.setData("broken",
+                  buffer(bytesOf(std::string("\xff\xff\xff\x7f"
+                                             "abc"))),
+                  nullptr, IdDstr);
+    EXPECT_EQ(text(local.getString("broken", "fallback")), "");
+    local.setString("name", "Sand dune", nullptr);
+    EXPECT_EQ(text(local.getString("name", "fallback")), "Sand dune");
+    // A fresh store reads it back from the file.
+    CAppDataLocal again(Maker, Group, Product);
+    EXPECT_EQ(text(again.getString("name", "fallback")), "Sand dune");
+}
+
+TEST_F(AppDataTest, WriteStoresOneBlockAndLeavesNoTemporaryFile) {
+    CAppDataLocal local(Maker, Group, Product);
+    const Bytes payload = bytesOf(std::string("payload bytes"));
+    local.setData("item", buffer(payload), nullptr, IdAdat);
+    EXPECT_TRUE(local.isFolderReady());
+    EXPECT_EQ(readFileBytes(localFolder() / "item"), block(IdAdat, payload));
+    int entries = 0;
+    for (auto const& entry : fs::directory_iterator(localFolder())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+// A user file that fails its block checks counts as missing: the next source is
+// read. A good block of another kind is an answer and ends the search.
+TEST_F(AppDataTest, DamagedUserFileFallsBackToTheDefault) {
+    ScopedEmbedded embedded;
+    embedded.add("AppDataLocal_colour", block(IdDstr, stringField("Default")));
+    const Bytes good = block(IdDstr, stringField("Stored value"));
+    Bytes badCheck = good;
+    badCheck[8] ^= 0x55;
+    Bytes badStream = good;
+    for (size_t i = 12; i < badStream.size(); ++i)
+        badStream[i] = 0xA5;
+    struct Case {
+        char const* what;
+        Bytes file;
+        char const* expected;
+    } const cases[] = {
+        {"empty file", Bytes(), "Default"},
+        {"short id", Bytes(good.begin(), good.begin() + 3), "Default"},
+        {"cut header", Bytes(good.begin(), good.begin() + 9), "Default"},
+        {"bad size check", badCheck, "Default"},
+        {"cut stream", Bytes(good.begin(), good.end() - 6), "Default"},
+        {"bad stream", badStream, "Default"},
+        {"good", good, "Stored value"},
+        {"another id", block(IdAlst, stringField("Stored value")), "none"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFileBytes(localFolder() / "colour", c.file);
+        CAppDataLocal local(Maker, Group, Product);
+        EXPECT_EQ(text(local.getString("colour", "none")), c.expected);
+    }
+}
+
+// The global store's next file source is the group's folder.
+TEST_F(AppDataTest, DamagedUserFileFallsBackToTheNextFolder) {
+    ScopedEmbedded embedded;
+    embedded.add("AppDataGlobal_precision", block(IdDstr, stringField("Default")));
+    const Bytes good = block(IdDstr, stringField("0.8"));
+    writeFileBytes(config / Maker / "precision", Bytes(good.begin(), good.begin() + 14));
+    writeFileBytes(config / Maker / Group / "precision", good);
+    CAppDataGlobal global(Maker, Group);
+    EXPECT_EQ(text(global.getString("precision", "none")), "0.8");
+}
+
+TEST_F(AppDataTest, CachedItemOfAnotherIdIsEmptyWithoutReadingFiles) {
+    CAppDataLocal local(Maker, Group, Product);
+    const Bytes palette = bytesOf(std::string("palette"));
+    local.setData("palette", buffer(palette), nullptr, IdAdat);
+    // The file now holds a good block of the asked id; the cache answers first.
+    writeFileBytes(localFolder() / "palette", block(IdAlst, bytesOf(std::string("list"))));
+    CAppData::ByteBuffer out;
+    local.getData("palette", out, IdAlst, false);
+    EXPECT_EQ(out.data, nullptr);
+    local.getData("palette", out, IdAdat, false);
+    EXPECT_EQ(bytesOf(out), palette);
+    local.getData("palette", out, IdAlst, true);
+    EXPECT_EQ(bytesOf(out), bytesOf(std::string("list")));
+}
+
+TEST_F(AppDataTest, CacheServesReadsUntilReload) {
+    CAppDataLocal local(Maker, Group, Product);
+    CAppData::ByteBuffer out;
+    // A failed read is not cached: the item is looked for again.
+    local.getData("item", out, IdAdat, false);
+    EXPECT_EQ(out.data, nullptr);
+    writeFileBytes(localFolder() / "item", block(IdAdat, bytesOf(std::string("first"))));
+    local.getData("item", out, IdAdat, false);
+    EXPECT_EQ(bytesOf(out), bytesOf(std::string("first")));
+
+    // Another process changes the file: not seen until a reload.
+    writeFileBytes(localFolder() / "item", block(IdAdat, bytesOf(std::string("second"))));
+    local.getData("item", out, IdAdat, false);
+    EXPECT_EQ(bytesOf(out), bytesOf(std::string("first")));
+    local.getData("item", out, IdAdat, true);
+    EXPECT_EQ(bytesOf(out), bytesOf(std::string("second")));
+
+    // A reload that finds nothing readable keeps the cached copy.
+    writeFileBytes(localFolder() / "item", Bytes{1, 2, 3, 4, 5});
+    local.getData("item", out, IdAdat, true);
+    EXPECT_EQ(bytesOf(out), bytesOf(std::string("second")));
+    fs::remove(localFolder() / "item");
+    local.getData("item", out, IdAdat, true);
+    EXPECT_EQ(bytesOf(out), bytesOf(std::string("second")));
+
+    // A write is cached before any file is touched.
+    local.setData("item", buffer(bytesOf(std::string("third"))), nullptr, IdAdat);
+    fs::remove(localFolder() / "item");
+    local.getData("item", out, IdAdat, false);
+    EXPECT_EQ(bytesOf(out), bytesOf(std::string("third")));
+}
+
+// A write that stops half-way (here the file size limit) must leave the old
+// item whole; the cache still changes, listeners hear of it and the log says so.
+TEST_F(AppDataTest, InterruptedWriteLeavesTheOldItemIntact) {
+    CAppDataLocal local(Maker, Group, Product);
+    const Bytes old = bytesOf(std::string("the old item"));
+    local.setData("big", buffer(old), nullptr, IdAdat);
+    const Bytes oldFile = readFileBytes(localFolder() / "big");
+    ASSERT_FALSE(oldFile.empty());
+
+    std::vector<CUpdateData> updates;
+    RecordingListener listener(&updates);
+    const CString name("big");
+    listener.setUpdateNotifier(&local, &name);
+
+    const Bytes large = noise(65536);
+    ScopedCaptureConsole capture;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    local.setData("big", buffer(large), this, IdAdat);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedSignal);
+
+    EXPECT_EQ(readFileBytes(localFolder() / "big"), oldFile);
+    int entries = 0;
+    for (auto const& entry : fs::directory_iterator(localFolder())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1) << "the temporary file was not removed";
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].sender, this);
+    CAppData::ByteBuffer out;
+    local.getData("big", out, IdAdat, false);
+    EXPECT_EQ(bytesOf(out), large);
+    bool logged = false;
+    for (auto const& line : capture.console.texts())
+        logged = logged || line.find("Item 'big' was not saved") != std::string::npos;
+    EXPECT_TRUE(logged);
+    CAppDataLocal fresh(Maker, Group, Product);
+    fresh.getData("big", out, IdAdat, false);
+    EXPECT_EQ(bytesOf(out), old);
+    listener.setUpdateNotifier(nullptr, nullptr);
+}
+
+// A preferences path that cannot hold folders (a regular file; tests run as root,
+// so permissions would not stop them).
+TEST_F(AppDataTest, UnwritablePreferencesFolderStillServesDefaults) {
+    writeFileBytes(base / "blocker", Bytes{'x'});
+    xdg.emplace("XDG_CONFIG_HOME", (base / "blocker").c_str());
+    ScopedEmbedded embedded;
+    embedded.add("AppDataGroup_oversampling-level", block(IdDstr, stringField("2")));
+    for (bool readFirst : {true, false}) {
+        SCOPED_TRACE(readFirst ? "read first" : "write first");
+        CAppDataGroup group(Maker, Group);
+        if (readFirst) {
+            EXPECT_EQ(text(group.getString("oversampling-level", "1")), "2");
+        }
+
+        std::vector<CUpdateData> updates;
+        RecordingListener listener(&updates);
+        const CString name("oversampling-level");
+        listener.setUpdateNotifier(&group, &name);
+        ScopedCaptureConsole capture;
+        group.setString("oversampling-level", "4", nullptr);
+        EXPECT_FALSE(group.isFolderReady());
+        EXPECT_EQ(updates.size(), 1u);
+        EXPECT_EQ(text(group.getString("oversampling-level", "1")), "4");
+        bool logged = false;
+        for (auto const& line : capture.console.texts())
+            logged = logged || line.find("cannot be created") != std::string::npos;
+        EXPECT_TRUE(logged);
+        // Other items still come from their defaults.
+        EXPECT_EQ(text(group.getString("oversampling-level#none", "d")), "d");
+        listener.setUpdateNotifier(nullptr, nullptr);
+    }
+    EXPECT_TRUE(fs::is_regular_file(base / "blocker"));
+}
+
+TEST_F(AppDataTest, ListenersHearOnlyTheirItem) {
+    CAppDataLocal local(Maker, Group, Product);
+    const CString first("first"), second("second");
+    EXPECT_EQ(local.getFilter(&first), 1);
+    EXPECT_EQ(local.getFilter(&second), 2);
+    EXPECT_EQ(local.getFilter(&first), 1);
+    EXPECT_EQ(local.getFilterNoSync(CString("third")), 3);
+
+    std::vector<CUpdateData> firstLog, secondLog;
+    RecordingListener onFirst(&firstLog), onSecond(&secondLog);
+    onFirst.setUpdateNotifier(&local, &first);
+    onSecond.setUpdateNotifier(&local, &second);
+    EXPECT_EQ(onFirst.getUpdateFilter(), 1);
+
+    int sender = 0;
+    local.setString("first", "a", &sender);
+    local.setString("first", "b", nullptr);
+    local.setString("third", "c", nullptr);
+    ASSERT_EQ(firstLog.size(), 2u);
+    EXPECT_EQ(firstLog[0].sender, &sender);
+    EXPECT_EQ(firstLog[0].filter, 1);
+    EXPECT_TRUE(secondLog.empty());
+
+    onFirst.setUpdateNotifier(nullptr, nullptr);
+    local.setString("first", "d", nullptr);
+    EXPECT_EQ(firstLog.size(), 2u);
+    onSecond.setUpdateNotifier(nullptr, nullptr);
+}
+
+// Listeners run after the store mutex is released and may read the new value.
+TEST_F(AppDataTest, ListenerReadsTheNewValueFromAnotherThread) {
+    CAppDataLocal local(Maker, Group, Product);
+    struct Reader : CAppDataListener<CAppData> {
+        using CAppDataListener::CAppDataListener;
+        void onUpdate(CUpdateData const*) override { seen = text(owner->getString("item", "none")); }
+        std::string seen;
+    } reader(&local);
+    const CString name("item");
+    reader.setUpdateNotifier(&local, &name);
+    std::thread writer([&] { local.setString("item", "written", nullptr); });
+    writer.join();
+    EXPECT_EQ(reader.seen, "written");
+    reader.setUpdateNotifier(nullptr, nullptr);
+}
+
+} // namespace
+} // namespace zek::test

@@ -1,0 +1,165 @@
+#include "Vst3Measure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+
+namespace zek::vst3host {
+
+namespace {
+
+// Spectrum of `x` at `frequency` (the transform of the finite sequence, not an FFT bin).
+std::complex<double> spectrumAt(const std::vector<double>& x, double frequency, double sampleRate) {
+    const double cyclesPerSample = frequency / sampleRate;
+    std::complex<double> sum = 0.0;
+    for (size_t n = 0; n < x.size(); ++n) {
+        if (x[n] == 0.0) continue;
+        // Reduce the phase first so long signals keep full precision.
+        const double turns = std::fmod(cyclesPerSample * static_cast<double>(n), 1.0);
+        const double phase = -2.0 * std::numbers::pi * turns;
+        sum += x[n] * std::complex<double>(std::cos(phase), std::sin(phase));
+    }
+    return sum;
+}
+
+// Short raised-cosine fades keep the test signal's spectrum compact.
+void fade(std::vector<double>& x, size_t length, size_t fadeLength) {
+    fadeLength = std::min(fadeLength, length / 2);
+    for (size_t i = 0; i < fadeLength; ++i) {
+        const double g = 0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(i) + 0.5) /
+                                              static_cast<double>(fadeLength));
+        x[i] *= g;
+        x[length - 1 - i] *= g;
+    }
+}
+
+template <class T>
+bool run(Vst3Plugin& plugin, const std::vector<double>& input, std::vector<std::vector<double>>& output,
+         int32 blockSize, std::string& error) {
+    const int32 ins = plugin.mainInputChannels();
+    const int32 outs = plugin.mainOutputChannels();
+    std::vector<std::vector<T>> inBuf(static_cast<size_t>(ins),
+                                      std::vector<T>(static_cast<size_t>(blockSize)));
+    std::vector<std::vector<T>> outBuf(static_cast<size_t>(outs),
+                                       std::vector<T>(static_cast<size_t>(blockSize)));
+    std::vector<const T*> inPtr;
+    std::vector<T*> outPtr;
+    for (auto& c : inBuf)
+        inPtr.push_back(c.data());
+    for (auto& c : outBuf)
+        outPtr.push_back(c.data());
+    output.assign(static_cast<size_t>(outs), std::vector<double>(input.size()));
+    for (size_t pos = 0; pos < input.size(); pos += static_cast<size_t>(blockSize)) {
+        const size_t n = std::min(input.size() - pos, static_cast<size_t>(blockSize));
+        for (auto& c : inBuf)
+            for (size_t i = 0; i < n; ++i)
+                c[i] = static_cast<T>(input[pos + i]);
+        if (!plugin.process(static_cast<int32>(n), inPtr.data(), outPtr.data())) {
+            error = plugin.error();
+            return false;
+        }
+        for (size_t c = 0; c < outBuf.size(); ++c)
+            for (size_t i = 0; i < n; ++i)
+                output[c][pos + i] = static_cast<double>(outBuf[c][i]);
+    }
+    return true;
+}
+
+double gainDb(std::complex<double> out, std::complex<double> in) {
+    const double ratio = std::abs(out) / std::abs(in);
+    return ratio > 0 ? 20.0 * std::log10(ratio) : -std::numeric_limits<double>::infinity();
+}
+
+} // namespace
+
+std::vector<double> thirdOctaveFrequencies() {
+    return {20,  25,   31.5, 40,   50,   63,   80,   100,  125,  160,  200,  250,   315,   400,   500,  630,
+            800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
+}
+
+bool measureGain(Vst3Plugin& plugin, const std::vector<double>& frequencies,
+                 const GainMeasureOptions& options, std::vector<GainPoint>& result, std::string& error) {
+    result.clear();
+    const double fs = options.sampleRate;
+    if (!(fs > 0) || options.blockSize <= 0 || !(options.seconds > 0) || options.seconds > 600) {
+        error = "bad sample rate, block size or signal length";
+        return false;
+    }
+    if (plugin.mainInputChannels() <= 0 || plugin.mainOutputChannels() <= 0) {
+        error = "plug-in has no main input or output channels";
+        return false;
+    }
+    const double sweepHigh = options.sweepHigh > 0 ? options.sweepHigh : 0.45 * fs;
+    for (double f : frequencies) {
+        const bool outside = options.signal == GainMeasureOptions::Sweep
+                                 ? (f < options.sweepLow || f > sweepHigh)
+                                 : (f <= 0 || f >= fs / 2);
+        if (!(f > 0) || outside) {
+            error = "frequency outside the measured range: " + std::to_string(f);
+            return false;
+        }
+    }
+    if (options.signal == GainMeasureOptions::Sweep &&
+        !(options.sweepLow > 0 && options.sweepLow < sweepHigh)) {
+        error = "bad sweep range";
+        return false;
+    }
+
+    if (!plugin.stop() || !plugin.setupProcessing(fs, options.blockSize, options.sampleSize) ||
+        !plugin.start()) {
+        error = plugin.error();
+        return false;
+    }
+    const uint32 tail = plugin.tailSamples();
+    const double maxTail = options.maxTailSeconds * fs;
+    const size_t settle =
+        static_cast<size_t>(plugin.latencySamples()) +
+        static_cast<size_t>(tail == kInfiniteTail ? maxTail : std::min<double>(tail, maxTail)) +
+        static_cast<size_t>(0.1 * fs);
+    const size_t length = static_cast<size_t>(options.seconds * fs);
+    const size_t fadeLength = static_cast<size_t>(0.01 * fs);
+    const double amplitude = std::pow(10.0, options.levelDb / 20.0);
+
+    auto measure = [&](const std::vector<double>& input, const std::vector<double>& at) {
+        std::vector<std::vector<double>> output;
+        const bool ok = options.sampleSize == kSample64
+                            ? run<double>(plugin, input, output, options.blockSize, error)
+                            : run<float>(plugin, input, output, options.blockSize, error);
+        if (!ok) return false;
+        for (double f : at) {
+            GainPoint point;
+            point.frequency = f;
+            const std::complex<double> x = spectrumAt(input, f, fs);
+            for (const auto& channel : output)
+                point.gainDb.push_back(gainDb(spectrumAt(channel, f, fs), x));
+            result.push_back(std::move(point));
+        }
+        return true;
+    };
+
+    std::vector<double> input(length + settle, 0.0);
+    if (options.signal == GainMeasureOptions::Sweep) {
+        // Exponential sweep: the instantaneous frequency rises from sweepLow to sweepHigh.
+        const double T = static_cast<double>(length) / fs;
+        const double L = T / std::log(sweepHigh / options.sweepLow);
+        for (size_t n = 0; n < length; ++n) {
+            const double t = static_cast<double>(n) / fs;
+            input[n] =
+                amplitude * std::sin(2.0 * std::numbers::pi * options.sweepLow * L * (std::exp(t / L) - 1.0));
+        }
+        fade(input, length, fadeLength);
+        return measure(input, frequencies);
+    }
+    for (double f : frequencies) {
+        for (size_t n = 0; n < length; ++n)
+            input[n] = amplitude *
+                       std::sin(2.0 * std::numbers::pi * std::fmod(f * static_cast<double>(n) / fs, 1.0));
+        fade(input, length, fadeLength);
+        if (!measure(input, {f})) return false;
+    }
+    return true;
+}
+
+} // namespace zek::vst3host
