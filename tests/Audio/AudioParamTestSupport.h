@@ -29,11 +29,7 @@ inline CAttributeMap attrMap(Attrs attrs) {
 }
 
 // Line 0 of an error record without its line feed ("" for success); frees it.
-inline std::string message(long code) {
-    std::string text = errorText(code);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
+inline std::string message(long code) { return errorMessage(code); }
 
 // A little-endian record written field by field.
 struct Bytes {

@@ -1,4 +1,5 @@
 #include "CArguments.h"
+#include "ZekTestErrors.h"
 
 #include "CErrorCode.h"
 #include "CSystem.h"
@@ -12,11 +13,7 @@
 namespace zek {
 namespace {
 
-std::string errorLines(long code) {
-    CString text;
-    if (!isError(code, text, true)) return "";
-    return std::string(text.convertToASCII().getCStr());
-}
+using test::errorLines;
 
 std::string loc(int line) {
     return "/derize/Sources/Core/CArguments( " + std::to_string(line) + " )\n";

@@ -1,4 +1,5 @@
 #include "CCompressedBlock.h"
+#include "ZekTestErrors.h"
 #include "CErrorCode.h"
 #include "CMemoryReader.h"
 #include "CWriteSeqBuffer.h"
@@ -23,13 +24,7 @@ constexpr int fourCC(char const (&s)[5]) {
                  (unsigned)(unsigned char)s[2] << 16 | (unsigned)(unsigned char)s[3] << 24);
 }
 
-std::string errorText(long code) {
-    CString text;
-    if (!isError(code, text, false)) return "";
-    std::string s(text.convertToASCII().getCStr());
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
+using test::errorMessage;
 
 ByteBuffer bufferOf(Bytes const& b) {
     ByteBuffer out;
@@ -127,7 +122,7 @@ TEST(CCompressedBlockTest, WrongIdLeavesOutputUntouched) {
     CMemoryReader reader(bank.data(), (int)bank.size());
     ByteBuffer out = bufferOf({1, 2, 3});
     EXPECT_EQ("Invalid ID encountered when reading compressed data (expected 1936879713, read 1802396257).",
-              errorText(reader.readCompressedData(out, fourCC("aprs"))));
+              errorMessage(reader.readCompressedData(out, fourCC("aprs"))));
     EXPECT_EQ((Bytes{1, 2, 3}), bytesOf(out));
     long long pos = 0;
     reader.getPosition(pos);
@@ -140,7 +135,7 @@ TEST(CCompressedBlockTest, ChangedSizeFailsTheCheck) {
     CMemoryReader reader(block.data(), (int)block.size());
     ByteBuffer out = bufferOf({1});
     EXPECT_EQ("Invalid CRC encountered when reading compressed data (expected 2097160, read 2359305).",
-              errorText(reader.readCompressedData(out, fourCC("dstr"))));
+              errorMessage(reader.readCompressedData(out, fourCC("dstr"))));
     EXPECT_EQ((Bytes{1}), bytesOf(out));
 }
 
@@ -152,7 +147,7 @@ TEST(CCompressedBlockTest, ShortZlibStreamIsPrematureEnd) {
         b.insert(b.end(), (size_t)trailing, 0x55);
         CMemoryReader reader(b.data(), (int)b.size());
         ByteBuffer out;
-        EXPECT_EQ("Premature end of file.", errorText(reader.readCompressedData(out, fourCC("adat"))));
+        EXPECT_EQ("Premature end of file.", errorMessage(reader.readCompressedData(out, fourCC("adat"))));
     }
 }
 
@@ -191,7 +186,7 @@ TEST(CCompressedBlockTest, ForgedSizeIsRefusedBeforeAllocating) {
         ByteBuffer out = bufferOf({7});
         EXPECT_EQ("Invalid size " + std::to_string(c.size) + " read from the stream (at most " +
                       std::to_string(c.allowed) + " possible).",
-                  errorText(reader.readCompressedData(out, fourCC("aprs"))));
+                  errorMessage(reader.readCompressedData(out, fourCC("aprs"))));
         EXPECT_EQ((Bytes{7}), bytesOf(out));
     }
 }
@@ -202,15 +197,15 @@ TEST(CCompressedBlockTest, GarbageZlibStreamIsAnError) {
     CMemoryReader reader(block.data(), (int)block.size());
     ByteBuffer out;
     EXPECT_EQ("zlib inflate error -3 (invalid block type).",
-              errorText(reader.readCompressedData(out, fourCC("aprs"))));
+              errorMessage(reader.readCompressedData(out, fourCC("aprs"))));
 }
 
 TEST(CCompressedBlockTest, ZipStreamsWhileClosed) {
     CInputZipStream in;
     unsigned char b[4];
-    EXPECT_EQ("Input stream not specified.", errorText(in.read(b, 4)));
+    EXPECT_EQ("Input stream not specified.", errorMessage(in.read(b, 4)));
     COutputZipStream out;
-    EXPECT_EQ("Output stream not specified.", errorText(out.write(b, 4)));
+    EXPECT_EQ("Output stream not specified.", errorMessage(out.write(b, 4)));
     EXPECT_EQ(0, in.close());
     EXPECT_EQ(0, out.close());
 }
@@ -230,10 +225,10 @@ TEST(CCompressedBlockTest, FailedCloseReleasesState) {
     ASSERT_EQ(0, zip.open(&failing, -1));
     const Bytes data = textBytes(1000);
     EXPECT_EQ(0, zip.write(data.data(), (int)data.size()));
-    EXPECT_EQ("Write refused.", errorText(zip.close()));
-    EXPECT_EQ("Output stream not specified.", errorText(zip.write(data.data(), 1)));
+    EXPECT_EQ("Write refused.", errorMessage(zip.close()));
+    EXPECT_EQ("Output stream not specified.", errorMessage(zip.write(data.data(), 1)));
     ByteBuffer payload = bufferOf(data);
-    EXPECT_EQ("Write refused.", errorText(failing.writeCompressedData(payload, fourCC("aprs"))));
+    EXPECT_EQ("Write refused.", errorMessage(failing.writeCompressedData(payload, fourCC("aprs"))));
 }
 
 // --- LZF form ---
@@ -289,7 +284,7 @@ TEST(CCompressedBlockTest, LZFIdAndCheck) {
     CMemoryReader reader(block.data(), (int)block.size());
     ByteBuffer out = bufferOf({4});
     EXPECT_EQ("Invalid ID encountered when reading compressed data (expected 1936879713, read 1802396257).",
-              errorText(reader.readCompressedDataLZF(out, fourCC("aprs"))));
+              errorMessage(reader.readCompressedDataLZF(out, fourCC("aprs"))));
 
     unsigned stored = 0;
     std::memcpy(&stored, block.data() + 12, 4);
@@ -298,7 +293,7 @@ TEST(CCompressedBlockTest, LZFIdAndCheck) {
     CMemoryReader changed(block.data(), (int)block.size());
     EXPECT_EQ("Invalid CRC encountered when reading compressed data (expected " +
                   std::to_string((int)stored) + ", read " + std::to_string((int)computed) + ").",
-              errorText(changed.readCompressedDataLZF(out, fourCC("abnk"))));
+              errorMessage(changed.readCompressedDataLZF(out, fourCC("abnk"))));
     EXPECT_EQ((Bytes{4}), bytesOf(out));
 }
 
@@ -311,13 +306,13 @@ TEST(CCompressedBlockTest, LZFPackedBeyondResourceEnd) {
     ByteBuffer out = bufferOf({4});
     EXPECT_EQ("Premature end of memory resource while skipping (pos 16, count " + std::to_string(packed) +
                   ", size " + std::to_string(block.size()) + ").",
-              errorText(fixed.readCompressedDataLZF(out, 0)));
+              errorMessage(fixed.readCompressedDataLZF(out, 0)));
     EXPECT_EQ((Bytes{4}), bytesOf(out));
 
     CMemoryReader plain(block.data(), (int)block.size());
     EXPECT_EQ("Invalid size " + std::to_string(packed) + " read from the stream (at most " +
                   std::to_string(block.size() - 16) + " possible).",
-              errorText(plain.readCompressedDataLZF(out, 0)));
+              errorMessage(plain.readCompressedDataLZF(out, 0)));
 }
 
 // Sizes that no compressor output can have are refused before allocating, and
@@ -353,7 +348,7 @@ TEST(CCompressedBlockTest, LZFForgedSizes) {
         forgeLZFSizes(block, c.size, c.packed);
         CMemoryReaderStatic reader(block.data(), (int)block.size());
         ByteBuffer out;
-        EXPECT_EQ(c.message, errorText(reader.readCompressedDataLZF(out, 0)));
+        EXPECT_EQ(c.message, errorMessage(reader.readCompressedDataLZF(out, 0)));
     }
 }
 
@@ -367,7 +362,7 @@ TEST(CCompressedBlockTest, LZFDamagedDataIsAnError) {
     ByteBuffer out;
     EXPECT_EQ(
         "Damaged LZF data encountered when reading compressed data (expected 3000 bytes, decompressed 0).",
-        errorText(reader.readCompressedDataLZF(out, 0)));
+        errorMessage(reader.readCompressedDataLZF(out, 0)));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "CDataSet.h"
+#include "ZekTestErrors.h"
 #include "CErrorCode.h"
 #include "CPosStream.h"
 #include "CResourceReader.h"
@@ -14,13 +15,7 @@
 namespace zek {
 namespace {
 
-std::string errorText(long code) {
-    CString text;
-    if (!isError(code, text, false)) return "";
-    std::string s(text.convertToASCII().getCStr());
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
+using test::errorMessage;
 
 // A tiny data set: a name and a number, written as a string field and an int32.
 class CTestSet : public CDataSet {
@@ -62,7 +57,7 @@ TEST(CDataSetTest, LoadFromEmbeddedName) {
     EXPECT_EQ(0, set.name.compare("red"));
     EXPECT_EQ(7, set.number);
     EXPECT_EQ("Resource '../../../Gfx/Test/none.set' is not embedded.",
-              errorText(set.loadSet("../../../Gfx/Test/none.set")));
+              errorMessage(set.loadSet("../../../Gfx/Test/none.set")));
     CResourceReader::MemoryResList.erase(CString("../../../Gfx/Test/red.set"));
 }
 
@@ -80,7 +75,7 @@ TEST(CDataSetTest, BufferRoundTrip) {
     EXPECT_EQ(-5, back.number);
 
     set.failStore = true;
-    EXPECT_EQ("Refused.", errorText(set.storeSet(buffer)));
+    EXPECT_EQ("Refused.", errorMessage(set.storeSet(buffer)));
     EXPECT_EQ(15, buffer.capacity);
     EXPECT_EQ(0, std::memcmp(buffer.data + 4, "palette", 7));
 }

@@ -1,4 +1,5 @@
 #include "CErrorCode.h"
+#include "ZekTestErrors.h"
 #include "CFileReader.h"
 #include "CFileWriter.h"
 
@@ -17,13 +18,7 @@
 namespace zek {
 namespace {
 
-std::string errorText(long code) {
-    CString text;
-    if (!isError(code, text, false)) return "";
-    std::string s(text.convertToASCII().getCStr());
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
+using test::errorMessage;
 
 std::string str(CString const& s) {
     return s.convertToASCII().getCStr();
@@ -123,7 +118,7 @@ TEST_F(CFileTest, ReadingPastTheEnd) {
     char buf[100];
     EXPECT_EQ(0, reader.read(buf, 4));
     EXPECT_EQ("Unable to read from file '" + path("ten") + "' (required 10 bytes, read 6 bytes).",
-              errorText(reader.read(buf, 10)));
+              errorMessage(reader.read(buf, 10)));
     EXPECT_EQ('4', buf[0]);
     int count = 100;
     EXPECT_EQ(0, reader.readStreamed(buf, count));
@@ -132,7 +127,7 @@ TEST_F(CFileTest, ReadingPastTheEnd) {
     EXPECT_EQ(0, reader.setPosition(2));
     EXPECT_EQ(0, reader.skip(20));
     EXPECT_EQ("Unable to read from file '" + path("ten") + "' (required 1 bytes, read 0 bytes).",
-              errorText(reader.read(buf, 1)));
+              errorMessage(reader.read(buf, 1)));
 }
 
 TEST_F(CFileTest, SizeAndPosition) {
@@ -175,7 +170,7 @@ TEST_F(CFileTest, OpenFailures) {
     CFileReader reader;
     const std::string missing = path("missing");
     EXPECT_EQ("Unable to open file '" + missing + "' for reading (error 2).",
-              errorText(reader.open(CString(missing.c_str()), false)));
+              errorMessage(reader.open(CString(missing.c_str()), false)));
     EXPECT_EQ(missing, str(reader.getFileName()));
     EXPECT_EQ(-1, reader.getDescriptor());
     EXPECT_EQ(0, reader.open(CString(missing.c_str()), true));
@@ -185,9 +180,9 @@ TEST_F(CFileTest, OpenFailures) {
     CFileWriter writer;
     const std::string noDir = path("no/such");
     EXPECT_EQ("Unable to open file '" + noDir + "' for appending (error 2).",
-              errorText(writer.open(CString(noDir.c_str()), true)));
+              errorMessage(writer.open(CString(noDir.c_str()), true)));
     EXPECT_EQ("Unable to open file '" + noDir + "' for rewriting (error 2).",
-              errorText(writer.open(CString(noDir.c_str()), false)));
+              errorMessage(writer.open(CString(noDir.c_str()), false)));
 
     CFileReader never;
     EXPECT_EQ(0, never.close());
@@ -203,7 +198,7 @@ TEST_F(CFileTest, LockWaitsAndTimesOut) {
     bool locked = true;
     EXPECT_EQ(0, reader.lock(locked, 0, 0));
     EXPECT_FALSE(locked);
-    EXPECT_EQ("Lock wait timeout after 2.500 seconds.", errorText(reader.lock(locked, 2500, 10)));
+    EXPECT_EQ("Lock wait timeout after 2.500 seconds.", errorMessage(reader.lock(locked, 2500, 10)));
     EXPECT_FALSE(reader.isLocked());
 
     holder.release();
@@ -228,7 +223,7 @@ TEST_F(CFileTest, LockKeepsPositionAndNeedsWriteAccess) {
 
     CFileReader readOnly;
     ASSERT_EQ(0, readOnly.open(CString(path("f").c_str()), false));
-    EXPECT_EQ("Unable to lock file '" + path("f") + "' (error 9).", errorText(readOnly.lock(locked, 0, 0)));
+    EXPECT_EQ("Unable to lock file '" + path("f") + "' (error 9).", errorMessage(readOnly.lock(locked, 0, 0)));
     EXPECT_FALSE(locked);
 }
 
@@ -238,7 +233,7 @@ TEST_F(CFileTest, TruncateNeedsWritableFile) {
     ASSERT_EQ(0, readOnly.open(CString(path("f").c_str()), false));
     readOnly.setPosition(4);
     EXPECT_EQ("Unable to truncate file '" + path("f") + "' - file is not writable.",
-              errorText(readOnly.truncate()));
+              errorMessage(readOnly.truncate()));
     EXPECT_EQ("0123456789", contentOf("f"));
 
     CFileReader writable;
@@ -252,12 +247,12 @@ TEST_F(CFileTest, InheritKeepsTheLock) {
     makeFile("list", "old content");
     CFileWriter writer;
     CFileReader closed;
-    EXPECT_EQ("Unable to inherit file - file not open.", errorText(writer.inherit(closed)));
+    EXPECT_EQ("Unable to inherit file - file not open.", errorMessage(writer.inherit(closed)));
 
     CFileReader readOnly;
     ASSERT_EQ(0, readOnly.open(CString(path("list").c_str()), false));
     EXPECT_EQ("Unable to inherit file '" + path("list") + "' - file is not writable.",
-              errorText(writer.inherit(readOnly)));
+              errorMessage(writer.inherit(readOnly)));
 
     CFileReader reader;
     ASSERT_EQ(0, reader.open(CString(path("list").c_str()), true));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CErrorCode.h"
+#include "ZekTestErrors.h"
 #include "CNotifyServer.h"
 #include "CObject.h"
 
@@ -140,13 +141,6 @@ inline void ensureRegistry() {
 inline std::string errorText(long code) {
     CString text;
     isError(code, text, false);
-    return str(text);
-}
-
-// All lines of an error record; frees it.
-inline std::string errorLines(long code) {
-    CString text;
-    isError(code, text, true);
     return str(text);
 }
 

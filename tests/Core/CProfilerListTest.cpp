@@ -1,4 +1,5 @@
 #include "CProfilerList.h"
+#include "ZekTestErrors.h"
 
 #include "CErrorCode.h"
 #include "CFileReader.h"
@@ -19,11 +20,7 @@
 namespace zek {
 namespace {
 
-std::string errorLines(long code) {
-    CString text;
-    if (!isError(code, text, true)) return "";
-    return std::string(text.convertToASCII().getCStr());
-}
+using test::errorLines;
 
 // Points HOME and XDG_DATA_HOME at a temporary folder for the test's duration.
 class CProfilerListTest : public ::testing::Test {

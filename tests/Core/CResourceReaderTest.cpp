@@ -1,4 +1,5 @@
 #include "CResourceReader.h"
+#include "ZekTestErrors.h"
 #include "CErrorCode.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,7 @@
 namespace zek {
 namespace {
 
-std::string errorText(long code) {
-    CString text;
-    if (!isError(code, text, false)) return "";
-    std::string s(text.convertToASCII().getCStr());
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
+using test::errorMessage;
 
 // Blobs as the program's resource table lays them out: a u32 count, then the bytes.
 const unsigned char SharedBlob[] = {6, 0, 0, 0, 'S', 'H', 'A', 'R', 'E', 'D'};
@@ -68,7 +63,7 @@ TEST_F(CResourceReaderTest, EmbeddedResourceIsReadInPlace) {
     EXPECT_EQ(0, reader.skip(3));
     EXPECT_EQ(nullptr, reader.getDataPtr());
     EXPECT_EQ("Premature end of memory resource while reading (pos 6, count 1, size 6).",
-              errorText(reader.read(buf, 1)));
+              errorMessage(reader.read(buf, 1)));
 }
 
 TEST_F(CResourceReaderTest, TableRowsEnterTheList) {
@@ -87,9 +82,9 @@ TEST_F(CResourceReaderTest, TableRowsEnterTheList) {
 TEST_F(CResourceReaderTest, NamesMatchExactly) {
     CResourceReader reader;
     EXPECT_EQ("Resource 'test-res/shareddata.xml' is not embedded.",
-              errorText(reader.open("test-res/shareddata.xml")));
+              errorMessage(reader.open("test-res/shareddata.xml")));
     EXPECT_EQ("Resource 'test-res\\SharedData.xml' is not embedded.",
-              errorText(reader.open("test-res\\SharedData.xml")));
+              errorMessage(reader.open("test-res\\SharedData.xml")));
 }
 
 // A name that is not embedded must not open whatever file of that name lies in
@@ -100,9 +95,9 @@ TEST_F(CResourceReaderTest, RelativeNameNeverReachesWorkingDirectory) {
     std::ofstream("AppDataGlobal_planted") << "planted";
     CResourceReader reader;
     EXPECT_EQ("Resource 'AppDataGlobal_planted' is not embedded.",
-              errorText(reader.open("AppDataGlobal_planted")));
+              errorMessage(reader.open("AppDataGlobal_planted")));
     EXPECT_EQ("Resource 'AppDataGlobal_planted' is not embedded.",
-              errorText(reader.openEmbedded("AppDataGlobal_planted")));
+              errorMessage(reader.openEmbedded("AppDataGlobal_planted")));
     std::filesystem::current_path(previous);
 }
 
@@ -116,16 +111,16 @@ TEST_F(CResourceReaderTest, AbsolutePathReadsTheFile) {
     EXPECT_EQ(0, reader.read(buf, 4));
     EXPECT_EQ(std::string("bank"), std::string(buf, 4));
     EXPECT_EQ("Resource '" + file + "' is not embedded.",
-              errorText(reader.openEmbedded(CString(file.c_str()))));
+              errorMessage(reader.openEmbedded(CString(file.c_str()))));
 }
 
 TEST_F(CResourceReaderTest, MissingFileThenEmbeddedName) {
     const std::string missing = dir_ + "/missing.cbf";
     CResourceReader reader;
     EXPECT_EQ("Unable to open file '" + missing + "' for reading (error 2).",
-              errorText(reader.open(CString(missing.c_str()))));
+              errorMessage(reader.open(CString(missing.c_str()))));
     char buf[1];
-    EXPECT_NE("", errorText(reader.read(buf, 1)));
+    EXPECT_NE("", errorMessage(reader.read(buf, 1)));
     EXPECT_EQ(0, reader.open("test-res/SharedData.xml"));
     EXPECT_EQ(0, reader.read(buf, 1));
     EXPECT_EQ('S', buf[0]);
@@ -136,12 +131,12 @@ TEST_F(CResourceReaderTest, UnopenedReaderFails) {
     char buf[1];
     int count = 1;
     long long value = 0;
-    EXPECT_EQ("No resource has been opened.", errorText(reader.read(buf, 1)));
-    EXPECT_EQ("No resource has been opened.", errorText(reader.readStreamed(buf, count)));
-    EXPECT_EQ("No resource has been opened.", errorText(reader.skip(1)));
-    EXPECT_EQ("No resource has been opened.", errorText(reader.getPosition(value)));
-    EXPECT_EQ("No resource has been opened.", errorText(reader.setPosition(0)));
-    EXPECT_EQ("No resource has been opened.", errorText(reader.getSize(value)));
+    EXPECT_EQ("No resource has been opened.", errorMessage(reader.read(buf, 1)));
+    EXPECT_EQ("No resource has been opened.", errorMessage(reader.readStreamed(buf, count)));
+    EXPECT_EQ("No resource has been opened.", errorMessage(reader.skip(1)));
+    EXPECT_EQ("No resource has been opened.", errorMessage(reader.getPosition(value)));
+    EXPECT_EQ("No resource has been opened.", errorMessage(reader.setPosition(0)));
+    EXPECT_EQ("No resource has been opened.", errorMessage(reader.getSize(value)));
     EXPECT_EQ(nullptr, reader.getDataPtr());
 }
 

@@ -1,4 +1,5 @@
 #include "CErrorCode.h"
+#include "ZekTestErrors.h"
 #include "CInputStream.h"
 #include "CMemoryReader.h"
 #include "COutputBufStream.h"
@@ -19,13 +20,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // Line 0 of the record without its "\n"; frees it. Empty for success.
-std::string errorText(long code) {
-    CString text;
-    if (!isError(code, text, false)) return "";
-    std::string s(text.convertToASCII().getCStr());
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
+using test::errorMessage;
 
 // Collects what is written and how, one entry per write call.
 class RecordingStream : public COutputStream {
@@ -126,7 +121,7 @@ TEST(CStreamTest, StringFieldReadLimit) {
 
     Bytes tooLong = stringField(61441, 61441);
     CMemoryReader reader(tooLong.data(), (int)tooLong.size());
-    EXPECT_EQ("String length 61441 too long in readString().", errorText(reader.readString(s)));
+    EXPECT_EQ("String length 61441 too long in readString().", errorMessage(reader.readString(s)));
     EXPECT_TRUE(s.isEmpty());
     long long pos = 0;
     reader.getPosition(pos);
@@ -141,7 +136,7 @@ TEST(CStreamTest, StringFieldNegativeLengthFails) {
         CMemoryReader reader(b.data(), (int)b.size());
         CString s("x");
         EXPECT_EQ("String length " + std::to_string(length) + " too long in readString().",
-                  errorText(reader.readString(s)));
+                  errorMessage(reader.readString(s)));
         EXPECT_TRUE(s.isEmpty());
         long long pos = 0;
         reader.getPosition(pos);
@@ -154,7 +149,7 @@ TEST(CStreamTest, StringFieldLengthBeyondDataFailsBeforeReading) {
     CMemoryReader reader(b.data(), (int)b.size());
     CString s("x");
     EXPECT_EQ("Invalid size 1000 read from the stream (at most 3 possible).",
-              errorText(reader.readString(s)));
+              errorMessage(reader.readString(s)));
     EXPECT_TRUE(s.isEmpty());
 }
 
@@ -186,7 +181,7 @@ TEST(CStreamTest, LongStringIsWrittenButNotReadable) {
     ASSERT_EQ(4u + 61442u, bytes.size());
     CMemoryReader reader(bytes.data(), (int)bytes.size());
     CString back;
-    EXPECT_EQ("String length 61442 too long in readString().", errorText(reader.readString(back)));
+    EXPECT_EQ("String length 61442 too long in readString().", errorMessage(reader.readString(back)));
 }
 
 TEST(CStreamTest, FixedTextAndIntegerForms) {
@@ -217,7 +212,7 @@ TEST(CStreamTest, ASCIIStringField) {
     EXPECT_EQ(0, out.writeASCIIString(s));
     EXPECT_EQ((Bytes{2, 0, 0, 0, 'a', 200}), out.bytes);
     CString wide = wideOf({'o', 'k'});
-    EXPECT_EQ("Not an ASCII string supplied: ok.", errorText(out.writeASCIIString(wide)));
+    EXPECT_EQ("Not an ASCII string supplied: ok.", errorMessage(out.writeASCIIString(wide)));
 }
 
 // --- Data field ---
@@ -245,16 +240,16 @@ TEST(CStreamTest, DataFieldSizeIsCheckedBeforeAllocating) {
     CInputStream::ByteBuffer out;
     out.allocinit(3);
     EXPECT_EQ("Invalid size 4294967280 read from the stream (at most 4 possible).",
-              errorText(reader.readData(out)));
+              errorMessage(reader.readData(out)));
     EXPECT_EQ(3, out.capacity);
     reader.setPosition(0);
     EXPECT_EQ("Invalid size 4294967280 read from the stream (at most 4 possible).",
-              errorText(reader.skipData()));
+              errorMessage(reader.skipData()));
 
     // A stream of unknown length still cannot ask for more than the sane bound.
     EndlessStream endless({0xFF, 0xFF, 0xFF, 0x7F});
     EXPECT_EQ("Invalid size 2147483647 read from the stream (at most 268435456 possible).",
-              errorText(endless.readData(out)));
+              errorMessage(endless.readData(out)));
 }
 
 // --- Memory readers ---
@@ -267,12 +262,12 @@ TEST(CStreamTest, MemoryReaderEndOfData) {
     EXPECT_EQ(0, reader.read(dst, 2));
     EXPECT_EQ(8, dst[0]);
     EXPECT_EQ("Premature end of memory resource while reading (pos 10, count 1, size 10).",
-              errorText(reader.read(dst, 1)));
+              errorMessage(reader.read(dst, 1)));
     EXPECT_EQ("Premature end of memory resource while skipping (pos 10, count 1, size 10).",
-              errorText(reader.skip(1)));
+              errorMessage(reader.skip(1)));
     EXPECT_EQ(0, reader.setPosition(10));
     EXPECT_EQ("Positioning beyond memory resource end (newpos 11, size 10).",
-              errorText(reader.setPosition(11)));
+              errorMessage(reader.setPosition(11)));
     long long pos = 0, size = 0;
     reader.getPosition(pos);
     reader.getSize(size);
@@ -306,15 +301,15 @@ TEST(CStreamTest, MemoryReaderBoundsCannotOverflow) {
     CMemoryReader reader(data, 10);
     reader.setPosition(8);
     EXPECT_EQ("Premature end of memory resource while reading (pos 8, count 2147483647, size 10).",
-              errorText(reader.read(dst, INT_MAX)));
+              errorMessage(reader.read(dst, INT_MAX)));
     EXPECT_EQ("Premature end of memory resource while skipping (pos 8, count 2147483647, size 10).",
-              errorText(reader.skip(INT_MAX)));
+              errorMessage(reader.skip(INT_MAX)));
     EXPECT_EQ("Premature end of memory resource while reading (pos 8, count -4, size 10).",
-              errorText(reader.read(dst, -4)));
+              errorMessage(reader.read(dst, -4)));
     EXPECT_EQ("Premature end of memory resource while skipping (pos 8, count -8, size 10).",
-              errorText(reader.skip(-8)));
-    EXPECT_NE("", errorText(reader.setPosition(-1)));
-    EXPECT_NE("", errorText(reader.setPosition(0x100000000LL)));
+              errorMessage(reader.skip(-8)));
+    EXPECT_NE("", errorMessage(reader.setPosition(-1)));
+    EXPECT_NE("", errorMessage(reader.setPosition(0x100000000LL)));
     long long pos = 0;
     reader.getPosition(pos);
     EXPECT_EQ(8, pos);
@@ -367,8 +362,8 @@ TEST(CStreamTest, PositionsAbove2GBFail) {
     EXPECT_EQ(0, s.getPositionInt32(narrow));
     EXPECT_EQ(2147483647, narrow);
     s.value = 2147483648LL;
-    EXPECT_EQ("The size of the stream is above allowed 2 GB.", errorText(s.getPositionInt32(narrow)));
-    EXPECT_EQ("The size of the stream is above allowed 2 GB.", errorText(s.getSizeInt32(narrow)));
+    EXPECT_EQ("The size of the stream is above allowed 2 GB.", errorMessage(s.getPositionInt32(narrow)));
+    EXPECT_EQ("The size of the stream is above allowed 2 GB.", errorMessage(s.getSizeInt32(narrow)));
     EXPECT_EQ(2147483647, narrow);
 }
 
@@ -462,7 +457,7 @@ TEST(CStreamTest, WriteSeqBufferExportStopsAtFailure) {
     const Bytes data = pattern(20, 6);
     buffer.write(data.data(), 20);
     FailingStream failing;
-    EXPECT_EQ("Write refused.", errorText(buffer.exportToStream(failing)));
+    EXPECT_EQ("Write refused.", errorMessage(buffer.exportToStream(failing)));
     EXPECT_EQ(20, buffer.getWriteSize());
 }
 
@@ -478,7 +473,7 @@ TEST(CStreamTest, OutputBufStreamPassesFullBuffers) {
         EXPECT_EQ(0, buffered.write(data.data() + 10, 10));
         EXPECT_EQ((std::vector<int>{16}), target.calls);
         EXPECT_EQ(4, buffered.getFill());
-        EXPECT_EQ("A previously opened stream was not flushed.", errorText(buffered.open(target, 16)));
+        EXPECT_EQ("A previously opened stream was not flushed.", errorMessage(buffered.open(target, 16)));
         EXPECT_EQ(0, buffered.flush());
         EXPECT_EQ((std::vector<int>{16, 4}), target.calls);
 
@@ -498,7 +493,7 @@ TEST(CStreamTest, OutputBufStreamPassesFullBuffers) {
 
 TEST(CStreamTest, OutputBufStreamRefusesWriteBeforeOpen) {
     COutputBufStream buffered;
-    EXPECT_EQ("Output stream not specified.", errorText(buffered.write("abc", 3)));
+    EXPECT_EQ("Output stream not specified.", errorMessage(buffered.write("abc", 3)));
 }
 
 // --- Text as UTF-8 ---
@@ -521,7 +516,7 @@ TEST(CStreamTest, WriteTextInner) {
     EXPECT_EQ((Bytes{0xF0, 0x9F, 0x98, 0x80, 'a'}), wide.bytes);
 
     FailingStream failing;
-    EXPECT_EQ("Write refused.", errorText(failing.writeTextInner(e233, false)));
+    EXPECT_EQ("Write refused.", errorMessage(failing.writeTextInner(e233, false)));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "CTextReader.h"
+#include "ZekTestErrors.h"
 
 #include "CErrorCode.h"
 #include "CFileReader.h"
@@ -15,12 +16,7 @@
 namespace zek {
 namespace {
 
-// Every line of the record, each followed by "\n"; frees it.
-std::string errorLines(long code) {
-    CString text;
-    if (!isError(code, text, true)) return "";
-    return std::string(text.convertToASCII().getCStr());
-}
+using test::errorLines;
 
 void openText(CTextReader& reader, char const* text, bool joinLines = true) {
     CMemoryReader memory(reinterpret_cast<unsigned char const*>(text), (int)std::strlen(text));

@@ -1,4 +1,5 @@
 #include "CTextWriter.h"
+#include "ZekTestErrors.h"
 
 #include "CErrorCode.h"
 #include "CFileReader.h"
@@ -15,11 +16,7 @@
 namespace zek {
 namespace {
 
-std::string errorLines(long code) {
-    CString text;
-    if (!isError(code, text, true)) return "";
-    return std::string(text.convertToASCII().getCStr());
-}
+using test::errorLines;
 
 bool endsWith(std::string const& s, std::string const& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

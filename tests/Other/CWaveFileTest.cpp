@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CErrorCode.h"
+#include "ZekTestErrors.h"
 #include "CMemoryReader.h"
 #include "CWaveFile.h"
 
@@ -176,13 +177,7 @@ Bytes hex(char const* text) {
     return out;
 }
 
-std::string message(long code) {
-    CString text;
-    if (!isError(code, text, false)) return "";
-    std::string s(text.getCStr());
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
+std::string message(long code) { return test::errorMessage(code); }
 
 // ---------------------------------------------------------------------------
 // A sparse in-memory file: readable and writable, positions anywhere, so that
