@@ -1,0 +1,28 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "CObject.h"
+#include "ZekSpinLock.h"
+
+namespace zek {
+
+// The audio environment of one instance ("audio:audio-env"): the spin lock of the
+// event hand-off and the processing-active flag, both shared by the parameter
+// collector (model side) and the plug-in wrapper (audio thread). The flag is read
+// and written only under the spin lock.
+class CAudioEnv : public CObject {
+public:
+    static CObject* create();
+
+    platform::SpinLock spinLock;
+    bool processingActive = false;
+    double sampleRate = 44100.0;
+    int latency = 0; // samples of the finished signal, published by the output process
+
+    // Process-wide seed counter of the modules' filler noise; audio threads of several
+    // instances take values from it at once.
+    static std::atomic<std::uint32_t> rndinit;
+};
+
+} // namespace zek

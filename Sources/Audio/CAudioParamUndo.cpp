@@ -1,0 +1,259 @@
+#include "CAudioParamUndo.h"
+
+#include <cmath>
+
+#include "CAudioEvent.h"
+#include "CAudioParam.h"
+#include "CAudioParamCollector.h"
+#include "CErrorCode.h"
+
+namespace zek {
+
+namespace {
+
+using Item = CAudioParamUndoData::CAudioParamUndoDataItem;
+
+// Copies a group's values into buf; items into data with new ids. Returns the count.
+int copyGroup(CAudioParamStorage const& storage, int group, bool noData, CBuffer<double, 64>& buf,
+              CAudioParamData& data) {
+    const int n = noData ? 0 : storage.getElementCount(group);
+    const int es = storage.getInfo().elementSize > 0 ? storage.getInfo().elementSize : 1;
+    CBuffer<double, 64> fresh;
+    fresh.allocinit(n > 0 ? n * es : 1);
+    double const* values = storage.getGroupValues(group);
+    const int type = storage.getInfo().dataType;
+    for (long i = 0; i < (long)n * es; ++i)
+        fresh.data[i] =
+            type != 0 ? data.copyItem((int)std::lround(values[i]), &storage.getData(), type) : values[i];
+    buf.moveFrom(fresh);
+    return n;
+}
+
+void removeIds(Item& item, CBuffer<double, 64> const& values, int count) {
+    if (item.dataType == 0) return;
+    for (int i = 0; i < count; ++i)
+        item.data.removeItem((int)std::lround(values.data[i]));
+}
+
+void copyValues(Item const& from, CBuffer<double, 64> const& src, int count, Item& to,
+                CBuffer<double, 64>& dst) {
+    const long n = (long)count * (from.elementSize > 0 ? from.elementSize : 1);
+    CBuffer<double, 64> fresh;
+    fresh.allocinit(n > 0 ? (int)n : 1);
+    for (long i = 0; i < n; ++i)
+        fresh.data[i] = from.dataType != 0
+                            ? to.data.copyItem((int)std::lround(src.data[i]), &from.data, from.dataType)
+                            : src.data[i];
+    dst.moveFrom(fresh);
+}
+
+} // namespace
+
+// --- Record ---
+
+void CAudioParamUndoData::storeOriginalData(CString const& paramName, int group,
+                                            CAudioParamStorage const& storage, bool noData) {
+    CUndoData& entry = entries[paramName];
+    for (Item const& item : entry.items)
+        if (item.group == group) return;
+    Item& item = entry.items.add();
+    item.group = group;
+    CAudioParamStorageInfo const& layout = storage.getInfo();
+    item.elementSize = layout.elementSize;
+    item.dataType = layout.dataType;
+    item.isSingleGroup = layout.isSingleGroup;
+    item.isSingleElement = layout.isSingleElement;
+    item.origCount = copyGroup(storage, group, noData, item.origValues, item.data);
+    item.newCount = 0;
+}
+
+void CAudioParamUndoData::storeNewData(CString const& paramName, int group, CAudioParamStorage const& storage,
+                                       bool noData) {
+    auto* node = entries.findNode(paramName);
+    if (!node) return;
+    for (Item& item : node->value.items) {
+        if (item.group != group) continue;
+        if (!(item.layout() == storage.getInfo())) return;
+        removeIds(item, item.newValues, item.newCount);
+        item.newCount = copyGroup(storage, group, noData, item.newValues, item.data);
+        return;
+    }
+}
+
+int CAudioParamUndoData::getItemCount() const {
+    int n = 0;
+    for (auto& node : entries)
+        n += node.value.items.getCount();
+    return n;
+}
+
+bool CAudioParamUndoData::performCombining(CAudioParamUndoData const& other) {
+    if (entries.getCount() != other.entries.getCount()) return false;
+    for (auto& node : entries) {
+        auto* o = other.entries.findNode(node.key);
+        if (!o || o->value.items.getCount() != node.value.items.getCount()) return false;
+        for (int i = 0; i < node.value.items.getCount(); ++i) {
+            Item const& a = node.value.items[i];
+            Item const& b = o->value.items[i];
+            if (a.group != b.group || a.newCount != b.newCount || !(a.layout() == b.layout())) return false;
+        }
+    }
+    for (auto& node : entries) {
+        auto* o = other.entries.findNode(node.key);
+        for (int i = 0; i < node.value.items.getCount(); ++i) {
+            Item& a = node.value.items[i];
+            Item const& b = o->value.items[i];
+            removeIds(a, a.newValues, a.newCount);
+            copyValues(b, b.newValues, b.newCount, a, a.newValues);
+            a.newCount = b.newCount;
+        }
+    }
+    return true;
+}
+
+void CAudioParamUndoData::loadState(CAudioParamCollector* collector, bool original) {
+    if (!collector) return;
+    CPtrKeeper<CAudioEventList*> events(new CAudioEventList);
+    const CAudioParamDist dist{nullptr, events.get(), false};
+    for (auto& node : entries) {
+        CAudioParam& param = collector->getParam(node.key);
+        for (Item const& item : node.value.items) {
+            CAudioParamChangeData c;
+            c.group = item.group;
+            c.first = 0;
+            c.count = original ? item.origCount : item.newCount;
+            c.truncate = true;
+            c.source = this;
+            c.layout = item.layout();
+            c.values = c.count > 0 ? (original ? item.origValues.data : item.newValues.data) : nullptr;
+            c.data = &item.data;
+            param.setElements(c, nullptr, dist);
+        }
+    }
+    collector->attachEventList(events);
+}
+
+void CAudioParamUndoData::loadOriginalState(CAudioParamCollector* collector) {
+    loadState(collector, true);
+}
+
+void CAudioParamUndoData::loadNewState(CAudioParamCollector* collector) {
+    loadState(collector, false);
+}
+
+void CAudioParamUndoData::getAllEditItems(CArray<CMap<int, CAudioParam*>*>& out) {
+    for (auto& node : entries)
+        out.add(&node.value.editItems);
+}
+
+CAudioParamUndoData* CAudioParamUndoData::clone() const {
+    auto* copy = new CAudioParamUndoData(name, combinable, combineId);
+    for (auto& node : entries) {
+        CUndoData& entry = copy->entries[node.key];
+        entry.editItems = node.value.editItems;
+        for (Item const& item : node.value.items) {
+            Item& to = entry.items.add();
+            to.group = item.group;
+            to.elementSize = item.elementSize;
+            to.dataType = item.dataType;
+            to.isSingleGroup = item.isSingleGroup;
+            to.isSingleElement = item.isSingleElement;
+            to.origCount = item.origCount;
+            to.newCount = item.newCount;
+            copyValues(item, item.origValues, item.origCount, to, to.origValues);
+            copyValues(item, item.newValues, item.newCount, to, to.newValues);
+        }
+    }
+    return copy;
+}
+
+// --- History ---
+
+CObject* CAudioParamUndo::create() {
+    return new CAudioParamUndo;
+}
+
+CAudioParamUndo::~CAudioParamUndo() {
+    live_.reset();
+}
+
+long CAudioParamUndo::init() {
+    if (long err = CObject::init()) return ZEK_PASS_ERROR(err, "Audio/CAudioParamUndo", getFullName());
+    CSyncKeeper keep(historySync_);
+    const int n = getIntAttribute(CString("undo-count-max"));
+    maximum_ = n > MinUndoCount ? n : MinUndoCount;
+    return 0;
+}
+
+void CAudioParamUndo::addUndoData(CAudioParamUndoData* record) {
+    CPtrKeeper<CAudioParamUndoData*> keeper(record);
+    if (!record) return;
+    CSyncKeeper keep(historySync_);
+    if (record->getItemCount() == 0) return;
+    if (!live_) live_ = new CAudioParamUndoState;
+    CAudioParamUndoState& state = *live_;
+    if (state.position > 0) {
+        CAudioParamUndoData* last = state.entries[state.position - 1].get();
+        if (last && last->combinable && record->combinable && last->combineId == record->combineId &&
+            last->performCombining(*record))
+            return;
+    }
+    state.entries.setItemCount(state.position);
+    if (state.entries.getCount() >= maximum_) {
+        while (state.entries.getCount() >= maximum_)
+            state.entries.erase(0);
+    }
+    state.entries.add() = keeper.take();
+    state.position = state.entries.getCount();
+    reportUndoChange();
+}
+
+void CAudioParamUndo::getUndoHistory(CStructArray<CString, 32>& names, int& position) {
+    names.clear();
+    names.add(CString("Undo history start"));
+    CSyncKeeper keep(historySync_);
+    position = 0;
+    if (!live_) return;
+    for (CPtrKeeper<CAudioParamUndoData*> const& entry : live_->entries)
+        names.add(entry ? entry->name : CString());
+    position = live_->position;
+}
+
+void CAudioParamUndo::setUndoHistoryPos(int target, bool report) {
+    CSyncKeeper keep(historySync_);
+    if (!live_ || target < 0 || target > live_->entries.getCount()) return;
+    CAudioParamUndoState& state = *live_;
+    bool moved = false;
+    while (state.position < target) {
+        if (state.entries[state.position]) state.entries[state.position]->loadNewState(collector_);
+        ++state.position;
+        moved = true;
+    }
+    while (state.position > target) {
+        --state.position;
+        if (state.entries[state.position]) state.entries[state.position]->loadOriginalState(collector_);
+        moved = true;
+    }
+    if (moved && report) reportUndoChange();
+}
+
+void CAudioParamUndo::swapUndoData(CPtrKeeper<CAudioParamUndoState*>& save,
+                                   CPtrKeeper<CAudioParamUndoState*>& load) {
+    CSyncKeeper keep(historySync_);
+    save = live_.take();
+    live_ = load.take();
+    reportUndoChange();
+}
+
+void CAudioParamUndo::copyUndoData(CPtrKeeper<CAudioParamUndoState*>& destination) {
+    CSyncKeeper keep(historySync_);
+    destination.reset();
+    if (!live_) return;
+    auto* copy = new CAudioParamUndoState;
+    for (CPtrKeeper<CAudioParamUndoData*> const& entry : live_->entries)
+        copy->entries.add() = entry ? entry->clone() : nullptr;
+    copy->position = live_->position;
+    destination = copy;
+}
+
+} // namespace zek

@@ -1,0 +1,141 @@
+#include "CAudioPreset.h"
+
+#include <mutex>
+
+#include "CErrorCode.h"
+#include "CMemoryReader.h"
+#include "CResourceReader.h"
+
+// The resources embedded in the audio library (generated at build time).
+extern zek::CResourceReader::CResourceRow const ZekAudioResources[];
+
+namespace zek {
+
+namespace {
+
+// Upper limits of the counts in a record; the bytes left bound them further.
+constexpr long long MaxItemCount = 1 << 20;
+constexpr long long MaxPresetCount = 1 << 20;
+// Least bytes of one item block (key length, data length) and of one preset record
+// (name length, item count).
+constexpr int MinItemBytes = 8;
+constexpr int MinPresetBytes = 8;
+
+long readCount(CInputStream& is, int& count) {
+    long long raw = 0;
+    if (long err = is.readDWord32LE(raw)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    count = (int)(unsigned)raw; // the record's count is a signed 32-bit number
+    return 0;
+}
+
+// Opens name, reads one compressed block tagged tag and imports it into target.
+template <class T> long loadBlock(T& target, CString const& name, int tag) {
+    CAudioPresetBank::enterLibraryResources();
+    CResourceReader reader;
+    if (long err = reader.open(name)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    CInputStream::ByteBuffer payload;
+    if (long err = reader.readCompressedData(payload, tag)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    CMemoryReader memory(payload);
+    if (long err = target.importData(memory)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    return 0;
+}
+
+} // namespace
+
+CAudioPreset& CAudioPreset::operator=(CAudioPreset const& other) {
+    if (&other != this) {
+        name = other.name;
+        items = other.items;
+    }
+    return *this;
+}
+
+long CAudioPreset::exportData(COutputStream& os) const {
+    if (long err = os.writeString(name)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    if (long err = os.writeDWord32LE(items.getCount())) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    for (auto const& node : items) {
+        if (long err = os.writeString(node.key)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+        const int n = node.value.getLength();
+        if (long err = os.writeDWord32LE(n)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+        if (n > 0)
+            if (long err = os.write(node.value.data.data, n))
+                return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    }
+    return 0;
+}
+
+long CAudioPreset::importData(CInputStream& is) {
+    items.clear();
+    if (long err = is.readString(name)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    int count = 0;
+    if (long err = readCount(is, count)) return err;
+    if (count < 1) return 0;
+    // A count the remaining bytes cannot hold is refused before anything grows.
+    if (long err = is.checkReadSize(count, MaxItemCount, MinItemBytes))
+        return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    for (int i = 0; i < count; ++i) {
+        CString key;
+        if (long err = is.readString(key)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+        long long length = 0;
+        if (long err = is.readDWord32LE(length)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+        if (long err = is.checkReadSize(length, CInputStream::MaxBlockSize))
+            return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+        CAudioPresetItem& item = items[key];
+        item.data.freeData();
+        item.data.data = nullptr;
+        item.data.capacity = 0;
+        item.data.allocinit((int)length);
+        if (length > 0)
+            if (long err = is.read(item.data.data, (int)length))
+                return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    }
+    return 0;
+}
+
+long CAudioPreset::load(CString const& resName) {
+    return loadBlock(*this, resName, PresetBlockTag);
+}
+
+CAudioPresetBank& CAudioPresetBank::operator=(CAudioPresetBank const& other) {
+    if (&other == this) return *this;
+    name = other.name;
+    presets.setItemCount(other.presets.getCount());
+    for (int i = 0; i < other.presets.getCount(); ++i)
+        presets[i] = other.presets[i];
+    return *this;
+}
+
+long CAudioPresetBank::exportData(COutputStream& os) const {
+    if (long err = os.writeString(name)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    if (long err = os.writeDWord32LE(presets.getCount())) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    for (CAudioPreset const& preset : presets)
+        if (long err = preset.exportData(os)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    return 0;
+}
+
+long CAudioPresetBank::importData(CInputStream& is) {
+    if (long err = is.readString(name)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    int count = 0;
+    if (long err = readCount(is, count)) return err;
+    if (count < 1) {
+        presets.setItemCount(0);
+        return 0;
+    }
+    if (long err = is.checkReadSize(count, MaxPresetCount, MinPresetBytes))
+        return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    presets.setItemCount(count);
+    for (int i = 0; i < count; ++i)
+        if (long err = presets[i].importData(is)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    return 0;
+}
+
+long CAudioPresetBank::load(CString const& resName) {
+    return loadBlock(*this, resName, BankBlockTag);
+}
+
+void CAudioPresetBank::enterLibraryResources() {
+    static std::once_flag once;
+    std::call_once(once, [] { CResourceReader::enterResources(ZekAudioResources); });
+}
+
+} // namespace zek

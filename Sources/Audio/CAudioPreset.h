@@ -1,0 +1,80 @@
+#pragma once
+#include "CArray.h"
+#include "CBuffer.h"
+#include "CInputStream.h"
+#include "CMap.h"
+#include "COutputStream.h"
+#include "CString.h"
+
+namespace zek {
+
+// Four-character tags of the compressed blocks that carry a preset or a bank.
+constexpr int PresetBlockTag = 0x73727061; // 'aprs'
+constexpr int BankBlockTag = 0x6B6E6261;   // 'abnk'
+
+// The bytes one parameter exported into a preset (definition name, then its storage
+// record). Capacity and length are the same number. Plain value.
+class CAudioPresetItem {
+public:
+    CBuffer<unsigned char, 48, CZekMemAllocator> data;
+
+    int getLength() const { return data.capacity; }
+};
+
+// A named snapshot of a registry's storable parameters: item key (the parameter's
+// name relative to the registry's hierarchy) to its exported bytes, in ordinal key
+// order. Plain value class with no lock of its own; its holder serialises access.
+class CAudioPreset : public CCheckedObject {
+public:
+    using ItemMap = CMap<CString, CAudioPresetItem>;
+
+    CAudioPreset() = default;
+    CAudioPreset(CAudioPreset const& other) : name(other.name), items(other.items) {}
+    CAudioPreset& operator=(CAudioPreset const& other);
+
+    // Removes every item; the name stays.
+    void clear() { items.clear(); }
+
+    long exportData(COutputStream& os) const;
+    // Clears the items, then reads a preset record. On failure the items read so far
+    // stay: callers that need all or nothing read into a temporary.
+    long importData(CInputStream& is);
+    // A whole preset file or embedded resource: one 'aprs' block.
+    long load(CString const& name);
+
+    CString name;
+    ItemMap items;
+};
+
+// A named, ordered list of presets, each allocated on its own. Plain value class
+// with no lock of its own.
+class CAudioPresetBank : public CCheckedObject {
+public:
+    CAudioPresetBank() = default;
+    CAudioPresetBank(CAudioPresetBank const& other) { *this = other; }
+    CAudioPresetBank& operator=(CAudioPresetBank const& other);
+
+    CAudioPreset& operator[](int i) { return presets[i]; }
+    CAudioPreset const& operator[](int i) const { return presets[i]; }
+    int getItemCount() const { return presets.getCount(); }
+    void setName(CString const& text) { name = text; }
+    void setName(char const* text) { name = text; }
+    void setName(wchar_t const* text) { name = CString(text); }
+    CString const& getName() const { return name; }
+
+    long exportData(COutputStream& os) const;
+    // Resizes to the count read and imports every preset in place; a failure leaves
+    // what was read so far.
+    long importData(CInputStream& is);
+    // A whole bank file or embedded resource: one 'abnk' block.
+    long load(CString const& name);
+
+    // Makes the resources embedded in this library (the factory bank) known to the
+    // resource reader; the first call enters them, later calls do nothing.
+    static void enterLibraryResources();
+
+    CString name;
+    CStructArray<CAudioPreset> presets;
+};
+
+} // namespace zek

@@ -1,0 +1,168 @@
+#include "CAudioParamUndo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AudioParamObjTestSupport.h"
+
+namespace zek::test {
+namespace {
+
+using Vec = std::vector<double>;
+
+// Counts the reports of history changes.
+class CCountingUndo : public CAudioParamUndo {
+public:
+    static CObject* create() { return new CCountingUndo; }
+    void reportUndoChange() override { ++reports; }
+    int reports = 0;
+};
+
+constexpr char TagUndo[] = "test:param-undo";
+
+class UndoTest : public ParamObjTest {
+protected:
+    void SetUp() override {
+        ParamObjTest::SetUp();
+        static CObjectHandlers handlers;
+        if (!CObject::Creators.findNode(CString(TagUndo))) {
+            CObject::registerHandlers(handlers);
+            ASSERT_EQ(CObject::registerCreator(TagUndo, &CCountingUndo::create, &handlers), 0);
+        }
+        undo = makeUndo("32");
+        p = &live("plugin.p", declareNumber("p", "1,2"));
+    }
+    CCountingUndo* makeUndo(char const* max) {
+        CCountingUndo* u = nullptr;
+        const std::string name = "undo" + std::to_string(undoCount++);
+        if (max)
+            EXPECT_EQ(tryMake(root, TagUndo, name.c_str(), {{"undo-count-max", max}}, u), 0);
+        else
+            EXPECT_EQ(tryMake(root, TagUndo, name.c_str(), {}, u), 0);
+        if (u) u->setCollector(collector);
+        return u;
+    }
+    // One step that writes values to group 0 of the parameter.
+    void step(char const* name, Vec const& v, bool combinable = false, int id = -1, int group = 0) {
+        auto* record = new CAudioParamUndoData(CString(name), combinable, id);
+        write(*p, group, 0, v, true, CAudioParamDist{record, nullptr, false});
+        undo->addUndoData(record);
+    }
+    std::vector<std::string> history(int& pos) {
+        CStructArray<CString, 32> names;
+        undo->getUndoHistory(names, pos);
+        std::vector<std::string> out;
+        for (CString const& n : names)
+            out.push_back(str(n));
+        return out;
+    }
+
+    CCountingUndo* undo = nullptr;
+    CAudioParam* p = nullptr;
+    int undoCount = 0;
+};
+
+TEST_F(UndoTest, LimitFromTheDeclaration) {
+    struct Row {
+        char const* max;
+        int limit;
+    } rows[] = {{nullptr, 4}, {"0", 4}, {"3", 4}, {"4", 4}, {"32", 32}};
+    for (Row const& r : rows)
+        EXPECT_EQ(makeUndo(r.max)->getMaximum(), r.limit) << (r.max ? r.max : "absent");
+
+    for (int i = 1; i <= 33; ++i)
+        step(("s" + std::to_string(i)).c_str(), {(double)i});
+    int pos = -1;
+    const auto names = history(pos);
+    ASSERT_EQ(names.size(), 33u);
+    EXPECT_EQ(names[0], "Undo history start");
+    EXPECT_EQ(names[1], "s2");
+    EXPECT_EQ(names[32], "s33");
+    EXPECT_EQ(pos, 32);
+}
+
+TEST_F(UndoTest, UndoRedoAndTheRedoTail) {
+    step("a", {10});
+    step("b", {20, 21, 22});
+    step("c", {30});
+    undo->reports = 0;
+    undo->setUndoHistoryPos(1, true);
+    EXPECT_EQ(values(p->getStorage(), 0), (Vec{10}));
+    EXPECT_EQ(undo->reports, 1);
+    undo->setUndoHistoryPos(1, true); // no move, no report
+    EXPECT_EQ(undo->reports, 1);
+    undo->setUndoHistoryPos(2, false);
+    EXPECT_EQ(values(p->getStorage(), 0), (Vec{20, 21, 22}));
+    undo->setUndoHistoryPos(0, false);
+    EXPECT_EQ(values(p->getStorage(), 0), (Vec{1, 2}));
+    undo->setUndoHistoryPos(7, false); // out of range
+    undo->setUndoHistoryPos(1, false);
+    step("d", {40});
+    int pos = -1;
+    EXPECT_EQ(history(pos), (std::vector<std::string>{"Undo history start", "a", "d"}));
+    EXPECT_EQ(pos, 2);
+    // The audio side received the undo as events.
+    drain();
+    EXPECT_EQ(values(p->getAudioStorage(), 0), (Vec{40}));
+}
+
+TEST_F(UndoTest, CombiningFoldsADrag) {
+    step("drag", {5}, true, 7);
+    step("drag", {6}, true, 7);
+    step("drag", {7}, true, 7);
+    int pos = -1;
+    EXPECT_EQ(history(pos).size(), 2u);
+    undo->setUndoHistoryPos(0, false);
+    EXPECT_EQ(values(p->getStorage(), 0), (Vec{1, 2}));
+    undo->setUndoHistoryPos(1, false);
+    EXPECT_EQ(values(p->getStorage(), 0), (Vec{7}));
+
+    step("other id", {8}, true, 9);
+    step("other group", {8}, true, 9, 1);
+    EXPECT_EQ(history(pos).size(), 4u);
+    // Never into an undone step: after undoing, a combinable record starts a new one.
+    undo->setUndoHistoryPos(1, false);
+    step("again", {9}, true, 9);
+    EXPECT_EQ(history(pos), (std::vector<std::string>{"Undo history start", "drag", "again"}));
+    // A record that changed nothing is dropped.
+    undo->addUndoData(new CAudioParamUndoData(CString("empty")));
+    EXPECT_EQ(history(pos).size(), 3u);
+}
+
+TEST_F(UndoTest, StringsAreRestoredExactly) {
+    CAudioParam& s = live("plugin.s", declareString("s", "first"));
+    auto* record = new CAudioParamUndoData(CString("rename"));
+    s.setStringElement(0, 0, CString("Ünïcode ✓ text"), nullptr, nullptr,
+                       CAudioParamDist{record, nullptr, false});
+    s.setStringElement(0, 1, CString("added"), nullptr, nullptr, CAudioParamDist{record, nullptr, false});
+    undo->addUndoData(record);
+    // The model side's items change afterwards; the record keeps its own copies.
+    s.setStringElement(0, 0, CString("other"), nullptr, nullptr, {});
+    undo->setUndoHistoryPos(0, false);
+    CAudioParamSync sync(&s, nullptr);
+    EXPECT_EQ(s.getStorage().getElementCount(0), 1);
+    EXPECT_EQ(s.getStringElement(0, 0, sync), "first");
+    undo->setUndoHistoryPos(1, false);
+    EXPECT_EQ(s.getStringElement(0, 0, sync), CString("Ünïcode ✓ text"));
+    EXPECT_EQ(s.getStringElement(0, 1, sync), "added");
+}
+
+TEST_F(UndoTest, SwapAndCopyOfTheLiveState) {
+    step("a", {10});
+    CPtrKeeper<CAudioParamUndoState*> copy, parked, empty;
+    undo->copyUndoData(copy);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->entries.getCount(), 1);
+    EXPECT_NE(copy->entries[0].get(), nullptr);
+    undo->swapUndoData(parked, empty);
+    int pos = -1;
+    EXPECT_EQ(history(pos).size(), 1u);
+    undo->swapUndoData(empty, copy);
+    EXPECT_EQ(history(pos).size(), 2u);
+    undo->setUndoHistoryPos(0, false);
+    EXPECT_EQ(values(p->getStorage(), 0), (Vec{1, 2}));
+}
+
+} // namespace
+} // namespace zek::test

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "AudioParamTestSupport.h"
+#include "CAudioParamStorage.h"
+#include "CAudioPreset.h"
+#include "CErrorCode.h"
+
+namespace zek::test {
+namespace {
+
+CAudioPresetItem itemOf(std::vector<unsigned char> const& bytes) {
+    CAudioPresetItem item;
+    item.data.allocinit((int)bytes.size());
+    if (!bytes.empty()) std::memcpy(item.data.data, bytes.data(), bytes.size());
+    return item;
+}
+
+std::vector<unsigned char> bytesOf(CAudioPresetItem const& item) {
+    return std::vector<unsigned char>(item.data.data, item.data.data + item.getLength());
+}
+
+std::vector<unsigned char> exported(CAudioPreset const& p) {
+    return written([&](COutputStream& os) { return p.exportData(os); });
+}
+
+std::vector<std::string> keysOf(CAudioPreset const& p) {
+    std::vector<std::string> keys;
+    for (auto const& node : p.items)
+        keys.emplace_back(node.key.getCStr());
+    return keys;
+}
+
+// Reads the definition name and the storage record of an item.
+struct DecodedItem {
+    std::string definition;
+    CAudioParamStorage storage;
+
+    bool decode(CAudioPresetItem const& item, int dataType) {
+        CMemoryReader r(item.data.data, item.getLength());
+        CString def;
+        if (r.readString(def) != 0) return false;
+        definition = def.getCStr();
+        storage.setInfo({1, dataType, false, false});
+        const long err = storage.load(r);
+        long long left = -1;
+        r.getBytesLeft(left);
+        return err == 0 && left == 0;
+    }
+    std::vector<double> values(int group) const {
+        double const* v = storage.getGroupValues(group);
+        return std::vector<double>(v, v + storage.getElementCount(group));
+    }
+    std::vector<std::string> texts(int group) const {
+        std::vector<std::string> out;
+        for (double id : values(group))
+            out.emplace_back(storage.getData().getString((int)id).getCStr());
+        return out;
+    }
+};
+
+TEST(CAudioPresetTest, ExportsItemsInOrdinalKeyOrderAndRoundTrips) {
+    CAudioPreset p;
+    p.name = "168a:Test";
+    p.items[CString("modOutGain.gain")] = itemOf({1, 2, 3});
+    p.items[CString("io-params.grouping")] = itemOf({});
+    p.items[CString("Zeta")] = itemOf({9});
+    EXPECT_EQ(keysOf(p), (std::vector<std::string>{"Zeta", "io-params.grouping", "modOutGain.gain"}));
+
+    const Bytes expected = Bytes()
+                               .str("168a:Test")
+                               .u32(3)
+                               .str("Zeta")
+                               .u32(1)
+                               .raw({9})
+                               .str("io-params.grouping")
+                               .u32(0)
+                               .str("modOutGain.gain")
+                               .u32(3)
+                               .raw({1, 2, 3});
+    EXPECT_EQ(exported(p), expected.data);
+
+    CAudioPreset back;
+    back.items[CString("stale")] = itemOf({7});
+    CMemoryReader r(expected.data.data(), (int)expected.data.size());
+    ASSERT_EQ(back.importData(r), 0);
+    EXPECT_EQ(std::string(back.name.getCStr()), "168a:Test");
+    EXPECT_EQ(keysOf(back), keysOf(p));
+    EXPECT_EQ(bytesOf(back.items[CString("modOutGain.gain")]), (std::vector<unsigned char>{1, 2, 3}));
+    EXPECT_EQ(back.items[CString("modOutGain.gain")].data.capacity, 3);
+}
+
+TEST(CAudioPresetTest, EmptyAndNonPositiveCountsImportAsEmpty) {
+    CAudioPreset empty;
+    empty.name = "n";
+    EXPECT_EQ(exported(empty), Bytes().str("n").u32(0).data);
+    for (long long count : {0LL, 0xFFFFFFFFLL, 0x80000000LL}) {
+        CAudioPreset p;
+        p.items[CString("old")] = itemOf({1});
+        const Bytes b = Bytes().str("x").u32(count);
+        CMemoryReader r = b.reader();
+        EXPECT_EQ(p.importData(r), 0) << count;
+        EXPECT_TRUE(p.items.isEmpty()) << count;
+    }
+}
+
+TEST(CAudioPresetTest, RepeatedKeyKeepsTheLastBytes) {
+    const Bytes b = Bytes().str("x").u32(2).str("k").u32(2).raw({1, 1}).str("k").u32(1).raw({5});
+    CAudioPreset p;
+    CMemoryReader r = b.reader();
+    ASSERT_EQ(p.importData(r), 0);
+    ASSERT_EQ(p.items.getCount(), 1);
+    EXPECT_EQ(bytesOf(p.items[CString("k")]), (std::vector<unsigned char>{5}));
+}
+
+// Counts and lengths that the bytes left cannot hold fail before anything is
+// allocated for them; a stream that ends early fails with the items read so far.
+TEST(CAudioPresetTest, CorruptRecordsFail) {
+    const Bytes good = Bytes().str("x").u32(2).str("a").u32(1).raw({1}).str("b").u32(1).raw({2});
+    struct Case {
+        char const* what;
+        Bytes bytes;
+        int itemsLeft;
+    };
+    const Case cases[] = {
+        {"huge item count", Bytes().str("x").u32(0x7FFFFFFF).str("a").u32(0), 0},
+        {"huge item length", Bytes().str("x").u32(1).str("a").u32(0x7FFFFFF0).raw({1, 2, 3}), 0},
+        {"length beyond the end", Bytes().str("x").u32(1).str("a").u32(5).raw({1, 2}), 0},
+        {"truncated second item", good.cut(good.data.size() - 1), 1},
+        {"no count", Bytes().str("x"), 0},
+    };
+    for (Case const& c : cases) {
+        CAudioPreset p;
+        CMemoryReader r = c.bytes.reader();
+        EXPECT_TRUE(isError(p.importData(r))) << c.what;
+        EXPECT_EQ(p.items.getCount(), c.itemsLeft) << c.what;
+    }
+    CAudioPresetBank bank;
+    const Bytes hugeBank = Bytes().str("b").u32(0x7FFFFFFF).str("p").u32(0);
+    CMemoryReader r = hugeBank.reader();
+    EXPECT_TRUE(isError(bank.importData(r)));
+    EXPECT_EQ(bank.getItemCount(), 0);
+}
+
+TEST(CAudioPresetTest, BankOfThreeIntoBankOfSevenLeavesThree) {
+    CAudioPresetBank seven;
+    seven.setName("Seven");
+    seven.presets.setItemCount(7);
+    for (int i = 0; i < 7; ++i) {
+        seven[i].name = CString::itos(i);
+        seven[i].items[CString("k")] = itemOf({(unsigned char)i});
+    }
+    CAudioPresetBank three;
+    three.setName(L"Three");
+    three.presets.setItemCount(3);
+    for (int i = 0; i < 3; ++i) {
+        three[i].name = CString("t") + CString::itos(i);
+        three[i].items[CString("z")] = itemOf({(unsigned char)(10 + i), 0});
+    }
+    const auto bytes = written([&](COutputStream& os) { return three.exportData(os); });
+    CMemoryReader r(bytes.data(), (int)bytes.size());
+    ASSERT_EQ(seven.importData(r), 0);
+    ASSERT_EQ(seven.getItemCount(), 3);
+    EXPECT_EQ(std::string(seven.getName().getCStr()), "Three");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(seven[i].name, three[i].name);
+        EXPECT_EQ(keysOf(seven[i]), std::vector<std::string>{"z"});
+        EXPECT_EQ(bytesOf(seven[i].items[CString("z")]), bytesOf(three[i].items[CString("z")]));
+    }
+    // Copy assignment resizes the same way and deep-copies.
+    CAudioPresetBank copy;
+    copy.presets.setItemCount(5);
+    copy = seven;
+    ASSERT_EQ(copy.getItemCount(), 3);
+    seven[0].items[CString("z")].data[0] = 99;
+    EXPECT_EQ(copy[0].items[CString("z")].data[0], 10);
+}
+
+constexpr char const* FactoryNames[] = {"168a:Default",           "168a:Brighter and Bassy", "168a:Presence",
+                                        "168a:Side Bass Removal", "168a:Mids Boost",         "168a:Lo-Fi",
+                                        "168a:Ultra Bass Boost"};
+
+std::vector<double> dbOf(std::vector<double> const& linear) {
+    std::vector<double> out;
+    for (double v : linear)
+        out.push_back(std::round(2000.0 * std::log10(v)) / 100.0);
+    return out;
+}
+
+TEST(CAudioPresetTest, FactoryBankLoadsWithItsSevenPresets) {
+    CAudioPresetBank bank;
+    ASSERT_EQ(bank.load(CString("FactoryROM.cbf")), 0);
+    EXPECT_EQ(std::string(bank.getName().getCStr()), "Bank");
+    ASSERT_EQ(bank.getItemCount(), 7);
+    const std::vector<std::string> itemKeys = {
+        "io-params.group-names",       "io-params.grouping", "io-params.in-channel-names",
+        "io-params.in-routing",        "io-params.ms-pairs", "io-params.out-routing",
+        "io-params.show-all-channels", "modOutGain.gain",    "modOutGain.mute",
+        "modOutGain.phaseinvert",      "modTamselZIZ.gains"};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(std::string(bank[i].name.getCStr()), FactoryNames[i]);
+        EXPECT_EQ(keysOf(bank[i]), itemKeys) << i;
+    }
+
+    const std::vector<std::vector<double>> gains0 = {
+        {0.00},
+        {4.62, 4.62, 4.76, 4.33, 1.49, 0.50, -0.07, -0.36, -0.36, -0.21, 0.92, 1.92, 3.76, 5.04, 6.46, 7.60},
+        {0.00, 0.00, 0.00, 0.00, 0.00, 0.00, -0.21, -0.21, 0.07, 0.07, 0.07, 0.50, 1.78, 4.05, 6.89, 4.19},
+        {3.05, 2.63, 1.92, 1.49, 0.78, -0.07, -0.21, -0.21, 0.07, 0.07, 0.07, 0.64, 1.21, 2.20, 2.20, 2.63},
+        {0.00, 0.00, 0.00, 0.00, 0.07, 0.36, 1.07, 1.92, 2.34, 1.21, 0.00, 0.00, 0.00},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.43, -1.42, -2.98, -6.25, -12.00},
+        {10.72, 9.23, 3.83, 0.85}};
+    for (int i = 0; i < 7; ++i) {
+        DecodedItem g;
+        ASSERT_TRUE(g.decode(bank[i].items[CString("modTamselZIZ.gains")], 0)) << i;
+        EXPECT_EQ(g.definition, "audio.modMain.modTamselZIZ.gains");
+        EXPECT_EQ(g.storage.getGroupCount(), i == 3 ? 2 : 1) << i;
+        EXPECT_EQ(dbOf(g.values(0)), gains0[i]) << i;
+    }
+    // Stored as linear factors: 6.02 dB is about 2.
+    DecodedItem lofi;
+    ASSERT_TRUE(lofi.decode(bank[5].items[CString("modTamselZIZ.gains")], 0));
+    EXPECT_NEAR(lofi.values(0).back(), std::pow(10.0, -12.0 / 20.0), 1e-12);
+
+    DecodedItem side;
+    ASSERT_TRUE(side.decode(bank[3].items[CString("modTamselZIZ.gains")], 0));
+    EXPECT_EQ(dbOf(side.values(1)),
+              (std::vector<double>{-10.01, -8.73, -7.74, -5.89, -4.76, -3.48, -2.06, -0.64}));
+
+    struct Expect {
+        int preset;
+        char const* key;
+        std::vector<double> values;
+    };
+    const Expect numbers[] = {
+        {0, "io-params.grouping", {0, 0, 1, 1, 2, 2, 3, 3}},
+        {0, "io-params.in-routing", {1, 2, 0, 0, 0, 0, 0, 0}},
+        {0, "io-params.out-routing", {1, 2, 0, 0, 0, 0, 0, 0}},
+        {0, "io-params.ms-pairs", {0, 0, 0, 0, 0, 0, 0, 0}},
+        {0, "io-params.show-all-channels", {0}},
+        {0, "modOutGain.gain", {1.0}},
+        {0, "modOutGain.mute", {0}},
+        {6, "modOutGain.phaseinvert", {0}},
+        {3, "io-params.grouping", {0, 1, 1, 1, 1, 1, 1, 1}},
+        {3, "io-params.ms-pairs", {1, 1, 0, 0, 0, 0, 0, 0}},
+        {3, "io-params.show-all-channels", {1}},
+        {4, "io-params.ms-pairs", {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (Expect const& e : numbers) {
+        DecodedItem d;
+        ASSERT_TRUE(d.decode(bank[e.preset].items[CString(e.key)], 0)) << e.key;
+        EXPECT_EQ(d.definition, std::string("audio.modMain.") + e.key);
+        EXPECT_EQ(d.values(0), e.values) << e.preset << " " << e.key;
+    }
+    DecodedItem names;
+    ASSERT_TRUE(names.decode(bank[3].items[CString("io-params.group-names")], 1));
+    EXPECT_EQ(names.texts(0), (std::vector<std::string>{"Mid", "Side", "3", "4", "5", "6", "7", "8"}));
+    ASSERT_TRUE(names.decode(bank[0].items[CString("io-params.group-names")], 1));
+    EXPECT_EQ(names.texts(0), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
+    DecodedItem channels;
+    ASSERT_TRUE(channels.decode(bank[2].items[CString("io-params.in-channel-names")], 1));
+    const auto texts = channels.texts(0);
+    ASSERT_EQ(texts.size(), 16u);
+    EXPECT_EQ(texts[0], "L");
+    EXPECT_EQ(texts[1], "R");
+    EXPECT_EQ(texts[2], "IN3");
+    EXPECT_EQ(texts[15], "IN16");
+}
+
+TEST(CAudioPresetTest, LoadChecksTheBlockTagAndTheSource) {
+    CAudioPreset p;
+    EXPECT_TRUE(isError(p.load(CString("FactoryROM.cbf"))));
+    EXPECT_TRUE(isError(p.load(CString("NoSuchResource.cpf"))));
+    EXPECT_TRUE(isError(p.load(CString("/nonexistent/dir/preset.cpf"))));
+
+    // A preset file round trip through the file system, and the same file read as a bank.
+    p.name = "168a:File";
+    p.items[CString("a")] = itemOf({4, 5});
+    CWriteSeqBuffer record(256), block(256);
+    ASSERT_EQ(p.exportData(record), 0);
+    CWriteSeqBuffer::ByteBuffer payload, file;
+    record.moveToBuffer(payload);
+    ASSERT_EQ(block.writeCompressedData(payload, PresetBlockTag), 0);
+    block.moveToBuffer(file);
+    char path[] = "/tmp/zek_preset_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, file.data, (size_t)file.capacity), (ssize_t)file.capacity);
+    close(fd);
+    CAudioPreset back;
+    EXPECT_EQ(back.load(CString(path)), 0);
+    EXPECT_EQ(back.name, p.name);
+    EXPECT_EQ(bytesOf(back.items[CString("a")]), (std::vector<unsigned char>{4, 5}));
+    CAudioPresetBank bank;
+    EXPECT_TRUE(isError(bank.load(CString(path))));
+    std::remove(path);
+}
+
+} // namespace
+} // namespace zek::test
