@@ -97,7 +97,12 @@ long CObject::addChild(CObject*& child, CString const& tag, CString const& name,
     CObjectKeeper<CObject*> holder;
     bool registered = false;
     if (auto* creator = Creators.findNode(classTag)) {
-        holder = creator->value.create();
+        holder = creator->value.create ? creator->value.create() : nullptr;
+        // A factory without a block makes nothing; the child is not created.
+        if (!holder.get())
+            return ZEK_ERROR(0, "Core/CObject", getFullName(),
+                             "@zekstr_CObject_addChild_CreateFailed Unable to create object '%1' of class '%2'.",
+                             name, classTag);
         holder->setHandlers(creator->value.handlers);
         registered = true;
     } else {

@@ -1,0 +1,70 @@
+#include "CAudioCCTable.h"
+
+#include "CAudioParam.h"
+#include "CErrorCode.h"
+#include "CMemoryReader.h"
+#include "CObjectHandlers.h"
+#include "CSystem.h"
+
+#define ZEK_CCTABLE_SOURCE "Audio/CAudioCCTable"
+
+namespace zek {
+
+char const* const CAudioCCTable::CCItemName = "ccmap";
+CAppData* CAudioCCTable::Store = nullptr;
+
+CObject* CAudioCCTable::create() {
+    return new CAudioCCTable;
+}
+
+long CAudioCCTable::initChilds() {
+    if (long err = CObject::initChilds()) return ZEK_PASS_ERROR(err, ZEK_CCTABLE_SOURCE, getFullName());
+    if (long err = loadTable()) CSystem::echoErrorCodeInfo(err);
+    return 0;
+}
+
+long CAudioCCTable::loadTable() {
+    CSyncKeeper keep(tableLock_);
+    for (CAudioParam*& entry : table_)
+        entry = nullptr;
+    CAppData* store = Store ? Store : &AppDataLocal;
+    CAppData::ByteBuffer bytes;
+    store->getData(CString(CCItemName), bytes, ItemTypeId, false);
+    if (bytes.capacity <= 0) return 0;
+    CMemoryReader reader(bytes);
+    int count = 0;
+    if (long err = reader.readInt32(count)) return ZEK_PASS_ERROR(err, ZEK_CCTABLE_SOURCE, getFullName());
+    // Each entry takes at least 8 bytes: a count beyond that is a corrupt item.
+    if (count < 0 || (long long)count * 8 > bytes.capacity)
+        return ZEK_ERROR(
+            0, ZEK_CCTABLE_SOURCE, getFullName(),
+            "@zekstr_CAudioCCTable_loadTable_BadCount Controller table entry count %1 is invalid.",
+            CString::itos(count));
+    for (int i = 0; i < count; ++i) {
+        int controller = 0;
+        if (long err = reader.readInt32(controller))
+            return ZEK_PASS_ERROR(err, ZEK_CCTABLE_SOURCE, getFullName());
+        CString path;
+        if (long err = reader.readString(path)) return ZEK_PASS_ERROR(err, ZEK_CCTABLE_SOURCE, getFullName());
+        if (controller < 0 || controller >= ControllerCount) continue;
+        table_[controller] = dynamic_cast<CAudioParam*>(findObjectInternal(path));
+    }
+    return 0;
+}
+
+CAudioParam* CAudioCCTable::getParam(int controller) {
+    if (controller < 0 || controller >= ControllerCount) return nullptr;
+    CSyncKeeper keep(tableLock_);
+    return table_[controller];
+}
+
+long registerAudioCCTableClass() {
+    static CObjectHandlers table;
+    if (CObject::Creators.findNode(CString("audio:cctable"))) return 0;
+    CObject::registerHandlers(table);
+    if (long err = CObject::registerCreator("audio:cctable", &CAudioCCTable::create, &table))
+        return ZEK_PASS_ERROR(err, ZEK_CCTABLE_SOURCE);
+    return 0;
+}
+
+} // namespace zek

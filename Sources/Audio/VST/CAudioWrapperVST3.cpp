@@ -1,0 +1,511 @@
+#include "CAudioWrapperVST3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "CAudioEnv.h"
+#include "CAudioExtParam.h"
+#include "CAudioParamRegistry.h"
+#include "CAudioWrapperVST3Parameter.h"
+#include "CErrorCode.h"
+#include "CInputStreamVST.h"
+#include "CObject.h"
+#include "CSyncObject.h"
+#include "CSystem.h"
+#include "vst3/VstSpeakers.h"
+#include "vst3/VstString.h"
+
+namespace zek {
+
+using namespace vst3;
+
+CAudioWrapperVST3::CArrangementRow const CAudioWrapperVST3::Arrangements[8] = {
+    {8, arrangement::k71Music},
+    {7, arrangement::k61Music},
+    {6, arrangement::k51},
+    {5, arrangement::k41Music},
+    {4, arrangement::kSpeakerL | arrangement::kSpeakerR | arrangement::kSpeakerLfe | arrangement::kSpeakerCs},
+    {3, arrangement::k30Music},
+    {2, arrangement::kStereo},
+    {1, arrangement::kMono},
+};
+
+char const* const CAudioWrapperVST3::ChNames[28] = {
+    "L",   "R",   "C",   "Lfe", "Ls",   "Rs", "Lc",  "Rc",  "S",   "Sl",  "Sr",  "Tm",  "Tfl", "Tfc",
+    "Tfr", "Trl", "Trc", "Trr", "Lfe2", "M",  "B-W", "B-X", "B-Y", "B-Z", "Tsl", "Tsr", "Lcs", "Rcs",
+};
+
+FUnknown* CAudioWrapperVST3::createInstance(void*) {
+    auto* instance = new CAudioWrapperVST3;
+    return static_cast<IAudioProcessor*>(instance);
+}
+
+CAudioWrapperVST3::CAudioWrapperVST3() {
+    input_ = {arrangement::kStereo, true};
+    output_ = {arrangement::kStereo, true};
+    sidechain_ = {arrangement::kStereo, false};
+}
+
+CAudioWrapperVST3::~CAudioWrapperVST3() {
+    removeParameters();
+}
+
+SpeakerArrangement CAudioWrapperVST3::suggestSpeakerArrangement(int channels) {
+    for (CArrangementRow const& row : Arrangements)
+        if (row.channels <= channels) return row.arrangement;
+    return arrangement::kMono;
+}
+
+int CAudioWrapperVST3::thinAutomationPoints(int points, int out[MaxAutomationPoints]) {
+    if (points <= 0) return 0;
+    const int n = std::min(points, int(MaxAutomationPoints));
+    int count = 0;
+    for (int j = 0; j < n - 1; ++j)
+        out[count++] = int((long long)j * points / n);
+    out[count++] = points - 1;
+    return count;
+}
+
+// --- Lifetime ---
+
+tresult CAudioWrapperVST3::initialize(FUnknown*) {
+    if (!wrapperReady_) {
+        long err = init();
+        if (!err) err = postInit();
+        if (err) {
+            CSystem::echoErrorCodeInfo(err);
+            return kResultFalse;
+        }
+        rootUnit_ = UnitInfo{};
+        rootUnit_.id = kRootUnitId;
+        rootUnit_.parentUnitId = kNoParentUnitId;
+        utf8ToString128("Root", rootUnit_.name);
+        rootUnit_.programListId = ProgramListId;
+        wrapperReady_ = true;
+    }
+    addBuses();
+    if (long err = addParameters()) {
+        CSystem::echoErrorCodeInfo(err);
+        removeParameters();
+        return kResultFalse;
+    }
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::terminate() {
+    handler_.reset();
+    removeParameters();
+    return kResultOk;
+}
+
+void CAudioWrapperVST3::addBuses() {
+    input_ = {arrangement::kStereo, true};
+    output_ = {arrangement::kStereo, true};
+    hasSidechainBus_ = useSidechain_;
+    sidechain_ = {arrangement::kStereo, false};
+    eventBusActive_ = true;
+}
+
+long CAudioWrapperVST3::addParameters() {
+    removeParameters();
+    CObject* found = root_ ? root_->findObject("plugin.ext-param-list") : nullptr;
+    auto* list = dynamic_cast<CAudioExtParamList*>(found);
+    const int count = list ? list->getCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        CAudioExtParam* ext = (*list)[i];
+        ext->setHostIndex(i);
+        ext->setHostBridge(this);
+        if (ext->getParam()) addExtParamIndex(ext->getParam(), ext->getGroup(), ext->getElementIndex(), i);
+        ParameterInfo info{};
+        info.id = ParamID(i);
+        vst3text::toString128(ext->getExtName(), info.title);
+        vst3text::toString128(ext->getLabel(), info.units);
+        info.stepCount = 0;
+        info.defaultNormalizedValue = ext->getDefAutomationValue();
+        info.unitId = kRootUnitId;
+        info.flags = ParameterInfo::kCanAutomate;
+        if (ext->getExtName() == "Bypass") {
+            info.flags |= ParameterInfo::kIsBypass;
+            info.stepCount = 1;
+        }
+        auto* param = new CAudioWrapperVST3Parameter(info, ext);
+        param->setNormalizedSilently(ext->getAutomationValue());
+        params_.add(param);
+    }
+    extParamCount_ = count;
+
+    const int programs = registry_ ? registry_->getProgramCount() : 0;
+    ParameterInfo info{};
+    info.id = ProgramListId;
+    utf8ToString128("Program", info.title);
+    info.stepCount = programs > 1 ? programs - 1 : 0;
+    info.defaultNormalizedValue = 0.0;
+    info.unitId = kRootUnitId;
+    info.flags = ParameterInfo::kIsProgramChange | ParameterInfo::kIsList;
+    programParam_ = new CAudioWrapperVST3ProgramParameter(info, programs, registry_, this);
+    programParam_->setNormalizedSilently(
+        programParam_->toNormalized(registry_ && programs > 0 ? registry_->getCurrentProgram() : 0));
+    params_.add(programParam_);
+    return 0;
+}
+
+void CAudioWrapperVST3::removeParameters() {
+    for (int i = 0; i < params_.getCount(); ++i)
+        delete params_[i];
+    params_.clear();
+    programParam_ = nullptr;
+    extParamCount_ = 0;
+}
+
+// --- Buses ---
+
+int32 CAudioWrapperVST3::getBusCount(MediaType type, BusDirection dir) {
+    if (type == kAudio) return dir == kInput ? (hasSidechainBus_ ? 2 : 1) : 1;
+    if (type == kEvent) return dir == kInput ? 1 : 0;
+    return 0;
+}
+
+tresult CAudioWrapperVST3::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+    if (index < 0 || index >= getBusCount(type, dir)) return kInvalidArgument;
+    bus = BusInfo{};
+    bus.mediaType = type;
+    bus.direction = dir;
+    if (type == kEvent) {
+        bus.channelCount = 1;
+        utf8ToString128("MIDI In", bus.name);
+        bus.busType = kMain;
+        bus.flags = BusInfo::kDefaultActive;
+        return kResultOk;
+    }
+    CBus const& b = dir == kOutput ? output_ : index == 0 ? input_ : sidechain_;
+    bus.channelCount = arrangement::channelCount(b.arrangement);
+    utf8ToString128(dir == kOutput ? "Audio Out" : index == 0 ? "Audio In" : "Sidechain", bus.name);
+    bus.busType = index == 0 ? kMain : kAux;
+    bus.flags = index == 0 ? uint32(BusInfo::kDefaultActive) : 0u;
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+    if (index < 0 || index >= getBusCount(type, dir)) return kInvalidArgument;
+    if (type == kEvent) {
+        eventBusActive_ = state != 0;
+    } else {
+        CBus& b = dir == kOutput ? output_ : index == 0 ? input_ : sidechain_;
+        b.active = state != 0;
+    }
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+    if (index < 0 || index >= getBusCount(kAudio, dir)) return kInvalidArgument;
+    arr = dir == kOutput ? output_.arrangement : index == 0 ? input_.arrangement : sidechain_.arrangement;
+    return kResultOk;
+}
+
+void CAudioWrapperVST3::setChannelLabelsFrom(SpeakerArrangement input, SpeakerArrangement sidechain) {
+    CStructArray<zek::CString, 32> in, sc;
+    for (int bit = 0; bit < 64; ++bit) {
+        const zek::CString label(bit < 28 ? ChNames[bit] : "");
+        if (input & (1ull << bit)) in.add(label);
+        if (sidechain & (1ull << bit)) sc.add(label);
+    }
+    setChannelLabels(in, sc);
+}
+
+tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                              SpeakerArrangement* outputs, int32 numOuts) {
+    if (numIns < 1 || numOuts < 1 || !inputs || !outputs) return kResultFalse;
+    bool accepted = true;
+    SpeakerArrangement inArr = inputs[0], outArr = outputs[0];
+    // Counted by channels: hosts differ in the speaker bits they send for the same layout.
+    int in = arrangement::channelCount(inArr), out = arrangement::channelCount(outArr);
+    int sc = useSidechain_ && numIns >= 2 ? arrangement::channelCount(inputs[1]) : 0;
+    SpeakerArrangement scArr = sc > 0 ? inputs[1] : 0;
+    const int n = intChannelCount_ > 0 ? intChannelCount_ : 2;
+    if (in < 1 || in > n) {
+        in = n;
+        inArr = suggestSpeakerArrangement(n);
+        accepted = false;
+    }
+    if (out < 1 || out > n) {
+        out = n;
+        outArr = suggestSpeakerArrangement(n);
+        accepted = false;
+    }
+    if (sc > MaxSidechainChannels) {
+        sc = MaxSidechainChannels;
+        scArr = suggestSpeakerArrangement(MaxSidechainChannels);
+        accepted = false;
+    }
+    if (in != out) {
+        if (symmetricIO_) {
+            inArr = outArr = suggestSpeakerArrangement(std::max(in, out));
+        } else if (in != 1 || out != 2) {
+            inArr = suggestSpeakerArrangement(1);
+            outArr = suggestSpeakerArrangement(2);
+        }
+        accepted = false;
+    }
+    input_ = {inArr, true};
+    output_ = {outArr, true};
+    hasSidechainBus_ = sc > 0;
+    sidechain_ = {scArr, false};
+    {
+        CSyncKeeper keep(mutex_);
+        setChannelLabelsFrom(inArr, scArr);
+        updateRouting(true, nullptr, nullptr);
+    }
+    return accepted ? kResultTrue : kResultFalse;
+}
+
+// --- Processing ---
+
+tresult CAudioWrapperVST3::canProcessSampleSize(int32 size) {
+    return size == kSample32 || size == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32 CAudioWrapperVST3::getLatencySamples() {
+    if (!latencyReported_) {
+        latencyReported_ = 1;
+        latencyChangePending_ = 0;
+        if (paramLatencyChange_) paramLatencyChange_->setSingleElement(0.0, nullptr, nullptr);
+    }
+    if (!env_) return 0;
+    CSyncKeeperSpin keep(&env_->spinLock);
+    return env_->latency > 0 ? uint32(env_->latency) : 0;
+}
+
+uint32 CAudioWrapperVST3::getTailSamples() {
+    double rate = 44100.0;
+    if (env_) {
+        CSyncKeeperSpin keep(&env_->spinLock);
+        rate = env_->sampleRate;
+    }
+    const double samples = std::round(getTailLength() * rate);
+    return samples > 0 && samples < 4294967295.0 ? uint32(samples) : kNoTail;
+}
+
+tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
+    if (!wrapperReady_) return kNotInitialized;
+    if (!(setup.sampleRate > 0) || !std::isfinite(setup.sampleRate)) return kInvalidArgument;
+    finishProcessing();
+    updateSampleRate(setup.sampleRate);
+    const bool offline = setup.processMode == kOffline;
+    if (offline != offline_) {
+        offline_ = offline;
+        updateHostOversamplingMode(offline);
+    }
+    setup_ = setup;
+    startProcessing();
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setProcessing(TBool state) {
+    if (!wrapperReady_) return kNotInitialized;
+    if (state)
+        startProcessing();
+    else
+        finishProcessing();
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::process(ProcessData& data) {
+    if (!wrapperReady_) return kNotInitialized;
+    const bool offline = data.processMode == kOffline;
+    if (offline != offline_) {
+        offline_ = offline;
+        updateHostOversamplingMode(offline);
+    }
+    if (IParameterChanges* changes = data.inputParameterChanges) {
+        const int32 queues = changes->getParameterCount();
+        for (int32 q = 0; q < queues; ++q) {
+            IParamValueQueue* queue = changes->getParameterData(q);
+            if (!queue) continue;
+            const ParamID id = queue->getParameterId();
+            if (id >= ParamID(extParamCount_)) continue;
+            int picks[MaxAutomationPoints];
+            const int count = thinAutomationPoints(queue->getPointCount(), picks);
+            for (int k = 0; k < count; ++k) {
+                int32 offset = 0;
+                ParamValue value = 0;
+                if (queue->getPoint(picks[k], offset, value) != kResultOk) continue;
+                addExtEventAutomation(offset, int(id), value);
+            }
+        }
+    }
+    if (data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) return kResultOk;
+
+    const bool is64 = data.symbolicSampleSize == kSample64;
+    AudioBusBuffers& in = data.inputs[0];
+    AudioBusBuffers& out = data.outputs[0];
+    // Never more channels than were negotiated: the port data is sized for those.
+    const int inChannels = std::clamp<int>(in.numChannels, 0, arrangement::channelCount(input_.arrangement));
+    const int outChannels =
+        std::clamp<int>(out.numChannels, 0, arrangement::channelCount(output_.arrangement));
+    int scChannels = 0;
+    if (data.numInputs >= 2 && hasSidechainBus_ && sidechain_.active) {
+        AudioBusBuffers& sc = data.inputs[1];
+        const int n = std::clamp<int>(sc.numChannels, 0, arrangement::channelCount(sidechain_.arrangement));
+        void** buffers = is64 ? reinterpret_cast<void**>(sc.channelBuffers64)
+                              : reinterpret_cast<void**>(sc.channelBuffers32);
+        const uint64 mask = n >= 64 ? ~0ull : ((1ull << n) - 1);
+        if (n > 0 && buffers && (sc.silenceFlags & mask) != mask) {
+            setSidechainBuffers(buffers);
+            scChannels = n;
+        }
+    }
+    setInputFormat(inChannels, is64, false, scChannels, is64, false);
+    setOutputFormat(outChannels, is64, false);
+    out.silenceFlags = 0;
+    if (updateInputConfig()) updateRouting(true, nullptr, nullptr);
+
+    void** inBuffers =
+        is64 ? reinterpret_cast<void**>(in.channelBuffers64) : reinterpret_cast<void**>(in.channelBuffers32);
+    void** outBuffers = is64 ? reinterpret_cast<void**>(out.channelBuffers64)
+                             : reinterpret_cast<void**>(out.channelBuffers32);
+    if (data.numSamples > 0 && outBuffers) performProcess(inBuffers, outBuffers, data.numSamples);
+    return kResultOk;
+}
+
+// --- State ---
+
+tresult CAudioWrapperVST3::setState(IBStream* state) {
+    if (!state) return kInvalidArgument;
+    if (!wrapperReady_) return kNotInitialized;
+    CInputStreamVST stream(state);
+    if (long err = loadPresetData(stream)) {
+        freeErrorCode(err);
+        return kResultFalse;
+    }
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getState(IBStream* state) {
+    if (!state) return kInvalidArgument;
+    if (!wrapperReady_) return kNotInitialized;
+    COutputStreamVST stream(state);
+    if (long err = storePresetData(stream)) {
+        freeErrorCode(err);
+        return kResultFalse;
+    }
+    return stream.getWrittenCount() > 0 ? kResultOk : kResultFalse;
+}
+
+// --- Controller ---
+
+CAudioWrapperVST3ParamBase* CAudioWrapperVST3::findParameter(ParamID id) const {
+    if (id < ParamID(extParamCount_)) return params_[int(id)];
+    if (id == ParamID(ProgramListId)) return programParam_;
+    return nullptr;
+}
+
+tresult CAudioWrapperVST3::getParameterInfo(int32 index, ParameterInfo& info) {
+    if (index < 0 || index >= params_.getCount()) return kInvalidArgument;
+    info = params_[index]->getInfo();
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getParamStringByValue(ParamID id, ParamValue value, String128 text) {
+    CAudioWrapperVST3ParamBase* p = findParameter(id);
+    if (!p || !text) return kInvalidArgument;
+    return p->toString(value, text) ? kResultOk : kResultFalse;
+}
+
+tresult CAudioWrapperVST3::getParamValueByString(ParamID id, TChar* text, ParamValue& value) {
+    CAudioWrapperVST3ParamBase* p = findParameter(id);
+    if (!p || !text) return kInvalidArgument;
+    return p->fromString(text, value) ? kResultOk : kResultFalse;
+}
+
+ParamValue CAudioWrapperVST3::normalizedParamToPlain(ParamID id, ParamValue value) {
+    CAudioWrapperVST3ParamBase* p = findParameter(id);
+    return p ? p->toPlain(value) : value;
+}
+
+ParamValue CAudioWrapperVST3::plainParamToNormalized(ParamID id, ParamValue value) {
+    CAudioWrapperVST3ParamBase* p = findParameter(id);
+    return p ? p->toNormalized(value) : value;
+}
+
+ParamValue CAudioWrapperVST3::getParamNormalized(ParamID id) {
+    CAudioWrapperVST3ParamBase* p = findParameter(id);
+    return p ? p->getNormalized() : 0.0;
+}
+
+tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
+    CAudioWrapperVST3ParamBase* p = findParameter(id);
+    if (!p) return kInvalidArgument;
+    p->setNormalized(value);
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler) {
+    handler_ = VstPtr<IComponentHandler>(handler);
+    return kResultOk;
+}
+
+// --- Units ---
+
+tresult CAudioWrapperVST3::getUnitInfo(int32 index, UnitInfo& info) {
+    if (index != 0) return kResultFalse;
+    info = rootUnit_;
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getProgramListInfo(int32 index, ProgramListInfo& info) {
+    if (index != 0) return kResultFalse;
+    info = ProgramListInfo{};
+    info.id = ProgramListId;
+    utf8ToString128("Programs", info.name);
+    info.programCount = programParam_ ? programParam_->getProgramCount() : 0;
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getProgramName(ProgramListID listId, int32 index, String128 name) {
+    if (listId != ProgramListId || !programParam_ || !name || index < 0 ||
+        index >= programParam_->getProgramCount())
+        return kResultFalse;
+    return programParam_->toString(programParam_->toNormalized(index), name) ? kResultOk : kResultFalse;
+}
+
+tresult CAudioWrapperVST3::selectUnit(UnitID id) {
+    if (id != kRootUnitId) return kResultFalse;
+    selectedUnit_ = id;
+    return kResultOk;
+}
+
+// --- Wrapper callbacks ---
+
+void CAudioWrapperVST3::setAutomationValue(int index, double value) {
+    if (index < 0 || index >= extParamCount_) return;
+    params_[index]->setNormalizedSilently(value);
+    if (isInitialized() && handler_) handler_->performEdit(ParamID(index), value);
+}
+
+void CAudioWrapperVST3::updateProgramDisplay() {
+    if (!programParam_ || !registry_) return;
+    const double normalized = programParam_->toNormalized(registry_->getCurrentProgram());
+    programParam_->setNormalizedSilently(normalized);
+    if (!handler_) return;
+    handler_->beginEdit(ProgramListId);
+    handler_->performEdit(ProgramListId, normalized);
+    handler_->endEdit(ProgramListId);
+    if (VstPtr<IUnitHandler> units = queryInterfaceAs<IUnitHandler>(handler_.get()))
+        units->notifyProgramListChange(ProgramListId, kAllProgramInvalid);
+}
+
+void CAudioWrapperVST3::performBeginParamEdit(int index) {
+    if (handler_) handler_->beginEdit(ParamID(index));
+}
+
+void CAudioWrapperVST3::performEndParamEdit(int index) {
+    if (handler_) handler_->endEdit(ParamID(index));
+}
+
+void CAudioWrapperVST3::handleExtEventAutomation(CExtEvent const& event) {
+    if (event.index < 0 || event.index >= extParamCount_) return;
+    params_[event.index]->setNormalized(event.value);
+}
+
+} // namespace zek

@@ -1,0 +1,174 @@
+#pragma once
+// The VST3 binding of one plug-in instance: a single object that is the host's component, audio
+// processor, edit controller and unit info, and the host-neutral wrapper itself. Made by the
+// factory with one reference for the host; destroyed by the last release. The host calls
+// everything on its UI thread except process (audio thread) and setProcessing (either thread).
+#include <cstdint>
+
+#include "CArray.h"
+#include "CAudioParam.h"
+#include "CAudioWrapper.h"
+#include "vst3/VstInterfaces.h"
+#include "vst3/VstObject.h"
+
+namespace zek {
+
+class CAudioWrapperVST3ParamBase;
+class CAudioWrapperVST3ProgramParameter;
+
+class CAudioWrapperVST3 final
+    : public vst3::VstObject<vst3::IComponent, vst3::IAudioProcessor, vst3::IEditController, vst3::IUnitInfo,
+                             vst3::IProcessContextRequirements>,
+      public CAudioWrapper,
+      public CAudioAutomationHost {
+public:
+    using VstObject::operator new;
+    using VstObject::operator delete;
+
+    static constexpr vst3::int32 ProgramListId = 999;
+    static constexpr int MaxAutomationPoints = 32;
+    static constexpr int MaxSidechainChannels = 2;
+
+    struct CArrangementRow {
+        int channels;
+        vst3::SpeakerArrangement arrangement;
+    };
+    static CArrangementRow const Arrangements[8];
+    static char const* const ChNames[28];
+
+    // The factory's creation function: a new instance as IAudioProcessor, one reference.
+    static vst3::FUnknown* createInstance(void* context);
+
+    // --- FUnknown ---
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override {
+        return VstObject::queryInterface(iid, obj);
+    }
+    vst3::uint32 addRef() override { return VstObject::addRef(); }
+    vst3::uint32 release() override { return VstObject::release(); }
+
+    // --- IPluginBase ---
+    vst3::tresult initialize(vst3::FUnknown* context) override;
+    vst3::tresult terminate() override;
+
+    // --- IComponent ---
+    vst3::tresult getControllerClassId(vst3::TUID) override { return vst3::kNotImplemented; }
+    vst3::tresult setIoMode(vst3::IoMode) override { return vst3::kNotImplemented; }
+    vst3::int32 getBusCount(vst3::MediaType type, vst3::BusDirection dir) override;
+    vst3::tresult getBusInfo(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                             vst3::BusInfo& bus) override;
+    vst3::tresult getRoutingInfo(vst3::RoutingInfo&, vst3::RoutingInfo&) override {
+        return vst3::kNotImplemented;
+    }
+    vst3::tresult activateBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                              vst3::TBool state) override;
+    vst3::tresult setActive(vst3::TBool) override { return vst3::kResultOk; }
+    vst3::tresult setState(vst3::IBStream* state) override;
+    vst3::tresult getState(vst3::IBStream* state) override;
+
+    // --- IAudioProcessor ---
+    vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
+                                     vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
+    vst3::tresult getBusArrangement(vst3::BusDirection dir, vst3::int32 index,
+                                    vst3::SpeakerArrangement& arr) override;
+    vst3::tresult canProcessSampleSize(vst3::int32 size) override;
+    vst3::uint32 getLatencySamples() override;
+    vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
+    vst3::tresult setProcessing(vst3::TBool state) override;
+    vst3::tresult process(vst3::ProcessData& data) override;
+    vst3::uint32 getTailSamples() override;
+
+    // --- IProcessContextRequirements ---
+    vst3::uint32 getProcessContextRequirements() override { return 0; }
+
+    // --- IEditController (one object: the component state is already applied) ---
+    vst3::tresult setComponentState(vst3::IBStream*) override { return vst3::kResultOk; }
+    vst3::tresult setControllerState(vst3::IBStream*) override { return vst3::kResultOk; }
+    vst3::tresult getControllerState(vst3::IBStream*) override { return vst3::kResultOk; }
+    vst3::int32 getParameterCount() override { return params_.getCount(); }
+    vst3::tresult getParameterInfo(vst3::int32 index, vst3::ParameterInfo& info) override;
+    vst3::tresult getParamStringByValue(vst3::ParamID id, vst3::ParamValue value,
+                                        vst3::String128 text) override;
+    vst3::tresult getParamValueByString(vst3::ParamID id, vst3::TChar* text,
+                                        vst3::ParamValue& value) override;
+    vst3::ParamValue normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue value) override;
+    vst3::ParamValue plainParamToNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+    vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
+    vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+    vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
+    // The editor comes later: hosts show their generic editor meanwhile.
+    vst3::IPlugView* createView(vst3::FIDString) override { return nullptr; }
+
+    // --- IUnitInfo ---
+    vst3::int32 getUnitCount() override { return 1; }
+    vst3::tresult getUnitInfo(vst3::int32 index, vst3::UnitInfo& info) override;
+    vst3::int32 getProgramListCount() override { return 1; }
+    vst3::tresult getProgramListInfo(vst3::int32 index, vst3::ProgramListInfo& info) override;
+    vst3::tresult getProgramName(vst3::ProgramListID listId, vst3::int32 index,
+                                 vst3::String128 name) override;
+    vst3::tresult getProgramInfo(vst3::ProgramListID, vst3::int32, vst3::CString, vst3::String128) override {
+        return vst3::kResultFalse;
+    }
+    vst3::tresult hasProgramPitchNames(vst3::ProgramListID, vst3::int32) override {
+        return vst3::kResultFalse;
+    }
+    vst3::tresult getProgramPitchName(vst3::ProgramListID, vst3::int32, vst3::int16,
+                                      vst3::String128) override {
+        return vst3::kResultFalse;
+    }
+    vst3::UnitID getSelectedUnit() override { return selectedUnit_; }
+    vst3::tresult selectUnit(vst3::UnitID id) override;
+    vst3::tresult getUnitByBus(vst3::MediaType, vst3::BusDirection, vst3::int32, vst3::int32,
+                               vst3::UnitID&) override {
+        return vst3::kResultFalse;
+    }
+    vst3::tresult setUnitProgramData(vst3::int32, vst3::int32, vst3::IBStream*) override {
+        return vst3::kResultFalse;
+    }
+
+    // --- Wrapper callbacks ---
+    void setAutomationValue(int index, double value) override;
+    void updateProgramDisplay() override;
+    void performBeginParamEdit(int index) override;
+    void performEndParamEdit(int index) override;
+    void handleExtEventAutomation(CExtEvent const& event) override;
+
+    // --- Helpers (public for tests) ---
+    static vst3::SpeakerArrangement suggestSpeakerArrangement(int channels);
+    // The point indexes taken from a queue of `points` points: at most MaxAutomationPoints, evenly
+    // spread, always the last. Returns the count written to out.
+    static int thinAutomationPoints(int points, int out[MaxAutomationPoints]);
+    CAudioWrapperVST3ParamBase* findParameter(vst3::ParamID id) const;
+    CAudioWrapperVST3ProgramParameter* getProgramParameter() const { return programParam_; }
+    int getExtParamCount() const { return extParamCount_; }
+
+private:
+    struct CBus {
+        vst3::SpeakerArrangement arrangement = 0;
+        bool active = false;
+    };
+
+    CAudioWrapperVST3();
+    ~CAudioWrapperVST3() override;
+
+    void addBuses();
+    long addParameters();
+    void removeParameters();
+    void setChannelLabelsFrom(vst3::SpeakerArrangement input, vst3::SpeakerArrangement sidechain);
+
+    vst3::VstPtr<vst3::IComponentHandler> handler_;
+    CInitArray<CAudioWrapperVST3ParamBase*> params_;            // owned, host order
+    CAudioWrapperVST3ProgramParameter* programParam_ = nullptr; // one of params_
+    int extParamCount_ = 0;
+    bool offline_ = false;
+    bool wrapperReady_ = false;
+    vst3::UnitInfo rootUnit_{};
+    vst3::UnitID selectedUnit_ = 0;
+    CBus input_;
+    CBus output_;
+    CBus sidechain_;
+    bool hasSidechainBus_ = false;
+    bool eventBusActive_ = true;
+    vst3::ProcessSetup setup_{};
+};
+
+} // namespace zek

@@ -1,0 +1,67 @@
+#include "CAudioWrapperVST3Editor.h"
+
+#include <cstring>
+
+#include "CAudioWrapper.h"
+
+namespace zek {
+
+using namespace vst3;
+
+CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(CAudioWrapper* wrapper, int width, int height,
+                                                 bool resizable)
+    : wrapper_(wrapper), rect_{0, 0, width, height}, resizable_(resizable) {}
+
+tresult CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type) {
+    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
+    if (parent_) return kResultFalse;
+    if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    parent_ = parent;
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::removed() {
+    parent_ = nullptr;
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::onWheel(float) {
+    // No window renderer exists until the editor's tree is built.
+    return kResultFalse;
+}
+
+tresult CAudioWrapperVST3Editor::getSize(ViewRect* size) {
+    if (!size) return kInvalidArgument;
+    *size = rect_;
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
+    if (!newSize) return kInvalidArgument;
+    if (wrapper_) wrapper_->setWindowSizeParam(newSize->getWidth(), newSize->getHeight());
+    rect_ = *newSize;
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::setFrame(IPlugFrame* frame) {
+    frame_ = frame;
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::canResize() {
+    return resizable_ ? kResultTrue : kResultFalse;
+}
+
+tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect) {
+    if (!rect) return kInvalidArgument;
+    int minWidth = 0, minHeight = 0;
+    if (!wrapper_ || !wrapper_->getMinWindowSize(minWidth, minHeight)) return kResultFalse;
+    if (rect->getWidth() < minWidth) rect->right = rect->left + minWidth;
+    if (rect->getHeight() < minHeight) rect->bottom = rect->top + minHeight;
+    return kResultTrue;
+}
+
+} // namespace zek

@@ -1,0 +1,90 @@
+#pragma once
+// The VST3 controller's parameters: a small parameter base, the mirror of one externalised
+// parameter and the program-change list parameter. Owned by the component's parameter list from
+// initialize to terminate. The host reads and writes them on the UI thread; automation inside a
+// processing call reaches setNormalized on the audio thread.
+#include "CMemoryBlockPoolAllocator.h"
+#include "CString.h"
+#include "vst3/VstInterfaces.h"
+
+namespace zek {
+
+class CAudioExtParam;
+class CAudioParamRegistry;
+class CAudioWrapper;
+
+namespace vst3text {
+// A framework string as UTF-16 in a host String128, cut at 127 units without splitting a pair.
+void toString128(CString const& text, vst3::String128 out);
+// A framework string as zero-terminated UTF-8 in a fixed field, cut without splitting a character.
+void toUtf8Field(CString const& text, char* out, int outBytes);
+// Host UTF-16 text (at most 128 units) as a framework string, code point by code point.
+CString fromString128(vst3::char16 const* text);
+} // namespace vst3text
+
+// Description, normalised value and conversions of one host parameter.
+class CAudioWrapperVST3ParamBase : public CCheckedObject {
+public:
+    explicit CAudioWrapperVST3ParamBase(vst3::ParameterInfo const& info) : info_(info) {}
+    virtual ~CAudioWrapperVST3ParamBase() = default;
+
+    vst3::ParameterInfo const& getInfo() const { return info_; }
+    double getNormalized() const { return normalized_; }
+    // Clamps to 0..1; a changed value is stored and announced through changed().
+    bool setNormalized(double value);
+    // Stores without announcing (the value came from the framework side).
+    void setNormalizedSilently(double value) { normalized_ = clamp01(value); }
+
+    virtual void changed() {}
+    virtual bool toString(double normalized, vst3::String128 text) = 0;
+    // False (value untouched) when the text does not parse.
+    virtual bool fromString(vst3::char16 const* text, double& normalized) = 0;
+    virtual double toPlain(double normalized) const { return normalized; }
+    virtual double toNormalized(double plain) const { return plain; }
+
+protected:
+    static double clamp01(double v) { return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v; }
+
+    vst3::ParameterInfo info_;
+    double normalized_ = 0.0;
+};
+
+// The host face of one externalised parameter (not owned).
+class CAudioWrapperVST3Parameter : public CAudioWrapperVST3ParamBase {
+public:
+    CAudioWrapperVST3Parameter(vst3::ParameterInfo const& info, CAudioExtParam* ext)
+        : CAudioWrapperVST3ParamBase(info), ext_(ext) {}
+
+    void changed() override;
+    bool toString(double normalized, vst3::String128 text) override;
+    bool fromString(vst3::char16 const* text, double& normalized) override;
+    CAudioExtParam* getExtParam() const { return ext_; }
+
+private:
+    CAudioExtParam* ext_;
+};
+
+// The program list as one discrete parameter: plain value = program index.
+class CAudioWrapperVST3ProgramParameter : public CAudioWrapperVST3ParamBase {
+public:
+    CAudioWrapperVST3ProgramParameter(vst3::ParameterInfo const& info, int programCount,
+                                      CAudioParamRegistry* registry, CAudioWrapper* wrapper)
+        : CAudioWrapperVST3ParamBase(info), programCount_(programCount), registry_(registry),
+          wrapper_(wrapper) {}
+
+    void changed() override;
+    bool toString(double normalized, vst3::String128 text) override;
+    bool fromString(vst3::char16 const*, double&) override { return false; }
+    // With a single program every normalised value is 0 (no division by zero).
+    double toPlain(double normalized) const override;
+    double toNormalized(double plain) const override;
+    int getProgramCount() const { return programCount_; }
+    int programOf(double normalized) const;
+
+private:
+    int programCount_;
+    CAudioParamRegistry* registry_;
+    CAudioWrapper* wrapper_;
+};
+
+} // namespace zek

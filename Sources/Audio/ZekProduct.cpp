@@ -1,0 +1,98 @@
+// The product's class table: the one place where a declaration tag is bound to a
+// class, its factory and the registrar of its handler table. Rows stay in ascending
+// byte order of their tags; CApplication::init registers them once at start-up.
+#include "CApplication.h"
+
+#include "CAttrDoubler.h"
+#include "CAudioEnv.h"
+#include "CAudioInterfaceBase.h"
+#include "CAudioInterfaceClient.h"
+#include "CAudioParamAllocDef.h"
+#include "CAudioParamCollector.h"
+#include "CAudioParamDef.h"
+#include "CAudioParamRegistry.h"
+#include "CAudioProcessDef.h"
+#include "CAudioProcessLinkDef.h"
+#include "CAudioVizCollector.h"
+#include "CObject.h"
+#include "CParamInterfaceConnector.h"
+#include "CSharedAttribute.h"
+#include "CTimer.h"
+#include "Converters/CAudioParamConverterUnits.h"
+#include "Filters/CAudioFilterFIRSplineGen.h"
+#include "Filters/CAudioFilterGenArray.h"
+#include "Filters/CAudioParamFilterBypass.h"
+#include "Filters/CAudioParamFilterMB.h"
+#include "Processes/CModBypass.h"
+#include "Processes/CModFilterFIR.h"
+#include "Processes/CModGain.h"
+#include "Processes/CModMSCoder.h"
+#include "Processes/CModNode.h"
+#include "Processes/CModOutput.h"
+#include "Processes/CModRouter.h"
+#include "VST/CAudioCCTable.h"
+#include "VST/CAudioExtParam.h"
+
+namespace zek {
+
+namespace {
+// The registrar of every class that answers only what all objects answer.
+constexpr auto PlainRegistrar = &CObject::registerHandlers;
+} // namespace
+
+CApplication::CCreatorRow const CApplication::Creators[] = {
+    {"audio:audio-env", &CAudioEnv::create, PlainRegistrar},
+    {"audio:cctable", &CAudioCCTable::create, PlainRegistrar},
+    {"audio:cvt-enum", &CAudioParamConverterEnum::create, &CAudioParamConverterEnum::registerHandlers},
+    {"audio:cvt-freq", &CAudioParamConverterFreq::create, PlainRegistrar},
+    {"audio:cvt-gain", &CAudioParamConverterGain::create, PlainRegistrar},
+    {"audio:cvt-real", &CAudioParamConverterReal::create, PlainRegistrar},
+    {"audio:cvt-text", &CAudioParamConverterText::create, PlainRegistrar},
+    {"audio:cvt-time", &CAudioParamConverterTime::create, PlainRegistrar},
+    {"audio:ext-param", &CAudioExtParam::create, PlainRegistrar},
+    {"audio:ext-param-list", &CAudioExtParamList::create, PlainRegistrar},
+    {"audio:fltgen-array", &CAudioFilterGenArray::create, PlainRegistrar},
+    {"audio:fltgen-array-item", &CAudioFilterGenArrayItem::create, PlainRegistrar},
+    {"audio:fltgen-firspline", &CAudioFilterFIRSplineGen::create, PlainRegistrar},
+    {"audio:interface-base", &CAudioInterfaceBase::create, &CAudioInterfaceBase::registerHandlers},
+    {"audio:interface-client", &CAudioInterfaceClient::create, &CAudioInterfaceClient::registerHandlers},
+    {"audio:modBypass", &CModBypass_create, &CModBypass_registerHandlers},
+    {"audio:modFilterFIR", &CModFilterFIR_create, &CModFilterFIR_registerHandlers},
+    {"audio:modGain", &CModGain_create, &CModGain_registerHandlers},
+    {"audio:modMSCoder", &CModMSCoder_create, &CModMSCoder_registerHandlers},
+    {"audio:modNode", &CModNode_create, &CModNode_registerHandlers},
+    {"audio:modOutput", &CModOutput_create, &CModOutput_registerHandlers},
+    {"audio:modRouter", &CModRouter_create, &CModRouter_registerHandlers},
+    {"audio:param", &CAudioParamDef::create, PlainRegistrar},
+    {"audio:param-alloc", &CAudioParamAllocDef::create, PlainRegistrar},
+    {"audio:param-collector", &CAudioParamCollector::create, PlainRegistrar},
+    {"audio:param-filter-bypass-group-solo", &CAudioParamFilterBypassGroupSoloDef::create, PlainRegistrar},
+    {"audio:param-filter-bypass-ms", &CAudioParamFilterBypassMSDef::create, PlainRegistrar},
+    {"audio:param-filter-mb", &CAudioParamFilterMBDef::create, PlainRegistrar},
+    {"audio:param-registry", &CAudioParamRegistry::create, PlainRegistrar},
+    {"audio:param-remap", &CAudioParamRemapDef::create, PlainRegistrar},
+    {"audio:param-shared-storage", &CAudioParamSharedStorage::create, PlainRegistrar},
+    {"audio:process-bypass-state", &CAudioProcessBypassStateDef::create, PlainRegistrar},
+    {"audio:process-def", &CAudioProcessDef::create, PlainRegistrar},
+    {"audio:process-link", &CAudioProcessLinkDef::create, PlainRegistrar},
+    {"audio:viz-collector", &CAudioVizCollector::create, PlainRegistrar},
+    // "brushset" (CBrushSetObject::registerHandlers) joins with the graphic resources.
+    {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
+    {"core:object", &CObject::create, PlainRegistrar},
+    {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::registerHandlers},
+    {"core:timer", &CTimer::create, &CTimer::registerHandlers},
+    // "font" (CFontObject, plain registrar) and "imageset"
+    // (CImageSetObject::registerHandlers) join with the graphic resources.
+    {"other:param-interface-base-connector-uni", &CParamInterfaceBaseConnectorUni::create, PlainRegistrar},
+    {"other:param-interface-client-connector-uni", &CParamInterfaceClientConnectorUni::create,
+     &CParamInterfaceClientConnectorUni::registerHandlers},
+    //
+    // ---- User-interface rows ("ui:button-ab" ... "ui:window-shared-data") ----
+    // They join here, in byte order, with the editor's classes. "ui:param-data",
+    // "ui:state-data" and "ui:textview-p" use CObject::create with the plain
+    // registrar; "ui:frame" and "ui:shadow" share CFrame::create; "ui:ui-event-bridge"
+    // is the bridge owner with the plain registrar.
+    {"", nullptr, nullptr},
+};
+
+} // namespace zek

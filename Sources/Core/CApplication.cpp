@@ -1,0 +1,134 @@
+#include "CApplication.h"
+
+#include "CConsole.h"
+#include "CErrorCode.h"
+#include "CNotifyServer.h"
+#include "CSystem.h"
+
+namespace zek {
+
+CApplication* Application = nullptr;
+CApplication::CHandlerTables CApplication::ObjectHandlers;
+bool CApplication::SharedTreeBuilt = false;
+
+// --- Handler tables ---
+
+CApplication::CHandlerTables::~CHandlerTables() {
+    // Objects of the shared tree point into these tables: the tree goes first.
+    CObject::SharedObject.reset();
+    for (int i = tables_.getCount() - 1; i >= 0; --i)
+        delete tables_[i];
+    tables_.clear();
+}
+
+CObjectHandlers& CApplication::CHandlerTables::add() {
+    auto* table = new CObjectHandlers;
+    tables_.add(table);
+    return *table;
+}
+
+// --- Start-up ---
+
+long CApplication::initWith(CCreatorRow const* creators, CResourceReader::CResourceRow const* resources,
+                            CString const& sharedResource) {
+    CConsole::writeToLog("Initializing application...");
+    CObject::registerHandlers(CObject::DefHandlers);
+
+    for (CCreatorRow const* row = creators; row && row->create; ++row) {
+        const CString tag(row->tag);
+        CObjectHandlers& table = ObjectHandlers.add();
+        if (row->registerHandlers)
+            row->registerHandlers(table);
+        else
+            CObject::registerHandlers(table);
+        if (long err = CObject::registerCreator(tag, row->create, &table))
+            return ZEK_PASS_ERROR(err, "Core/CApplication");
+    }
+
+    if (resources) CResourceReader::enterResources(resources);
+
+    if (long err = initSharedObject(sharedResource)) {
+        // The library stays usable without a shared tree; isStarted() tells.
+        CErrorCodeInfo::fromCode(err)->echoLines();
+        freeErrorCode(err);
+    }
+    return 0;
+}
+
+long CApplication::initSharedObject(CString const& resource) {
+    if (CObject::SharedObject.get())
+        return ZEK_ERROR(0, "Core/CApplication", CString::EmptyString,
+                         "@zekstr_CApplication_initSharedObject Shared object already exists.");
+    SharedTreeBuilt = false;
+
+    CObject* root = CObject::create();
+    if (!root)
+        return ZEK_ERROR(
+            0, "Core/CApplication", CString::EmptyString,
+            "@zekstr_CApplication_initSharedObject_NoMemory Unable to create the shared object.");
+    // Published before it is filled: "shared::" paths resolve while it loads.
+    CObject::SharedObject = root;
+    root->initRoot(nullptr);
+
+    if (!resource.isEmpty()) {
+        if (long err = root->loadXMLData(resource, true)) return ZEK_PASS_ERROR(err, "Core/CApplication");
+    } else {
+        if (long err = root->init()) return ZEK_PASS_ERROR(err, "Core/CApplication");
+        if (long err = root->initAttrs()) return ZEK_PASS_ERROR(err, "Core/CApplication");
+        if (long err = root->initChilds()) return ZEK_PASS_ERROR(err, "Core/CApplication");
+    }
+
+    cptr<CObject*> project;
+    if (long err = root->findObjectChecked(project, CString("shared::project")))
+        return ZEK_PASS_ERROR(err, "Core/CApplication");
+
+    // On Linux the library is its own bundle: the module is the file holding this
+    // code (found with dladdr), whatever "bundle-id" says.
+    const CString module = CSystem::getModuleFileName();
+    if (!module.isEmpty()) {
+        CSystem::AppModuleName = CSystem::getBundlePath(module);
+        CSystem::initModuleName();
+    }
+    SharedTreeBuilt = true;
+    return 0;
+}
+
+long CApplication::initRootObject(CObject*& root, CString const& resource) {
+    if (!CObject::SharedObject.get())
+        return ZEK_ERROR(0, "Core/CApplication", CString::EmptyString,
+                         "@zekstr_CApplication_initRootObject No shared object created.");
+
+    CObjectKeeper<CObject*> holder(CObject::create());
+    if (!holder.get())
+        return ZEK_ERROR(0, "Core/CApplication", CString::EmptyString,
+                         "@zekstr_CApplication_initRootObject_NoMemory Unable to create a root object.");
+    // The server enters itself in the server map under a fresh id; the root owns it.
+    holder->initRoot(new CNotifyServer);
+
+    if (!resource.isEmpty()) {
+        if (long err = holder->loadXMLData(resource, true)) return ZEK_PASS_ERROR(err, "Core/CApplication");
+    } else {
+        if (long err = holder->init()) return ZEK_PASS_ERROR(err, "Core/CApplication");
+        if (long err = holder->initAttrs()) return ZEK_PASS_ERROR(err, "Core/CApplication");
+        if (long err = holder->initChilds()) return ZEK_PASS_ERROR(err, "Core/CApplication");
+    }
+    root = holder.take();
+    return 0;
+}
+
+void CApplication::release() {
+    CConsole::writeToLog("Finalizing application...");
+    delete this;
+}
+
+bool CApplication::isStarted() {
+    return Application && SharedTreeBuilt && CObject::SharedObject.get();
+}
+
+CConsole* openConsole() {
+    return nullptr;
+}
+
+void closeConsole() {}
+
+} // namespace zek

@@ -1,0 +1,97 @@
+#pragma once
+#include "CArray.h"
+#include "CObject.h"
+#include "CResourceReader.h"
+#include "CString.h"
+
+namespace zek {
+
+class CConsole;
+
+// The framework's application object: one per loaded library, made by AppInit
+// from the pool and released by AppDeinit. It has no state of its own; init fills
+// the process-wide registries every object tree needs (default handlers, the class
+// registry, the embedded resource list) and builds the shared tree from
+// "SharedData.xml". Afterwards every plug-in instance and editor gets a root of its
+// own from initRootObject.
+//
+// Thread: init and release run on the thread that loads and unloads the library,
+// before the first and after the last host call; initRootObject runs on any host
+// thread and only reads the shared root pointer, which init sets once.
+class CApplication : public CCheckedObject {
+public:
+    // A row of the class table: the tag, the factory and the registrar of its
+    // handler table. The table ends with a row whose factory is null.
+    struct CCreatorRow {
+        char const* tag;
+        CObject* (*create)();
+        void (*registerHandlers)(CObjectHandlers& handlers);
+    };
+
+    // Owns one handler table per registered class row, in table order. Releasing
+    // it at unload first releases the shared tree, whose objects point into the
+    // tables, and then frees the tables.
+    class CHandlerTables {
+    public:
+        CHandlerTables() = default;
+        CHandlerTables(CHandlerTables const&) = delete;
+        CHandlerTables& operator=(CHandlerTables const&) = delete;
+        ~CHandlerTables();
+
+        // A new empty table, owned from now on.
+        CObjectHandlers& add();
+        int getCount() const { return tables_.getCount(); }
+        CObjectHandlers& operator[](int i) { return *tables_[i]; }
+
+    private:
+        CArray<CObjectHandlers*, 4> tables_;
+    };
+
+    // The product's class table and embedded resources, defined by the product.
+    static CCreatorRow const Creators[];
+    static CResourceReader::CResourceRow const Resources[];
+    static CHandlerTables ObjectHandlers;
+
+    // Registers the default handlers, the product's class table and resources,
+    // then builds the shared tree from "SharedData.xml". Only a repeated tag is an
+    // error; a shared tree that cannot be built is logged and start-up goes on.
+    long init();
+    // The same with explicit tables (a null resource table enters nothing).
+    long initWith(CCreatorRow const* creators, CResourceReader::CResourceRow const* resources,
+                  CString const& sharedResource);
+    // Makes the shared root and loads the resource into it (an empty name only
+    // initialises the root); then checks "shared::project" and sets the module name.
+    static long initSharedObject(CString const& resource);
+    // A new root with a notify server of its own, loaded from the resource or
+    // initialised empty; root is set only on success and the caller owns it.
+    static long initRootObject(CObject*& root, CString const& resource);
+    // Logs "Finalizing application..." and frees this object; the class-wide
+    // tables stay until unload.
+    void release();
+    // The event loop of a stand-alone application; a plug-in has none.
+    void run() {}
+
+    // True when an application exists and its shared tree was built completely:
+    // what a host entry point checks before it hands out anything built on it.
+    static bool isStarted();
+
+private:
+    // Set when initSharedObject built the whole tree, cleared when it fails.
+    static bool SharedTreeBuilt;
+};
+
+// The one application object; null before start-up, after a failed start-up and
+// after unload.
+extern CApplication* Application;
+
+// Starts the application (made from the pool, then init). On failure the
+// application is released again and the error returned; with an application
+// already running it does nothing.
+long AppInit();
+// Releases the application when there is one.
+void AppDeinit();
+// No console window exists in this product: none is returned.
+CConsole* openConsole();
+void closeConsole();
+
+} // namespace zek

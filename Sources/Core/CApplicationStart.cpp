@@ -1,0 +1,38 @@
+// The start-up steps that read the product's class table and resources. Kept apart
+// from the application object, so that code which only makes roots (and its tests)
+// links without the product's tables.
+#include "CApplication.h"
+#include "CErrorCode.h"
+
+namespace zek {
+
+long CApplication::init() {
+    if (long err = initWith(Creators, Resources, CString("SharedData.xml")))
+        return ZEK_PASS_ERROR(err, "Core/CApplication");
+    return 0;
+}
+
+// --- Library start-up and shutdown ---
+
+long AppInit() {
+    // Started already (by the library's own start-up): nothing to do again.
+    if (Application) return 0;
+    // The file dialog's title prefix ("Zekoran Tamsel ZIZ VST3 ") is set here once
+    // the editor's file dialog exists.
+    auto* app = new CApplication;
+    Application = app;
+    if (long err = app->init()) {
+        app->release();
+        Application = nullptr;
+        return err;
+    }
+    return 0;
+}
+
+void AppDeinit() {
+    if (!Application) return;
+    Application->release();
+    Application = nullptr;
+}
+
+} // namespace zek

@@ -1,0 +1,163 @@
+#pragma once
+#include "CArray.h"
+#include "CBuffer.h"
+#include "CMap.h"
+#include "CMemoryReader.h"
+#include "CObject.h"
+#include "COutputStream.h"
+#include "CSyncObject.h"
+#include "CWriteSeqBuffer.h"
+
+namespace zek {
+
+class CParamInterfaceBase;
+class CParamInterfaceClient;
+class CParamInterfaceClientConnectorUni;
+
+// One message of the parameter interface: name and arguments, length = capacity.
+using CParamInterfaceMessage = COutputStream::ByteBuffer;
+
+// Builds one message: the name first, then the arguments. A failed write is
+// logged and building goes on, so the receiver fails in its reader instead.
+class CParamInterfaceMessageWriter {
+public:
+    explicit CParamInterfaceMessageWriter(CString const& name);
+    CParamInterfaceMessageWriter(CParamInterfaceMessageWriter const&) = delete;
+    CParamInterfaceMessageWriter& operator=(CParamInterfaceMessageWriter const&) = delete;
+
+    void putInt(int value);
+    void putBool(bool value) { putInt(value ? 1 : 0); }
+    void putDouble(double value);
+    void putString(CString const& text);
+    // Logs a non-zero code of a record writer and frees it.
+    void check(long code);
+    COutputStream& stream() { return buffer_; }
+    // Moves the written bytes into out.
+    void finish(CParamInterfaceMessage& out) { buffer_.moveToBuffer(out); }
+
+private:
+    CWriteSeqBuffer buffer_;
+};
+
+// Writes the record of code to the log and frees it; nothing for 0.
+void logParamInterfaceError(long code);
+
+// The model-side end of the transport. Runs client messages on the base object
+// under its connector mutex; delivery to clients is the transport's. The base is
+// not owned. Any thread.
+class CParamInterfaceBaseConnector : public CObject {
+public:
+    using ByteBuffer = CParamInterfaceMessage;
+    // Sender of a message that a transport cannot attribute to one client.
+    static constexpr int UnknownClient = -2;
+
+    // Delivers one message to one client, or to all for -1; may take the bytes.
+    virtual void sendDataToClient(int clientId, ByteBuffer& data) = 0;
+    // Runs one client message whose sender is not known to the transport.
+    virtual long processClientData(CMemoryReader& reader);
+    // Runs one message of the client clientId: the base acts only on that
+    // client's own listeners and undo records.
+    long processClientDataFrom(CMemoryReader& reader, int clientId);
+
+    void setBaseObject(CParamInterfaceBase* base);
+    CParamInterfaceBase* getBaseObject() const { return base_; }
+
+protected:
+    CSyncObject connectorSync_;
+    CParamInterfaceBase* base_ = nullptr;
+};
+
+// The editor-side end of the transport: received messages wait in a pending list
+// and run as one batch on the editor tree's thread. The client is not owned.
+class CParamInterfaceClientConnector : public CObject {
+public:
+    using ByteBuffer = CParamInterfaceMessage;
+
+    static void registerHandlers(CObjectHandlers& handlers);
+    ~CParamInterfaceClientConnector() override;
+
+    long init() override;
+    // True when the base ran the message without error.
+    virtual bool sendDataToBase(ByteBuffer& data) = 0;
+    // Fetches and runs what waits for this client; nothing to fetch here.
+    virtual long retrieveAndProcessBaseData() { return 0; }
+    // Runs the pending messages on the client ("process-base-data").
+    virtual long onProcessBaseData();
+    // Takes over one received message and has it run on the tree's thread.
+    void processBaseData(ByteBuffer& data);
+
+    void setClientObject(CParamInterfaceClient* client);
+    CParamInterfaceClient* getClientObject() const { return client_; }
+    CSyncObject& getClientSync() { return clientSync_; }
+    int getClientId() const { return clientId_; }
+
+protected:
+    static long _onProcessBaseData(CObject* object);
+
+    int clientId_ = -1;
+    CSyncObject clientSync_;
+    CParamInterfaceClient* client_ = nullptr;
+    CSyncObject pendingSync_;
+    CArray<ByteBuffer*> pending_; // owned, oldest first
+};
+
+// The in-process base connector ("other:param-interface-base-connector-uni"):
+// one queue of messages per registered client connector, drained by that
+// connector on its editor's thread. Owns the queues; the connectors are not owned.
+// The queue mutex is taken only to append, pop or (un)register. Any thread.
+class CParamInterfaceBaseConnectorUni : public CParamInterfaceBaseConnector {
+public:
+    static CObject* create();
+    ~CParamInterfaceBaseConnectorUni() override;
+
+    void sendDataToClient(int clientId, ByteBuffer& data) override;
+
+    // Hands out the next client id (0, 1, 2 ... never reused).
+    int registerClient(CParamInterfaceClientConnectorUni* connector);
+    // Forgets the client and drops its waiting messages.
+    void unregisterClient(int clientId);
+    // Takes the oldest waiting message of the client; false when there is none.
+    bool popMessage(int clientId, ByteBuffer& out);
+    int getQueueLength(int clientId);
+
+private:
+    void freeQueue(CArray<ByteBuffer*>& queue);
+
+    CSyncObject queueSync_;
+    int clientCounter_ = -1;
+    CMap<int, CParamInterfaceClientConnectorUni*> clients_;
+    CMap<int, CArray<ByteBuffer*>> queues_; // owned buffers, oldest first
+};
+
+// The in-process client connector ("other:param-interface-client-connector-uni"):
+// requests run on the base at once on the calling thread; answers are drained from
+// the base connector's queue on every tick of its child timer. The base connector
+// is not owned; the timer is a child. Editor's thread.
+class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector {
+public:
+    static CObject* create();
+    static void registerHandlers(CObjectHandlers& handlers);
+
+    long init() override;
+    void performRelease() override;
+    bool sendDataToBase(ByteBuffer& data) override;
+    long retrieveAndProcessBaseData() override;
+    virtual long attrFPS(CAttribute& attr);
+    virtual long onTimer();
+
+    CParamInterfaceBaseConnectorUni* getBaseConnector() const { return baseConnector_; }
+    CObject* getTimer() const { return timer_; }
+
+protected:
+    static long _attrFPS(CObject* object, CAttribute& attr);
+    static long _onTimer(CObject* object);
+
+private:
+    CParamInterfaceBaseConnectorUni* baseConnector_ = nullptr;
+    CObject* timer_ = nullptr;
+};
+
+// Registers the two in-process connector tags with the class registry, once.
+long registerParamInterfaceConnectorClasses();
+
+} // namespace zek

@@ -1,0 +1,439 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "CApplication.h"
+#include "CAudioEnv.h"
+#include "CAudioInterfaceBase.h"
+#include "CAudioParamCollector.h"
+#include "CAudioParamDef.h"
+#include "CAudioParamRegistry.h"
+#include "CAudioProcessDef.h"
+#include "CAudioVizCollector.h"
+#include "CNotifyServer.h"
+#include "CTimer.h"
+#include "Converters/CAudioParamConverter.h"
+#include "Core/LogCapture.h"
+#include "VST/CAudioCCTable.h"
+#include "VST/CAudioExtParam.h"
+#include "ZekTestErrors.h"
+
+namespace zek {
+namespace {
+
+using test::errorLines;
+using test::errorMessage;
+
+// Each test starts without an application, shared tree or class registry.
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        AppDeinit();
+        CObject::SharedObject.reset();
+        CObject::Creators.clear();
+    }
+    static bool logHas(std::vector<std::string> const& lines, std::string const& text) {
+        for (auto const& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static int countLines(std::string const& text) {
+        int n = 0;
+        for (char c : text)
+            n += c == '\n';
+        return n;
+    }
+    // Every object of the subtree whose class is T.
+    template <class T> static void collect(CObject* o, std::vector<T*>& out) {
+        if (auto* t = dynamic_cast<T*>(o)) out.push_back(t);
+        auto const& childs = o->getChilds();
+        for (int i = 0; i < childs.getCount(); ++i)
+            collect(childs[i].get(), out);
+    }
+};
+
+TEST_F(ApplicationTest, StartUpBuildsTheSharedTree) {
+    test::ScopedCaptureConsole capture;
+    ASSERT_EQ(AppInit(), 0);
+    ASSERT_NE(Application, nullptr);
+    EXPECT_TRUE(CApplication::isStarted());
+
+    auto lines = capture.console.texts();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Initializing application...");
+    // Every tag of the shared declarations has a class.
+    EXPECT_FALSE(logHas(lines, "Creating CObject"));
+
+    CObject* shared = CObject::SharedObject.get();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_NE(shared->findObject(CString("shared::project")), nullptr);
+    CObject* audio = shared->findObject(CString("shared::audio"));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(std::string(audio->getStringAttribute(CString("plugin-tag")).getCStr()), "plugin");
+
+    for (char const* name : {"gain", "freq", "text", "real", "time", "enum", "enum-enable"}) {
+        cptr<CAudioParamConverter*> cvt;
+        EXPECT_EQ(errorMessage(shared->findObjectChecked(cvt, CString("shared::audio.paramcvt.") + name)), "")
+            << name;
+    }
+    for (char const* name :
+         {"modMain", "modOutput", "modMain.modInRouter", "modMain.modInputNode", "modMain.modMSEncoder",
+          "modMain.modPreUpsampler", "modMain.modMainPre", "modMain.modTamselZIZ",
+          "modMain.modTamselZIZ.modFilterFIRSpline", "modMain.modOutGain", "modMain.modPostDownsampler",
+          "modMain.modGroupSolo", "modMain.modMSDecoder", "modMain.modBypass", "modMain.modOutRouter"}) {
+        cptr<CAudioProcessDefBase*> def;
+        EXPECT_EQ(errorMessage(shared->findObjectChecked(def, CString("shared::audio.") + name)), "") << name;
+    }
+    std::vector<CAudioParamDef*> params;
+    collect(audio, params);
+    EXPECT_EQ(params.size(), 54u);
+    for (auto* p : params)
+        EXPECT_GT(p->getInfo().defaultValues.getGroupCount(), 0) << p->getFullName().getCStr();
+    // The main graph holds its link, both bypass states and the three filters.
+    cptr<CAudioProcessDef*> main;
+    ASSERT_EQ(shared->findObjectChecked(main, CString("shared::audio.modMain")), 0);
+    EXPECT_EQ(main->linksByState.getCount(), 1);
+    EXPECT_EQ(main->bypassStates.getCount(), 2);
+    EXPECT_EQ(main->paramFilters.getCount(), 2);
+    EXPECT_EQ(main->sharedStorages.getCount(), 7);
+    EXPECT_EQ(main->childDefs.getCount(), 12);
+    // The equaliser maps the filter's points onto its bands; its filter lays them out.
+    cptr<CAudioProcessDef*> eq;
+    ASSERT_EQ(shared->findObjectChecked(eq, CString("shared::audio.modMain.modTamselZIZ")), 0);
+    EXPECT_EQ(eq->nameRemaps.getCount(), 1);
+    EXPECT_EQ(eq->paramFilters.getCount(), 1);
+    EXPECT_TRUE(eq->isStacked);
+    cptr<CAudioProcessDefBase*> fir;
+    ASSERT_EQ(
+        shared->findObjectChecked(fir, CString("shared::audio.modMain.modTamselZIZ.modFilterFIRSpline")), 0);
+    EXPECT_EQ(fir->allocSlots.getCount(), 9);
+
+    AppDeinit();
+    EXPECT_EQ(Application, nullptr);
+    EXPECT_EQ(capture.console.texts().back(), "Finalizing application...");
+    EXPECT_FALSE(CApplication::isStarted());
+}
+
+TEST_F(ApplicationTest, EveryTagCreatesItsClassWithItsOwnTable) {
+    const int before = CApplication::ObjectHandlers.getCount();
+    CApplication app;
+    ASSERT_EQ(app.initWith(CApplication::Creators, nullptr, CString()), 0);
+
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
+    CObjectKeeper<CObject*> keep(root);
+    int i = 0;
+    for (auto const* row = CApplication::Creators; row->create; ++row, ++i) {
+        SCOPED_TRACE(row->tag);
+        CObject* child = nullptr;
+        ASSERT_EQ(root->addChild(child, CString(row->tag), CString("x"), false), 0);
+        CObject* reference = row->create();
+        EXPECT_EQ(typeid(*child), typeid(*reference));
+        reference->release();
+        auto* creator = CObject::Creators.findNode(CString(row->tag));
+        ASSERT_NE(creator, nullptr);
+        // The row's own table, filled by the row's registrar.
+        CObjectHandlers& table = CApplication::ObjectHandlers[before + i];
+        EXPECT_EQ(creator->value.handlers, &table);
+        CObjectHandlers expected;
+        row->registerHandlers(expected);
+        EXPECT_EQ(table.attrHandlers.getCount(), expected.attrHandlers.getCount());
+        EXPECT_EQ(table.eventHandlers.getCount(), expected.eventHandlers.getCount());
+        child->release();
+    }
+    EXPECT_EQ(CApplication::ObjectHandlers.getCount(), before + i);
+    // Tags are exact: another letter case has no row.
+    test::ScopedCaptureConsole capture;
+    CObject* plain = nullptr;
+    ASSERT_EQ(root->addChild(plain, CString("core:Timer"), CString("y"), false), 0);
+    EXPECT_EQ(typeid(*plain), typeid(CObject));
+    EXPECT_TRUE(logHas(capture.console.texts(), "Creating CObject 'y' (tag 'core:Timer')"));
+}
+
+TEST_F(ApplicationTest, HandlerTablesHoldTheClassNames) {
+    CApplication app;
+    ASSERT_EQ(app.initWith(CApplication::Creators, nullptr, CString()), 0);
+    // The default table: no attribute, one event of the argument form.
+    EXPECT_EQ(CObject::DefHandlers.attrHandlers.getCount(), 0);
+    ASSERT_EQ(CObject::DefHandlers.eventHandlers.getCount(), 1);
+    auto* release = CObject::DefHandlers.eventHandlers.findNode(CString("release-child-bridged"));
+    ASSERT_NE(release, nullptr);
+    EXPECT_TRUE(release->value.takesArgs);
+    EXPECT_EQ(release->value.handler, nullptr);
+
+    struct Case {
+        char const* tag;
+        std::vector<char const*> attrs;
+        std::vector<char const*> events; // besides "release-child-bridged"
+        bool exact;
+    };
+    const Case cases[] = {
+        {"core:object", {}, {}, true},
+        {"core:timer", {"fps", "interval"}, {}, true},
+        {"core:attr-doubler", {"value"}, {}, true},
+        {"core:shared-attribute", {}, {"update"}, true},
+        {"audio:cvt-enum", {"state-names"}, {}, true},
+        {"audio:cvt-gain", {}, {}, true},
+        {"audio:param", {}, {}, true},
+        {"audio:modFilterFIR", {}, {}, true},
+        {"audio:process-def", {}, {}, true},
+        {"audio:interface-base",
+         {},
+         {"change-param", "create-undo-data", "listen-viz", "import-channel-labels"},
+         false},
+        {"audio:interface-client", {}, {"update-param", "start-viz", "export-slot-names"}, false},
+        {"other:param-interface-client-connector-uni", {"fps"}, {"process-base-data", "timer"}, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.tag);
+        auto* creator = CObject::Creators.findNode(CString(c.tag));
+        ASSERT_NE(creator, nullptr);
+        CObjectHandlers const& table = *creator->value.handlers;
+        for (auto* a : c.attrs)
+            EXPECT_NE(table.attrHandlers.findNode(CString(a)), nullptr) << a;
+        EXPECT_NE(table.eventHandlers.findNode(CString("release-child-bridged")), nullptr);
+        for (auto* e : c.events)
+            EXPECT_NE(table.eventHandlers.findNode(CString(e)), nullptr) << e;
+        if (c.exact) {
+            EXPECT_EQ(table.attrHandlers.getCount(), int(c.attrs.size()));
+            EXPECT_EQ(table.eventHandlers.getCount(), int(c.events.size()) + 1);
+        }
+    }
+}
+
+TEST_F(ApplicationTest, DuplicateTagStopsRegistration) {
+    static const CApplication::CCreatorRow rows[] = {
+        {"core:object", &CObject::create, &CObject::registerHandlers},
+        {"core:timer", &CTimer::create, &CTimer::registerHandlers},
+        {"core:object", &CObject::create, &CObject::registerHandlers},
+        {"core:zzz", &CObject::create, &CObject::registerHandlers},
+        {"", nullptr, nullptr},
+    };
+    CApplication app;
+    const long err = app.initWith(rows, CApplication::Resources, CString("SharedData.xml"));
+    const std::string lines = errorLines(err);
+    EXPECT_EQ(lines.substr(0, lines.find('\n')), "Creator for 'core:object' has already been registered.");
+    // The registry's line, then the application's.
+    EXPECT_EQ(countLines(lines), 3);
+    EXPECT_NE(CObject::Creators.findNode(CString("core:timer")), nullptr);
+    EXPECT_EQ(CObject::Creators.findNode(CString("core:zzz")), nullptr);
+    EXPECT_EQ(CObject::SharedObject.get(), nullptr);
+}
+
+TEST_F(ApplicationTest, UnknownEventFailsWithThePartMessage) {
+    CApplication app;
+    ASSERT_EQ(app.initWith(CApplication::Creators, nullptr, CString()), 0);
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
+    CObjectKeeper<CObject*> keep(root);
+    CObject* param = nullptr;
+    ASSERT_EQ(root->addChild(param, CString("audio:param"), CString("p"), false), 0);
+    EXPECT_EQ(errorMessage(param->runEvent(CString("change-param"))), "Unknown event 'change-param'.");
+}
+
+// A timer whose "fps" handler fails with a record of two lines.
+class FailingTimer : public CTimer {
+public:
+    long attrFPS(CAttribute&) override {
+        return ZEK_ERROR(0, "Test/FailingTimer", CString::EmptyString, "@zekstr_Test Refused.");
+    }
+};
+
+TEST_F(ApplicationTest, FailingHandlerAddsOneLocationLine) {
+    CApplication app;
+    ASSERT_EQ(app.initWith(CApplication::Creators, nullptr, CString()), 0);
+    auto* creator = CObject::Creators.findNode(CString("core:timer"));
+    ASSERT_NE(creator, nullptr);
+    auto* fps = creator->value.handlers->attrHandlers.findNode(CString("fps"));
+    ASSERT_NE(fps, nullptr);
+
+    FailingTimer timer;
+    CAttribute value;
+    const std::string lines = errorLines(fps->value(&timer, value));
+    ASSERT_EQ(countLines(lines), 3);
+    const std::string last = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
+    EXPECT_EQ(last.rfind("/derize/Sources/Core/CTimer( ", 0), 0u) << last;
+    EXPECT_EQ(last.find(" // "), std::string::npos);
+    EXPECT_EQ(last.substr(last.size() - 3), " )\n");
+
+    CTimer good;
+    CAttribute rate;
+    rate.assignOptimal(CString("25"));
+    EXPECT_EQ(fps->value(&good, rate), 0);
+    good.deinitTimer();
+}
+
+TEST_F(ApplicationTest, RootNeedsTheSharedTree) {
+    const int servers = CNotifyServer::NotifyServers.getCount();
+    CObject* root = nullptr;
+    EXPECT_EQ(errorMessage(CApplication::initRootObject(root, CString())), "No shared object created.");
+    EXPECT_EQ(root, nullptr);
+    EXPECT_EQ(CNotifyServer::NotifyServers.getCount(), servers);
+}
+
+TEST_F(ApplicationTest, SharedObjectOnlyOnce) {
+    // Without "project" the tree stands but is not complete.
+    std::string lines = errorLines(CApplication::initSharedObject(CString()));
+    EXPECT_EQ(lines.rfind("Unable to find object 'shared::project' (", 0), 0u) << lines;
+    EXPECT_NE(CObject::SharedObject.get(), nullptr);
+    CObject* first = CObject::SharedObject.get();
+    EXPECT_EQ(errorMessage(CApplication::initSharedObject(CString("SharedData.xml"))),
+              "Shared object already exists.");
+    EXPECT_EQ(CObject::SharedObject.get(), first);
+
+    CObject* a = nullptr;
+    CObject* b = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(a, CString()), 0);
+    ASSERT_EQ(CApplication::initRootObject(b, CString()), 0);
+    CObjectKeeper<CObject*> ka(a), kb(b);
+    ASSERT_NE(a->getNotifyServer(), nullptr);
+    ASSERT_NE(b->getNotifyServer(), nullptr);
+    EXPECT_EQ(b->getNotifyServer()->getId(), a->getNotifyServer()->getId() + 1);
+}
+
+TEST_F(ApplicationTest, FailedSharedTreeIsLoggedAndNotStarted) {
+    test::ScopedCaptureConsole capture;
+    auto* app = new CApplication;
+    Application = app;
+    EXPECT_EQ(app->initWith(CApplication::Creators, CApplication::Resources, CString("Missing.xml")), 0);
+    EXPECT_TRUE(logHas(capture.console.texts(), "/derize/Sources/Core/CApplication( "));
+    // No factory may be built on a tree that failed.
+    EXPECT_FALSE(CApplication::isStarted());
+}
+
+CObject* makeNothing() {
+    return nullptr;
+}
+
+TEST_F(ApplicationTest, FactoryWithoutObjectFailsTheChild) {
+    CObjectHandlers table;
+    CObject::registerHandlers(table);
+    ASSERT_EQ(CObject::registerCreator(CString("test:none"), &makeNothing, &table), 0);
+    // An empty shared root (it lacks the project, which is reported).
+    EXPECT_NE(errorMessage(CApplication::initSharedObject(CString())), "");
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
+    CObjectKeeper<CObject*> keep(root);
+    CObject* child = nullptr;
+    EXPECT_EQ(errorMessage(root->addChild(child, CString("test:none"), CString("n"), false)),
+              "Unable to create object 'n' of class 'test:none'.");
+    EXPECT_EQ(child, nullptr);
+    EXPECT_EQ(root->getChilds().getCount(), 0);
+}
+
+TEST_F(ApplicationTest, InstanceFromThePluginTemplate) {
+    ASSERT_EQ(AppInit(), 0);
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
+    CObjectKeeper<CObject*> keep(root);
+    CObject* plugin = nullptr;
+    {
+        test::ScopedCaptureConsole capture;
+        ASSERT_EQ(errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr,
+                                               nullptr)),
+                  "");
+        // Every tag of the template has a class.
+        EXPECT_FALSE(logHas(capture.console.texts(), "Creating CObject"));
+    }
+    // What the plug-in wrapper looks up in its instance.
+    {
+        cptr<CAudioEnv*> env;
+        cptr<CAudioVizCollector*> viz;
+        cptr<CAudioInterfaceBase*> base;
+        cptr<CAudioExtParamList*> extParams;
+        cptr<CAudioCCTable*> ccTable;
+        EXPECT_EQ(errorMessage(root->findObjectChecked(env, CString("plugin.audio-env"))), "");
+        EXPECT_EQ(errorMessage(root->findObjectChecked(viz, CString("plugin.viz-collector"))), "");
+        EXPECT_EQ(errorMessage(root->findObjectChecked(base, CString("plugin.interface-base"))), "");
+        EXPECT_EQ(errorMessage(root->findObjectChecked(ccTable, CString("plugin.cctable"))), "");
+        ASSERT_EQ(errorMessage(root->findObjectChecked(extParams, CString("plugin.ext-param-list"))), "");
+        EXPECT_EQ(extParams->getCount(), 35);
+    }
+
+    cptr<CAudioParamCollector*> collector;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
+    for (char const* name :
+         {"plugin.param-registry-io", "plugin.param-registry", "plugin.param-registry-uicolor"}) {
+        cptr<CAudioParamRegistry*> registry;
+        EXPECT_EQ(errorMessage(root->findObjectChecked(registry, CString(name))), "") << name;
+    }
+
+    // Every declaration defines the instance's parameter of its name.
+    std::vector<CAudioParamDef*> defs;
+    collect(CObject::SharedObject->findObject(CString("shared::audio")), defs);
+    ASSERT_EQ(defs.size(), 54u);
+    CAudioParam::RemapList remaps;
+    remaps.add(CPair<CString, CString>(CString("plugin"), CString("audio")));
+    for (auto* def : defs) {
+        const CString full = def->getFullName();
+        const CString name = CString("plugin") + full.substr(5);
+        SCOPED_TRACE(name.getCStr());
+        CAudioParam& param = collector->getParam(name);
+        CAudioParamSync sync(&param, nullptr);
+        EXPECT_TRUE(param.forceDefined(remaps, sync, {}));
+        ASSERT_EQ(param.getInfo(), &def->getInfo());
+        CAudioParamStorage const& values = param.getStorage();
+        CAudioParamStorage const& declared = def->getInfo().defaultValues;
+        ASSERT_EQ(values.getGroupCount(), declared.getGroupCount());
+        for (int g = 0; g < declared.getGroupCount(); ++g) {
+            ASSERT_EQ(values.getElementCount(g), declared.getElementCount(g));
+            if (declared.getInfo().dataType != 0) continue;
+            for (int e = 0; e < declared.getElementCount(g); ++e)
+                EXPECT_EQ(values.getElementValue(g, e, -1.0), declared.getElementValue(g, e, -2.0));
+        }
+        if (declared.getInfo().dataType == 1) {
+            // Text items: element by element as the declaration writes them.
+            std::string text(def->getStringAttribute(CString("def-values")).getCStr());
+            std::vector<std::string> items;
+            for (std::size_t at = 0, comma; at <= text.size(); at = comma + 1) {
+                comma = text.find(',', at);
+                if (comma == std::string::npos) comma = text.size();
+                items.push_back(text.substr(at, comma - at));
+            }
+            ASSERT_EQ(values.getElementCount(0), int(items.size()));
+            for (int e = 0; e < int(items.size()); ++e)
+                EXPECT_EQ(std::string(param.getStringElement(0, e, sync).convertToASCII().getCStr()),
+                          items[e]);
+        }
+    }
+    // Golden defaults: 16 bands at 0 dB (factor 1), the preset named "Default".
+    auto value = [&](char const* name) {
+        return collector->getParam(CString(name)).getStorage().getElementValue(0, 0, -1);
+    };
+    EXPECT_EQ(value("plugin.modMain.modTamselZIZ.band-count"), 16.0);
+    EXPECT_DOUBLE_EQ(value("plugin.modMain.modTamselZIZ.gains"), 1.0);
+    CAudioParam& presetName = collector->getParam(CString("plugin.modMain.preset-name"));
+    CAudioParamSync sync(&presetName, nullptr);
+    EXPECT_EQ(std::string(presetName.getStringElement(0, 0, sync).convertToASCII().getCStr()), "Default");
+}
+
+// Runs in a child process that leaves with _exit: a module holding unique
+// symbols stays loaded until exit, and its globals would outlive the leak check.
+int probeModule(int rows) {
+    void* module = dlopen(ZEK_STARTUP_PROBE, RTLD_NOW | RTLD_LOCAL);
+    if (!module) return 2;
+    auto started = reinterpret_cast<int (*)()>(dlsym(module, "zekProbeIsStarted"));
+    auto creators = reinterpret_cast<int (*)()>(dlsym(module, "zekProbeCreatorCount"));
+    if (!started || !creators) return 3;
+    if (started() != 1) return 4;
+    if (creators() != rows) return 5;
+    // This program links the same libraries without the start-up object.
+    if (Application) return 6;
+    return dlclose(module) == 0 ? 0 : 7;
+}
+
+TEST_F(ApplicationTest, LoadingTheLibraryStartsTheApplication) {
+    int rows = 0;
+    for (auto const* row = CApplication::Creators; row->create; ++row)
+        ++rows;
+    EXPECT_EXIT(_exit(probeModule(rows)), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace zek

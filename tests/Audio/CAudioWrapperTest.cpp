@@ -1,0 +1,888 @@
+#include "CAudioWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Audio/AudioParamTestSupport.h"
+#include "Audio/Processes/ModTestSupport.h"
+#include "AudioModuleNames.h"
+#include "AudioProcessNames.h"
+#include "CAppData.h"
+#include "CApplication.h"
+#include "CAudioEnv.h"
+#include "CAudioParam.h"
+#include "CAudioParamCollector.h"
+#include "CAudioParamUndo.h"
+#include "CAudioVizCollector.h"
+#include "CMemoryReader.h"
+#include "CResourceReader.h"
+#include "CWriteSeqBuffer.h"
+#include "Filters/CAudioFilterGenArray.h"
+#include "Processes/CModOutput.h"
+
+// Built from tests/Audio/Resources by zek_embed_resources.
+extern zek::CResourceReader::CResourceRow const WrapperTestResources[];
+
+// This program links no product: its application has an empty class table and no
+// embedded resources of its own.
+namespace zek {
+CApplication::CCreatorRow const CApplication::Creators[] = {{nullptr, nullptr, nullptr}};
+CResourceReader::CResourceRow const CApplication::Resources[] = {{nullptr, nullptr}};
+} // namespace zek
+
+namespace zek::test {
+namespace {
+
+constexpr char TagWrapperUndo[] = "test:wrapper-undo";
+constexpr double Rate = 48000.0;
+constexpr double BandGainDb = 6.0;
+
+struct EnvVar {
+    EnvVar(char const* name, std::string const& value) : name_(name) {
+        if (char const* old = std::getenv(name)) old_ = old, had_ = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvVar() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    char const* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// The host binding's side, recording what reaches it.
+class TestWrapper : public CAudioWrapper {
+public:
+    void updateProgramDisplay() override { ++programDisplays; }
+    void performBeginParamEdit(int index) override { begins.push_back(index); }
+    void performEndParamEdit(int index) override { ends.push_back(index); }
+    void setAutomationValue(int, double) override {}
+    // (event offset, sample position at which it was applied)
+    void handleExtEventAutomation(CExtEvent const& e) override {
+        applied.emplace_back(e.offset, samplePosition_);
+    }
+
+    int programDisplays = 0;
+    std::vector<int> begins, ends;
+    std::vector<std::pair<int, int>> applied;
+};
+
+std::vector<int> subBlocks(CAudioWrapper const& w) {
+    std::vector<int> out;
+    for (int i = 0; i < w.getLastSubBlockCount(); ++i)
+        out.push_back(w.getLastSubBlock(i));
+    return out;
+}
+
+std::vector<double> values(CAudioParam& p) {
+    std::vector<double> out;
+    for (int e = 0; e < p.getStorage().getElementCount(0); ++e)
+        out.push_back(p.getStorage().getElementValue(0, e, -1.0));
+    return out;
+}
+
+std::vector<std::string> strings(CAudioParam& p) {
+    CAudioParamSync sync(&p, nullptr);
+    std::vector<std::string> out;
+    for (int e = 0; e < p.getStorage().getElementCount(0); ++e)
+        out.push_back(p.getStringElement(0, e, sync).getCStr());
+    return out;
+}
+
+CStructArray<CString, 32> labels(std::vector<char const*> const& texts) {
+    CStructArray<CString, 32> out;
+    for (char const* t : texts)
+        out.add(CString(t));
+    return out;
+}
+
+// An instance's declarations, reduced to what the wrapper needs: a main process of
+// input node and spline FIR equaliser, the output process, the host and io parameters,
+// and a project object; the instance template comes from WrapperShared.xml.
+class AudioWrapperTest : public AudioParamTest {
+protected:
+    void SetUp() override {
+        AudioParamTest::SetUp();
+        ASSERT_EQ(registerAudioParamCollectorClasses(), 0);
+        ASSERT_EQ(registerAudioParamFilterClasses(), 0);
+        ASSERT_EQ(registerAudioParamRegistryClasses(), 0);
+        ASSERT_EQ(registerAudioProcessClasses(), 0);
+        ASSERT_EQ(registerAudioModuleClasses(), 0);
+        ASSERT_EQ(registerAudioVizCollectorClass(), 0);
+        if (!CObject::Creators.findNode(CString(TagWrapperUndo))) {
+            static CObjectHandlers handlers;
+            CObject::registerHandlers(handlers);
+            ASSERT_EQ(CObject::registerCreator(TagWrapperUndo, &CAudioParamUndo::create, &handlers), 0);
+        }
+        base = std::filesystem::temp_directory_path() / ("zek-wrapper-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(base / "home");
+        home.emplace("HOME", (base / "home").string());
+        xdg.emplace("XDG_CONFIG_HOME", (base / "config").string());
+        store = std::make_unique<CAppDataLocal>("ZekTest", "Wrapper", "Settings");
+        CAudioParamRegistry::LocalStore = store.get();
+        CAudioWrapper::LocalStore = store.get();
+        CAudioWrapper::GroupStore = store.get();
+
+        previousApp = Application;
+        Application = &app;
+        CResourceReader::enterResources(WrapperTestResources);
+        ASSERT_EQ(shared()->loadXMLData("WrapperShared.xml", false), 0);
+        ASSERT_EQ(audio->setAttribute("plugin-tag", CString("plugin"), true), 0);
+        declare(audio, names::TagAudioParam, "param-enable-viz",
+                {{"element-size", "1"},
+                 {"converter", "shared::audio.paramcvt.enum-enable"},
+                 {"min-values", "0"},
+                 {"max-values", "1"},
+                 {"def-values", "0"}});
+        ASSERT_EQ(errorMessage(tryMake(shared(), "core:object", "project",
+                                       {{"app-name", "Zek EQ"},
+                                        {"app-vendor", "Zek"},
+                                        {"app-version", "1.2.3"},
+                                        {"plugin-code", "ZkEq"},
+                                        {"plugin-intchannel-count", "8"},
+                                        {"plugin-group-count", "8"},
+                                        {"plugin-tail", ""},
+                                        {"auto-oversampling-rtmode", "1"},
+                                        {"use-routing", "true"},
+                                        {"use-mid-side", "true"}},
+                                       project)),
+                  "");
+        declareGraph();
+    }
+    void TearDown() override {
+        wrappers.clear();
+        Application = previousApp;
+        CAudioParamRegistry::LocalStore = nullptr;
+        CAudioWrapper::LocalStore = nullptr;
+        CAudioWrapper::GroupStore = nullptr;
+        AudioParamTest::TearDown();
+        store.reset();
+        xdg.reset();
+        home.reset();
+        std::filesystem::remove_all(base);
+    }
+
+    template <class T = CObject> T* declare(CObject* parent, char const* tag, char const* name, Attrs attrs) {
+        T* out = nullptr;
+        EXPECT_EQ(errorMessage(tryMake(parent, tag, name, attrs, out)), "") << name;
+        return out;
+    }
+    void param(CObject* parent, char const* name, char const* lo, char const* hi, char const* def,
+               bool storable = false) {
+        declare(parent, names::TagAudioParam, name,
+                {{"element-size", "1"},
+                 {"converter", "shared::audio.paramcvt.real"},
+                 {"min-values", lo},
+                 {"max-values", hi},
+                 {"def-values", def},
+                 {"is-storable", storable ? "true" : "false"},
+                 {"is-single-group", "true"}});
+    }
+    void textParam(CObject* parent, char const* name, char const* def) {
+        declare(parent, names::TagAudioParam, name,
+                {{"element-size", "1"},
+                 {"data-type", "string"},
+                 {"converter", "shared::audio.paramcvt.text"},
+                 {"def-values", def},
+                 {"is-storable", "true"},
+                 {"is-single-group", "true"}});
+    }
+
+    void declareGraph() {
+        CObject* flt = make(audio, "flt");
+        declare(flt, names::TagFltGenFIRSpline, "firspline", {});
+        CObject* arrays = make(audio, "fltarray");
+        auto* array = declare<CAudioFilterGenArray>(arrays, names::TagFltGenArray, "firspline", {});
+        declare(array, names::TagFltGenArrayItem, "item0",
+                {{"fltgen", "shared::audio.flt.firspline"}, {"index", "0"}});
+        ASSERT_EQ(array->initChilds(), 0);
+
+        auto* main = declare<CAudioProcessDefBase>(audio, names::TagProcessDef, "modMain",
+                                                   {{"is-auto-links", "true"}});
+        param(main, "host-oversampling-mode", "0", "3", "0");
+        param(main, "host-offline", "0", "1", "0");
+        param(main, "host-latency-change", "0", "1", "0");
+        param(main, "bypass-enable", "0", "1", "0");
+        param(main, "main-window-size", "10", "8192", "640,400");
+        textParam(main, "preset-name", "Default");
+        CObject* io = make(main, "io-params");
+        textParam(io, "in-channel-names", "In 1,In 2,In 3,In 4,In 5,In 6,In 7,In 8");
+        textParam(io, "group-names", "1,2,3,4,5,6,7,8");
+        param(io, "in-routing", "0", "16", "1,2,0,0,0,0,0,0", true);
+        param(io, "out-routing", "0", "16", "1,2,0,0,0,0,0,0", true);
+        param(io, "grouping", "0", "7", "0,0,1,1,2,2,3,3", true);
+        param(io, "ms-pairs", "0", "4", "0,0,0,0,0,0,0,0", true);
+        param(io, "sidechain", "0", "15", "0,1,2,3,4,5,6,7", true);
+        param(io, "sidechain-mute", "0", "1", "0,0,0,0,0,0,0,0", true);
+
+        declare(main, names::TagModNode, "modInputNode", {{"bypass-state-id", "-1"}});
+        auto* eq = declare<CAudioProcessDefBase>(main, names::TagModFilterFIR, "modFilterFIRSpline",
+                                                 {{"xfade-length", "0.025"},
+                                                  {"is-smooth-update", "true"},
+                                                  {"is-zero-latency", "false"},
+                                                  {"gen-array", "shared::audio.fltarray.firspline"}});
+        char const* allocs[] = {"count",    "index",    "latency",   "fixsr",  "length",     "min-phase",
+                                "min-freq", "max-freq", "precision", "points", "point-count"};
+        for (int i = 0; i < 11; ++i) {
+            const std::string index = std::to_string(i);
+            declare(eq, "audio:param-alloc", ("alloc" + index).c_str(),
+                    {{"param-name", allocs[i]},
+                     {"index", index.c_str()},
+                     {"use-all-elements", i == 9 ? "true" : "false"}});
+        }
+        param(eq, "latency", "0", "14", "7");
+        param(eq, "fixsr", "0", "1", "0");
+        declare(eq, names::TagAudioParam, "length",
+                {{"element-size", "1"},
+                 {"converter", "shared::audio.paramcvt.time"},
+                 {"min-values", "0.1"},
+                 {"max-values", "500"},
+                 {"def-values", "12"}});
+        param(eq, "min-phase", "0", "1", "0");
+        param(eq, "min-freq", "1", "48000", "20");
+        param(eq, "max-freq", "1", "48000", "20000");
+        param(eq, "precision", "8", "1024", "64");
+        declare(eq, names::TagAudioParam, "points",
+                {{"element-size", "1"},
+                 {"is-storable", "true"},
+                 {"converter", "shared::audio.paramcvt.gain"},
+                 {"min-values", "-12"},
+                 {"max-values", "12"},
+                 {"def-values", "6,6,6,6,6,6,6,6,6,6,6,6,6,6,6,6"}});
+        param(eq, "point-count", "1", "64", "16", true);
+        ASSERT_EQ(eq->initChilds(), 0);
+        ASSERT_EQ(main->initChilds(), 0);
+        declare(audio, names::TagModOutput, "modOutput", {{"bypass-state-id", "-1"}});
+    }
+
+    // A wrapper after init (and postInit unless told otherwise); null on failure.
+    TestWrapper* makeWrapper(bool post = true) {
+        wrappers.push_back(std::make_unique<TestWrapper>());
+        TestWrapper* w = wrappers.back().get();
+        EXPECT_EQ(errorMessage(w->init()), "");
+        if (post) {
+            EXPECT_EQ(w->postInit(), 0);
+        }
+        return w;
+    }
+    // The message of a failing init with one project attribute changed.
+    std::string initMessage(char const* attr, char const* value) {
+        CString old = project->getStringAttribute(attr);
+        EXPECT_EQ(project->setAttribute(attr, CString(value), true), 0);
+        auto w = std::make_unique<TestWrapper>();
+        std::string message = errorMessage(w->init());
+        EXPECT_EQ(project->setAttribute(attr, old, true), 0);
+        return message;
+    }
+
+    // Stereo 64-bit host at 48 kHz, processing started.
+    static void startStereo(CAudioWrapper& w) {
+        w.updateSampleRate(Rate);
+        w.setInputFormat(2, true, false, 0, false, false);
+        w.setOutputFormat(2, true, false);
+        w.startProcessing();
+    }
+
+    // A host of two 64-bit channels fed a signal and recording the output.
+    struct Host {
+        std::vector<double> in[2], out[2];
+        long time = 0;
+        std::vector<double> recorded[2];
+
+        static double signal(int c, long t) { return 0.5 * std::sin(0.031 * double(t) * (c + 1)); }
+        void run(CAudioWrapper& w, int n) {
+            void* ins[2];
+            void* outs[2];
+            for (int c = 0; c < 2; ++c) {
+                in[c].resize(n);
+                out[c].assign(n, -7.0);
+                for (int s = 0; s < n; ++s)
+                    in[c][s] = signal(c, time + s);
+                ins[c] = in[c].data();
+                outs[c] = out[c].data();
+            }
+            w.performProcess(ins, outs, n);
+            for (int c = 0; c < 2; ++c)
+                recorded[c].insert(recorded[c].end(), out[c].begin(), out[c].end());
+            time += n;
+        }
+    };
+
+    CAudioParam& io(TestWrapper* w, char const* name) {
+        return w->getParamCollector()->getParam(CString("plugin.modMain.io-params.") + CString(name));
+    }
+    void drainInto(TestWrapper* w) {
+        CAudioParamCollector::EventHolder taken;
+        w->getParamCollector()->takeEvents(taken);
+        CAudioParamCollector::distributeEvents(taken);
+    }
+
+    // Only its existence matters to the wrapper; the tables are this fixture's own.
+    CApplication app;
+    CApplication* previousApp = nullptr;
+    std::filesystem::path base;
+    std::optional<EnvVar> home, xdg;
+    std::unique_ptr<CAppDataLocal> store;
+    CObject* project = nullptr;
+    std::vector<std::unique_ptr<TestWrapper>> wrappers;
+};
+
+TEST_F(AudioWrapperTest, InitAndPostInitBuildTheInstance) {
+    TestWrapper* w = makeWrapper();
+    ASSERT_TRUE(w->isInitialized());
+    EXPECT_EQ(w->getPluginCode(), 0x5A6B4571u); // "ZkEq"
+    EXPECT_EQ(w->getVersionMajor(), 1);
+    EXPECT_EQ(w->getVersionMinor(), 2);
+    EXPECT_EQ(w->getVersionPatch(), 3);
+    EXPECT_EQ(w->getTailLength(), 0.0);
+    EXPECT_EQ(w->getInternalChannelCount(), 8);
+    EXPECT_EQ(w->getGroupCount(), 8);
+    EXPECT_EQ(w->getInputChannelCount(), 1);
+    EXPECT_EQ(w->getOutputChannelCount(), 1);
+    EXPECT_EQ(w->getSidechainChannelCount(), 0);
+    EXPECT_EQ(w->getSampleRate(), 44100.0);
+    ASSERT_NE(w->getOutputModule(), nullptr);
+    ASSERT_NE(w->getMainProcess(), nullptr);
+    EXPECT_EQ(str(w->getMainProcess()->getProcessName()), "plugin.modMain");
+    EXPECT_EQ(w->getRootObject()->findObject("plugin"), w->getPluginObject());
+    // postInit ran the graph once each way and left processing stopped.
+    EXPECT_FALSE(w->getAudioEnv()->processingActive);
+    EXPECT_GT(w->getAudioEnv()->timePosition, 0.0);
+    EXPECT_EQ(w->getOversamplingMode(), 0); // real-time setting 1
+}
+
+TEST_F(AudioWrapperTest, InitChecksTheProjectIdentity) {
+    struct Row {
+        char const* attr;
+        char const* value;
+        char const* message; // "" passes
+    };
+    const Row rows[] = {
+        {"plugin-intchannel-count", "0", "Invalid 'plugin-intchannel-count' attribute value."},
+        {"plugin-intchannel-count", "17", "Invalid 'plugin-intchannel-count' attribute value."},
+        {"plugin-intchannel-count", "1", ""},
+        {"plugin-intchannel-count", "16", ""},
+        {"plugin-group-count", "0", "Invalid 'plugin-group-count' attribute value."},
+        {"plugin-group-count", "9", "Invalid 'plugin-group-count' attribute value."},
+        {"plugin-group-count", "1", ""},
+        {"plugin-group-count", "8", ""},
+        {"app-name", "", "Plug-in name is empty."},
+        {"app-vendor", "", "Vendor name is empty."},
+        {"plugin-code", "Zek", "Invalid plug-in code in string 'Zek'."},
+        {"plugin-code", "ZekEQ", "Invalid plug-in code in string 'ZekEQ'."},
+        {"app-version", "1", "Invalid version specification in string '1'."},
+        {"app-version", "1.2.3.4", "Invalid version specification in string '1.2.3.4'."},
+        {"app-version", "1.x", "Invalid version specification in string '1.x'."},
+        {"app-version", "1.-2", "Invalid version specification in string '1.-2'."},
+        {"app-version", "1..2", ""},
+    };
+    for (Row const& r : rows)
+        EXPECT_EQ(initMessage(r.attr, r.value), r.message) << r.attr << "=" << r.value;
+}
+
+TEST_F(AudioWrapperTest, VersionAndTailParsing) {
+    ASSERT_EQ(project->setAttribute("app-version", CString("4..7"), true), 0);
+    ASSERT_EQ(project->setAttribute("plugin-tail", CString("long"), true), 0);
+    TestWrapper* w = makeWrapper(false);
+    EXPECT_EQ(w->getVersionMajor(), 4);
+    EXPECT_EQ(w->getVersionMinor(), 7);
+    EXPECT_EQ(w->getVersionPatch(), 0);
+    EXPECT_EQ(w->getTailLength(), 0.4);
+    ASSERT_EQ(project->setAttribute("plugin-tail", CString("2.5"), true), 0);
+    EXPECT_EQ(makeWrapper(false)->getTailLength(), 2.5);
+}
+
+TEST_F(AudioWrapperTest, InitFailsWithoutAnApplication) {
+    Application = nullptr;
+    TestWrapper w;
+    EXPECT_EQ(errorMessage(w.init()), "No application object created.");
+}
+
+TEST_F(AudioWrapperTest, OutputProcessMustBeAnOutputModule) {
+    CObject* out = root->findObject("shared::audio.modOutput");
+    ASSERT_NE(out, nullptr);
+    out->release();
+    declare(audio, names::TagModNode, "modOutput", {{"bypass-state-id", "-1"}});
+    TestWrapper w;
+    EXPECT_EQ(errorMessage(w.init()), "Output process object 'shared::audio.modOutput' is not of required "
+                                      "'CModOutput' type.");
+}
+
+TEST_F(AudioWrapperTest, HostBlocksAreCutAtMost512AndAtEvents) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    Host host;
+    host.run(*w, 1300);
+    EXPECT_EQ(subBlocks(*w), (std::vector<int>{512, 512, 276}));
+
+    w->addExtEventAutomation(700, 0, 0.5);
+    w->addExtEventAutomation(100, 0, 0.25);
+    host.run(*w, 1024);
+    EXPECT_EQ(subBlocks(*w), (std::vector<int>{100, 512, 88, 324}));
+    EXPECT_EQ(w->applied, (std::vector<std::pair<int, int>>{{100, 100}, {700, 700}}));
+
+    // At or beyond the block's end: never applied, and gone afterwards.
+    w->applied.clear();
+    w->addExtEventAutomation(64, 0, 0.5);
+    w->addExtEventAutomation(90, 0, 0.5);
+    host.run(*w, 64);
+    EXPECT_EQ(subBlocks(*w), (std::vector<int>{64}));
+    EXPECT_TRUE(w->applied.empty());
+    host.run(*w, 200);
+    EXPECT_TRUE(w->applied.empty());
+
+    // A count of 0 runs nothing and empties the list.
+    w->addExtEventAutomation(0, 0, 0.5);
+    host.run(*w, 0);
+    EXPECT_TRUE(subBlocks(*w).empty());
+    host.run(*w, 10);
+    EXPECT_TRUE(w->applied.empty());
+}
+
+TEST_F(AudioWrapperTest, FirstSubBlockCarriesTheVisualisationHandOff) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    CAudioEnv* env = w->getAudioEnv();
+    env->pendingVizRequestValue = 12.5;
+    const double t0 = env->timePosition;
+    Host host;
+    host.run(*w, 1300);
+    EXPECT_EQ(env->vizRequestValue, 12.5);
+    EXPECT_DOUBLE_EQ(env->subBlockEndTime, t0 + 512.0 / Rate);
+    EXPECT_DOUBLE_EQ(env->timePosition, t0 + 1300.0 / Rate);
+}
+
+TEST_F(AudioWrapperTest, NegativeEventOffsetAppliesAtTheStartWithoutShorteningBelowZero) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    Host host;
+    w->addExtEventAutomation(-5, 0, 0.5);
+    w->addExtEventAutomation(100, 0, 0.5);
+    host.run(*w, 300);
+    EXPECT_EQ(subBlocks(*w), (std::vector<int>{100, 200}));
+    EXPECT_EQ(w->applied, (std::vector<std::pair<int, int>>{{-5, 0}, {100, 100}}));
+}
+
+TEST_F(AudioWrapperTest, SineComesOutDelayedByTheReportedLatencyWithTheDesignedGain) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    const int latency = w->getAudioEnv()->latency;
+    EXPECT_GT(latency, 128);
+    Host host;
+    for (int b = 0; b < 12; ++b)
+        host.run(*w, 300);
+    const double gain = std::pow(10.0, BandGainDb / 20.0);
+    for (int c = 0; c < 2; ++c)
+        for (long t = latency + 1; t < 3600; ++t)
+            ASSERT_NEAR(host.recorded[c][t], gain * Host::signal(c, t - latency), 1e-6) << c << " @ " << t;
+}
+
+TEST_F(AudioWrapperTest, LatencyChangeRaisesTheHostParameter) {
+    TestWrapper* w = makeWrapper();
+    CAudioParam& flag = w->getParamCollector()->getParam("plugin.modMain.host-latency-change");
+    flag.setSingleElement(0.0, nullptr, nullptr);
+    // The first configuration at 48 kHz publishes a latency different from none.
+    w->getAudioEnv()->latency = 0;
+    startStereo(*w);
+    EXPECT_TRUE(w->isLatencyChangePending());
+    EXPECT_EQ(flag.getStorage().getElementValue(0, 0, -1.0), 1.0);
+}
+
+TEST_F(AudioWrapperTest, OutputIsPaddedAndFollowsTheHostLayout) {
+    TestWrapper* w = makeWrapper();
+    w->updateSampleRate(Rate);
+    w->setInputFormat(2, false, true, 0, false, false);
+    w->setOutputFormat(3, false, true); // a third host channel that the graph never feeds
+    w->startProcessing();
+    std::vector<float> in(2 * 256), out(3 * 256, 9.0f);
+    for (int s = 0; s < 256; ++s)
+        for (int c = 0; c < 2; ++c)
+            in[s * 2 + c] = float(Host::signal(c, s));
+    void* ins[1] = {in.data()};
+    void* outs[1] = {out.data()};
+    for (int b = 0; b < 8; ++b)
+        w->performProcess(ins, outs, 256);
+    for (int s = 0; s < 256; ++s)
+        ASSERT_EQ(out[s * 3 + 2], 0.0f) << s;
+    bool nonzero = false;
+    for (int s = 0; s < 256; ++s)
+        nonzero = nonzero || out[s * 3] != 0.0f;
+    EXPECT_TRUE(nonzero);
+}
+
+TEST_F(AudioWrapperTest, StateChunkRestoresIntoASecondInstance) {
+    TestWrapper* a = makeWrapper();
+    TestWrapper* b = makeWrapper();
+    CAudioParam& points = a->getParamCollector()->getParam("plugin.modMain.modFilterFIRSpline.points");
+    ASSERT_TRUE(points.getStorage().isDefined());
+    {
+        // Stored as linear gains.
+        double gains[16];
+        for (int i = 0; i < 16; ++i)
+            gains[i] = std::pow(10.0, (1.5 * i - 11.0) / 20.0);
+        CAudioParamChangeData c;
+        c.count = 16;
+        c.layout = points.getStorage().getInfo();
+        c.values = gains;
+        c.data = &points.getStorage().getData();
+        points.setElements(c, nullptr, CAudioParamDist{});
+    }
+    CWriteSeqBuffer chunk(256);
+    ASSERT_EQ(errorMessage(a->storePresetData(chunk)), "");
+    CWriteSeqBuffer::ByteBuffer bytes;
+    chunk.moveToBuffer(bytes);
+    ASSERT_GT(bytes.capacity, 12);
+    EXPECT_EQ(bytes.data[0], 'a');
+    EXPECT_EQ(bytes.data[3], 's');
+
+    // Another tag is refused and changes nothing.
+    std::vector<unsigned char> wrong(bytes.data, bytes.data + bytes.capacity);
+    wrong[0] = 'x';
+    CMemoryReader bad(wrong.data(), int(wrong.size()));
+    EXPECT_NE(errorMessage(b->loadPresetData(bad)), "");
+    CAudioParam& pointsB = b->getParamCollector()->getParam("plugin.modMain.modFilterFIRSpline.points");
+    EXPECT_NEAR(values(pointsB)[3], std::pow(10.0, BandGainDb / 20.0), 1e-12);
+
+    CMemoryReader good(bytes.data, bytes.capacity);
+    ASSERT_EQ(errorMessage(b->loadPresetData(good)), "");
+    EXPECT_EQ(values(pointsB), values(points));
+
+    startStereo(*a);
+    startStereo(*b);
+    Host ha, hb;
+    for (int k = 0; k < 16; ++k) {
+        ha.run(*a, 512);
+        hb.run(*b, 512);
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int t = 15 * 512; t < 16 * 512; ++t)
+            ASSERT_NEAR(ha.recorded[c][t], hb.recorded[c][t], 1e-9) << c << " @ " << t;
+}
+
+TEST_F(AudioWrapperTest, BufferStateWithHeaderOfSixteenBytesOnlyDoesNothing) {
+    TestWrapper* w = makeWrapper();
+    const unsigned char header[16] = {};
+    EXPECT_EQ(w->loadPresetData(header, 16, true, true), 0);
+    CBuffer<unsigned char, 48, CZekMemAllocator> buffer;
+    ASSERT_EQ(errorMessage(w->storePresetData(buffer, true, 1)), "");
+    ASSERT_GT(buffer.capacity, 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(buffer.data[i], 0);
+    EXPECT_EQ(errorMessage(w->loadPresetData(buffer.data, buffer.capacity, true, true)), "");
+}
+
+TEST_F(AudioWrapperTest, ProgramDisplayFollowsRegistryUpdatesExceptTheWrappersOwn) {
+    TestWrapper* w = makeWrapper();
+    w->programDisplays = 0;
+    w->getParamRegistry()->setCurrentProgram(0, w);
+    EXPECT_EQ(w->programDisplays, 0);
+    w->getParamRegistry()->setPresetName(0, CString("Mine"), nullptr);
+    EXPECT_GE(w->programDisplays, 1);
+}
+
+TEST_F(AudioWrapperTest, AutomaticRoutingFollowsTheHostLayout) {
+    TestWrapper* w = makeWrapper();
+    w->setChannelLabels(labels({"L", "R"}), labels({}));
+    w->updateRouting(true, nullptr, nullptr);
+    EXPECT_EQ(values(io(w, "in-routing")), (std::vector<double>{1, 2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(values(io(w, "out-routing")), (std::vector<double>{1, 2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(values(io(w, "grouping")), (std::vector<double>{0, 0, 1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(strings(io(w, "group-names")),
+              (std::vector<std::string>{"STEREO", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}));
+    EXPECT_EQ(strings(io(w, "in-channel-names")), (std::vector<std::string>{"L", "R"}));
+
+    w->setChannelLabels(labels({"M"}), labels({}));
+    w->updateRouting(true, nullptr, nullptr);
+    EXPECT_EQ(values(io(w, "in-routing")), (std::vector<double>{1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(values(io(w, "out-routing")), (std::vector<double>{1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(values(io(w, "grouping")), (std::vector<double>{0, 0, 1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(strings(io(w, "group-names"))[0], "MONO");
+
+    w->setChannelLabels(labels({"L", "R", "C", "LFE", "Ls", "Rs"}), labels({}));
+    w->updateRouting(true, nullptr, nullptr);
+    EXPECT_EQ(values(io(w, "in-routing")), (std::vector<double>{1, 2, 3, 4, 5, 6, 0, 0}));
+    EXPECT_EQ(values(io(w, "out-routing")), (std::vector<double>{1, 2, 3, 4, 5, 6, 0, 0}));
+    EXPECT_EQ(values(io(w, "grouping")), (std::vector<double>{0, 0, 0, 0, 0, 0, 3, 3}));
+    EXPECT_EQ(strings(io(w, "group-names"))[0], "MULTI");
+}
+
+TEST_F(AudioWrapperTest, StereoSidechainIsRoutedBesideTheMainInput) {
+    ASSERT_EQ(project->setAttribute("use-sidechain", CString("true"), true), 0);
+    TestWrapper* w = makeWrapper();
+    w->setChannelLabels(labels({"L", "R"}), labels({"SL", "SR"}));
+    for (int pass = 0; pass < 2; ++pass) { // the derivation accepts its own result
+        w->updateRouting(true, nullptr, nullptr);
+        EXPECT_EQ(values(io(w, "sidechain")), (std::vector<double>{2, 3, 2, 3, 0, 0, 0, 0}));
+        EXPECT_EQ(values(io(w, "sidechain-mute")), (std::vector<double>{0, 0, 1, 1, 0, 0, 0, 0}));
+        EXPECT_EQ(values(io(w, "out-routing")), (std::vector<double>{1, 2, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(values(io(w, "in-routing")), (std::vector<double>{1, 2, 3, 4, 0, 0, 0, 0}));
+        EXPECT_EQ(values(io(w, "grouping")), (std::vector<double>{0, 0, 0, 0, 2, 2, 3, 3}));
+        EXPECT_EQ(strings(io(w, "in-channel-names")), (std::vector<std::string>{"L", "R", "SL", "SR"}));
+    }
+    // A new layout re-fits it.
+    w->setChannelLabels(labels({"M"}), labels({}));
+    w->updateRouting(true, nullptr, nullptr);
+    EXPECT_EQ(values(io(w, "in-routing")), (std::vector<double>{1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(values(io(w, "sidechain-mute")), (std::vector<double>(8, 0.0)));
+}
+
+TEST_F(AudioWrapperTest, RoutingWaitsForTheFirstForcedCall) {
+    TestWrapper* w = makeWrapper();
+    w->setChannelLabels(labels({"M"}), labels({}));
+    w->acquireRoutingInfo(nullptr, nullptr);
+    EXPECT_EQ(values(io(w, "in-routing")), (std::vector<double>{1, 2, 0, 0, 0, 0, 0, 0}));
+    w->updateRouting(true, nullptr, nullptr);
+    w->setChannelLabels(labels({"L", "R"}), labels({}));
+    w->acquireRoutingInfo(nullptr, nullptr);
+    EXPECT_EQ(values(io(w, "in-routing")), (std::vector<double>{1, 2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(strings(io(w, "group-names"))[0], "STEREO");
+}
+
+TEST_F(AudioWrapperTest, HandEditsFreezeTheRouting) {
+    struct Edit {
+        char const* what;
+        std::function<void(TestWrapper*)> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"group renamed",
+         [this](TestWrapper* w) {
+             io(w, "group-names").setStringElement(0, 3, CString("Drums"), nullptr, nullptr, {});
+         }},
+        {"channel routed",
+         [this](TestWrapper* w) {
+             CAudioParam& p = io(w, "in-routing");
+             const double v = 1.0;
+             CAudioParamChangeData c;
+             c.first = 1;
+             c.count = 1;
+             c.layout = p.getStorage().getInfo();
+             c.values = &v;
+             c.data = &p.getStorage().getData();
+             p.setElements(c, nullptr, {});
+         }},
+        {"mid/side pair",
+         [this](TestWrapper* w) {
+             CAudioParam& p = io(w, "ms-pairs");
+             const double v = 1.0;
+             CAudioParamChangeData c;
+             c.first = 0;
+             c.count = 1;
+             c.layout = p.getStorage().getInfo();
+             c.values = &v;
+             c.data = &p.getStorage().getData();
+             p.setElements(c, nullptr, {});
+         }},
+    };
+    for (Edit const& e : edits) {
+        TestWrapper* w = makeWrapper();
+        w->setChannelLabels(labels({"L", "R"}), labels({}));
+        w->updateRouting(true, nullptr, nullptr);
+        e.apply(w);
+        const std::vector<double> in = values(io(w, "in-routing"));
+        const std::vector<std::string> groupNames = strings(io(w, "group-names"));
+        w->setChannelLabels(labels({"L", "R", "C", "LFE", "Ls", "Rs"}), labels({}));
+        w->updateRouting(true, nullptr, nullptr);
+        EXPECT_EQ(values(io(w, "in-routing")), in) << e.what;
+        EXPECT_EQ(strings(io(w, "group-names")), groupNames) << e.what;
+        EXPECT_EQ(strings(io(w, "in-channel-names")), (std::vector<std::string>{"L", "R"})) << e.what;
+    }
+}
+
+TEST_F(AudioWrapperTest, ChannelLabelImportAddsOneUndoStepOnlyForNewLabels) {
+    TestWrapper* w = makeWrapper();
+    CAudioParamUndo* undo = w->getParamRegistry()->getUndo();
+    ASSERT_NE(undo, nullptr);
+    auto history = [&] {
+        CStructArray<CString, 32> names;
+        int pos = 0;
+        undo->getUndoHistory(names, pos);
+        std::vector<std::string> out;
+        for (CString const& n : names)
+            out.emplace_back(n.getCStr());
+        return out;
+    };
+    const std::vector<std::string> before = history();
+    w->setChannelLabels(labels({"In 1", "In 2"}), labels({}));
+    w->importChannelLabels();
+    EXPECT_EQ(history(), before);
+    w->setChannelLabels(labels({"Left", "Right"}), labels({}));
+    w->importChannelLabels();
+    std::vector<std::string> after = before;
+    after.push_back("Channel label import");
+    EXPECT_EQ(history(), after);
+    EXPECT_EQ(strings(io(w, "in-channel-names")), (std::vector<std::string>{"Left", "Right"}));
+}
+
+TEST_F(AudioWrapperTest, OversamplingModeTable) {
+    struct Row {
+        char const* level;
+        bool offline;
+        double rate;
+        int mode;
+    };
+    const Row rows[] = {
+        {"1", true, 44100.0, 2},   {"1", true, 96000.0, 1},  {"1", true, 144000.0, 0},
+        {"1", true, 192000.0, 0},  {"3", true, 48000.0, 3},  {"0", true, 144000.0, 0},
+        {"2", false, 192000.0, 0}, {"2", false, 44100.0, 0},
+    };
+    for (Row const& r : rows) {
+        store->setString("oversampling-level", CString(r.level), nullptr);
+        TestWrapper* w = makeWrapper();
+        w->updateSampleRate(r.rate);
+        w->updateHostOversamplingMode(r.offline);
+        EXPECT_EQ(w->getOversamplingMode(), r.mode) << r.level << " " << r.offline << " " << r.rate;
+        CAudioParam& p = w->getParamCollector()->getParam("plugin.modMain.host-oversampling-mode");
+        EXPECT_EQ(p.getStorage().getElementValue(0, 0, -1.0), double(r.mode));
+        CAudioParam& off = w->getParamCollector()->getParam("plugin.modMain.host-offline");
+        EXPECT_EQ(off.getStorage().getElementValue(0, 0, -1.0), r.offline ? 1.0 : 0.0);
+    }
+    // Real time: the project's setting minus one, whatever the rate.
+    ASSERT_EQ(project->setAttribute("auto-oversampling-rtmode", CString("3"), true), 0);
+    TestWrapper* w = makeWrapper();
+    w->updateSampleRate(192000.0);
+    w->updateHostOversamplingMode(false);
+    EXPECT_EQ(w->getOversamplingMode(), 2);
+}
+
+TEST_F(AudioWrapperTest, InvalidSampleRatesAreIgnored) {
+    TestWrapper* w = makeWrapper();
+    w->updateSampleRate(96000.0);
+    for (double bad :
+         {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        w->updateSampleRate(bad);
+        EXPECT_EQ(w->getSampleRate(), 96000.0) << bad;
+    }
+    // Still runs at the last good rate.
+    w->setInputFormat(2, true, false, 0, false, false);
+    w->setOutputFormat(2, true, false);
+    w->startProcessing();
+    Host host;
+    host.run(*w, 64);
+    EXPECT_TRUE(std::isfinite(host.recorded[0][63]));
+}
+
+TEST_F(AudioWrapperTest, VisualScaleAndWindowSize) {
+    store->setString("ui-scale", CString("1.5"), nullptr);
+    TestWrapper* w = makeWrapper(false);
+    // Before the registries define "main-window-size": 400 by 300 stand in.
+    EXPECT_EQ(w->getWindowWidth(), 600);
+    EXPECT_EQ(w->getWindowHeight(), 450);
+    ASSERT_EQ(w->postInit(), 0);
+    w->updateVisualScale();
+    EXPECT_EQ(w->getVisualScale(), 1.5);
+    EXPECT_EQ(w->getWindowWidth(), 960);
+    EXPECT_EQ(w->getWindowHeight(), 600);
+    // Without window resizing nothing is written and nothing resizes.
+    EXPECT_FALSE(w->updateWindowSize());
+    w->setWindowSizeParam(961, 601);
+    CAudioParam& size = w->getParamCollector()->getParam("plugin.modMain.main-window-size");
+    EXPECT_EQ(values(size), (std::vector<double>{640, 400}));
+    int mw = 0, mh = 0;
+    EXPECT_FALSE(w->getMinWindowSize(mw, mh));
+}
+
+TEST_F(AudioWrapperTest, WindowResizingWritesTheUnscaledSize) {
+    store->setString("ui-scale", CString("1.5"), nullptr);
+    ASSERT_EQ(project->setAttribute("use-window-resizing", CString("true"), true), 0);
+    ASSERT_EQ(project->setAttribute("min-window-width", CString("300"), true), 0);
+    ASSERT_EQ(project->setAttribute("min-window-height", CString("200"), true), 0);
+    TestWrapper* w = makeWrapper();
+    w->setWindowSizeParam(961, 601);
+    CAudioParam& size = w->getParamCollector()->getParam("plugin.modMain.main-window-size");
+    EXPECT_EQ(values(size), (std::vector<double>{641, 401}));
+    EXPECT_EQ(w->getWindowWidth(), 962); // the listener recomputed it: 641 x 1.5 rounded
+    EXPECT_EQ(w->getWindowHeight(), 602);
+    int mw = 0, mh = 0;
+    EXPECT_TRUE(w->getMinWindowSize(mw, mh));
+    EXPECT_EQ(mw, 450);
+    EXPECT_EQ(mh, 300);
+}
+
+TEST_F(AudioWrapperTest, DamagedVisualScaleFallsBackToOne) {
+    for (char const* bad : {"7", "0", "-2", "0.1", "nan", "inf", "abc"}) {
+        store->setString("ui-scale", CString(bad), nullptr);
+        TestWrapper* w = makeWrapper();
+        w->updateVisualScale();
+        EXPECT_EQ(w->getVisualScale(), 1.0) << bad;
+        EXPECT_EQ(w->getWindowWidth(), 640) << bad;
+        EXPECT_EQ(w->getWindowHeight(), 400) << bad;
+    }
+}
+
+TEST_F(AudioWrapperTest, EditBracketsReachTheHostOnlyForExternalisedElementsAfterPostInit) {
+    TestWrapper* w = makeWrapper(false);
+    CAudioParam& points = w->getParamCollector()->getParam("plugin.modMain.modFilterFIRSpline.points");
+    CAudioParam& bypass = w->getParamCollector()->getParam("plugin.modMain.bypass-enable");
+    w->addExtParamIndex(&points, 0, 0, 4);
+    w->addExtParamIndex(&points, 0, 1, 5);
+    w->addExtParamIndex(&points, 1, 0, 6);
+    w->beginParamEdit(&points, 0, 0);
+    EXPECT_TRUE(w->begins.empty());
+    ASSERT_EQ(w->postInit(), 0);
+    w->beginParamEdit(&points, 0, 0);
+    w->beginParamEdit(&points, 0, 1);
+    w->beginParamEdit(&points, 1, 0);
+    w->beginParamEdit(&points, 1, 1);
+    w->beginParamEdit(&bypass, 0, 0);
+    w->endParamEdit(&points, 1, 0);
+    EXPECT_EQ(w->begins, (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(w->ends, (std::vector<int>{6}));
+}
+
+TEST_F(AudioWrapperTest, StartAndFinishAreIdempotent) {
+    TestWrapper* w = makeWrapper();
+    const double t0 = w->getAudioEnv()->timePosition;
+    w->finishProcessing();
+    EXPECT_EQ(w->getAudioEnv()->timePosition, t0);
+    w->startProcessing();
+    const double t1 = w->getAudioEnv()->timePosition;
+    EXPECT_GT(t1, t0);
+    w->startProcessing();
+    EXPECT_EQ(w->getAudioEnv()->timePosition, t1);
+    EXPECT_TRUE(w->getAudioEnv()->processingActive);
+}
+
+TEST_F(AudioWrapperTest, SteadyProcessingAllocatesNothingFromTheSystem) {
+    if (!SystemAllocCounter::available()) GTEST_SKIP() << "needs the sanitizer build's allocation hooks";
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    std::vector<double> in[2], out[2];
+    void* ins[2];
+    void* outs[2];
+    for (int c = 0; c < 2; ++c) {
+        in[c].assign(1300, 0.25);
+        out[c].assign(1300, 0.0);
+        ins[c] = in[c].data();
+        outs[c] = out[c].data();
+    }
+    for (int b = 0; b < 40; ++b)
+        w->performProcess(ins, outs, 1300);
+    w->addExtEventAutomation(100, 0, 0.5);
+    w->performProcess(ins, outs, 1300); // the event buffer grown once
+    w->applied.reserve(64);
+    SystemAllocCounter::arm();
+    for (int b = 0; b < 40; ++b) {
+        w->addExtEventAutomation(700, 0, 0.5);
+        w->performProcess(ins, outs, 1300);
+    }
+    EXPECT_EQ(SystemAllocCounter::disarm(), 0);
+}
+
+} // namespace
+} // namespace zek::test

@@ -1,0 +1,158 @@
+#include "CAudioWrapperVST3Parameter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CAudioCCTable.h"
+#include "CAudioWrapperVST3.h"
+#include "CErrorCode.h"
+#include "CWriteSeqBuffer.h"
+#include "Core/CObjectTestSupport.h"
+#include "vst3/VstSpeakers.h"
+#include "vst3/VstString.h"
+
+using namespace zek;
+using zek::vst3::char16;
+using zek::vst3::ParameterInfo;
+using zek::vst3::SpeakerArrangement;
+using zek::vst3::String128;
+using zek::vst3::strlen16;
+
+namespace {
+
+TEST(AudioWrapperVST3HelpersTest, AutomationThinningKeepsSpreadPointsAndTheLast) {
+    int picks[CAudioWrapperVST3::MaxAutomationPoints];
+    const std::vector<int> hundred = {0,  3,  6,  9,  12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46,
+                                      50, 53, 56, 59, 62, 65, 68, 71, 75, 78, 81, 84, 87, 90, 93, 99};
+    int n = CAudioWrapperVST3::thinAutomationPoints(100, picks);
+    EXPECT_EQ(std::vector<int>(picks, picks + n), hundred);
+    n = CAudioWrapperVST3::thinAutomationPoints(1, picks);
+    EXPECT_EQ(std::vector<int>(picks, picks + n), std::vector<int>{0});
+    n = CAudioWrapperVST3::thinAutomationPoints(32, picks);
+    ASSERT_EQ(n, 32);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(picks[i], i);
+    EXPECT_EQ(CAudioWrapperVST3::thinAutomationPoints(0, picks), 0);
+}
+
+TEST(AudioWrapperVST3HelpersTest, SpeakerSuggestionByChannelCount) {
+    struct Case {
+        int channels;
+        SpeakerArrangement expected;
+    };
+    for (Case c : {Case{1, 0x80000}, Case{2, 0x3}, Case{3, 0x103}, Case{4, 0x10B}, Case{5, 0x3B},
+                   Case{6, 0x3F}, Case{7, 0x63B}, Case{8, 0x63F}, Case{12, 0x63F}, Case{0, 0x80000}})
+        EXPECT_EQ(CAudioWrapperVST3::suggestSpeakerArrangement(c.channels), c.expected) << c.channels;
+}
+
+TEST(AudioWrapperVST3HelpersTest, ProgramParameterWithOneProgramIsZero) {
+    ParameterInfo info{};
+    CAudioWrapperVST3ProgramParameter one(info, 1, nullptr, nullptr);
+    EXPECT_EQ(one.toNormalized(0.0), 0.0);
+    EXPECT_EQ(one.toNormalized(3.0), 0.0);
+    EXPECT_EQ(one.toPlain(1.0), 0.0);
+    CAudioWrapperVST3ProgramParameter seven(info, 7, nullptr, nullptr);
+    EXPECT_EQ(seven.programOf(0.5), 3);
+    EXPECT_EQ(seven.programOf(1.0), 6);
+    EXPECT_EQ(seven.programOf(0.09), 1);
+    EXPECT_DOUBLE_EQ(seven.toNormalized(3.0), 0.5);
+    double v = 0.25;
+    EXPECT_FALSE(seven.fromString(u"Default", v));
+    EXPECT_EQ(v, 0.25);
+}
+
+TEST(AudioWrapperVST3HelpersTest, TextIsCutToFitHostFields) {
+    // 200 characters, the last ones outside the basic plane.
+    std::wstring text(126, L'a');
+    text += L'\U0001F600';
+    text += std::wstring(73, L'b');
+    String128 out;
+    std::fill(std::begin(out), std::end(out), char16(0x7777));
+    vst3text::toString128(CString(text.c_str()), out);
+    EXPECT_EQ(strlen16(out, 128), 126); // the pair does not fit in 127 units
+    EXPECT_EQ(out[126], 0);
+    EXPECT_EQ(test::str(vst3text::fromString128(out)), std::string(126, 'a'));
+
+    char field[8];
+    vst3text::toUtf8Field(CString(L"\u00e4\u00e4\u00e4\u00e4x"), field, sizeof field);
+    EXPECT_STREQ(field, "\xc3\xa4\xc3\xa4\xc3\xa4"); // 7 bytes hold three two-byte characters
+    const char16 pair[] = {0xD83D, 0xDE00, u'!', 0};
+    CString decoded = vst3text::fromString128(pair);
+    ASSERT_EQ(decoded.getLength(), 2);
+    EXPECT_EQ(decoded[0], 0x1F600);
+}
+
+class AudioCCTableTest : public test::ObjectTreeTest {
+protected:
+    void SetUp() override {
+        ObjectTreeTest::SetUp();
+        // The store writes its item: keep it in a private preferences folder.
+        char pattern[] = "/tmp/zek-cctable-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) savedConfig = old;
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        ASSERT_EQ(registerAudioCCTableClass(), 0);
+        store = std::make_unique<CAppDataLocal>("ZekTest", "VST3", "CCTable");
+        CAudioCCTable::Store = store.get();
+    }
+    void TearDown() override {
+        CAudioCCTable::Store = nullptr;
+        store.reset();
+        if (savedConfig) setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        ObjectTreeTest::TearDown();
+    }
+    void storeItem(std::vector<std::pair<int, const char*>> const& entries, int cut = -1) {
+        CWriteSeqBuffer out(256);
+        ASSERT_EQ(out.writeDWord32LE((long long)entries.size()), 0);
+        for (auto const& [controller, path] : entries) {
+            ASSERT_EQ(out.write(&controller, 4), 0);
+            ASSERT_EQ(out.writeString(CString(path)), 0);
+        }
+        CAppData::ByteBuffer all, bytes;
+        out.moveToBuffer(all);
+        const int n = cut >= 0 && cut < all.capacity ? cut : all.capacity;
+        bytes.allocinit(n);
+        std::memcpy(bytes.data, all.data, size_t(n));
+        store->setData(CString(CAudioCCTable::CCItemName), bytes, nullptr, CAudioCCTable::ItemTypeId);
+    }
+    std::unique_ptr<CAppDataLocal> store;
+    std::string folder;
+    std::optional<std::string> savedConfig;
+};
+
+TEST_F(AudioCCTableTest, SkipsControllersOutsideTheTable) {
+    storeItem({{-1, "a"}, {128, "a"}, {7, "missing"}, {200000, "a"}});
+    CAudioCCTable* table = nullptr;
+    ASSERT_EQ(root->createChild(table, "audio:cctable", "cctable", false, nullptr, nullptr), 0);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->loadTable(), 0);
+    for (int c = -1; c <= 128; ++c)
+        EXPECT_EQ(table->getParam(c), nullptr) << c;
+}
+
+TEST_F(AudioCCTableTest, TruncatedOrOversizedItemsAreErrors) {
+    storeItem({{1, "x"}, {2, "y"}}, 14);
+    CAudioCCTable* table = nullptr;
+    // Initialisation logs the error and goes on.
+    ASSERT_EQ(root->createChild(table, "audio:cctable", "cctable", false, nullptr, nullptr), 0);
+    EXPECT_TRUE(isError(table->loadTable()));
+    CAppData::ByteBuffer huge;
+    huge.allocinit(4);
+    const int count = 0x7FFFFFFF;
+    std::memcpy(huge.data, &count, 4);
+    store->setData(CString(CAudioCCTable::CCItemName), huge, nullptr, CAudioCCTable::ItemTypeId);
+    EXPECT_TRUE(isError(table->loadTable()));
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+// The product bundle driven by the test host as a Linux host would drive it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Vst3Host.h"
+#include "vst3/VstSpeakers.h"
+#include "vst3/VstString.h"
+
+using namespace zek::vst3;
+using namespace zek::vst3host;
+
+namespace {
+
+constexpr ParamID ProgramId = 999;
+constexpr ParamID OutGainId = 17;
+
+class AudioWrapperVST3Test : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+        ASSERT_TRUE(module) << error;
+        ASSERT_NE(module->firstAudioEffect(), nullptr);
+    }
+
+    std::unique_ptr<Vst3Plugin> make() {
+        std::string error;
+        auto plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        EXPECT_TRUE(plugin) << error;
+        return plugin;
+    }
+
+    // Runs `blocks` blocks of a two-channel test signal (sine plus an impulse) and returns channel 0.
+    template <class T> static std::vector<T> run(Vst3Plugin& p, int blocks, int block = 512) {
+        std::vector<T> in0(block), in1(block), out0(block), out1(block), all;
+        const T* in[2] = {in0.data(), in1.data()};
+        T* out[2] = {out0.data(), out1.data()};
+        for (int b = 0; b < blocks; ++b) {
+            for (int s = 0; s < block; ++s) {
+                const int n = b * block + s;
+                in0[s] = in1[s] = T(0.25 * std::sin(0.05 * n) + (n == 0 ? 0.5 : 0.0));
+            }
+            EXPECT_TRUE(p.process(block, in, out)) << p.error();
+            all.insert(all.end(), out0.begin(), out0.end());
+        }
+        return all;
+    }
+
+    std::shared_ptr<Vst3Module> module;
+};
+
+TEST_F(AudioWrapperVST3Test, FactoryDescribesTheProduct) {
+    EXPECT_EQ(module->factoryInfo().vendor, "Zekoran");
+    EXPECT_EQ(module->factoryInfo().flags, 16);
+    ASSERT_EQ(module->classes().size(), 1u);
+    ClassInfo const& c = module->classes()[0];
+    char cid[33];
+    c.cid.toString(cid);
+    EXPECT_STREQ(cid, "FFF27E89183F412685ED730F73885EF7");
+    EXPECT_EQ(c.name, "Tamsel ZIZ");
+    EXPECT_EQ(c.category, "Audio Module Class");
+    EXPECT_EQ(c.subCategories, "Fx|EQ");
+    EXPECT_EQ(c.cardinality, 0x7FFFFFFF);
+
+    auto p = make();
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->separateController());
+    ASSERT_EQ(p->parameters().size(), 36u);
+    for (ParamID id = 0; id < 35; ++id)
+        ASSERT_NE(p->findParameter(id), nullptr) << id;
+    const ParamDesc* bypass = p->findParameter(0);
+    EXPECT_EQ(bypass->title, "Bypass");
+    EXPECT_EQ(bypass->flags, 0x10001);
+    EXPECT_EQ(bypass->stepCount, 1);
+    EXPECT_EQ(p->findParameter(1)->title, "1EQ0");
+    EXPECT_EQ(p->findParameter(1)->units, "dB");
+    EXPECT_EQ(p->findParameter(34)->title, "2OGain");
+    const ParamDesc* program = p->findParameter(ProgramId);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->title, "Program");
+    EXPECT_EQ(program->flags, 0x8008);
+    EXPECT_EQ(program->stepCount, 6);
+
+    // Units and the program list.
+    auto units = queryInterfaceAs<IUnitInfo>(p->controller());
+    ASSERT_TRUE(units);
+    UnitInfo unit{};
+    EXPECT_EQ(units->getUnitInfo(0, unit), kResultOk);
+    EXPECT_EQ(unit.programListId, 999);
+    EXPECT_EQ(units->getUnitInfo(1, unit), kResultFalse);
+    ProgramListInfo list{};
+    EXPECT_EQ(units->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(list.programCount, 7);
+    EXPECT_EQ(units->getProgramListInfo(1, list), kResultFalse);
+    EXPECT_EQ(units->selectUnit(1), kResultFalse);
+    String128 name{};
+    EXPECT_EQ(units->getProgramName(999, 0, name), kResultOk);
+    EXPECT_EQ(p->parameterText(ProgramId, 0.0), [&] {
+        char text[256];
+        utf16ToUtf8(name, 128, text, sizeof text);
+        return std::string(text);
+    }());
+    EXPECT_EQ(units->getProgramName(999, 7, name), kResultFalse);
+}
+
+TEST_F(AudioWrapperVST3Test, NegotiatesChannelCounts) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    struct Case {
+        int in, out;
+        bool taken;
+        int expectIn, expectOut;
+    };
+    for (Case c : {Case{1, 1, true, 1, 1}, Case{2, 2, true, 2, 2}, Case{8, 8, true, 8, 8},
+                   Case{1, 2, false, 2, 2}, Case{10, 10, false, 8, 8}}) {
+        EXPECT_EQ(p->setMainChannels(c.in, c.out), c.taken) << c.in << "/" << c.out;
+        EXPECT_EQ(p->mainInputChannels(), c.expectIn) << c.in << "/" << c.out;
+        EXPECT_EQ(p->mainOutputChannels(), c.expectOut) << c.in << "/" << c.out;
+    }
+    EXPECT_EQ(p->audioOutputs()[0].arrangement, arrangement::k71Music);
+    // Mono given as the left speaker only, as some hosts send it, is still one channel.
+    SpeakerArrangement left = speaker::kSpeakerL;
+    EXPECT_EQ(p->processor()->setBusArrangements(&left, 1, &left, 1), kResultTrue);
+    SpeakerArrangement arr = 0;
+    EXPECT_EQ(p->processor()->getBusArrangement(kOutput, 0, arr), kResultOk);
+    EXPECT_EQ(arrangement::channelCount(arr), 1);
+
+    // Eight channels really process.
+    ASSERT_TRUE(p->setMainChannels(8, 8));
+    ASSERT_TRUE(p->setupProcessing(48000, 256, kSample32));
+    ASSERT_TRUE(p->start());
+    std::vector<std::vector<float>> in(8, std::vector<float>(256, 0.5f)), out(8, std::vector<float>(256));
+    std::vector<const float*> ip;
+    std::vector<float*> op;
+    for (int c = 0; c < 8; ++c) {
+        ip.push_back(in[c].data());
+        op.push_back(out[c].data());
+    }
+    for (int b = 0; b < 8; ++b)
+        ASSERT_TRUE(p->process(256, ip.data(), op.data())) << p->error();
+    for (int c = 0; c < 8; ++c)
+        EXPECT_NEAR(out[c][255], 0.5f, 1e-3) << c;
+}
+
+TEST_F(AudioWrapperVST3Test, LatencyIsTheImpulseDelay) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->setupProcessing(48000, 512, kSample64));
+    ASSERT_TRUE(p->start());
+    const uint32 latency = p->latencySamples();
+    ASSERT_GT(latency, 0u);
+    std::vector<double> in0(512), in1(512), out0(512), out1(512), all;
+    const double* in[2] = {in0.data(), in1.data()};
+    double* out[2] = {out0.data(), out1.data()};
+    for (int b = 0; b < 4; ++b) {
+        in0[0] = in1[0] = b == 0 ? 1.0 : 0.0;
+        ASSERT_TRUE(p->process(512, in, out));
+        all.insert(all.end(), out0.begin(), out0.end());
+    }
+    size_t peak = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (std::fabs(all[i]) > std::fabs(all[peak])) peak = i;
+    // The graph's start-up runs shift the first block by a few samples.
+    EXPECT_NEAR(double(peak), double(latency), 3.0);
+    EXPECT_NEAR(all[peak], 1.0, 1e-6);
+    EXPECT_EQ(p->tailSamples(), 19200u); // 0.4 s at 48 kHz
+}
+
+TEST_F(AudioWrapperVST3Test, AutomationLandsAtItsSampleOffsetIn32And64Bit) {
+    for (int32 size : {kSample32, kSample64}) {
+        // b and c run alike except for an output-gain point at sample 300 of b's first block.
+        auto b = make();
+        auto c = make();
+        ASSERT_TRUE(b && c);
+        for (auto* p : {b.get(), c.get()}) {
+            ASSERT_TRUE(p->setupProcessing(48000, 512, size));
+            ASSERT_TRUE(p->start());
+        }
+        // Straight into the block's queue, as a host plays back automation.
+        ASSERT_TRUE(b->nextChanges().addChange(OutGainId, 300, 0.2));
+        std::vector<double> ob, oc;
+        if (size == kSample32) {
+            for (float v : run<float>(*b, 4))
+                ob.push_back(v);
+            for (float v : run<float>(*c, 4))
+                oc.push_back(v);
+        } else {
+            ob = run<double>(*b, 4);
+            oc = run<double>(*c, 4);
+        }
+        int firstDiff = -1;
+        for (size_t i = 0; i < ob.size() && firstDiff < 0; ++i)
+            if (ob[i] != oc[i]) firstDiff = int(i);
+        // The gain ramps from its old value starting at the point's sample.
+        EXPECT_GE(firstDiff, 300) << size;
+        EXPECT_LE(firstDiff, 301) << size;
+        EXPECT_LT(std::fabs(ob.back()), std::fabs(oc.back())) << size;
+        EXPECT_DOUBLE_EQ(b->parameter(OutGainId), 0.2) << size;
+    }
+}
+
+TEST_F(AudioWrapperVST3Test, StateRoundTripGivesIdenticalOutput) {
+    auto a = make();
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(a->setParameter(ProgramId, 0.5));
+    ASSERT_TRUE(a->setupProcessing(48000, 512, kSample32));
+    ASSERT_TRUE(a->start());
+    // The program's values reach the host as edits in the next block; then one band is moved.
+    run<float>(*a, 1);
+    ASSERT_TRUE(a->setParameter(3, 0.9));
+    run<float>(*a, 2);
+    ASSERT_NEAR(a->parameter(3), 0.9, 1e-9);
+    ASSERT_TRUE(a->stop());
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(a->getState(state)) << a->error();
+    ASSERT_FALSE(state.empty());
+
+    auto b = make();
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->setState(state)) << b->error();
+    EXPECT_NEAR(b->parameter(3), 0.9, 1e-9);
+    ASSERT_TRUE(b->setupProcessing(48000, 512, kSample32));
+    ASSERT_TRUE(b->start());
+    ASSERT_TRUE(a->setupProcessing(48000, 512, kSample32));
+    ASSERT_TRUE(a->start());
+    EXPECT_EQ(run<float>(*a, 6), run<float>(*b, 6));
+}
+
+// A host stream that refuses every transfer.
+class BrokenStream : public VstObject<IBStream> {
+public:
+    tresult read(void*, int32, int32* done) override {
+        if (done) *done = 0;
+        return kResultFalse;
+    }
+    tresult write(const void*, int32, int32* done) override {
+        if (done) *done = 0;
+        return kResultFalse;
+    }
+    tresult seek(int64, int32, int64*) override { return kResultFalse; }
+    tresult tell(int64* pos) override {
+        if (pos) *pos = 0;
+        return kResultOk;
+    }
+};
+
+TEST_F(AudioWrapperVST3Test, FailedHostStreamsAreReported) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    auto* stream = new BrokenStream;
+    EXPECT_EQ(p->component()->getState(stream), kResultFalse);
+    EXPECT_EQ(p->component()->setState(stream), kResultFalse);
+    stream->release();
+    std::vector<std::uint8_t> garbage(64, 0x5A);
+    EXPECT_FALSE(p->setState(garbage));
+}
+
+TEST_F(AudioWrapperVST3Test, ParameterTextBothWays) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    IEditController* c = p->controller();
+    String128 text{};
+    utf8ToString128("loud", text);
+    ParamValue v = 0.123;
+    EXPECT_EQ(c->getParamValueByString(1, text, v), kResultFalse);
+    EXPECT_EQ(v, 0.123);
+    utf8ToString128("0.0", text);
+    EXPECT_EQ(c->getParamValueByString(1, text, v), kResultOk);
+    EXPECT_NEAR(v, 0.5, 1e-9);
+    EXPECT_EQ(c->getParamValueByString(ProgramId, text, v), kResultFalse);
+    EXPECT_EQ(c->normalizedParamToPlain(ProgramId, 0.5), 3.0);
+    EXPECT_EQ(c->plainParamToNormalized(ProgramId, 6.0), 1.0);
+    EXPECT_EQ(p->parameterText(1, 0.5), "0.0");
+}
+
+TEST_F(AudioWrapperVST3Test, HostBlocksWiderThanNegotiatedAreClamped) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->setMainChannels(2, 2));
+    ASSERT_TRUE(p->setupProcessing(48000, 64, kSample32));
+    ASSERT_TRUE(p->start());
+    std::vector<std::vector<float>> in(16, std::vector<float>(64, 0.5f)),
+        out(16, std::vector<float>(64, 7.0f));
+    std::vector<float*> ip, op;
+    for (int c = 0; c < 16; ++c) {
+        ip.push_back(in[c].data());
+        op.push_back(out[c].data());
+    }
+    AudioBusBuffers inBus{}, outBus{};
+    inBus.numChannels = 16;
+    inBus.channelBuffers32 = ip.data();
+    outBus.numChannels = 16;
+    outBus.channelBuffers32 = op.data();
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = 64;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    EXPECT_EQ(p->processor()->process(data), kResultOk);
+    // Only the two negotiated outputs were written.
+    EXPECT_NE(out[0][0], 7.0f);
+    EXPECT_EQ(out[2][0], 7.0f);
+    EXPECT_EQ(out[15][63], 7.0f);
+    const std::vector<float> oneBus = out[0];
+
+    // A second input bus that was never offered or enabled is not read as a sidechain.
+    std::vector<float> loud(64, 100.0f);
+    std::vector<float*> scp(16, loud.data());
+    AudioBusBuffers buses[2] = {inBus, AudioBusBuffers{}};
+    buses[1].numChannels = 16;
+    buses[1].channelBuffers32 = scp.data();
+    data.numInputs = 2;
+    data.inputs = buses;
+    for (auto& o : out)
+        std::fill(o.begin(), o.end(), 7.0f);
+    auto twin = make();
+    ASSERT_TRUE(twin);
+    ASSERT_TRUE(twin->setMainChannels(2, 2));
+    ASSERT_TRUE(twin->setupProcessing(48000, 64, kSample32));
+    ASSERT_TRUE(twin->start());
+    EXPECT_EQ(twin->processor()->process(data), kResultOk);
+    EXPECT_EQ(out[0], oneBus);
+    EXPECT_EQ(out[2][0], 7.0f);
+}
+
+} // namespace

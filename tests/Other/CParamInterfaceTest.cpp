@@ -1,0 +1,765 @@
+#include "CParamInterfaceBase.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Audio/AudioParamObjTestSupport.h"
+#include "CAppData.h"
+#include "CAudioInterfaceBase.h"
+#include "CAudioInterfaceClient.h"
+#include "CAudioParamRegistry.h"
+#include "CAudioVizCollector.h"
+#include "CParamInterfaceClient.h"
+#include "CParamInterfaceConnector.h"
+#include "Core/CObjectEventTestSupport.h"
+#include "Core/LogCapture.h"
+
+namespace zek::test {
+namespace {
+
+constexpr std::uint64_t Ms = 1000000;
+std::uint64_t FakeNow = 0;
+std::uint64_t fakeClock() {
+    return FakeNow;
+}
+
+constexpr char Gains[] = "plugin.modMain.modTamselZIZ.gains";
+
+struct EnvVar {
+    EnvVar(char const* name, std::string const& value) : name_(name) {
+        if (char const* old = std::getenv(name)) old_ = old, had_ = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvVar() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    char const* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// Every listener call of a test, in order.
+std::vector<std::string> Log;
+
+std::string num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+}
+
+// A control on one parameter: records what reaches it.
+struct ParamRecorder : CParamInterfaceParamListener {
+    explicit ParamRecorder(std::string t) : tag(std::move(t)) {}
+    long onParamInfoChange(CInputStream& s) override {
+        int has = 0;
+        if (long err = s.readInt32(has)) return err;
+        if (has) {
+            CPtrKeeper<CAudioParamInfo*> info;
+            if (long err = CAudioParamInfo::createAndLoad(info, s)) return err;
+        }
+        Log.push_back(tag + ":info:" + std::to_string(has));
+        return 0;
+    }
+    long onParamChange(CAudioParamChangeData const& c) override {
+        std::string line = tag + ":change:g" + std::to_string(c.group) + ":" + std::to_string(c.first) + "+" +
+                           std::to_string(c.count);
+        if (c.layout.dataType == 0)
+            for (int i = 0; i < c.count * c.layout.elementSize && c.values; ++i)
+                line += " " + num(c.values[i]);
+        Log.push_back(line);
+        return 0;
+    }
+    std::string tag;
+};
+
+// A preset list: records the lists and data that reach it.
+struct RegistryRecorder : CParamInterfaceRegistryListener {
+    explicit RegistryRecorder(std::string t) : tag(std::move(t)) {}
+    void onRegistryAttach() override {}
+    long onRegistryChange(bool factory, CString const& id, CStructArray<CString, 32> const& names,
+                          int current) override {
+        std::string line = tag + ":" + (factory ? "factory" : "session") + ":" + id.getCStr() + ":" +
+                           std::to_string(current) + ":" + std::to_string(names.getCount());
+        if (names.getCount() > 0) line += ":" + std::string(names[0].getCStr());
+        Log.push_back(line);
+        return 0;
+    }
+    long onRegistryPresetData(int requestId, CAudioPreset const& preset) override {
+        Log.push_back(tag + ":preset:" + std::to_string(requestId) + ":" + preset.name.getCStr());
+        return 0;
+    }
+    long onRegistryBankData(int requestId, CAudioPresetBank const& bank) override {
+        Log.push_back(tag + ":bank:" + std::to_string(requestId) + ":" + std::to_string(bank.getItemCount()));
+        return 0;
+    }
+    std::string tag;
+};
+
+// The wrapper's side: records the host gestures and reports fixed counts.
+struct Provider : CAudioInterfaceDataProvider {
+    int getInternalChannelCount() const override { return 6; }
+    int getGroupCount() const override { return 3; }
+    int getInputChannelCount() const override { return 4; }
+    int getOutputChannelCount() const override { return 5; }
+    int getSidechainChannelCount() const override { return 2; }
+    double getSampleRate() const override { return rate; }
+    void beginParamEdit(CAudioParam*, int g, int e) override {
+        Log.push_back("begin:" + std::to_string((e << 8) | g));
+    }
+    void endParamEdit(CAudioParam*, int g, int e) override {
+        Log.push_back("end:" + std::to_string((e << 8) | g));
+    }
+    void importChannelLabels() override { ++imports; }
+    double rate = 48000.0;
+    int imports = 0;
+};
+
+class ParamInterfaceTest : public ParamObjTest {
+protected:
+    struct Editor {
+        CParamInterfaceClientConnectorUni* connector = nullptr;
+        CAudioInterfaceClient* client = nullptr;
+    };
+
+    void SetUp() override {
+        ensureEventRegistry();
+        ParamObjTest::SetUp();
+        Log.clear();
+        ASSERT_EQ(registerAudioParamRegistryClasses(), 0);
+        ASSERT_EQ(registerAudioVizCollectorClass(), 0);
+        ASSERT_EQ(registerAudioInterfaceClasses(), 0);
+        loop = platform::RunLoop::current();
+        loop->pump();
+        platform::RunLoop::setMain(loop);
+        FakeNow = 1000 * Ms;
+        loop->setClock(&fakeClock);
+
+        dir = std::filesystem::temp_directory_path() / ("zek-paramif-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "home");
+        home.emplace("HOME", (dir / "home").string());
+        xdg.emplace("XDG_CONFIG_HOME", (dir / "config").string());
+        store = std::make_unique<CAppDataLocal>("ZekTest", "ParamInterface", "Presets");
+        CAudioParamRegistry::LocalStore = store.get();
+
+        CObject* modMain = make(audio, "modMain");
+        CObject* io = make(modMain, "io-params");
+        CObject* eq = make(modMain, "modTamselZIZ");
+        declare(io, "group-names",
+                {{"data-type", "string"},
+                 {"converter", "shared::audio.paramcvt.text"},
+                 {"def-values", "1,2,3,4,5,6,7,8"},
+                 {"is-storable", "true"},
+                 {"is-single-group", "true"}});
+        declare(eq, "gains",
+                {{"converter", "shared::audio.paramcvt.gain"},
+                 {"min-values", "-12"},
+                 {"max-values", "12"},
+                 {"def-values", "0.0"},
+                 {"is-storable", "true"}});
+        declare(modMain, "preset-name",
+                {{"data-type", "string"},
+                 {"converter", "shared::audio.paramcvt.text"},
+                 {"def-values", "Default"},
+                 {"is-storable", "true"},
+                 {"is-single-group", "true"}});
+        declare(audio, "param-enable-viz",
+                {{"converter", "shared::audio.paramcvt.enum-enable"},
+                 {"min-values", "0"},
+                 {"max-values", "1"},
+                 {"def-values", "0"}});
+
+        plugin = make(root, "plugin");
+        ASSERT_EQ(tryMake(plugin, "other:param-interface-base-connector-uni", "interface-base-connector", {},
+                          baseConnector),
+                  0);
+        ASSERT_EQ(tryMake(plugin, "audio:viz-collector", "viz-collector",
+                          {{"env", "audio-env"}, {"param-collector", "param-collector"}}, viz),
+                  0);
+        ASSERT_EQ(tryMake(plugin, "audio:interface-base", "interface-base",
+                          {{"base-connector", "^interface-base-connector"},
+                           {"undo-count-max", "32"},
+                           {"param-collector", "param-collector"},
+                           {"viz-collector", "^viz-collector"}},
+                          base),
+                  0);
+        base->setDataProvider(&provider);
+        ASSERT_EQ(tryMake(plugin, "audio:param-registry", "param-registry",
+                          {{"id", "168a"},
+                           {"hierarchy", "plugin.modMain"},
+                           {"is-master", "true"},
+                           {"file", "FactoryROM.cbf"},
+                           {"preset-name-param", "plugin.modMain.preset-name"},
+                           {"preset-naming", "Master preset"},
+                           {"group-names-param", "plugin.modMain.io-params.group-names"},
+                           {"def-name-remap", "plugin=audio"},
+                           {"param-undo", "^interface-base"},
+                           {"param-collector", "param-collector"}},
+                          master),
+                  0);
+        for (char const* name : {Gains, "plugin.modMain.io-params.group-names", "plugin.modMain.preset-name"})
+            collector->getParam(CString(name));
+        collector->enableRegistries();
+        drain();
+        ui = make(root, "ui", TagBridgeOwner);
+    }
+
+    void TearDown() override {
+        rootKeeper.reset();
+        loop->pump();
+        loop->setClock(nullptr);
+        platform::RunLoop::setMain(nullptr);
+        CAudioParamRegistry::LocalStore = nullptr;
+        ParamObjTest::TearDown();
+        store.reset();
+        xdg.reset();
+        home.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    void declare(CObject* parent, char const* name, Attrs attrs) {
+        CAttributeMap map = attrMap(attrs);
+        map[CString("element-size")].assignOptimal(CString("1"));
+        CAudioParamDef* def = nullptr;
+        ASSERT_EQ(parent->createChild(def, names::TagAudioParam, name, false, &map, nullptr), 0) << name;
+    }
+
+    Editor openEditor() {
+        Editor e;
+        CObject* node = make(ui, ("editor" + std::to_string(editors++)).c_str());
+        EXPECT_EQ(tryMake(node, "other:param-interface-client-connector-uni", "interface-client-connector",
+                          {{"timer-tag", "core:timer"},
+                           {"base-connector", "plugin.interface-base-connector"},
+                           {"fps", "40"}},
+                          e.connector),
+                  0);
+        EXPECT_EQ(tryMake(node, "audio:interface-client", "interface-client",
+                          {{"client-connector", "^interface-client-connector"},
+                           {"group-names-param", "plugin.modMain.io-params.group-names"}},
+                          e.client),
+                  0);
+        return e;
+    }
+
+    // One timer period passes: every editor drains its queue.
+    void tick() {
+        FakeNow += 25 * Ms;
+        loop->pump();
+        loop->pump();
+    }
+
+    // The log lines that begin with prefix.
+    static std::vector<std::string> logOf(std::string const& prefix) {
+        std::vector<std::string> out;
+        for (auto const& l : Log)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+
+    CAudioParam& gains() { return collector->getParam(CString(Gains)); }
+
+    static CAudioParamChangeData change(CAudioParam& p, int group, int first, std::vector<double> const& v) {
+        CAudioParamChangeData c;
+        c.group = group;
+        c.first = first;
+        c.count = (int)v.size();
+        c.layout = p.getStorage().getInfo();
+        c.values = v.data();
+        c.data = &p.getStorage().getData();
+        return c;
+    }
+
+    // Runs raw bytes as a message of client clientId; the handler's error line or "".
+    std::string runRaw(Bytes const& b, int clientId) {
+        CMemoryReader r = b.reader();
+        return message(baseConnector->processClientDataFrom(r, clientId));
+    }
+
+    static Bytes changeMessage(int listener, int undo, int group, int first, int count, double value) {
+        Bytes b;
+        b.str("change-param").u32(listener).u32(undo);
+        b.u32(group).u32(first).u32(count).u32(0).u32(1).u32(0).u32(0).u32(0);
+        for (int i = 0; i < count; ++i)
+            b.dbl(value);
+        return b;
+    }
+
+    std::shared_ptr<platform::RunLoop> loop;
+    std::filesystem::path dir;
+    std::optional<EnvVar> home, xdg;
+    std::unique_ptr<CAppDataLocal> store;
+    CObject* plugin = nullptr;
+    CObject* ui = nullptr;
+    CParamInterfaceBaseConnectorUni* baseConnector = nullptr;
+    CAudioVizCollector* viz = nullptr;
+    CAudioInterfaceBase* base = nullptr;
+    CAudioParamRegistry* master = nullptr;
+    Provider provider;
+    int editors = 0;
+};
+
+TEST_F(ParamInterfaceTest, ClientAndListenerIds) {
+    Editor a = openEditor();
+    Editor b = openEditor();
+    EXPECT_EQ(a.client->getClientId(), 0);
+    EXPECT_EQ(b.client->getClientId(), 1);
+    ParamRecorder ra("a"), rb("b");
+    RegistryRecorder qa("qa");
+    // Client a's first listener id went to the group names; the counters are separate.
+    EXPECT_EQ(a.client->listenParam(CString(Gains), &ra), 2);
+    EXPECT_EQ(b.client->listenParam(CString(Gains), &rb), 65538);
+    EXPECT_EQ(a.client->createUndoData(CString("x"), false, 0), 1);
+    EXPECT_EQ(b.client->createUndoData(CString("y"), false, 0), 65537);
+    int id = 0;
+    a.client->listenRegistry(master->getFullName(), &qa, id);
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(a.client->listenViz(-1, CString("meter")), 1);
+    EXPECT_EQ(b.client->listenViz(-1, CString("meter")), 65537);
+    EXPECT_EQ(b.client->listenViz(-1, CString("meter")), 65538);
+
+    // A closed editor's id is never reused.
+    b.connector->getParent()->release();
+    Editor c = openEditor();
+    EXPECT_EQ(c.client->getClientId(), 2);
+    EXPECT_EQ(c.client->listenViz(3, CString("meter")), 2 * 65536 + 1);
+}
+
+TEST_F(ParamInterfaceTest, ListenParamAnswersInfoThenEveryGroupAtTheNextTick) {
+    std::vector<double> two = {2.0};
+    gains().setElements(change(gains(), 1, 0, two), nullptr, CAudioParamDist{});
+    drain();
+    Editor a = openEditor();
+    tick();
+    Log.clear();
+    ParamRecorder r("a"), none("none");
+    const int id = a.client->listenParam(CString(Gains), &r);
+    a.client->listenParam(CString("plugin.modMain.undeclared"), &none);
+    EXPECT_TRUE(Log.empty()) << "nothing reaches a listener inside the request";
+    tick();
+    EXPECT_EQ(Log, (std::vector<std::string>{"a:info:1", "a:change:g9999:0+1 1", "a:change:g0:0+1 1",
+                                             "a:change:g1:0+1 2", "none:info:0"}));
+    // The id not in the table any more: later updates are ignored.
+    a.client->unlistenParam(id);
+    Log.clear();
+    gains().setElements(change(gains(), 0, 0, two), nullptr, CAudioParamDist{});
+    tick();
+    EXPECT_TRUE(logOf("a:").empty());
+}
+
+TEST_F(ParamInterfaceTest, ChangeUnderUndoBracketsGesturesAndReachesEveryClient) {
+    Editor a = openEditor();
+    Editor b = openEditor();
+    ParamRecorder ra("a"), rb("b");
+    const int la = a.client->listenParam(CString(Gains), &ra);
+    b.client->listenParam(CString(Gains), &rb);
+    tick();
+    Log.clear();
+
+    const int undo = a.client->createUndoData(CString("Gain edit"), false, 0);
+    std::vector<double> three = {1.0, 1.5, 2.0}, two = {0.5, 0.75};
+    a.client->changeParam(la, change(gains(), 1, 2, three), undo);
+    a.client->changeParam(la, change(gains(), 1, 3, two), undo);
+    EXPECT_EQ(logOf("begin"), (std::vector<std::string>{"begin:513", "begin:769", "begin:1025"}));
+    a.client->submitUndoData(undo, CString());
+    EXPECT_EQ(logOf("end"), (std::vector<std::string>{"end:513", "end:769", "end:1025"}));
+    tick();
+    // The sender hears its own change, as does the other editor.
+    EXPECT_EQ(logOf("a:change:g1").back(), "a:change:g1:3+2 0.5 0.75");
+    EXPECT_EQ(logOf("b:change:g1").back(), "b:change:g1:3+2 0.5 0.75");
+    for (Editor const& e : {a, b}) {
+        ASSERT_EQ(e.client->getUndoHistoryNames().getCount(), 2);
+        EXPECT_STREQ(e.client->getUndoHistoryNames()[1].getCStr(), "Gain edit");
+        EXPECT_EQ(e.client->getUndoHistoryPos(), 1);
+    }
+    EXPECT_EQ(base->getOpenUndoCount(), 0);
+
+    // Undo through the channel restores the group and tells both editors.
+    a.client->setUndoHistoryPos(0);
+    tick();
+    EXPECT_EQ(b.client->getUndoHistoryPos(), 0);
+    EXPECT_EQ(gains().getStorage().getElementCount(1), 0);
+
+    // An id that names no open record: no gesture, no step.
+    Log.clear();
+    a.client->changeParam(la, change(gains(), 0, 0, two), 12345);
+    EXPECT_TRUE(logOf("begin").empty());
+    EXPECT_EQ(base->getOpenUndoCount(), 0);
+}
+
+TEST_F(ParamInterfaceTest, RegistryListsAndRequestedPresets) {
+    Editor a = openEditor();
+    RegistryRecorder q("q"), missing("missing");
+    int id = 0, none = 0;
+    a.client->listenRegistry(master->getFullName(), &q, id);
+    a.client->listenRegistry(CString("plugin.nothing"), &missing, none);
+    tick();
+    EXPECT_EQ(logOf("q:"), (std::vector<std::string>{"q:session:168a:0:7:168a:Default",
+                                                     "q:factory:168a:-1:7:168a:Default"}));
+    EXPECT_TRUE(logOf("missing:").empty());
+
+    Log.clear();
+    a.client->setCurrentProgram(id, 2);
+    a.client->requestPreset(id, 7, false, -1, -1);
+    a.client->requestBank(id, 8, true);
+    tick();
+    EXPECT_EQ(master->getCurrentProgram(), 2);
+    ASSERT_FALSE(logOf("q:session").empty());
+    EXPECT_EQ(logOf("q:session").back(), "q:session:168a:2:7:168a:Default");
+    EXPECT_EQ(logOf("q:preset"), (std::vector<std::string>{"q:preset:7:168a:Presence"}));
+    EXPECT_EQ(logOf("q:bank"), (std::vector<std::string>{"q:bank:8:7"}));
+    // Commands under a listener without registry fail with the registry's error.
+    CPtrKeeper<CAudioPreset*> preset(new CAudioPreset);
+    EXPECT_FALSE(a.client->activatePreset(none, *preset, -1));
+    Bytes cmd;
+    cmd.str("set-current-program").u32(none).u32(1);
+    EXPECT_EQ(runRaw(cmd, 0), "Param registry object '2' is NULL.");
+}
+
+TEST_F(ParamInterfaceTest, FailedAcquisitionSendsNoHalfWrittenRecord) {
+    Editor a = openEditor();
+    RegistryRecorder q("q");
+    int id = 0;
+    a.client->listenRegistry(master->getFullName(), &q, id);
+    tick();
+    ScopedCaptureConsole capture;
+    Log.clear();
+    a.client->requestPreset(id, 1, true, 99, -1);
+    EXPECT_EQ(baseConnector->getQueueLength(0), 0);
+    a.client->requestPreset(id, 2, true, 1, -1);
+    tick();
+    EXPECT_EQ(Log, (std::vector<std::string>{"q:preset:2:168a:Brighter and Bassy"}));
+    EXPECT_FALSE(capture.console.texts().empty());
+}
+
+TEST_F(ParamInterfaceTest, FailingMessageOfABatchIsSkipped) {
+    Editor a = openEditor();
+    ParamRecorder r("a");
+    const int id = a.client->listenParam(CString(Gains), &r);
+    tick();
+    Log.clear();
+    auto update = [&](int group, double v) {
+        Bytes b;
+        b.str("update-param").u32(id).u32(group).u32(0).u32(1).u32(1).u32(1).u32(0).u32(0).u32(0).dbl(v);
+        return b;
+    };
+    std::vector<Bytes> batch = {update(0, 1.25), update(1, 9.0).cut(30), update(1, 1.5)};
+    ScopedCaptureConsole capture;
+    // Handed over from another thread, the three messages run as one batch.
+    std::thread host([&] {
+        for (Bytes const& b : batch) {
+            CParamInterfaceMessage m;
+            m.allocinit((int)b.data.size());
+            std::memcpy(m.data, b.data.data(), b.data.size());
+            a.connector->processBaseData(m);
+        }
+    });
+    host.join();
+    loop->pump();
+    EXPECT_EQ(Log, (std::vector<std::string>{"a:change:g0:0+1 1.25", "a:change:g1:0+1 1.5"}));
+    EXPECT_FALSE(capture.console.texts().empty());
+}
+
+TEST_F(ParamInterfaceTest, ChangesFromClientsAreChecked) {
+    Editor a = openEditor();
+    ParamRecorder r("a");
+    const int id = a.client->listenParam(CString(Gains), &r);
+    tick();
+    struct Case {
+        int group, first, count;
+        char const* error;
+    };
+    const Case refused[] = {
+        {9999, 0, 1, "Change refused (group 9999, elements 0 + 1)."},
+        {256, 0, 1, "Change refused (group 256, elements 0 + 1)."},
+        {0, (1 << 20) - 1, 2, "Change refused (group 0, elements 1048575 + 2)."},
+    };
+    for (Case const& c : refused) {
+        EXPECT_EQ(runRaw(changeMessage(id, 0, c.group, c.first, c.count, 1.0), 0), c.error);
+        EXPECT_EQ(gains().getStorage().getGroupCount(), 1) << c.group;
+        EXPECT_EQ(gains().getDefaultValues().getDefCount(), 1) << c.group;
+    }
+    // A negative first element does not even load.
+    EXPECT_NE(runRaw(changeMessage(id, 0, 0, -1, 1, 1.0), 0), "");
+
+    // Values outside the range are clamped: +-12 dB as linear gains.
+    EXPECT_EQ(runRaw(changeMessage(id, 0, 0, 0, 1, 100.0), 0), "");
+    EXPECT_NEAR(gains().getStorage().getGroupValues(0)[0], std::pow(10.0, 12.0 / 20.0), 1e-9);
+    EXPECT_EQ(runRaw(changeMessage(id, 0, 0, 0, 1, -5.0), 0), "");
+    EXPECT_NEAR(gains().getStorage().getGroupValues(0)[0], std::pow(10.0, -12.0 / 20.0), 1e-9);
+}
+
+TEST_F(ParamInterfaceTest, ListenersAndUndoRecordsBelongToTheirClient) {
+    Editor a = openEditor();
+    openEditor(); // client 1
+    ParamRecorder ra("a");
+    const int la = a.client->listenParam(CString(Gains), &ra);
+    const int undo = a.client->createUndoData(CString("A's edit"), false, 0);
+    tick();
+    Log.clear();
+    const double before = gains().getStorage().getGroupValues(0)[0];
+
+    // Editor b names a's listener and a's open record: nothing happens.
+    EXPECT_EQ(runRaw(changeMessage(la, undo, 0, 0, 1, 2.0), 1), "");
+    EXPECT_EQ(gains().getStorage().getGroupValues(0)[0], before);
+    Bytes remove, submit, unlisten;
+    remove.str("remove-undo-data").u32(undo);
+    submit.str("submit-undo-data").u32(undo).str("");
+    unlisten.str("unlisten-param").u32(la);
+    for (Bytes const* m : {&remove, &submit, &unlisten})
+        EXPECT_EQ(runRaw(*m, 1), "");
+    EXPECT_EQ(base->getOpenUndoCount(), 1);
+
+    // Ids outside the sender's range, as after a counter overflow, are refused.
+    Bytes listen, create;
+    listen.str("listen-param").str(Gains).u32(65536 + 7);
+    create.str("create-undo-data").u32(3).str("B").u32(0).u32(0);
+    EXPECT_EQ(runRaw(listen, 0), "Identifier 65543 does not belong to client 0.");
+    EXPECT_EQ(runRaw(create, 1), "Identifier 3 does not belong to client 1.");
+    EXPECT_EQ(base->getOpenUndoCount(), 1);
+
+    // a's own listener still hears a's change.
+    a.client->changeParam(la, change(gains(), 0, 0, {2.0}), undo);
+    tick();
+    EXPECT_EQ(logOf("a:change"), (std::vector<std::string>{"a:change:g0:0+1 2"}));
+    EXPECT_EQ(logOf("begin"), (std::vector<std::string>{"begin:0"}));
+}
+
+TEST_F(ParamInterfaceTest, EditorEditAndProgramChangeDoNotDeadlock) {
+    Editor a = openEditor();
+    ParamRecorder r("a");
+    CAudioParam& name = collector->getParam(CString("plugin.modMain.preset-name"));
+    const int id = a.client->listenParam(CString("plugin.modMain.preset-name"), &r);
+    auto rename = [&](char const* text, int undo) {
+        CAudioParamData data;
+        const double item = data.addString(CString(text));
+        CAudioParamChangeData c;
+        c.count = 1;
+        c.layout = name.getStorage().getInfo();
+        c.values = &item;
+        c.data = &data;
+        a.client->changeParam(id, c, undo);
+    };
+    // The edit of the name parameter renames the current program through the registry.
+    rename("Mine", 0);
+    EXPECT_STREQ(master->getCurrentProgramName().getCStr(), "168a:Mine");
+    std::thread editor([&] {
+        for (int i = 0; i < 100; ++i) {
+            const int undo = a.client->createUndoData(CString("Rename"), false, 0);
+            rename(i % 2 ? "Odd" : "Even", undo);
+            a.client->submitUndoData(undo, CString());
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        master->setCurrentProgram(i % 3, nullptr);
+        std::this_thread::yield();
+    }
+    editor.join();
+    EXPECT_EQ(base->getOpenUndoCount(), 0);
+}
+
+TEST_F(ParamInterfaceTest, GoldenMessageBytes) {
+    openEditor();
+    // The answer to the client's own "request-undo-history" waits first in its queue,
+    // behind it the answers to the audio requests.
+    CParamInterfaceMessage m;
+    ASSERT_TRUE(baseConnector->popMessage(0, m));
+    Bytes undo;
+    undo.str("update-undo-history").u32(0).u32(1).str("Undo history start");
+    EXPECT_EQ(std::vector<unsigned char>(m.data, m.data + m.capacity), undo.data);
+    ASSERT_TRUE(baseConnector->popMessage(0, m));
+    Bytes count;
+    count.str("update-internal-channel-count").u32(6);
+    EXPECT_EQ(std::vector<unsigned char>(m.data, m.data + m.capacity), count.data);
+    while (baseConnector->popMessage(0, m)) {
+    }
+
+    // Raw client bytes run on the base; the answer for an undefined parameter.
+    Bytes listen;
+    listen.str("listen-param").str("plugin.nothing").u32(0x7FFF);
+    EXPECT_EQ(runRaw(listen, 0), "");
+    ASSERT_TRUE(baseConnector->popMessage(0, m));
+    Bytes info;
+    info.str("update-param-info").u32(0x7FFF).u32(0).u32(0);
+    EXPECT_EQ(std::vector<unsigned char>(m.data, m.data + m.capacity), info.data);
+
+    // A writer puts -1 as FF FF FF FF and booleans as u32.
+    CParamInterfaceMessageWriter w(CString("reset-param"));
+    w.putInt(65537);
+    w.putInt(-1);
+    w.putInt(2);
+    w.putInt(0);
+    w.putBool(true);
+    w.finish(m);
+    Bytes reset;
+    reset.str("reset-param").u32(65537).u32(0xFFFFFFFFLL).u32(2).u32(0).u32(1);
+    EXPECT_EQ(std::vector<unsigned char>(m.data, m.data + m.capacity), reset.data);
+}
+
+TEST_F(ParamInterfaceTest, BroadcastQueuesOneMessagePerClientAndDropsTheRest) {
+    CParamInterfaceMessage m;
+    m.allocinit(3);
+    baseConnector->sendDataToClient(-1, m); // no editor: nothing
+    openEditor();
+    openEditor();
+    while (baseConnector->popMessage(0, m) || baseConnector->popMessage(1, m)) {
+    }
+    base->clearClient();
+    EXPECT_EQ(baseConnector->getQueueLength(0), 1);
+    EXPECT_EQ(baseConnector->getQueueLength(1), 1);
+    CParamInterfaceMessage empty, stray;
+    stray.allocinit(4);
+    baseConnector->sendDataToClient(0, empty);
+    baseConnector->sendDataToClient(7, stray);
+    EXPECT_EQ(baseConnector->getQueueLength(0), 1);
+    // An unknown message name fails the request.
+    Bytes unknown;
+    unknown.str("no-such-message");
+    EXPECT_EQ(runRaw(unknown, 0), "Unknown event 'no-such-message'.");
+}
+
+TEST_F(ParamInterfaceTest, CountsAndSampleRateCounterRule) {
+    Editor a = openEditor();
+    EXPECT_EQ(a.client->getInternalChannelCount(), 2);
+    EXPECT_EQ(a.client->getSidechainChannelCount(), 0);
+    EXPECT_EQ(a.client->getSampleRate(), 44100.0);
+    tick();
+    EXPECT_EQ(a.client->getInternalChannelCount(), 6);
+    EXPECT_EQ(a.client->getGroupCount(), 3);
+    EXPECT_EQ(a.client->getInputChannelCount(), 4);
+    EXPECT_EQ(a.client->getOutputChannelCount(), 5);
+    EXPECT_EQ(a.client->getSidechainChannelCount(), 2);
+    EXPECT_EQ(a.client->getSampleRate(), 48000.0);
+    EXPECT_EQ(a.client->getSampleRateCounter(), 1);
+
+    auto rate = [&](int counter, double value) {
+        Bytes b;
+        b.str("update-sample-rate").u32(counter).dbl(value);
+        CParamInterfaceMessage m;
+        m.allocinit((int)b.data.size());
+        std::memcpy(m.data, b.data.data(), b.data.size());
+        a.connector->processBaseData(m);
+    };
+    rate(7, 96000.0);
+    rate(5, 22050.0);
+    EXPECT_EQ(a.client->getSampleRate(), 96000.0);
+    rate(7, 88200.0);
+    EXPECT_EQ(a.client->getSampleRate(), 88200.0);
+
+    provider.rate = 44100.0;
+    base->updateSampleRate(-1);
+    tick();
+    EXPECT_EQ(a.client->getSampleRate(), 88200.0) << "counter 2 is older than 7";
+}
+
+TEST_F(ParamInterfaceTest, GroupNamesAndVisualisationListeners) {
+    Editor a = openEditor();
+    EXPECT_STREQ(a.client->getGroupName(3).getCStr(), "4");
+    tick();
+    collector->getParam(CString("plugin.modMain.io-params.group-names"));
+    EXPECT_STREQ(a.client->getGroupName(3).getCStr(), "4");
+    EXPECT_STREQ(a.client->getGroupName(0).getCStr(), "1");
+    collector->getParam(CString("plugin.modMain.io-params.group-names"))
+        .setStringElement(0, 3, CString("Bass"), nullptr, nullptr, CAudioParamDist{});
+    tick();
+    EXPECT_STREQ(a.client->getGroupName(3).getCStr(), "Bass");
+    EXPECT_STREQ(a.client->getGroupName(2).getCStr(), "3");
+
+    const int v = a.client->listenViz(-1, CString("meter"));
+    Bytes again;
+    again.str("listen-viz").u32(0xFFFFFFFFLL).str("meter").u32(v);
+    EXPECT_EQ(runRaw(again, 0), "");
+    EXPECT_EQ(base->getVizListenerCount(), 1);
+    EXPECT_EQ(viz->getViz(CString("meter"))->attachCount, 0u) << "the audio thread takes attachments over";
+    a.client->unlistenViz(v);
+    a.client->unlistenViz(v);
+    EXPECT_EQ(base->getVizListenerCount(), 0);
+
+    a.client->runEvent(CString("import-channel-labels"));
+    EXPECT_EQ(provider.imports, 1);
+}
+
+TEST_F(ParamInterfaceTest, MissingConnectorsFailInitialisation) {
+    CParamInterfaceClientConnectorUni* c = nullptr;
+    EXPECT_EQ(message(tryMake(ui, "other:param-interface-client-connector-uni", "lost",
+                              {{"base-connector", "plugin.nowhere"}}, c)),
+              "Unable to find object 'plugin.nowhere' ('plugin.nowhere')");
+    CParamInterfaceBaseConnectorUni* other = nullptr;
+    ASSERT_EQ(tryMake(plugin, "other:param-interface-base-connector-uni", "other-connector", {}, other), 0);
+    CAudioInterfaceBase* b = nullptr;
+    EXPECT_EQ(
+        message(tryMake(plugin, "audio:interface-base", "second",
+                        {{"base-connector", "^other-connector"}, {"param-collector", "param-collector"}}, b)),
+        "Object name attribute 'viz-collector' cannot be empty.");
+    EXPECT_EQ(other->getBaseObject(), nullptr);
+}
+
+TEST_F(ParamInterfaceTest, FpsRetunesTheOneTimer) {
+    Editor a = openEditor();
+    auto* timer = dynamic_cast<CTimer*>(a.connector->getTimer());
+    ASSERT_NE(timer, nullptr);
+    EXPECT_DOUBLE_EQ(timer->getPeriod(), 1.0 / 40.0);
+    ASSERT_EQ(a.connector->setAttribute(CString("fps"), 20.0, true), 0);
+    EXPECT_EQ(a.connector->getTimer(), timer);
+    EXPECT_DOUBLE_EQ(timer->getPeriod(), 1.0 / 20.0);
+    EXPECT_EQ(a.connector->getChilds().count, 1);
+}
+
+TEST_F(ParamInterfaceTest, RemovedRecordEndsItsGesturesAndKeepsTheValues) {
+    Editor a = openEditor();
+    ParamRecorder r("a");
+    const int id = a.client->listenParam(CString(Gains), &r);
+    const int undo = a.client->createUndoData(CString("Drag"), true, 3);
+    a.client->changeParam(id, change(gains(), 0, 0, {2.0}), undo);
+    // Opening the same id again closes the open record first.
+    Bytes reopen;
+    reopen.str("create-undo-data").u32(undo).str("Drag").u32(1).u32(3);
+    EXPECT_EQ(runRaw(reopen, 0), "");
+    EXPECT_EQ(logOf("end"), (std::vector<std::string>{"end:0"}));
+    a.client->changeParam(id, change(gains(), 0, 0, {1.5}), undo);
+    a.client->removeUndoData(undo);
+    EXPECT_EQ(logOf("begin"), (std::vector<std::string>{"begin:0", "begin:0"}));
+    EXPECT_EQ(logOf("end"), (std::vector<std::string>{"end:0", "end:0"}));
+    EXPECT_EQ(gains().getStorage().getGroupValues(0)[0], 1.5);
+    EXPECT_EQ(base->getOpenUndoCount(), 0);
+    tick();
+    EXPECT_EQ(a.client->getUndoHistoryNames().getCount(), 1);
+
+    // A reset returns the element to its default, without a gesture.
+    a.client->resetParam(id, 0, 0, 0, false);
+    EXPECT_EQ(gains().getStorage().getGroupValues(0)[0], 1.0);
+    EXPECT_EQ(logOf("begin").size(), 2u);
+}
+
+TEST_F(ParamInterfaceTest, ParameterDefinedLaterSendsItsInfo) {
+    Editor a = openEditor();
+    ParamRecorder r("late");
+    a.client->listenParam(CString("plugin.modMain.late"), &r);
+    tick();
+    EXPECT_EQ(logOf("late:"), (std::vector<std::string>{"late:info:0"}));
+    auto* def =
+        dynamic_cast<CAudioParamDef*>(audio->findObject(CString("shared::audio.modMain.modTamselZIZ.gains")));
+    ASSERT_NE(def, nullptr);
+    collector->getParam(CString("plugin.modMain.late"))
+        .assignParamInfo(def->getInfo(), nullptr, CAudioParamDist{});
+    tick();
+    ASSERT_GE(logOf("late:").size(), 3u);
+    EXPECT_EQ(logOf("late:")[1], "late:info:1");
+    EXPECT_EQ(logOf("late:")[2], "late:change:g9999:0+1 1");
+}
+
+} // namespace
+} // namespace zek::test
