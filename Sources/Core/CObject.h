@@ -334,7 +334,7 @@ long CObject::createChild(T*& out, CString const& tag, CString const& name, bool
     else
         typed = dynamic_cast<T*>(child);
     if (!typed) {
-        child->release();
+        if (child) child->release();
         return ZEK_ERROR(
             0, "Core/CObject", getFullName(),
             "@zekstr_CObject_createChild_InvalidObjectClass Object of invalid class created (child "
