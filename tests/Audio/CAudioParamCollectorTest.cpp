@@ -1,4 +1,5 @@
 #include "CAudioParamCollector.h"
+#include "ZekTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -118,23 +119,6 @@ TEST_F(CollectorTest, TouchPresetNameMarksUser) {
     CAudioParamSync ns(&name, nullptr);
     EXPECT_EQ(name.getStringElement(0, 0, ns), "User");
 }
-
-// Sets an environment variable for the scope of a test.
-struct ScopedEnv {
-    ScopedEnv(char const* name, std::string const& value) : name_(name) {
-        if (char const* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    char const* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 TEST_F(CollectorTest, SharedParameterFollowsItsApplicationDataItem) {
     const std::filesystem::path base =

@@ -1,4 +1,5 @@
 #include "CAudioParamRegistry.h"
+#include "ZekTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,6 @@ namespace zek::test {
 namespace {
 
 constexpr char TagUndo[] = "test:registry-undo";
-
-struct EnvVar {
-    EnvVar(char const* name, std::string const& value) : name_(name) {
-        if (char const* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvVar() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    char const* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 // Keeps the log lines written while it is installed.
 struct LogCapture : CConsole {
@@ -261,7 +246,7 @@ protected:
         "modTamselZIZ.groupsel2", "modOutGain.gain",    "modOutGain.mute",    "preset-name"};
 
     std::filesystem::path base;
-    std::optional<EnvVar> home, xdg;
+    std::optional<ScopedEnv> home, xdg;
     std::unique_ptr<CAppDataLocal> store;
     int instanceCount = 0;
 };

@@ -1,4 +1,5 @@
 #include "CAudioWrapper.h"
+#include "ZekTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -49,22 +50,6 @@ namespace {
 constexpr char TagWrapperUndo[] = "test:wrapper-undo";
 constexpr double Rate = 48000.0;
 constexpr double BandGainDb = 6.0;
-
-struct EnvVar {
-    EnvVar(char const* name, std::string const& value) : name_(name) {
-        if (char const* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvVar() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    char const* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 // The host binding's side, recording what reaches it.
 class TestWrapper : public CAudioWrapper {
@@ -337,7 +322,7 @@ protected:
     CApplication app;
     CApplication* previousApp = nullptr;
     std::filesystem::path base;
-    std::optional<EnvVar> home, xdg;
+    std::optional<ScopedEnv> home, xdg;
     std::unique_ptr<CAppDataLocal> store;
     CObject* project = nullptr;
     std::vector<std::unique_ptr<TestWrapper>> wrappers;

@@ -1,4 +1,5 @@
 #include "CParamInterfaceBase.h"
+#include "ZekTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -36,22 +37,6 @@ std::uint64_t fakeClock() {
 }
 
 constexpr char Gains[] = "plugin.modMain.modTamselZIZ.gains";
-
-struct EnvVar {
-    EnvVar(char const* name, std::string const& value) : name_(name) {
-        if (char const* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvVar() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    char const* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 // Every listener call of a test, in order.
 std::vector<std::string> Log;
@@ -300,7 +285,7 @@ protected:
 
     std::shared_ptr<platform::RunLoop> loop;
     std::filesystem::path dir;
-    std::optional<EnvVar> home, xdg;
+    std::optional<ScopedEnv> home, xdg;
     std::unique_ptr<CAppDataLocal> store;
     CObject* plugin = nullptr;
     CObject* ui = nullptr;
