@@ -153,20 +153,21 @@ TEST_F(AudioWrapperVST3Test, LatencyIsTheImpulseDelay) {
     ASSERT_TRUE(p->start());
     const uint32 latency = p->latencySamples();
     ASSERT_GT(latency, 0u);
+    // The first block primes the graph's history with its first sample, so the impulse must not be
+    // that sample: there it would read as a step that has always been present.
+    constexpr size_t At = 100;
     std::vector<double> in0(512), in1(512), out0(512), out1(512), all;
     const double* in[2] = {in0.data(), in1.data()};
     double* out[2] = {out0.data(), out1.data()};
     for (int b = 0; b < 4; ++b) {
-        in0[0] = in1[0] = b == 0 ? 1.0 : 0.0;
+        in0[At] = in1[At] = b == 0 ? 1.0 : 0.0;
         ASSERT_TRUE(p->process(512, in, out));
         all.insert(all.end(), out0.begin(), out0.end());
     }
-    size_t peak = 0;
+    // The flat program is a unit impulse at the reported latency and silence elsewhere.
+    ASSERT_GT(all.size(), At + latency);
     for (size_t i = 0; i < all.size(); ++i)
-        if (std::fabs(all[i]) > std::fabs(all[peak])) peak = i;
-    // The graph's start-up runs shift the first block by a few samples.
-    EXPECT_NEAR(double(peak), double(latency), 3.0);
-    EXPECT_NEAR(all[peak], 1.0, 1e-6);
+        ASSERT_NEAR(all[i], i == At + latency ? 1.0 : 0.0, 1e-9) << i;
     EXPECT_EQ(p->tailSamples(), 19200u); // 0.4 s at 48 kHz
 }
 
