@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the framework and the plug-in in Release, installs the VST3 bundle in ~/.vst3 and plays
-# it through the test host: the factory, then the gains of a non-flat factory preset.
+# it through the test host: the factory, then the designed and measured gains of a non-flat
+# factory preset.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/ensure-packages.sh
@@ -22,10 +23,8 @@ echo
 echo "== Factory and parameters with program 1 selected"
 "$host" "$installed" --list --set "999=$program"
 echo
-echo "== Designed band gains of the preset (group 1)"
-"$host" "$installed" --list --set "999=$program" |
-  awk '/^  [0-9]+ "1EQ[0-9]+"/ { gsub(/"/, "", $2); n = split($0, p, "= "); v = p[n]; sub(/ unit.*/, "", v); gsub(/"/, "", v);
-       printf "  band %-6s %s dB\n", $2, v }'
-echo
 echo "== Measured gain at the third-octave centres"
 "$host" "$installed" --set "999=$program" --gain third-octave
+echo
+echo "== Designed against measured gain at the band centres (group 1)"
+"$host" "$installed" --set "999=$program" --bands 1EQ

@@ -2,6 +2,8 @@
 //   zek-vst3-host <bundle.vst3> [--list] [--class <index|CID>] [--set <id>=<value>]...
 //                 [--gain <f1,f2,...|third-octave>] [--signal sines|sweep] [--rate <Hz>]
 //                 [--block <n>] [--precision 32|64] [--seconds <s>] [--level <dBFS>]
+//                 [--bands <title prefix>]
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -30,7 +32,9 @@ void usage() {
                  "  --block <n>                block size (512)\n"
                  "  --precision 32|64          sample size (32)\n"
                  "  --seconds <s>              length of each sine or of the sweep (0.5)\n"
-                 "  --level <dBFS>             signal peak level (-12)\n");
+                 "  --level <dBFS>             signal peak level (-12)\n"
+                 "  --bands <title prefix>     designed against measured gain at the band centres of the\n"
+                 "                             gain parameters titled <prefix>0, <prefix>1, ...\n");
 }
 
 bool parseDouble(const char* text, double& out) {
@@ -98,6 +102,85 @@ void printPlugin(Vst3Plugin& plugin) {
     }
 }
 
+// Band centres of an n-band equaliser, evenly spaced on a log-frequency axis from 20 Hz to 20 kHz.
+// The plug-in does not publish them: in SharedData.xml "paramFilterMB" has the band count as its only
+// source, so CAudioParamFilterMB lays the "freqs" out over its default 20 Hz - 20 kHz, and
+// "modFilterFIRSpline" places the spline's points evenly between its "min-freq" 20 and "max-freq" 20000.
+std::vector<double> bandCentres(size_t n) {
+    constexpr double lowest = 20.0, highest = 20000.0;
+    std::vector<double> f(n);
+    for (size_t i = 0; i < n; ++i)
+        f[i] = lowest * std::pow(highest / lowest, static_cast<double>(i) / static_cast<double>(n - 1));
+    return f;
+}
+
+// Designed against measured gain at every band centre of the parameters titled <prefix>0, <prefix>1, ...
+// The designed gain is the band gain itself (the curve is a spline through the band gains).
+int printBandTable(Vst3Plugin& plugin, const std::string& prefix, const GainMeasureOptions& options) {
+    std::vector<const ParamDesc*> bands;
+    for (;;) {
+        const std::string title = prefix + std::to_string(bands.size());
+        const auto& params = plugin.parameters();
+        const auto it =
+            std::find_if(params.begin(), params.end(), [&](const ParamDesc& p) { return p.title == title; });
+        if (it == params.end()) break;
+        bands.push_back(&*it);
+    }
+    if (bands.size() < 3) {
+        std::fprintf(stderr, "zek-vst3-host: --bands %s: found %zu band parameters, need at least 3\n",
+                     prefix.c_str(), bands.size());
+        return 1;
+    }
+    // The gain converter is logarithmic in the linear factor, i.e. linear in dB between the texts
+    // of its ends. The parameter text has one decimal only, so the dB value comes from the normalised
+    // value; the text is a cross-check that the mapping holds.
+    std::vector<double> designed;
+    for (const ParamDesc* p : bands) {
+        double low = 0, high = 0, shown = 0;
+        if (!parseDouble(plugin.parameterText(p->id, 0.0).c_str(), low) ||
+            !parseDouble(plugin.parameterText(p->id, 1.0).c_str(), high) ||
+            !parseDouble(plugin.parameterText(p->id, plugin.parameter(p->id)).c_str(), shown)) {
+            std::fprintf(stderr, "zek-vst3-host: --bands: \"%s\" does not show a number in dB\n",
+                         p->title.c_str());
+            return 1;
+        }
+        const double db = low + (high - low) * plugin.parameter(p->id);
+        if (std::fabs(db - shown) > 0.05 + 1e-9) {
+            std::fprintf(stderr, "zek-vst3-host: --bands: \"%s\" shows %g dB, expected %.4f dB\n",
+                         p->title.c_str(), shown, db);
+            return 1;
+        }
+        designed.push_back(db);
+    }
+
+    const std::vector<double> freqs = bandCentres(bands.size());
+    std::vector<GainPoint> points;
+    std::string error;
+    if (!measureGain(plugin, freqs, options, points, error) || points.size() != freqs.size()) {
+        std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
+        return 1;
+    }
+    constexpr double tolerance = 0.1;
+    double worst = 0;
+    std::printf("%-4s %-8s %12s %11s", "band", "title", "frequency_hz", "designed_db");
+    for (int c = 0; c < plugin.mainOutputChannels(); ++c)
+        std::printf("  measured_db_ch%d  diff_db_ch%d", c, c);
+    std::printf("\n");
+    for (size_t i = 0; i < bands.size(); ++i) {
+        std::printf("%-4zu %-8s %12.3f %11.4f", i + 1, bands[i]->title.c_str(), freqs[i], designed[i]);
+        for (double g : points[i].gainDb) {
+            const double diff = g - designed[i];
+            worst = std::isfinite(diff) ? std::max(worst, std::fabs(diff)) : INFINITY;
+            std::printf("  %15.4f  %11.4f", g, std::fabs(diff) < 5e-5 ? 0.0 : diff);
+        }
+        std::printf("\n");
+    }
+    std::printf("%s: largest difference %.4f dB %s %.1f dB over all %zu bands and channels\n",
+                worst <= tolerance ? "PASS" : "FAIL", worst, worst <= tolerance ? "within" : "exceeds",
+                tolerance, bands.size());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +191,7 @@ int main(int argc, char** argv) {
     const std::string bundle = argv[1];
     bool list = false;
     std::string classArg;
+    std::string bandsPrefix;
     std::vector<std::pair<long, double>> sets;
     std::vector<double> freqs;
     GainMeasureOptions options;
@@ -149,6 +233,9 @@ int main(int argc, char** argv) {
                 freqs.push_back(d);
                 start = comma + 1;
             }
+        } else if (opt == "--bands") {
+            if (!*value) return bad();
+            bandsPrefix = value;
         } else if (opt == "--signal") {
             if (std::strcmp(value, "sines") == 0) {
                 options.signal = GainMeasureOptions::Sines;
@@ -205,7 +292,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zek-vst3-host: class \"%s\" is not an audio effect\n", cls->name.c_str());
         return 1;
     }
-    if (!list && sets.empty() && freqs.empty()) return 0;
+    if (!list && sets.empty() && freqs.empty() && bandsPrefix.empty()) return 0;
 
     auto plugin = Vst3Plugin::create(module, cls->cid, error);
     if (!plugin) {
@@ -219,6 +306,9 @@ int main(int argc, char** argv) {
         }
     }
     if (list) printPlugin(*plugin);
+    if (!bandsPrefix.empty()) {
+        if (const int status = printBandTable(*plugin, bandsPrefix, options)) return status;
+    }
     if (freqs.empty()) return 0;
 
     std::vector<GainPoint> points;
