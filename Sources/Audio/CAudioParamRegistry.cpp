@@ -392,17 +392,24 @@ void CAudioParamRegistry::setCurrentProgramNameNoSync(CString const& fullName, b
 
 // --- Activation ---
 
+// The caller's distribution, gathering its events in `own` when the caller gives
+// neither an event list nor immediate writes; `own` then goes to the collector.
+static CAudioParamDist gatheringDist(CAudioParamDist const& dist, CAudioParamCollector::EventHolder& own) {
+    CAudioParamDist work = dist;
+    if (!dist.events && !dist.immediate) {
+        own = new CAudioEventList;
+        work.events = own.get();
+    }
+    return work;
+}
+
 long CAudioParamRegistry::activatePresetData(ItemMap const& items, bool asDefaults, bool includePersistent,
                                              CAudioParamDist const& dist, int group, int element,
                                              bool truncate) {
     CSyncKeeper keep(mapSync_);
     processParamMap();
-    CAudioParamDist work = dist;
     CAudioParamCollector::EventHolder own;
-    if (!dist.events && !dist.immediate) {
-        own = new CAudioEventList;
-        work.events = own.get();
-    }
+    const CAudioParamDist work = gatheringDist(dist, own);
     CMap<CAudioParam*, bool> unwritten;
     if (!asDefaults)
         for (auto const& node : paramMap_)
@@ -784,12 +791,8 @@ long CAudioParamRegistry::activatePresetDataReset(CAudioParamDist const& dist, i
                                                   bool truncate) {
     CSyncKeeper keep(mapSync_);
     processParamMap();
-    CAudioParamDist work = dist;
     CAudioParamCollector::EventHolder own;
-    if (!dist.events && !dist.immediate) {
-        own = new CAudioEventList;
-        work.events = own.get();
-    }
+    const CAudioParamDist work = gatheringDist(dist, own);
     for (auto const& node : paramMap_) {
         CAudioParamSync sync(node.value, nullptr);
         if (!node.value->forceDefined(remaps_, sync, work)) continue;
