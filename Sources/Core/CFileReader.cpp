@@ -31,21 +31,14 @@ long CFileReader::open(CString const& name, bool forLocking) {
 }
 
 long CFileReader::read(void* dst, int count) {
-    if (count < 1) return 0;
-    const ssize_t r = ::read(descriptor_, dst, (size_t)count);
-    const int e = errno;
-    if (r < 0)
-        return ZEK_ERROR(
-            0, "Core/CFileReader", getFullName(),
-            "@zekstr_CFileReader_read_ReadError Error reading from file '%1', required %2 bytes (error "
-            "%3).",
-            fileName_, CString::itos(count), CString::itos(e));
-    if (r < count)
+    int got = count;
+    if (long err = readStreamed(dst, got)) return err;
+    if (count > 0 && got < count)
         return ZEK_ERROR(
             0, "Core/CFileReader", getFullName(),
             "@zekstr_CFileReader_read_ReadBeyondEnd Unable to read from file '%1' (required %2 bytes, "
             "read %3 bytes).",
-            fileName_, CString::itos(count), CString::itos((long long)r));
+            fileName_, CString::itos(count), CString::itos((long long)got));
     return 0;
 }
 
