@@ -282,6 +282,7 @@ void CExpressionSystem::setVariableValue(int id, float value, int level) {
 // --- Pending lists ---
 
 void CExpressionSystem::queue(CObjectList*& list, void* object) {
+    if (!object) return; // a variable without owner tells nobody
     if (!list) list = new CObjectList;
     list->addUnique(object);
 }

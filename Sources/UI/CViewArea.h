@@ -240,7 +240,6 @@ private:
     void setMinSizeCompact(CAxis const& a);
     void setMinSizePercent(CAxis const& a, double p);
     void setMaxSizePercent(CAxis const& a, double p);
-    void setCompactSize(CAxis const& a, double v);
     void assignSize(CAxis const& a, CExpression const& e, ESizeMode mode);
     void assignCompactSize(CAxis const& a);
     void assignChildCount();

@@ -36,7 +36,9 @@ long passError(long err, int line) {
 } // namespace
 
 long CViewArea::updateDelayedOperations() {
-    if (long err = doUpdateDelayedOperations()) return passError(err, LineUpdateDelayed);
+    // The lists are the tree's; working them from the root keeps the loop
+    // independent of an area that a handler destroys meanwhile.
+    if (long err = root->doUpdateDelayedOperations()) return passError(err, LineUpdateDelayed);
     return 0;
 }
 

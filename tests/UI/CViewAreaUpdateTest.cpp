@@ -37,6 +37,15 @@ TEST(ViewAreaUpdateTest, FirstUpdateReportsEveryPlacedArea) {
     EXPECT_EQ(redraw->count, 2);
 }
 
+TEST(ViewAreaUpdateTest, AnyAreaWorksOffTheWholeTree) {
+    CAreaTree tree(200, 100);
+    CViewArea* a = tree.add(tree.root, "a", CViewArea::Top, 50, 20);
+    CViewArea* b = tree.add(tree.root, "b", CViewArea::Top, 50, 20);
+    EXPECT_EQ(b->updateDelayedOperations(), 0);
+    EXPECT_EQ(tree.journal, (std::vector<std::string>{"root", "a", "b"}));
+    EXPECT_EQ(lastTotal(tree, a), "(75.00 0.00; 50.00 x 20.00)");
+}
+
 TEST(ViewAreaUpdateTest, TinyOrNoChangesReportNothing) {
     CAreaTree tree(200, 100);
     CViewArea* a = tree.add(tree.root, "a", CViewArea::Top, 50, 20);
