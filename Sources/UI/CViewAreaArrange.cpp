@@ -271,12 +271,7 @@ void CViewArea::rearrangeOverlays() {
         CExpression e;
         switch (c->placement) {
         case Overlay:
-            assignChild(c, AvailPosX, availExprX);
-            assignChild(c, AvailPosY, availExprY);
-            assignChild(c, AvailSizeX, availExprW);
-            assignChild(c, GroupSizeX, availExprW);
-            assignChild(c, AvailSizeY, availExprH);
-            assignChild(c, GroupSizeY, availExprH);
+            offerFreeSpace(c, availExprW, availExprH);
             break;
         case WindowOverlay:
         case Match:

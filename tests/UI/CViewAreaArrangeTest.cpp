@@ -28,9 +28,7 @@ TEST(ViewAreaArrangeTest, DockedChildrenTakeTheirSidesAndInlineChildrenTheRest) 
     CViewArea* left = tree.add(tree.root, "left", CViewArea::Left);
     left->setSizeXManual(50);
     left->setSizeYPercent(1);
-    CViewArea* inl = tree.add(tree.root, "inline", CViewArea::Inline);
-    inl->setSizeXPercent(1);
-    inl->setSizeYPercent(1);
+    CViewArea* inl = CAreaTree::fill(tree.add(tree.root, "inline", CViewArea::Inline));
     tree.update();
     EXPECT_EQ(rect(top), "(0.00 0.00; 200.00 x 30.00)");
     EXPECT_EQ(rect(left), "(0.00 30.00; 50.00 x 70.00)");
@@ -158,12 +156,8 @@ TEST(ViewAreaArrangeTest, VerticalFlowMakesColumns) {
 TEST(ViewAreaArrangeTest, FullChildLeavesTheFreeSpace) {
     CAreaTree tree(100, 80);
     tree.root->setInnerBorderTop(5);
-    CViewArea* full = tree.add(tree.root, "full", CViewArea::Full);
-    full->setSizeXPercent(1);
-    full->setSizeYPercent(1);
-    CViewArea* inl = tree.add(tree.root, "inline", CViewArea::Inline);
-    inl->setSizeXPercent(1);
-    inl->setSizeYPercent(1);
+    CViewArea* full = CAreaTree::fill(tree.add(tree.root, "full", CViewArea::Full));
+    CViewArea* inl = CAreaTree::fill(tree.add(tree.root, "inline", CViewArea::Inline));
     tree.update();
     EXPECT_EQ(rect(full), "(0.00 5.00; 100.00 x 75.00)");
     EXPECT_EQ(rect(inl), "(0.00 5.00; 100.00 x 75.00)");
@@ -171,9 +165,7 @@ TEST(ViewAreaArrangeTest, FullChildLeavesTheFreeSpace) {
 
 TEST(ViewAreaArrangeTest, ScrollableAreaOffersItsContentPlane) {
     CAreaTree tree(100, 100);
-    CViewArea* s = tree.addScrollable(tree.root, "s", CViewArea::Top);
-    s->setSizeXManual(100);
-    s->setSizeYManual(100);
+    CViewArea* s = CAreaTree::resize(tree.addScrollable(tree.root, "s", CViewArea::Top), 100, 100);
     s->setScrollerSizeX(10);
     s->setVirtualRatioX(0.5);
     s->setVirtualOffsetX(0.25);
@@ -188,9 +180,7 @@ TEST(ViewAreaArrangeTest, ScrollableAreaOffersItsContentPlane) {
 
 TEST(ViewAreaArrangeTest, ScrollersCoverTheStrips) {
     CAreaTree tree(100, 100);
-    CViewArea* s = tree.addScrollable(tree.root, "s", CViewArea::Top);
-    s->setSizeXManual(100);
-    s->setSizeYManual(100);
+    CViewArea* s = CAreaTree::resize(tree.addScrollable(tree.root, "s", CViewArea::Top), 100, 100);
     s->setScrollerSizeX(12);
     s->setScrollerSizeY(8);
     CViewArea* h = tree.add(s, "h", CViewArea::ScrollerH);

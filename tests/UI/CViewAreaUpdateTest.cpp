@@ -129,9 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, UnclipLevelTest,
 
 TEST(ViewAreaUpdateTest, ScrollableAreaClipsOverlaysAndInlineChildrenDifferently) {
     CAreaTree tree(100, 100);
-    CViewArea* s = tree.addScrollable(tree.root, "s", CViewArea::Full);
-    s->setSizeXPercent(1);
-    s->setSizeYPercent(1);
+    CViewArea* s = CAreaTree::fill(tree.addScrollable(tree.root, "s", CViewArea::Full));
     for (auto setter : {&CViewArea::setInnerBorderLeft, &CViewArea::setInnerBorderTop, &CViewArea::setInnerBorderRight,
                         &CViewArea::setInnerBorderBottom})
         (s->*setter)(10);
@@ -150,9 +148,7 @@ TEST(ViewAreaUpdateTest, ScrollableAreaClipsOverlaysAndInlineChildrenDifferently
 
 TEST(ViewAreaUpdateTest, ScrollerShowsOutsideTheViewport) {
     CAreaTree tree(100, 100);
-    CViewArea* s = tree.addScrollable(tree.root, "s", CViewArea::Top);
-    s->setSizeXManual(100);
-    s->setSizeYManual(100);
+    CViewArea* s = CAreaTree::resize(tree.addScrollable(tree.root, "s", CViewArea::Top), 100, 100);
     s->setScrollerSizeX(12);
     CViewArea* v = tree.add(s, "v", CViewArea::ScrollerV);
     v->setSizeXManual(12);

@@ -69,9 +69,17 @@ public:
     // A child with a manual size.
     CViewArea* add(CViewArea* parent, std::string const& name, CViewArea::EPlacement placement, double width,
                    double height) {
-        CViewArea* area = add(parent, name, placement);
+        return resize(add(parent, name, placement), width, height);
+    }
+    static CViewArea* resize(CViewArea* area, double width, double height) {
         area->setSizeXManual(width);
         area->setSizeYManual(height);
+        return area;
+    }
+    // The whole group in both directions.
+    static CViewArea* fill(CViewArea* area) {
+        area->setSizeXPercent(1);
+        area->setSizeYPercent(1);
         return area;
     }
     // Destroys an area (its children first).
