@@ -8,6 +8,13 @@ namespace zek {
 
 namespace {
 
+// Gives back a pool block, leaving the buffer without storage.
+template <class Buffer> void releaseStorage(Buffer& buffer) {
+    buffer.freeData();
+    buffer.data = nullptr;
+    buffer.capacity = 0;
+}
+
 bool differs(float a, float b) {
     return !(std::fabs(a - b) <= CExpressionSystem::ChangeThreshold);
 }
@@ -118,12 +125,8 @@ void CExpressionSystem::unregisterVariable(unsigned short id) {
     }
     processVariableReferrers(id, true);
     v->programLength = 0;
-    v->program.freeData();
-    v->program.data = nullptr;
-    v->program.capacity = 0;
-    v->referrers.freeData();
-    v->referrers.data = nullptr;
-    v->referrers.capacity = 0;
+    releaseStorage(v->program);
+    releaseStorage(v->referrers);
     v->value = 0;
     v->owner = nullptr;
     v->nextFree = freeHead;

@@ -97,7 +97,8 @@ public:
     // Ignored on the root. A scroller placement under a parent that cannot
     // scroll is logged and stored as Inline.
     void setPlacement(EPlacement placement);
-    // The area a Match child copies; read at the parent's next arrangement.
+    // The area a Match child copies, read at the parent's next arrangement; it
+    // must stay alive while it is set.
     void setMatchTarget(CViewArea* target) { matchTarget = target; }
     // Ignored on the root.
     void setVisibility(bool isVisible);
