@@ -53,6 +53,17 @@ TEST_F(WriteToLog, EmptyFileNameOnlyEchoesToConsole) {
     EXPECT_TRUE(CConsole::NeedsClearLog); // no file was opened
 }
 
+TEST_F(WriteToLog, FormattedLineIsCutTo1023Bytes) {
+    test::ScopedCaptureConsole capture;
+    CConsole::LogFileName = "";
+    CConsole::writeToLogFormat("level %i of %s", 201, "many");
+    CConsole::writeToLogFormat("%s", std::string(2000, 'x').c_str());
+    auto texts = capture.console.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "level 201 of many");
+    EXPECT_EQ(texts[1], std::string(1023, 'x'));
+}
+
 TEST_F(WriteToLog, NoConsoleAndNoFileDropsTheLine) {
     CConsole* saved = CConsole::Console;
     CConsole::Console = nullptr;
