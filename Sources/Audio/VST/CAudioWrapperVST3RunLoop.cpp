@@ -1,9 +1,12 @@
 #include "CAudioWrapperVST3RunLoop.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "ZekClock.h"
 #include "ZekRunLoop.h"
 #include "vst3/VstObject.h"
 
@@ -13,9 +16,15 @@ using namespace vst3;
 
 namespace {
 
+// When the host timer last fired, or was registered; nanoseconds of the platform clock.
+std::atomic<std::uint64_t> LastTick{0};
+
 class CTimerHandler final : public VstObject<ITimerHandler> {
 public:
-    void onTimer() override { platform::RunLoop::main()->pump(); }
+    void onTimer() override {
+        LastTick = platform::clockTicks();
+        platform::RunLoop::main()->pump();
+    }
 };
 
 struct CSource {
@@ -41,6 +50,7 @@ void retarget() {
             if (!Timer) Timer = new CTimerHandler;
             if (it->loop->registerTimer(Timer, CAudioWrapperVST3RunLoop::IntervalMs) == kResultOk) {
                 Driver = it->loop.get();
+                LastTick = platform::clockTicks();
                 return;
             }
         }
@@ -97,7 +107,7 @@ IRunLoop* CAudioWrapperVST3RunLoop::getDriver() {
 }
 
 void CAudioWrapperVST3RunLoop::pumpUndriven() {
-    if (getDriver()) return;
+    if (getDriver() && platform::clockTicks() - LastTick < SilentMs * 1000000) return;
     const std::shared_ptr<platform::RunLoop> loop = platform::RunLoop::main();
     if (loop == platform::RunLoop::current()) loop->pump();
 }

@@ -16,6 +16,9 @@ class CAudioWrapperVST3RunLoop {
 public:
     // How often the host timer runs the main loop's due work.
     static constexpr vst3::TimerInterval IntervalMs = 10;
+    // A host timer silent for this long counts as missing: some hosts offer a run loop they
+    // never run (headless sessions).
+    static constexpr vst3::TimerInterval SilentMs = 20 * IntervalMs;
 
     // Takes source as owner's source when it answers Linux::IRunLoop; a source that does not
     // (or null) changes nothing.
@@ -26,9 +29,9 @@ public:
     static void detachAll();
     // The run loop the timer is registered on, or null.
     static vst3::IRunLoop* getDriver();
-    // Without a host timer, runs the main loop's due work now, when called on the main loop's
-    // thread: host calls on the UI thread stand in for the missing timer. Never call it on the
-    // audio thread.
+    // Without a host timer (or with a silent one), runs the main loop's due work now, when called
+    // on the main loop's thread: host calls on the UI thread stand in for the missing timer.
+    // Never call it on the audio thread.
     static void pumpUndriven();
 };
 

@@ -3,8 +3,10 @@
 // framework's run loop.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CApplication.h"
@@ -369,6 +371,24 @@ TEST_F(InProcessTest, OneHostTimerFollowsTheNewestRunLoop) {
     factory.reset();
     EXPECT_EQ(factoryLoop->timers.size(), 0u);
     EXPECT_EQ(CAudioWrapperVST3RunLoop::getDriver(), nullptr);
+}
+
+TEST_F(InProcessTest, SilentHostTimerCountsAsMissing) {
+    makeInstance();
+    auto handler = VstPtr<LoopHandler>::adopt(new LoopHandler);
+    ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
+    ASSERT_EQ(handler->loop.timers.size(), 1u);
+    // A timer that fires is trusted to come again...
+    handler->loop.fire();
+    int ran = 0;
+    platform::RunLoop::main()->post([](void* n) { ++*static_cast<int*>(n); }, &ran);
+    ASSERT_TRUE(plugin->setParameter(OutGainId, 0.3));
+    EXPECT_EQ(ran, 0);
+    // ...until it has been silent too long; then host calls run the loop again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(CAudioWrapperVST3RunLoop::SilentMs + 50));
+    ASSERT_TRUE(plugin->setParameter(OutGainId, 0.4));
+    EXPECT_EQ(ran, 1);
+    ASSERT_EQ(plugin->controller()->setComponentHandler(nullptr), kResultOk);
 }
 
 TEST_F(InProcessTest, WithoutRunLoopHostCallsRunTheMainLoop) {
