@@ -103,6 +103,8 @@ CAudioWrapper::CAudioWrapper() : programListener_(this) {
 }
 
 CAudioWrapper::~CAudioWrapper() {
+    // Releasing the tree may end editor gestures; they must not reach a half-destroyed binding.
+    if (interfaceBase_) interfaceBase_->setDataProvider(nullptr);
     programListener_.setUpdateNotifier(nullptr, nullptr);
     winSizeListener_.reset();
     if (CAudioProcessBase* main = mainProcess_.get()) main->disconnect();
@@ -237,6 +239,10 @@ long CAudioWrapper::init() {
     cptr<CAudioVizCollector*> viz;
     if (long err = root_->findObjectChecked(viz, "plugin.viz-collector"))
         return ZEK_PASS_ERROR(err, WRAPPER_SRC, CString::EmptyString);
+    cptr<CAudioInterfaceNotifier*> interfaceBase;
+    if (long err = root_->findObjectChecked(interfaceBase, "plugin.interface-base"))
+        return ZEK_PASS_ERROR(err, WRAPPER_SRC, CString::EmptyString);
+    interfaceBase_ = interfaceBase.get();
     registry_ = registry.get();
     processEnv_.audioEnv = env_;
     processEnv_.collector = collector.get();
@@ -343,6 +349,7 @@ long CAudioWrapper::init() {
 }
 
 long CAudioWrapper::postInit() {
+    interfaceBase_->setDataProvider(this);
     programListener_.setUpdateNotifier(registry_, nullptr);
     processEnv_.collector->enableRegistries();
     startProcessing();
@@ -411,10 +418,7 @@ bool CAudioWrapper::handleExtEvents(int& length) {
         // An offset already passed (negative from a faulty host) applies at once
         // rather than giving a sub-block of negative length.
         if (e.offset <= samplePosition_) {
-            if (e.type == EventMIDI)
-                handleExtEventMIDI(e);
-            else if (e.type == EventAutomation)
-                handleExtEventAutomation(e);
+            applyExtEvent(e);
             ++nextEvent_;
             applied = true;
             continue;
@@ -424,6 +428,20 @@ bool CAudioWrapper::handleExtEvents(int& length) {
         break;
     }
     return applied;
+}
+
+void CAudioWrapper::applyExtEvent(CExtEvent const& e) {
+    if (e.type == EventMIDI)
+        handleExtEventMIDI(e);
+    else if (e.type == EventAutomation)
+        handleExtEventAutomation(e);
+}
+
+void CAudioWrapper::flushExtEvents() {
+    prepareExtEvents();
+    for (; nextEvent_ < eventCount_; ++nextEvent_)
+        applyExtEvent(events_.data[nextEvent_]);
+    eventCount_ = 0;
 }
 
 void CAudioWrapper::handleExtEventAutomation(CExtEvent const&) {
@@ -612,6 +630,7 @@ bool CAudioWrapper::updateInputConfig() {
         channels = inputChannelCount_;
         rate = env_->sampleRate;
     }
+    interfaceBase_->updateIOChannelCounts(-1);
     CAudioBlock blocks[MaxInputChannels];
     for (int i = 0; i < channels; ++i) {
         blocks[i].channel = i;
@@ -657,6 +676,8 @@ void CAudioWrapper::startProcessing() {
         if (env_->processingActive) return;
         env_->processingActive = true;
     }
+    interfaceBase_->startViz(-1);
+    if (!vizAlwaysActive_) interfaceBase_->clearClient();
     processSingleSample();
 }
 
@@ -669,7 +690,9 @@ void CAudioWrapper::finishProcessing() {
     processSingleSample();
     mainProcess_->clear();
     outputProcess_->clear();
+    if (!vizAlwaysActive_) interfaceBase_->stopViz(-1);
     processEnv_.vizCollector->clear();
+    if (vizAlwaysActive_) interfaceBase_->clearClient();
 }
 
 void CAudioWrapper::setLatencyChange() {
@@ -957,6 +980,7 @@ void CAudioWrapper::updateSampleRate(double rate) {
         env_->sampleRate = rate;
         formatChanged_ = 1;
     }
+    interfaceBase_->updateSampleRate(-1);
 }
 
 void CAudioWrapper::updateHostOversamplingMode(bool offline) {

@@ -14,6 +14,10 @@ bool CApplication::SharedTreeBuilt = false;
 // --- Handler tables ---
 
 CApplication::CHandlerTables::~CHandlerTables() {
+    clear();
+}
+
+void CApplication::CHandlerTables::clear() {
     // Objects of the shared tree point into these tables: the tree goes first.
     CObject::SharedObject.reset();
     for (int i = tables_.getCount() - 1; i >= 0; --i)

@@ -15,7 +15,7 @@ long CApplication::init() {
 // --- Library start-up and shutdown ---
 
 long AppInit() {
-    // Started already (by the library's own start-up): nothing to do again.
+    // Started already: nothing to do again.
     if (Application) return 0;
     // The file dialog's title prefix ("Zekoran Tamsel ZIZ VST3 ") is set here once
     // the editor's file dialog exists.
@@ -33,6 +33,9 @@ void AppDeinit() {
     if (!Application) return;
     Application->release();
     Application = nullptr;
+    // What init registered goes too, or a later AppInit would find its tags taken.
+    CApplication::ObjectHandlers.clear();
+    CObject::Creators.clear();
 }
 
 } // namespace zek

@@ -1,6 +1,4 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <typeinfo>
@@ -413,26 +411,18 @@ TEST_F(ApplicationTest, InstanceFromThePluginTemplate) {
     EXPECT_EQ(std::string(presetName.getStringElement(0, 0, sync).convertToASCII().getCStr()), "Default");
 }
 
-// Runs in a child process that leaves with _exit: a module holding unique
-// symbols stays loaded until exit, and its globals would outlive the leak check.
-int probeModule(int rows) {
-    void* module = dlopen(ZEK_STARTUP_PROBE, RTLD_NOW | RTLD_LOCAL);
-    if (!module) return 2;
-    auto started = reinterpret_cast<int (*)()>(dlsym(module, "zekProbeIsStarted"));
-    auto creators = reinterpret_cast<int (*)()>(dlsym(module, "zekProbeCreatorCount"));
-    if (!started || !creators) return 3;
-    if (started() != 1) return 4;
-    if (creators() != rows) return 5;
-    // This program links the same libraries without the start-up object.
-    if (Application) return 6;
-    return dlclose(module) == 0 ? 0 : 7;
-}
-
-TEST_F(ApplicationTest, LoadingTheLibraryStartsTheApplication) {
-    int rows = 0;
-    for (auto const* row = CApplication::Creators; row->create; ++row)
-        ++rows;
-    EXPECT_EXIT(_exit(probeModule(rows)), ::testing::ExitedWithCode(0), "");
+TEST_F(ApplicationTest, StopsCompletelyAndStartsAgain) {
+    ASSERT_EQ(AppInit(), 0);
+    const int rows = CObject::Creators.getCount();
+    AppDeinit();
+    EXPECT_EQ(CObject::SharedObject.get(), nullptr);
+    EXPECT_EQ(CObject::Creators.getCount(), 0);
+    EXPECT_EQ(CApplication::ObjectHandlers.getCount(), 0);
+    // Every tag is free again.
+    ASSERT_EQ(errorLines(AppInit()), "");
+    EXPECT_TRUE(CApplication::isStarted());
+    EXPECT_EQ(CObject::Creators.getCount(), rows);
+    EXPECT_EQ(CApplication::ObjectHandlers.getCount(), rows);
 }
 
 } // namespace

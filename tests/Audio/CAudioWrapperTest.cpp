@@ -68,6 +68,27 @@ public:
     std::vector<std::pair<int, int>> applied;
 };
 
+// The instance's interface base as the wrapper sees it: the undo history the registry
+// needs, recording what the wrapper announces to the editors.
+class TestInterfaceBase : public CAudioParamUndo, public CAudioInterfaceNotifier {
+public:
+    static CObject* create() { return new TestInterfaceBase; }
+    void setDataProvider(CAudioInterfaceDataProvider* p) override { provider = p; }
+    void clearClient() override { notes.push_back("clear"); }
+    void startViz(int id) override { notes.push_back("start " + std::to_string(id)); }
+    void stopViz(int id) override { notes.push_back("stop " + std::to_string(id)); }
+    void updateIOChannelCounts(int id) override {
+        notes.push_back("io " + std::to_string(id) + " " + std::to_string(provider->getInputChannelCount()) +
+                        "/" + std::to_string(provider->getOutputChannelCount()));
+    }
+    void updateSampleRate(int id) override {
+        notes.push_back("rate " + std::to_string(id) + " " + std::to_string(int(provider->getSampleRate())));
+    }
+
+    CAudioInterfaceDataProvider* provider = nullptr;
+    std::vector<std::string> notes;
+};
+
 std::vector<int> subBlocks(CAudioWrapper const& w) {
     std::vector<int> out;
     for (int i = 0; i < w.getLastSubBlockCount(); ++i)
@@ -113,7 +134,7 @@ protected:
         if (!CObject::Creators.findNode(CString(TagWrapperUndo))) {
             static CObjectHandlers handlers;
             CObject::registerHandlers(handlers);
-            ASSERT_EQ(CObject::registerCreator(TagWrapperUndo, &CAudioParamUndo::create, &handlers), 0);
+            ASSERT_EQ(CObject::registerCreator(TagWrapperUndo, &TestInterfaceBase::create, &handlers), 0);
         }
         base = std::filesystem::temp_directory_path() / ("zek-wrapper-" + std::to_string(::getpid()));
         std::filesystem::create_directories(base / "home");
@@ -438,6 +459,39 @@ TEST_F(AudioWrapperTest, HostBlocksAreCutAtMost512AndAtEvents) {
     EXPECT_TRUE(subBlocks(*w).empty());
     host.run(*w, 10);
     EXPECT_TRUE(w->applied.empty());
+}
+
+TEST_F(AudioWrapperTest, FlushAppliesEveryQueuedEventAtOnce) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    w->addExtEventAutomation(300, 0, 0.5);
+    w->addExtEventAutomation(0, 0, 0.25);
+    w->flushExtEvents();
+    // In offset order, whatever their offsets; nothing is left for the next block.
+    EXPECT_EQ(w->applied, (std::vector<std::pair<int, int>>{{0, 0}, {300, 0}}));
+    w->applied.clear();
+    Host host;
+    host.run(*w, 512);
+    EXPECT_TRUE(w->applied.empty());
+}
+
+TEST_F(AudioWrapperTest, EditorsHearOfProcessingRateAndChannelCounts) {
+    TestWrapper* w = makeWrapper(false);
+    auto* base = dynamic_cast<TestInterfaceBase*>(w->getInterfaceBase());
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->provider, nullptr);
+    ASSERT_EQ(w->postInit(), 0);
+    EXPECT_EQ(base->provider, w);
+    // postInit's start and finish: the first pass also configured one channel each way.
+    EXPECT_EQ(base->notes, (std::vector<std::string>{"start -1", "clear", "io -1 1/1", "stop -1"}));
+
+    base->notes.clear();
+    w->updateSampleRate(Rate);
+    w->updateSampleRate(Rate);
+    w->setInputFormat(2, true, false, 0, false, false);
+    w->setOutputFormat(2, true, false);
+    w->startProcessing();
+    EXPECT_EQ(base->notes, (std::vector<std::string>{"rate -1 48000", "start -1", "clear", "io -1 2/2"}));
 }
 
 TEST_F(AudioWrapperTest, FirstSubBlockCarriesTheVisualisationHandOff) {

@@ -22,7 +22,7 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: zek-vst3-host <bundle.vst3> [options]\n"
-                 "  --list                     factory, classes, buses and parameters\n"
+                 "  --list                     factory, classes, buses, parameters and the latency at --rate\n"
                  "  --class <index|CID>        class to instantiate (default: first audio effect)\n"
                  "  --set <id>=<value>         set parameter <id> to a normalised value (repeatable)\n"
                  "  --gain <f1,f2,...>         print the gain in dB at these frequencies\n"
@@ -74,7 +74,8 @@ void printFactory(const Vst3Module& module) {
     }
 }
 
-void printPlugin(Vst3Plugin& plugin) {
+// The latency printed is the one in effect after setupProcessing at sampleRate.
+void printPlugin(Vst3Plugin& plugin, double sampleRate) {
     std::printf("Controller: %s\n", !plugin.controller()          ? "none"
                                     : plugin.separateController() ? "separate class"
                                                                   : "same object");
@@ -90,7 +91,8 @@ void printPlugin(Vst3Plugin& plugin) {
         }
     }
     std::printf("Event inputs: %d\n", plugin.eventInputCount());
-    std::printf("Latency: %u samples, tail: %u samples\n", plugin.latencySamples(), plugin.tailSamples());
+    std::printf("Latency: %u samples, tail: %u samples at %g Hz\n", plugin.latencySamples(), plugin.tailSamples(),
+                sampleRate);
     std::printf("Parameters: %zu\n", plugin.parameters().size());
     for (const ParamDesc& p : plugin.parameters()) {
         const double value = plugin.parameter(p.id);
@@ -305,7 +307,13 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (list) printPlugin(*plugin);
+    if (list) {
+        if (!plugin->setupProcessing(options.sampleRate, options.blockSize, options.sampleSize)) {
+            std::fprintf(stderr, "zek-vst3-host: %s\n", plugin->error().c_str());
+            return 1;
+        }
+        printPlugin(*plugin, options.sampleRate);
+    }
     if (!bandsPrefix.empty()) {
         if (const int status = printBandTable(*plugin, bandsPrefix, options)) return status;
     }
