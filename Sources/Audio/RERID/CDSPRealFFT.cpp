@@ -13,7 +13,9 @@ CSyncObject CDSPRealFFTKeeper::StateSync;
 
 namespace {
 
-// Deletes the cached set-ups at unload, highest order first.
+// Deletes the cached set-ups at unload, highest order first, then the FFT library's own memory
+// (wisdom, twiddle tables): the plug-in links a private copy of the library, whose statics vanish
+// with the module, so nothing else would free it.
 struct FFTObjectsLifetime {
     ~FFTObjectsLifetime() {
         CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
@@ -21,6 +23,7 @@ struct FFTObjectsLifetime {
             delete CDSPRealFFTKeeper::FFTObjects[order];
             CDSPRealFFTKeeper::FFTObjects[order] = nullptr;
         }
+        fftw_cleanup();
     }
 } TheFFTObjectsLifetime;
 
