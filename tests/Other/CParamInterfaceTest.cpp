@@ -24,8 +24,10 @@
 #include "CAudioVizCollector.h"
 #include "CParamInterfaceClient.h"
 #include "CParamInterfaceConnector.h"
+#include "Converters/CAudioParamConverterUnits.h"
 #include "Core/CObjectEventTestSupport.h"
 #include "Core/LogCapture.h"
+#include "ZekTestErrors.h"
 
 namespace zek::test {
 namespace {
@@ -744,6 +746,139 @@ TEST_F(ParamInterfaceTest, ParameterDefinedLaterSendsItsInfo) {
     ASSERT_GE(logOf("late:").size(), 3u);
     EXPECT_EQ(logOf("late:")[1], "late:info:1");
     EXPECT_EQ(logOf("late:")[2], "late:change:g9999:0+1 1");
+}
+
+TEST_F(ParamInterfaceTest, ConnectorErrorsNameTheirSourceFile) {
+    CParamInterfaceClientConnectorUni* c = nullptr;
+    const std::string lines =
+        errorLines(tryMake(ui, "other:param-interface-client-connector-uni", "lost",
+                           {{"base-connector", "plugin.nowhere"}}, c));
+    EXPECT_NE(lines.find("\n/derize/Sources/Other/CParamInterfaceConnector( "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find('%'), std::string::npos) << lines;
+}
+
+// Every handler of the editor channel refuses, so each forwarder's own line shows.
+long refuse() {
+    return ZEK_ERROR(0, "Test/Forwarders", CString::EmptyString, "@zekstr_Test_refuse Refused.");
+}
+
+#define REFUSE(handler)                                                                                      \
+    long handler() override { return refuse(); }
+
+struct RefusingBase : CAudioInterfaceBase {
+    REFUSE(onCreateUndoData)
+    REFUSE(onRemoveUndoData)
+    REFUSE(onSubmitUndoData)
+    REFUSE(onRequestUndoHistory)
+    REFUSE(onSetUndoHistoryPos)
+    REFUSE(onListenParam)
+    REFUSE(onUnlistenParam)
+    REFUSE(onChangeParam)
+    REFUSE(onResetParam)
+    REFUSE(onListenRegistry)
+    REFUSE(onUnlistenRegistry)
+    REFUSE(onSetCurrentProgram)
+    REFUSE(onRenamePreset)
+    REFUSE(onActivateFactoryPreset)
+    REFUSE(onActivatePreset)
+    REFUSE(onRequestPreset)
+    REFUSE(onRequestBank)
+    REFUSE(onSetDefaultPreset)
+    REFUSE(onActivateDefaultPreset)
+    REFUSE(onExchangeShadowPreset)
+    REFUSE(onUpdateShadowPreset)
+    REFUSE(onListenViz)
+    REFUSE(onUnlistenViz)
+    REFUSE(onRequestVizData)
+    REFUSE(onRequestExportSlotNames)
+    REFUSE(onRequestInternalChannelCount)
+    REFUSE(onRequestGroupCount)
+    REFUSE(onRequestIOChannelCounts)
+    REFUSE(onRequestSampleRate)
+    REFUSE(onImportChannelLabels)
+};
+
+struct RefusingClient : CAudioInterfaceClient {
+    REFUSE(onUpdateUndoHistory)
+    REFUSE(onUpdateParamInfo)
+    REFUSE(onUpdateParam)
+    REFUSE(onUpdateRegistry)
+    REFUSE(onRegistryData)
+    REFUSE(onClearClient)
+    REFUSE(onStartViz)
+    REFUSE(onStopViz)
+    REFUSE(onUpdateInternalChannelCount)
+    REFUSE(onUpdateGroupCount)
+    REFUSE(onUpdateIOChannelCounts)
+    REFUSE(onUpdateSampleRate)
+    REFUSE(onVizData)
+    REFUSE(onExportSlotNames)
+    REFUSE(onImportChannelLabels)
+};
+
+struct RefusingConnector : CParamInterfaceClientConnectorUni {
+    REFUSE(onProcessBaseData)
+    REFUSE(onTimer)
+    long attrFPS(CAttribute&) override { return refuse(); }
+};
+
+struct RefusingEnum : CAudioParamConverterEnum {
+    long attrStateNames(CAttribute&) override { return refuse(); }
+};
+
+TEST(ParamInterfaceForwarders, EachAddsExactlyItsOwnLocationLine) {
+    RefusingBase base;
+    RefusingClient client;
+    RefusingConnector connector;
+    RefusingEnum converter;
+    struct Case {
+        CObject* object;
+        void (*registrar)(CObjectHandlers&);
+        char const* path;
+    } cases[] = {
+        {&base, &CAudioInterfaceBase::registerHandlers, "/derize/Sources/Other/C"},
+        {&client, &CAudioInterfaceClient::registerHandlers, "/derize/Sources/Other/C"},
+        {&connector, &CParamInterfaceClientConnectorUni::registerHandlers,
+         "/derize/Sources/Other/CParamInterfaceConnector( "},
+        {&converter, &CAudioParamConverterEnum::registerHandlers,
+         "/derize/Sources/Audio/Converters/CAudioParamConverterUnits( "},
+    };
+    CObjectHandlers plain;
+    CObject::registerHandlers(plain);
+    // The refused message, the handler's line, then the forwarder's line.
+    auto check = [](std::string const& what, std::string const& path, long code) {
+        const std::string lines = errorLines(code);
+        const std::string first = lines.substr(0, lines.find('\n'));
+        EXPECT_EQ(first, "Refused.") << what;
+        std::size_t count = 0;
+        for (char c : lines)
+            count += c == '\n';
+        EXPECT_EQ(count, 3u) << what << "\n" << lines;
+        const std::size_t start = lines.rfind('\n', lines.size() - 2) + 1;
+        const std::string last = lines.substr(start);
+        EXPECT_EQ(last.rfind(path, 0), 0u) << what << ": " << last;
+        EXPECT_EQ(last.find(" // "), std::string::npos) << what << ": " << last;
+        EXPECT_EQ(last.substr(last.size() - 3), " )\n") << what << ": " << last;
+    };
+    int walked = 0;
+    for (Case const& c : cases) {
+        CObjectHandlers table;
+        c.registrar(table);
+        for (auto& entry : table.eventHandlers) {
+            if (plain.eventHandlers.findNode(entry.key)) continue;
+            const std::string what(entry.key.getCStr());
+            CAttributeMap args;
+            check(what, c.path,
+                  entry.value.takesArgs ? entry.value.argHandler(c.object, args) : entry.value.handler(c.object));
+            ++walked;
+        }
+        for (auto& entry : table.attrHandlers) {
+            CAttribute value;
+            check(entry.key.getCStr(), c.path, entry.value(c.object, value));
+            ++walked;
+        }
+    }
+    EXPECT_EQ(walked, 49);
 }
 
 } // namespace
