@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -57,9 +58,21 @@ TEST_F(WriteToLog, NoConsoleAndNoFileDropsTheLine) {
     CConsole* saved = CConsole::Console;
     CConsole::Console = nullptr;
     CConsole::LogFileName = "";
+    CConsole::NeedsClearLog = true;
+    const std::string workingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     CConsole::writeToLog("dropped");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(workingFolder);
     CConsole::Console = saved;
-    SUCCEED();
+    // Nothing printed, no file opened or made (not even in the working folder).
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(CConsole::NeedsClearLog);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
 TEST_F(WriteToLog, FirstWriteTruncatesThenAppendsWithoutTouchingStandardError) {
