@@ -1,5 +1,6 @@
 #include "CAudioParamRegistry.h"
 #include "ZekTestEnv.h"
+#include "ZekTestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,7 @@ protected:
     };
 
     void SetUp() override {
+        enterProductResources();
         ParamObjTest::SetUp();
         ASSERT_EQ(registerAudioParamRegistryClasses(), 0);
         if (!CObject::Creators.findNode(CString(TagUndo))) {

@@ -37,13 +37,6 @@
 // Built from tests/Audio/Resources by zek_embed_resources.
 extern zek::CResourceReader::CResourceRow const WrapperTestResources[];
 
-// This program links no product: its application has an empty class table and no
-// embedded resources of its own.
-namespace zek {
-CApplication::CCreatorRow const CApplication::Creators[] = {{nullptr, nullptr, nullptr}};
-CResourceReader::CResourceRow const CApplication::Resources[] = {{nullptr, nullptr}};
-} // namespace zek
-
 namespace zek::test {
 namespace {
 

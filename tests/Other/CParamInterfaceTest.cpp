@@ -1,5 +1,6 @@
 #include "CParamInterfaceBase.h"
 #include "ZekTestEnv.h"
+#include "ZekTestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,7 @@ protected:
     };
 
     void SetUp() override {
+        enterProductResources();
         ensureEventRegistry();
         ParamObjTest::SetUp();
         Log.clear();
