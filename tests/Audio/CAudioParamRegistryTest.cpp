@@ -81,10 +81,8 @@ protected:
             CObject::registerHandlers(handlers);
             ASSERT_EQ(CObject::registerCreator(TagUndo, &CAudioParamUndo::create, &handlers), 0);
         }
-        base = std::filesystem::temp_directory_path() / ("zek-registry-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(base / "home");
-        home.emplace("HOME", (base / "home").string());
-        xdg.emplace("XDG_CONFIG_HOME", (base / "config").string());
+        prefs.emplace();
+        base = prefs->folder().path();
         store = std::make_unique<CAppDataLocal>("ZekTest", "Registry", "Presets");
         CAudioParamRegistry::LocalStore = store.get();
 
@@ -150,9 +148,7 @@ protected:
         CAudioParamRegistry::LocalStore = nullptr;
         ParamObjTest::TearDown();
         store.reset();
-        xdg.reset();
-        home.reset();
-        std::filesystem::remove_all(base);
+        prefs.reset();
     }
 
     void declare(CObject* parent, char const* name, Attrs attrs) {
@@ -248,7 +244,7 @@ protected:
         "modTamselZIZ.groupsel2", "modOutGain.gain",    "modOutGain.mute",    "preset-name"};
 
     std::filesystem::path base;
-    std::optional<ScopedEnv> home, xdg;
+    std::optional<ScopedPreferences> prefs;
     std::unique_ptr<CAppDataLocal> store;
     int instanceCount = 0;
 };

@@ -108,10 +108,7 @@ protected:
             CObject::registerHandlers(handlers);
             ASSERT_EQ(CObject::registerCreator(TagWrapperUndo, &CAudioParamUndo::create, &handlers), 0);
         }
-        base = std::filesystem::temp_directory_path() / ("zek-wrapper-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(base / "home");
-        home.emplace("HOME", (base / "home").string());
-        xdg.emplace("XDG_CONFIG_HOME", (base / "config").string());
+        prefs.emplace();
         store = std::make_unique<CAppDataLocal>("ZekTest", "Wrapper", "Settings");
         CAudioParamRegistry::LocalStore = store.get();
         CAudioWrapper::LocalStore = store.get();
@@ -151,9 +148,7 @@ protected:
         CAudioWrapper::GroupStore = nullptr;
         AudioParamTest::TearDown();
         store.reset();
-        xdg.reset();
-        home.reset();
-        std::filesystem::remove_all(base);
+        prefs.reset();
     }
 
     template <class T = CObject> T* declare(CObject* parent, char const* tag, char const* name, Attrs attrs) {
@@ -314,8 +309,7 @@ protected:
     // Only its existence matters to the wrapper; the tables are this fixture's own.
     CApplication app;
     CApplication* previousApp = nullptr;
-    std::filesystem::path base;
-    std::optional<ScopedEnv> home, xdg;
+    std::optional<ScopedPreferences> prefs;
     std::unique_ptr<CAppDataLocal> store;
     CObject* project = nullptr;
     std::vector<std::unique_ptr<TestWrapper>> wrappers;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZekTestEnv.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,17 +30,13 @@ protected:
     void SetUp() override {
         savedName_ = CConsole::LogFileName;
         savedClear_ = CConsole::NeedsClearLog;
-        char dir[] = "/tmp/zeklogXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
     }
     void TearDown() override {
         CConsole::LogFileName = savedName_;
         CConsole::NeedsClearLog = savedClear_;
-        std::remove((dir_ + "/log.txt").c_str());
-        rmdir(dir_.c_str());
     }
-    std::string dir_;
+    test::TempFolder temp_;
+    const std::string dir_ = temp_.path();
 
 private:
     char const* savedName_ = nullptr;

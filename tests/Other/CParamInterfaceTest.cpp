@@ -138,10 +138,7 @@ protected:
         FakeNow = 1000 * Ms;
         loop->setClock(&fakeClock);
 
-        dir = std::filesystem::temp_directory_path() / ("zek-paramif-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir / "home");
-        home.emplace("HOME", (dir / "home").string());
-        xdg.emplace("XDG_CONFIG_HOME", (dir / "config").string());
+        prefs.emplace();
         store = std::make_unique<CAppDataLocal>("ZekTest", "ParamInterface", "Presets");
         CAudioParamRegistry::LocalStore = store.get();
 
@@ -215,9 +212,7 @@ protected:
         CAudioParamRegistry::LocalStore = nullptr;
         ParamObjTest::TearDown();
         store.reset();
-        xdg.reset();
-        home.reset();
-        std::filesystem::remove_all(dir);
+        prefs.reset();
     }
 
     void declare(CObject* parent, char const* name, Attrs attrs) {
@@ -288,8 +283,7 @@ protected:
     }
 
     std::shared_ptr<platform::RunLoop> loop;
-    std::filesystem::path dir;
-    std::optional<ScopedEnv> home, xdg;
+    std::optional<ScopedPreferences> prefs;
     std::unique_ptr<CAppDataLocal> store;
     CObject* plugin = nullptr;
     CObject* ui = nullptr;
