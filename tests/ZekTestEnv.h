@@ -58,8 +58,7 @@ private:
 // and XDG_CONFIG_HOME "<temp>/config" (made by whoever writes there first).
 class ScopedPreferences {
 public:
-    ScopedPreferences()
-        : home_("HOME", makeHome(folder_)), config_("XDG_CONFIG_HOME", folder_ / "config") {}
+    ScopedPreferences() : home_("HOME", makeHome(folder_)), config_("XDG_CONFIG_HOME", folder_ / "config") {}
 
     TempFolder const& folder() const { return folder_; }
     std::string config() const { return folder_ / "config"; }

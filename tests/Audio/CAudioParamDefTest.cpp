@@ -7,6 +7,7 @@
 #include "AudioParamTestSupport.h"
 #include "CAppData.h"
 #include "ZekTestEnv.h"
+#include "ZekTestResources.h"
 
 namespace zek::test {
 namespace {
@@ -58,21 +59,12 @@ protected:
 };
 
 TEST_F(ParamDefTest, ProductDeclarationsInitialise) {
-    CAudioParamDef* pairs = nullptr;
-    ASSERT_EQ(declare("ms-pairs",
-                      {{"element-size", "1"},
-                       {"is-storable", "true"},
-                       {"is-single-group", "true"},
-                       {"converter", EnumCvt},
-                       {"min-values", "0"},
-                       {"max-values", "4"},
-                       {"def-values", "0,0,0,0,0,0,0,0"},
-                       {"state-names", "---;MS1;MS2;MS3;MS4"},
-                       {"visual-name", "M/S pairs"}},
-                      &pairs),
-              "");
+    ASSERT_EQ(message(loadEqualiserParams(audio)), "");
+    auto* pairs =
+        dynamic_cast<CAudioParamDef*>(audio->findObject(CString("shared::audio.modMain.io-params.ms-pairs")));
+    ASSERT_NE(pairs, nullptr);
     CAudioParamInfo const& info = pairs->getInfo();
-    EXPECT_EQ(str(info.name), "audio.ms-pairs");
+    EXPECT_EQ(str(info.name), "audio.modMain.io-params.ms-pairs");
     EXPECT_EQ(str(info.visualName), "M/S pairs");
     EXPECT_TRUE(info.isStorable);
     EXPECT_TRUE(info.isGlobal);
@@ -85,16 +77,9 @@ TEST_F(ParamDefTest, ProductDeclarationsInitialise) {
     EXPECT_EQ(list(info.stateNames), (std::vector<std::string>{"---", "MS1", "MS2", "MS3", "MS4"}));
     EXPECT_EQ(info.defaultValues.getElementCount(0), 8);
 
-    CAudioParamDef* gains = nullptr;
-    ASSERT_EQ(declare("gains",
-                      {{"element-size", "1"},
-                       {"is-storable", "true"},
-                       {"converter", "shared::audio.paramcvt.gain"},
-                       {"min-values", "-12"},
-                       {"max-values", "12"},
-                       {"def-values", "0.0"}},
-                      &gains),
-              "");
+    auto* gains =
+        dynamic_cast<CAudioParamDef*>(audio->findObject(CString("shared::audio.modMain.modTamselZIZ.gains")));
+    ASSERT_NE(gains, nullptr);
     EXPECT_NEAR(gains->getInfo().minValues[0], 0.251188643150958, 1e-15);
     EXPECT_EQ(gains->getInfo().defaultValues.getElementValue(0, 0, -1), 1.0);
 
@@ -312,10 +297,7 @@ TEST_F(ParamDefTest, StateNamesFromApplicationData) {
         std::vector<std::string> shorts;
         char const* error;
     } cases[] = {
-        {"@modes",
-         {"Stereo", "Mid Side", "", "Plain", "x"},
-         {"St", "Mid Sid", "", "P", "x"},
-         ""},
+        {"@modes", {"Stereo", "Mid Side", "", "Plain", "x"}, {"St", "Mid Sid", "", "P", "x"}, ""},
         {"@/modes", {"Global"}, {"Global"}, ""},
         {"@none", {}, {}, ""},
         {"@/none", {}, {}, "No state names data available in '@/none'."},

@@ -86,62 +86,7 @@ protected:
         store = std::make_unique<CAppDataLocal>("ZekTest", "Registry", "Presets");
         CAudioParamRegistry::LocalStore = store.get();
 
-        CObject* modMain = make(audio, "modMain");
-        CObject* io = make(modMain, "io-params");
-        CObject* eq = make(modMain, "modTamselZIZ");
-        CObject* out = make(modMain, "modOutGain");
-        declare(io, "group-names",
-                {{"data-type", "string"},
-                 {"converter", "shared::audio.paramcvt.text"},
-                 {"def-values", "1,2,3,4,5,6,7,8"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(io, "grouping",
-                {{"converter", "shared::audio.paramcvt.enum"},
-                 {"min-values", "0"},
-                 {"max-values", "7"},
-                 {"def-values", "0,0,1,1,2,2,3,3"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(io, "ms-pairs",
-                {{"converter", "shared::audio.paramcvt.enum"},
-                 {"min-values", "0"},
-                 {"max-values", "4"},
-                 {"def-values", "0,0,0,0,0,0,0,0"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(eq, "gains",
-                {{"converter", "shared::audio.paramcvt.gain"},
-                 {"min-values", "-12"},
-                 {"max-values", "12"},
-                 {"def-values", "0.0"},
-                 {"is-storable", "true"}});
-        declare(eq, "groupsel2",
-                {{"converter", "shared::audio.paramcvt.enum"},
-                 {"min-values", "0"},
-                 {"max-values", "7"},
-                 {"def-values", "1"},
-                 {"is-storable", "true"},
-                 {"is-persistent", "true"},
-                 {"is-single-group", "true"},
-                 {"is-single-element", "true"}});
-        declare(out, "gain",
-                {{"converter", "shared::audio.paramcvt.gain"},
-                 {"min-values", "-12"},
-                 {"max-values", "12"},
-                 {"def-values", "0"},
-                 {"is-storable", "true"}});
-        declare(out, "mute",
-                {{"converter", "shared::audio.paramcvt.enum-enable"},
-                 {"min-values", "0"},
-                 {"max-values", "1"},
-                 {"def-values", "0"}});
-        declare(modMain, "preset-name",
-                {{"data-type", "string"},
-                 {"converter", "shared::audio.paramcvt.text"},
-                 {"def-values", "Default"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
+        ASSERT_EQ(loadEqualiserParams(audio), 0);
     }
 
     void TearDown() override {

@@ -1,5 +1,6 @@
 #include "CAudioWrapper.h"
 #include "ZekTestEnv.h"
+#include "ZekTestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,6 @@
 #include "CWriteSeqBuffer.h"
 #include "Filters/CAudioFilterGenArray.h"
 #include "Processes/CModOutput.h"
-
-// Built from tests/Audio/Resources by zek_embed_resources.
-extern zek::CResourceReader::CResourceRow const WrapperTestResources[];
 
 namespace zek::test {
 namespace {
@@ -116,7 +114,7 @@ protected:
 
         previousApp = Application;
         Application = &app;
-        CResourceReader::enterResources(WrapperTestResources);
+        enterTestResources();
         ASSERT_EQ(shared()->loadXMLData("WrapperShared.xml", false), 0);
         ASSERT_EQ(audio->setAttribute("plugin-tag", CString("plugin"), true), 0);
         declare(audio, names::TagAudioParam, "param-enable-viz",

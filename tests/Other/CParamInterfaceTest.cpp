@@ -142,32 +142,7 @@ protected:
         store = std::make_unique<CAppDataLocal>("ZekTest", "ParamInterface", "Presets");
         CAudioParamRegistry::LocalStore = store.get();
 
-        CObject* modMain = make(audio, "modMain");
-        CObject* io = make(modMain, "io-params");
-        CObject* eq = make(modMain, "modTamselZIZ");
-        declare(io, "group-names",
-                {{"data-type", "string"},
-                 {"converter", "shared::audio.paramcvt.text"},
-                 {"def-values", "1,2,3,4,5,6,7,8"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(eq, "gains",
-                {{"converter", "shared::audio.paramcvt.gain"},
-                 {"min-values", "-12"},
-                 {"max-values", "12"},
-                 {"def-values", "0.0"},
-                 {"is-storable", "true"}});
-        declare(modMain, "preset-name",
-                {{"data-type", "string"},
-                 {"converter", "shared::audio.paramcvt.text"},
-                 {"def-values", "Default"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(audio, "param-enable-viz",
-                {{"converter", "shared::audio.paramcvt.enum-enable"},
-                 {"min-values", "0"},
-                 {"max-values", "1"},
-                 {"def-values", "0"}});
+        ASSERT_EQ(loadEqualiserParams(audio), 0);
 
         plugin = make(root, "plugin");
         ASSERT_EQ(tryMake(plugin, "other:param-interface-base-connector-uni", "interface-base-connector", {},
@@ -213,13 +188,6 @@ protected:
         ParamObjTest::TearDown();
         store.reset();
         prefs.reset();
-    }
-
-    void declare(CObject* parent, char const* name, Attrs attrs) {
-        CAttributeMap map = attrMap(attrs);
-        map[CString("element-size")].assignOptimal(CString("1"));
-        CAudioParamDef* def = nullptr;
-        ASSERT_EQ(parent->createChild(def, names::TagAudioParam, name, false, &map, nullptr), 0) << name;
     }
 
     Editor openEditor() {
@@ -746,9 +714,8 @@ TEST_F(ParamInterfaceTest, ParameterDefinedLaterSendsItsInfo) {
 
 TEST_F(ParamInterfaceTest, ConnectorErrorsNameTheirSourceFile) {
     CParamInterfaceClientConnectorUni* c = nullptr;
-    const std::string lines =
-        errorLines(tryMake(ui, "other:param-interface-client-connector-uni", "lost",
-                           {{"base-connector", "plugin.nowhere"}}, c));
+    const std::string lines = errorLines(tryMake(ui, "other:param-interface-client-connector-uni", "lost",
+                                                 {{"base-connector", "plugin.nowhere"}}, c));
     EXPECT_NE(lines.find("\n/derize/Sources/Other/CParamInterfaceConnector( "), std::string::npos) << lines;
     EXPECT_EQ(lines.find('%'), std::string::npos) << lines;
 }
