@@ -229,8 +229,31 @@ void CAudioParamStorage::setDefElements(double const* values, int n, CAudioParam
     defCount_ = n;
 }
 
-void CAudioParamStorage::setDefElements(CBuffer<double, 64> const& values, CAudioParamData const& data) {
-    setDefElements(values.data, values.capacity, &data);
+void CAudioParamStorage::setDefElements(CBuffer<double, 64> const& values, int elementCount,
+                                        CAudioParamData const& data) {
+    // The buffer may hold more room than values: only elementCount elements count.
+    long long n = (long long)(elementCount > 0 ? elementCount : 0) * esize();
+    if (n > values.capacity) n = values.capacity;
+    setDefElements(values.data, (int)n, &data);
+}
+
+void CAudioParamStorage::copyParamInfo(CAudioParamInfo const& info, int group, int lastElement) {
+    CAudioParamStorage const& defs = info.defaultValues;
+    setInfo(info.layout);
+    setDefElements(defs.getGroupValues(0), defs.getElementCount(0) * esize(), &defs.getData());
+    for (int g = defs.getGroupCount() - 1; g >= 0; --g) {
+        if (group != -1 && g != group) continue;
+        int count = defs.getElementCount(g);
+        if (lastElement >= 0 && count > lastElement + 1) count = lastElement + 1;
+        CAudioParamChangeData change;
+        change.group = g;
+        change.count = count;
+        change.truncate = true;
+        change.layout = info.layout;
+        change.values = defs.getGroupValues(g);
+        change.data = &defs.getData();
+        setElements(change);
+    }
 }
 
 void CAudioParamStorage::setElements(CAudioParamChangeData const& change) {

@@ -74,7 +74,12 @@ public:
     void setElements(CAudioParamChangeData const& change);
     void setGroupCount(int n);
     void setDefElements(double const* values, int n, CAudioParamData const* data);
-    void setDefElements(CBuffer<double, 64> const& values, CAudioParamData const& data);
+    // The first elementCount elements of values (at most what the buffer holds).
+    void setDefElements(CBuffer<double, 64> const& values, int elementCount, CAudioParamData const& data);
+    // Takes the info's layout and defaults (those of its group 0), then writes the
+    // info's default group `group` (every group for -1) into the same group, cut
+    // after element lastElement when that is 0 or more.
+    void copyParamInfo(CAudioParamInfo const& info, int group, int lastElement);
 
     double getElementValue(int group, int element, double fallback) const;
     bool isElementExists(int group, int element) const;

@@ -64,7 +64,8 @@ public:
     long initWith(CCreatorRow const* creators, CResourceReader::CResourceRow const* resources,
                   CString const& sharedResource);
     // Makes the shared root and loads the resource into it (an empty name only
-    // initialises the root); then checks "shared::project" and sets the module name.
+    // initialises the root), marks the built tree read-only, then checks
+    // "shared::project" and sets the module name.
     static long initSharedObject(CString const& resource);
     // A new root with a notify server of its own, loaded from the resource or
     // initialised empty; root is set only on success and the caller owns it.

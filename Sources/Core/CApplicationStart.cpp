@@ -3,6 +3,7 @@
 // links without the product's tables.
 #include "CApplication.h"
 #include "CErrorCode.h"
+#include "CSystem.h"
 
 namespace zek {
 
@@ -17,6 +18,8 @@ long CApplication::init() {
 long AppInit() {
     // Started already: nothing to do again.
     if (Application) return 0;
+    // Hosts load the library on their UI thread: message boxes must not wait there.
+    CSystem::setUIThread();
     // The file dialog's title prefix ("Zekoran Tamsel ZIZ VST3 ") is set here once
     // the editor's file dialog exists.
     auto* app = new CApplication;

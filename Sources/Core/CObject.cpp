@@ -206,6 +206,12 @@ long CObject::initChilds() {
     return 0;
 }
 
+void CObject::markReadOnly() {
+    readOnly_ = true;
+    for (int i = 0; i < childs_.count; ++i)
+        childs_[i]->markReadOnly();
+}
+
 // --- Roots, servers, tables ---
 
 void CObject::initRoot(CNotifyServer* server) {

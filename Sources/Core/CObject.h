@@ -109,6 +109,10 @@ public:
     }
     // Runs the queued attribute handlers.
     long updateState();
+    // Freezes this object and its subtree: no attribute set or new child takes
+    // effect afterwards. Start-up freezes the shared tree once it is built, since
+    // every instance reads its definitions and resources without locks.
+    void markReadOnly();
     void initRoot(CNotifyServer* server);
     void setNotifyServer(CNotifyServer* server);
     // Attaches a class's tables; the queued handlers are dropped.

@@ -66,4 +66,18 @@ bool isOpenableWebAddress(char const* address) noexcept;
 // not waited for. False when the address is refused or the opener cannot start.
 bool openWebAddress(char const* address) noexcept;
 
+// Finds the executable file name in the absolute folders of PATH, as execvp
+// would (an empty or relative element, which would mean the working folder, is
+// skipped). False when there is none or the path does not fit.
+bool findProgram(char const* name, char* out, int size) noexcept;
+// Starts the program at path with the arguments argv (argv[0] first, ended by a
+// null), its standard input from /dev/null, never through a shell. Without wait
+// it runs on its own, leaving no zombie behind, and the result tells whether it
+// started. With wait the call returns when the program has ended: true and its
+// exit code in exitCode when it exited normally.
+bool runProgram(char const* path, char const* const* argv, bool wait, int* exitCode) noexcept;
+// Whether a graphical session is there to show windows on (DISPLAY or
+// WAYLAND_DISPLAY is set).
+bool hasDisplay() noexcept;
+
 } // namespace zek::platform

@@ -118,6 +118,34 @@ TEST_F(ApplicationTest, StartUpBuildsTheSharedTree) {
     EXPECT_FALSE(CApplication::isStarted());
 }
 
+TEST_F(ApplicationTest, TheBuiltSharedTreeIsReadOnly) {
+    test::ScopedCaptureConsole quiet;
+    ASSERT_EQ(AppInit(), 0);
+    std::vector<CObject*> all;
+    collect(CObject::SharedObject.get(), all);
+    for (CObject* o : all)
+        EXPECT_TRUE(o->isReadOnly()) << o->getFullName().getCStr();
+
+    CObject* project = CObject::SharedObject->findObject(CString("shared::project"));
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->setAttribute(CString("app-vendor"), CString("Other"), true), 0);
+    EXPECT_EQ(project->setAttribute(CString("added"), 1, true), 0);
+    EXPECT_EQ(std::string(project->getStringAttribute(CString("app-vendor")).getCStr()), "Zekoran");
+    EXPECT_FALSE(project->hasAttribute(CString("added")));
+    CObject* child = nullptr;
+    EXPECT_EQ(errorMessage(project->addChild(child, CString("core:object"), CString("x"), false)),
+              "Error adding child to read-only object.");
+
+    // Instance roots stay writable.
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
+    CObjectKeeper<CObject*> keep(root);
+    EXPECT_FALSE(root->isReadOnly());
+    ASSERT_EQ(root->addChild(child, CString("core:object"), CString("x"), false), 0);
+    ASSERT_EQ(child->setAttribute(CString("app-vendor"), CString("Other"), true), 0);
+    EXPECT_EQ(std::string(child->getStringAttribute(CString("app-vendor")).getCStr()), "Other");
+}
+
 TEST_F(ApplicationTest, EveryTagCreatesItsClassWithItsOwnTable) {
     const int before = CApplication::ObjectHandlers.getCount();
     CApplication app;

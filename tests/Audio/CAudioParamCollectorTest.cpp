@@ -121,11 +121,7 @@ TEST_F(CollectorTest, TouchPresetNameMarksUser) {
 }
 
 TEST_F(CollectorTest, SharedParameterFollowsItsApplicationDataItem) {
-    const std::filesystem::path base =
-        std::filesystem::temp_directory_path() / ("zek-paramobj-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(base / "home");
-    ScopedEnv home("HOME", (base / "home").string());
-    ScopedEnv xdg("XDG_CONFIG_HOME", (base / "config").string());
+    ScopedPreferences prefs;
     {
         CAppDataLocal store("ZekTest", "ParamObj", "Shared");
         CAudioParam& p =
@@ -152,7 +148,6 @@ TEST_F(CollectorTest, SharedParameterFollowsItsApplicationDataItem) {
         EXPECT_FALSE(collector->getParam(CString("plugin.denorm-enable")).getStorage().isDefined());
         rootKeeper.reset(); // the collector detaches before the store goes
     }
-    std::filesystem::remove_all(base);
 }
 
 TEST_F(CollectorTest, Declarations) {

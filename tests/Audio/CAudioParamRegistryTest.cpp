@@ -1,5 +1,6 @@
 #include "CAudioParamRegistry.h"
 #include "ZekTestEnv.h"
+#include "ZekTestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,7 @@ protected:
     };
 
     void SetUp() override {
+        enterProductResources();
         ParamObjTest::SetUp();
         ASSERT_EQ(registerAudioParamRegistryClasses(), 0);
         if (!CObject::Creators.findNode(CString(TagUndo))) {
@@ -79,78 +81,19 @@ protected:
             CObject::registerHandlers(handlers);
             ASSERT_EQ(CObject::registerCreator(TagUndo, &CAudioParamUndo::create, &handlers), 0);
         }
-        base = std::filesystem::temp_directory_path() / ("zek-registry-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(base / "home");
-        home.emplace("HOME", (base / "home").string());
-        xdg.emplace("XDG_CONFIG_HOME", (base / "config").string());
+        prefs.emplace();
+        base = prefs->folder().path();
         store = std::make_unique<CAppDataLocal>("ZekTest", "Registry", "Presets");
         CAudioParamRegistry::LocalStore = store.get();
 
-        CObject* modMain = make(audio, "modMain");
-        CObject* io = make(modMain, "io-params");
-        CObject* eq = make(modMain, "modTamselZIZ");
-        CObject* out = make(modMain, "modOutGain");
-        declare(io, "group-names",
-                {{"data-type", "string"},
-                 {"converter", "shared::audio.paramcvt.text"},
-                 {"def-values", "1,2,3,4,5,6,7,8"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(io, "grouping",
-                {{"converter", "shared::audio.paramcvt.enum"},
-                 {"min-values", "0"},
-                 {"max-values", "7"},
-                 {"def-values", "0,0,1,1,2,2,3,3"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(io, "ms-pairs",
-                {{"converter", "shared::audio.paramcvt.enum"},
-                 {"min-values", "0"},
-                 {"max-values", "4"},
-                 {"def-values", "0,0,0,0,0,0,0,0"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(eq, "gains",
-                {{"converter", "shared::audio.paramcvt.gain"},
-                 {"min-values", "-12"},
-                 {"max-values", "12"},
-                 {"def-values", "0.0"},
-                 {"is-storable", "true"}});
-        declare(eq, "groupsel2",
-                {{"converter", "shared::audio.paramcvt.enum"},
-                 {"min-values", "0"},
-                 {"max-values", "7"},
-                 {"def-values", "1"},
-                 {"is-storable", "true"},
-                 {"is-persistent", "true"},
-                 {"is-single-group", "true"},
-                 {"is-single-element", "true"}});
-        declare(out, "gain",
-                {{"converter", "shared::audio.paramcvt.gain"},
-                 {"min-values", "-12"},
-                 {"max-values", "12"},
-                 {"def-values", "0"},
-                 {"is-storable", "true"}});
-        declare(out, "mute",
-                {{"converter", "shared::audio.paramcvt.enum-enable"},
-                 {"min-values", "0"},
-                 {"max-values", "1"},
-                 {"def-values", "0"}});
-        declare(modMain, "preset-name",
-                {{"data-type", "string"},
-                 {"converter", "shared::audio.paramcvt.text"},
-                 {"def-values", "Default"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
+        ASSERT_EQ(loadEqualiserParams(audio), 0);
     }
 
     void TearDown() override {
         CAudioParamRegistry::LocalStore = nullptr;
         ParamObjTest::TearDown();
         store.reset();
-        xdg.reset();
-        home.reset();
-        std::filesystem::remove_all(base);
+        prefs.reset();
     }
 
     void declare(CObject* parent, char const* name, Attrs attrs) {
@@ -246,7 +189,7 @@ protected:
         "modTamselZIZ.groupsel2", "modOutGain.gain",    "modOutGain.mute",    "preset-name"};
 
     std::filesystem::path base;
-    std::optional<ScopedEnv> home, xdg;
+    std::optional<ScopedPreferences> prefs;
     std::unique_ptr<CAppDataLocal> store;
     int instanceCount = 0;
 };

@@ -192,6 +192,59 @@ TEST_F(StorageTest, ClampValuesHonoursReversedRanges) {
     EXPECT_EQ(group(s, 0), (std::vector<double>{12, -12, 5}));
 }
 
+TEST_F(StorageTest, CopyParamInfoTakesTheDefaultsOfTheChosenGroups) {
+    makeInfo(1, 0, real, 0.0, 100.0);
+    ASSERT_EQ(info.defaultValues.parseValues(CString("1,2,3;4,5;6,7,8,9"), info), 0);
+    struct Case {
+        int group;
+        int lastElement;
+        std::vector<std::vector<double>> groups;
+    } cases[] = {
+        {-1, -1, {{1, 2, 3}, {4, 5}, {6, 7, 8, 9}}},
+        {-1, 1, {{1, 2}, {4, 5}, {6, 7}}},
+        {2, 0, {{}, {}, {6}}},
+        {1, -1, {{}, {4, 5}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.group * 10 + c.lastElement);
+        CAudioParamStorage s;
+        s.setInfo({1, 0, true, false}); // replaced by the info's layout
+        s.copyParamInfo(info, c.group, c.lastElement);
+        EXPECT_TRUE(s.getInfo() == info.layout);
+        EXPECT_EQ(s.getGroupCount(), (int)c.groups.size());
+        for (int g = 0; g < s.getGroupCount(); ++g)
+            EXPECT_EQ(group(s, g), c.groups[g]) << g;
+        EXPECT_EQ(std::vector<double>(s.getDefValues(), s.getDefValues() + s.getDefCount()),
+                  (std::vector<double>{1, 2, 3}));
+    }
+
+    // Items are copied into the storage's own data.
+    CAudioParamInfo strInfo;
+    strInfo.layout = {1, 1, false, false};
+    ASSERT_EQ(strInfo.defaultValues.parseValues(CString("L,R"), strInfo), 0);
+    CAudioParamStorage names;
+    names.copyParamInfo(strInfo, -1, -1);
+    EXPECT_EQ(strings(names, 0), (std::vector<std::string>{"L", "R"}));
+    EXPECT_NE(&names.getData(), &strInfo.defaultValues.getData());
+    EXPECT_EQ(names.getData().getItemCount(), 4); // two defaults, two elements
+}
+
+TEST_F(StorageTest, BufferDefaultsTakeTheElementCountNotTheCapacity) {
+    makeInfo(2, 0, real, 0.0, 100.0);
+    CAudioParamStorage s;
+    s.setInfo(info.layout);
+    CBuffer<double, 64> values;
+    values.increaseCapacity(10);
+    for (int i = 0; i < 10; ++i)
+        values.data[i] = i;
+    CAudioParamData none;
+    s.setDefElements(values, 2, none);
+    EXPECT_EQ(s.getDefCount(), 4);
+    EXPECT_EQ(s.getDefElement(1)[1], 3.0);
+    s.setDefElements(values, 7, none); // more than the buffer holds
+    EXPECT_EQ(s.getDefCount(), 10);
+}
+
 TEST_F(StorageTest, NumberRecordGoldenBytesAndRoundTrip) {
     makeInfo(1, 0, real, 0.0, 100.0);
     CAudioParamStorage s;

@@ -1,5 +1,6 @@
 #include "CAudioWrapper.h"
 #include "ZekTestEnv.h"
+#include "ZekTestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +34,6 @@
 #include "CWriteSeqBuffer.h"
 #include "Filters/CAudioFilterGenArray.h"
 #include "Processes/CModOutput.h"
-
-// Built from tests/Audio/Resources by zek_embed_resources.
-extern zek::CResourceReader::CResourceRow const WrapperTestResources[];
-
-// This program links no product: its application has an empty class table and no
-// embedded resources of its own.
-namespace zek {
-CApplication::CCreatorRow const CApplication::Creators[] = {{nullptr, nullptr, nullptr}};
-CResourceReader::CResourceRow const CApplication::Resources[] = {{nullptr, nullptr}};
-} // namespace zek
 
 namespace zek::test {
 namespace {
@@ -136,10 +127,7 @@ protected:
             CObject::registerHandlers(handlers);
             ASSERT_EQ(CObject::registerCreator(TagWrapperUndo, &TestInterfaceBase::create, &handlers), 0);
         }
-        base = std::filesystem::temp_directory_path() / ("zek-wrapper-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(base / "home");
-        home.emplace("HOME", (base / "home").string());
-        xdg.emplace("XDG_CONFIG_HOME", (base / "config").string());
+        prefs.emplace();
         store = std::make_unique<CAppDataLocal>("ZekTest", "Wrapper", "Settings");
         CAudioParamRegistry::LocalStore = store.get();
         CAudioWrapper::LocalStore = store.get();
@@ -147,7 +135,7 @@ protected:
 
         previousApp = Application;
         Application = &app;
-        CResourceReader::enterResources(WrapperTestResources);
+        enterTestResources();
         ASSERT_EQ(shared()->loadXMLData("WrapperShared.xml", false), 0);
         ASSERT_EQ(audio->setAttribute("plugin-tag", CString("plugin"), true), 0);
         declare(audio, names::TagAudioParam, "param-enable-viz",
@@ -179,9 +167,7 @@ protected:
         CAudioWrapper::GroupStore = nullptr;
         AudioParamTest::TearDown();
         store.reset();
-        xdg.reset();
-        home.reset();
-        std::filesystem::remove_all(base);
+        prefs.reset();
     }
 
     template <class T = CObject> T* declare(CObject* parent, char const* tag, char const* name, Attrs attrs) {
@@ -342,8 +328,7 @@ protected:
     // Only its existence matters to the wrapper; the tables are this fixture's own.
     CApplication app;
     CApplication* previousApp = nullptr;
-    std::filesystem::path base;
-    std::optional<ScopedEnv> home, xdg;
+    std::optional<ScopedPreferences> prefs;
     std::unique_ptr<CAppDataLocal> store;
     CObject* project = nullptr;
     std::vector<std::unique_ptr<TestWrapper>> wrappers;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ZekTestEnv.h"
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,17 +30,13 @@ protected:
     void SetUp() override {
         savedName_ = CConsole::LogFileName;
         savedClear_ = CConsole::NeedsClearLog;
-        char dir[] = "/tmp/zeklogXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
     }
     void TearDown() override {
         CConsole::LogFileName = savedName_;
         CConsole::NeedsClearLog = savedClear_;
-        std::remove((dir_ + "/log.txt").c_str());
-        rmdir(dir_.c_str());
     }
-    std::string dir_;
+    test::TempFolder temp_;
+    const std::string dir_ = temp_.path();
 
 private:
     char const* savedName_ = nullptr;
@@ -68,9 +67,21 @@ TEST_F(WriteToLog, NoConsoleAndNoFileDropsTheLine) {
     CConsole* saved = CConsole::Console;
     CConsole::Console = nullptr;
     CConsole::LogFileName = "";
+    CConsole::NeedsClearLog = true;
+    const std::string workingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     CConsole::writeToLog("dropped");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(workingFolder);
     CConsole::Console = saved;
-    SUCCEED();
+    // Nothing printed, no file opened or made (not even in the working folder).
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(CConsole::NeedsClearLog);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
 TEST_F(WriteToLog, FirstWriteTruncatesThenAppendsWithoutTouchingStandardError) {
