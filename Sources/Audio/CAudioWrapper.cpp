@@ -21,6 +21,7 @@
 #include "CAudioProcessBase.h"
 #include "CAudioVizCollector.h"
 #include "CConsole.h"
+#include "CDSPConvolver.h"
 #include "CErrorCode.h"
 #include "CInputStream.h"
 #include "CMemoryReader.h"
@@ -30,6 +31,7 @@
 #include "CWorkerThreadPool.h"
 #include "CWriteSeqBuffer.h"
 #include "Processes/CModOutput.h"
+#include "ZekFloatMode.h"
 
 namespace zek {
 
@@ -245,6 +247,8 @@ long CAudioWrapper::init() {
     dspContext_ = new CDCDAWContext;
     processEnv_.dspContext = dspContext_.get();
     blockManager_ = dspContext_->getBlockManager(0);
+    // Measured here, or read from the saved wisdom, rather than on the audio thread.
+    CDSPConvolver::prepareTransforms();
 
     CAudioParamCollector* params = processEnv_.collector;
     paramOversampling_ = &params->getParam("plugin.modMain.host-oversampling-mode");
@@ -540,6 +544,7 @@ void CAudioWrapper::copyOutput(void** outputs, int offset, int length) {
 }
 
 void CAudioWrapper::performProcess(void** inputs, void** outputs, int count) {
+    const platform::DenormalsOff denormalsOff;
     const int latency = env_->latency;
     prepareExtEvents();
     bool first = true;
