@@ -2,9 +2,11 @@
 // audio: CPU seconds per minute of audio, and the time of the block in which a band
 // gain change rebuilds the filter.
 //
-//   bench_bundle [--bundle=PATH ...] [benchmark options]
+//   bench_bundle [--bundle=PATH ...] [--audio-minutes=M] [benchmark options]
 //
-// Without --bundle it measures the bundle of this build. With several, every figure
+// Each processing benchmark runs M minutes of audio (default 1), a fixed amount of
+// work, so that whole-process timings of two runs compare too. Without --bundle it
+// measures the bundle of this build. With several, every figure
 // is measured for each bundle (the benchmark names carry the bundle's index), so that
 // two builds compare in one run; --benchmark_enable_random_interleaving=true with
 // --benchmark_repetitions=N takes them turn about.
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,6 +35,7 @@ constexpr double SampleRate = 48000.0;
 constexpr int Channels = 2;
 
 std::vector<std::string> Bundles;
+double AudioMinutes = 1.0;
 std::vector<std::shared_ptr<Vst3Module>> Modules;
 
 double processCpuSeconds() {
@@ -157,20 +161,21 @@ void rebuildBlock(benchmark::State& state, int bundle) {
 }
 
 void registerAll() {
+    // One benchmark per block size, each running the same length of audio.
+    auto add = [](std::string const& name, void (*run)(benchmark::State&, int), int bundle, int block,
+                  int denormal) {
+        benchmark::RegisterBenchmark(name.c_str(), run, bundle)
+            ->ArgNames({"block", "denormal"})
+            ->Args({block, denormal})
+            ->Iterations(std::max(1L, long(AudioMinutes * 60.0 * SampleRate / block)))
+            ->Unit(benchmark::kMicrosecond);
+    };
     for (int b = 0; b < int(Bundles.size()); ++b) {
         const std::string tag = "/bundle:" + std::to_string(b);
-        benchmark::RegisterBenchmark(("processing32" + tag).c_str(), processing<float>, b)
-            ->ArgNames({"block", "denormal"})
-            ->Args({64, 0})
-            ->Args({128, 0})
-            ->Args({512, 0})
-            ->Args({1024, 0})
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("processing64" + tag).c_str(), processing<double>, b)
-            ->ArgNames({"block", "denormal"})
-            ->Args({128, 0})
-            ->Args({128, 1})
-            ->Unit(benchmark::kMicrosecond);
+        for (int block : {64, 128, 512, 1024})
+            add("processing32" + tag, processing<float>, b, block, 0);
+        add("processing64" + tag, processing<double>, b, 128, 0);
+        add("processing64" + tag, processing<double>, b, 128, 1);
         benchmark::RegisterBenchmark(("rebuildBlock" + tag).c_str(), rebuildBlock, b)
             ->ArgNames({"block", "pinned"})
             ->Args({128, 0})
@@ -188,6 +193,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--bundle=", 9) == 0)
             Bundles.emplace_back(argv[i] + 9);
+        else if (std::strncmp(argv[i], "--audio-minutes=", 16) == 0)
+            AudioMinutes = std::atof(argv[i] + 16);
         else
             argv[kept++] = argv[i];
     }

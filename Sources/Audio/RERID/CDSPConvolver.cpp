@@ -51,7 +51,6 @@ void CDSPConvolverLevel::release() {
     accumulators.clear();
     spectrum.reset();
     transform.reset();
-    history.reset();
     fft = nullptr;
 }
 
@@ -74,10 +73,9 @@ long CDSPConvolverLevel::init(CDSPBlockManager* blockManager, int order, int cou
         return ZEK_ERROR(0, "Audio/RERID/CDSPConvolver", CString::EmptyString,
                          "@zekstr_CDSPRealFFTKeeper_acquire_CreateError Error creating the FFT set-up of order %1.",
                          CString::itos(order + 1));
-    history.reset(manager->alloc(int(sizeof(double)) * B));
     transform.reset(manager->alloc(int(sizeof(double)) * 2 * B));
     spectrum.reset(manager->alloc(int(sizeof(double)) * values));
-    if (!history || !transform || !spectrum) return memoryError();
+    if (!transform || !spectrum) return memoryError();
 
     if (!outputNode && !(outputNode = takeNode())) return memoryError();
     outputNode->flag = 0;
@@ -115,10 +113,10 @@ void CDSPConvolverLevel::primeFrom(double x0) {
     primeOutput = primeSpectrum * dcSum;
     pendingPrime = 1;
     samplesToBoundary = B;
-    double* h = history.get();
+    double* previous = transform.get() + B;
     double* o = outputNode->data();
     for (int i = 0; i < B; ++i) {
-        h[i] = x0;
+        previous[i] = x0;
         o[i] = primeOutput;
     }
     for (CDSPConvolverNode* a = accumulators.head; a; a = a->next)
@@ -129,7 +127,10 @@ void CDSPConvolverLevel::primeFrom(double x0) {
 void CDSPConvolverLevel::processBoundary() {
     const int bins = blockSize + 1;
     double* x = spectrum.get();
-    fft->forward(transform.get(), x);
+    double* frame = transform.get();
+    fft->forward(frame, x);
+    // The block just transformed is the previous one of the next frame.
+    std::memcpy(frame + blockSize, frame, sizeof(double) * blockSize);
 
     for (CDSPConvolverNode *h = spectra.head, *a = accumulators.head; h && a; h = h->next, a = a->next) {
         if (a->flag) {
@@ -163,14 +164,11 @@ void CDSPConvolverLevel::process(double const* in, double* out, int n) {
     if (n < 1) return;
     if (primed) primeFrom(in[0]);
     const int B = blockSize;
-    double* __restrict t = transform.get();
-    double* __restrict h = history.get();
+    double* t = transform.get();
     while (n > 0) {
         const int p = B - samplesToBoundary;
         const int chunk = samplesToBoundary < n ? samplesToBoundary : n;
-        // The frame is [current block | previous block]; the history keeps the latter.
-        std::memcpy(t + p + B, h + p, sizeof(double) * chunk);
-        std::memcpy(h + p, in, sizeof(double) * chunk);
+        // The frame is [current block | previous block].
         std::memcpy(t + p, in, sizeof(double) * chunk);
         outputFunction(outputNode->data() + p, out, chunk);
         if (chunk == samplesToBoundary)

@@ -92,7 +92,6 @@ public:
     double primeSpectrum = 0.0;              // bin 0 of a frame filled with the first sample
     double primeOutput = 0.0;                // first sample times the sum of the level's taps
     double dcSum = 0.0;                      // sum of bin 0 of the partition spectra
-    CDSPBlockRef history;                    // the previous input block, B samples
     CDSPBlockRef transform;                  // [current block | previous block], 2B samples
     CDSPBlockRef spectrum;                   // its transform, B + 1 complex bins
     CDSPConvolverNode* outputNode = nullptr; // its first B samples are being emitted; owned

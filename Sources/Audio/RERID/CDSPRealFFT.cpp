@@ -73,9 +73,8 @@ CDSPRealFFTPlans* makePlans(int order, unsigned flags) {
     auto* bins = fftw_alloc_complex((std::size_t)size / 2 + 1);
     fftw_plan forward = nullptr, inverse = nullptr;
     if (time && bins) {
-        flags |= FFTW_DESTROY_INPUT;
-        forward = fftw_plan_dft_r2c_1d(size, time, bins, flags);
-        inverse = forward ? fftw_plan_dft_c2r_1d(size, bins, time, flags) : nullptr;
+        forward = fftw_plan_dft_r2c_1d(size, time, bins, flags | FFTW_PRESERVE_INPUT);
+        inverse = forward ? fftw_plan_dft_c2r_1d(size, bins, time, flags | FFTW_DESTROY_INPUT) : nullptr;
     }
     fftw_free(time);
     fftw_free(bins);

@@ -12,7 +12,8 @@ namespace zek {
 // one array to another (the faster form); both start on a 16-byte boundary (the
 // sample blocks of CDSPBlockManager do) and do not overlap. A time array holds the
 // size real values, a spectrum the size / 2 + 1 complex bins (re, im) of the
-// library's own layout (size + 2 doubles). Each transform overwrites its input.
+// library's own layout (size + 2 doubles). The forward transform keeps its input,
+// the inverse overwrites it.
 struct CDSPRealFFTPlans {
     int order = 0;
     int size = 1;
