@@ -22,6 +22,7 @@
 #include "CAudioVizCollector.h"
 #include "CConsole.h"
 #include "CDSPConvolver.h"
+#include "DSPVectorOps.h"
 #include "CErrorCode.h"
 #include "CInputStream.h"
 #include "CMemoryReader.h"
@@ -468,6 +469,8 @@ void CAudioWrapper::addInPortData(void** buffers, int count, int offset, bool in
             double const* s = static_cast<double const*>(src) + start;
             for (int k = 0; k < count; ++k)
                 block[k] = s[long(k) * stride];
+        } else if (stride == 1) {
+            DSP_floatToDouble(static_cast<float const*>(src) + start, block, count);
         } else {
             float const* s = static_cast<float const*>(src) + start;
             for (int k = 0; k < count; ++k)
@@ -516,9 +519,7 @@ void CAudioWrapper::copyOutput(void** outputs, int offset, int length) {
                 std::memcpy(static_cast<double*>(outputs[ch]) + pos, b->data,
                             sizeof(double) * std::size_t(n));
             } else {
-                float* d = static_cast<float*>(outputs[ch]) + pos;
-                for (int s = 0; s < n; ++s)
-                    d[s] = float(b->data[s]);
+                DSP_doubleToFloat(b->data, static_cast<float*>(outputs[ch]) + pos, n);
             }
         }
         written[ch] += n;

@@ -61,4 +61,14 @@ ZEK_VECTOR_CLONES double DSP_dot(double const* __restrict a, double const* __res
     return (s0 + s1) + (s2 + s3);
 }
 
+ZEK_VECTOR_CLONES void DSP_floatToDouble(float const* __restrict src, double* __restrict dst, int n) {
+    for (int i = 0; i < n; ++i)
+        dst[i] = double(src[i]);
+}
+
+ZEK_VECTOR_CLONES void DSP_doubleToFloat(double const* __restrict src, float* __restrict dst, int n) {
+    for (int i = 0; i < n; ++i)
+        dst[i] = float(src[i]);
+}
+
 } // namespace zek

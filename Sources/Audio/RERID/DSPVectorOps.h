@@ -22,4 +22,8 @@ void DSP_addWeightedRows(double* acc, double const* ra, double const* rb, double
 // The sum of a[i] * b[i] for i < n.
 double DSP_dot(double const* a, double const* b, int n);
 
+// Sample format conversion, dst[i] = src[i] for i < n.
+void DSP_floatToDouble(float const* src, double* dst, int n);
+void DSP_doubleToFloat(double const* src, float* dst, int n);
+
 } // namespace zek

@@ -55,6 +55,17 @@ TEST(DSPVectorOps, EveryFormMatchesThePlainLoop) {
         for (int i = 0; i < 2 * n + 2; ++i)
             ASSERT_NEAR(got[i], want[i], 1e-14) << "rows " << n << " " << i;
 
+        std::vector<float> narrow(n + 1, 7.0f);
+        DSP_doubleToFloat(a.data(), narrow.data(), n);
+        std::vector<double> wide(n + 1, 7.0);
+        DSP_floatToDouble(narrow.data(), wide.data(), n);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(narrow[i], float(a[i])) << "to float " << n << " " << i;
+            ASSERT_EQ(wide[i], double(float(a[i]))) << "to double " << n << " " << i;
+        }
+        EXPECT_EQ(narrow[n], 7.0f);
+        EXPECT_EQ(wide[n], 7.0);
+
         double dot = 0.0;
         for (int i = 0; i < n; ++i)
             dot += a[i] * b[i];
