@@ -21,6 +21,8 @@
 #include "CAudioProcessBase.h"
 #include "CAudioVizCollector.h"
 #include "CConsole.h"
+#include "CDSPConvolver.h"
+#include "DSPVectorOps.h"
 #include "CErrorCode.h"
 #include "CInputStream.h"
 #include "CMemoryReader.h"
@@ -30,6 +32,7 @@
 #include "CWorkerThreadPool.h"
 #include "CWriteSeqBuffer.h"
 #include "Processes/CModOutput.h"
+#include "ZekFloatMode.h"
 
 namespace zek {
 
@@ -251,6 +254,8 @@ long CAudioWrapper::init() {
     dspContext_ = new CDCDAWContext;
     processEnv_.dspContext = dspContext_.get();
     blockManager_ = dspContext_->getBlockManager(0);
+    // Measured here, or read from the saved wisdom, rather than on the audio thread.
+    CDSPConvolver::prepareTransforms();
 
     CAudioParamCollector* params = processEnv_.collector;
     paramOversampling_ = &params->getParam("plugin.modMain.host-oversampling-mode");
@@ -482,6 +487,8 @@ void CAudioWrapper::addInPortData(void** buffers, int count, int offset, bool in
             double const* s = static_cast<double const*>(src) + start;
             for (int k = 0; k < count; ++k)
                 block[k] = s[long(k) * stride];
+        } else if (stride == 1) {
+            DSP_floatToDouble(static_cast<float const*>(src) + start, block, count);
         } else {
             float const* s = static_cast<float const*>(src) + start;
             for (int k = 0; k < count; ++k)
@@ -530,9 +537,7 @@ void CAudioWrapper::copyOutput(void** outputs, int offset, int length) {
                 std::memcpy(static_cast<double*>(outputs[ch]) + pos, b->data,
                             sizeof(double) * std::size_t(n));
             } else {
-                float* d = static_cast<float*>(outputs[ch]) + pos;
-                for (int s = 0; s < n; ++s)
-                    d[s] = float(b->data[s]);
+                DSP_doubleToFloat(b->data, static_cast<float*>(outputs[ch]) + pos, n);
             }
         }
         written[ch] += n;
@@ -558,6 +563,7 @@ void CAudioWrapper::copyOutput(void** outputs, int offset, int length) {
 }
 
 void CAudioWrapper::performProcess(void** inputs, void** outputs, int count) {
+    const platform::DenormalsOff denormalsOff;
     const int latency = env_->latency;
     prepareExtEvents();
     bool first = true;

@@ -105,9 +105,11 @@ public:
     static bool isFileNameMatching(CString const& name, CStructArray<CString, 32> const& includeMasks,
                                    CStructArray<CString, 32> const& excludeMasks);
 
-    // --- Preferences folders (no trailing '/') ---
+    // --- Preferences and cache folders (no trailing '/') ---
     // The user's, which the framework writes; false when there is no home.
     static bool getUserPreferencesFolder(CString& path);
+    // The user's cache folder (XDG); false when there is no home.
+    static bool getUserCacheFolder(CString& path);
     // The machine's, only ever read.
     static bool getMachinePreferencesFolder(CString& path);
 

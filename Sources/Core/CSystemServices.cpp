@@ -212,14 +212,28 @@ long CSystem::collectFiles(CString const& folder, bool recurse, bool includeFold
 
 // --- Preferences folders ---
 
-bool CSystem::getUserPreferencesFolder(CString& path) {
+namespace {
+
+// A folder the platform layer writes into a buffer; false (and an empty path) when
+// it has none.
+bool platformFolder(int (*get)(char*, int) noexcept, CString& path) {
     char folder[PATH_MAX];
-    if (!platform::userPreferencesFolder(folder, sizeof(folder))) {
+    if (!get(folder, sizeof(folder))) {
         path.clear();
         return false;
     }
     path = fromUTF8(folder);
     return true;
+}
+
+} // namespace
+
+bool CSystem::getUserPreferencesFolder(CString& path) {
+    return platformFolder(platform::userPreferencesFolder, path);
+}
+
+bool CSystem::getUserCacheFolder(CString& path) {
+    return platformFolder(platform::userCacheFolder, path);
 }
 
 bool CSystem::getMachinePreferencesFolder(CString& path) {

@@ -55,6 +55,9 @@ private:
 // The user's preferences folder, without a trailing '/': $XDG_CONFIG_HOME when it
 // is an absolute path, else the home folder followed by "/.config".
 int userPreferencesFolder(char* out, int size) noexcept;
+// The user's cache folder, without a trailing '/': $XDG_CACHE_HOME when it is an
+// absolute path, else the home folder followed by "/.cache".
+int userCacheFolder(char* out, int size) noexcept;
 // The machine's preferences folder, read-only for the framework.
 inline constexpr char const* MachinePreferencesFolder = "/etc/xdg";
 

@@ -22,6 +22,7 @@
 #include "Audio/Processes/ModTestSupport.h"
 #include "AudioModuleNames.h"
 #include "AudioProcessNames.h"
+#include "ZekFloatMode.h"
 #include "CAppData.h"
 #include "CApplication.h"
 #include "CAudioEnv.h"
@@ -881,6 +882,39 @@ TEST_F(AudioWrapperTest, StartAndFinishAreIdempotent) {
     EXPECT_EQ(w->getAudioEnv()->timePosition, t1);
     EXPECT_TRUE(w->getAudioEnv()->processingActive);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Processing runs with denormals flushed to zero, and the host's own mode is back
+// when the call returns.
+TEST_F(AudioWrapperTest, ProcessingFlushesDenormalsAndRestoresTheHostMode) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    std::vector<double> in[2], out[2];
+    void* ins[2];
+    void* outs[2];
+    for (int c = 0; c < 2; ++c) {
+        in[c].assign(256, 1e-310);
+        out[c].assign(256, 1.0);
+        ins[c] = in[c].data();
+        outs[c] = out[c].data();
+    }
+    const unsigned host =
+        _mm_getcsr() & ~(platform::DenormalsOff::FlushToZero | platform::DenormalsOff::DenormalsAreZero);
+    _mm_setcsr(host);
+    for (int b = 0; b < 8; ++b)
+        w->performProcess(ins, outs, 256);
+    EXPECT_EQ(_mm_getcsr(), host);
+    {
+        const platform::DenormalsOff off;
+        volatile double tiny = 1e-310;
+        EXPECT_EQ(tiny * 1.0, 0.0);
+        EXPECT_EQ(tiny + 0.0, 0.0);
+        EXPECT_EQ(1e-300 * tiny, 0.0);
+    }
+    volatile double tiny = 1e-310;
+    EXPECT_EQ(tiny * 1.0, 1e-310);
+}
+#endif
 
 TEST_F(AudioWrapperTest, SteadyProcessingAllocatesNothingFromTheSystem) {
     if (!SystemAllocCounter::available()) GTEST_SKIP() << "needs the sanitizer build's allocation hooks";

@@ -123,14 +123,18 @@ void FolderListing::close() noexcept {
     folder_ = nullptr;
 }
 
-int userPreferencesFolder(char* out, int size) noexcept {
-    char const* config = getenv("XDG_CONFIG_HOME");
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path, else the home
+// folder followed by the default suffix.
+int userBaseFolder(char const* variable, char const* suffix, char* out, int size) noexcept {
+    char const* value = getenv(variable);
     // Relative values are invalid by the desktop's rules and are ignored.
-    if (isAbsolute(config)) {
-        std::size_t length = std::strlen(config);
-        while (length > 1 && config[length - 1] == '/')
+    if (isAbsolute(value)) {
+        std::size_t length = std::strlen(value);
+        while (length > 1 && value[length - 1] == '/')
             --length;
-        return copyOut(config, length, out, size);
+        return copyOut(value, length, out, size);
     }
     char const* home = getenv("HOME");
     char buffer[8192];
@@ -142,11 +146,21 @@ int userPreferencesFolder(char* out, int size) noexcept {
     std::size_t length = std::strlen(home);
     while (length > 0 && home[length - 1] == '/')
         --length;
-    static constexpr char Suffix[] = "/.config";
-    if (length + sizeof(Suffix) > std::size_t(size) || !out) return 0;
+    const std::size_t suffixLength = std::strlen(suffix);
+    if (length + suffixLength + 1 > std::size_t(size) || !out) return 0;
     std::memmove(out, home, length);
-    std::memcpy(out + length, Suffix, sizeof(Suffix));
-    return int(length + sizeof(Suffix) - 1);
+    std::memcpy(out + length, suffix, suffixLength + 1);
+    return int(length + suffixLength);
+}
+
+} // namespace
+
+int userPreferencesFolder(char* out, int size) noexcept {
+    return userBaseFolder("XDG_CONFIG_HOME", "/.config", out, size);
+}
+
+int userCacheFolder(char* out, int size) noexcept {
+    return userBaseFolder("XDG_CACHE_HOME", "/.cache", out, size);
 }
 
 bool isOpenableWebAddress(char const* address) noexcept {

@@ -22,7 +22,7 @@ struct Spline {
 
 TEST(CAudioSpline, CatmullRomWeightsSumToOneAndEndAtTheNextPoint) {
     Spline s(8);
-    const double* w = s.spline.weights.getPtr();
+    const double* w = s.spline.weights;
     for (int r = 0; r < 8; ++r)
         EXPECT_NEAR(w[4 * r] + w[4 * r + 1] + w[4 * r + 2] + w[4 * r + 3], 1.0, 1e-15);
     // t = 1: (0, 0, 1, 0); t = 0.5: (-1/16, 9/16, 9/16, -1/16).
