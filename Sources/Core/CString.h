@@ -157,7 +157,7 @@ public:
     // Integer: optional '-', then hex after 0x, '#' or '$', else decimal. 0 on failure.
     template <class T> static int stoiInner(T const* text, bool* ok);
     // Decimal with ',' or '.' and an optional exponent; returns the value read so
-    // far even on failure.
+    // far even on failure. A result that is not finite is a failure.
     template <class T> static double stofInner(T const* text, bool* ok);
 
 protected:
