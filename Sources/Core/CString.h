@@ -141,6 +141,7 @@ public:
 
     // Wildcard match of this text from textPos against pattern from patternPos:
     // '*' any run, '?' one character, no escape. Defaults match whole strings.
+    // Time at most text length times pattern length; no recursion.
     bool doPatternMatch(CStringBase const& pattern, int textPos = 0, int patternPos = 0) const;
 
     // --- Numbers (the framework's own formatters; locale-independent) ---
