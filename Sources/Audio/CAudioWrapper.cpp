@@ -88,9 +88,11 @@ void writeStrings(CAudioParam* p, void* source, CAudioParamSync* sync, CStructAr
     writeValues(p, source, sync, ids.data, texts.count, &data, undo, events);
 }
 
+// Compares without subtracting: offsets far apart would overflow the difference.
 int compareEvents(void const* a, void const* b) {
-    return static_cast<CAudioWrapper::CExtEvent const*>(a)->offset -
-           static_cast<CAudioWrapper::CExtEvent const*>(b)->offset;
+    const int x = static_cast<CAudioWrapper::CExtEvent const*>(a)->offset;
+    const int y = static_cast<CAudioWrapper::CExtEvent const*>(b)->offset;
+    return (x > y) - (x < y);
 }
 
 } // namespace

@@ -464,6 +464,22 @@ TEST_F(AudioWrapperTest, NegativeEventOffsetAppliesAtTheStartWithoutShorteningBe
     EXPECT_EQ(w->applied, (std::vector<std::pair<int, int>>{{-5, 0}, {100, 100}}));
 }
 
+TEST_F(AudioWrapperTest, ExtremeEventOffsetsSortWithoutOverflow) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    Host host;
+    constexpr int Max = std::numeric_limits<int>::max();
+    constexpr int Min = std::numeric_limits<int>::min();
+    w->addExtEventAutomation(Max, 0, 0.5);
+    w->addExtEventAutomation(Min, 0, 0.5);
+    w->addExtEventAutomation(100, 0, 0.5);
+    w->addExtEventAutomation(Min, 0, 0.5);
+    w->addExtEventAutomation(Max, 0, 0.5);
+    host.run(*w, 300);
+    EXPECT_EQ(subBlocks(*w), (std::vector<int>{100, 200}));
+    EXPECT_EQ(w->applied, (std::vector<std::pair<int, int>>{{Min, 0}, {Min, 0}, {100, 100}}));
+}
+
 TEST_F(AudioWrapperTest, SineComesOutDelayedByTheReportedLatencyWithTheDesignedGain) {
     TestWrapper* w = makeWrapper();
     startStereo(*w);
