@@ -38,7 +38,7 @@ public:
     // Fills both state-name lists from a "state-names" text.
     long parseStateNames(CString const& text);
 
-    static void* operator new(std::size_t size) { return CMemoryBlockPoolAllocator::allocmem(size); }
+    static void* operator new(std::size_t size) noexcept { return CMemoryBlockPoolAllocator::allocmem(size); }
     static void operator delete(void* p) { freemem(p); }
 
     CAudioParamStorageInfo layout;
