@@ -950,9 +950,9 @@ void CAudioWrapper::CProgramChangeListener::onUpdate(CUpdateData const* data) {
 // --- Host properties ---
 
 void CAudioWrapper::updateSampleRate(double rate) {
-    // A rate that is not a positive finite number would poison every time and filter
-    // computation downstream.
-    if (!std::isfinite(rate) || rate <= 0.0) return;
+    // A rate that is not a plausible finite number would poison every time and filter
+    // computation downstream, or size kernels and delay lines beyond any memory.
+    if (!isSampleRateSupported(rate)) return;
     {
         CSyncKeeperSpin keep(&env_->spinLock);
         if (rate == env_->sampleRate) return;

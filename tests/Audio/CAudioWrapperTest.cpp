@@ -764,11 +764,16 @@ TEST_F(AudioWrapperTest, OversamplingModeTable) {
 TEST_F(AudioWrapperTest, InvalidSampleRatesAreIgnored) {
     TestWrapper* w = makeWrapper();
     w->updateSampleRate(96000.0);
-    for (double bad :
-         {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    for (double bad : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity(), 7999.0, 768001.0, 1e9}) {
         w->updateSampleRate(bad);
         EXPECT_EQ(w->getSampleRate(), 96000.0) << bad;
     }
+    for (double good : {8000.0, 768000.0}) {
+        w->updateSampleRate(good);
+        EXPECT_EQ(w->getSampleRate(), good);
+    }
+    w->updateSampleRate(96000.0);
     // Still runs at the last good rate.
     w->setInputFormat(2, true, false, 0, false, false);
     w->setOutputFormat(2, true, false);

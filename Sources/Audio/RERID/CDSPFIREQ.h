@@ -81,9 +81,13 @@ public:
     CCachedKernel* cachedKernels = nullptr; // most recently used first; owned
     int cachedKernelCount = 0;
 
+    // Longest kernel designed, in samples: tables grow with length times points.
+    static constexpr double MaxLength = 65536.0;
+
     // The designer for these key values, created on first request; null when the
     // sample rate is not positive or memory is exhausted. Point counts below 1, lengths
-    // below 1 sample and non-positive or inverted frequency bounds are clamped first.
+    // outside 1 to MaxLength samples and non-positive or inverted frequency bounds are
+    // clamped first.
     static CDSPFIREQ* getObject(double sampleRate, double length, int pointCount, double minFreq,
                                 double maxFreq, bool isLogSpacing);
 
