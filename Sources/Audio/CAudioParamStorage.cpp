@@ -428,7 +428,7 @@ long CAudioParamStorage::load(CInputStream& is) {
                          CString::itos(layout_.elementSize), CString::itos(layout_.dataType));
     if (long err = checkLayout(layout_)) return ZEK_PASS_ERROR(err, "Audio/CAudioParamStorage");
     if (long err = readU32(is, groups)) return err;
-    if (long err = is.checkReadSize(groups, MaxGroupCount, 4))
+    if (long err = is.checkReadSize(groups, maxGroups(layout_), 4))
         return ZEK_PASS_ERROR(err, "Audio/CAudioParamStorage");
 
     // Everything goes into a storage of the same layout first; this one changes

@@ -299,6 +299,36 @@ TEST_F(StorageTest, TruncatedOrForgedRecordsLeaveTheStorageUntouched) {
     }
 }
 
+TEST_F(StorageTest, LoadedGroupsAreBoundedByTheDeclaration) {
+    // A record of n empty groups.
+    auto groups = [](int n) {
+        Bytes b;
+        b.u32(1).u32(1).u32(0).u32(n);
+        for (int g = 0; g < n; ++g)
+            b.u32(0);
+        return b;
+    };
+    struct Case {
+        bool singleGroup;
+        int groups;
+        char const* expected;
+    } cases[] = {
+        {false, 32, ""},
+        {false, 33, "Invalid size 33 read from the stream (at most 32 possible)."},
+        {false, 65536, "Invalid size 65536 read from the stream (at most 32 possible)."},
+        {true, 1, ""},
+        {true, 2, "Invalid size 2 read from the stream (at most 1 possible)."},
+    };
+    for (auto const& c : cases) {
+        CAudioParamStorage s;
+        s.setInfo({1, 0, c.singleGroup, false});
+        const Bytes record = groups(c.groups);
+        CMemoryReader in = record.reader();
+        EXPECT_EQ(message(s.load(in)), c.expected) << c.groups;
+        EXPECT_EQ(s.getGroupCount(), *c.expected ? 0 : c.groups) << c.groups;
+    }
+}
+
 TEST_F(StorageTest, ChangeRecordGoldenBytesAndRoundTrip) {
     makeInfo(1, 0, real, 0.0, 100.0);
     info.layout.isSingleGroup = true;
