@@ -81,6 +81,8 @@ public:
     bool isElementExists(int group, int element) const;
     double const* getDefElement(int element) const;
 
+    // Limits every component to the info's range; a NaN number becomes the info's
+    // default of that element (its minimum where it declares none).
     void clampValues(CAudioParamInfo const& info);
     long parseValues(CString const& text, CAudioParamInfo const& info);
     bool pushValue(CString const& token, int group, int element, int component, CAudioParamInfo const& info);

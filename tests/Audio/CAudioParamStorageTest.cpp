@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "AudioParamTestSupport.h"
 
 namespace zek::test {
@@ -190,6 +192,31 @@ TEST_F(StorageTest, ClampValuesHonoursReversedRanges) {
     info.maxValues[0] = -12;
     s.clampValues(info);
     EXPECT_EQ(group(s, 0), (std::vector<double>{12, -12, 5}));
+}
+
+TEST_F(StorageTest, ClampValuesTurnsNaNIntoTheDeclaredDefault) {
+    makeInfo(2, 0, real, -10.0, 10.0);
+    ASSERT_EQ(info.defaultValues.parseValues(CString("1 2,3 4"), info), 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    CAudioParamStorage s;
+    s.setInfo(info.layout);
+    // Element 2 has no default of its own and takes element 0's.
+    const double values[] = {nan, nan, 5, nan, nan, -inf};
+    s.setElements(change(1, 0, 3, true, values));
+    s.clampValues(info);
+    EXPECT_EQ(group(s, 1), (std::vector<double>{1, 2, 5, 4, 1, -10}));
+
+    // Without declared defaults: the minimum.
+    CAudioParamInfo bare;
+    bare.layout = info.layout;
+    bare.minValues.add(-3.0);
+    bare.minValues.add(-4.0);
+    bare.maxValues.add(3.0);
+    bare.maxValues.add(4.0);
+    s.setElements(change(0, 0, 1, true, values));
+    s.clampValues(bare);
+    EXPECT_EQ(group(s, 0), (std::vector<double>{-3, -4}));
 }
 
 TEST_F(StorageTest, NumberRecordGoldenBytesAndRoundTrip) {
