@@ -717,9 +717,20 @@ long CAudioParamRegistry::saveStateChunk(COutputStream& os) {
     return 0;
 }
 
+long long CAudioParamRegistry::getPresetSizeLimit() {
+    CSyncKeeper keep(mapSync_);
+    processParamMap();
+    long long items = 1;
+    for (auto const& node : paramMap_) {
+        CAudioParamSync sync(node.value, nullptr);
+        if (isParamStorable(sync, true)) ++items;
+    }
+    return items * MaxItemBytes;
+}
+
 long CAudioParamRegistry::loadStateChunk(CInputStream& is) {
     CInputStream::ByteBuffer payload;
-    if (long err = is.readCompressedData(payload, PresetBlockTag)) return REG_PASS(err);
+    if (long err = is.readCompressedData(payload, PresetBlockTag, getPresetSizeLimit())) return REG_PASS(err);
     CMemoryReader reader(payload);
     if (long err = activatePreset(reader, true, -1)) return REG_PASS(err);
     return 0;

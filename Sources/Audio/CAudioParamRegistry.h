@@ -120,6 +120,12 @@ public:
     // The host's state chunk: one 'aprs' block holding the current program.
     long saveStateChunk(COutputStream& os);
     long loadStateChunk(CInputStream& is);
+    // Room a preset record of this registry gets per parameter it can hold, on average.
+    static constexpr long long MaxItemBytes = 65536;
+    // Largest preset record (state chunk payload) accepted: what the declared
+    // storable and persistent parameters can hold, each with MaxItemBytes, plus one
+    // more for the name. Bounds what a small forged block may inflate to.
+    long long getPresetSizeLimit();
 
     // Default, shadow and enumerated presets.
     void setDefaultPreset(CInputStream& is);

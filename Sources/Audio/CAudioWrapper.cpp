@@ -895,7 +895,7 @@ long CAudioWrapper::storePresetData(COutputStream& stream) {
 
 long CAudioWrapper::loadPresetData(CInputStream& stream) {
     CInputStream::ByteBuffer bytes;
-    if (long err = stream.readCompressedData(bytes, TagPreset))
+    if (long err = stream.readCompressedData(bytes, TagPreset, registry_->getPresetSizeLimit()))
         return ZEK_PASS_ERROR(err, WRAPPER_SRC, CString::EmptyString);
     CMemoryReader reader(bytes.data, bytes.capacity);
     if (long err = registry_->activatePreset(reader, true, -1))
@@ -933,7 +933,8 @@ long CAudioWrapper::loadPresetData(void const* data, int size, bool isPreset, bo
     }
     CMemoryReader in(bytes, size);
     CInputStream::ByteBuffer payload;
-    if (long err = in.readCompressedData(payload, isPreset ? TagPreset : TagBank))
+    const long long limit = isPreset ? registry_->getPresetSizeLimit() : CInputStream::MaxBlockSize;
+    if (long err = in.readCompressedData(payload, isPreset ? TagPreset : TagBank, limit))
         return ZEK_PASS_ERROR(err, WRAPPER_SRC, CString::EmptyString);
     CMemoryReader reader(payload.data, payload.capacity);
     const long err =
