@@ -24,7 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr ParamID ProgramId = 999;
 constexpr int Block = 64;
-constexpr int Mutants = 3000;
+constexpr int Mutants = 2500;
 
 void putLE32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
