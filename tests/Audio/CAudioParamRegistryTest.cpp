@@ -227,14 +227,26 @@ protected:
         return bytesOf(out);
     }
 
-    static std::vector<unsigned char> chunkOf(CAudioPreset const& preset) {
-        const auto record = presetRecord(preset);
+    // One compressed block of the given tag around a record.
+    static std::vector<unsigned char> blockOf(std::vector<unsigned char> const& record, int tag) {
         CWriteSeqBuffer::ByteBuffer payload;
         payload.allocinit((int)record.size());
         std::memcpy(payload.data, record.data(), record.size());
         CWriteSeqBuffer out(256);
-        EXPECT_EQ(out.writeCompressedData(payload, PresetBlockTag), 0);
+        EXPECT_EQ(out.writeCompressedData(payload, tag), 0);
         return bytesOf(out);
+    }
+
+    static std::vector<unsigned char> chunkOf(CAudioPreset const& preset) {
+        return blockOf(presetRecord(preset), PresetBlockTag);
+    }
+
+    static void writeBankFile(std::filesystem::path const& path, std::vector<unsigned char> const& record) {
+        const auto bytes = blockOf(record, BankBlockTag);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
     }
 
     static long loadChunk(Instance const& inst, std::vector<unsigned char> const& bytes) {
@@ -546,18 +558,7 @@ TEST_F(RegistryTest, NaNValuesBecomeDefaultsOnEveryEntryPath) {
     expectClean(chunk, "bank");
 
     const std::filesystem::path factoryFile = base / "poisoned.cbf";
-    {
-        CWriteSeqBuffer::ByteBuffer payload;
-        payload.allocinit((int)bank.size());
-        std::memcpy(payload.data, bank.data(), bank.size());
-        CWriteSeqBuffer out(256);
-        ASSERT_EQ(out.writeCompressedData(payload, BankBlockTag), 0);
-        const auto file = bytesOf(out);
-        FILE* f = std::fopen(factoryFile.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(file.data(), 1, file.size(), f);
-        std::fclose(f);
-    }
+    writeBankFile(factoryFile, bank);
     Instance factory = makeInstance(factoryFile.c_str());
     expectClean(factory, "factory data");
     factory.master->activateFactoryPreset(0);
@@ -640,16 +641,7 @@ TEST_F(RegistryTest, MissingOrCorruptFactoryBankFallsBackToOneProgram) {
     {
         Bytes record;
         record.str("Bank").u32(0x7FFFFFFF).str("168a:A").u32(0);
-        CWriteSeqBuffer::ByteBuffer payload;
-        payload.allocinit((int)record.data.size());
-        std::memcpy(payload.data, record.data.data(), record.data.size());
-        CWriteSeqBuffer out(256);
-        ASSERT_EQ(out.writeCompressedData(payload, BankBlockTag), 0);
-        const auto bytes = bytesOf(out);
-        FILE* f = std::fopen(corrupt.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        writeBankFile(corrupt, record.data);
     }
     for (std::string file : {std::string("/nonexistent/FactoryROM.cbf"), corrupt.string()}) {
         LogCapture log;
