@@ -105,8 +105,9 @@ void CAudioParam::setElements(CAudioParamChangeData const& change, CAudioParamSy
     CAudioParamSync s(this, sync);
     const bool defining = change.group == Defining;
     // Sizes and indices from outside never reach an allocation unbounded.
-    if (change.group < 0 || (!defining && change.group >= CAudioParamStorage::MaxGroupCount) || change.first < 0 ||
-        change.count < 0 || (long)change.first + change.count > CAudioParamStorage::MaxElementCount)
+    if (change.group < 0 || (!defining && change.group >= CAudioParamStorage::MaxGroupCount) ||
+        change.first < 0 || change.count < 0 ||
+        (long)change.first + change.count > CAudioParamStorage::MaxElementCount)
         return;
     const int have = defining ? 0 : main_.getElementCount(change.group);
     if (!defining && change.first > have) {

@@ -310,8 +310,9 @@ void CAudioParamStorage::clampValues(CAudioParamInfo const& info) {
                 // or the minimum where there is none.
                 if (std::isnan(v) && !isItemType()) {
                     double const* def = info.defaultValues.getDefElement(e);
-                    v = def && k < info.defaultValues.getInfo().elementSize ? def[k]
-                                                                            : (ranged ? info.minValues[k] : 0.0);
+                    v = def && k < info.defaultValues.getInfo().elementSize
+                            ? def[k]
+                            : (ranged ? info.minValues[k] : 0.0);
                 }
                 if (!ranged) continue;
                 const double lo = info.minValues[k], hi = info.maxValues[k];

@@ -90,7 +90,9 @@ public:
     // Storage record of all groups (group -1) or of one group.
     long store(COutputStream& os, int group) const;
     // Groups a storage of this layout may hold: one when declared single-group.
-    static int maxGroups(CAudioParamStorageInfo const& layout) { return layout.isSingleGroup ? 1 : MaxGroupCount; }
+    static int maxGroups(CAudioParamStorageInfo const& layout) {
+        return layout.isSingleGroup ? 1 : MaxGroupCount;
+    }
 
     // Reads a record of this storage's layout (at most maxGroups groups); on failure
     // the storage is unchanged.

@@ -68,8 +68,8 @@ void* CMemoryBlockPool::allocateBlocks() {
         if (void* block = freeList_.pop()) return block;
     }
     const int count = nextChunkCount_;
-    auto* chunk =
-        static_cast<unsigned char*>(CMemoryBlockPoolAllocator::SystemAlloc(std::size_t(count) * stride_ + 24));
+    auto* chunk = static_cast<unsigned char*>(
+        CMemoryBlockPoolAllocator::SystemAlloc(std::size_t(count) * stride_ + 24));
     if (!chunk) {
         growLock_.unlock();
         return nullptr;

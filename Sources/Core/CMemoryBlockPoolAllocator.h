@@ -87,7 +87,9 @@ class CCheckedObject {
 public:
     static void* operator new(std::size_t size) noexcept { return CMemoryBlockPoolAllocator::allocmem(size); }
     static void operator delete(void* p) { freemem(p); }
-    static void* operator new[](std::size_t size) noexcept { return CMemoryBlockPoolAllocator::allocmem(size); }
+    static void* operator new[](std::size_t size) noexcept {
+        return CMemoryBlockPoolAllocator::allocmem(size);
+    }
     static void operator delete[](void* p) { freemem(p); }
     static void* operator new(std::size_t, void* where) noexcept { return where; }
     static void operator delete(void*, void*) noexcept {}

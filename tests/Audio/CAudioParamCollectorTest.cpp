@@ -204,9 +204,9 @@ TEST_F(CollectorTest, Declarations) {
     // Indexes size the modules' flag tables.
     int made = 0;
     for (char const* index : {"2147483647", "200000000", "1024", "1023"}) {
-        const std::string text = message(
-            tryMake(audio, "audio:param-alloc", ("big" + std::to_string(++made)).c_str(),
-                    {{"param-name", "gains"}, {"index", index}}, alloc));
+        const std::string text =
+            message(tryMake(audio, "audio:param-alloc", ("big" + std::to_string(++made)).c_str(),
+                            {{"param-name", "gains"}, {"index", index}}, alloc));
         if (std::string(index) == "1023")
             EXPECT_EQ(text, "");
         else

@@ -637,10 +637,11 @@ TEST_F(AudioWrapperTest, StateChunkMayNotInflateBeyondWhatTheParametersHold) {
     for (int i = 0; i < 4; ++i)
         chunk[8 + i] = (unsigned char)(check >> (8 * i));
     CMemoryReader in(chunk.data(), int(chunk.size()));
-    EXPECT_EQ(errorMessage(w->loadPresetData(in)),
-              "Invalid size 250000000 read from the stream (at most " + std::to_string(limit) + " possible).");
+    EXPECT_EQ(errorMessage(w->loadPresetData(in)), "Invalid size 250000000 read from the stream (at most " +
+                                                       std::to_string(limit) + " possible).");
     EXPECT_EQ(errorMessage(w->loadPresetData(chunk.data(), int(chunk.size()), true, false)),
-              "Invalid size 250000000 read from the stream (at most " + std::to_string(limit) + " possible).");
+              "Invalid size 250000000 read from the stream (at most " + std::to_string(limit) +
+                  " possible).");
 }
 
 TEST_F(AudioWrapperTest, BufferStateWithHeaderOfSixteenBytesOnlyDoesNothing) {

@@ -196,7 +196,8 @@ TEST(PoolAllocator, FailedReallocKeepsTheOldBlock) {
         test::ScopedSystemAllocFailure failure(4096);
         EXPECT_EQ(CMemoryBlockPoolAllocator::reallocmem(p, 1u << 20), nullptr);
     }
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], 0x3C);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(p[i], 0x3C);
     freemem(p);
 }
 

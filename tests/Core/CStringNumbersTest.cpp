@@ -155,6 +155,7 @@ TEST(CStringNumbers, GetInt) {
 }
 
 void checkParsingDoubles() {
+    // The last rows: nothing non-finite passes (0e400 is 0 times infinity, NaN).
     struct Case {
         char const* text;
         bool ok;
@@ -169,7 +170,6 @@ void checkParsingDoubles() {
         {"1e+-2", false, 0},      {"1e2-", false, 0},   {"-", false, 0},
         {"-.5", true, -0.5},      {".", false, 0},      {"1.e5", false, 0},
         {"--1", false, 0},        {"0.25", true, 0.25}, {"3,75", true, 3.75},
-        // Nothing non-finite passes: 0 times 10^400 is NaN, 1e400 infinite.
         {"0e400", false, 0},      {"1e400", false, 0},  {"-1e400", false, 0},
         {"1e-400", true, 0},
     };

@@ -93,8 +93,8 @@ TEST_F(FilterGenArrayTest, ItemErrors) {
     for (Case const& c : cases) {
         const std::string name = "bad" + std::to_string(++n);
         CAudioFilterGenArrayItem* made = nullptr;
-        const long err = item(c.underArray ? static_cast<CObject*>(array) : audio, name.c_str(), c.fltgen,
-                              c.index, &made);
+        const long err =
+            item(c.underArray ? static_cast<CObject*>(array) : audio, name.c_str(), c.fltgen, c.index, &made);
         EXPECT_EQ(errorMessage(err), c.message) << c.fltgen;
         if (made && c.underArray && std::string(c.index) == "1") {
             EXPECT_EQ(made->generator, nullptr) << c.fltgen;

@@ -42,7 +42,8 @@ struct Chunk {
         while (at + 12 <= chunk.size() && std::memcmp(&chunk[at], tag, 4) != 0)
             ++at;
         if (at + 12 > chunk.size()) return false;
-        const std::uint32_t size = chunk[at + 4] | chunk[at + 5] << 8 | chunk[at + 6] << 16 | chunk[at + 7] << 24;
+        const std::uint32_t size =
+            chunk[at + 4] | chunk[at + 5] << 8 | chunk[at + 6] << 16 | chunk[at + 7] << 24;
         out.prefix.assign(chunk.begin(), chunk.begin() + long(at));
         out.payload.assign(size, 0);
         z_stream z{};
@@ -92,8 +93,8 @@ Bytes mutate(Bytes b, std::mt19937& rng) {
             break;
         }
         case 2: {
-            static const std::uint32_t values[] = {0, 1, 31, 32, 33, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000,
-                                                   0xFFFFFFFF};
+            static const std::uint32_t values[] = {0,      1,       31,         32,         33,
+                                                   0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
             if (at + 4 <= b.size()) putLE32(&b[at], values[rng() % 10]);
             break;
         }
