@@ -47,7 +47,7 @@ public:
     // application data ("@/item" global, "@item" local).
     long parseStateNames(CString const& text);
 
-    static void* operator new(std::size_t size) { return CMemoryBlockPoolAllocator::allocmem(size); }
+    static void* operator new(std::size_t size) noexcept { return CMemoryBlockPoolAllocator::allocmem(size); }
     static void operator delete(void* p) { freemem(p); }
 
     CAudioParamStorageInfo layout;

@@ -326,8 +326,18 @@ void CAudioParamStorage::clampValues(CAudioParamInfo const& info) {
     for (int g = 0; g < groupCount_; ++g) {
         double* values = groupValues_.data[g];
         for (int e = 0; e < elementCounts_.data[g]; ++e) {
-            for (int k = 0; k < es && k < info.minValues.count && k < info.maxValues.count; ++k) {
+            for (int k = 0; k < es; ++k) {
                 double& v = values[(long)e * es + k];
+                const bool ranged = k < info.minValues.count && k < info.maxValues.count;
+                // NaN passes every comparison below: it becomes the declared default,
+                // or the minimum where there is none.
+                if (std::isnan(v) && !isItemType()) {
+                    double const* def = info.defaultValues.getDefElement(e);
+                    v = def && k < info.defaultValues.getInfo().elementSize
+                            ? def[k]
+                            : (ranged ? info.minValues[k] : 0.0);
+                }
+                if (!ranged) continue;
                 const double lo = info.minValues[k], hi = info.maxValues[k];
                 if (lo > hi) {
                     if (v < hi) v = hi;
@@ -451,7 +461,7 @@ long CAudioParamStorage::load(CInputStream& is) {
                          CString::itos(layout_.elementSize), CString::itos(layout_.dataType));
     if (long err = checkLayout(layout_)) return ZEK_PASS_ERROR(err, "Audio/CAudioParamStorage");
     if (long err = readU32(is, groups)) return err;
-    if (long err = is.checkReadSize(groups, MaxGroupCount, 4))
+    if (long err = is.checkReadSize(groups, maxGroups(layout_), 4))
         return ZEK_PASS_ERROR(err, "Audio/CAudioParamStorage");
 
     // Everything goes into a storage of the same layout first; this one changes

@@ -91,9 +91,11 @@ void writeStrings(CAudioParam* p, void* source, CAudioParamSync* sync, CStructAr
     writeValues(p, source, sync, ids.data, texts.count, &data, undo, events);
 }
 
+// Compares without subtracting: offsets far apart would overflow the difference.
 int compareEvents(void const* a, void const* b) {
-    return static_cast<CAudioWrapper::CExtEvent const*>(a)->offset -
-           static_cast<CAudioWrapper::CExtEvent const*>(b)->offset;
+    const int x = static_cast<CAudioWrapper::CExtEvent const*>(a)->offset;
+    const int y = static_cast<CAudioWrapper::CExtEvent const*>(b)->offset;
+    return (x > y) - (x < y);
 }
 
 } // namespace
@@ -922,7 +924,7 @@ long CAudioWrapper::storePresetData(COutputStream& stream) {
 
 long CAudioWrapper::loadPresetData(CInputStream& stream) {
     CInputStream::ByteBuffer bytes;
-    if (long err = stream.readCompressedData(bytes, TagPreset))
+    if (long err = stream.readCompressedData(bytes, TagPreset, registry_->getPresetSizeLimit()))
         return ZEK_PASS_ERROR(err, WRAPPER_SRC, CString::EmptyString);
     CMemoryReader reader(bytes.data, bytes.capacity);
     if (long err = registry_->activatePreset(reader, true, -1))
@@ -960,7 +962,8 @@ long CAudioWrapper::loadPresetData(void const* data, int size, bool isPreset, bo
     }
     CMemoryReader in(bytes, size);
     CInputStream::ByteBuffer payload;
-    if (long err = in.readCompressedData(payload, isPreset ? TagPreset : TagBank))
+    const long long limit = isPreset ? registry_->getPresetSizeLimit() : CInputStream::MaxBlockSize;
+    if (long err = in.readCompressedData(payload, isPreset ? TagPreset : TagBank, limit))
         return ZEK_PASS_ERROR(err, WRAPPER_SRC, CString::EmptyString);
     CMemoryReader reader(payload.data, payload.capacity);
     const long err =
@@ -977,9 +980,9 @@ void CAudioWrapper::CProgramChangeListener::onUpdate(CUpdateData const* data) {
 // --- Host properties ---
 
 void CAudioWrapper::updateSampleRate(double rate) {
-    // A rate that is not a positive finite number would poison every time and filter
-    // computation downstream.
-    if (!std::isfinite(rate) || rate <= 0.0) return;
+    // A rate that is not a plausible finite number would poison every time and filter
+    // computation downstream, or size kernels and delay lines beyond any memory.
+    if (!isSampleRateSupported(rate)) return;
     {
         CSyncKeeperSpin keep(&env_->spinLock);
         if (rate == env_->sampleRate) return;

@@ -59,6 +59,11 @@ public:
     // Tags of the state blocks: 'aprs' and 'abnk' read as little-endian u32.
     static constexpr int TagPreset = 1936879713;
     static constexpr int TagBank = 1802396257;
+    // Host sample rates outside these bounds are refused: kernel sizes and delay
+    // lines grow with the rate.
+    static constexpr double MinSampleRate = 8000.0;
+    static constexpr double MaxSampleRate = 768000.0;
+    static bool isSampleRateSupported(double rate) { return rate >= MinSampleRate && rate <= MaxSampleRate; }
 
     struct CExtEvent {
         int offset = 0;
@@ -146,6 +151,7 @@ public:
     long loadPresetData(void const* data, int size, bool isPreset, bool hasHeader);
 
     // --- Host properties ---
+    // Ignores a rate that isSampleRateSupported refuses.
     void updateSampleRate(double rate);
     void updateHostOversamplingMode(bool offline);
     void updateHostBPM(double bpm);

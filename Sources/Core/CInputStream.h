@@ -55,7 +55,8 @@ public:
     // One compressed block with the given four-character id (zlib or LZF form);
     // out receives the payload. A zlib block must be the last thing read from its
     // stream (the inflater reads ahead); an LZF block consumes exactly its bytes.
-    long readCompressedData(ByteBuffer& out, int id);
+    // A zlib payload larger than limit bytes is refused before it is inflated.
+    long readCompressedData(ByteBuffer& out, int id, long long limit = MaxBlockSize);
     long readCompressedDataLZF(ByteBuffer& out, int id);
 
     // Bytes still unread, when this is a positioned stream that can tell.

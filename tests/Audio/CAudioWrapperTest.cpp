@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include "Audio/AudioParamTestSupport.h"
 #include "Audio/Processes/ModTestSupport.h"
@@ -504,6 +507,22 @@ TEST_F(AudioWrapperTest, NegativeEventOffsetAppliesAtTheStartWithoutShorteningBe
     EXPECT_EQ(w->applied, (std::vector<std::pair<int, int>>{{-5, 0}, {100, 100}}));
 }
 
+TEST_F(AudioWrapperTest, ExtremeEventOffsetsSortWithoutOverflow) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    Host host;
+    constexpr int Max = std::numeric_limits<int>::max();
+    constexpr int Min = std::numeric_limits<int>::min();
+    w->addExtEventAutomation(Max, 0, 0.5);
+    w->addExtEventAutomation(Min, 0, 0.5);
+    w->addExtEventAutomation(100, 0, 0.5);
+    w->addExtEventAutomation(Min, 0, 0.5);
+    w->addExtEventAutomation(Max, 0, 0.5);
+    host.run(*w, 300);
+    EXPECT_EQ(subBlocks(*w), (std::vector<int>{100, 200}));
+    EXPECT_EQ(w->applied, (std::vector<std::pair<int, int>>{{Min, 0}, {Min, 0}, {100, 100}}));
+}
+
 TEST_F(AudioWrapperTest, SineComesOutDelayedByTheReportedLatencyWithTheDesignedGain) {
     TestWrapper* w = makeWrapper();
     startStereo(*w);
@@ -598,6 +617,71 @@ TEST_F(AudioWrapperTest, StateChunkRestoresIntoASecondInstance) {
     for (int c = 0; c < 2; ++c)
         for (int t = 15 * 512; t < 16 * 512; ++t)
             ASSERT_NEAR(ha.recorded[c][t], hb.recorded[c][t], 1e-9) << c << " @ " << t;
+}
+
+TEST_F(AudioWrapperTest, NaNInAStateChunkNeverReachesTheOutput) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    CAudioPreset preset;
+    w->getParamRegistry()->acquirePreset(preset, -1);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Bytes blob;
+    blob.str("audio.modMain.modFilterFIRSpline.points").u32(1).u32(1).u32(0).u32(1).u32(16);
+    for (int i = 0; i < 16; ++i)
+        blob.dbl(i % 2 ? nan : 1.0);
+    CAudioPresetItem& item = preset.items[CString("modFilterFIRSpline.points")];
+    item.data.freeData();
+    item.data.data = nullptr;
+    item.data.allocinit(int(blob.data.size()));
+    std::memcpy(item.data.data, blob.data.data(), blob.data.size());
+    CWriteSeqBuffer record(256);
+    ASSERT_EQ(preset.exportData(record), 0);
+    CWriteSeqBuffer::ByteBuffer payload;
+    record.moveToBuffer(payload);
+    CWriteSeqBuffer chunk(256);
+    ASSERT_EQ(chunk.writeCompressedData(payload, CAudioWrapper::TagPreset), 0);
+    CWriteSeqBuffer::ByteBuffer bytes;
+    chunk.moveToBuffer(bytes);
+    CMemoryReader in(bytes.data, bytes.capacity);
+    ASSERT_EQ(errorMessage(w->loadPresetData(in)), "");
+
+    // The NaN bands took the declared default.
+    CAudioParam& points = w->getParamCollector()->getParam("plugin.modMain.modFilterFIRSpline.points");
+    const std::vector<double> got = values(points);
+    ASSERT_EQ(got.size(), 16u);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(got[i], i % 2 ? std::pow(10.0, BandGainDb / 20.0) : 1.0, 1e-12) << i;
+    Host host;
+    for (int b = 0; b < 8; ++b)
+        host.run(*w, 512);
+    double peak = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (double v : host.recorded[c]) {
+            ASSERT_TRUE(std::isfinite(v));
+            peak = std::max(peak, std::fabs(v));
+        }
+    EXPECT_GT(peak, 0.1);
+}
+
+// 255 KB of block may inflate to 250 MB; a state chunk needs only what the declared
+// parameters can hold.
+TEST_F(AudioWrapperTest, StateChunkMayNotInflateBeyondWhatTheParametersHold) {
+    TestWrapper* w = makeWrapper();
+    const long long limit = w->getParamRegistry()->getPresetSizeLimit();
+    EXPECT_GE(limit, 2 * CAudioParamRegistry::MaxItemBytes);
+    EXPECT_LT(limit, 64ll << 20);
+    std::vector<unsigned char> chunk(12 + 255 * 1024, 0x5A);
+    const unsigned char head[8] = {'a', 'p', 'r', 's', 0x80, 0xB2, 0xE6, 0x0E}; // size 250,000,000
+    std::memcpy(chunk.data(), head, 8);
+    const unsigned check = (unsigned)adler32(adler32(0, nullptr, 0), chunk.data() + 4, 4);
+    for (int i = 0; i < 4; ++i)
+        chunk[8 + i] = (unsigned char)(check >> (8 * i));
+    CMemoryReader in(chunk.data(), int(chunk.size()));
+    EXPECT_EQ(errorMessage(w->loadPresetData(in)), "Invalid size 250000000 read from the stream (at most " +
+                                                       std::to_string(limit) + " possible).");
+    EXPECT_EQ(errorMessage(w->loadPresetData(chunk.data(), int(chunk.size()), true, false)),
+              "Invalid size 250000000 read from the stream (at most " + std::to_string(limit) +
+                  " possible).");
 }
 
 TEST_F(AudioWrapperTest, BufferStateWithHeaderOfSixteenBytesOnlyDoesNothing) {
@@ -788,11 +872,16 @@ TEST_F(AudioWrapperTest, OversamplingModeTable) {
 TEST_F(AudioWrapperTest, InvalidSampleRatesAreIgnored) {
     TestWrapper* w = makeWrapper();
     w->updateSampleRate(96000.0);
-    for (double bad :
-         {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    for (double bad : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity(), 7999.0, 768001.0, 1e9}) {
         w->updateSampleRate(bad);
         EXPECT_EQ(w->getSampleRate(), 96000.0) << bad;
     }
+    for (double good : {8000.0, 768000.0}) {
+        w->updateSampleRate(good);
+        EXPECT_EQ(w->getSampleRate(), good);
+    }
+    w->updateSampleRate(96000.0);
     // Still runs at the last good rate.
     w->setInputFormat(2, true, false, 0, false, false);
     w->setOutputFormat(2, true, false);

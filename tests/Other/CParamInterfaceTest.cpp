@@ -435,7 +435,9 @@ TEST_F(ParamInterfaceTest, ChangesFromClientsAreChecked) {
     };
     const Case refused[] = {
         {9999, 0, 1, "Change refused (group 9999, elements 0 + 1)."},
-        {256, 0, 1, "Change refused (group 256, elements 0 + 1)."},
+        // A parameter has at most 32 groups, one bit each in the change masks.
+        {32, 0, 1, "Invalid change group 32."},
+        {256, 0, 1, "Invalid change group 256."},
         {0, (1 << 20) - 1, 2, "Change refused (group 0, elements 1048575 + 2)."},
     };
     for (Case const& c : refused) {

@@ -70,6 +70,7 @@ CDSPFIREQ* CDSPFIREQ::getObject(double rate, double len, int count, double lowFr
                                 bool logSpacing) {
     if (!(rate > 0.0) || !std::isfinite(rate)) return nullptr;
     if (!(len >= 1.0) || !std::isfinite(len)) len = 1.0;
+    if (len > MaxLength) len = MaxLength;
     if (count < 1) count = 1;
     if (logSpacing) {
         if (!(lowFreq > 0.0)) lowFreq = LowestLogFreq;

@@ -88,9 +88,13 @@ public:
     int cachedKernelCount = 0;
     CCachedKernel* spareKernels = nullptr; // entries made ready by init, not yet used; owned
 
+    // Longest kernel designed, in samples: tables grow with length times points.
+    static constexpr double MaxLength = 65536.0;
+
     // The designer for these key values, created on first request; null when the
     // sample rate is not positive or memory is exhausted. Point counts below 1, lengths
-    // below 1 sample and non-positive or inverted frequency bounds are clamped first.
+    // outside 1 to MaxLength samples and non-positive or inverted frequency bounds are
+    // clamped first.
     static CDSPFIREQ* getObject(double sampleRate, double length, int pointCount, double minFreq,
                                 double maxFreq, bool isLogSpacing);
 

@@ -319,7 +319,7 @@ uint32 CAudioWrapperVST3::getTailSamples() {
 tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
     if (!wrapperReady_) return kNotInitialized;
     CAudioWrapperVST3RunLoop::pumpUndriven();
-    if (!(setup.sampleRate > 0) || !std::isfinite(setup.sampleRate)) return kInvalidArgument;
+    if (!isSampleRateSupported(setup.sampleRate)) return kInvalidArgument;
     finishProcessing();
     updateSampleRate(setup.sampleRate);
     const bool offline = setup.processMode == kOffline;

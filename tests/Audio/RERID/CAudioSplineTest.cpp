@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "ZekTestErrors.h"
+#include "ZekTestMemory.h"
+
 namespace zek {
 namespace {
 
@@ -103,6 +106,16 @@ TEST(CAudioSpline, DegenerateSizesAreClamped) {
     double grid[3];
     spline.buildSpline(xs, ys, 2, grid, 3, 0.0, 0); // step 0 counts as 1
     EXPECT_NEAR(grid[1], 2.0, 1e-9);
+}
+
+TEST(CAudioSpline, NoMemoryForTheRowsIsAnError) {
+    CAudioSpline spline;
+    long err = 0;
+    {
+        test::ScopedSystemAllocFailure failure(1u << 20);
+        err = spline.init(1 << 20, 0.5, false);
+    }
+    EXPECT_EQ(test::errorMessage(err), "No memory for 1048576 spline rows.");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -280,6 +281,23 @@ TEST_F(AudioWrapperVST3Test, ParameterTextBothWays) {
     EXPECT_EQ(c->normalizedParamToPlain(ProgramId, 0.5), 3.0);
     EXPECT_EQ(c->plainParamToNormalized(ProgramId, 6.0), 1.0);
     EXPECT_EQ(p->parameterText(1, 0.5), "0.0");
+}
+
+TEST_F(AudioWrapperVST3Test, SetupRefusesImplausibleSampleRates) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    for (double rate : {0.0, -48000.0, 7999.0, 768001.0, 1e9, std::numeric_limits<double>::quiet_NaN()}) {
+        setup.sampleRate = rate;
+        EXPECT_EQ(p->processor()->setupProcessing(setup), kInvalidArgument) << rate;
+    }
+    for (double rate : {8000.0, 768000.0}) {
+        setup.sampleRate = rate;
+        EXPECT_EQ(p->processor()->setupProcessing(setup), kResultOk) << rate;
+    }
+    ASSERT_TRUE(p->setupProcessing(48000, 512, kSample32));
+    ASSERT_TRUE(p->start());
+    run<float>(*p, 1);
 }
 
 TEST_F(AudioWrapperVST3Test, HostBlocksWiderThanNegotiatedAreClamped) {
