@@ -29,6 +29,16 @@ long CInputStream::skip(int count) {
     return 0;
 }
 
+long CInputStream::borrowData(int count, unsigned char const*& data) {
+    data = nullptr;
+    unsigned char const* in = getDataPtr();
+    if (!in) return 0;
+    // The skip checks that all count bytes are there before any is lent out.
+    if (long err = skip(count)) return ZEK_PASS_ERROR(err, "Core/CInputStream");
+    data = in;
+    return 0;
+}
+
 long CInputStream::readInt16(int& value) {
     unsigned char b[2];
     if (long err = read(b, 2)) return ZEK_PASS_ERROR(err, "Core/CInputStream");

@@ -44,6 +44,13 @@ public:
     long readWord16LE(int& value);
     long readDWord32LE(long long& value);
 
+    // The next count bytes in place, for data used where it lies (embedded
+    // resources): when the stream offers its bytes (getDataPtr), skips count bytes
+    // and only then, the skip having succeeded, points data at them. Otherwise sets
+    // data to null and reads nothing, and the caller reads the bytes into storage of
+    // its own. On failure data is null.
+    long borrowData(int count, unsigned char const*& data);
+
     // Data field: u32 count, then the bytes; out gets exactly count elements.
     long readData(ByteBuffer& out);
     long skipData();
