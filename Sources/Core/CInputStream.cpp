@@ -91,6 +91,15 @@ long CInputStream::checkReadSize(long long size, long long limit, int unitBytes,
         CString::itos(size), CString::itos(allowed));
 }
 
+long CInputStream::readCount(int& count, int entryBytes) {
+    count = 0;
+    long long value = 0;
+    if (long err = readDWord32LE(value)) return ZEK_PASS_ERROR(err, "Core/CInputStream");
+    if (long err = checkReadSize(value, INT_MAX, entryBytes)) return ZEK_PASS_ERROR(err, "Core/CInputStream");
+    count = (int)value;
+    return 0;
+}
+
 long CInputStream::readData(ByteBuffer& out) {
     long long count = 0;
     if (long err = readDWord32LE(count)) return ZEK_PASS_ERROR(err, "Core/CInputStream");

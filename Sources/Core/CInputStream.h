@@ -51,6 +51,10 @@ public:
     // its own. On failure data is null.
     long borrowData(int count, unsigned char const*& data);
 
+    // A u32 count of entries that take at least entryBytes each; a count that the
+    // bytes left cannot hold, or above INT_MAX, is refused (checkReadSize).
+    long readCount(int& count, int entryBytes);
+
     // Data field: u32 count, then the bytes; out gets exactly count elements.
     long readData(ByteBuffer& out);
     long skipData();

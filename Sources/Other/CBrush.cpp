@@ -1,7 +1,6 @@
 #include "CBrush.h"
 
 #include <bit>
-#include <climits>
 #include <cmath>
 
 #include "CErrorCode.h"
@@ -95,11 +94,9 @@ long CBrushSet::loadSetFromStream(CInputStream* stream) {
     bool known = false;
     if (long err = readVersion(stream, known)) return ZEK_PASS_ERROR(err, "Other/CBrush");
     if (!known) return 0;
-    long long count = 0;
-    if (long err = stream->readDWord32LE(count)) return ZEK_PASS_ERROR(err, "Other/CBrush");
-    if (long err = stream->checkReadSize(count, INT_MAX, RecordHeadBytes))
-        return ZEK_PASS_ERROR(err, "Other/CBrush");
-    for (long long i = 0; i < count; ++i) {
+    int count = 0;
+    if (long err = stream->readCount(count, RecordHeadBytes)) return ZEK_PASS_ERROR(err, "Other/CBrush");
+    for (int i = 0; i < count; ++i) {
         CBrush& brush = brushes_.add();
         if (long err = brush.readFromStream(stream)) {
             brushes_.erase(brushes_.getCount() - 1);

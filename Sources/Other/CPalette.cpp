@@ -52,21 +52,17 @@ long CPalette::loadSetFromStream(CInputStream* stream) {
     if (long err = readVersion(stream, known)) return ZEK_PASS_ERROR(err, "Other/CPalette");
     if (!known) return 0;
 
-    long long count = 0;
-    if (long err = stream->readDWord32LE(count)) return ZEK_PASS_ERROR(err, "Other/CPalette");
-    if (long err = stream->checkReadSize(count, INT_MAX, ColorEntryMinBytes))
-        return ZEK_PASS_ERROR(err, "Other/CPalette");
-    for (long long i = 0; i < count; ++i) {
+    int count = 0;
+    if (long err = stream->readCount(count, ColorEntryMinBytes)) return ZEK_PASS_ERROR(err, "Other/CPalette");
+    for (int i = 0; i < count; ++i) {
         CString name;
         if (long err = stream->readString(name)) return ZEK_PASS_ERROR(err, "Other/CPalette");
         if (long err = colors_[name].readFromStream(*stream)) return ZEK_PASS_ERROR(err, "Other/CPalette");
     }
     defaultColor_.assignFrom(*findColor(CString(DefaultName), 0.0));
 
-    if (long err = stream->readDWord32LE(count)) return ZEK_PASS_ERROR(err, "Other/CPalette");
-    if (long err = stream->checkReadSize(count, INT_MAX, StepEntryMinBytes))
-        return ZEK_PASS_ERROR(err, "Other/CPalette");
-    for (long long i = 0; i < count; ++i) {
+    if (long err = stream->readCount(count, StepEntryMinBytes)) return ZEK_PASS_ERROR(err, "Other/CPalette");
+    for (int i = 0; i < count; ++i) {
         CString name;
         if (long err = stream->readString(name)) return ZEK_PASS_ERROR(err, "Other/CPalette");
         int steps = 0;
