@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
 
 #include "CConsole.h"
 #include "CErrorCode.h"
@@ -26,9 +25,7 @@ int stepAt(double position, int steps) {
 
 void logNotFound(CString const& name) {
     const CString narrow(name.isWide() ? name.convertToASCII() : name);
-    char line[1024];
-    std::snprintf(line, sizeof line, "Color not found: '%s'", narrow.getCStr());
-    CConsole::writeToLog(line);
+    CConsole::writeToLogFormat("Color not found: '%s'", narrow.getCStr());
 }
 
 } // namespace
