@@ -1,6 +1,6 @@
 // The software rasteriser's inner loops over one 128 x 128 sector: a filled
 // rectangle, a run-length image layer and a resampled texture layer. Each reports
-// megapixels drawn per second ("Mpx/s").
+// megapixels drawn per second (the rate counter "Mpx").
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,8 +18,8 @@ using zek::CLinearBitmap;
 constexpr int Side = 128;
 
 void countPixels(benchmark::State& state, double pixelsPerIteration) {
-    state.counters["Mpx/s"] = benchmark::Counter(pixelsPerIteration * 1e-6 * double(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+    state.counters["Mpx"] = benchmark::Counter(pixelsPerIteration * 1e-6 * double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
 }
 
 // Red p, green p / 2, blue 255 - p at position p.

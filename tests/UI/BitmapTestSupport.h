@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -69,13 +70,19 @@ inline Rgb colorAt(CLinearBitmap const& bitmap, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
+// "(x, y)"; formatted rather than concatenated, which GCC 12 at -O3 warns about.
+inline std::string pixelName(int x, int y) {
+    char text[32];
+    std::snprintf(text, sizeof text, "(%d, %d)", x, y);
+    return text;
+}
+
 // Pixels that differ from the background, as "(x, y)" texts in row order.
 inline std::vector<std::string> changedPixels(CLinearBitmap const& bitmap, Rgbx background) {
     std::vector<std::string> out;
     for (int y = 0; y < bitmap.getHeight(); ++y)
         for (int x = 0; x < bitmap.getWidth(); ++x)
-            if (pixelAt(bitmap, x, y) != background)
-                out.push_back("(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+            if (pixelAt(bitmap, x, y) != background) out.push_back(pixelName(x, y));
     return out;
 }
 

@@ -19,7 +19,7 @@ constexpr Rgbx Black = {0, 0, 0, 0};
 std::vector<std::string> pixels(std::initializer_list<std::pair<int, int>> list) {
     std::vector<std::string> out;
     for (auto [x, y] : list)
-        out.push_back("(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+        out.push_back(test::pixelName(x, y));
     return out;
 }
 
