@@ -55,37 +55,37 @@ long CViewBasePlacement::attrIsDisabled(CAttribute& value) {
 // --- Opacities ---
 
 void CViewBasePlacement::setOpacity(double value) {
-    if (std::fabs(value - opacity) <= DBL_EPSILON) return;
-    opacity = value;
-    updateCumulativeOpacity();
-    redrawAll();
+    setOwnOpacity(value, &CViewBasePlacement::opacity, &CViewBasePlacement::cumulativeOpacity);
 }
 
 void CViewBasePlacement::setDrawOpacity(double value) {
-    if (std::fabs(value - drawOpacity) <= DBL_EPSILON) return;
-    drawOpacity = value;
-    updateCumulativeDrawOpacity();
-    redrawAll();
+    setOwnOpacity(value, &CViewBasePlacement::drawOpacity, &CViewBasePlacement::cumulativeDrawOpacity);
 }
 
 void CViewBasePlacement::updateCumulativeOpacity() {
-    double product = 1.0;
-    for (CViewBasePlacement const* v = this; v; v = v->parentView)
-        product *= v->opacity;
-    const double old = cumulativeOpacity;
-    cumulativeOpacity = product;
-    if (std::fabs(product - old) <= DBL_EPSILON) return;
-    forEachChildView([](CViewBasePlacement* child) { child->updateCumulativeOpacity(); });
+    updateCumulative(&CViewBasePlacement::opacity, &CViewBasePlacement::cumulativeOpacity);
 }
 
 void CViewBasePlacement::updateCumulativeDrawOpacity() {
+    updateCumulative(&CViewBasePlacement::drawOpacity, &CViewBasePlacement::cumulativeDrawOpacity);
+}
+
+void CViewBasePlacement::setOwnOpacity(double value, OpacityField own, OpacityField cumulative) {
+    if (std::fabs(value - this->*own) <= DBL_EPSILON) return;
+    this->*own = value;
+    updateCumulative(own, cumulative);
+    redrawAll();
+}
+
+void CViewBasePlacement::updateCumulative(OpacityField own, OpacityField cumulative) {
     double product = 1.0;
     for (CViewBasePlacement const* v = this; v; v = v->parentView)
-        product *= v->drawOpacity;
-    const double old = cumulativeDrawOpacity;
-    cumulativeDrawOpacity = product;
+        product *= v->*own;
+    const double old = this->*cumulative;
+    this->*cumulative = product;
+    // A subtree whose product stays is not visited.
     if (std::fabs(product - old) <= DBL_EPSILON) return;
-    forEachChildView([](CViewBasePlacement* child) { child->updateCumulativeDrawOpacity(); });
+    forEachChildView([&](CViewBasePlacement* child) { child->updateCumulative(own, cumulative); });
 }
 
 long CViewBasePlacement::attrOpacity(CAttribute& value) {

@@ -200,6 +200,10 @@ private:
     static CSizeSetters const SizeX;
     static CSizeSetters const SizeY;
 
+    // An own opacity and its product down the tree.
+    using OpacityField = double CViewBasePlacement::*;
+    void setOwnOpacity(double value, OpacityField own, OpacityField cumulative);
+    void updateCumulative(OpacityField own, OpacityField cumulative);
     void initZIndex();
     long setSize(CAttribute& value, CSizeSetters const& axis);
     long setMinSize(CAttribute& value, CSizeSetters const& axis);

@@ -98,21 +98,22 @@ bool CViewBaseState::isTransitionRunning() const {
 // --- Setting and unsetting ---
 
 long CViewBaseState::setState(CString const& names, bool isImmediate) {
-    if (!stateData || names.isEmpty()) return 0;
-    CStringList parts;
-    names.split(parts, ' ', true, true);
-    for (CString const& name : parts)
-        stateData->activeStates[name] = true;
-    if (long err = parseState(isImmediate)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    return 0;
+    return changeStates(names, true, isImmediate);
 }
 
 long CViewBaseState::unsetState(CString const& names, bool isImmediate) {
+    return changeStates(names, false, isImmediate);
+}
+
+long CViewBaseState::changeStates(CString const& names, bool isSet, bool isImmediate) {
     if (!stateData || names.isEmpty()) return 0;
     CStringList parts;
     names.split(parts, ' ', true, true);
     for (CString const& name : parts)
-        stateData->activeStates.erase(name);
+        if (isSet)
+            stateData->activeStates[name] = true;
+        else
+            stateData->activeStates.erase(name);
     if (long err = parseState(isImmediate)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }

@@ -146,6 +146,7 @@ protected:
     CPtrKeeper<CStateData*> stateData;
 
 private:
+    long changeStates(CString const& names, bool isSet, bool isImmediate);
     // Listens to the window's "render" as "timer"; stops listening.
     void listenToFrames();
     void unlistenFromFrames();
