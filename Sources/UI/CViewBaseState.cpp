@@ -331,6 +331,7 @@ long CViewBaseState::advanceSimpleTransition(CSimpleTransition& t, bool& isRunni
 }
 
 long CViewBaseState::advanceSimpleTransitions() {
+    if (!stateData) return 0;
     CStateData& data = *stateData;
     data.isSimpleRunning = false;
     for (CSimpleTransition* t : {&data.simple.opacity, &data.simple.width, &data.simple.height})
