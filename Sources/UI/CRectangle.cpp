@@ -31,6 +31,17 @@ CRectangleInt CRectangleInt::intersect(CRectangleInt const& other) const {
     return CRectangleInt(left, top, r - left, b - top);
 }
 
+void CRectangle::expandBy(CRectangle const& other) {
+    if (other.isDegenerate()) return;
+    if (isDegenerate()) {
+        *this = other;
+        return;
+    }
+    const double left = std::min(x, other.x), top = std::min(y, other.y);
+    const double r = std::max(right(), other.right()), b = std::max(bottom(), other.bottom());
+    *this = CRectangle(left, top, r - left, b - top);
+}
+
 bool CRectangle::operator!=(CRectangle const& other) const {
     return std::fabs(x - other.x) > DBL_EPSILON || std::fabs(y - other.y) > DBL_EPSILON ||
            std::fabs(width - other.width) > DBL_EPSILON || std::fabs(height - other.height) > DBL_EPSILON;

@@ -17,6 +17,10 @@ public:
     // Width or height below 1e-05.
     bool isDegenerate() const { return width < DegenerateSize || height < DegenerateSize; }
 
+    // Grows to the union with other. A degenerate rectangle is replaced by other;
+    // a degenerate other changes nothing.
+    void expandBy(CRectangle const& other);
+
     // Clamps each edge into other's extent. A degenerate rectangle stays as it
     // is; clipped by a degenerate one it becomes all zero.
     void clipBy(CRectangle const& other);
