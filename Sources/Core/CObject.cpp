@@ -73,17 +73,19 @@ void CObject::logCreation(CString const& name, CString const& classTag) const {
     char line[MaxLogLine + 1];
     std::snprintf(line, sizeof line, "Creating CObject '%s' (tag '%s')", narrow(name, n1),
                   narrow(classTag, n2));
+    writeToLogNamed(CString(line));
+}
+
+void CObject::writeToLogNamed(CString const& text) const {
+    CString line(text);
     CString const& context = getFullName();
-    if (context.isEmpty()) {
-        CConsole::writeToLog(line);
-        return;
+    if (!context.isEmpty()) {
+        line += " // ";
+        line += context;
     }
-    CString text(line);
-    text += " // ";
-    text += context;
-    if (text.isWide()) text = text.convertToASCII();
-    if (text.getLength() > MaxLogLine) text.setLength(MaxLogLine, true);
-    CConsole::writeToLog(text.getCStr());
+    if (line.isWide()) line = line.convertToASCII();
+    if (line.getLength() > MaxLogLine) line.setLength(MaxLogLine, true);
+    CConsole::writeToLog(line.getCStr());
 }
 
 long CObject::addChild(CObject*& child, CString const& tag, CString const& name, bool useTemplates) {

@@ -136,6 +136,9 @@ public:
     CAttributeMap const& getAttributes() const { return attributes_; }
     bool hasAttribute(CString const& name) const { return attributes_.findNode(name) != nullptr; }
     NamedChildIndex const& getNamedChildIndex() const { return namedChilds_; }
+    // Writes text to the log, followed by " // " and the full name when the object
+    // has one; wide text is written as 8-bit text and the line cut at 1023 bytes.
+    void writeToLogNamed(CString const& text) const;
 
     // --- Templates ---
     bool isTemplateAvailable(CString const& name) const { return findTemplate(name) != nullptr; }

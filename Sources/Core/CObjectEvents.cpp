@@ -2,7 +2,6 @@
 // posting runs to the thread of the object's bridge owner.
 #include <cstdio>
 
-#include "CConsole.h"
 #include "CNotifyServer.h"
 #include "CObject.h"
 #include "CObjectEventBridge.h"
@@ -26,19 +25,11 @@ char const* narrow(CString const& text, CString& holder) {
 void CObject::listenObject(CString const& senderName, CString const& eventName, CString const& handlerName) {
     auto* found = eventHandlers_ ? eventHandlers_->findNode(handlerName) : nullptr;
     if (!found) {
-        CString h1, h2;
+        CString holder;
         char message[1024];
         std::snprintf(message, sizeof message, "Event handler '%s' not found in listenObject().",
-                      narrow(handlerName, h1));
-        CString const& fullName = getFullName();
-        if (fullName.isEmpty()) {
-            CConsole::writeToLog(message);
-        } else {
-            char line[1024];
-            // A line too long for the buffer is cut, as every log line is.
-            if (std::snprintf(line, sizeof line, "%s // %s", message, narrow(fullName, h2)) >= 0)
-                CConsole::writeToLog(line);
-        }
+                      narrow(handlerName, holder));
+        writeToLogNamed(CString(message));
         return;
     }
     CMap<CString, CEventHandler>& events = listenRecords_[senderName];

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CConsole.h"
 #include "CObject.h"
 #include "CResourceReader.h"
 #include "CSystem.h"
@@ -56,15 +55,7 @@ long CObject::loadXMLData(CString const& name, bool runInit) {
     CString holder;
     std::snprintf(line, sizeof line, "loadXMLData \"%s\" init time: %.4f s @ %.4f s", narrow(name, holder),
                   CSystem::getClockDiffSec(start), CSystem::getClockDiffSec(CSystem::AppInitClock));
-    CString const& fullName = getFullName();
-    if (fullName.isEmpty()) {
-        CConsole::writeToLog(line);
-    } else {
-        char withName[1024];
-        // A line too long for the buffer is cut, as every log line is.
-        if (std::snprintf(withName, sizeof withName, "%s // %s", line, narrow(fullName, holder)) >= 0)
-            CConsole::writeToLog(withName);
-    }
+    writeToLogNamed(CString(line));
     return 0;
 }
 

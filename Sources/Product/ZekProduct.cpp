@@ -18,6 +18,10 @@
 #include "CParamInterfaceConnector.h"
 #include "CSharedAttribute.h"
 #include "CTimer.h"
+#include "CView.h"
+#include "CViewCommand.h"
+#include "CViewState.h"
+#include "CWindowSharedData.h"
 #include "Converters/CAudioParamConverterUnits.h"
 #include "Filters/CAudioFilterFIRSplineGen.h"
 #include "Filters/CAudioFilterGenArray.h"
@@ -95,6 +99,11 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     // registrar; "ui:frame" and "ui:shadow" share CFrame::create; "ui:ui-event-bridge"
     // is the bridge owner with the plain registrar.
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
+    {"ui:param-data", &CObject::create, PlainRegistrar},
+    {"ui:view", &CView::create, &CView::registerHandlers},
+    {"ui:view-command", &CViewCommand::create, PlainRegistrar},
+    {"ui:view-state", &CViewState::create, PlainRegistrar},
+    {"ui:window-shared-data", &CWindowSharedData::create, PlainRegistrar},
     {"", nullptr, nullptr},
 };
 

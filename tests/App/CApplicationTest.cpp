@@ -218,6 +218,13 @@ TEST_F(ApplicationTest, HandlerTablesHoldTheClassNames) {
         {"other:param-interface-client-connector-uni", {"fps"}, {"process-base-data", "timer"}, true},
         {"brushset", {"file"}, {}, true},
         {"ui:color-swatch", {}, {}, true},
+        {"ui:view",
+         {"alignment-h", "inner-border", "is-hidden", "is-visible", "height", "is-click-through"},
+         {"set-state", "timer", "unset-state", "blur", "mouse-enter-top", "mouse-xbutton-release"},
+         false},
+        {"ui:view-state", {}, {}, true},
+        {"ui:view-command", {}, {}, true},
+        {"ui:param-data", {}, {}, true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.tag);

@@ -1,0 +1,170 @@
+#pragma once
+
+// Tags, attributes, events and keywords of the views and their declarations.
+namespace zek::names {
+
+// Class tags
+inline constexpr char TagView[] = "ui:view";
+inline constexpr char TagViewCommand[] = "ui:view-command";
+inline constexpr char TagViewState[] = "ui:view-state";
+inline constexpr char TagParamData[] = "ui:param-data";
+inline constexpr char TagWindowSharedData[] = "ui:window-shared-data";
+
+// Path of the window shared data from a tree's root
+inline constexpr char PathWindowSharedData[] = "ui.window-shared-data";
+
+// Attributes of the tree's root object
+inline constexpr char AttrVisualScale[] = "VisualScale";
+
+// Placement attributes with handlers, in registration order
+inline constexpr char AttrAlignmentH[] = "alignment-h";
+inline constexpr char AttrAlignmentV[] = "alignment-v";
+inline constexpr char AttrCompactWidth[] = "compact-width";
+inline constexpr char AttrCompactHeight[] = "compact-height";
+inline constexpr char AttrDrawOpacity[] = "draw-opacity";
+inline constexpr char AttrInlineAlignmentH[] = "inline-alignment-h";
+inline constexpr char AttrInlineAlignmentV[] = "inline-alignment-v";
+inline constexpr char AttrInnerBorder[] = "inner-border";
+inline constexpr char AttrIsDisabled[] = "is-disabled";
+inline constexpr char AttrIsHidden[] = "is-hidden";
+inline constexpr char AttrIsInlineVertical[] = "is-inline-vertical";
+inline constexpr char AttrIsNewInlineRow[] = "is-new-inline-row";
+inline constexpr char AttrIsVisible[] = "is-visible";
+inline constexpr char AttrMaxWidth[] = "max-width";
+inline constexpr char AttrMaxHeight[] = "max-height";
+inline constexpr char AttrMinRatioX[] = "min-ratio-x";
+inline constexpr char AttrMinRatioY[] = "min-ratio-y";
+inline constexpr char AttrMinWidth[] = "min-width";
+inline constexpr char AttrMinHeight[] = "min-height";
+inline constexpr char AttrOffsetX[] = "offset-x";
+inline constexpr char AttrOffsetY[] = "offset-y";
+inline constexpr char AttrOpacity[] = "opacity";
+inline constexpr char AttrOuterBorder[] = "outer-border";
+inline constexpr char AttrPlacement[] = "placement";
+inline constexpr char AttrRatioX[] = "ratio-x";
+inline constexpr char AttrRatioY[] = "ratio-y";
+inline constexpr char AttrScrollerWidth[] = "scroller-width";
+inline constexpr char AttrScrollerHeight[] = "scroller-height";
+inline constexpr char AttrSpread[] = "spread";
+inline constexpr char AttrWidth[] = "width";
+inline constexpr char AttrHeight[] = "height";
+
+// Placement attributes read by init and the handlers
+inline constexpr char AttrDebug[] = "debug";
+inline constexpr char AttrIsRootView[] = "is-root-view";
+inline constexpr char AttrIsDecorative[] = "is-decorative";
+inline constexpr char AttrIsScrollable[] = "is-scrollable";
+inline constexpr char AttrUnclipLevel[] = "unclip-level";
+inline constexpr char AttrIsDynamic[] = "is-dynamic";
+inline constexpr char AttrIsForceNonDynamic[] = "is-force-non-dynamic";
+inline constexpr char AttrZIndex[] = "z-index";
+inline constexpr char AttrZIndexDynamicChilds[] = "z-index-dynamic-childs";
+inline constexpr char AttrZIndexStaticChilds[] = "z-index-static-childs";
+inline constexpr char AttrPlacementMatch[] = "placement-match";
+inline constexpr char AttrHint[] = "hint";
+inline constexpr char AttrIsWeakHide[] = "is-weak-hide";
+// On a root view: the full name of the window object that shows the tree.
+inline constexpr char AttrWindow[] = "window";
+
+// Keywords of "placement"
+inline constexpr char PlacementInline[] = "inline";
+inline constexpr char PlacementFull[] = "full";
+inline constexpr char PlacementTop[] = "top";
+inline constexpr char PlacementBottom[] = "bottom";
+inline constexpr char PlacementLeft[] = "left";
+inline constexpr char PlacementRight[] = "right";
+inline constexpr char PlacementOverlay[] = "overlay";
+inline constexpr char PlacementWindowOverlay[] = "window-overlay";
+inline constexpr char PlacementMatch[] = "match";
+inline constexpr char PlacementScrollerH[] = "scroller-h";
+inline constexpr char PlacementScrollerV[] = "scroller-v";
+inline constexpr char PlacementScrollerP[] = "scroller-p";
+
+// Keywords of the alignments ("left", "right", "top" and "bottom" as above)
+inline constexpr char AlignCenter[] = "center";
+
+// Keywords of the sizes
+inline constexpr char SizeFull[] = "full";
+inline constexpr char SizeBalanced[] = "balanced";
+inline constexpr char SizeCompact[] = "compact";
+inline constexpr char SizeFullCompact[] = "full-compact";
+inline constexpr char SizeAuto[] = "auto";
+
+// State attributes of a view and of "ui:view-state"
+inline constexpr char AttrColorState[] = "color-state";
+inline constexpr char AttrImageSetRange[] = "image-set-range";
+inline constexpr char AttrHasViewStates[] = "has-view-states";
+inline constexpr char AttrStateName[] = "state-name";
+inline constexpr char AttrStateAttrs[] = "state-attrs";
+inline constexpr char AttrDuration[] = "duration";
+inline constexpr char AttrMorphDuration[] = "morph-duration";
+
+// Attributes of "ui:view-command"
+inline constexpr char AttrOnEvent[] = "on-event";
+inline constexpr char AttrConditionStateSet[] = "condition-state-set";
+inline constexpr char AttrConditionStateUnset[] = "condition-state-unset";
+inline constexpr char AttrRunEvent[] = "run-event";
+inline constexpr char AttrRunEventTarget[] = "run-event-target";
+inline constexpr char AttrRunEventParams[] = "run-event-params";
+inline constexpr char AttrRunEventForwardParams[] = "run-event-forward-params";
+inline constexpr char AttrIsRunEventBridged[] = "is-run-event-bridged";
+inline constexpr char AttrSetState[] = "set-state";
+inline constexpr char AttrUnsetState[] = "unset-state";
+inline constexpr char AttrToggleState[] = "toggle-state";
+inline constexpr char AttrStateTarget[] = "state-target";
+inline constexpr char AttrSetAttr[] = "set-attr";
+inline constexpr char AttrSetAttrTarget[] = "set-attr-target";
+inline constexpr char AttrSetAttrValue[] = "set-attr-value";
+inline constexpr char AttrToggleAttr[] = "toggle-attr";
+inline constexpr char AttrToggleAttrTarget[] = "toggle-attr-target";
+inline constexpr char AttrResetSharedAttr[] = "reset-shared-attr";
+
+// Attributes of a command's parameter object and of its "ui:param-data" children
+inline constexpr char AttrPopupTag[] = "popup-tag";
+inline constexpr char AttrParamDataAttr[] = "attr";
+inline constexpr char AttrParamDataValue[] = "value";
+
+// Control-event attributes
+inline constexpr char AttrIsClickThrough[] = "is-click-through";
+inline constexpr char AttrIsFocusable[] = "is-focusable";
+inline constexpr char AttrIsIntercepting[] = "is-intercepting";
+inline constexpr char AttrIsInterceptingAllowChilds[] = "is-intercepting-allow-childs";
+inline constexpr char AttrIsInterceptingHoverOther[] = "is-intercepting-hover-other";
+
+// Events of the state layer, and the argument of "set-state" and "unset-state"
+inline constexpr char EventSetState[] = "set-state";
+inline constexpr char EventTimer[] = "timer";
+inline constexpr char EventUnsetState[] = "unset-state";
+inline constexpr char ArgState[] = "state";
+// Pseudo-event of the commands, run when no transition is left running
+inline constexpr char EventStateReady[] = "state-ready";
+
+// Control events
+inline constexpr char EventBlur[] = "blur";
+inline constexpr char EventFocus[] = "focus";
+inline constexpr char EventKeyPress[] = "key-press";
+inline constexpr char EventKeyRelease[] = "key-release";
+inline constexpr char EventMouseCancel[] = "mouse-cancel";
+inline constexpr char EventMouseCancelR[] = "mouse-cancel-r";
+inline constexpr char EventMouseEnter[] = "mouse-enter";
+inline constexpr char EventMouseEnterTop[] = "mouse-enter-top";
+inline constexpr char EventMouseExit[] = "mouse-exit";
+inline constexpr char EventMouseExitTop[] = "mouse-exit-top";
+inline constexpr char EventMouseTopExit[] = "mouse-top-exit";
+inline constexpr char EventMouseMove[] = "mouse-move";
+inline constexpr char EventMousePress[] = "mouse-press";
+inline constexpr char EventMousePressR[] = "mouse-press-r";
+inline constexpr char EventMouseRelease[] = "mouse-release";
+inline constexpr char EventMouseReleaseR[] = "mouse-release-r";
+inline constexpr char EventMouseWheel[] = "mouse-wheel";
+inline constexpr char EventMouseXButtonPress[] = "mouse-xbutton-press";
+inline constexpr char EventMouseXButtonRelease[] = "mouse-xbutton-release";
+
+// Events of the window object that views use
+inline constexpr char EventRender[] = "render";
+inline constexpr char EventFocusLost[] = "focus-lost";
+
+// The state that entering a view sets and leaving it unsets
+inline constexpr char StateHover[] = "hover";
+
+} // namespace zek::names

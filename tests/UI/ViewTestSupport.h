@@ -1,0 +1,118 @@
+#pragma once
+// View trees for tests: the view classes registered as start-up would, a window
+// stand-in that counts its "focus-lost" events, and a fixture that loads
+// ViewsTest.xml (visual scale 2) into a fresh instance root, with the log of the
+// load captured.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CView.h"
+#include "CViewCommand.h"
+#include "CViewState.h"
+#include "CWindowSharedData.h"
+#include "Core/CObjectEventTestSupport.h"
+#include "Core/LogCapture.h"
+#include "ViewNames.h"
+#include "ZekTestResources.h"
+
+namespace zek::test {
+
+inline constexpr char TagTestWindow[] = "test:window";
+
+// Counts "focus-lost" in its attribute "focus-lost".
+class CTestWindow : public CObject {
+public:
+    static CObject* create() { return new CTestWindow; }
+    static void registerHandlers(CObjectHandlers& handlers) {
+        CObject::registerHandlers(handlers);
+        handlers.regEvent(names::EventFocusLost, &CTestWindow::onFocusLost);
+    }
+
+private:
+    static long onFocusLost(CObject* o) {
+        return o->setAttribute(CString(names::EventFocusLost), o->getIntAttribute(names::EventFocusLost) + 1,
+                               true);
+    }
+};
+
+inline void ensureViewRegistry() {
+    ensureEventRegistry();
+    static bool done = false;
+    if (done) return;
+    done = true;
+    enterTestResources();
+    static CObjectHandlers view, plain, window;
+    CView::registerHandlers(view);
+    CObject::registerHandlers(plain);
+    CTestWindow::registerHandlers(window);
+    EXPECT_EQ(CObject::registerCreator(names::TagView, &CView::create, &view), 0);
+    EXPECT_EQ(CObject::registerCreator(names::TagViewState, &CViewState::create, &plain), 0);
+    EXPECT_EQ(CObject::registerCreator(names::TagViewCommand, &CViewCommand::create, &plain), 0);
+    EXPECT_EQ(CObject::registerCreator(names::TagParamData, &CObject::create, &plain), 0);
+    EXPECT_EQ(CObject::registerCreator(names::TagWindowSharedData, &CWindowSharedData::create, &plain), 0);
+    EXPECT_EQ(CObject::registerCreator(TagTestWindow, &CTestWindow::create, &window), 0);
+}
+
+class ViewTreeTest : public ObjectTreeTest {
+protected:
+    void SetUp() override {
+        ensureViewRegistry();
+        ObjectTreeTest::SetUp();
+        clearCalls();
+        loop = platform::RunLoop::current();
+        loop->pump();
+        ASSERT_EQ("", errorLines(root->loadXMLData("ViewsTest.xml", false)));
+        shared = dynamic_cast<CWindowSharedData*>(root->findObject("ui.window-shared-data"));
+        window = root->findObject("ui.window");
+        ASSERT_NE(nullptr, shared);
+        ASSERT_NE(nullptr, window);
+    }
+    void TearDown() override {
+        loop->pump();
+        ObjectTreeTest::TearDown();
+    }
+
+    // The view at the path below the root view ("" is the root view).
+    template <class T = CView> T* view(char const* path) {
+        std::string full = "ui.root";
+        if (*path) full += std::string(".") + path;
+        auto* found = dynamic_cast<T*>(root->findObject(CString(full.c_str())));
+        EXPECT_NE(nullptr, found) << full;
+        return found;
+    }
+
+    // One frame of the window at time t on the fake clock.
+    void frame(double t) {
+        shared->setTime(t);
+        ASSERT_EQ("", errorLines(window->sendEvent("render", false)));
+    }
+
+    // What the window renderer's pass does with the redraw list: takes it and
+    // clears the requests of the listed views; returns their names in order.
+    std::vector<std::string> renderPass() {
+        std::vector<std::string> listed;
+        auto* list = view("")->getViewArea()->getExpressionSystem()->takeRedrawList();
+        if (!list) return listed;
+        for (void* entry : *list) {
+            auto* area = static_cast<CViewArea*>(entry);
+            auto* listedView = dynamic_cast<CViewBasePlacement*>(area->getHandler());
+            listed.push_back(str(listedView->getName()));
+            listedView->clearRedrawRequests();
+        }
+        delete list;
+        return listed;
+    }
+
+    std::vector<std::string> logLines() { return capture.console.texts(); }
+
+    std::string attr(CObject* o, char const* name) { return str(o->getStringAttribute(name)); }
+
+    ScopedCaptureConsole capture;
+    std::shared_ptr<platform::RunLoop> loop;
+    CWindowSharedData* shared = nullptr;
+    CObject* window = nullptr;
+};
+
+} // namespace zek::test
