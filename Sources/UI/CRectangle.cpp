@@ -22,6 +22,26 @@ void CRectangle::clipBy(CRectangle const& other) {
     height = b - top;
 }
 
+CRectangleInt CRectangleInt::intersect(CRectangleInt const& other) const {
+    const int left = std::max(x, other.x);
+    const int top = std::max(y, other.y);
+    const int r = std::min(right(), other.right());
+    const int b = std::min(bottom(), other.bottom());
+    if (r <= left || b <= top) return CRectangleInt();
+    return CRectangleInt(left, top, r - left, b - top);
+}
+
+void CRectangle::expandBy(CRectangle const& other) {
+    if (other.isDegenerate()) return;
+    if (isDegenerate()) {
+        *this = other;
+        return;
+    }
+    const double left = std::min(x, other.x), top = std::min(y, other.y);
+    const double r = std::max(right(), other.right()), b = std::max(bottom(), other.bottom());
+    *this = CRectangle(left, top, r - left, b - top);
+}
+
 bool CRectangle::operator!=(CRectangle const& other) const {
     return std::fabs(x - other.x) > DBL_EPSILON || std::fabs(y - other.y) > DBL_EPSILON ||
            std::fabs(width - other.width) > DBL_EPSILON || std::fabs(height - other.height) > DBL_EPSILON;

@@ -17,6 +17,10 @@ public:
     // Width or height below 1e-05.
     bool isDegenerate() const { return width < DegenerateSize || height < DegenerateSize; }
 
+    // Grows to the union with other. A degenerate rectangle is replaced by other;
+    // a degenerate other changes nothing.
+    void expandBy(CRectangle const& other);
+
     // Clamps each edge into other's extent. A degenerate rectangle stays as it
     // is; clipped by a degenerate one it becomes all zero.
     void clipBy(CRectangle const& other);
@@ -34,6 +38,26 @@ public:
     double height = 0;
 };
 
+// A rectangle of whole pixels: x, y, width, height. Plain value.
+class CRectangleInt {
+public:
+    CRectangleInt() = default;
+    CRectangleInt(int x_, int y_, int width_, int height_) : x(x_), y(y_), width(width_), height(height_) {}
+
+    int right() const { return x + width; }
+    int bottom() const { return y + height; }
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    // The part that also lies in other; empty (all zero) when they do not overlap.
+    CRectangleInt intersect(CRectangleInt const& other) const;
+
+    bool operator==(CRectangleInt const& other) const = default;
+
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // A point in layout units. Plain value.
 class CPoint {
 public:
@@ -42,6 +66,18 @@ public:
 
     double x = 0;
     double y = 0;
+};
+
+// A point of whole pixels. Plain value.
+class CPointInt {
+public:
+    CPointInt() = default;
+    CPointInt(int x_, int y_) : x(x_), y(y_) {}
+
+    bool operator==(CPointInt const& other) const = default;
+
+    int x = 0;
+    int y = 0;
 };
 
 } // namespace zek

@@ -21,6 +21,7 @@ long CView::init() {
     if (long err = findObjectChecked(shared, CString(names::PathWindowSharedData)))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     windowSharedData = shared;
+    isDebugArea = getBoolAttribute(CString(names::AttrDebugArea));
     rootCView = dynamic_cast<CView*>(rootView);
     if (!rootCView)
         return ZEK_ERROR(0, SourcePath, getFullName(),

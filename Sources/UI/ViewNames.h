@@ -62,6 +62,10 @@ inline constexpr char AttrZIndexDynamicChilds[] = "z-index-dynamic-childs";
 inline constexpr char AttrZIndexStaticChilds[] = "z-index-static-childs";
 inline constexpr char AttrPlacementMatch[] = "placement-match";
 inline constexpr char AttrHint[] = "hint";
+// Draw the view's clip rectangle inverted over it.
+inline constexpr char AttrDebugArea[] = "debug-area";
+// A view that stands for another in hit tests (its object name).
+inline constexpr char AttrRedirectGetViewAt[] = "redirect-get-view-at";
 inline constexpr char AttrIsWeakHide[] = "is-weak-hide";
 // On a root view: the full name of the window object that shows the tree.
 inline constexpr char AttrWindow[] = "window";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "Core/LogCapture.h"
 #include "UI/ViewAreaTestSupport.h"
@@ -107,6 +108,12 @@ struct UnclipCase {
     int level;
     char const* clip;
 };
+
+// A readable test name: without it the name holds the case's bytes, pointer
+// included, which differ between listing the tests and running them.
+inline void PrintTo(UnclipCase const& c, std::ostream* os) {
+    *os << "level " << c.level;
+}
 
 class UnclipLevelTest : public ::testing::TestWithParam<UnclipCase> {};
 

@@ -308,16 +308,19 @@ TEST_F(OpacityTest, HidingAndShowing) {
     CView* rootView = view("");
     ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
     CSectorMap* map = rootView->getSectorMap();
-    map->clearDirtyAreas();
+    ASSERT_EQ("", errorLines(map->resize(rootView, 800, 600)));
+    map->getPendingSectors().clear();
 
     // A static view drops its cached images and its layout is applied at once.
     CView* v = view("hideable");
     const CRectangle area = v->getViewArea()->getTotalArea();
     ASSERT_FALSE(area.isDegenerate());
+    int x0, x1, y0, y1;
+    map->convertAreaToSectorRange(area, x0, x1, y0, y1);
     ASSERT_EQ("", errorLines(v->setAttribute("is-hidden", "true", true)));
     EXPECT_FALSE(v->getViewArea()->getIsVisible());
-    ASSERT_EQ(1, map->getDirtyAreas().getCount());
-    EXPECT_EQ(area, map->getDirtyAreas()[0]);
+    EXPECT_EQ((x1 - x0 + 1) * (y1 - y0 + 1), map->getPendingSectors().getCount());
+    EXPECT_EQ(CPointInt(x0, y0), map->getPendingSectors()[0]);
     EXPECT_TRUE(v->getViewArea()->getTotalArea().isDegenerate());
     ASSERT_EQ("", errorLines(v->setAttribute("is-visible", "true", true)));
     EXPECT_TRUE(v->getViewArea()->getIsVisible());
@@ -327,9 +330,9 @@ TEST_F(OpacityTest, HidingAndShowing) {
     EXPECT_FALSE(v->getViewArea()->getIsVisible());
 
     // A dynamic view has no cached images.
-    map->clearDirtyAreas();
+    map->getPendingSectors().clear();
     ASSERT_EQ("", errorLines(view("moving")->setAttribute("is-hidden", "true", true)));
-    EXPECT_EQ(0, map->getDirtyAreas().getCount());
+    EXPECT_EQ(0, map->getPendingSectors().getCount());
 
     // A weak hide waits for the next layout pass.
     CView* weak = view("weak");

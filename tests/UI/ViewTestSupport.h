@@ -1,8 +1,8 @@
 #pragma once
 // View trees for tests: the view classes registered as start-up would, a window
 // stand-in that counts its "focus-lost" events, and a fixture that loads
-// ViewsTest.xml (visual scale 2) into a fresh instance root, with the log of the
-// load captured.
+// ViewsTest.xml (visual scale 2), or another compiled fixture, into a fresh
+// instance root, with the log of the load captured.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,12 +63,15 @@ protected:
         clearCalls();
         loop = platform::RunLoop::current();
         loop->pump();
-        ASSERT_EQ("", errorLines(root->loadXMLData("ViewsTest.xml", false)));
+        ASSERT_EQ("", errorLines(root->loadXMLData(fixture(), false)));
         shared = dynamic_cast<CWindowSharedData*>(root->findObject("ui.window-shared-data"));
         window = root->findObject("ui.window");
         ASSERT_NE(nullptr, shared);
         ASSERT_NE(nullptr, window);
     }
+    // The compiled fixture that SetUp loads.
+    virtual char const* fixture() const { return "ViewsTest.xml"; }
+
     void TearDown() override {
         loop->pump();
         ObjectTreeTest::TearDown();

@@ -2,13 +2,7 @@
 
 #include <cstring>
 
-// One body per processor level, chosen once at load through an indirect function.
-// Sanitizer builds keep the single baseline form.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define ZEK_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define ZEK_VECTOR_CLONES
-#endif
+#include "ZekVectorClones.h"
 
 namespace zek {
 
