@@ -29,8 +29,9 @@ long CObjectEventBridgeHandler::processBridgeEvent(CAttributeMap& args) {
     if (target->getNotifyId() != id) return 0;
     CString proc;
     if (auto* node = args.findNode(ArgListenerProc)) proc = node->value.getString();
-    if (long err = target->runEvent(proc, args))
-        return ZEK_PASS_ERROR(err, "Core/CObjectEventBridge", getFullName());
+    // The call may release this owner with its tree.
+    const CString owner(getFullName());
+    if (long err = target->runEvent(proc, args)) return ZEK_PASS_ERROR(err, "Core/CObjectEventBridge", owner);
     return 0;
 }
 
