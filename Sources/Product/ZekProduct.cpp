@@ -17,7 +17,12 @@
 #include "CObject.h"
 #include "CParamInterfaceConnector.h"
 #include "CSharedAttribute.h"
+#include "CIntervalTimer.h"
 #include "CTimer.h"
+#include "CUIEventBridge.h"
+#include "CUpdateTimer.h"
+#include "CUpdateTimerGroup.h"
+#include "CWindowSharedData.h"
 #include "Converters/CAudioParamConverterUnits.h"
 #include "Filters/CAudioFilterFIRSplineGen.h"
 #include "Filters/CAudioFilterGenArray.h"
@@ -88,10 +93,14 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
      &CParamInterfaceClientConnectorUni::registerHandlers},
     //
     // ---- User-interface rows ("ui:button-ab" ... "ui:window-shared-data") ----
-    // They join here, in byte order, with the editor's classes. "ui:param-data",
-    // "ui:state-data" and "ui:textview-p" use CObject::create with the plain
-    // registrar; "ui:frame" and "ui:shadow" share CFrame::create; "ui:ui-event-bridge"
-    // is the bridge owner with the plain registrar.
+    // The editor's classes join here, in byte order. "ui:param-data", "ui:state-data"
+    // and "ui:textview-p" use CObject::create with the plain registrar; "ui:frame"
+    // and "ui:shadow" share CFrame::create.
+    {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
+    {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
+    {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
+    {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
+    {"ui:window-shared-data", &CWindowSharedData::create, PlainRegistrar},
     {"", nullptr, nullptr},
 };
 
