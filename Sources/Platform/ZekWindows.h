@@ -143,6 +143,8 @@ struct OwnWindowSpec {
     WindowLevel level = WindowLevel::Normal;
     // Popup lists and menus: never take the keyboard focus.
     bool isPopup = false;
+    // The window it belongs to, whose top-level window it stays with; null for none.
+    NativeWindow const* owner = nullptr;
 };
 
 // A window system: makes windows and answers for the pointer and the screens.

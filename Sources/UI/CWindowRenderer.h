@@ -26,8 +26,6 @@ public:
     CObject* getRootView() const { return getParent(); }
     CString const& getUniqueName() const { return uniqueName_; }
     bool getIsMainWindow() const { return isMainWindow_; }
-    // The content lives in a window given by the host.
-    bool getIsPlacedInHostView() const { return isPlacedInHostView_; }
     // A close is waiting to be performed.
     bool getIsClosePending() const { return isClosePending_; }
 
@@ -35,7 +33,6 @@ private:
     CTarget<CWindowSharedData*> sharedData_;
     CString uniqueName_;
     bool isMainWindow_ = false;
-    bool isPlacedInHostView_ = false;
     bool isClosePending_ = false;
 };
 

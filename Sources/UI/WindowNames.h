@@ -14,8 +14,6 @@ inline constexpr char TagUIEventBridge[] = "ui:ui-event-bridge";
 
 // Paths
 inline constexpr char PathWindowSharedData[] = "ui.window-shared-data";
-inline constexpr char PathWindowCloser[] = ".window-closer";
-inline constexpr char PathWindowOpener[] = ".window-opener";
 inline constexpr char PathSystemTimer[] = ".system-timer";
 
 // Names of children made at run time
@@ -37,33 +35,20 @@ inline constexpr char AttrWindow[] = "window";
 inline constexpr char AttrUniqueName[] = "unique-name";
 inline constexpr char AttrIsModalWindow[] = "is-modal-window";
 inline constexpr char AttrIsBlocked[] = "is-blocked";
-inline constexpr char AttrWindowStatusPath[] = "window-status-path";
 // Attributes of the window renderer
 inline constexpr char AttrIsMainWindow[] = "is-main-window";
-// Read by the registry for hints and focus
-inline constexpr char AttrHint[] = "hint";
-inline constexpr char AttrTitle[] = "title";
 
 // Events of the timers
 inline constexpr char EventTick[] = "tick";
 inline constexpr char EventSystemTimerTick[] = "system-timer-tick";
 inline constexpr char EventUpdateTimer[] = "update-timer";
 
-// Events the registry runs on views
-inline constexpr char EventMouseEnter[] = "mouse-enter";
-inline constexpr char EventMouseExit[] = "mouse-exit";
-inline constexpr char EventMouseTopExit[] = "mouse-top-exit";
-inline constexpr char EventMouseExitTop[] = "mouse-exit-top";
-inline constexpr char EventMouseEnterTop[] = "mouse-enter-top";
-inline constexpr char EventBlur[] = "blur";
-inline constexpr char EventFocus[] = "focus";
-inline constexpr char ArgIsTab[] = "is-tab";
-
 // Events of a window's content, run on its window renderer
 inline constexpr char EventMouseButton[] = "mouse-button";
 inline constexpr char EventMouseMove[] = "mouse-move";
 inline constexpr char EventMouseWheel[] = "mouse-wheel";
 inline constexpr char EventMouseXButton[] = "mouse-xbutton";
+inline constexpr char EventMouseExit[] = "mouse-exit";
 inline constexpr char EventKeyPress[] = "key-press";
 inline constexpr char EventPaint[] = "paint";
 inline constexpr char EventCloseWindow[] = "close-window";

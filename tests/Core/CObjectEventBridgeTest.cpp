@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <future>
 #include <thread>
 
 #include "CObjectEventTestSupport.h"
@@ -121,23 +120,6 @@ TEST_F(CObjectEventBridgeTest, DisabledBridgeDropsLaterPosts) {
     EXPECT_EQ(loop->pendingCount(), 0);
     EXPECT_EQ(CRunLoopEventBridge::BridgeParams.findNode(&bridge), nullptr);
 }
-
-// Posts to this thread's loop, but first waits, inside the post, until the test
-// opens the gate; it counts its posts, so it is used after the wait.
-class CGatePoster : public platform::Poster {
-public:
-    void post(Proc proc, void* data) override {
-        entered.set_value();
-        gate.wait();
-        ++posts;
-        loop->post(proc, data);
-    }
-
-    std::shared_ptr<platform::RunLoop> loop = platform::RunLoop::current();
-    std::promise<void> entered;
-    std::shared_future<void> gate;
-    int posts = 0;
-};
 
 // The owner thread destroys the bridge while another thread is inside its post:
 // the poster must outlive the post, and the event is then dropped.

@@ -111,7 +111,8 @@ TEST_F(HeadlessWindowsTest, OwnWindowsStackByLevelThenByOrder) {
     const std::uintptr_t host = s.addHostWindow({0, 0, 800, 600});
     auto embedded = s.createEmbeddedWindow(host, 800, 600, other);
     auto panel = s.createOwnWindow({{0, 0, 100, 100}, WindowLevel::ModalPanel, false}, other);
-    auto menu = s.createOwnWindow({{0, 0, 100, 100}, WindowLevel::PopupMenu, true}, other);
+    auto menu = s.createOwnWindow({{0, 0, 100, 100}, WindowLevel::PopupMenu, true, embedded.get()}, other);
+    EXPECT_EQ(static_cast<HeadlessWindow*>(menu.get())->getOwner(), embedded.get());
     auto plain = s.createOwnWindow({{0, 0, 100, 100}, WindowLevel::Normal, false}, other);
     auto plain2 = s.createOwnWindow({{0, 0, 100, 100}, WindowLevel::Normal, false}, other);
     EXPECT_FALSE(static_cast<HeadlessWindow*>(plain.get())->isVisible());

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <thread>
 #include <vector>
 
+#include "Core/CObjectEventTestSupport.h"
 #include "Core/LogCapture.h"
 #include "WindowTestSupport.h"
 
@@ -167,6 +169,34 @@ TEST_F(CUIEventBridgeTest, SendersRacingTheDisableLoseOnlyWhatFollowsIt) {
     std::map<int, int> next;
     for (auto const& e : recorder->events)
         EXPECT_EQ(e.seq, next[e.from]++) << "from " << e.from;
+}
+
+// An editor tree released on the UI thread while another thread is inside a post
+// of its bridge: the post finishes on a poster that outlives the bridge, and the
+// event is dropped.
+TEST_F(CUIEventBridgeTest, TreeReleasedWhileAnotherThreadPosts) {
+    std::promise<void> open;
+    std::future<void> entered;
+    headless->setPosterMaker([&] {
+        auto poster = std::make_shared<CGatePoster>();
+        poster->gate = open.get_future().share();
+        entered = poster->entered.get_future();
+        return poster;
+    });
+    CObject* editor = make(root, "editor", names::TagUIEventBridge);
+    headless->setPosterMaker(nullptr);
+    CObject* probe = make(editor, "probe", TagProbeTicks);
+
+    std::thread sender([probe] {
+        CAttributeMap args;
+        probe->runEventBridged("sender", "on-tick", args);
+    });
+    entered.wait();
+    editor->release();
+    open.set_value();
+    sender.join();
+    EXPECT_EQ(loop->pump(), 1);
+    EXPECT_TRUE(TickLog.empty());
 }
 
 TEST_F(CUIEventBridgeTest, AFailingEventIsLoggedAndItsArgumentsFreed) {

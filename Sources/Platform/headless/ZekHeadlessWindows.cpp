@@ -41,8 +41,9 @@ int pixelsOf(double length) {
 // --- Window ---
 
 HeadlessWindow::HeadlessWindow(HeadlessWindowSystem& system, WindowClient& client, std::uintptr_t parent,
-                               Rect frame, WindowLevel level, bool isPopup)
-    : system_(system), client_(client), parent_(parent), frame_(frame), level_(level), isPopup_(isPopup) {
+                               Rect frame, WindowLevel level, bool isPopup, NativeWindow const* owner)
+    : system_(system), client_(client), parent_(parent), frame_(frame), level_(level), isPopup_(isPopup),
+      owner_(owner) {
     resizePixels(pixelsOf(frame.width), pixelsOf(frame.height));
 }
 
@@ -204,14 +205,16 @@ std::unique_ptr<NativeWindow> HeadlessWindowSystem::createEmbeddedWindow(std::ui
                                                                          int height, WindowClient& client) {
     if (!findHost(parent)) return nullptr;
     std::unique_ptr<HeadlessWindow> window(
-        new HeadlessWindow(*this, client, parent, {0, 0, double(width), double(height)}, WindowLevel::Normal, false));
+        new HeadlessWindow(*this, client, parent, {0, 0, double(width), double(height)}, WindowLevel::Normal, false,
+                           nullptr));
     windows_.push_back(window.get());
     window->orderFront(false);
     return window;
 }
 
 std::unique_ptr<NativeWindow> HeadlessWindowSystem::createOwnWindow(OwnWindowSpec const& spec, WindowClient& client) {
-    std::unique_ptr<HeadlessWindow> window(new HeadlessWindow(*this, client, 0, spec.frame, spec.level, spec.isPopup));
+    std::unique_ptr<HeadlessWindow> window(
+        new HeadlessWindow(*this, client, 0, spec.frame, spec.level, spec.isPopup, spec.owner));
     windows_.push_back(window.get());
     raise(window.get());
     return window;
@@ -271,6 +274,10 @@ void HeadlessWindowSystem::forget(HeadlessWindow* window) {
     std::erase_if(stack_, [&](StackEntry const& e) { return e.window == window; });
     std::erase_if(input_, [&](Input const& i) { return i.window == window; });
     if (key_ == window) key_ = nullptr;
+}
+
+std::shared_ptr<Poster> HeadlessWindowSystem::createPoster() {
+    return posterMaker_ ? posterMaker_() : WindowSystem::createPoster();
 }
 
 void HeadlessWindowSystem::setTime(std::uint64_t nanoseconds) {

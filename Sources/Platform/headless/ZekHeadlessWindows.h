@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,6 +41,7 @@ public:
 
     // --- What tests look at ---
     std::uintptr_t getParent() const { return parent_; }
+    NativeWindow const* getOwner() const { return owner_; }
     bool isPopup() const { return isPopup_; }
     WindowLevel getLevel() const { return level_; }
     bool isVisible() const { return isVisible_; }
@@ -74,7 +76,7 @@ private:
     friend class HeadlessWindowSystem;
 
     HeadlessWindow(HeadlessWindowSystem& system, WindowClient& client, std::uintptr_t parent, Rect frame,
-                   WindowLevel level, bool isPopup);
+                   WindowLevel level, bool isPopup, NativeWindow const* owner);
     void resizePixels(int width, int height);
     // Stacking rank: the window's own, or its host window's.
     int rank() const;
@@ -85,6 +87,7 @@ private:
     Rect frame_;
     WindowLevel level_;
     bool isPopup_;
+    NativeWindow const* owner_;
     bool isVisible_ = false;
     bool isClosed_ = false;
     int width_ = 0;
@@ -117,6 +120,7 @@ public:
     unsigned getModifiers() const override { return modifiers_; }
     void setCursorHidden(bool isHidden) override { isCursorHidden_ = isHidden; }
     int dispatchEvents(int maxEvents, bool waitFirst) override;
+    std::shared_ptr<Poster> createPoster() override;
 
     // --- The script ---
     // A window of the host to embed into; returns its handle (never 0).
@@ -132,6 +136,8 @@ public:
     void setTime(std::uint64_t nanoseconds);
     void advanceTime(std::uint64_t nanoseconds);
     std::uint64_t getTime() const;
+    // Posters made from now on come from make; null: the calling thread's run loop.
+    void setPosterMaker(std::function<std::shared_ptr<Poster>()> make) { posterMaker_ = std::move(make); }
     // Paints every invalidated square now, window by window in creation order.
     void display();
 
@@ -190,6 +196,7 @@ private:
     unsigned modifiers_ = 0;
     bool isCursorHidden_ = false;
     bool isScheduled_ = false;
+    std::function<std::shared_ptr<Poster>()> posterMaker_;
     // Tells a flush posted by an earlier system from one of this system.
     std::uintptr_t generation_;
 };
