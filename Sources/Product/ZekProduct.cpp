@@ -35,6 +35,8 @@
 #include "Processes/CModNode.h"
 #include "Processes/CModOutput.h"
 #include "Processes/CModRouter.h"
+#include "Resources/CBrushSetObject.h"
+#include "Resources/CColorSwatch.h"
 #include "VST/CAudioCCTable.h"
 #include "VST/CAudioExtParam.h"
 
@@ -81,7 +83,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"audio:process-def", &CAudioProcessDef::create, PlainRegistrar},
     {"audio:process-link", &CAudioProcessLinkDef::create, PlainRegistrar},
     {"audio:viz-collector", &CAudioVizCollector::create, PlainRegistrar},
-    // "brushset" (CBrushSetObject::registerHandlers) joins with the graphic resources.
+    {"brushset", &CBrushSetObject::create, &CBrushSetObject::registerHandlers},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:object", &CObject::create, PlainRegistrar},
     {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::registerHandlers},
@@ -96,6 +98,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     // The editor's classes join here, in byte order. "ui:param-data", "ui:state-data"
     // and "ui:textview-p" use CObject::create with the plain registrar; "ui:frame"
     // and "ui:shadow" share CFrame::create.
+    {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},

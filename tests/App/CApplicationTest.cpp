@@ -16,6 +16,7 @@
 #include "CTimer.h"
 #include "Converters/CAudioParamConverter.h"
 #include "Core/LogCapture.h"
+#include "Resources/CBrushSetObject.h"
 #include "VST/CAudioCCTable.h"
 #include "VST/CAudioExtParam.h"
 #include "ZekTestErrors.h"
@@ -215,6 +216,8 @@ TEST_F(ApplicationTest, HandlerTablesHoldTheClassNames) {
          false},
         {"audio:interface-client", {}, {"update-param", "start-viz", "export-slot-names"}, false},
         {"other:param-interface-client-connector-uni", {"fps"}, {"process-base-data", "timer"}, true},
+        {"brushset", {"file"}, {}, true},
+        {"ui:color-swatch", {}, {}, true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -231,6 +234,38 @@ TEST_F(ApplicationTest, HandlerTablesHoldTheClassNames) {
             EXPECT_EQ(table.eventHandlers.getCount(), int(c.events.size()) + 1);
         }
     }
+}
+
+TEST_F(ApplicationTest, SharedBrushSetIsLoadedInPlaceAndThenSealed) {
+    ASSERT_EQ(AppInit(), 0);
+    cptr<CBrushSetObject*> object;
+    ASSERT_EQ(errorMessage(CObject::SharedObject->findObjectChecked(object, CString("shared::bs.brushes"))),
+              "");
+    CBrushSet const* set = object->getResource();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->getCount(), 12);
+    auto const* resource =
+        CResourceReader::MemoryResList.findNode(CString("../../../Gfx/Brushes/brushes.bs"));
+    ASSERT_NE(resource, nullptr);
+    for (int i = 0; i < set->getCount(); ++i) {
+        CBrush const& brush = set->getBrush(i);
+        EXPECT_EQ(brush.ownData.capacity, 0) << i;
+        EXPECT_GT(brush.borrowedData, resource->value.data) << i;
+        EXPECT_LE(brush.borrowedData + brush.getDataLength(), resource->value.data + resource->value.size)
+            << i;
+    }
+    ASSERT_NE(set->findBrush(2.375), nullptr);
+    EXPECT_EQ(set->findBrush(2.375)->size, 2.25);
+
+    // The shared tree is read-only once built: a later "file" changes nothing.
+    EXPECT_TRUE(object->isReadOnly());
+    EXPECT_EQ(errorMessage(object->setAttribute(CString("file"), CString("../../../Gfx/none.bs"), true)), "");
+    CAttribute other;
+    other = "../../../Gfx/none.bs";
+    EXPECT_EQ(errorMessage(object->attrFile(other)), "");
+    EXPECT_EQ(object->getResource(), set);
+    EXPECT_EQ(std::string(object->getStringAttribute(CString("file")).getCStr()),
+              "../../../Gfx/Brushes/brushes.bs");
 }
 
 TEST_F(ApplicationTest, DuplicateTagStopsRegistration) {

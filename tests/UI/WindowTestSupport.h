@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "CIntervalTimer.h"
-#include "CResourceReader.h"
 #include "CTimer.h"
 #include "CUIEventBridge.h"
 #include "CUpdateTimer.h"
@@ -23,8 +22,7 @@
 #include "ZekHeadlessWindows.h"
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
-
-extern zek::CResourceReader::CResourceRow const WindowsTestResources[];
+#include "ZekTestResources.h"
 
 namespace zek::test {
 
@@ -100,7 +98,7 @@ inline void ensureWindowRegistry() {
         rows[i].registrar(tables[i]);
         EXPECT_EQ(CObject::registerCreator(rows[i].tag, rows[i].create, &tables[i]), 0);
     }
-    CResourceReader::enterResources(WindowsTestResources);
+    enterTestResources();
 }
 
 // Attributes of a child made at run time, in the order given.
