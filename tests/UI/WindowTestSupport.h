@@ -78,12 +78,7 @@ inline void ensureWindowRegistry() {
     static bool done = false;
     if (done) return;
     done = true;
-    struct Row {
-        char const* tag;
-        CObject* (*create)();
-        void (*registrar)(CObjectHandlers&);
-    };
-    static const Row rows[] = {
+    static const CreatorRow rows[] = {
         {"core:timer", &CTimer::create, &CTimer::registerHandlers},
         {names::TagIntervalTimer, &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
         {names::TagUIEventBridge, &CStdEventBridge::create, &CObject::registerHandlers},
@@ -94,15 +89,9 @@ inline void ensureWindowRegistry() {
         {TagProbeTicks, &CTickProbe::create, &CTickProbe::registerHandlers},
     };
     static CObjectHandlers tables[std::size(rows)];
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        rows[i].registrar(tables[i]);
-        EXPECT_EQ(CObject::registerCreator(rows[i].tag, rows[i].create, &tables[i]), 0);
-    }
+    registerCreators(rows, tables);
     enterTestResources();
 }
-
-// Attributes of a child made at run time, in the order given.
-using AttrList = std::vector<std::pair<char const*, char const*>>;
 
 class WindowTreeTest : public ObjectTreeTest {
 protected:
@@ -128,21 +117,6 @@ protected:
         headless.reset();
         platform::RunLoop::setMain(nullptr);
         ObjectTreeTest::TearDown();
-    }
-
-    // A child made at run time with creation attributes (templates apply).
-    template <class T = CObject>
-    T* makeWith(CObject* parent, char const* name, char const* tag, AttrList const& attrs, long* err = nullptr) {
-        CAttributeMap map;
-        for (auto const& [key, value] : attrs)
-            map[CString(key)].assignOptimal(CString(value));
-        T* child = nullptr;
-        const long result = parent->createChild(child, tag, name, false, &map, nullptr);
-        if (err)
-            *err = result;
-        else
-            EXPECT_EQ(result, 0) << errorLines(result);
-        return child;
     }
 
     // An update timer under parent, and a probe beside it that records its ticks.
