@@ -206,10 +206,10 @@ long CObject::initChilds() {
     return 0;
 }
 
-void CObject::markReadOnly() {
-    readOnly_ = true;
+void CObject::markReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
     for (int i = 0; i < childs_.count; ++i)
-        childs_[i]->markReadOnly();
+        childs_[i]->markReadOnly(readOnly);
 }
 
 // --- Roots, servers, tables ---

@@ -309,11 +309,14 @@ TEST_F(EditorTest, SampleRateChannelsAndProcessingAreAnnounced) {
 TEST_F(InProcessTest, MissingParameterListFailsTheStart) {
     // Instances made from a template that lacks the list.
     CResourceReader::enterResources(InProcessTestResources);
+    // No instance exists yet, so the built shared tree may be extended for this test.
     CObject* shared = CObject::SharedObject.get();
+    shared->markReadOnly(false);
     ASSERT_EQ(test::errorMessage(shared->loadXMLData(CString("TemplateWithoutList.xml"), false)), "");
     CObject* audio = shared->findObject(CString("shared::audio"));
     ASSERT_NE(audio, nullptr);
     ASSERT_EQ(audio->setAttribute(CString("plugin-tag"), CString("plugin-without-list"), true), 0);
+    shared->markReadOnly();
 
     std::string error;
     module = Vst3Module::fromFactory(CAudioWrapperVST3Factory::acquire(), error);
