@@ -32,6 +32,18 @@ struct FrameLook {
     bool topLineOnly = false; // a bar: square, one border line on top
 };
 
+// Cuts a frame template of corner and edge cells into the eight images of a range
+// from first (all but the bottom edge for a tab).
+void addFramePieces(CImageSet& set, CString const& range, int first, Picture const& whole, int corner, int edge,
+                    bool openBottom = false) {
+    const int starts[3] = {0, corner, corner + edge}, sizes[3] = {corner, edge, corner};
+    for (int image = openBottom ? 1 : 0; image < 8; ++image) {
+        const int col = FrameCells[image][0], row = FrameCells[image][1];
+        addPicture(set, first + image, whole.crop(starts[col], starts[row], sizes[col], sizes[row]), 2);
+    }
+    set.setRange(range, first, first + 7);
+}
+
 // A frame template drawn in code, cut into the eight images of a range starting at
 // first (the centre is filled with the colour of image 5, the bottom-right corner,
 // whose top-left pixels are body).
@@ -50,24 +62,9 @@ void addFrame(CImageSet& set, CString const& range, int first, FrameLook const& 
     } else {
         const double b = look.border, extra = look.openBottom ? size : 0;
         canvas.roundedRect(b / 2, b / 2, size - b, size - b + extra, look.radius - b / 2);
-        canvas.grey(look.body, look.bodyOpacity);
-        cairo_fill_preserve(canvas.cr());
-        if (b > 0) {
-            canvas.grey(EdgeGrey);
-            cairo_set_line_width(canvas.cr(), b);
-            cairo_stroke(canvas.cr());
-        }
-        cairo_new_path(canvas.cr());
+        canvas.paintPath(look.body, look.bodyOpacity, EdgeGrey, b);
     }
-    const Picture whole = canvas.picture();
-    const int starts[3] = {0, c, c + e}, sizes[3] = {c, e, c};
-    for (int image = 0; image < 8; ++image) {
-        if (look.openBottom && image == 0) continue;
-        const int col = FrameCells[image][0], row = FrameCells[image][1];
-        const Picture piece = whole.crop(starts[col], starts[row], sizes[col], sizes[row]);
-        if (piece.hasInk()) addPicture(set, first + image, piece, 2);
-    }
-    set.setRange(range, first, first + 7);
+    addFramePieces(set, range, first, canvas.picture(), c, e, look.openBottom);
 }
 
 // A soft shadow around a rounded rectangle: coverage falls off over `reach` pixels
@@ -87,12 +84,7 @@ void addShadow(CImageSet& set, int reach, double strength, double offsetY) {
             unsigned char* p = whole.at(x, y);
             p[3] = (unsigned char)std::lround(255.0 * strength * t * t * (3 - 2 * t));
         }
-    const int starts[3] = {0, corner, corner + e}, sizes[3] = {corner, e, corner};
-    for (int image = 0; image < 8; ++image) {
-        const int col = FrameCells[image][0], row = FrameCells[image][1];
-        addPicture(set, 1 + image, whole.crop(starts[col], starts[row], sizes[col], sizes[row]), 2);
-    }
-    set.setRange(CString(""), 1, 8);
+    addFramePieces(set, CString(""), 1, whole, corner, e);
 }
 
 class Builder {
@@ -261,11 +253,7 @@ public:
         auto box = [&](int body, bool tick) {
             Canvas c(size, size);
             c.roundedRect(U, U, size - 2 * U, size - 2 * U, 3 * U);
-            c.grey(body);
-            cairo_fill_preserve(c.cr());
-            c.grey(EdgeGrey);
-            cairo_set_line_width(c.cr(), U);
-            cairo_stroke(c.cr());
+            c.paintPath(body, 1.0, EdgeGrey, U);
             if (tick) {
                 cairo_set_operator(c.cr(), CAIRO_OPERATOR_SOURCE);
                 c.grey(40);
@@ -359,16 +347,7 @@ public:
             const int size = int(std::ceil(units * U)) + 2;
             return shape(size, size, [=](Canvas& c) {
                 cairo_arc(c.cr(), size / 2.0, size / 2.0, units * U / 2 - ring / 2, 0, 2 * M_PI);
-                if (body >= 0) {
-                    c.grey(body);
-                    cairo_fill_preserve(c.cr());
-                }
-                if (ring > 0) {
-                    c.grey(ringGrey);
-                    cairo_set_line_width(c.cr(), ring);
-                    cairo_stroke(c.cr());
-                }
-                cairo_new_path(c.cr());
+                c.paintPath(body, 1.0, ringGrey, ring);
             });
         };
         auto diamond = [](double units, int body, double ring) {
@@ -380,13 +359,7 @@ public:
                 cairo_line_to(c.cr(), m, m + r);
                 cairo_line_to(c.cr(), m - r, m);
                 cairo_close_path(c.cr());
-                if (body >= 0) {
-                    c.grey(body);
-                    cairo_fill_preserve(c.cr());
-                }
-                c.grey(EdgeGrey);
-                cairo_set_line_width(c.cr(), std::max(ring, U));
-                cairo_stroke(c.cr());
+                c.paintPath(body, 1.0, EdgeGrey, std::max(ring, U));
             });
         };
         addPicture(set, 0, disc(12, BodyGrey, U, EdgeGrey), 2);  // point
@@ -430,11 +403,7 @@ public:
         auto knob = [&](int body, bool ring) {
             return shape(knobW + 2, knobH + 2, [&](Canvas& c) {
                 c.roundedRect(1 + U / 2, 1 + U / 2, knobW - U, knobH - U, vertical ? 3 * U : knobH);
-                c.grey(body);
-                cairo_fill_preserve(c.cr());
-                c.grey(EdgeGrey);
-                cairo_set_line_width(c.cr(), ring ? 2 * U : U);
-                cairo_stroke(c.cr());
+                c.paintPath(body, 1.0, EdgeGrey, ring ? 2 * U : U);
             });
         };
         addPicture(set, base, knob(BodyGrey, false), 2);

@@ -22,12 +22,6 @@ Picture Picture::crop(int x, int y, int w, int h) const {
     return out;
 }
 
-bool Picture::hasInk() const {
-    for (size_t i = 3; i < rgba.size(); i += 4)
-        if (rgba[i]) return true;
-    return false;
-}
-
 void Picture::blend(int x, int y, int red, int green, int blue, int alpha) {
     if (x < 0 || y < 0 || x >= width || y >= height || alpha <= 0) return;
     unsigned char* p = at(x, y);
@@ -99,6 +93,19 @@ void Canvas::roundedRect(double x, double y, double w, double h, double radius) 
 
 void Canvas::grey(int level, double opacity) const {
     cairo_set_source_rgba(cr_, level / 255.0, level / 255.0, level / 255.0, opacity);
+}
+
+void Canvas::paintPath(int body, double bodyOpacity, int edge, double lineWidth) const {
+    if (body >= 0) {
+        grey(body, bodyOpacity);
+        cairo_fill_preserve(cr_);
+    }
+    if (lineWidth > 0) {
+        grey(edge);
+        cairo_set_line_width(cr_, lineWidth);
+        cairo_stroke_preserve(cr_);
+    }
+    cairo_new_path(cr_);
 }
 
 void Canvas::svg(std::string const& path, double x, double y, double size, int quarterTurns) const {

@@ -25,8 +25,6 @@ struct Picture {
     unsigned char const* at(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
     // The rectangle x, y, w, h of this picture.
     Picture crop(int x, int y, int w, int h) const;
-    // Whether any pixel has coverage.
-    bool hasInk() const;
     // Source-over blend of one straight-alpha colour of coverage alpha (0 to 255).
     void blend(int x, int y, int red, int green, int blue, int alpha);
     // Writes the picture as a PNG file.
@@ -52,6 +50,9 @@ public:
     void roundedRect(double x, double y, double w, double h, double radius) const;
     // Sets a grey source (0 to 255) of an opacity (0 to 1).
     void grey(int level, double opacity = 1.0) const;
+    // Fills the current path in grey body (none when negative) of an opacity, strokes
+    // it in grey edge of a line width (none when 0), and clears it.
+    void paintPath(int body, double bodyOpacity, int edge, double lineWidth) const;
     // Draws an SVG file into the square x, y, size (pixels), turned by quarter turns
     // clockwise about its centre.
     void svg(std::string const& path, double x, double y, double size, int quarterTurns = 0) const;
