@@ -86,13 +86,6 @@ private:
 
 } // namespace
 
-void CImageLayerData::setOwnPixels(int size) {
-    pixels.freeData();
-    pixels.data = nullptr;
-    pixels.capacity = 0;
-    if (size > 0) pixels.allocinit(size);
-}
-
 void CImageLayerData::reset() {
     scale = 1.0;
     edgeFlags = 0;
@@ -100,7 +93,7 @@ void CImageLayerData::reset() {
     colorPosition = 128;
     advance = 0.0;
     channels = 1;
-    setOwnPixels(0);
+    pixels.replaceStorage(0);
     externalPixels = nullptr;
     externalSize = 0;
     textureIndex = -1;
@@ -108,7 +101,7 @@ void CImageLayerData::reset() {
 
 void CImageLayerData::setTextureData(unsigned char const* source, int bitsPerPixel) {
     const long count = (long)width * height;
-    setOwnPixels((int)(count * channels));
+    pixels.replaceStorage((int)(count * channels));
     externalPixels = nullptr;
     externalSize = 0;
     if (count <= 0) return;
@@ -178,7 +171,7 @@ void CImageLayerData::encodeRunLength(unsigned char const* source, int bitsPerPi
     block[0] = (unsigned char)rows;
     block[1] = (unsigned char)(rows >> 8);
 
-    setOwnPixels(block.getCount());
+    pixels.replaceStorage(block.getCount());
     std::memcpy(pixels.data, block.getPtr(), (size_t)block.getCount());
     externalPixels = nullptr;
     externalSize = 0;
@@ -250,7 +243,7 @@ long CImageLayerData::readFromStream(CInputStream* stream) {
     edgeFlags = 0;
     externalPixels = nullptr;
     externalSize = 0;
-    setOwnPixels(0);
+    pixels.replaceStorage(0);
     if (long err = stream->readDouble(scale)) return ZEK_PASS_ERROR(err, "Other/CImageLayerData");
     for (int* field : {&width, &height, &offsetX, &offsetY, &extraWidth, &extraHeight, &colorPosition})
         if (long err = stream->readInt16(*field)) return ZEK_PASS_ERROR(err, "Other/CImageLayerData");
@@ -272,12 +265,12 @@ long CImageLayerData::readFromStream(CInputStream* stream) {
     unsigned char const* lent = nullptr;
     if (long err = stream->borrowData((int)size, lent)) return ZEK_PASS_ERROR(err, "Other/CImageLayerData");
     if (!lent) {
-        setOwnPixels((int)size);
+        pixels.replaceStorage((int)size);
         if (long err = stream->read(pixels.data, (int)size)) return ZEK_PASS_ERROR(err, "Other/CImageLayerData");
     }
     // The renderer walks the block by its row offsets and run headers.
     if (!isValidRunLength(lent ? lent : pixels.data, size, width, height, channels)) {
-        setOwnPixels(0);
+        pixels.replaceStorage(0);
         return ZEK_ERROR(0, "Other/CImageLayerData", CString::EmptyString,
                          "@zekstr_CImageLayerData_readFromStream_InvalidRunLength Invalid run-length data "
                          "(%1 bytes for %2 x %3 pixels of %4 channels).",

@@ -104,8 +104,6 @@ public:
     int textureY = 0;
 
 private:
-    // Replaces the own buffer by one of size bytes (none for 0).
-    void setOwnPixels(int size);
     // Refuses a record whose fields no reader can use.
     long checkFields() const;
 };
