@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev liblzf-dev libfftw3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libfreetype-dev libx11-dev libpng-dev "$@")
+          libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libfreetype-dev libx11-dev libpng-dev
+          librsvg2-dev libcairo2-dev fonts-dejavu-core "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,259 @@
+// The product's embedded graphic files, as start-up loads them into the shared tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CApplication.h"
+#include "CFont.h"
+#include "CResourceReader.h"
+#include "Resources/CBrushSetObject.h"
+#include "Resources/CFontObject.h"
+#include "Resources/CImageSetObject.h"
+#include "ZekTestErrors.h"
+
+namespace zek {
+namespace {
+
+using test::errorMessage;
+
+class ProductGraphicsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(AppInit(), 0); }
+    static void TearDownTestSuite() {
+        AppDeinit();
+        CObject::SharedObject.reset();
+        CObject::Creators.clear();
+    }
+    template <class T> static T* find(std::string const& path) {
+        cptr<T*> object;
+        EXPECT_EQ(errorMessage(CObject::SharedObject->findObjectChecked(object, CString(path.c_str()))), "")
+            << path;
+        return object;
+    }
+};
+
+// Every layer lies in the set's one page at scale 1.5 with the page's channels, and
+// has at least one pixel of coverage.
+void expectInkedLayers(CImageSet const& set, int index, bool inked = true) {
+    CImage const* image = set.getImage(index);
+    ASSERT_NE(image, nullptr) << index;
+    ASSERT_GE(image->getLayerCount(), 1) << index;
+    for (int l = 0; l < image->getLayerCount(); ++l) {
+        CImageLayerData const& data = image->getLayer(l)->data;
+        CImageTexture const* page = image->getLayer(l)->getTexture();
+        ASSERT_NE(page, nullptr) << index;
+        EXPECT_EQ(data.scale, 1.5) << index;
+        ASSERT_EQ(data.channels, page->channels) << index;
+        int ink = 0;
+        for (int y = 0; y < data.height; ++y)
+            for (int x = 0; x < data.width; ++x)
+                ink += page->pixels.data[((data.textureY + y) * page->width + data.textureX + x) * page->channels +
+                                         page->channels - 1] != 0;
+        EXPECT_EQ(ink > 0, inked) << "image " << index << " layer " << l;
+    }
+}
+
+// One page at scale 1.5 of sane size.
+void expectOnePage(CImageSet const& set, int channels) {
+    ASSERT_NE(set.getTextureArray(), nullptr);
+    ASSERT_EQ(set.getTextureArray()->getTextureCount(), 1);
+    CImageTexture const* page = set.getTextureArray()->getTexture(0);
+    EXPECT_EQ(page->scale, 1.5);
+    EXPECT_EQ(page->channels, channels);
+    EXPECT_GT(page->width, 0);
+    EXPECT_GT(page->height, 0);
+    EXPECT_LE(page->width, 1024);
+    EXPECT_LE(page->height, 1024);
+}
+
+std::vector<int> fontCodes() {
+    std::vector<int> codes;
+    auto span = [&](int first, int last) {
+        for (int c = first; c <= last; ++c)
+            codes.push_back(c);
+    };
+    span(32, 126);
+    for (int c : {161, 170, 181, 183, 186})
+        codes.push_back(c);
+    span(191, 214);
+    span(216, 246);
+    span(248, 255);
+    for (int c : {305, 321, 322, 338, 339, 352, 353, 376, 381, 382, 402, 731, 915, 920, 931, 934, 937, 945, 948,
+                  949, 956, 960, 963, 964, 966, 8710})
+        codes.push_back(c);
+    return codes;
+}
+
+TEST_F(ProductGraphicsTest, FontsHoldTheirMetricsAndInkedGlyphs) {
+    struct Case {
+        char const* object;
+        int style;
+        int ascent, descent, capInset;
+    };
+    const Case cases[] = {
+        {"shared::font.base", CFontObject::Regular, 14, 3, 3}, {"shared::font.base", CFontObject::Bold, 14, 3, 3},
+        {"shared::font.compact", CFontObject::Regular, 14, 4, 4},
+        {"shared::font.micro", CFontObject::Regular, 14, 3, 2},
+        {"shared::font.micro-sm", CFontObject::Regular, 11, 3, 2},
+        {"shared::font.small", CFontObject::Regular, 10, 3, 3},
+        {"shared::font.base", CFontObject::Superscript, 10, 3, 3},
+        {"shared::font.title", CFontObject::Regular, 16, 5, 4},
+    };
+    const std::vector<int> codes = fontCodes();
+    ASSERT_EQ(codes.size(), 189u);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " style " + std::to_string(c.style));
+        auto* object = find<CFontObject>(c.object);
+        ASSERT_NE(object, nullptr);
+        CFont const* font = object->getFont(c.style);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->ascent, c.ascent);
+        EXPECT_EQ(font->descent, c.descent);
+        EXPECT_EQ(font->capInset, c.capInset);
+        EXPECT_EQ(font->getRanges().getCount(), 0);
+        expectOnePage(*font, 1);
+        int glyphs = 0;
+        for (int i = 0; i < font->getImageSlotCount(); ++i)
+            glyphs += font->getImage(i) != nullptr;
+        EXPECT_EQ(glyphs, 189);
+        for (int code : codes) {
+            expectInkedLayers(*font, code, code != 32);
+            CImageLayerData const* glyph = font->getGlyph(code);
+            ASSERT_NE(glyph, nullptr) << code;
+            EXPECT_EQ(glyph->colorPosition, 255) << code;
+            EXPECT_GT(glyph->advance, 0.0) << code;
+        }
+        EXPECT_EQ(font->getGlyph(128), nullptr);
+        // Capitals stand on the baseline and reach about the cap height.
+        CImageLayerData const* a = font->getGlyph('A');
+        EXPECT_EQ(a->offsetY + a->height, 0);
+        EXPECT_NEAR(-a->offsetY / 1.5, font->ascent - font->capInset, 1.0);
+        EXPECT_GE(font->getLineHeight(1.0), font->getAdvance('M', 1.0));
+    }
+    // Bold is bold: the same letter is wider.
+    EXPECT_GT(find<CFontObject>("shared::font.base")->getFont(CFontObject::Bold)->getGlyph('m')->advance,
+              find<CFontObject>("shared::font.base")->getFont(CFontObject::Regular)->getGlyph('m')->advance);
+}
+
+TEST_F(ProductGraphicsTest, BrushSetIsItsSizeWithTwelveBrushes) {
+    auto const* resource = CResourceReader::MemoryResList.findNode(CString("../../../Gfx/Brushes/brushes.bs"));
+    ASSERT_NE(resource, nullptr);
+    EXPECT_EQ(resource->value.size, 48472);
+    auto* object = find<CBrushSetObject>("shared::bs.brushes");
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object->getResource(), nullptr);
+    EXPECT_EQ(object->getResource()->getCount(), 12);
+}
+
+struct RangeCase {
+    char const* name;
+    int first, last;
+};
+
+struct SetCase {
+    char const* name;
+    int channels;
+    std::vector<RangeCase> ranges; // each must exist with these bounds
+    std::vector<int> empty;        // slots inside ranges that hold no image
+    int rangeCount = -1;           // the exact number of ranges, when the Parts give it
+};
+
+std::vector<RangeCase> frameRange() {
+    return {{"", 1, 8}};
+}
+
+TEST_F(ProductGraphicsTest, ImageSetsHaveTheirRangesAndInkedImages) {
+    std::vector<SetCase> cases = {
+        {"autoscroll", 2, {{"Left", 0, 0}, {"Right", 1, 1}}, {}},
+        {"button", 2, {{"", 1, 8}, {"Pushed", 11, 18}, {"Active", 21, 28}, {"Arrow", 0, 0}, {"ArrowSm", 0, 0},
+                       {"ArrowRight", 0, 0}, {"GlyphUndo", 0, 0}, {"GlyphRedo", 0, 0}, {"GlyphClose", 0, 0},
+                       {"IconLMB", 0, 0}, {"IconCMD", 0, 0}, {"Color", 0, 0}, {"DynListCircle", 0, 0},
+                       {"DynListArrow", 0, 0}, {"HR", 0, 0}}, {}},
+        {"buttonab", 2, {{"", 0, 0}, {"B", 0, 0}, {"Pushed", 0, 0}, {"Active", 0, 0}}, {}},
+        {"checkbox", 2, {{"", 0, 0}, {"Active", 0, 0}, {"Pushed", 0, 0}}, {}},
+        {"colorpicker", 4, {{"GradWhite", 0, 0}, {"GradBlack", 0, 0}, {"Spectrum", 0, 0},
+                            {"SpectrumSelector", 0, 0}, {"GradSelector", 0, 0}}, {}, 5},
+        {"csurface", 2, {{"VSlider", 100, 105}, {"HSlider", 200, 205}}, {}, 2},
+        {"editbox", 2, frameRange(), {}, 1},
+        {"frame", 2, frameRange(), {}, 1},
+        {"groupcaption", 2, frameRange(), {1}, 1},
+        {"instancename", 2, frameRange(), {}},
+        {"listoutline", 2, {{"Arrow", 0, 0}}, {}},
+        {"multichange", 2, frameRange(), {}},
+        {"popup", 2, frameRange(), {}, 1},
+        {"popup2", 2, frameRange(), {}},
+        {"ruler", 2, frameRange(), {}},
+        {"screenshots", 4, {}, {}, 10},
+        {"scroller", 2, {{"VBase", 0, 0}, {"VBar", 1, 5}, {"VButtonNext", 0, 0}, {"VButtonPrev", 0, 0},
+                         {"HBase", 0, 0}, {"HBar", 11, 15}, {"HButtonNext", 0, 0}, {"HButtonPrev", 0, 0},
+                         {"Pan", 0, 0}, {"VButtonNextPushed", 0, 0}, {"VButtonPrevPushed", 0, 0},
+                         {"HButtonNextPushed", 0, 0}, {"HButtonPrevPushed", 0, 0}, {"PanPushed", 0, 0}}, {}, 14},
+        {"shadow", 2, frameRange(), {}, 1},
+        {"shadowhard", 2, frameRange(), {}},
+        {"statusbar", 2, frameRange(), {}, 1},
+        {"texture", 2, {}, {}, 0},
+        {"zekoran", 4, {}, {}},
+    };
+    ASSERT_EQ(cases.size(), 22u);
+    for (SetCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* object = find<CImageSetObject>(std::string("shared::is.") + c.name);
+        ASSERT_NE(object, nullptr);
+        CImageSet const* set = object->getResource();
+        ASSERT_NE(set, nullptr);
+        expectOnePage(*set, c.channels);
+        if (c.rangeCount >= 0) {
+            EXPECT_EQ(set->getRanges().getCount(), c.rangeCount);
+        }
+        // Bounds 0, 0 stand for a one-image range anywhere.
+        for (RangeCase const& r : c.ranges) {
+            auto const* node = set->getRanges().findNode(CString(r.name));
+            ASSERT_NE(node, nullptr) << r.name;
+            if (r.first || r.last) {
+                EXPECT_EQ(node->value.first, r.first) << r.name;
+                EXPECT_EQ(node->value.last, r.last) << r.name;
+            } else {
+                EXPECT_EQ(node->value.first, node->value.last) << r.name;
+            }
+        }
+        // Every range's slots hold images, but for the named gaps.
+        for (auto const& node : set->getRanges())
+            for (int i = node.value.first; i <= node.value.last; ++i) {
+                bool gap = false;
+                for (int e : c.empty)
+                    gap |= e == i;
+                EXPECT_EQ(set->getImage(i) == nullptr, gap) << i;
+            }
+        int images = 0;
+        for (int i = 0; i < set->getImageSlotCount(); ++i)
+            if (set->getImage(i)) {
+                ++images;
+                expectInkedLayers(*set, i);
+            }
+        EXPECT_GT(images, 0);
+    }
+}
+
+TEST_F(ProductGraphicsTest, ImageNumberingOfTheControls) {
+    auto* csurface = find<CImageSetObject>("shared::is.csurface")->getResource();
+    // Points, overlays, area dashes, slider parts and the hidden-band forms.
+    for (int i : {0, 10, 20, 30, 50, 60, 100, 101, 102, 103, 104, 105, 200, 201, 202, 203, 204, 205, 300, 310, 320})
+        EXPECT_NE(csurface->getImage(i), nullptr) << i;
+    auto* texture = find<CImageSetObject>("shared::is.texture")->getResource();
+    EXPECT_EQ(texture->getImageSlotCount(), 1);
+    auto* screenshots = find<CImageSetObject>("shared::is.screenshots")->getResource();
+    for (auto const& node : screenshots->getRanges())
+        EXPECT_EQ(node.value.first, node.value.last);
+
+    EXPECT_EQ(CImageSetObject::findImage(CString("is.button"), CString("Pushed"), false),
+              find<CImageSetObject>("shared::is.button")->getResource()->getImage(11));
+    EXPECT_EQ(CImageSetObject::findImage(CString("is.groupcaption"), CString(""), true), nullptr);
+    // The frame fill takes the colour position of the bottom-right corner's body.
+    auto* frame = find<CImageSetObject>("shared::is.frame")->getResource();
+    EXPECT_LT(frame->getImage(1 + 5)->getLayer(0)->data.colorPosition, 255);
+    EXPECT_GT(frame->getImage(1 + 5)->getLayer(0)->data.colorPosition, 128);
+}
+
+} // namespace
+} // namespace zek

@@ -1,0 +1,92 @@
+// Fonts: glyph coverage from FreeType, one 1-channel page a font.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "CErrorCode.h"
+#include "CFont.h"
+#include "GfxAssets.h"
+
+namespace zek::gfx {
+
+std::vector<int> fontCodePoints() {
+    std::vector<int> codes;
+    auto span = [&](int first, int last) {
+        for (int c = first; c <= last; ++c)
+            codes.push_back(c);
+    };
+    span(32, 126);
+    for (int c : {161, 170, 181, 183, 186})
+        codes.push_back(c);
+    span(191, 214);
+    span(216, 246);
+    span(248, 255);
+    for (int c : {305, 321, 322, 338, 339, 352, 353, 376, 381, 382, 402, 731, 915, 920, 931, 934, 937, 945, 948,
+                  949, 956, 960, 963, 964, 966, 8710})
+        codes.push_back(c);
+    return codes;
+}
+
+void addPicture(CImageSet& set, int index, Picture const& picture, int channels, int offsetX, int offsetY,
+                double advance) {
+    CImageLayer* layer = set.createImage(index)->addLayer();
+    layer->compile(0, picture.rgba.data(), picture.width, picture.height, 32, offsetX, offsetY, 0, 0, advance,
+                   channels, SourceScale, true, 0);
+}
+
+void storeSet(CImageSet& set, std::string const& path) {
+    CString text;
+    if (isError(set.storeSet(CString(path.c_str())), text, true))
+        fail("cannot write " + path + ": " + text.convertToASCII().getCStr());
+}
+
+namespace {
+
+// The glyph of a code as white pixels of the glyph's coverage.
+void addGlyph(CFont& font, TextFace const& face, int code) {
+    FT_Face f = face.face();
+    if (FT_Load_Char(f, FT_ULong(code), FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT))
+        fail("the font has no glyph " + std::to_string(code));
+    FT_GlyphSlot g = f->glyph;
+    // Unhinted advance: light hinting moves outlines vertically only.
+    const double advance = std::round(g->linearHoriAdvance / 65536.0 * 64.0) / 64.0;
+    Picture picture(std::max(1u, g->bitmap.width), std::max(1u, g->bitmap.rows));
+    for (unsigned row = 0; row < g->bitmap.rows; ++row)
+        for (unsigned col = 0; col < g->bitmap.width; ++col) {
+            unsigned char* p = picture.at(int(col), int(row));
+            p[0] = p[1] = p[2] = 255;
+            p[3] = g->bitmap.buffer[row * g->bitmap.pitch + col];
+        }
+    if (g->bitmap.width == 0 || g->bitmap.rows == 0)
+        addPicture(font, code, picture, 1, 0, 0, advance); // the space: 1 x 1 transparent
+    else
+        addPicture(font, code, picture, 1, g->bitmap_left, -g->bitmap_top, advance);
+}
+
+} // namespace
+
+void buildFonts(std::string const& description, std::string const& fontFolder, std::string const& outFolder) {
+    std::ifstream in(description);
+    if (!in) fail("cannot read " + description);
+    std::string line;
+    const std::vector<int> codes = fontCodePoints();
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name, file;
+        double pixelSize = 0;
+        int ascent = 0, descent = 0, capInset = 0;
+        if (!(fields >> name >> file >> pixelSize >> ascent >> descent >> capInset) || !(pixelSize > 0))
+            fail(description + ": bad line: " + line);
+        TextFace face(fontFolder + "/" + file, pixelSize);
+        CFont font;
+        for (int code : codes)
+            addGlyph(font, face, code);
+        font.ascent = ascent;
+        font.descent = descent;
+        font.capInset = capInset;
+        storeSet(font, outFolder + "/" + name + ".fnt");
+    }
+}
+
+} // namespace zek::gfx

@@ -1,0 +1,28 @@
+// The graphic-asset compiler:
+//   zekgfx fonts <fonts.txt> <TrueType folder> <out folder>
+//   zekgfx imagesets <Gfx folder> <TrueType file> <out folder>
+//   zekgfx sheet <out.png> <label font.fnt> <file.is|file.fnt>...
+#include <cstdio>
+#include <cstring>
+
+#include "GfxAssets.h"
+
+int main(int argc, char** argv) {
+    using namespace zek::gfx;
+    if (argc == 5 && std::strcmp(argv[1], "fonts") == 0) {
+        buildFonts(argv[2], argv[3], argv[4]);
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "imagesets") == 0) {
+        buildImageSets(argv[2], argv[3], argv[4]);
+        return 0;
+    }
+    if (argc >= 5 && std::strcmp(argv[1], "sheet") == 0) {
+        writeContactSheet(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: zekgfx fonts <fonts.txt> <TrueType folder> <out folder>\n"
+                         "       zekgfx imagesets <Gfx folder> <TrueType file> <out folder>\n"
+                         "       zekgfx sheet <out.png> <label font.fnt> <file.is|file.fnt>...\n");
+    return 2;
+}
