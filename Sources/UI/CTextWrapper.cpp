@@ -475,6 +475,8 @@ void CTextWrapper::update() {
     }
     if (needsFullUpdate) {
         needsFullUpdate = 0;
+        // Also without paragraphs, so the text height follows the fonts.
+        needsRestack = 1;
         for (int p = 0; p < paragraphs.getCount(); ++p)
             wrapParagraph(p);
     } else {

@@ -245,6 +245,10 @@ const EditorCase EditorCases[] = {
      "yabcdx", 0, 1, nullptr},
 };
 
+void PrintTo(EditorCase const& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EditorCaseTest : public CTextEditorTest, public ::testing::WithParamInterface<EditorCase> {};
 
 TEST_P(EditorCaseTest, Script) {
@@ -402,6 +406,29 @@ TEST_F(CTextEditorLinesTest, SelectionAreaSpansThreeRectangles) {
     editor->isReadOnly = true;
     editor->updateSelectedArea();
     EXPECT_EQ(CRectangle(), editor->selectedArea[0]);
+}
+
+TEST_F(CTextEditorTest, LinesFoundUnderVerticalCentring) {
+    makeEditor({"a[BR]b", "[IMG=is.button#HR:Action]"});
+    editor->setTextAlignmentV(CTextWrapper::AlignVCenter);
+    editor->setAvailableHeight(100.0);
+    ASSERT_EQ((std::vector<std::string>{"p0 @0 0,31 10x17:<r>a", "p0 @5 0,48 10x17:<r>b", "p1 @0 0,65 0x5 s=-6:{HR}"}),
+              describe(*editor));
+    struct Case {
+        double y;
+        int firstIndex; // -1: no line
+    } const cases[] = {{30.0, -1}, {31.0, 0}, {47.9, 0}, {48.0, 5}, {64.9, 5}, {65.0, -1}};
+    for (Case const& c : cases) {
+        auto* line = editor->getLineAt(c.y, false);
+        EXPECT_EQ(c.firstIndex, line ? line->firstIndex : -1) << c.y;
+    }
+    EXPECT_NE(nullptr, editor->getLineAt(65.0, true)) << "the separator counts when allowed";
+    editor->getCursorFromOffset(0, 5, editor->cursor, false, true, false);
+    EXPECT_EQ(48.0, editor->cursor.lineY);
+    bool handled = false;
+    editor->handleKeyPress(Editor::KeyLeft, false, false, handled);
+    EXPECT_EQ(31.0, editor->cursor.lineY);
+    EXPECT_EQ(1, editor->cursor.position);
 }
 
 TEST_F(CTextEditorTest, MouseHoverAndParagraphSelection) {
