@@ -65,7 +65,8 @@ void CTextEditor::getTruePosition(int& paragraph, int& position) {
     }
 }
 
-void CTextEditor::normalizeRange(int& firstParagraph, int& firstPosition, int& lastParagraph, int& lastPosition) {
+void CTextEditor::normalizeRange(int& firstParagraph, int& firstPosition, int& lastParagraph,
+                                 int& lastPosition) {
     getTruePosition(firstParagraph, firstPosition);
     getTruePosition(lastParagraph, lastPosition);
     if (firstParagraph > lastParagraph || (firstParagraph == lastParagraph && firstPosition > lastPosition)) {
@@ -140,8 +141,8 @@ void CTextEditor::getNearestCursor(double x, CLine* line, CCursor& out, bool red
     if (redraw) redrawCursor(out);
 }
 
-void CTextEditor::getCursorFromOffset(int paragraph, int position, CCursor& out, bool redraw, bool setPreferredX,
-                                      bool snapBackward) {
+void CTextEditor::getCursorFromOffset(int paragraph, int position, CCursor& out, bool redraw,
+                                      bool setPreferredX, bool snapBackward) {
     if (redraw) redrawCursor(out);
     getTruePosition(paragraph, position);
     CParagraph* para = getParagraph(paragraph);
@@ -268,8 +269,8 @@ void CTextEditor::clearSelection(bool makeSnapshot) {
     CLine* endLine = getLineAt(selectionEnd.lineY, false);
     if (startLine && endLine && selectionStart != selectionEnd) {
         int paragraph = 0, position = 0;
-        deletePortion(startLine->paragraph, selectionStart.position, endLine->paragraph, selectionEnd.position,
-                      paragraph, position);
+        deletePortion(startLine->paragraph, selectionStart.position, endLine->paragraph,
+                      selectionEnd.position, paragraph, position);
         getCursorFromOffset(paragraph, position, cursor, true, true, false);
     }
     resetSelection(true);
@@ -290,14 +291,15 @@ void CTextEditor::selectAll(bool moveCursor) {
     redrawSelection();
     const int last = getParagraphCount() - 1;
     getCursorFromOffset(0, 0, selectionStart, false, false, false);
-    getCursorFromOffset(last < 0 ? 0 : last, last < 0 ? 0 : paragraphs[last].text.getLength(), selectionEnd, false,
-                        false, false);
+    getCursorFromOffset(last < 0 ? 0 : last, last < 0 ? 0 : paragraphs[last].text.getLength(), selectionEnd,
+                        false, false, false);
     updateSelectedArea();
     redrawSelection();
 }
 
 bool CTextEditor::selectParagraph(int index) {
-    if (getParagraph(index)->isDisabled) index = getParagraph(selectedParagraph)->isDisabled ? -1 : selectedParagraph;
+    if (getParagraph(index)->isDisabled)
+        index = getParagraph(selectedParagraph)->isDisabled ? -1 : selectedParagraph;
     if (!isParagraphSelectable || index == selectedParagraph) return false;
     const int old = selectedParagraph;
     selectedParagraph = index;
@@ -461,7 +463,10 @@ void CTextEditor::handleKeyPress(int code, bool command, bool shift, bool& handl
     case KeyDown:
     case KeyPageUp:
     case KeyPageDown: {
-        const int steps = code == KeyUp ? -1 : code == KeyDown ? 1 : code == KeyPageUp ? -PageLines : PageLines;
+        const int steps = code == KeyUp       ? -1
+                          : code == KeyDown   ? 1
+                          : code == KeyPageUp ? -PageLines
+                                              : PageLines;
         if (steps < 0 && !line->prev)
             getNearestCursor(0.0, line, cursor, true, true);
         else if (steps > 0 && !line->next)

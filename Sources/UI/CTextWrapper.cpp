@@ -1,6 +1,7 @@
 #include "CTextWrapper.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "CErrorCode.h"
 #include "TextNames.h"
@@ -25,8 +26,16 @@ double rnd(double v) {
     return std::round(v);
 }
 
-bool changed(double a, double b) {
-    return std::fabs(a - b) > CTextWrapper::Epsilon;
+// Stores value and raises flag when it differs from the field (doubles beyond
+// the epsilon).
+template <class T> void setRaising(T& field, T value, uint8_t& flag) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if (std::fabs(field - value) <= CTextWrapper::Epsilon) return;
+    } else if (field == value) {
+        return;
+    }
+    field = value;
+    flag = 1;
 }
 
 CImageLayer* firstLayer(CImage const* image) {
@@ -47,11 +56,9 @@ CImage* findGlyph(CFont const* font, int code) {
     return fontImage(font, QuestionMark);
 }
 
-} // namespace
-
 // The running state of one wrap: style flags, the open line, and what was
 // remembered at the last space read.
-struct CTextWrapper::CWrapState {
+struct CWrapState {
     struct CStyle {
         bool bold = false;
         bool italic = false;
@@ -61,7 +68,7 @@ struct CTextWrapper::CWrapState {
     };
     CStyle style;
 
-    CArray<CLine::CCharacter, 32> characters;
+    CArray<CTextWrapper::CLine::CCharacter, 32> characters;
     double penX = 0.0;
     double extent = 0.0;
     double lineHeight = 0.0;
@@ -79,6 +86,73 @@ struct CTextWrapper::CWrapState {
     int spaceStateCount = 0;
 };
 
+struct CStyleTag {
+    char const* name;
+    bool CWrapState::CStyle::*flag;
+    bool on;
+};
+const CStyleTag StyleTags[] = {
+    {names::MarkupBold, &CWrapState::CStyle::bold, true},
+    {names::MarkupBoldEnd, &CWrapState::CStyle::bold, false},
+    {names::MarkupItalic, &CWrapState::CStyle::italic, true},
+    {names::MarkupItalicEnd, &CWrapState::CStyle::italic, false},
+    {names::MarkupColor1, &CWrapState::CStyle::color1, true},
+    {names::MarkupColor1End, &CWrapState::CStyle::color1, false},
+    {names::MarkupColor2, &CWrapState::CStyle::color2, true},
+    {names::MarkupColor2End, &CWrapState::CStyle::color2, false},
+    {names::MarkupSuperscript, &CWrapState::CStyle::superscript, true},
+    {names::MarkupSuperscriptEnd, &CWrapState::CStyle::superscript, false},
+};
+
+// What a tag stands for; an unrecognised one is shown literally.
+struct CTagItem {
+    bool recognised = false;
+    bool isBreak = false;
+    CImage* picture = nullptr;
+    int stateIndex = -1;
+};
+
+// Reads the text between "[" and "]": sets or clears a style flag, breaks the
+// line, or finds a picture ("IMG=set#image:state"), entering its state and
+// raising the line's rule flag for the separator rule.
+CTagItem readTag(CString const& tag, CWrapState& s, CStructArray<CString, 32>& imageStates) {
+    CTagItem item;
+    for (CStyleTag const& style : StyleTags)
+        if (tag == style.name) {
+            s.style.*style.flag = style.on;
+            item.recognised = true;
+            return item;
+        }
+    if (tag == names::MarkupLineBreak) {
+        item.recognised = item.isBreak = true;
+        return item;
+    }
+    if (!tag.isBeginningEqual(names::MarkupImage)) return item;
+    CStringList parts, reference;
+    tag.substr((int)sizeof(names::MarkupImage) - 1).split(parts, ':', true, true);
+    const CString ref = parts.getCount() > 0 ? parts[0] : CString();
+    const CString state = parts.getCount() > 1 ? parts[1] : CString();
+    ref.split(reference, '#', true, true);
+    const CString setName = reference.getCount() > 0 ? reference[0] : CString();
+    const CString imageName = reference.getCount() > 1 ? reference[1] : CString();
+    item.picture = CImageSetObject::findImage(setName, imageName, true);
+    if (!item.picture) return item;
+    item.recognised = true;
+    if (!state.isEmpty()) {
+        imageStates.add(state);
+        item.stateIndex = imageStates.getCount() - 1;
+    }
+    if (setName == names::RuleImageSet && imageName == names::RuleImage) s.rule = true;
+    return item;
+}
+
+bool beginsWithDisabledPrefix(CString const& text) {
+    CString const& prefix = CTextWrapper::DisabledPrefix;
+    return text.getLength() >= prefix.getLength() && text.substr(0, prefix.getLength()) == prefix;
+}
+
+} // namespace
+
 CTextWrapper::CTextWrapper(CTextOwner* owner_, double scale_) : owner(owner_), scale(scale_) {}
 
 // --- Paragraph list ---
@@ -87,8 +161,7 @@ void CTextWrapper::assignParagraphText(int index, CString const& text) {
     CParagraph& paragraph = paragraphs[index];
     paragraph.isDisabled = 0;
     paragraph.text = text;
-    if (text.getLength() >= DisabledPrefix.getLength() &&
-        text.substr(0, DisabledPrefix.getLength()) == DisabledPrefix) {
+    if (beginsWithDisabledPrefix(text)) {
         paragraph.isDisabled = 1;
         paragraph.text = text.substr(DisabledPrefix.getLength());
     }
@@ -154,45 +227,31 @@ CTextWrapper::CParagraph* CTextWrapper::getParagraph(int index) {
 // --- Settings ---
 
 void CTextWrapper::setWrapWidth(double value) {
-    if (!changed(wrapWidth, value)) return;
-    wrapWidth = value;
-    needsFullUpdate = 1;
+    setRaising(wrapWidth, value, needsFullUpdate);
 }
 
 void CTextWrapper::setAvailableHeight(double value) {
-    if (!changed(availableHeight, value)) return;
-    availableHeight = value;
-    needsFullUpdate = 1;
+    setRaising(availableHeight, value, needsFullUpdate);
 }
 
 void CTextWrapper::setLineHeightModifier(double value) {
-    if (!changed(lineHeightModifier, value)) return;
-    lineHeightModifier = value;
-    needsFullUpdate = 1;
+    setRaising(lineHeightModifier, value, needsFullUpdate);
 }
 
 void CTextWrapper::setParagraphSpacing(double value) {
-    if (!changed(paragraphSpacing, value)) return;
-    paragraphSpacing = value;
-    needsRestack = 1;
+    setRaising(paragraphSpacing, value, needsRestack);
 }
 
 void CTextWrapper::setIsWrapped(bool value) {
-    if ((isWrapped != 0) == value) return;
-    isWrapped = value ? 1 : 0;
-    needsFullUpdate = 1;
+    setRaising(isWrapped, uint8_t(value ? 1 : 0), needsFullUpdate);
 }
 
 void CTextWrapper::setTextAlignment(ETextAlignment value) {
-    if (textAlignment == value) return;
-    textAlignment = value;
-    needsFullUpdate = 1;
+    setRaising(textAlignment, value, needsFullUpdate);
 }
 
 void CTextWrapper::setTextAlignmentV(ETextAlignmentV value) {
-    if (textAlignmentV == value) return;
-    textAlignmentV = value;
-    needsFullUpdate = 1;
+    setRaising(textAlignmentV, value, needsFullUpdate);
 }
 
 long CTextWrapper::setFontObject(CFontObject* fontObject) {
@@ -229,9 +288,7 @@ void CTextWrapper::setActiveParagraph(int index) {
 }
 
 bool CTextWrapper::getItemEnabled(CString const& item) {
-    if (item == SeparatorLine) return false;
-    return !(item.getLength() >= DisabledPrefix.getLength() &&
-             item.substr(0, DisabledPrefix.getLength()) == DisabledPrefix);
+    return item != SeparatorLine && !beginsWithDisabledPrefix(item);
 }
 
 // --- Wrapping ---
@@ -278,12 +335,7 @@ void CTextWrapper::wrapParagraph(int index) {
         CLine& line = paragraph.lines.add();
         line.height = ascent + descent + lineHeightModifier;
         line.paragraph = index;
-        if (textAlignment == AlignLeft || textAlignment == AlignJustify)
-            line.x = innerBorders.left;
-        else if (textAlignment == AlignRight)
-            line.x = wrapWidth - 2.0 - innerBorders.right;
-        else
-            line.x = wrapWidth * 0.5;
+        line.x = alignLine(0.0);
         return;
     }
 
@@ -336,63 +388,25 @@ void CTextWrapper::wrapParagraph(int index) {
         if (c == '[') {
             const int close = text.findChar(']', i + 1);
             if (close > i) {
-                const CString tag = text.substr(i + 1, close - i - 1);
-                bool recognised = true;
-                if (tag == names::MarkupBold)
-                    s.style.bold = true;
-                else if (tag == names::MarkupBoldEnd)
-                    s.style.bold = false;
-                else if (tag == names::MarkupItalic)
-                    s.style.italic = true;
-                else if (tag == names::MarkupItalicEnd)
-                    s.style.italic = false;
-                else if (tag == names::MarkupColor1)
-                    s.style.color1 = true;
-                else if (tag == names::MarkupColor1End)
-                    s.style.color1 = false;
-                else if (tag == names::MarkupColor2)
-                    s.style.color2 = true;
-                else if (tag == names::MarkupColor2End)
-                    s.style.color2 = false;
-                else if (tag == names::MarkupSuperscript)
-                    s.style.superscript = true;
-                else if (tag == names::MarkupSuperscriptEnd)
-                    s.style.superscript = false;
-                else if (tag == names::MarkupLineBreak)
-                    isBreak = true;
-                else if (tag.isBeginningEqual(names::MarkupImage)) {
-                    CStringList parts, reference;
-                    tag.substr((int)sizeof(names::MarkupImage) - 1).split(parts, ':', true, true);
-                    const CString ref = parts.getCount() > 0 ? parts[0] : CString();
-                    const CString state = parts.getCount() > 1 ? parts[1] : CString();
-                    ref.split(reference, '#', true, true);
-                    const CString setName = reference.getCount() > 0 ? reference[0] : CString();
-                    const CString imageName = reference.getCount() > 1 ? reference[1] : CString();
-                    image = CImageSetObject::findImage(setName, imageName, true);
-                    if (image) {
-                        isPicture = true;
-                        if (!state.isEmpty()) {
-                            paragraph.imageStates.add(state);
-                            stateIndex = paragraph.imageStates.getCount() - 1;
-                        }
-                        if (setName == names::RuleImageSet && imageName == names::RuleImage) s.rule = true;
-                    } else {
-                        recognised = false;
-                    }
-                } else {
-                    recognised = false;
-                }
-                if (recognised) {
+                const CTagItem tag = readTag(text.substr(i + 1, close - i - 1), s, paragraph.imageStates);
+                if (tag.recognised) {
                     ordinary = false;
                     next = close + 1;
+                    isBreak = tag.isBreak;
+                    image = tag.picture;
+                    isPicture = image != nullptr;
+                    stateIndex = tag.stateIndex;
                 }
             }
         }
         if (ordinary && !isBreak && c >= Space) {
-            const int style = s.style.superscript            ? StyleSuperscript
-                              : s.style.bold                 ? (s.style.italic ? StyleBoldItalic : StyleBold)
-                              : s.style.italic               ? StyleItalic
-                                                             : StyleRegular;
+            int style = StyleRegular;
+            if (s.style.superscript)
+                style = StyleSuperscript;
+            else if (s.style.bold)
+                style = s.style.italic ? StyleBoldItalic : StyleBold;
+            else if (s.style.italic)
+                style = StyleItalic;
             image = findGlyph(fonts[style], c);
             if (s.style.superscript) yOffset = -0.5 * bodyHeight;
         }

@@ -56,7 +56,13 @@ public:
     enum ETextAlignmentV : int32_t { AlignVCenter = 0, AlignVTop = 1 };
 
     // Style indexes of the five fonts.
-    enum EFontStyle { StyleBold = 0, StyleBoldItalic = 1, StyleItalic = 2, StyleRegular = 3, StyleSuperscript = 4 };
+    enum EFontStyle {
+        StyleBold = 0,
+        StyleBoldItalic = 1,
+        StyleItalic = 2,
+        StyleRegular = 3,
+        StyleSuperscript = 4
+    };
     static constexpr int FontStyleCount = 5;
 
     // Doubles count as changed only beyond this.
@@ -77,29 +83,29 @@ public:
     class CLine : public CCheckedObject {
     public:
         struct CCharacter {
-            int colorIndex = 0;        // 0 normal, 1 colour 1, 2 colour 2
-            CImage* image = nullptr;   // the glyph or the picture
-            int stateIndex = -1;       // into the paragraph's imageStates; -1 none
+            int colorIndex = 0;      // 0 normal, 1 colour 1, 2 colour 2
+            CImage* image = nullptr; // the glyph or the picture
+            int stateIndex = -1;     // into the paragraph's imageStates; -1 none
             double advance = 0.0;
-            uint8_t isStateless = 1;   // 0 only for a picture with a state
+            uint8_t isStateless = 1; // 0 only for a picture with a state
             uint8_t isGlyph = 0;
-            uint8_t isRule = 0;        // the separator rule and what follows it on its line
+            uint8_t isRule = 0; // the separator rule and what follows it on its line
             uint8_t isSpace = 0;
-            int textIndex = 0;         // index in the displayed text
-            double yOffset = 0.0;      // origin below the line's top, before baselineShift
+            int textIndex = 0;    // index in the displayed text
+            double yOffset = 0.0; // origin below the line's top, before baselineShift
         };
 
         CArray<CCharacter, 32> characters;
-        double height = 0.0;        // including the line-height modifier
-        CLine* next = nullptr;      // stacking order across paragraphs
-        int firstIndex = 0;         // displayed-text index of the line's start
+        double height = 0.0;   // including the line-height modifier
+        CLine* next = nullptr; // stacking order across paragraphs
+        int firstIndex = 0;    // displayed-text index of the line's start
         int paragraph = 0;
         CLine* prev = nullptr;
         double x = 0.0;             // left edge, alignment applied
         double y = 0.0;             // top, whole pixels, vertical centring applied
         double baselineShift = 0.0; // content shift when a picture made the line taller
         double width = 0.0;
-        double justifyExtra = 0.0;  // added after every space of a justified line
+        double justifyExtra = 0.0; // added after every space of a justified line
     };
 
     class CParagraph : public CCheckedObject {
@@ -108,8 +114,8 @@ public:
         double height = 0.0;                   // sum of its lines' heights
         uint8_t isDisabled = 0;                // its text began with the disabled prefix
         CStructArray<CLine, 32> lines;
-        double y = 0.0;                        // stacking position, before its spacing
-        CString text;                          // prefix removed, length limit applied
+        double y = 0.0; // stacking position, before its spacing
+        CString text;   // prefix removed, length limit applied
     };
 
     CTextWrapper(CTextOwner* owner, double scale);
@@ -192,9 +198,6 @@ protected:
     CString buildDisplayedText(int index) const;
     // The x of a line of that width by the alignment.
     double alignLine(double width) const;
-
-private:
-    struct CWrapState;
 };
 
 } // namespace zek

@@ -14,48 +14,6 @@ namespace {
 
 using Editor = CTextEditor;
 
-constexpr bool Cmd = true;
-constexpr bool Shift = true;
-
-// One step of a script played on an editor.
-using Step = std::function<void(Editor&)>;
-
-Step key(int code, bool command = false, bool shift = false) {
-    return [=](Editor& e) {
-        bool handled = false;
-        e.handleKeyPress(code, command, shift, handled);
-    };
-}
-Step type(std::wstring const& text) {
-    return [=](Editor& e) {
-        for (wchar_t c : text) {
-            bool handled = false;
-            e.handleKeyPress(int(c), false, false, handled);
-        }
-    };
-}
-// The caret to a paragraph position, the selection collapsed onto it.
-Step caret(int paragraph, int position) {
-    return [=](Editor& e) {
-        e.getCursorFromOffset(paragraph, position, e.cursor, false, true, false);
-        e.resetSelection(false);
-    };
-}
-// The selection from the caret to a paragraph position.
-Step selectTo(int paragraph, int position) {
-    return [=](Editor& e) {
-        Editor::CCursor end;
-        e.getCursorFromOffset(paragraph, position, end, false, false, false);
-        e.setSelectionEnd(end);
-    };
-}
-Step clip(std::wstring const& text) {
-    return [=](Editor&) { CClipboard::setText(CString(text.c_str())); };
-}
-Step option(std::function<void(Editor&)> set) {
-    return set;
-}
-
 // A code beyond ASCII as "<U+XXXX>".
 std::string ascii(CString const& text) {
     std::string s;
@@ -87,26 +45,20 @@ std::string texts(Editor& e) {
     return s;
 }
 
-struct EditorCase {
-    char const* name;
-    std::vector<char const*> paragraphs;
-    std::vector<Step> script;
-    char const* texts;     // expected paragraph texts
-    int caretParagraph;    // expected caret
-    int caretPosition;
-    char const* clipboard; // expected clipboard text, or null
-};
-
 class CTextEditorTest : public test::TextTest {
 protected:
-    Editor* makeEditor(std::vector<char const*> const& paragraphs) {
+    // Paragraphs in UTF-8.
+    Editor* makeEditor(std::vector<std::string> const& paragraphs) {
         editor = new Editor(&owner, 1.0);
         keeper = editor;
         EXPECT_EQ(0, editor->setFontObject(fontObject));
         editor->setTextAlignment(CTextWrapper::AlignLeft);
         editor->setWrapWidth(300.0);
-        for (char const* text : paragraphs)
-            editor->addParagraph(CString(text));
+        for (std::string const& text : paragraphs) {
+            CString decoded;
+            decoded.assignUTF8(reinterpret_cast<unsigned char const*>(text.c_str()));
+            editor->addParagraph(decoded);
+        }
         editor->update();
         return editor;
     }
@@ -119,134 +71,154 @@ protected:
     CPtrKeeper<Editor*> keeper;
 };
 
-// Plain cases: text, then a script of keys, clicks and clipboard changes, then
-// the texts, the caret and the clipboard. Regular glyphs advance 10 pixels.
-const EditorCase EditorCases[] = {
-    {"WordJumpLeftFromEnd", {"ab cd"}, {caret(0, 5), key(Editor::KeyLeft, Cmd)}, "ab cd", 0, 3, nullptr},
-    {"WordJumpLeftTwice", {"ab cd"}, {caret(0, 5), key(Editor::KeyLeft, Cmd), key(Editor::KeyLeft, Cmd)},
-     "ab cd", 0, 0, nullptr},
-    {"WordJumpRightFromStart", {"ab cd"}, {caret(0, 0), key(Editor::KeyRight, Cmd)}, "ab cd", 0, 2, nullptr},
-    {"WordJumpRightTwice", {"ab cd"}, {caret(0, 0), key(Editor::KeyRight, Cmd), key(Editor::KeyRight, Cmd)},
-     "ab cd", 0, 5, nullptr},
-    {"WordDeleteBackward", {"ab cd"}, {caret(0, 5), key(Editor::KeyBackspace, Cmd)}, "ab ", 0, 3, nullptr},
-
-    {"CopyWithinParagraphKeepsLineFeed", {"ab\ncd"}, {caret(0, 1), selectTo(0, 4), key(Editor::KeyCopy)}, "ab\ncd",
-     0, 1, "b\nc"},
-    {"CopyAcrossParagraphs", {"head1", "mid\ndle", "tail3"},
-     {caret(0, 2), selectTo(2, 3), key(Editor::KeyCopy)}, "head1|mid\ndle|tail3", 0, 2,
-     "ad1\r\nmid[BR]dle\r\ntai"},
-    {"CopyBackwardSelection", {"abcdef"}, {caret(0, 4), selectTo(0, 1), key(Editor::KeyCopy)}, "abcdef", 0, 4,
-     "bcd"},
-    {"CopyEmptySelectionKeepsClipboard", {"abc"}, {clip(L"old"), caret(0, 1), key(Editor::KeyCopy)}, "abc", 0, 1,
-     "old"},
-    {"CutDeletesSelection", {"abcdef"}, {caret(0, 1), selectTo(0, 3), key(Editor::KeyCut)}, "adef", 0, 1, "bc"},
-    {"PasteCrLfKeepsEmptyLine", {""}, {clip(L"a\r\n\r\nb"), caret(0, 0), key(Editor::KeyPaste)}, "a||b", 2, 1,
-     nullptr},
-    {"PasteBareLineFeedsDropEmptyLine", {""}, {clip(L"a\n\nb"), caret(0, 0), key(Editor::KeyPaste)}, "a|b", 1, 1,
-     nullptr},
-    {"PasteLineBreakTag", {""}, {clip(L"x[BR]y"), caret(0, 0), key(Editor::KeyPaste)}, "x\ny", 0, 3, nullptr},
-    {"PasteIntoMiddleSplitsParagraph", {"1234"}, {clip(L"a\nb"), caret(0, 2), key(Editor::KeyPaste)}, "12a|b34",
-     1, 1, nullptr},
-    {"PasteReplacesSelection", {"abcdef"}, {clip(L"XY"), caret(0, 1), selectTo(0, 5), key(Editor::KeyPaste)},
-     "aXYf", 0, 3, nullptr},
-    {"PasteAnyCharacter", {""}, {clip(L"\u00e9\u4e2d\U0001F600"), caret(0, 0), key(Editor::KeyPaste)},
-     "<U+00E9><U+4E2D><U+1F600>", 0, 3, nullptr},
-
-    {"MaxLengthCutsPaste",
-     {"abcd"},
-     {option([](Editor& e) { e.maxParagraphLength = 5; }), clip(L"XYZ"), caret(0, 4), key(Editor::KeyPaste)},
-     "abcdX", 0, 5, nullptr},
-    {"MaxLengthRefusesTyping",
-     {"abcde"},
-     {option([](Editor& e) { e.maxParagraphLength = 5; }), caret(0, 5), type(L"f")},
-     "abcde", 0, 5, nullptr},
-    {"AcceptCharsRefusesLetter",
-     {"12"},
-     {option([](Editor& e) { e.setAcceptChars(CString("0123456789")); }), caret(0, 2), type(L"a5")},
-     "125", 0, 3, nullptr},
-    {"AcceptCharsFiltersPaste",
-     {"12"},
-     {option([](Editor& e) { e.setAcceptChars(CString("0123456789")); }), clip(L"3a4\nb5\r\n6"), caret(0, 2),
-      key(Editor::KeyPaste)},
-     "123456", 0, 6, nullptr},
-
-    {"BackspaceMergesParagraphs", {"abc", "def"}, {caret(1, 0), key(Editor::KeyBackspace)}, "abcdef", 0, 3,
-     nullptr},
-    {"BackspaceAtTextStartDoesNothing", {"abc", "def"}, {caret(0, 0), key(Editor::KeyBackspace)}, "abc|def", 0, 0,
-     nullptr},
-    {"ForwardDeleteMergesNext", {"abc", "def"}, {caret(0, 3), key(Editor::KeyForwardDelete)}, "abcdef", 0, 3,
-     nullptr},
-    {"DeleteSelectionAcrossParagraphs", {"abc", "def", "ghi"}, {caret(0, 1), selectTo(2, 2), key(Editor::KeyBackspace)},
-     "ai", 0, 1, nullptr},
-    {"ReturnSplitsParagraph", {"abcd"}, {caret(0, 2), key(Editor::KeyReturn)}, "ab|cd", 1, 0, nullptr},
-    {"CommandReturnInsertsLineFeed", {"abcd"}, {caret(0, 2), key(Editor::KeyReturn, Cmd)}, "ab\ncd", 0, 3,
-     nullptr},
-    {"TabInsertsFourSpaces", {"ab"}, {caret(0, 1), key(Editor::KeyTab, Cmd)}, "a    b", 0, 5, nullptr},
-    {"TypingReplacesSelection", {"abcdef"}, {caret(0, 1), selectTo(0, 5), type(L"X")}, "aXf", 0, 2, nullptr},
-    {"TypeAnyCharacter", {""}, {caret(0, 0), type(L"\u00e9\u4e2d\U0001F600!")}, "<U+00E9><U+4E2D><U+1F600>!", 0, 4, nullptr},
-    {"KeyRangeIsNotTyped", {"a"}, {caret(0, 1), type(L"\u7f10")}, "a", 0, 1, nullptr},
-
-    {"UndoKeepsWordBeforeSpace", {""}, {caret(0, 0), type(L"abc def"), key(Editor::KeyUndo)}, "abc", 0, 3,
-     nullptr},
-    {"SecondUndoWithoutSnapshot", {""}, {caret(0, 0), type(L"abc def"), key(Editor::KeyUndo), key(Editor::KeyUndo)},
-     "abc", 0, 3, nullptr},
-    {"RedoReturnsToTextBeforeUndo",
-     {""},
-     {caret(0, 0), type(L"abc def"), key(Editor::KeyUndo), key(Editor::KeyRedo)},
-     "abc def", 0, 7, nullptr},
-    {"RedoAtNewestDoesNothing",
-     {""},
-     {caret(0, 0), type(L"abc def"), key(Editor::KeyUndo), key(Editor::KeyRedo), key(Editor::KeyRedo)},
-     "abc def", 0, 7, nullptr},
-    {"UndoRedoUndoWalksSteps",
-     {""},
-     {caret(0, 0), type(L"a b c"), key(Editor::KeyUndo), key(Editor::KeyUndo), key(Editor::KeyRedo),
-      key(Editor::KeyRedo), key(Editor::KeyUndo)},
-     "a b", 0, 3, nullptr},
-    {"NewSnapshotDiscardsRedo",
-     {""},
-     {caret(0, 0), type(L"a b c"), key(Editor::KeyUndo), key(Editor::KeyUndo), type(L" x"), key(Editor::KeyRedo)},
-     "a x", 0, 3, nullptr},
-    {"UndoAfterTypingPastRedoKeepsTyping",
-     {""},
-     {caret(0, 0), type(L"a b"), key(Editor::KeyUndo), key(Editor::KeyRedo), type(L"c"), key(Editor::KeyUndo),
-      key(Editor::KeyRedo)},
-     "a bc", 0, 4, nullptr},
-    {"UndoRestoresDeletedParagraph", {"abc", "def"}, {caret(1, 0), key(Editor::KeyBackspace), key(Editor::KeyUndo)},
-     "abc|def", 1, 0, nullptr},
-
-    {"PasswordRefusesCopy",
-     {"secret"},
-     {option([](Editor& e) { e.isPassword = 1; }), clip(L"old"), caret(0, 0), selectTo(0, 6), key(Editor::KeyCopy)},
-     "secret", 0, 0, "old"},
-    {"PasswordRefusesCut",
-     {"secret"},
-     {option([](Editor& e) { e.isPassword = 1; }), clip(L"old"), caret(0, 0), selectTo(0, 6), key(Editor::KeyCut)},
-     "secret", 0, 0, "old"},
-    {"PasswordAcceptsPaste",
-     {"se"},
-     {option([](Editor& e) { e.isPassword = 1; }), clip(L"cret"), caret(0, 2), key(Editor::KeyPaste)}, "secret", 0,
-     6, nullptr},
-
-    {"ReadOnlyRefusesKeys", {"abc"}, {option([](Editor& e) { e.isReadOnly = true; }), caret(0, 1), type(L"x")},
-     "abc", 0, 1, nullptr},
-    {"LeftAcrossParagraphLandsAtEnd", {"abc", "def"}, {caret(1, 0), key(Editor::KeyLeft)}, "abc|def", 0, 3,
-     nullptr},
-    {"RightAcrossParagraphLandsAtStart", {"abc", "def"}, {caret(0, 3), key(Editor::KeyRight)}, "abc|def", 1, 0,
-     nullptr},
-    {"LeftSkipsTagBackward", {"ab[B]cd"}, {caret(0, 5), key(Editor::KeyLeft)}, "ab[B]cd", 0, 1, nullptr},
-    {"RightSkipsTagForward", {"ab[B]cd"}, {caret(0, 2), key(Editor::KeyRight)}, "ab[B]cd", 0, 6, nullptr},
-    {"ShiftRightExtendsSelection",
-     {"abcd"},
-     {caret(0, 1), key(Editor::KeyRight, false, Shift), key(Editor::KeyRight, false, Shift), key(Editor::KeyCopy)},
-     "abcd", 0, 3, "bc"},
-    {"SelectAllThenType", {"ab", "cd"}, {caret(0, 1), key(Editor::KeySelectAll), type(L"z")}, "z", 0, 1, nullptr},
-    {"EndAndHome", {"abcd"}, {caret(0, 1), key(Editor::KeyEnd), type(L"x"), key(Editor::KeyHome), type(L"y")},
-     "yabcdx", 0, 1, nullptr},
+// A case: paragraphs (UTF-8, joined by "|"), a script, and what must follow:
+// the paragraph texts (joined by "|", codes beyond ASCII as "<U+XXXX>") with
+// the caret as " @paragraph:position", and the clipboard when given.
+//
+// Script steps, separated by ";": "@P:N" puts the caret at a paragraph
+// position, "~P:N" selects from the caret to one; "type TEXT" types each
+// character; "clip TEXT" puts text on the clipboard; "max N", "accept CHARS",
+// "password" and "readonly" set options; any other step is a key by name, with
+// "cmd+" and "shift+" in front for the modifiers.
+struct EditorCase {
+    char const* name;
+    char const* paragraphs;
+    wchar_t const* script;
+    char const* want;
+    char const* clipboard = nullptr;
 };
 
 void PrintTo(EditorCase const& c, std::ostream* os) {
     *os << c.name;
+}
+
+const EditorCase EditorCases[] = {
+    {"WordJumpLeftFromEnd", "ab cd", L"@0:5; cmd+left", "ab cd @0:3"},
+    {"WordJumpLeftTwice", "ab cd", L"@0:5; cmd+left; cmd+left", "ab cd @0:0"},
+    {"WordJumpRightFromStart", "ab cd", L"@0:0; cmd+right", "ab cd @0:2"},
+    {"WordJumpRightTwice", "ab cd", L"@0:0; cmd+right; cmd+right", "ab cd @0:5"},
+    {"WordDeleteBackward", "ab cd", L"@0:5; cmd+backspace", "ab  @0:3"},
+
+    {"CopyWithinParagraphKeepsLineFeed", "ab\ncd", L"@0:1; ~0:4; copy", "ab\ncd @0:1", "b\nc"},
+    {"CopyAcrossParagraphs", "head1|mid\ndle|tail3", L"@0:2; ~2:3; copy", "head1|mid\ndle|tail3 @0:2",
+     "ad1\r\nmid[BR]dle\r\ntai"},
+    {"CopyBackwardSelection", "abcdef", L"@0:4; ~0:1; copy", "abcdef @0:4", "bcd"},
+    {"CopyEmptySelectionKeepsClipboard", "abc", L"clip old; @0:1; copy", "abc @0:1", "old"},
+    {"CutDeletesSelection", "abcdef", L"@0:1; ~0:3; cut", "adef @0:1", "bc"},
+    {"PasteCrLfKeepsEmptyLine", "", L"clip a\r\n\r\nb; @0:0; paste", "a||b @2:1"},
+    {"PasteBareLineFeedsDropEmptyLine", "", L"clip a\n\nb; @0:0; paste", "a|b @1:1"},
+    {"PasteLineBreakTag", "", L"clip x[BR]y; @0:0; paste", "x\ny @0:3"},
+    {"PasteIntoMiddleSplitsParagraph", "1234", L"clip a\nb; @0:2; paste", "12a|b34 @1:1"},
+    {"PasteReplacesSelection", "abcdef", L"clip XY; @0:1; ~0:5; paste", "aXYf @0:3"},
+    {"PasteAnyCharacter", "", L"clip \u00e9\u4e2d\U0001F600; @0:0; paste", "<U+00E9><U+4E2D><U+1F600> @0:3"},
+
+    {"MaxLengthCutsPaste", "abcd", L"max 5; clip XYZ; @0:4; paste", "abcdX @0:5"},
+    {"MaxLengthRefusesTyping", "abcde", L"max 5; @0:5; type f", "abcde @0:5"},
+    {"AcceptCharsRefusesLetter", "12", L"accept 0123456789; @0:2; type a5", "125 @0:3"},
+    {"AcceptCharsFiltersPaste", "12", L"accept 0123456789; clip 3a4\nb5\r\n6; @0:2; paste", "123456 @0:6"},
+
+    {"BackspaceMergesParagraphs", "abc|def", L"@1:0; backspace", "abcdef @0:3"},
+    {"BackspaceAtTextStartDoesNothing", "abc|def", L"@0:0; backspace", "abc|def @0:0"},
+    {"ForwardDeleteMergesNext", "abc|def", L"@0:3; delete", "abcdef @0:3"},
+    {"DeleteSelectionAcrossParagraphs", "abc|def|ghi", L"@0:1; ~2:2; backspace", "ai @0:1"},
+    {"ReturnSplitsParagraph", "abcd", L"@0:2; return", "ab|cd @1:0"},
+    {"CommandReturnInsertsLineFeed", "abcd", L"@0:2; cmd+return", "ab\ncd @0:3"},
+    {"TabInsertsFourSpaces", "ab", L"@0:1; cmd+tab", "a    b @0:5"},
+    {"TypingReplacesSelection", "abcdef", L"@0:1; ~0:5; type X", "aXf @0:2"},
+    {"TypeAnyCharacter", "", L"@0:0; type \u00e9\u4e2d\U0001F600!", "<U+00E9><U+4E2D><U+1F600>! @0:4"},
+    {"KeyRangeIsNotTyped", "a", L"@0:1; type \u7f10", "a @0:1"},
+
+    {"UndoKeepsWordBeforeSpace", "", L"@0:0; type abc def; undo", "abc @0:3"},
+    {"SecondUndoWithoutSnapshot", "", L"@0:0; type abc def; undo; undo", "abc @0:3"},
+    {"RedoReturnsToTextBeforeUndo", "", L"@0:0; type abc def; undo; redo", "abc def @0:7"},
+    {"RedoAtNewestDoesNothing", "", L"@0:0; type abc def; undo; redo; redo", "abc def @0:7"},
+    {"UndoRedoUndoWalksSteps", "", L"@0:0; type a b c; undo; undo; redo; redo; undo", "a b @0:3"},
+    {"NewSnapshotDiscardsRedo", "", L"@0:0; type a b c; undo; undo; type  x; redo", "a x @0:3"},
+    {"UndoAfterTypingPastRedoKeepsTyping", "", L"@0:0; type a b; undo; redo; type c; undo; redo",
+     "a bc @0:4"},
+    {"UndoRestoresDeletedParagraph", "abc|def", L"@1:0; backspace; undo", "abc|def @1:0"},
+
+    {"PasswordRefusesCopy", "secret", L"password; clip old; @0:0; ~0:6; copy", "secret @0:0", "old"},
+    {"PasswordRefusesCut", "secret", L"password; clip old; @0:0; ~0:6; cut", "secret @0:0", "old"},
+    {"PasswordAcceptsPaste", "se", L"password; clip cret; @0:2; paste", "secret @0:6"},
+    {"ReadOnlyRefusesKeys", "abc", L"readonly; @0:1; type x", "abc @0:1"},
+
+    {"LeftAcrossParagraphLandsAtEnd", "abc|def", L"@1:0; left", "abc|def @0:3"},
+    {"RightAcrossParagraphLandsAtStart", "abc|def", L"@0:3; right", "abc|def @1:0"},
+    {"LeftSkipsTagBackward", "ab[B]cd", L"@0:5; left", "ab[B]cd @0:1"},
+    {"RightSkipsTagForward", "ab[B]cd", L"@0:2; right", "ab[B]cd @0:6"},
+    {"ShiftRightExtendsSelection", "abcd", L"@0:1; shift+right; shift+right; copy", "abcd @0:3", "bc"},
+    {"SelectAllThenType", "ab|cd", L"@0:1; selectall; type z", "z @0:1"},
+    {"EndAndHome", "abcd", L"@0:1; end; type x; home; type y", "yabcdx @0:1"},
+};
+
+struct KeyName {
+    wchar_t const* name;
+    int code;
+};
+const KeyName KeyNames[] = {
+    {L"escape", Editor::KeyEscape},
+    {L"delete", Editor::KeyForwardDelete},
+    {L"backspace", Editor::KeyBackspace},
+    {L"tab", Editor::KeyTab},
+    {L"return", Editor::KeyReturn},
+    {L"home", Editor::KeyHome},
+    {L"end", Editor::KeyEnd},
+    {L"pageup", Editor::KeyPageUp},
+    {L"pagedown", Editor::KeyPageDown},
+    {L"left", Editor::KeyLeft},
+    {L"right", Editor::KeyRight},
+    {L"up", Editor::KeyUp},
+    {L"down", Editor::KeyDown},
+    {L"selectall", Editor::KeySelectAll},
+    {L"cut", Editor::KeyCut},
+    {L"copy", Editor::KeyCopy},
+    {L"paste", Editor::KeyPaste},
+    {L"undo", Editor::KeyUndo},
+    {L"redo", Editor::KeyRedo},
+};
+
+bool takePrefix(std::wstring& step, std::wstring const& prefix) {
+    if (step.compare(0, prefix.size(), prefix) != 0) return false;
+    step.erase(0, prefix.size());
+    return true;
+}
+
+void pressKey(Editor& e, int code, bool command = false, bool shift = false) {
+    bool handled = false;
+    e.handleKeyPress(code, command, shift, handled);
+}
+
+// Plays one script step (see EditorCase); an unknown step fails the test.
+void play(Editor& e, std::wstring step) {
+    int paragraph = 0, position = 0;
+    if (std::swscanf(step.c_str(), L"@%d:%d", &paragraph, &position) == 2) {
+        e.getCursorFromOffset(paragraph, position, e.cursor, false, true, false);
+        e.resetSelection(false);
+    } else if (std::swscanf(step.c_str(), L"~%d:%d", &paragraph, &position) == 2) {
+        Editor::CCursor end;
+        e.getCursorFromOffset(paragraph, position, end, false, false, false);
+        e.setSelectionEnd(end);
+    } else if (takePrefix(step, L"type ")) {
+        for (wchar_t c : step)
+            pressKey(e, int(c));
+    } else if (takePrefix(step, L"clip ")) {
+        CClipboard::setText(CString(step.c_str()));
+    } else if (takePrefix(step, L"max ")) {
+        e.maxParagraphLength = std::stoi(step);
+    } else if (takePrefix(step, L"accept ")) {
+        e.setAcceptChars(CString(step.c_str()));
+    } else if (step == L"password") {
+        e.isPassword = 1;
+    } else if (step == L"readonly") {
+        e.isReadOnly = true;
+    } else {
+        const bool command = takePrefix(step, L"cmd+");
+        const bool shift = takePrefix(step, L"shift+");
+        for (KeyName const& key : KeyNames)
+            if (step == key.name) return pressKey(e, key.code, command, shift);
+        ADD_FAILURE() << "unknown step";
+    }
 }
 
 class EditorCaseTest : public CTextEditorTest, public ::testing::WithParamInterface<EditorCase> {};
@@ -254,12 +226,24 @@ class EditorCaseTest : public CTextEditorTest, public ::testing::WithParamInterf
 TEST_P(EditorCaseTest, Script) {
     EditorCase const& c = GetParam();
     CClipboard::setText(CString(""));
-    makeEditor(c.paragraphs);
-    for (Step const& step : c.script)
-        step(*editor);
-    EXPECT_EQ(c.texts, texts(*editor));
-    EXPECT_EQ(c.caretParagraph, caretParagraph());
-    EXPECT_EQ(c.caretPosition, editor->cursor.position);
+    std::vector<std::string> paragraphs;
+    for (std::string rest = c.paragraphs;;) {
+        const size_t bar = rest.find('|');
+        paragraphs.push_back(rest.substr(0, bar));
+        if (bar == std::string::npos) break;
+        rest.erase(0, bar + 1);
+    }
+    makeEditor(paragraphs);
+    std::wstring script = c.script;
+    for (size_t from = 0; from <= script.size();) {
+        size_t end = script.find(L"; ", from);
+        if (end == std::wstring::npos) end = script.size();
+        play(*editor, script.substr(from, end - from));
+        from = end + 2;
+    }
+    const std::string got = texts(*editor) + " @" + std::to_string(caretParagraph()) + ":" +
+                            std::to_string(editor->cursor.position);
+    EXPECT_EQ(c.want, got);
     if (c.clipboard) {
         EXPECT_EQ(c.clipboard, clipboard());
     }
@@ -296,16 +280,14 @@ TEST_F(CTextEditorTest, DoubleClickSelectsAllAndCopies) {
     makeEditor({"ab", "cd"});
     CClipboard::setText(CString(""));
     editor->handleMousePress(5.0, 20.0, true);
-    bool handled = false;
-    editor->handleKeyPress(Editor::KeyCopy, true, false, handled);
+    pressKey(*editor, Editor::KeyCopy, true);
     EXPECT_EQ("ab\r\ncd", clipboard());
 }
 
 TEST_F(CTextEditorTest, OneLineTextTakesKeysWithoutCaretLine) {
     makeEditor({"ab"});
     ASSERT_EQ(-1.0, editor->cursor.lineY);
-    bool handled = false;
-    editor->handleKeyPress('x', false, false, handled);
+    pressKey(*editor, 'x');
     EXPECT_EQ("xab", texts(*editor));
 }
 
@@ -330,8 +312,7 @@ TEST_F(CTextEditorTest, BlurDropsCaretAndSelection) {
 
 TEST_F(CTextEditorTest, CursorTimerSkipsFirstTickAfterKey) {
     makeEditor({"ab"});
-    bool handled = false;
-    editor->handleKeyPress(Editor::KeyRight, false, false, handled);
+    pressKey(*editor, Editor::KeyRight);
     EXPECT_TRUE(editor->isCursorVisible);
     editor->handleCursorTimer();
     EXPECT_TRUE(editor->isCursorVisible);
@@ -363,20 +344,19 @@ protected:
 TEST_F(CTextEditorLinesTest, VerticalMovesKeepPreferredX) {
     ASSERT_EQ(4u, describe(*editor).size()) << ::testing::PrintToString(describe(*editor));
     editor->getCursorFromOffset(0, 2, editor->cursor, false, true, false);
-    bool handled = false;
-    editor->handleKeyPress(Editor::KeyUp, false, false, handled);
+    pressKey(*editor, Editor::KeyUp);
     EXPECT_EQ(0, lineOf(editor->cursor));
     EXPECT_EQ(0, editor->cursor.position) << "up from the first line goes to its start";
     editor->getCursorFromOffset(0, 7, editor->cursor, false, true, false);
-    editor->handleKeyPress(Editor::KeyDown, false, false, handled);
+    pressKey(*editor, Editor::KeyDown);
     EXPECT_EQ(2, lineOf(editor->cursor));
     EXPECT_EQ(12, editor->cursor.position);
-    editor->handleKeyPress(Editor::KeyPageDown, false, false, handled);
+    pressKey(*editor, Editor::KeyPageDown);
     EXPECT_EQ(3, lineOf(editor->cursor));
     EXPECT_EQ(17, editor->cursor.position) << "page down stops at the last line, at the preferred x";
-    editor->handleKeyPress(Editor::KeyDown, false, false, handled);
+    pressKey(*editor, Editor::KeyDown);
     EXPECT_EQ(19, editor->cursor.position) << "down from the last line goes to its end";
-    editor->handleKeyPress(Editor::KeyHome, true, false, handled);
+    pressKey(*editor, Editor::KeyHome, true);
     EXPECT_EQ(0, lineOf(editor->cursor));
     EXPECT_EQ(0, editor->cursor.position);
 }
@@ -384,12 +364,11 @@ TEST_F(CTextEditorLinesTest, VerticalMovesKeepPreferredX) {
 TEST_F(CTextEditorLinesTest, LeftFromLineStartLandsAtPreviousLineEnd) {
     editor->getCursorFromOffset(0, 5, editor->cursor, false, true, false);
     ASSERT_EQ(1, lineOf(editor->cursor));
-    bool handled = false;
-    editor->handleKeyPress(Editor::KeyLeft, false, false, handled);
+    pressKey(*editor, Editor::KeyLeft);
     EXPECT_EQ(0, lineOf(editor->cursor));
     EXPECT_EQ(4, editor->cursor.position);
     EXPECT_EQ(40.0, editor->cursor.x);
-    editor->handleKeyPress(Editor::KeyRight, false, false, handled);
+    pressKey(*editor, Editor::KeyRight);
     EXPECT_EQ(1, lineOf(editor->cursor));
     EXPECT_EQ(5, editor->cursor.position);
 }
@@ -412,7 +391,8 @@ TEST_F(CTextEditorTest, LinesFoundUnderVerticalCentring) {
     makeEditor({"a[BR]b", "[IMG=is.button#HR:Action]"});
     editor->setTextAlignmentV(CTextWrapper::AlignVCenter);
     editor->setAvailableHeight(100.0);
-    ASSERT_EQ((std::vector<std::string>{"p0 @0 0,31 10x17:<r>a", "p0 @5 0,48 10x17:<r>b", "p1 @0 0,65 0x5 s=-6:{HR}"}),
+    ASSERT_EQ((std::vector<std::string>{"p0 @0 0,31 10x17:<r>a", "p0 @5 0,48 10x17:<r>b",
+                                        "p1 @0 0,65 0x5 s=-6:{HR}"}),
               describe(*editor));
     struct Case {
         double y;
@@ -425,8 +405,7 @@ TEST_F(CTextEditorTest, LinesFoundUnderVerticalCentring) {
     EXPECT_NE(nullptr, editor->getLineAt(65.0, true)) << "the separator counts when allowed";
     editor->getCursorFromOffset(0, 5, editor->cursor, false, true, false);
     EXPECT_EQ(48.0, editor->cursor.lineY);
-    bool handled = false;
-    editor->handleKeyPress(Editor::KeyLeft, false, false, handled);
+    pressKey(*editor, Editor::KeyLeft);
     EXPECT_EQ(31.0, editor->cursor.lineY);
     EXPECT_EQ(1, editor->cursor.position);
 }

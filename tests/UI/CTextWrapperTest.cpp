@@ -34,7 +34,10 @@ void none(Wrapper&) {}
 // line is 17 high. The wrap width is 200, aligned left, unless a case says otherwise.
 const WrapperCase WrapperCases[] = {
     {"Styles", none, {"[B]ab[/B] [I]c"}, {"p0 @0 0,0 42x17:<b>ab<r> <i>c"}},
-    {"BoldItalicAndSuperscript", none, {"[B][I]a[/I]b[SUP]c[/SUP][/B]d"}, {"p0 @0 0,0 42x17:<bi>a<b>b<s>c<r>d"}},
+    {"BoldItalicAndSuperscript",
+     none,
+     {"[B][I]a[/I]b[SUP]c[/SUP][/B]d"},
+     {"p0 @0 0,0 42x17:<bi>a<b>b<s>c<r>d"}},
     {"ClosingTagAloneChangesNothing", none, {"a[/B]b"}, {"p0 @0 0,0 20x17:<r>ab"}},
     {"TagsDoNotCount", none, {"[B][B]a[/B]b"}, {"p0 @0 0,0 22x17:<b>a<r>b"}},
     {"LowerCaseTagIsLiteral", none, {"[b]x"}, {"p0 @0 0,0 40x17:<r>[b]x"}},
@@ -54,10 +57,14 @@ const WrapperCase WrapperCases[] = {
      {"[IMG=is.button#HR:Action]"},
      {"p0 @0 0,0 0x7 s=-6:{HR}"}},
     {"PictureTallerThanLine", none, {"a[IMG=is.button#Icon:Hover]b"}, {"p0 @0 0,0 36x27 s=5:<r>a{Icon}<r>b"}},
-    {"LineBreakTagAndLineFeed", none, {"ab[BR]c\nd"}, {"p0 @0 0,0 20x17:<r>ab", "p0 @6 0,17 10x17:<r>c",
-                                                     "p0 @8 0,34 10x17:<r>d"}},
+    {"LineBreakTagAndLineFeed",
+     none,
+     {"ab[BR]c\nd"},
+     {"p0 @0 0,0 20x17:<r>ab", "p0 @6 0,17 10x17:<r>c", "p0 @8 0,34 10x17:<r>d"}},
     {"BreakAtEndLeavesEmptyLine", none, {"ab[BR]"}, {"p0 @0 0,0 20x17:<r>ab", "p0 @6 0,17 0x17:"}},
-    {"EmptyParagraphCentred", [](Wrapper& w) { w.setTextAlignment(Wrapper::AlignCenter); }, {""},
+    {"EmptyParagraphCentred",
+     [](Wrapper& w) { w.setTextAlignment(Wrapper::AlignCenter); },
+     {""},
      {"p0 @0 100,0 0x17:"}},
     {"EmptyParagraphRight",
      [](Wrapper& w) {
@@ -133,7 +140,10 @@ const WrapperCase WrapperCases[] = {
      },
      {"[B]aaa bb[/B]cc"},
      {"p0 @0 0,0 37x17:<b>aaa", "p0 @7 0,17 44x17:<b>bb<r>cc"}},
-    {"NotWrappedOverflows", [](Wrapper& w) { w.setWrapWidth(30.0); }, {"ab cd"}, {"p0 @0 0,0 50x17:<r>ab cd"}},
+    {"NotWrappedOverflows",
+     [](Wrapper& w) { w.setWrapWidth(30.0); },
+     {"ab cd"},
+     {"p0 @0 0,0 50x17:<r>ab cd"}},
 
     {"CentreAndRight",
      [](Wrapper& w) {
@@ -142,10 +152,17 @@ const WrapperCase WrapperCases[] = {
      },
      {"ab"},
      {"p0 @0 171,0 20x17:<r>ab"}},
-    {"Centre", [](Wrapper& w) { w.setTextAlignment(Wrapper::AlignCenter); }, {"ab"}, {"p0 @0 90,0 20x17:<r>ab"}},
-    {"ParagraphSpacing", [](Wrapper& w) { w.setParagraphSpacing(10.0); }, {"a", "b", "c"},
+    {"Centre",
+     [](Wrapper& w) { w.setTextAlignment(Wrapper::AlignCenter); },
+     {"ab"},
+     {"p0 @0 90,0 20x17:<r>ab"}},
+    {"ParagraphSpacing",
+     [](Wrapper& w) { w.setParagraphSpacing(10.0); },
+     {"a", "b", "c"},
      {"p0 @0 0,0 10x17:<r>a", "p1 @0 0,27 10x17:<r>b", "p2 @0 0,54 10x17:<r>c"}},
-    {"LineHeightModifier", [](Wrapper& w) { w.setLineHeightModifier(3.0); }, {"a[BR]b"},
+    {"LineHeightModifier",
+     [](Wrapper& w) { w.setLineHeightModifier(3.0); },
+     {"a[BR]b"},
      {"p0 @0 0,0 10x20:<r>a", "p0 @5 0,20 10x20:<r>b"}},
     {"VerticalCentring",
      [](Wrapper& w) {
@@ -235,7 +252,8 @@ TEST_F(CTextWrapperTest, FontObjectErrorsAndFallback) {
 
 TEST_F(CTextWrapperTest, CharacterRecords) {
     makeWrapper();
-    wrapper->addParagraph(CString("[C1]a[C2]b[/C2] [/C1][SUP]c[/SUP][IMG=is.button#Icon:Pushed][IMG=is.button#Icon]"));
+    wrapper->addParagraph(
+        CString("[C1]a[C2]b[/C2] [/C1][SUP]c[/SUP][IMG=is.button#Icon:Pushed][IMG=is.button#Icon]"));
     wrapper->update();
     CTextWrapper::CParagraph const& paragraph = wrapper->paragraphs[0];
     ASSERT_EQ(1, paragraph.imageStates.getCount());
@@ -247,12 +265,12 @@ TEST_F(CTextWrapperTest, CharacterRecords) {
         bool glyph, space, stateless;
         double yOffset, advance;
     } const want[] = {
-        {1, 4, -1, true, false, true, 14.0, 10.0},     // a
-        {2, 9, -1, true, false, true, 14.0, 10.0},     // b
-        {1, 15, -1, true, true, true, 14.0, 10.0},     // space
-        {0, 26, -1, true, false, true, 8.5, 6.0},      // superscript c: -body / 2 + ascent
-        {0, 33, 0, false, false, false, -5.0, 16.0},   // picture with a state
-        {0, 60, -1, false, false, true, -5.0, 16.0},   // picture without one
+        {1, 4, -1, true, false, true, 14.0, 10.0},   // a
+        {2, 9, -1, true, false, true, 14.0, 10.0},   // b
+        {1, 15, -1, true, true, true, 14.0, 10.0},   // space
+        {0, 26, -1, true, false, true, 8.5, 6.0},    // superscript c: -body / 2 + ascent
+        {0, 33, 0, false, false, false, -5.0, 16.0}, // picture with a state
+        {0, 60, -1, false, false, true, -5.0, 16.0}, // picture without one
     };
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
@@ -303,11 +321,13 @@ TEST_F(CTextWrapperTest, InsertAndDeleteRenumberLinesAndKeepMarks) {
     // A change marked before the insertion must still be wrapped afterwards.
     wrapper->changeParagraph(1, CString("bb"));
     wrapper->insertParagraph(0, CString("z"));
-    EXPECT_EQ((std::vector<std::string>{"p0 @0 0,0 10x17:<r>z", "p1 @0 0,17 10x17:<r>a", "p2 @0 0,34 20x17:<r>bb"}),
-              describe(*wrapper));
+    EXPECT_EQ(
+        (std::vector<std::string>{"p0 @0 0,0 10x17:<r>z", "p1 @0 0,17 10x17:<r>a", "p2 @0 0,34 20x17:<r>bb"}),
+        describe(*wrapper));
     wrapper->changeParagraph(2, CString("ccc"));
     wrapper->deleteParagraph(0);
-    EXPECT_EQ((std::vector<std::string>{"p0 @0 0,0 10x17:<r>a", "p1 @0 0,17 30x17:<r>ccc"}), describe(*wrapper));
+    EXPECT_EQ((std::vector<std::string>{"p0 @0 0,0 10x17:<r>a", "p1 @0 0,17 30x17:<r>ccc"}),
+              describe(*wrapper));
     wrapper->clearParagraphs();
     EXPECT_EQ(std::vector<std::string>{"p0 @0 0,0 0x17:"}, describe(*wrapper));
 }
@@ -327,7 +347,8 @@ TEST_F(CTextWrapperTest, StackingMapAndTextSize) {
     struct Case {
         double y;
         int paragraph, firstIndex;
-    } const cases[] = {{-5.0, 0, 0}, {0.0, 0, 0}, {16.9, 0, 0}, {17.0, 0, 7}, {40.0, 0, 7}, {44.0, 1, 0}, {500.0, 1, 0}};
+    } const cases[] = {{-5.0, 0, 0}, {0.0, 0, 0},  {16.9, 0, 0}, {17.0, 0, 7},
+                       {40.0, 0, 7}, {44.0, 1, 0}, {500.0, 1, 0}};
     for (Case const& c : cases) {
         auto* line = wrapper->findLineByKey(c.y);
         ASSERT_NE(nullptr, line) << c.y;
@@ -367,9 +388,11 @@ TEST_F(CTextWrapperTest, ActiveParagraphWrapsWithPrefixAndAsksForLayout) {
     owner.log.clear();
     wrapper->setActiveParagraph(1);
     EXPECT_EQ(std::vector<std::string>{"relayout"}, owner.log);
-    EXPECT_EQ((std::vector<std::string>{"p0 @0 0,0 10x17:<r>a", "p1 @0 0,17 30x17:<r>> b"}), describe(*wrapper));
+    EXPECT_EQ((std::vector<std::string>{"p0 @0 0,0 10x17:<r>a", "p1 @0 0,17 30x17:<r>> b"}),
+              describe(*wrapper));
     wrapper->setActiveParagraph(0);
-    EXPECT_EQ((std::vector<std::string>{"p0 @0 0,0 30x17:<r>> a", "p1 @0 0,17 10x17:<r>b"}), describe(*wrapper));
+    EXPECT_EQ((std::vector<std::string>{"p0 @0 0,0 30x17:<r>> a", "p1 @0 0,17 10x17:<r>b"}),
+              describe(*wrapper));
     owner.log.clear();
     wrapper->setActiveParagraph(0);
     EXPECT_TRUE(owner.log.empty());

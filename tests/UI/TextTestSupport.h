@@ -109,7 +109,8 @@ protected:
 
     // The glyph's style and character, or the picture's name, by reverse lookup.
     std::string describeImage(CImage const* image) const {
-        CImageSetObject* button = dynamic_cast<CImageSetObject*>(CObject::SharedObject->findObject("is.button"));
+        CImageSetObject* button =
+            dynamic_cast<CImageSetObject*>(CObject::SharedObject->findObject("is.button"));
         for (auto const& range : button->rangeNames)
             if (button->imageSet->images[range.value].get() == image)
                 return "{" + std::string(range.key.convertToASCII().getCStr()) + "}";
@@ -136,8 +137,8 @@ protected:
     // a style mark in front of each change of style.
     std::string describeLine(CTextWrapper::CLine const& line) const {
         char head[160];
-        std::snprintf(head, sizeof head, "p%d @%d %g,%g %gx%g", line.paragraph, line.firstIndex, line.x, line.y,
-                      line.width, line.height);
+        std::snprintf(head, sizeof head, "p%d @%d %g,%g %gx%g", line.paragraph, line.firstIndex, line.x,
+                      line.y, line.width, line.height);
         std::string s = head;
         if (line.justifyExtra != 0.0) s += " j=" + number(line.justifyExtra);
         if (line.baselineShift != 0.0) s += " s=" + number(line.baselineShift);
