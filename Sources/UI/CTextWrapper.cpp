@@ -39,12 +39,11 @@ template <class T> void setRaising(T& field, T value, uint8_t& flag) {
 }
 
 CImageLayer* firstLayer(CImage const* image) {
-    return image ? image->getFirstLayer() : nullptr;
+    return image && image->getLayerCount() > 0 ? image->getLayer(0) : nullptr;
 }
 
 CImage* fontImage(CFont const* font, int code) {
-    if (!font || code < 0 || code >= font->images.getCount()) return nullptr;
-    CImage* image = font->images[code].get();
+    CImage* image = font ? font->getImage(code) : nullptr;
     return firstLayer(image) ? image : nullptr;
 }
 
@@ -259,11 +258,9 @@ long CTextWrapper::setFontObject(CFontObject* fontObject) {
         return ZEK_ERROR(0, "UI/CTextWrapper", CString::EmptyString,
                          "@zekstr_CTextWrapper_setFontObject_NoFontObject Font object is empty.");
     ascent = descent = bodyHeight = 0.0;
-    auto const& held = fontObject->fonts;
-    auto fontOf = [&held](int style) { return style < held.getCount() ? held[style].get() : nullptr; };
     for (int style = 0; style < FontStyleCount; ++style) {
-        CFont* font = fontOf(style);
-        if (!font) font = fontOf(StyleRegular);
+        // The style's font, else the regular one.
+        CFont* font = fontObject->getFont(style);
         if (font != fonts[style]) {
             fonts[style] = font;
             needsFullUpdate = 1;

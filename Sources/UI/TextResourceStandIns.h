@@ -1,10 +1,11 @@
 #pragma once
 // Interim forms of the image and font records that text layout reads, with the
-// names and fields of the graphic resource classes; they go once those classes
-// exist. Only what the text wrapper and its tests touch is here.
+// names and operations of the graphic resource classes; they go once those
+// classes exist. Only what the text wrapper and its tests touch is here.
 #include <cmath>
 
 #include "CArray.h"
+#include "CMap.h"
 #include "CObject.h"
 #include "CPtr.h"
 #include "CString.h"
@@ -42,15 +43,33 @@ public:
         for (CImageLayer* layer : layers)
             delete layer;
     }
-    CImageLayer* getFirstLayer() const { return layers.isEmpty() ? nullptr : layers[0]; }
+    CImageLayer* addLayer() { return layers.add(new CImageLayer); }
+    int getLayerCount() const { return layers.getCount(); }
+    CImageLayer* getLayer(int index) const { return layers[index]; }
 
-    CArray<CImageLayer*, 32> layers;
+    CArray<CImageLayer*> layers;
 };
 
 class CImageSet : public CCheckedObject {
 public:
     virtual ~CImageSet() = default;
-    CInitArray<CPtrKeeper<CImage*>, 32> images;
+    CImage* getImage(int index) const {
+        return index >= 0 && index < images_.getCount() ? images_[index].get() : nullptr;
+    }
+    CImage* createImage(int index) {
+        if (index >= images_.getCount()) images_.setItemCount(index + 1);
+        images_[index] = new CImage;
+        return images_[index].get();
+    }
+    void setRange(CString const& name, int first) { ranges_[name] = first; }
+    int getRangeStartIndex(CString const& name) const {
+        auto const* range = ranges_.findNode(name);
+        return range ? range->value : 0;
+    }
+
+private:
+    CInitArray<CPtrKeeper<CImage*>> images_;
+    CMap<CString, int> ranges_;
 };
 
 class CFont : public CImageSet {
@@ -62,29 +81,27 @@ public:
 
 class CFontObject : public CObject {
 public:
-    CInitArray<CPtrKeeper<CFont*>, 32> fonts;
+    enum Style { Bold, BoldItalic, Italic, Regular, Superscript, StyleCount };
+    CFont* getFont(int style) const {
+        if (style >= 0 && style < StyleCount && fonts[style]) return fonts[style].get();
+        return fonts[Regular].get();
+    }
+    CPtrKeeper<CFont*> fonts[StyleCount];
 };
 
 class CImageSetObject : public CObject {
 public:
-    CPtrKeeper<CImageSet*> imageSet;
-
-    // The image of the set at that path of the shared tree whose index is the
-    // named range's first (here: ranges are one image each, named by the image's
-    // own name in rangeNames); slot 0 as a fallback when asked.
-    CMap<CString, int> rangeNames;
-
+    CImageSet* getResource() const { return imageSet.get(); }
     static CImage* findImage(CString const& setName, CString const& rangeName, bool fallBackToFirst) {
-        CObject* shared = CObject::SharedObject.get();
-        auto* object = shared ? dynamic_cast<CImageSetObject*>(shared->findObject(setName)) : nullptr;
-        if (!object || !object->imageSet) return nullptr;
-        auto const& images = object->imageSet->images;
-        auto const* range = object->rangeNames.findNode(rangeName);
-        const int index = range ? range->value : 0;
-        if (index >= 0 && index < images.getCount() && images[index].get()) return images[index].get();
-        if (fallBackToFirst && images.getCount() > 0) return images[0].get();
-        return nullptr;
+        CObject const* shared = CObject::SharedObject.get();
+        auto const* object =
+            shared ? dynamic_cast<CImageSetObject const*>(shared->findObject(setName)) : nullptr;
+        CImageSet const* set = object ? object->getResource() : nullptr;
+        if (!set) return nullptr;
+        if (CImage* image = set->getImage(set->getRangeStartIndex(rangeName))) return image;
+        return fallBackToFirst ? set->getImage(0) : nullptr;
     }
+    CPtrKeeper<CImageSet*> imageSet;
 };
 
 } // namespace zek

@@ -229,7 +229,6 @@ TEST_F(CTextWrapperTest, FontObjectErrorsAndFallback) {
 
     // Only a regular font: every style draws with it.
     CObjectKeeper<CFontObject*> regularOnly(new CFontObject);
-    regularOnly->fonts.setItemCount(Wrapper::FontStyleCount);
     regularOnly->fonts[Wrapper::StyleRegular] = test::makeFont(10, 14);
     wrapper->needsFullUpdate = 0;
     ASSERT_EQ(0, wrapper->setFontObject(regularOnly.get()));

@@ -34,28 +34,24 @@ inline constexpr int RuleHeight = 5;
 inline constexpr int IconWidth = 16;
 inline constexpr int IconHeight = 27;
 
-inline CImage* makeImage(int width, int height, double advance) {
-    auto* image = new CImage;
-    auto* layer = new CImageLayer;
-    layer->data.width = width;
-    layer->data.height = height;
-    layer->data.advance = advance;
-    image->layers.add(layer);
+// An image of one layer at resolution 1 in the set's slot index.
+inline CImage* makeImage(CImageSet& set, int index, int width, int height, double advance) {
+    CImage* image = set.createImage(index);
+    CImageLayerData& layer = image->addLayer()->data;
+    layer.width = width;
+    layer.height = height;
+    layer.advance = advance;
     return image;
 }
 
-// Glyphs for the codes 32 to 126 and the extras, one layer each at resolution 1.
+// Glyphs for the codes 32 to 126, each as wide as its advance.
 inline CFont* makeFont(int advance, int ascent) {
     auto* font = new CFont;
     font->ascent = ascent;
     font->descent = FontDescent;
     font->capInset = FontCapInset;
-    int count = 127;
-    for (int code : ExtraGlyphs)
-        count = std::max(count, code + 1);
-    font->images.setItemCount(count);
     for (int code = 32; code < 127; ++code)
-        font->images[code] = makeImage(advance, ascent + FontDescent, advance);
+        makeImage(*font, code, advance, ascent + FontDescent, advance);
     return font;
 }
 
@@ -86,21 +82,18 @@ protected:
         auto* button = make<CImageSetObject>(is, "button", TagTestImageSet);
         ASSERT_NE(nullptr, button);
         button->imageSet = new CImageSet;
-        auto& images = button->imageSet->images;
-        images.setItemCount(3);
-        images[1] = makeImage(RuleWidth, RuleHeight, 0.0);
-        images[2] = makeImage(IconWidth, IconHeight, 0.0);
-        button->rangeNames[CString("HR")] = 1;
-        button->rangeNames[CString("Icon")] = 2;
+        makeImage(*button->imageSet, 1, RuleWidth, RuleHeight, 0.0);
+        makeImage(*button->imageSet, 2, IconWidth, IconHeight, 0.0);
+        button->imageSet->setRange(CString("HR"), 1);
+        button->imageSet->setRange(CString("Icon"), 2);
 
         fontObject = new CFontObject;
         fontKeeper = fontObject;
-        fontObject->fonts.setItemCount(CTextWrapper::FontStyleCount);
         for (int style = 0; style < CTextWrapper::FontStyleCount; ++style)
             fontObject->fonts[style] = makeFont(StyleAdvance[style], style == 4 ? 10 : FontAscent);
-        CFont* regular = fontObject->fonts[CTextWrapper::StyleRegular].get();
+        CFont* regular = fontObject->getFont(CTextWrapper::StyleRegular);
         for (int code : ExtraGlyphs)
-            regular->images[code] = makeImage(10, 17, 10);
+            makeImage(*regular, code, 10, 17, 10);
     }
     void TearDown() override {
         fontKeeper.reset();
@@ -109,15 +102,15 @@ protected:
 
     // The glyph's style and character, or the picture's name, by reverse lookup.
     std::string describeImage(CImage const* image) const {
-        CImageSetObject* button =
-            dynamic_cast<CImageSetObject*>(CObject::SharedObject->findObject("is.button"));
-        for (auto const& range : button->rangeNames)
-            if (button->imageSet->images[range.value].get() == image)
-                return "{" + std::string(range.key.convertToASCII().getCStr()) + "}";
+        CObject const* button = CObject::SharedObject->findObject("is.button");
+        CImageSet const* set = dynamic_cast<CImageSetObject const*>(button)->getResource();
+        for (char const* name : {"HR", "Icon"})
+            if (set->getImage(set->getRangeStartIndex(CString(name))) == image)
+                return std::string("{") + name + "}";
         for (int style = 0; style < CTextWrapper::FontStyleCount; ++style) {
-            auto const& images = fontObject->fonts[style]->images;
-            for (int code = 0; code < images.getCount(); ++code)
-                if (images[code].get() == image) {
+            CFont const* font = fontObject->getFont(style);
+            for (int code = 0; code <= ExtraGlyphs[1]; ++code)
+                if (font->getImage(code) == image) {
                     std::string s = StyleMark[style];
                     s += ':';
                     if (code < 128) {
