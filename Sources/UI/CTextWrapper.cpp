@@ -4,8 +4,10 @@
 #include <type_traits>
 
 #include "CErrorCode.h"
+#include "CFont.h"
+#include "Resources/CFontObject.h"
+#include "Resources/CImageSetObject.h"
 #include "TextNames.h"
-#include "TextResourceStandIns.h"
 
 namespace zek {
 

@@ -228,10 +228,10 @@ TEST_F(CTextWrapperTest, FontObjectErrorsAndFallback) {
     EXPECT_EQ(14.0, wrapper->ascent) << "a failed call changes nothing";
 
     // Only a regular font: every style draws with it.
-    CObjectKeeper<CFontObject*> regularOnly(new CFontObject);
-    regularOnly->fonts[Wrapper::StyleRegular] = test::makeFont(10, 14);
+    CFontObject* regularOnly = makeFontObject("regular-only", {Wrapper::StyleRegular});
+    ASSERT_NE(nullptr, regularOnly);
     wrapper->needsFullUpdate = 0;
-    ASSERT_EQ(0, wrapper->setFontObject(regularOnly.get()));
+    ASSERT_EQ(0, wrapper->setFontObject(regularOnly));
     EXPECT_TRUE(wrapper->needsFullUpdate);
     wrapper->addParagraph(CString("[B]a[SUP]b"));
     wrapper->update();
@@ -241,8 +241,9 @@ TEST_F(CTextWrapperTest, FontObjectErrorsAndFallback) {
     EXPECT_EQ(10.0, chars[1].advance);
 
     // No fonts at all: no characters, no advance.
-    CObjectKeeper<CFontObject*> empty(new CFontObject);
-    ASSERT_EQ(0, wrapper->setFontObject(empty.get()));
+    CFontObject* empty = makeFontObject("empty", {});
+    ASSERT_NE(nullptr, empty);
+    ASSERT_EQ(0, wrapper->setFontObject(empty));
     EXPECT_EQ(0.0, wrapper->ascent);
     wrapper->update();
     EXPECT_EQ(0, wrapper->paragraphs[0].lines[0].characters.getCount());
