@@ -187,24 +187,30 @@ void CAudioParamCollector::addEvent(CAudioParam* param, CAudioParamChangeData co
         param->applyToAudioSide(change);
         return;
     }
-    // Allocation before the spin lock.
+    // Allocation before the spin lock. Whether a list is pending can only be asked
+    // under the lock (the audio thread takes the list at any moment), so when none is,
+    // the lock is left to allocate one and taken again.
     auto* event = new CAudioEvent(param, change);
-    CAudioEventList* spare = pending_ ? nullptr : new CAudioEventList;
-    {
-        CSyncKeeperSpin keep(env_ ? &env_->spinLock : nullptr);
-        if (!pending_) {
-            pending_.ptr = spare;
-            spare = nullptr;
+    CAudioEventList* spare = nullptr;
+    for (;;) {
+        {
+            CSyncKeeperSpin keep(env_ ? &env_->spinLock : nullptr);
+            if (!pending_ && spare) {
+                pending_.ptr = spare;
+                spare = nullptr;
+            }
+            if (pending_) {
+                const bool active = env_ && env_->processingActive;
+                if (active || !pending_->combineEvent(param, change)) {
+                    pending_->append(event);
+                    event = nullptr;
+                }
+                break;
+            }
         }
-        const bool active = env_ && env_->processingActive;
-        if (!active && pending_->combineEvent(param, change)) {
-            keep.unlock();
-            delete event;
-            delete spare;
-            return;
-        }
-        pending_->append(event);
+        spare = new CAudioEventList;
     }
+    delete event; // merged into a pending one
     delete spare;
 }
 
