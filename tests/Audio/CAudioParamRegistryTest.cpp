@@ -19,6 +19,7 @@
 #include "CAudioParamUndo.h"
 #include "CConsole.h"
 #include "CErrorCode.h"
+#include "ZekTestThreads.h"
 
 namespace zek::test {
 namespace {
@@ -707,6 +708,27 @@ TEST_F(RegistryTest, EnumeratingParameterSelectsPresets) {
     selector.setSingleElement(1, nullptr, nullptr);
     selector.setSingleElement(0, nullptr, nullptr);
     EXPECT_NEAR(values(gain.getStorage(), 0).at(0), std::pow(10.0, 6.0 / 20.0), 1e-12);
+}
+
+// "Master reset" from one editor thread, program switches and state restores from
+// another: all of them take the registry mutex before the parameter map (the reset
+// renames the program through the name listener), so none waits for another forever.
+TEST_F(RegistryTest, MasterResetBesideProgramSwitchesAndRestores) {
+    Instance inst = makeInstance();
+    const std::vector<unsigned char> chunk = chunkOf(inst);
+    runSideBySide(std::chrono::milliseconds(1500), {
+                                                       [&](int) { inst.master->activateDefaultPreset(); },
+                                                       [&](int i) {
+                                                           if (i % 2)
+                                                               EXPECT_EQ(loadChunk(inst, chunk), 0);
+                                                           else
+                                                               inst.master->setCurrentProgram(i % 6, nullptr);
+                                                       },
+                                                       [&](int) { drainOf(inst); },
+                                                   });
+    // Still usable: a last reset names the current program after the default text.
+    inst.master->activateDefaultPreset();
+    EXPECT_EQ(text(inst.master->getCurrentProgramName()), "168a:Default");
 }
 
 } // namespace
