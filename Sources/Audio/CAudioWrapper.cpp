@@ -103,15 +103,34 @@ CAudioWrapper::CAudioWrapper() : programListener_(this) {
 }
 
 CAudioWrapper::~CAudioWrapper() {
+    releaseInstance();
+    CWorkerThreadPool::finishPersistentThreads();
+}
+
+void CAudioWrapper::releaseInstance() {
     programListener_.setUpdateNotifier(nullptr, nullptr);
     winSizeListener_.reset();
+    // The processes unsubscribe from the tree's parameters, so they go first.
     if (CAudioProcessBase* main = mainProcess_.get()) main->disconnect();
     mainProcess_.reset();
     outputProcess_.reset();
     outputModule_ = nullptr;
+    inputPortData_ = nullptr;
+    extParamIndex_.clear();
     if (root_) root_->release();
     root_ = nullptr;
-    CWorkerThreadPool::finishPersistentThreads();
+    // Nothing may point into the released tree.
+    project_ = plugin_ = nullptr;
+    registry_ = nullptr;
+    env_ = nullptr;
+    processEnv_.audioEnv = nullptr;
+    processEnv_.collector = nullptr;
+    processEnv_.vizCollector = nullptr;
+    for (CAudioParam** p :
+         {&paramOversampling_, &paramOffline_, &paramLatencyChange_, &paramBPM_, &paramRec_, &paramBypass_,
+          &paramWindowSize_, &paramInNames_, &paramGroupNames_, &paramInRouting_, &paramGrouping_,
+          &paramOutRouting_, &paramMSPairs_, &paramSidechain_, &paramSidechainMute_})
+        *p = nullptr;
 }
 
 // --- Data provider ---
@@ -176,6 +195,8 @@ long CAudioWrapper::createRootObject() {
 
 long CAudioWrapper::init() {
     const TClock start = getCurrentClock();
+    // A host may retry a failed initialisation: the first attempt's tree goes.
+    releaseInstance();
     if (long err = createRootObject()) return err;
 
     CObject* audio = root_->findObject("shared::audio");

@@ -184,6 +184,9 @@ public:
 protected:
     // The owned root, made by the application (fails without one).
     long createRootObject();
+    // Releases the processes and the tree an earlier init built, and forgets every
+    // pointer into them.
+    void releaseInstance();
     void prepareExtEvents();
     bool handleExtEvents(int& length);
     void addInPortData(void** buffers, int count, int offset, bool interleaved, bool is64, int firstChannel,

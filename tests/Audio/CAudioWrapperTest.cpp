@@ -29,10 +29,12 @@
 #include "CAudioParamUndo.h"
 #include "CAudioVizCollector.h"
 #include "CMemoryReader.h"
+#include "CNotifyServer.h"
 #include "CResourceReader.h"
 #include "CWriteSeqBuffer.h"
 #include "Filters/CAudioFilterGenArray.h"
 #include "Processes/CModOutput.h"
+#include "ZekTestThreads.h"
 
 // Built from tests/Audio/Resources by zek_embed_resources.
 extern zek::CResourceReader::CResourceRow const WrapperTestResources[];
@@ -379,6 +381,28 @@ TEST_F(AudioWrapperTest, InitChecksTheProjectIdentity) {
     };
     for (Row const& r : rows)
         EXPECT_EQ(initMessage(r.attr, r.value), r.message) << r.attr << "=" << r.value;
+}
+
+// A host retrying a failed initialisation gets one tree, not a second one beside a
+// leaked first.
+TEST_F(AudioWrapperTest, RetriedInitReleasesTheFirstTree) {
+    auto trees = [] {
+        CSyncKeeper keep(CNotifyServer::IdSync);
+        return CNotifyServer::NotifyServers.getCount();
+    };
+    const int before = trees();
+    {
+        TestWrapper w;
+        ASSERT_EQ(project->setAttribute("plugin-group-count", CString("9"), true), 0);
+        EXPECT_NE(errorMessage(w.init()), "");
+        EXPECT_EQ(trees(), before + 1);
+        ASSERT_EQ(project->setAttribute("plugin-group-count", CString("8"), true), 0);
+        ASSERT_EQ(errorMessage(w.init()), "");
+        EXPECT_EQ(trees(), before + 1);
+        ASSERT_EQ(w.postInit(), 0);
+        EXPECT_EQ(w.getGroupCount(), 8);
+    }
+    EXPECT_EQ(trees(), before);
 }
 
 TEST_F(AudioWrapperTest, VersionAndTailParsing) {
