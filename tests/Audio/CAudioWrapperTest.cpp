@@ -663,6 +663,34 @@ TEST_F(AudioWrapperTest, RoutingWaitsForTheFirstForcedCall) {
     EXPECT_EQ(strings(io(w, "group-names"))[0], "STEREO");
 }
 
+// The audio thread re-derives the routing on the first block after a channel-count
+// change while the main thread restores a state, which re-derives it too: both take
+// the parameter locks before the wrapper mutex.
+TEST_F(AudioWrapperTest, RoutingOnTheAudioThreadBesideAStateRestore) {
+    TestWrapper* w = makeWrapper();
+    w->setChannelLabels(labels({"L", "R"}), labels({}));
+    w->updateRouting(true, nullptr, nullptr);
+    CWriteSeqBuffer chunk(256);
+    ASSERT_EQ(errorMessage(w->storePresetData(chunk)), "");
+    CWriteSeqBuffer::ByteBuffer bytes;
+    chunk.moveToBuffer(bytes);
+    startStereo(*w);
+    Host host;
+    runSideBySide(std::chrono::milliseconds(1500),
+                  {
+                      [&](int i) {
+                          w->setInputFormat(1 + i % 2, true, false, 0, false, false);
+                          if (w->updateInputConfig()) w->updateRouting(true, nullptr, nullptr);
+                          host.run(*w, 64);
+                      },
+                      [&](int) {
+                          CMemoryReader reader(bytes.data, bytes.capacity);
+                          EXPECT_EQ(errorMessage(w->loadPresetData(reader)), "");
+                      },
+                  });
+    EXPECT_EQ(values(io(w, "in-routing")), (std::vector<double>{1, 2, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(AudioWrapperTest, HandEditsFreezeTheRouting) {
     struct Edit {
         char const* what;
