@@ -145,12 +145,19 @@ CAudioParamRegistry* CAudioParamCollector::getRegistry(CString const& name) {
 }
 
 void CAudioParamCollector::enableRegistries() {
-    CSyncKeeper keep(lock_);
-    if (registriesEnabled_) return;
-    registriesEnabled_ = true;
-    for (auto& node : params_)
-        offerToRegistries(node.key, node.value);
-    for (CAudioParamRegistry* registry : regList_)
+    CInitArray<cptr<CAudioParamRegistry*>> registries;
+    {
+        CSyncKeeper keep(lock_);
+        if (registriesEnabled_) return;
+        registriesEnabled_ = true;
+        for (auto& node : params_)
+            offerToRegistries(node.key, node.value);
+        for (cptr<CAudioParamRegistry*> const& registry : regList_)
+            registries.add(registry);
+    }
+    // Outside the lock: a registry takes its own mutexes first, and asks for
+    // parameters (this lock) inside them.
+    for (CAudioParamRegistry* registry : registries)
         registry->enable();
 }
 
@@ -282,8 +289,12 @@ void CAudioParamCollector::CSharedParam::attach(CAudioParamCollector* collector,
     store = theStore;
     dataName = theDataName;
     param = &collector->getParam(paramName);
-    CAudioParamSync sync(param, nullptr);
-    if (param->getStorage().isDefined()) firstValueText(defaultText);
+    {
+        CAudioParamSync sync(param, nullptr);
+        if (param->getStorage().isDefined()) firstValueText(defaultText);
+    }
+    // Attached outside the parameter's lock: the store delivers its updates under
+    // its notifier mutex, and they take that lock.
     setUpdateNotifier(collector, param);
     updateParam();
     dataListener.owner = this;

@@ -45,7 +45,9 @@ public:
 // audio thread; startProcessing, finishProcessing and processSingleSample on the thread
 // that switches processing, never overlapping a processing call. The audio
 // environment's spin lock guards the channel counts, the sample rate and the hand-off;
-// the recursive mutex guards routing and the channel labels.
+// the recursive mutex guards routing and the channel labels. Lock order: parameter
+// locks (and the registry locks before them) come before the mutex, nothing is
+// locked inside it; the spin lock is taken last and alone.
 class CAudioWrapper : public CAudioExtParamHostBridge,
                       public CAudioInterfaceDataProvider,
                       public CAudioRoutingInfoProvider {

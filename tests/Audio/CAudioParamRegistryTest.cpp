@@ -316,8 +316,10 @@ TEST_F(RegistryTest, StateChunkRestoresIntoAFreshInstance) {
     EXPECT_EQ(values(b.param("io-params.grouping").getStorage(), 0),
               (std::vector<double>{0, 0, 1, 1, 2, 2, 3, 3}));
     EXPECT_EQ(text(b.master->getCurrentProgramName()), "168a:Mine");
-    CAudioParamSync sync(&b.param("preset-name"), nullptr);
-    EXPECT_EQ(text(b.param("preset-name").getStringElement(0, 0, sync)), "Mine");
+    {
+        CAudioParamSync sync(&b.param("preset-name"), nullptr);
+        EXPECT_EQ(text(b.param("preset-name").getStringElement(0, 0, sync)), "Mine");
+    }
     EXPECT_EQ(undoNames(b), (std::vector<std::string>{"Undo history start", "Master preset activate"}));
     EXPECT_EQ(b.master->getCurrentProgram(), 0);
 }
@@ -604,8 +606,13 @@ TEST_F(RegistryTest, AcquireChecksIndicesAndRoutingCompatibility) {
 
 TEST_F(RegistryTest, NamesFollowThePresetNameParameterAndGroupActivations) {
     Instance inst = makeInstance();
-    // An edit of the preset-name text from elsewhere renames the current program.
-    inst.param("preset-name").setStringElement(0, 0, CString("Typed"), nullptr, nullptr, CAudioParamDist{});
+    // An edit of the preset-name text from elsewhere renames the current program; the
+    // writer takes the registry mutex first, as the editors' channel does.
+    {
+        CSyncKeeper registry(inst.master->getRegistryLock());
+        inst.param("preset-name")
+            .setStringElement(0, 0, CString("Typed"), nullptr, nullptr, CAudioParamDist{});
+    }
     EXPECT_EQ(text(inst.master->getCurrentProgramName()), "168a:Typed");
 
     inst.master->setPresetName(0, CString("Renamed"), nullptr);
