@@ -54,40 +54,29 @@ void CAttribute::publish(unsigned char flag) {
     std::atomic_ref<unsigned char>(flags_).fetch_or(flag, std::memory_order_release);
 }
 
-bool CAttribute::getBool(bool defaultValue) {
-    if (isCached(FlagBoolCached)) return bool_ != 0;
+template <class T, class Cache>
+T CAttribute::readCached(unsigned char flag, int kind, Cache& cache, T defaultValue) {
+    if (isCached(flag)) return T(cache);
     CSyncKeeper keep(FillSync);
-    if (!isCached(FlagBoolCached)) {
-        bool value = false;
-        if (!convert(KindBool, &value)) return defaultValue;
-        bool_ = value ? 1 : 0;
-        publish(FlagBoolCached);
+    if (!isCached(flag)) {
+        T value{};
+        if (!convert(kind, &value)) return defaultValue;
+        cache = Cache(value);
+        publish(flag);
     }
-    return bool_ != 0;
+    return T(cache);
+}
+
+bool CAttribute::getBool(bool defaultValue) {
+    return readCached(FlagBoolCached, KindBool, bool_, defaultValue);
 }
 
 int CAttribute::getInt(int defaultValue) {
-    if (isCached(FlagIntCached)) return int_;
-    CSyncKeeper keep(FillSync);
-    if (!isCached(FlagIntCached)) {
-        int value = 0;
-        if (!convert(KindInt, &value)) return defaultValue;
-        int_ = value;
-        publish(FlagIntCached);
-    }
-    return int_;
+    return readCached(FlagIntCached, KindInt, int_, defaultValue);
 }
 
 double CAttribute::getDouble(double defaultValue) {
-    if (isCached(FlagDoubleCached)) return double_;
-    CSyncKeeper keep(FillSync);
-    if (!isCached(FlagDoubleCached)) {
-        double value = 0.0;
-        if (!convert(KindDouble, &value)) return defaultValue;
-        double_ = value;
-        publish(FlagDoubleCached);
-    }
-    return double_;
+    return readCached(FlagDoubleCached, KindDouble, double_, defaultValue);
 }
 
 CString const& CAttribute::getString() {

@@ -137,6 +137,9 @@ private:
     // Whether the cache of flag is filled (acquire), and its publication (release).
     bool isCached(unsigned char flag) const;
     void publish(unsigned char flag);
+    // The cached value of kind, converted and published on the first read that
+    // succeeds; the caller's default while the conversion fails.
+    template <class T, class Cache> T readCached(unsigned char flag, int kind, Cache& cache, T defaultValue);
 
     bool convertBoolToDouble(void* dest) const;
     bool convertBoolToInt(void* dest) const;
