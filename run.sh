@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the framework and the plug-in in Release, installs the VST3 bundle in ~/.vst3 and plays
-# it through the test host: the factory, then the designed and measured gains of a non-flat
-# factory preset.
+# The main job: builds the framework and the plug-in in Release, installs the VST3 bundle in
+# ~/.vst3, lists it, writes a short test signal, processes it with a non-flat factory preset, prints
+# the response table (target, designed, measured) and draws it as an SVG chart. Exits 0 only when
+# every check passes.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/ensure-packages.sh
@@ -10,21 +11,33 @@ cmake --build build/release --parallel "$(nproc)"
 
 name="Tamsel ZIZ"
 bundle="build/release/Sources/Audio/VST/$name.vst3"
-host=build/release/tools/vst3host/zek-vst3-host
-mkdir -p "$HOME/.vst3"
+tools=build/release/tools/vst3host
+host=$tools/zek-vst3-host
+out=build/main-job
+mkdir -p "$HOME/.vst3" "$out"
 rm -rf "$HOME/.vst3/$name.vst3"
 cp -r "$bundle" "$HOME/.vst3/"
 installed="$HOME/.vst3/$name.vst3"
 echo "Installed $installed"
 
-# Program 1 of 7 (normalised 1/6) is a non-flat factory preset.
-program=0.16666666666666666
 echo
-echo "== Factory and parameters with program 1 selected"
-"$host" "$installed" --list --set "999=$program"
+echo "== The plug-in"
+"$host" "$installed" --list
+
+# Program 1 ("Brighter and Bassy") is a non-flat factory preset.
 echo
-echo "== Measured gain at the third-octave centres"
-"$host" "$installed" --set "999=$program" --gain third-octave
+echo "== Test signal, processed with program 1"
+"$tools/zek-test-signal" "$out/test-signal.wav"
+"$host" "$installed" --program 1 --in "$out/test-signal.wav" --out "$out/processed.wav"
+
 echo
-echo "== Designed against measured gain at the band centres (group 1)"
-"$host" "$installed" --set "999=$program" --bands 1EQ
+echo "== Response of program 1 (group 1)"
+status=0
+"$host" "$installed" --program 1 --bands 1EQ --plot "$out/response.svg" || status=$?
+
+echo
+echo "Wrote:"
+for f in test-signal.wav processed.wav response.svg; do
+  if [ -f "$out/$f" ]; then echo "  $(realpath "$out/$f")"; fi
+done
+exit "$status"

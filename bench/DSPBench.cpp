@@ -1,10 +1,12 @@
-// Equaliser DSP: kernel design time and convolution cost per sample and channel,
-// the partitioned convolver against a plain uniformly partitioned overlap-save
-// convolver of the same latency and kernel.
+// Equaliser DSP: kernel design from a cold and from a warm designer, and the
+// partitioned convolver against a plain uniformly partitioned overlap-save convolver
+// of the same latency and kernel, timed turn about in one run.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -37,39 +39,66 @@ void bandsToPointGains(const CAudioSpline& spline, const std::vector<double>& ba
         gains[j] = std::exp(grid[j] * 0.11512925464970228);
 }
 
-// One kernel design per iteration for a changed band gain (never a cache hit).
-void kernelDesign(benchmark::State& state) {
+// A designer key never used before in this process, so that no repetition of a
+// benchmark meets the designer of an earlier one.
+double freshRate(double rate) {
+    static double offset = 0.0;
+    offset += 1e-6;
+    return rate + offset;
+}
+
+// Band gains with a new value each time: every design misses the kernel cache.
+struct GainSource {
+    explicit GainSource(int bands) : bandDb(bands), grid(5 * Precision - 4), gains(Precision) {
+        if (isError(spline.init(Precision, 0.5, false))) ok = false;
+        for (int i = 0; i < bands; ++i)
+            bandDb[i] = 6.0 * std::sin(i * 0.7);
+    }
+    const double* next() {
+        bandDb[n % bandDb.size()] += 1e-3;
+        ++n;
+        bandsToPointGains(spline, bandDb, grid, gains);
+        return gains.data();
+    }
+    CAudioSpline spline;
+    std::vector<double> bandDb, grid, gains;
+    std::size_t n = 0;
+    bool ok = true;
+};
+
+// A kernel from a warm designer (its tables made): one design per iteration on the
+// calling thread and one worker thread, never a cache hit. Wall time.
+void designKernelWarm(benchmark::State& state) {
     const int bands = (int)state.range(0);
     const double rate = (double)state.range(1);
     const bool minPhase = state.range(2) != 0;
-    CAudioSpline spline;
-    if (isError(spline.init(Precision, 0.5, false))) state.SkipWithError("spline");
+    GainSource source(bands);
     CDSPFIREQ* designer = CDSPFIREQ::getObject(rate, KernelSeconds * rate, Precision, 20.0, 20000.0, true);
-    if (!designer) state.SkipWithError("designer");
-    std::vector<double> bandDb(bands), grid(5 * Precision - 4), gains(Precision),
-        kernel(designer->fullLength - 1);
-    for (int i = 0; i < bands; ++i)
-        bandDb[i] = 6.0 * std::sin(i * 0.7);
-    long n = 0;
+    if (!designer || !source.ok) {
+        state.SkipWithError("designer");
+        return;
+    }
+    std::vector<double> kernel(designer->fullLength - 1);
     for (auto _ : state) {
-        bandDb[n % bands] += 1e-3; // a new gain set each time
-        ++n;
-        bandsToPointGains(spline, bandDb, grid, gains);
-        if (isError(designer->buildKernel(gains.data(), kernel.data(), minPhase, 0)))
+        if (isError(designer->buildKernel(source.next(), kernel.data(), minPhase, 0)))
             state.SkipWithError("build");
         benchmark::DoNotOptimize(kernel.data());
     }
     state.counters["taps"] = designer->fullLength - 1;
 }
 
-// The designer's tables for a key not seen before (once per sample rate in a run).
-void designerTables(benchmark::State& state) {
+// A kernel from a cold designer: the designer's tables for a key not seen before in
+// the process, then the first design. Wall time.
+void designKernelCold(benchmark::State& state) {
     const double rate = (double)state.range(0);
-    double offset = 0.0;
+    GainSource source(16);
+    std::vector<double> kernel(int(KernelSeconds * rate) + 4);
     for (auto _ : state) {
-        offset += 1e-6; // a new key each time; designers live until unload
-        benchmark::DoNotOptimize(
-            CDSPFIREQ::getObject(rate + offset, KernelSeconds * rate, Precision, 20.0, 20000.0, true));
+        CDSPFIREQ* designer =
+            CDSPFIREQ::getObject(freshRate(rate), KernelSeconds * rate, Precision, 20.0, 20000.0, true);
+        if (!designer || isError(designer->buildKernel(source.next(), kernel.data(), false, 0)))
+            state.SkipWithError("design");
+        benchmark::DoNotOptimize(kernel.data());
     }
 }
 
@@ -82,39 +111,19 @@ std::vector<double> randomVector(int n, unsigned seed) {
     return v;
 }
 
-void reportPerSample(benchmark::State& state, long samplesPerIteration) {
-    state.counters["per_sample"] =
-        benchmark::Counter((double)samplesPerIteration,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-void partitionedConvolver(benchmark::State& state) {
-    const int taps = (int)state.range(0);
-    const std::vector<double> kernel = randomVector(taps, 1);
-    const std::vector<double> in = randomVector(SubBlock, 2);
-    std::vector<double> out(SubBlock);
-    CDSPBlockManager manager;
-    CDSPConvolver conv(&manager, FirstBlock, kernel.data(), taps);
-    if (isError(conv.takeError())) state.SkipWithError("convolver");
-    for (auto _ : state) {
-        conv.process(in.data(), out.data(), SubBlock);
-        benchmark::DoNotOptimize(out.data());
-    }
-    reportPerSample(state, SubBlock);
-    state.counters["levels"] = conv.getLevelCount();
-}
-
-// Plain uniformly partitioned overlap-save with FFTW: blocks of FirstBlock, one
-// frequency-domain delay line of input spectra, one multiply-accumulate per
-// partition and block. Same latency as the partitioned convolver.
+// Plain uniformly partitioned overlap-save with FFTW: partitions of the block, FFT
+// size twice the partition, a frequency-domain delay line of input spectra and one
+// multiply-accumulate per partition and block; measured plans. Its latency is one
+// block, like the partitioned convolver's with that first block. The
+// multiply-accumulate is plain C++ built with the project's flags.
 class UniformConvolver {
 public:
-    UniformConvolver(const double* kernel, int taps) : B_(FirstBlock), bins_(FirstBlock + 1) {
+    UniformConvolver(const double* kernel, int taps, int block) : B_(block), bins_(block + 1) {
         parts_ = (taps + B_ - 1) / B_;
         frame_ = fftw_alloc_real(2 * B_);
         spectrum_ = fftw_alloc_complex(bins_);
-        forward_ = fftw_plan_dft_r2c_1d(2 * B_, frame_, spectrum_, FFTW_ESTIMATE);
-        inverse_ = fftw_plan_dft_c2r_1d(2 * B_, spectrum_, frame_, FFTW_ESTIMATE);
+        forward_ = fftw_plan_dft_r2c_1d(2 * B_, frame_, spectrum_, FFTW_MEASURE);
+        inverse_ = fftw_plan_dft_c2r_1d(2 * B_, spectrum_, frame_, FFTW_MEASURE);
         kernelSpectra_.resize((size_t)parts_ * 2 * bins_);
         inputSpectra_.assign((size_t)parts_ * 2 * bins_, 0.0);
         for (int p = 0; p < parts_; ++p) {
@@ -133,12 +142,19 @@ public:
         fftw_free(frame_);
         fftw_free(spectrum_);
     }
+    UniformConvolver(const UniformConvolver&) = delete;
+    UniformConvolver& operator=(const UniformConvolver&) = delete;
 
     void process(const double* in, double* out, int n) {
-        for (int i = 0; i < n; ++i) {
-            history_[B_ + fill_] = in[i];
-            out[i] = output_[fill_];
-            if (++fill_ == B_) block();
+        while (n > 0) {
+            const int chunk = std::min(n, B_ - fill_);
+            std::memcpy(&history_[B_ + fill_], in, sizeof(double) * chunk);
+            std::memcpy(out, &output_[fill_], sizeof(double) * chunk);
+            fill_ += chunk;
+            in += chunk;
+            out += chunk;
+            n -= chunk;
+            if (fill_ == B_) block();
         }
     }
 
@@ -146,7 +162,7 @@ private:
     void block() {
         fill_ = 0;
         std::memcpy(frame_, history_.data(), sizeof(double) * 2 * B_);
-        std::memmove(history_.data(), history_.data() + B_, sizeof(double) * B_);
+        std::memcpy(history_.data(), history_.data() + B_, sizeof(double) * B_);
         fftw_execute(forward_);
         head_ = (head_ + parts_ - 1) % parts_;
         std::memcpy(&inputSpectra_[(size_t)head_ * 2 * bins_], spectrum_, sizeof(fftw_complex) * bins_);
@@ -172,26 +188,55 @@ private:
     std::vector<double> history_, output_;
 };
 
-void uniformReference(benchmark::State& state) {
+// The partitioned convolver and the uniform reference with the same kernel and
+// block, fed the same signal block by block, timed turn about so that the ratio
+// holds while the machine's speed drifts. Reported: ns per sample of each and
+// ours / reference (the figure that counts; below 1 is faster).
+void convolverVsReference(benchmark::State& state) {
     const int taps = (int)state.range(0);
+    const int block = (int)state.range(1);
+    CDSPConvolver::prepareTransforms();
     const std::vector<double> kernel = randomVector(taps, 1);
-    const std::vector<double> in = randomVector(SubBlock, 2);
-    std::vector<double> out(SubBlock);
-    UniformConvolver conv(kernel.data(), taps);
+    constexpr int Samples = 8192; // per iteration and convolver
+    const std::vector<double> in = randomVector(Samples, 2);
+    std::vector<double> out(Samples);
+    CDSPBlockManager manager;
+    CDSPConvolver ours(&manager, block, kernel.data(), taps);
+    UniformConvolver reference(kernel.data(), taps, block);
+    if (isError(ours.takeError())) state.SkipWithError("convolver");
+    using Clock = std::chrono::steady_clock;
+    Clock::duration oursTime{}, referenceTime{};
     for (auto _ : state) {
-        conv.process(in.data(), out.data(), SubBlock);
+        const auto t0 = Clock::now();
+        for (int s = 0; s < Samples; s += block)
+            ours.process(in.data() + s, out.data() + s, block);
+        const auto t1 = Clock::now();
+        for (int s = 0; s < Samples; s += block)
+            reference.process(in.data() + s, out.data() + s, block);
+        const auto t2 = Clock::now();
+        oursTime += t1 - t0;
+        referenceTime += t2 - t1;
         benchmark::DoNotOptimize(out.data());
     }
-    reportPerSample(state, SubBlock);
+    const double samples = double(state.iterations()) * Samples;
+    const double oursNs = std::chrono::duration<double, std::nano>(oursTime).count() / samples;
+    const double referenceNs = std::chrono::duration<double, std::nano>(referenceTime).count() / samples;
+    state.counters["ours_ns"] = oursNs;
+    state.counters["ref_ns"] = referenceNs;
+    state.counters["ratio"] = referenceNs > 0.0 ? oursNs / referenceNs : 0.0;
+    state.counters["levels"] = ours.getLevelCount();
 }
 
-// Kernel lengths: 12 ms at 44.1, 48 and 96 kHz, 100 ms and 500 ms at 48 kHz.
-void kernelLengths(benchmark::internal::Benchmark* b) {
-    for (int taps : {529, 575, 1151, 4799, 23999})
-        b->Arg(taps);
+// The product's kernel lengths (12 ms at 44.1, 48, 96 and 192 kHz) at blocks of 32
+// to 1024 samples.
+void productSizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"taps", "block"});
+    for (int taps : {529, 575, 1151, 2303})
+        for (int block = 32; block <= 1024; block *= 2)
+            b->Args({taps, block});
 }
 
-BENCHMARK(kernelDesign)
+BENCHMARK(designKernelWarm)
     ->ArgNames({"bands", "rate", "minphase"})
     ->Args({16, 44100, 0})
     ->Args({16, 44100, 1})
@@ -199,8 +244,7 @@ BENCHMARK(kernelDesign)
     ->Args({64, 96000, 0})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
-BENCHMARK(designerTables)->Arg(44100)->Arg(48000)->Arg(96000)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(partitionedConvolver)->Apply(kernelLengths);
-BENCHMARK(uniformReference)->Apply(kernelLengths);
+BENCHMARK(designKernelCold)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(convolverVsReference)->Apply(productSizes)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "CAudioProcessBase.h"
 #include "CAudioProcessDef.h"
 #include "CDCDAWContext.h"
+#include "CDSPConvolver.h"
 #include "CObject.h"
 #include "Filters/CAudioFilterGenArray.h"
 #include "Processes/AudioModules.h"
@@ -83,6 +84,7 @@ public:
 // The shared declarations, made once for the process.
 CAudioProcessDefBase const* equaliserDef() {
     static CAudioProcessDefBase const* def = [] {
+        CDSPConvolver::prepareTransforms(); // as an instance does at its start
         CObject::registerHandlers(CObject::DefHandlers);
         registerAudioParamClasses();
         registerAudioParamCollectorClasses();

@@ -1,14 +1,21 @@
 #pragma once
-// Environment variables set for the scope of a test.
+// Environment variables and temporary folders set for the scope of a test.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace zek::test {
 
 struct ScopedEnv {
-    ScopedEnv(char const* name, std::string const& value) : name_(name) {
+    ScopedEnv(char const* name, std::string const& value) : ScopedEnv(name, value.c_str()) {}
+    // A null value unsets the variable for the scope.
+    ScopedEnv(char const* name, char const* value) : name_(name) {
         if (char const* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedEnv() {
         if (had_)
@@ -22,6 +29,50 @@ struct ScopedEnv {
     char const* name_;
     std::string old_;
     bool had_ = false;
+};
+
+// A new, empty folder of its own under the system's temporary folder; it goes
+// with everything in it at the end of the scope. path() is empty when no folder
+// could be made.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zek-test-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(TempFolder const&) = delete;
+    TempFolder& operator=(TempFolder const&) = delete;
+
+    std::string const& path() const { return path_; }
+    std::string operator/(std::string const& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Home and preferences folders of the scope's own: HOME is "<temp>/home" (made)
+// and XDG_CONFIG_HOME "<temp>/config" (made by whoever writes there first).
+class ScopedPreferences {
+public:
+    ScopedPreferences() : home_("HOME", makeHome(folder_)), config_("XDG_CONFIG_HOME", folder_ / "config") {}
+
+    TempFolder const& folder() const { return folder_; }
+    std::string config() const { return folder_ / "config"; }
+
+private:
+    static std::string makeHome(TempFolder const& folder) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder / "home", ignored);
+        return folder / "home";
+    }
+
+    TempFolder folder_;
+    ScopedEnv home_;
+    ScopedEnv config_;
 };
 
 } // namespace zek::test

@@ -1,6 +1,7 @@
 #pragma once
-// What the editors' parameter interface asks of a plug-in instance: channel counts,
-// the sample rate, the host's edit gestures and the channel-label import.
+// The two directions between a plug-in instance and its editors' parameter interface:
+// what the interface asks of the instance, and what the instance announces to the
+// editors through it.
 #include "CMemoryBlockPoolAllocator.h"
 
 namespace zek {
@@ -21,6 +22,21 @@ public:
     virtual void beginParamEdit(CAudioParam* param, int group, int element) = 0;
     virtual void endParamEdit(CAudioParam* param, int group, int element) = 0;
     virtual void importChannelLabels() = 0;
+};
+
+// Implemented by the instance's interface base ("plugin.interface-base"), through which
+// the wrapper reaches the editors; a client id of -1 addresses all of them. The senders
+// only queue messages, so they may run on any thread, the audio thread included.
+class CAudioInterfaceNotifier {
+public:
+    virtual ~CAudioInterfaceNotifier() = default;
+    // The instance that answers the editors' questions; null detaches it.
+    virtual void setDataProvider(CAudioInterfaceDataProvider* provider) = 0;
+    virtual void clearClient() = 0;
+    virtual void startViz(int clientId) = 0;
+    virtual void stopViz(int clientId) = 0;
+    virtual void updateIOChannelCounts(int clientId) = 0;
+    virtual void updateSampleRate(int clientId) = 0;
 };
 
 } // namespace zek

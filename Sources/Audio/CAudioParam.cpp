@@ -105,8 +105,9 @@ void CAudioParam::setElements(CAudioParamChangeData const& change, CAudioParamSy
     CAudioParamSync s(this, sync);
     const bool defining = change.group == Defining;
     // Sizes and indices from outside never reach an allocation unbounded.
-    if (change.group < 0 || change.group >= CAudioParamStorage::MaxGroupCount || change.first < 0 ||
-        change.count < 0 || (long)change.first + change.count > CAudioParamStorage::MaxElementCount)
+    if (change.group < 0 || (!defining && change.group >= CAudioParamStorage::MaxGroupCount) ||
+        change.first < 0 || change.count < 0 ||
+        (long)change.first + change.count > CAudioParamStorage::MaxElementCount)
         return;
     const int have = defining ? 0 : main_.getElementCount(change.group);
     if (!defining && change.first > have) {
@@ -427,28 +428,38 @@ void CAudioParam::exportStorage(ByteBuffer& bytes, CAudioParamSync* sync, int gr
     out.moveToBuffer(bytes);
 }
 
-long CAudioParam::importStorage(ByteBuffer const& bytes, CAudioParamSync* sync, bool asDefaults,
-                                CAudioParamDist const& dist, int group, int element, bool truncate) {
-    CAudioParamSync s(this, sync);
+long CAudioParam::readBlob(ByteBuffer const& bytes, CAudioParamStorage& into) const {
     if (!info_)
         return ZEK_ERROR(0, "Audio/CAudioParam", getName(),
                          "@zekstr_CAudioParam_importStorage_Undefined Parameter has no definition.");
     CMemoryReader reader(bytes);
     CString blobName;
     if (long err = reader.readString(blobName)) return ZEK_PASS_ERROR(err, "Audio/CAudioParam", getName());
+    if (long err = into.load(reader)) return ZEK_PASS_ERROR(err, "Audio/CAudioParam", getName());
+    into.clampValues(*info_);
+    return 0;
+}
+
+long CAudioParam::checkImport(ByteBuffer const& bytes, CAudioParamSync* sync) {
+    CAudioParamSync s(this, sync);
+    CAudioParamStorage scratch;
+    if (info_) scratch.setInfo(info_->layout);
+    return readBlob(bytes, scratch);
+}
+
+long CAudioParam::importStorage(ByteBuffer const& bytes, CAudioParamSync* sync, bool asDefaults,
+                                CAudioParamDist const& dist, int group, int element, bool truncate) {
+    CAudioParamSync s(this, sync);
+    if (asDefaults) return readBlob(bytes, defaults_);
 
     // Everything is read into a storage of the declared layout first; the parameter
     // changes only when the whole record was read.
     CAudioParamStorage loaded;
-    loaded.setInfo(info_->layout);
-    loaded.setDefElements(main_.getDefValues(), main_.getDefCount(), &main_.getData());
-    if (asDefaults) {
-        if (long err = defaults_.load(reader)) return ZEK_PASS_ERROR(err, "Audio/CAudioParam", getName());
-        defaults_.clampValues(*info_);
-        return 0;
+    if (info_) {
+        loaded.setInfo(info_->layout);
+        loaded.setDefElements(main_.getDefValues(), main_.getDefCount(), &main_.getData());
     }
-    if (long err = loaded.load(reader)) return ZEK_PASS_ERROR(err, "Audio/CAudioParam", getName());
-    loaded.clampValues(*info_);
+    if (long err = readBlob(bytes, loaded)) return err;
 
     CString const& name = getName();
     if (group == -1) {

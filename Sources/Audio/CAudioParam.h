@@ -122,6 +122,9 @@ public:
     void exportStorage(ByteBuffer& bytes, CAudioParamSync* sync, int group);
     long importStorage(ByteBuffer const& bytes, CAudioParamSync* sync, bool asDefaults,
                        CAudioParamDist const& dist, int group, int element, bool truncate);
+    // The error importStorage would meet reading these bytes, without changing
+    // anything: lets a caller refuse a whole preset before applying any of it.
+    long checkImport(ByteBuffer const& bytes, CAudioParamSync* sync);
     void assignParamInfo(CAudioParamInfo const& info, CAudioParamSync* sync, CAudioParamDist const& dist);
     bool forceDefined(RemapList const& remaps, CAudioParamSync& sync, CAudioParamDist const& dist);
     void attachParamFilter(CAudioParamFilter* filter, CAudioParamSync& sync);
@@ -159,6 +162,9 @@ private:
                     bool toRegistry);
     // The info is storable or persistent: changes go to undo records.
     bool isStorable() const;
+    // Reads a parameter blob (name, storage record) into `into`, which has the
+    // info's layout, and clamps it; `into` is unchanged on failure.
+    long readBlob(ByteBuffer const& bytes, CAudioParamStorage& into) const;
 
     CSyncObject lock_;
     CAudioParamCollector* collector_ = nullptr;

@@ -20,7 +20,7 @@ long CAudioParamAllocDef::init() {
             0, "Audio/CAudioParamAllocDef", getFullName(),
             "@zekstr_CAudioParamAllocDef_init_InvalidParamName Invalid parameter name specified.");
     index = getIntAttribute(CString("index"));
-    if (index < 0)
+    if (index < 0 || index > MaxIndex)
         return ZEK_ERROR(0, "Audio/CAudioParamAllocDef", getFullName(),
                          "@zekstr_CAudioParamAllocDef_init_InvalidIndex Invalid parameter's '%1' index '%2' "
                          "specified.",

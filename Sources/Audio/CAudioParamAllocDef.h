@@ -11,6 +11,9 @@ namespace zek {
 // read-only after init.
 class CAudioParamAllocDef : public CObject {
 public:
+    // Indexes size the modules' flag tables: larger ones are refused.
+    static constexpr int MaxIndex = 1023;
+
     static CObject* create();
     long init() override;
 

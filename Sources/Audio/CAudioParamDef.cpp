@@ -5,7 +5,11 @@
 #include <iterator>
 
 #include "AudioNames.h"
+#include "CAppData.h"
+#include "CAudioParamRegistry.h"
+#include "CAudioPreset.h"
 #include "CErrorCode.h"
+#include "CMemoryReader.h"
 #include "Converters/CAudioParamConverter.h"
 #include "Converters/CAudioParamConverterUnits.h"
 
@@ -47,6 +51,8 @@ long zeroRangeError(CString const& context, int component) {
 } // namespace
 
 CAudioParamStorage CAudioParamInfo::DefEmptyStorage;
+CAppData* CAudioParamInfo::GlobalStore = nullptr;
+CAppData* CAudioParamInfo::LocalStore = nullptr;
 
 // --- Info ---
 
@@ -110,16 +116,17 @@ long CAudioParamInfo::parseMinMaxValues(CString const& minText, CString const& m
     return 0;
 }
 
+void CAudioParamInfo::addStateName(CStringList const& parts) {
+    const CString longName = parts[0].trim();
+    stateNames.add(longName);
+    shortStateNames.add((parts.count >= 2 ? parts[1].trim() : longName).substr(0, ShortNameLength));
+}
+
 long CAudioParamInfo::parseStateNames(CString const& text) {
     stateNames.clear();
     shortStateNames.clear();
     if (text.isEmpty()) return 0;
-    if (text[0] == '@')
-        // No application-data store holds state-name lists in this product.
-        return ZEK_ERROR(0, "Audio/CAudioParamDef", name,
-                         "@zekstr_CAudioParamInfo_parseStateNames_NoData No state names data available in "
-                         "'%1'.",
-                         text);
+    if (text[0] == '@') return parseStateNamesData(text);
     CStringList items, parts;
     text.split(items, ';', true, true);
     for (CString const& item : items) {
@@ -128,9 +135,40 @@ long CAudioParamInfo::parseStateNames(CString const& text) {
             stateNames.add(item);
             shortStateNames.add(CString::EmptyString);
         } else {
-            const CString longName = parts[0].trim();
-            stateNames.add(longName);
-            shortStateNames.add((parts.count >= 2 ? parts[1].trim() : longName).substr(0, ShortNameLength));
+            addStateName(parts);
+        }
+    }
+    return 0;
+}
+
+long CAudioParamInfo::parseStateNamesData(CString const& text) {
+    // "@/item" names an item of the global store, "@item" one of the local store.
+    const bool global = text.getLength() > 1 && text[1] == '/';
+    CAppData* store = global ? (GlobalStore ? GlobalStore : &AppDataGlobal)
+                             : (LocalStore ? LocalStore : static_cast<CAppData*>(&AppDataLocal));
+    CAppData::ByteBuffer bytes;
+    store->getData(text.substr(global ? 2 : 1), bytes, StateNamesItemId, false);
+    if (!bytes.data || bytes.capacity <= 0)
+        return ZEK_ERROR(0, "Audio/CAudioParamDef", name,
+                         "@zekstr_CAudioParamInfo_parseStateNames_NoData No state names data available in "
+                         "'%1'.",
+                         text);
+    CMemoryReader reader(bytes);
+    long long present = 0;
+    if (long err = readU32(reader, present)) return err;
+    if (present == 0) return 0;
+    CAudioPresetBank bank;
+    if (long err = bank.importData(reader)) return ZEK_PASS_ERROR(err, "Audio/CAudioParamDef", name);
+    CString id, stateName;
+    CStringList parts;
+    for (CAudioPreset const& preset : bank.presets) {
+        CAudioParamRegistry::separateIdAndName(preset.name, id, stateName);
+        stateName.split(parts, ';', true, true);
+        if (parts.count == 0) {
+            stateNames.add(CString::EmptyString);
+            shortStateNames.add(CString::EmptyString);
+        } else {
+            addStateName(parts);
         }
     }
     return 0;

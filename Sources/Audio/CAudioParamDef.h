@@ -9,6 +9,7 @@
 
 namespace zek {
 
+class CAppData;
 class CAudioParamConverter;
 
 // Everything about one declared parameter: layout, names, persistence flags, one
@@ -22,6 +23,12 @@ public:
 
     // An empty, undefined storage for readers without a declaration.
     static CAudioParamStorage DefEmptyStorage;
+    // Block id of a state-name list in application data: "alst" as a little-endian u32.
+    static constexpr int StateNamesItemId = 'a' | ('l' << 8) | ('s' << 16) | ('t' << 24);
+    // The stores that "@/name" and "@name" read; null means AppDataGlobal and
+    // AppDataLocal. Set only while no definition is being built (tests).
+    static CAppData* GlobalStore;
+    static CAppData* LocalStore;
 
     CAudioParamInfo() = default;
     CAudioParamInfo(CAudioParamInfo const&) = delete;
@@ -35,10 +42,12 @@ public:
 
     long parseConverterNames();
     long parseMinMaxValues(CString const& minText, CString const& maxText);
-    // Fills both state-name lists from a "state-names" text.
+    // Fills both state-name lists from a "state-names" text: a list of
+    // "long|short" names separated by ';', or, beginning with '@', a list read from
+    // application data ("@/item" global, "@item" local).
     long parseStateNames(CString const& text);
 
-    static void* operator new(std::size_t size) { return CMemoryBlockPoolAllocator::allocmem(size); }
+    static void* operator new(std::size_t size) noexcept { return CMemoryBlockPoolAllocator::allocmem(size); }
     static void operator delete(void* p) { freemem(p); }
 
     CAudioParamStorageInfo layout;
@@ -59,6 +68,12 @@ public:
 private:
     // Takes over the other info's contents (used to apply a fully read record).
     void adopt(CAudioParamInfo& other);
+    // The application-data form of parseStateNames: a u32 (0: no names), then a
+    // bank whose preset names ("id:long;short") give the states in order.
+    long parseStateNamesData(CString const& text);
+    // One state from the pieces of its text: the trimmed long name, and the first
+    // characters of the trimmed short name (or of the long name).
+    void addStateName(CStringList const& parts);
 };
 
 // The "audio:param" declaration: reads its attributes once in init and owns the

@@ -405,6 +405,18 @@ static CAudioParamDist gatheringDist(CAudioParamDist const& dist, CAudioParamCol
     return work;
 }
 
+long CAudioParamRegistry::checkPresetData(ItemMap const& items, bool includePersistent,
+                                          CAudioParamDist const& dist) {
+    for (auto const& node : items) {
+        CAudioParam* param = findItemParam(node.key);
+        if (!param) continue;
+        CAudioParamSync sync(param, nullptr);
+        if (!param->forceDefined(remaps_, sync, dist) || !isParamStorable(sync, includePersistent)) continue;
+        if (long err = param->checkImport(node.value.data, &sync)) return REG_PASS(err);
+    }
+    return 0;
+}
+
 long CAudioParamRegistry::activatePresetData(ItemMap const& items, bool asDefaults, bool includePersistent,
                                              CAudioParamDist const& dist, int group, int element,
                                              bool truncate) {
@@ -412,6 +424,12 @@ long CAudioParamRegistry::activatePresetData(ItemMap const& items, bool asDefaul
     processParamMap();
     CAudioParamCollector::EventHolder own;
     const CAudioParamDist work = gatheringDist(dist, own);
+    // A preset applies whole or not at all: every item is read once before any is
+    // written, so a damaged one refuses the preset with nothing changed.
+    if (long err = checkPresetData(items, includePersistent, work)) {
+        if (own) collector_->attachEventList(own); // definitions made on the way
+        return err;
+    }
     CMap<CAudioParam*, bool> unwritten;
     if (!asDefaults)
         for (auto const& node : paramMap_)
@@ -450,10 +468,12 @@ long CAudioParamRegistry::activatePresetData(ItemMap const& items, bool asDefaul
 long CAudioParamRegistry::activatePresetInner(CAudioPreset const& preset, CAudioParamUndoData* undoData,
                                               bool includePersistent, int group) {
     const CAudioPreset copy = preset; // the rename below may replace the source
-    const long err = activatePresetData(copy.items, false, includePersistent,
-                                        CAudioParamDist{undoData, nullptr, false}, group, -1, false);
+    // A refused preset leaves the program as it was, its name included.
+    if (long err = activatePresetData(copy.items, false, includePersistent,
+                                      CAudioParamDist{undoData, nullptr, false}, group, -1, false))
+        return err;
     setCurrentProgramNameNoSync(copy.name, false, true, true, this, undoData, group != -1 ? group : 0);
-    return err;
+    return 0;
 }
 
 void CAudioParamRegistry::activatePreset(CAudioPreset const& preset, CAudioParamUndoData* undoData,
@@ -526,6 +546,18 @@ long CAudioParamRegistry::activateBank(CInputStream& is, bool includePersistent)
         if (!isPresetCompatible(bank[i]))
             return ZEK_ERROR(0, "Audio/CAudioParamRegistry", getFullName(),
                              "@zekstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
+    {
+        // A program with a damaged item could never be activated: refuse the bank whole.
+        CSyncKeeper keepMap(mapSync_);
+        processParamMap();
+        CAudioParamCollector::EventHolder own;
+        const CAudioParamDist work = gatheringDist(CAudioParamDist{}, own);
+        long err = 0;
+        for (int i = 0; i < n && !err; ++i)
+            err = checkPresetData(bank[i].items, includePersistent, work);
+        if (own) collector_->attachEventList(own);
+        if (err) return err;
+    }
     for (int i = 0; i < n; ++i) {
         (*session_)[i] = bank[i];
         programUndo_[i].reset();
@@ -687,9 +719,20 @@ long CAudioParamRegistry::saveStateChunk(COutputStream& os) {
     return 0;
 }
 
+long long CAudioParamRegistry::getPresetSizeLimit() {
+    CSyncKeeper keep(mapSync_);
+    processParamMap();
+    long long items = 1;
+    for (auto const& node : paramMap_) {
+        CAudioParamSync sync(node.value, nullptr);
+        if (isParamStorable(sync, true)) ++items;
+    }
+    return items * MaxItemBytes;
+}
+
 long CAudioParamRegistry::loadStateChunk(CInputStream& is) {
     CInputStream::ByteBuffer payload;
-    if (long err = is.readCompressedData(payload, PresetBlockTag)) return REG_PASS(err);
+    if (long err = is.readCompressedData(payload, PresetBlockTag, getPresetSizeLimit())) return REG_PASS(err);
     CMemoryReader reader(payload);
     if (long err = activatePreset(reader, true, -1)) return REG_PASS(err);
     return 0;

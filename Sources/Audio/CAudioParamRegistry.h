@@ -102,10 +102,11 @@ public:
     void setCurrentProgramNameNoSync(CString const& full, bool withUndo, bool rename, bool setParam,
                                      void* sender, CAudioParamUndoData* undoData, int group);
 
-    // Activation and acquisition.
+    // Activation and acquisition. An activation reads every item before it writes
+    // any: a preset with a damaged item is refused whole and changes nothing.
     long activatePresetData(ItemMap const& items, bool asDefaults, bool includePersistent,
                             CAudioParamDist const& dist, int group, int element, bool truncate);
-    // Errors of the activation are logged; the program is renamed anyway.
+    // Errors of the activation are logged; a refused preset leaves the program's name.
     void activatePreset(CAudioPreset const& preset, CAudioParamUndoData* undoData, bool includePersistent,
                         int group);
     long activatePreset(CInputStream& is, bool includePersistent, int group);
@@ -122,6 +123,12 @@ public:
     // The host's state chunk: one 'aprs' block holding the current program.
     long saveStateChunk(COutputStream& os);
     long loadStateChunk(CInputStream& is);
+    // Room a preset record of this registry gets per parameter it can hold, on average.
+    static constexpr long long MaxItemBytes = 65536;
+    // Largest preset record (state chunk payload) accepted: what the declared
+    // storable and persistent parameters can hold, each with MaxItemBytes, plus one
+    // more for the name. Bounds what a small forged block may inflate to.
+    long long getPresetSizeLimit();
 
     // Default, shadow and enumerated presets.
     void setDefaultPreset(CInputStream& is);
@@ -153,6 +160,8 @@ private:
     // The mapped parameter of key, or one that a declaration exists for; null for an
     // item that names nothing the instance declares.
     CAudioParam* findItemParam(CString const& key);
+    // The error the first damaged item that the activation would import meets.
+    long checkPresetData(ItemMap const& items, bool includePersistent, CAudioParamDist const& dist);
     // The preset form of activatePreset, returning the activation's error.
     long activatePresetInner(CAudioPreset const& preset, CAudioParamUndoData* undoData,
                              bool includePersistent, int group);

@@ -229,8 +229,31 @@ void CAudioParamStorage::setDefElements(double const* values, int n, CAudioParam
     defCount_ = n;
 }
 
-void CAudioParamStorage::setDefElements(CBuffer<double, 64> const& values, CAudioParamData const& data) {
-    setDefElements(values.data, values.capacity, &data);
+void CAudioParamStorage::setDefElements(CBuffer<double, 64> const& values, int elementCount,
+                                        CAudioParamData const& data) {
+    // The buffer may hold more room than values: only elementCount elements count.
+    long long n = (long long)(elementCount > 0 ? elementCount : 0) * esize();
+    if (n > values.capacity) n = values.capacity;
+    setDefElements(values.data, (int)n, &data);
+}
+
+void CAudioParamStorage::copyParamInfo(CAudioParamInfo const& info, int group, int lastElement) {
+    CAudioParamStorage const& defs = info.defaultValues;
+    setInfo(info.layout);
+    setDefElements(defs.getGroupValues(0), defs.getElementCount(0) * esize(), &defs.getData());
+    for (int g = defs.getGroupCount() - 1; g >= 0; --g) {
+        if (group != -1 && g != group) continue;
+        int count = defs.getElementCount(g);
+        if (lastElement >= 0 && count > lastElement + 1) count = lastElement + 1;
+        CAudioParamChangeData change;
+        change.group = g;
+        change.count = count;
+        change.truncate = true;
+        change.layout = info.layout;
+        change.values = defs.getGroupValues(g);
+        change.data = &defs.getData();
+        setElements(change);
+    }
 }
 
 void CAudioParamStorage::setElements(CAudioParamChangeData const& change) {
@@ -303,8 +326,18 @@ void CAudioParamStorage::clampValues(CAudioParamInfo const& info) {
     for (int g = 0; g < groupCount_; ++g) {
         double* values = groupValues_.data[g];
         for (int e = 0; e < elementCounts_.data[g]; ++e) {
-            for (int k = 0; k < es && k < info.minValues.count && k < info.maxValues.count; ++k) {
+            for (int k = 0; k < es; ++k) {
                 double& v = values[(long)e * es + k];
+                const bool ranged = k < info.minValues.count && k < info.maxValues.count;
+                // NaN passes every comparison below: it becomes the declared default,
+                // or the minimum where there is none.
+                if (std::isnan(v) && !isItemType()) {
+                    double const* def = info.defaultValues.getDefElement(e);
+                    v = def && k < info.defaultValues.getInfo().elementSize
+                            ? def[k]
+                            : (ranged ? info.minValues[k] : 0.0);
+                }
+                if (!ranged) continue;
                 const double lo = info.minValues[k], hi = info.maxValues[k];
                 if (lo > hi) {
                     if (v < hi) v = hi;
@@ -428,7 +461,7 @@ long CAudioParamStorage::load(CInputStream& is) {
                          CString::itos(layout_.elementSize), CString::itos(layout_.dataType));
     if (long err = checkLayout(layout_)) return ZEK_PASS_ERROR(err, "Audio/CAudioParamStorage");
     if (long err = readU32(is, groups)) return err;
-    if (long err = is.checkReadSize(groups, MaxGroupCount, 4))
+    if (long err = is.checkReadSize(groups, maxGroups(layout_), 4))
         return ZEK_PASS_ERROR(err, "Audio/CAudioParamStorage");
 
     // Everything goes into a storage of the same layout first; this one changes

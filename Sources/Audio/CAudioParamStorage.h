@@ -55,8 +55,9 @@ struct CAudioParamChangeData {
 // where setElements allocates only from the pool).
 class CAudioParamStorage {
 public:
-    // Limits against records that would exhaust memory.
-    static constexpr int MaxGroupCount = 65536;
+    // Limits against records that would exhaust memory. Groups are channel groups,
+    // one bit each in a subscriber's change mask.
+    static constexpr int MaxGroupCount = 32;
     static constexpr int MaxElementCount = 1 << 20;
     static constexpr int MaxElementSize = 4096;
     static constexpr int MaxValueCount = 1 << 24;
@@ -74,19 +75,32 @@ public:
     void setElements(CAudioParamChangeData const& change);
     void setGroupCount(int n);
     void setDefElements(double const* values, int n, CAudioParamData const* data);
-    void setDefElements(CBuffer<double, 64> const& values, CAudioParamData const& data);
+    // The first elementCount elements of values (at most what the buffer holds).
+    void setDefElements(CBuffer<double, 64> const& values, int elementCount, CAudioParamData const& data);
+    // Takes the info's layout and defaults (those of its group 0), then writes the
+    // info's default group `group` (every group for -1) into the same group, cut
+    // after element lastElement when that is 0 or more.
+    void copyParamInfo(CAudioParamInfo const& info, int group, int lastElement);
 
     double getElementValue(int group, int element, double fallback) const;
     bool isElementExists(int group, int element) const;
     double const* getDefElement(int element) const;
 
+    // Limits every component to the info's range; a NaN number becomes the info's
+    // default of that element (its minimum where it declares none).
     void clampValues(CAudioParamInfo const& info);
     long parseValues(CString const& text, CAudioParamInfo const& info);
     bool pushValue(CString const& token, int group, int element, int component, CAudioParamInfo const& info);
 
     // Storage record of all groups (group -1) or of one group.
     long store(COutputStream& os, int group) const;
-    // Reads a record of this storage's layout; on failure the storage is unchanged.
+    // Groups a storage of this layout may hold: one when declared single-group.
+    static int maxGroups(CAudioParamStorageInfo const& layout) {
+        return layout.isSingleGroup ? 1 : MaxGroupCount;
+    }
+
+    // Reads a record of this storage's layout (at most maxGroups groups); on failure
+    // the storage is unchanged.
     long load(CInputStream& is);
 
     // Exchanges the whole contents of two storages.

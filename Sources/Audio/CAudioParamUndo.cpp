@@ -54,8 +54,8 @@ void copyValues(Item const& from, CBuffer<double, 64> const& src, int count, Ite
 void CAudioParamUndoData::storeOriginalData(CString const& paramName, int group,
                                             CAudioParamStorage const& storage, bool noData) {
     CUndoData& entry = entries[paramName];
-    for (Item const& item : entry.items)
-        if (item.group == group) return;
+    if (entry.findItem(group)) return;
+    entry.itemIndex[group] = entry.items.getCount();
     Item& item = entry.items.add();
     item.group = group;
     CAudioParamStorageInfo const& layout = storage.getInfo();
@@ -70,14 +70,10 @@ void CAudioParamUndoData::storeOriginalData(CString const& paramName, int group,
 void CAudioParamUndoData::storeNewData(CString const& paramName, int group, CAudioParamStorage const& storage,
                                        bool noData) {
     auto* node = entries.findNode(paramName);
-    if (!node) return;
-    for (Item& item : node->value.items) {
-        if (item.group != group) continue;
-        if (!(item.layout() == storage.getInfo())) return;
-        removeIds(item, item.newValues, item.newCount);
-        item.newCount = copyGroup(storage, group, noData, item.newValues, item.data);
-        return;
-    }
+    Item* item = node ? node->value.findItem(group) : nullptr;
+    if (!item || !(item->layout() == storage.getInfo())) return;
+    removeIds(*item, item->newValues, item->newCount);
+    item->newCount = copyGroup(storage, group, noData, item->newValues, item->data);
 }
 
 int CAudioParamUndoData::getItemCount() const {
@@ -151,6 +147,7 @@ CAudioParamUndoData* CAudioParamUndoData::clone() const {
     for (auto& node : entries) {
         CUndoData& entry = copy->entries[node.key];
         entry.editItems = node.value.editItems;
+        entry.itemIndex = node.value.itemIndex;
         for (Item const& item : node.value.items) {
             Item& to = entry.items.add();
             to.group = item.group;

@@ -38,6 +38,13 @@ public:
     struct CUndoData {
         CStructArray<CAudioParamUndoDataItem> items;
         CMap<int, CAudioParam*> editItems;
+        // Position in items of each group's item, so a lookup is not a scan.
+        CMap<int, int> itemIndex;
+
+        CAudioParamUndoDataItem* findItem(int group) {
+            auto* node = itemIndex.findNode(group);
+            return node ? &items[node->value] : nullptr;
+        }
     };
 
     explicit CAudioParamUndoData(CString const& theName = CString::EmptyString, bool isCombinable = false,

@@ -1,13 +1,8 @@
 #include "CAudioPreset.h"
 
-#include <mutex>
-
 #include "CErrorCode.h"
 #include "CMemoryReader.h"
 #include "CResourceReader.h"
-
-// The resources embedded in the audio library (generated at build time).
-extern zek::CResourceReader::CResourceRow const ZekAudioResources[];
 
 namespace zek {
 
@@ -30,7 +25,6 @@ long readCount(CInputStream& is, int& count) {
 
 // Opens name, reads one compressed block tagged tag and imports it into target.
 template <class T> long loadBlock(T& target, CString const& name, int tag) {
-    CAudioPresetBank::enterLibraryResources();
     CResourceReader reader;
     if (long err = reader.open(name)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
     CInputStream::ByteBuffer payload;
@@ -131,11 +125,6 @@ long CAudioPresetBank::importData(CInputStream& is) {
 
 long CAudioPresetBank::load(CString const& resName) {
     return loadBlock(*this, resName, BankBlockTag);
-}
-
-void CAudioPresetBank::enterLibraryResources() {
-    static std::once_flag once;
-    std::call_once(once, [] { CResourceReader::enterResources(ZekAudioResources); });
 }
 
 } // namespace zek

@@ -69,10 +69,6 @@ public:
     // A whole bank file or embedded resource: one 'abnk' block.
     long load(CString const& name);
 
-    // Makes the resources embedded in this library (the factory bank) known to the
-    // resource reader; the first call enters them, later calls do nothing.
-    static void enterLibraryResources();
-
     CString name;
     CStructArray<CAudioPreset> presets;
 };

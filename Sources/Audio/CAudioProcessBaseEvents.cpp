@@ -16,6 +16,7 @@ CAudioProcessBase::CInternalEvent* CAudioProcessBase::CIntEventList::allocateIte
         if (chunkCount >= MaxEventChunks) return nullptr;
         auto* chunk = static_cast<CInternalEvent*>(
             CMemoryBlockPoolAllocator::allocmem(sizeof(CInternalEvent) * EventChunkSize));
+        if (!chunk) return nullptr;
         for (int i = 0; i < EventChunkSize; ++i) {
             ::new (&chunk[i]) CInternalEvent;
             chunk[i].next = i + 1 < EventChunkSize ? &chunk[i + 1] : nullptr;

@@ -21,6 +21,8 @@
 #include "CAudioProcessBase.h"
 #include "CAudioVizCollector.h"
 #include "CConsole.h"
+#include "CDSPConvolver.h"
+#include "DSPVectorOps.h"
 #include "CErrorCode.h"
 #include "CInputStream.h"
 #include "CMemoryReader.h"
@@ -30,6 +32,7 @@
 #include "CWorkerThreadPool.h"
 #include "CWriteSeqBuffer.h"
 #include "Processes/CModOutput.h"
+#include "ZekFloatMode.h"
 
 namespace zek {
 
@@ -88,9 +91,11 @@ void writeStrings(CAudioParam* p, void* source, CAudioParamSync* sync, CStructAr
     writeValues(p, source, sync, ids.data, texts.count, &data, undo, events);
 }
 
+// Compares without subtracting: offsets far apart would overflow the difference.
 int compareEvents(void const* a, void const* b) {
-    return static_cast<CAudioWrapper::CExtEvent const*>(a)->offset -
-           static_cast<CAudioWrapper::CExtEvent const*>(b)->offset;
+    const int x = static_cast<CAudioWrapper::CExtEvent const*>(a)->offset;
+    const int y = static_cast<CAudioWrapper::CExtEvent const*>(b)->offset;
+    return (x > y) - (x < y);
 }
 
 } // namespace
@@ -108,6 +113,8 @@ CAudioWrapper::~CAudioWrapper() {
 }
 
 void CAudioWrapper::releaseInstance() {
+    // Releasing the tree may end editor gestures; they must not reach a half-destroyed binding.
+    if (interfaceBase_) interfaceBase_->setDataProvider(nullptr);
     programListener_.setUpdateNotifier(nullptr, nullptr);
     winSizeListener_.reset();
     // The processes unsubscribe from the tree's parameters, so they go first.
@@ -121,6 +128,7 @@ void CAudioWrapper::releaseInstance() {
     root_ = nullptr;
     // Nothing may point into the released tree.
     project_ = plugin_ = nullptr;
+    interfaceBase_ = nullptr;
     registry_ = nullptr;
     env_ = nullptr;
     processEnv_.audioEnv = nullptr;
@@ -258,6 +266,10 @@ long CAudioWrapper::init() {
     cptr<CAudioVizCollector*> viz;
     if (long err = root_->findObjectChecked(viz, "plugin.viz-collector"))
         return ZEK_PASS_ERROR(err, WRAPPER_SRC, CString::EmptyString);
+    cptr<CAudioInterfaceNotifier*> interfaceBase;
+    if (long err = root_->findObjectChecked(interfaceBase, "plugin.interface-base"))
+        return ZEK_PASS_ERROR(err, WRAPPER_SRC, CString::EmptyString);
+    interfaceBase_ = interfaceBase.get();
     registry_ = registry.get();
     processEnv_.audioEnv = env_;
     processEnv_.collector = collector.get();
@@ -266,6 +278,8 @@ long CAudioWrapper::init() {
     dspContext_ = new CDCDAWContext;
     processEnv_.dspContext = dspContext_.get();
     blockManager_ = dspContext_->getBlockManager(0);
+    // Measured here, or read from the saved wisdom, rather than on the audio thread.
+    CDSPConvolver::prepareTransforms();
 
     CAudioParamCollector* params = processEnv_.collector;
     paramOversampling_ = &params->getParam("plugin.modMain.host-oversampling-mode");
@@ -364,6 +378,7 @@ long CAudioWrapper::init() {
 }
 
 long CAudioWrapper::postInit() {
+    interfaceBase_->setDataProvider(this);
     programListener_.setUpdateNotifier(registry_, nullptr);
     processEnv_.collector->enableRegistries();
     startProcessing();
@@ -432,10 +447,7 @@ bool CAudioWrapper::handleExtEvents(int& length) {
         // An offset already passed (negative from a faulty host) applies at once
         // rather than giving a sub-block of negative length.
         if (e.offset <= samplePosition_) {
-            if (e.type == EventMIDI)
-                handleExtEventMIDI(e);
-            else if (e.type == EventAutomation)
-                handleExtEventAutomation(e);
+            applyExtEvent(e);
             ++nextEvent_;
             applied = true;
             continue;
@@ -445,6 +457,20 @@ bool CAudioWrapper::handleExtEvents(int& length) {
         break;
     }
     return applied;
+}
+
+void CAudioWrapper::applyExtEvent(CExtEvent const& e) {
+    if (e.type == EventMIDI)
+        handleExtEventMIDI(e);
+    else if (e.type == EventAutomation)
+        handleExtEventAutomation(e);
+}
+
+void CAudioWrapper::flushExtEvents() {
+    prepareExtEvents();
+    for (; nextEvent_ < eventCount_; ++nextEvent_)
+        applyExtEvent(events_.data[nextEvent_]);
+    eventCount_ = 0;
 }
 
 void CAudioWrapper::handleExtEventAutomation(CExtEvent const&) {
@@ -485,6 +511,8 @@ void CAudioWrapper::addInPortData(void** buffers, int count, int offset, bool in
             double const* s = static_cast<double const*>(src) + start;
             for (int k = 0; k < count; ++k)
                 block[k] = s[long(k) * stride];
+        } else if (stride == 1) {
+            DSP_floatToDouble(static_cast<float const*>(src) + start, block, count);
         } else {
             float const* s = static_cast<float const*>(src) + start;
             for (int k = 0; k < count; ++k)
@@ -533,9 +561,7 @@ void CAudioWrapper::copyOutput(void** outputs, int offset, int length) {
                 std::memcpy(static_cast<double*>(outputs[ch]) + pos, b->data,
                             sizeof(double) * std::size_t(n));
             } else {
-                float* d = static_cast<float*>(outputs[ch]) + pos;
-                for (int s = 0; s < n; ++s)
-                    d[s] = float(b->data[s]);
+                DSP_doubleToFloat(b->data, static_cast<float*>(outputs[ch]) + pos, n);
             }
         }
         written[ch] += n;
@@ -561,6 +587,7 @@ void CAudioWrapper::copyOutput(void** outputs, int offset, int length) {
 }
 
 void CAudioWrapper::performProcess(void** inputs, void** outputs, int count) {
+    const platform::DenormalsOff denormalsOff;
     const int latency = env_->latency;
     prepareExtEvents();
     bool first = true;
@@ -633,6 +660,7 @@ bool CAudioWrapper::updateInputConfig() {
         channels = inputChannelCount_;
         rate = env_->sampleRate;
     }
+    interfaceBase_->updateIOChannelCounts(-1);
     CAudioBlock blocks[MaxInputChannels];
     for (int i = 0; i < channels; ++i) {
         blocks[i].channel = i;
@@ -678,6 +706,8 @@ void CAudioWrapper::startProcessing() {
         if (env_->processingActive) return;
         env_->processingActive = true;
     }
+    interfaceBase_->startViz(-1);
+    if (!vizAlwaysActive_) interfaceBase_->clearClient();
     processSingleSample();
 }
 
@@ -690,7 +720,9 @@ void CAudioWrapper::finishProcessing() {
     processSingleSample();
     mainProcess_->clear();
     outputProcess_->clear();
+    if (!vizAlwaysActive_) interfaceBase_->stopViz(-1);
     processEnv_.vizCollector->clear();
+    if (vizAlwaysActive_) interfaceBase_->clearClient();
 }
 
 void CAudioWrapper::setLatencyChange() {
@@ -920,7 +952,7 @@ long CAudioWrapper::storePresetData(COutputStream& stream) {
 
 long CAudioWrapper::loadPresetData(CInputStream& stream) {
     CInputStream::ByteBuffer bytes;
-    if (long err = stream.readCompressedData(bytes, TagPreset))
+    if (long err = stream.readCompressedData(bytes, TagPreset, registry_->getPresetSizeLimit()))
         return ZEK_PASS_ERROR(err, WRAPPER_SRC, CString::EmptyString);
     CMemoryReader reader(bytes.data, bytes.capacity);
     if (long err = registry_->activatePreset(reader, true, -1))
@@ -958,7 +990,8 @@ long CAudioWrapper::loadPresetData(void const* data, int size, bool isPreset, bo
     }
     CMemoryReader in(bytes, size);
     CInputStream::ByteBuffer payload;
-    if (long err = in.readCompressedData(payload, isPreset ? TagPreset : TagBank))
+    const long long limit = isPreset ? registry_->getPresetSizeLimit() : CInputStream::MaxBlockSize;
+    if (long err = in.readCompressedData(payload, isPreset ? TagPreset : TagBank, limit))
         return ZEK_PASS_ERROR(err, WRAPPER_SRC, CString::EmptyString);
     CMemoryReader reader(payload.data, payload.capacity);
     const long err =
@@ -975,15 +1008,16 @@ void CAudioWrapper::CProgramChangeListener::onUpdate(CUpdateData const* data) {
 // --- Host properties ---
 
 void CAudioWrapper::updateSampleRate(double rate) {
-    // A rate that is not a positive finite number would poison every time and filter
-    // computation downstream.
-    if (!std::isfinite(rate) || rate <= 0.0) return;
+    // A rate that is not a plausible finite number would poison every time and filter
+    // computation downstream, or size kernels and delay lines beyond any memory.
+    if (!isSampleRateSupported(rate)) return;
     {
         CSyncKeeperSpin keep(&env_->spinLock);
         if (rate == env_->sampleRate) return;
         env_->sampleRate = rate;
         formatChanged_ = 1;
     }
+    interfaceBase_->updateSampleRate(-1);
 }
 
 void CAudioWrapper::updateHostOversamplingMode(bool offline) {

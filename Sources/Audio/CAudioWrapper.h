@@ -61,6 +61,11 @@ public:
     // Tags of the state blocks: 'aprs' and 'abnk' read as little-endian u32.
     static constexpr int TagPreset = 1936879713;
     static constexpr int TagBank = 1802396257;
+    // Host sample rates outside these bounds are refused: kernel sizes and delay
+    // lines grow with the rate.
+    static constexpr double MinSampleRate = 8000.0;
+    static constexpr double MaxSampleRate = 768000.0;
+    static bool isSampleRateSupported(double rate) { return rate >= MinSampleRate && rate <= MaxSampleRate; }
 
     struct CExtEvent {
         int offset = 0;
@@ -119,12 +124,16 @@ public:
     // --- Block processing (audio thread) ---
     void performProcess(void** inputs, void** outputs, int count);
     int addExtEventAutomation(int offset, int index, double value);
+    // Applies every queued event now, in offset order, and empties the list: for a host
+    // call that carries changes but no audio (a parameter flush).
+    void flushExtEvents();
     void setInputFormat(int inputCount, bool input64, bool inputInterleaved, int sidechainCount,
                         bool sidechain64, bool sidechainInterleaved);
     // The host's output layout: stored in the output module, the count also here.
     void setOutputFormat(int outputCount, bool output64, bool outputInterleaved);
     void setSidechainBuffers(void** buffers) { sidechainBuffers_ = buffers; }
-    // Reconfigures the input port data when the format changed; true when it did.
+    // Reconfigures the input port data when the format changed and tells the editors the
+    // channel counts; true when it did.
     bool updateInputConfig();
     void processSingleSample();
     void startProcessing();
@@ -144,6 +153,7 @@ public:
     long loadPresetData(void const* data, int size, bool isPreset, bool hasHeader);
 
     // --- Host properties ---
+    // Ignores a rate that isSampleRateSupported refuses.
     void updateSampleRate(double rate);
     void updateHostOversamplingMode(bool offline);
     void updateHostBPM(double bpm);
@@ -157,6 +167,7 @@ public:
     CObject* getRootObject() const { return root_; }
     CObject* getPluginObject() const { return plugin_; }
     CAudioEnv* getAudioEnv() const { return env_; }
+    CAudioInterfaceNotifier* getInterfaceBase() const { return interfaceBase_; }
     CAudioParamCollector* getParamCollector() const { return processEnv_.collector; }
     CAudioParamRegistry* getParamRegistry() const { return registry_; }
     CAudioProcessBase* getMainProcess() const { return mainProcess_.get(); }
@@ -191,6 +202,7 @@ protected:
     void releaseInstance();
     void prepareExtEvents();
     bool handleExtEvents(int& length);
+    void applyExtEvent(CExtEvent const& event);
     void addInPortData(void** buffers, int count, int offset, bool interleaved, bool is64, int firstChannel,
                        int channelCount);
     // The spin-locked hand-off of a sub-block (first: also the time and viz values).
@@ -227,6 +239,7 @@ protected:
     int nextEvent_ = 0;
     int samplePosition_ = 0;
     CAudioEnv* env_ = nullptr;
+    CAudioInterfaceNotifier* interfaceBase_ = nullptr;
     CPtrKeeper<CDCDAWContext*> dspContext_;
     CAudioProcessEnv processEnv_;
     CDSPBlockManager* blockManager_ = nullptr;

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <new>
+#include <utility>
 
+#include "CBuffer.h"
 #include "CMemoryBlockPoolAllocator.h"
 
 namespace zek {
@@ -84,6 +87,65 @@ public:
 
 private:
     dspblk block_ = nullptr;
+};
+
+// Owns one T made in a block of a manager: its memory comes from the manager's free
+// lists and goes back to them, so that making and dropping one on the audio thread
+// allocates nothing once the lists are warm. T must need at most 16-byte alignment.
+template <class T> class CDSPBlockObject {
+public:
+    static_assert(alignof(T) <= 16, "sample blocks start on 16-byte boundaries");
+
+    CDSPBlockObject() = default;
+    CDSPBlockObject(CDSPBlockObject const&) = delete;
+    CDSPBlockObject& operator=(CDSPBlockObject const&) = delete;
+    ~CDSPBlockObject() { reset(); }
+
+    // Destroys the present object and makes a new one; null when memory is exhausted.
+    template <class... Args> T* make(CDSPBlockManager* manager, Args&&... args) {
+        reset();
+        dspblk block = manager ? manager->alloc(int(sizeof(T))) : nullptr;
+        if (block) object_ = ::new (static_cast<void*>(block)) T(std::forward<Args>(args)...);
+        return object_;
+    }
+    void reset() {
+        if (!object_) return;
+        object_->~T();
+        CDSPBlockManager::release(reinterpret_cast<dspblk>(object_));
+        object_ = nullptr;
+    }
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    T* object_ = nullptr;
+};
+
+// Temporary doubles for one step of work, such as a kernel design: from a block
+// manager's free lists when one is given (the audio thread's way, which allocates
+// nothing once the lists are warm), else from the pool allocator. Released when
+// destroyed; 16-byte aligned either way.
+class CDSPScratch {
+public:
+    CDSPScratch() = default;
+    CDSPScratch(CDSPScratch const&) = delete;
+    CDSPScratch& operator=(CDSPScratch const&) = delete;
+
+    // Room for count doubles (contents undefined), replacing any held before; null
+    // when memory is exhausted.
+    double* allocate(CDSPBlockManager* manager, int count) {
+        block_.reset();
+        heap_.freeData();
+        if (count < 1) count = 1;
+        if (!manager) return heap_.allocate(count);
+        block_.reset(manager->alloc(int(sizeof(double)) * count));
+        return block_.get();
+    }
+
+private:
+    CDSPBlockRef block_;
+    CFixedBuffer<double> heap_;
 };
 
 } // namespace zek

@@ -14,6 +14,10 @@ bool CApplication::SharedTreeBuilt = false;
 // --- Handler tables ---
 
 CApplication::CHandlerTables::~CHandlerTables() {
+    clear();
+}
+
+void CApplication::CHandlerTables::clear() {
     // Objects of the shared tree point into these tables: the tree goes first.
     CObject::SharedObject.reset();
     for (int i = tables_.getCount() - 1; i >= 0; --i)
@@ -77,6 +81,8 @@ long CApplication::initSharedObject(CString const& resource) {
         if (long err = root->initAttrs()) return ZEK_PASS_ERROR(err, "Core/CApplication");
         if (long err = root->initChilds()) return ZEK_PASS_ERROR(err, "Core/CApplication");
     }
+    // Built: from now on every instance reads it, none may change it.
+    root->markReadOnly();
 
     cptr<CObject*> project;
     if (long err = root->findObjectChecked(project, CString("shared::project")))

@@ -8,16 +8,18 @@ namespace zek {
 
 class CConsole;
 
-// The framework's application object: one per loaded library, made by AppInit
+// The framework's application object: at most one at a time, made by AppInit
 // from the pool and released by AppDeinit. It has no state of its own; init fills
 // the process-wide registries every object tree needs (default handlers, the class
 // registry, the embedded resource list) and builds the shared tree from
 // "SharedData.xml". Afterwards every plug-in instance and editor gets a root of its
-// own from initRootObject.
+// own from initRootObject. The plug-in module starts it in its first ModuleEntry
+// and stops it once the last ModuleExit has come and no instance is left, as often
+// as a host enters and leaves the module.
 //
-// Thread: init and release run on the thread that loads and unloads the library,
-// before the first and after the last host call; initRootObject runs on any host
-// thread and only reads the shared root pointer, which init sets once.
+// Thread: AppInit and AppDeinit run on the host thread that enters and leaves the
+// module, while no instance or editor exists; initRootObject runs on any host
+// thread and only reads the shared root pointer, which init sets.
 class CApplication : public CCheckedObject {
 public:
     // A row of the class table: the tag, the factory and the registrar of its
@@ -28,9 +30,9 @@ public:
         void (*registerHandlers)(CObjectHandlers& handlers);
     };
 
-    // Owns one handler table per registered class row, in table order. Releasing
-    // it at unload first releases the shared tree, whose objects point into the
-    // tables, and then frees the tables.
+    // Owns one handler table per registered class row, in table order. Clearing it
+    // (AppDeinit, or unload) first releases the shared tree, whose objects point
+    // into the tables, and then frees the tables.
     class CHandlerTables {
     public:
         CHandlerTables() = default;
@@ -40,6 +42,8 @@ public:
 
         // A new empty table, owned from now on.
         CObjectHandlers& add();
+        // Frees every table (after the shared tree that points into them).
+        void clear();
         int getCount() const { return tables_.getCount(); }
         CObjectHandlers& operator[](int i) { return *tables_[i]; }
 
@@ -60,7 +64,8 @@ public:
     long initWith(CCreatorRow const* creators, CResourceReader::CResourceRow const* resources,
                   CString const& sharedResource);
     // Makes the shared root and loads the resource into it (an empty name only
-    // initialises the root); then checks "shared::project" and sets the module name.
+    // initialises the root), marks the built tree read-only, then checks
+    // "shared::project" and sets the module name.
     static long initSharedObject(CString const& resource);
     // A new root with a notify server of its own, loaded from the resource or
     // initialised empty; root is set only on success and the caller owns it.
@@ -88,7 +93,8 @@ extern CApplication* Application;
 // application is released again and the error returned; with an application
 // already running it does nothing.
 long AppInit();
-// Releases the application when there is one.
+// Releases the application when there is one, then the shared tree, the class
+// registry and the handler tables, so that AppInit can start it again.
 void AppDeinit();
 // No console window exists in this product: none is returned.
 CConsole* openConsole();

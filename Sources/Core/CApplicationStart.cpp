@@ -3,6 +3,7 @@
 // links without the product's tables.
 #include "CApplication.h"
 #include "CErrorCode.h"
+#include "CSystem.h"
 
 namespace zek {
 
@@ -15,8 +16,10 @@ long CApplication::init() {
 // --- Library start-up and shutdown ---
 
 long AppInit() {
-    // Started already (by the library's own start-up): nothing to do again.
+    // Started already: nothing to do again.
     if (Application) return 0;
+    // Hosts load the library on their UI thread: message boxes must not wait there.
+    CSystem::setUIThread();
     // The file dialog's title prefix ("Zekoran Tamsel ZIZ VST3 ") is set here once
     // the editor's file dialog exists.
     auto* app = new CApplication;
@@ -33,6 +36,9 @@ void AppDeinit() {
     if (!Application) return;
     Application->release();
     Application = nullptr;
+    // What init registered goes too, or a later AppInit would find its tags taken.
+    CApplication::ObjectHandlers.clear();
+    CObject::Creators.clear();
 }
 
 } // namespace zek

@@ -62,7 +62,7 @@ public:
     }
 
     // Attributes live in map nodes; a separately created one comes from the pool too.
-    static void* operator new(std::size_t size) { return CMemoryBlockPoolAllocator::allocmem(size); }
+    static void* operator new(std::size_t size) noexcept { return CMemoryBlockPoolAllocator::allocmem(size); }
     static void operator delete(void* p) { freemem(p); }
 
     // --- Reading: the value in the requested kind, caller's default when it has none ---

@@ -57,7 +57,7 @@ long COutputStream::writeCompressedData(ByteBuffer const& data, int id) {
     return 0;
 }
 
-long CInputStream::readCompressedData(ByteBuffer& out, int id) {
+long CInputStream::readCompressedData(ByteBuffer& out, int id, long long limit) {
     int storedId = 0;
     if (long err = readInt32(storedId)) return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
     if (storedId != id)
@@ -78,7 +78,7 @@ long CInputStream::readCompressedData(ByteBuffer& out, int id) {
     // The check covers only the size field, which anyone can forge: bound the size
     // by what the rest of the stream could inflate to before allocating it.
     const long long size = getLE32(head);
-    if (long err = checkReadSize(size, MaxBlockSize, 1, MaxZlibExpansion))
+    if (long err = checkReadSize(size, limit < MaxBlockSize ? limit : MaxBlockSize, 1, MaxZlibExpansion))
         return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
     resize(out, (int)size);
     CInputZipStream zip;

@@ -1,5 +1,6 @@
 #include "CConsole.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,15 @@ void CConsole::writeToLog(char const* text) {
     std::fputs(text, file);
     std::fputc('\n', file);
     std::fclose(file);
+}
+
+void CConsole::writeToLogFormat(char const* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    writeToLog(line);
 }
 
 CConsoleWindow::CConsoleWindow(int param) : CThread("console"), param_(param) {}

@@ -18,6 +18,8 @@ public:
     // The one log sink; any thread. File writes are serialised by StateSync;
     // the file is truncated by the first write of the process, appended to after.
     static void writeToLog(char const* text);
+    // printf-style form of writeToLog; the line is cut to 1023 bytes.
+    static void writeToLogFormat(char const* format, ...) __attribute__((format(printf, 1, 2)));
 
     static CConsole* Console;       // receives every log line, if set
     static char const* LogFileName; // log file path; empty (or null): no file

@@ -39,4 +39,17 @@ long CDataSet::storeSet(ByteBuffer& buffer) {
     return 0;
 }
 
+long CDataSet::readVersion(CInputStream* stream, bool& known) {
+    known = false;
+    long long version = 0;
+    if (long err = stream->readDWord32LE(version)) return ZEK_PASS_ERROR(err, "Core/CDataSet");
+    known = version == FormatVersion;
+    return 0;
+}
+
+long CDataSet::writeVersion(COutputStream* stream) {
+    if (long err = stream->writeDWord32LE(FormatVersion)) return ZEK_PASS_ERROR(err, "Core/CDataSet");
+    return 0;
+}
+
 } // namespace zek

@@ -10,9 +10,14 @@ namespace zek {
 // spectrum data): loads one from a named resource or a byte buffer and stores
 // one to a file or a byte buffer through the set's own stream handlers. Adds no
 // header of its own. Used on the thread that owns the data set.
+//
+// The graphic data sets begin with a u32 version: only FormatVersion is read, any
+// other gives an empty set and success (readVersion).
 class CDataSet : public CCheckedObject {
 public:
     using ByteBuffer = CBuffer<unsigned char, 48, CZekMemAllocator>;
+
+    static constexpr int FormatVersion = 1;
 
     virtual ~CDataSet() = default;
     // The set's four-character id, characters in memory order.
@@ -28,6 +33,11 @@ public:
     long storeSet(CString const& name);
     // Replaces the buffer's content; left untouched on failure.
     long storeSet(ByteBuffer& buffer);
+
+protected:
+    // Reads the leading version; known tells whether it is FormatVersion.
+    static long readVersion(CInputStream* stream, bool& known);
+    static long writeVersion(COutputStream* stream);
 };
 
 } // namespace zek

@@ -29,6 +29,16 @@ long CInputStream::skip(int count) {
     return 0;
 }
 
+long CInputStream::borrowData(int count, unsigned char const*& data) {
+    data = nullptr;
+    unsigned char const* in = getDataPtr();
+    if (!in) return 0;
+    // The skip checks that all count bytes are there before any is lent out.
+    if (long err = skip(count)) return ZEK_PASS_ERROR(err, "Core/CInputStream");
+    data = in;
+    return 0;
+}
+
 long CInputStream::readInt16(int& value) {
     unsigned char b[2];
     if (long err = read(b, 2)) return ZEK_PASS_ERROR(err, "Core/CInputStream");
@@ -79,6 +89,15 @@ long CInputStream::checkReadSize(long long size, long long limit, int unitBytes,
         "@zekstr_CInputStream_checkReadSize_InvalidSize Invalid size %1 read from the stream (at "
         "most %2 possible).",
         CString::itos(size), CString::itos(allowed));
+}
+
+long CInputStream::readCount(int& count, int entryBytes) {
+    count = 0;
+    long long value = 0;
+    if (long err = readDWord32LE(value)) return ZEK_PASS_ERROR(err, "Core/CInputStream");
+    if (long err = checkReadSize(value, INT_MAX, entryBytes)) return ZEK_PASS_ERROR(err, "Core/CInputStream");
+    count = (int)value;
+    return 0;
 }
 
 long CInputStream::readData(ByteBuffer& out) {

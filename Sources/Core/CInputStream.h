@@ -44,6 +44,17 @@ public:
     long readWord16LE(int& value);
     long readDWord32LE(long long& value);
 
+    // The next count bytes in place, for data used where it lies (embedded
+    // resources): when the stream offers its bytes (getDataPtr), skips count bytes
+    // and only then, the skip having succeeded, points data at them. Otherwise sets
+    // data to null and reads nothing, and the caller reads the bytes into storage of
+    // its own. On failure data is null.
+    long borrowData(int count, unsigned char const*& data);
+
+    // A u32 count of entries that take at least entryBytes each; a count that the
+    // bytes left cannot hold, or above INT_MAX, is refused (checkReadSize).
+    long readCount(int& count, int entryBytes);
+
     // Data field: u32 count, then the bytes; out gets exactly count elements.
     long readData(ByteBuffer& out);
     long skipData();
@@ -55,7 +66,8 @@ public:
     // One compressed block with the given four-character id (zlib or LZF form);
     // out receives the payload. A zlib block must be the last thing read from its
     // stream (the inflater reads ahead); an LZF block consumes exactly its bytes.
-    long readCompressedData(ByteBuffer& out, int id);
+    // A zlib payload larger than limit bytes is refused before it is inflated.
+    long readCompressedData(ByteBuffer& out, int id, long long limit = MaxBlockSize);
     long readCompressedDataLZF(ByteBuffer& out, int id);
 
     // Bytes still unread, when this is a positioned stream that can tell.

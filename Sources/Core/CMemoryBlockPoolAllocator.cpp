@@ -12,6 +12,8 @@ std::atomic<bool> CMemoryBlockPoolAllocator::PassThrough{true};
 std::atomic<bool> CMemoryBlockPoolAllocator::PassThrough{false};
 #endif
 
+void* (*CMemoryBlockPoolAllocator::SystemAlloc)(std::size_t) = &std::malloc;
+
 // Constant-initialised, so usable before any dynamic initialisation runs.
 CMemoryBlockPool CMemoryBlockPoolAllocator::Pools[CMemoryBlockPoolAllocator::PoolCount];
 
@@ -24,7 +26,9 @@ inline unsigned char* firstBlockOf(void* start) {
 }
 
 void* allocLarge(unsigned long n) {
-    auto* start = static_cast<unsigned char*>(std::malloc(n + 25));
+    if (n > CMemoryBlockPoolAllocator::MaxLargeSize) return nullptr;
+    auto* start = static_cast<unsigned char*>(CMemoryBlockPoolAllocator::SystemAlloc(n + 25));
+    if (!start) return nullptr;
     for (int i = 0; i < 16; ++i) start[i] = (unsigned char)i;
     unsigned char* p = firstBlockOf(start);
     std::uint64_t size = n;
@@ -64,7 +68,12 @@ void* CMemoryBlockPool::allocateBlocks() {
         if (void* block = freeList_.pop()) return block;
     }
     const int count = nextChunkCount_;
-    auto* chunk = static_cast<unsigned char*>(std::malloc(std::size_t(count) * stride_ + 24));
+    auto* chunk = static_cast<unsigned char*>(
+        CMemoryBlockPoolAllocator::SystemAlloc(std::size_t(count) * stride_ + 24));
+    if (!chunk) {
+        growLock_.unlock();
+        return nullptr;
+    }
     *reinterpret_cast<void**>(chunk) = chunkList_;
     chunkList_ = chunk;
 
@@ -115,6 +124,7 @@ void* CMemoryBlockPoolAllocator::reallocmem(void* p, unsigned long n) {
     if (!p) return allocmem(n);
     const unsigned long old = blockSize(p);
     void* block = allocmem(n);
+    if (!block) return nullptr;
     std::memcpy(block, p, old < n ? old : n);
     freemem_inner(p);
     return block;

@@ -13,7 +13,8 @@ namespace zek {
 class CMemoryBlockPool {
 public:
     void init(int size, unsigned char classIndex);
-    // Adds a chunk and returns its first block, or a block freed meanwhile.
+    // Adds a chunk and returns its first block, or a block freed meanwhile; null
+    // when the system has no memory for the chunk (the pool is left as it was).
     void* allocateBlocks();
     void* pop() noexcept { return freeList_.pop(); }
     void push(void* block) noexcept { freeList_.push(block); }
@@ -40,11 +41,16 @@ private:
 // and system-allocated large blocks. Every block is 16-byte aligned with its class
 // byte (0-254 pool, 255 large) just in front. Safe on any thread, the audio thread
 // included once a pool has blocks.
+// Out of memory: allocmem and reallocmem return null when the system allocator
+// does (reallocmem then leaves p untouched), and so does new of every framework
+// class; callers check.
 class CMemoryBlockPoolAllocator {
 public:
     static constexpr int PoolCount = 255;
     static constexpr unsigned long MaxPoolSize = 4080;
     static constexpr unsigned char LargeClass = 255;
+    // Larger requests are refused rather than wrapped around by the block header.
+    static constexpr unsigned long MaxLargeSize = ~0ul >> 1;
 
     static void init();
     static void* allocmem(unsigned long n);
@@ -63,6 +69,9 @@ public:
     // memory checkers see each one. Blocks are released by their class byte, so the
     // switch may change while blocks of either kind are alive.
     static std::atomic<bool> PassThrough;
+    // Where chunks and large blocks come from (std::malloc); tests replace it to
+    // simulate exhaustion.
+    static void* (*SystemAlloc)(std::size_t);
 
     static CMemoryBlockPool Pools[PoolCount];
 };
@@ -71,12 +80,16 @@ inline void freemem(void* p) {
     if (p) CMemoryBlockPoolAllocator::freemem_inner(p);
 }
 
-// Root base of framework classes: new and delete go through the pool.
+// Root base of framework classes: new and delete go through the pool. new is
+// noexcept, so it yields null when memory runs out (no constructor runs) and the
+// compiler keeps the callers' null checks.
 class CCheckedObject {
 public:
-    static void* operator new(std::size_t size) { return CMemoryBlockPoolAllocator::allocmem(size); }
+    static void* operator new(std::size_t size) noexcept { return CMemoryBlockPoolAllocator::allocmem(size); }
     static void operator delete(void* p) { freemem(p); }
-    static void* operator new[](std::size_t size) { return CMemoryBlockPoolAllocator::allocmem(size); }
+    static void* operator new[](std::size_t size) noexcept {
+        return CMemoryBlockPoolAllocator::allocmem(size);
+    }
     static void operator delete[](void* p) { freemem(p); }
     static void* operator new(std::size_t, void* where) noexcept { return where; }
     static void operator delete(void*, void*) noexcept {}

@@ -206,6 +206,12 @@ long CObject::initChilds() {
     return 0;
 }
 
+void CObject::markReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    for (int i = 0; i < childs_.count; ++i)
+        childs_[i]->markReadOnly(readOnly);
+}
+
 // --- Roots, servers, tables ---
 
 void CObject::initRoot(CNotifyServer* server) {

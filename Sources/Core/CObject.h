@@ -109,6 +109,11 @@ public:
     }
     // Runs the queued attribute handlers.
     long updateState();
+    // Freezes this object and its subtree: no attribute set or new child takes
+    // effect afterwards. Start-up freezes the shared tree once it is built, since
+    // every instance reads its definitions and resources without locks. Only a
+    // test may lift it, on a tree no instance reads yet.
+    void markReadOnly(bool readOnly = true);
     void initRoot(CNotifyServer* server);
     void setNotifyServer(CNotifyServer* server);
     // Attaches a class's tables; the queued handlers are dropped.

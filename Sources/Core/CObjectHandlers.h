@@ -41,7 +41,7 @@ public:
     CObjectHandlers(CObjectHandlers const&) = delete;
     CObjectHandlers& operator=(CObjectHandlers const&) = delete;
 
-    static void* operator new(std::size_t size) { return CMemoryBlockPoolAllocator::allocmem(size); }
+    static void* operator new(std::size_t size) noexcept { return CMemoryBlockPoolAllocator::allocmem(size); }
     static void operator delete(void* p) { freemem(p); }
 
     void regEvent(CString const& name, CEventHandler::Plain handler);

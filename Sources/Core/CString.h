@@ -141,6 +141,7 @@ public:
 
     // Wildcard match of this text from textPos against pattern from patternPos:
     // '*' any run, '?' one character, no escape. Defaults match whole strings.
+    // Time at most text length times pattern length; no recursion.
     bool doPatternMatch(CStringBase const& pattern, int textPos = 0, int patternPos = 0) const;
 
     // --- Numbers (the framework's own formatters; locale-independent) ---
@@ -157,7 +158,7 @@ public:
     // Integer: optional '-', then hex after 0x, '#' or '$', else decimal. 0 on failure.
     template <class T> static int stoiInner(T const* text, bool* ok);
     // Decimal with ',' or '.' and an optional exponent; returns the value read so
-    // far even on failure.
+    // far even on failure. A result that is not finite is a failure.
     template <class T> static double stofInner(T const* text, bool* ok);
 
 protected:

@@ -185,25 +185,32 @@ Derived CStringBase<Alloc, N, Derived>::operator+(char const* s) const {
 
 template <class Alloc, int N, class Derived>
 bool CStringBase<Alloc, N, Derived>::doPatternMatch(CStringBase const& pattern, int t, int p) const {
+    // Iterative, with one backtracking point: only the latest '*' needs to be
+    // retried, since it can absorb whatever an earlier one would have. Time is
+    // bounded by text length times pattern length, memory is constant.
     const int tl = length_, pl = pattern.length_;
-    if (p >= pl) return t >= tl;
-    while (pattern[p] != '*') {
-        if (t >= tl) return false;
-        const int pc = pattern[p];
-        if (pc != '?' && pc != (*this)[t]) return false;
-        ++p;
-        ++t;
-        if (p >= pl) return t >= tl;
+    int starP = -1, starT = 0; // pattern index after the latest '*', text index it resumes at
+    while (t < tl) {
+        if (p < pl) {
+            const int pc = pattern[p];
+            if (pc == '*') {
+                starP = ++p;
+                starT = t;
+                continue;
+            }
+            if (pc == '?' || pc == (*this)[t]) {
+                ++p;
+                ++t;
+                continue;
+            }
+        }
+        if (starP < 0) return false;
+        p = starP;
+        t = ++starT;
     }
     while (p < pl && pattern[p] == '*')
         ++p;
-    if (p >= pl) return true;
-    const int c = pattern[p];
-    if (t >= tl) return false;
-    // Backtracking: try every later place where the character after the stars fits.
-    for (int u = t; u < tl; ++u)
-        if ((c == '?' || (*this)[u] == c) && doPatternMatch(pattern, u, p)) return true;
-    return false;
+    return p >= pl;
 }
 
 void CString::split(CStringList& out, int separator, bool skipEmpty, bool clearFirst) const {

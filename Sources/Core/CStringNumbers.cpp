@@ -206,6 +206,8 @@ double CStringBase<Alloc, N, Derived>::stofInner(T const* text, bool* ok) {
     double value = (integer + fraction * std::pow(10.0, -fractionDigits)) *
                    std::pow(10.0, negativeExponent ? -exponent : exponent);
     if (negative) value = -value;
+    // 0e400 (0 times infinity) and over-long texts would pass as NaN or infinity.
+    if (!std::isfinite(value)) good = false;
     if (ok) *ok = good;
     return value;
 }

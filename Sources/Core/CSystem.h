@@ -105,9 +105,11 @@ public:
     static bool isFileNameMatching(CString const& name, CStructArray<CString, 32> const& includeMasks,
                                    CStructArray<CString, 32> const& excludeMasks);
 
-    // --- Preferences folders (no trailing '/') ---
+    // --- Preferences and cache folders (no trailing '/') ---
     // The user's, which the framework writes; false when there is no home.
     static bool getUserPreferencesFolder(CString& path);
+    // The user's cache folder (XDG); false when there is no home.
+    static bool getUserCacheFolder(CString& path);
     // The machine's, only ever read.
     static bool getMachinePreferencesFolder(CString& path);
 
@@ -121,6 +123,23 @@ public:
     // Opens an http:, https: or mailto: address with the desktop's opener,
     // started without a shell; false when refused or not started.
     static bool openWebAddress(CString const& address);
+
+    // --- Message boxes ---
+    // Both run "zenity", else "kdialog", by argument list without a shell. Where
+    // neither can show anything (no display, no program) the title and text go to
+    // the log. Never called on the audio thread: starting a process may block.
+    // A notice at caution or note level; returns at once, never waits for the user.
+    static void showMessage(CString const& title, CString const& text, bool caution);
+    // A question with two buttons (empty labels keep the program's own); true
+    // when the default button was chosen. It waits for the answer, so it asks only
+    // off the host's UI thread: there it logs and answers false, the safe default,
+    // as it does when nothing can be shown or the program fails.
+    static bool showConfirmation(CString const& title, CString const& text, CString const& defaultButton,
+                                 CString const& alternateButton);
+    // The host's UI thread: the thread that started the application. Only
+    // start-up sets it; a process that never started one has none.
+    static void setUIThread();
+    static bool isUIThread();
 };
 
 } // namespace zek

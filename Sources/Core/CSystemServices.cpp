@@ -1,5 +1,10 @@
+#include <atomic>
 #include <climits>
+#include <initializer_list>
+#include <thread>
 
+#include "CArray.h"
+#include "CConsole.h"
 #include "CErrorCode.h"
 #include "CSystem.h"
 #include "ZekSystem.h"
@@ -207,14 +212,28 @@ long CSystem::collectFiles(CString const& folder, bool recurse, bool includeFold
 
 // --- Preferences folders ---
 
-bool CSystem::getUserPreferencesFolder(CString& path) {
+namespace {
+
+// A folder the platform layer writes into a buffer; false (and an empty path) when
+// it has none.
+bool platformFolder(int (*get)(char*, int) noexcept, CString& path) {
     char folder[PATH_MAX];
-    if (!platform::userPreferencesFolder(folder, sizeof(folder))) {
+    if (!get(folder, sizeof(folder))) {
         path.clear();
         return false;
     }
     path = fromUTF8(folder);
     return true;
+}
+
+} // namespace
+
+bool CSystem::getUserPreferencesFolder(CString& path) {
+    return platformFolder(platform::userPreferencesFolder, path);
+}
+
+bool CSystem::getUserCacheFolder(CString& path) {
+    return platformFolder(platform::userCacheFolder, path);
 }
 
 bool CSystem::getMachinePreferencesFolder(CString& path) {
@@ -256,6 +275,124 @@ CString CSystem::convertUUIDToString(void const* uuid) {
 
 bool CSystem::openWebAddress(CString const& address) {
     return platform::openWebAddress(bytes(address.convertToUTF8()));
+}
+
+// --- Message boxes ---
+
+namespace {
+
+std::atomic<std::thread::id> UIThread{};
+
+// One dialog program's arguments, kept as UTF-8 until the call.
+struct CDialogCommand {
+    char path[PATH_MAX] = {};
+    CStructArray<CString::ByteBuffer, 128> args;
+
+    void add(CString const& text) { args.add(text.convertToUTF8()); }
+    void add(char const* text) { add(CString(text)); }
+    // "--name=value", so a value beginning with '-' stays a value.
+    void addOption(char const* name, CString const& value) {
+        CString option(name);
+        option += "=";
+        option += value;
+        add(option);
+    }
+    bool run(bool wait, int* exitCode) const {
+        CArray<char const*, 128> argv;
+        for (auto const& a : args)
+            argv.add(bytes(a));
+        argv.add(static_cast<char const*>(nullptr));
+        return platform::runProgram(path, &argv[0], wait, exitCode);
+    }
+};
+
+// The first dialog program there is: true with its name in args[0]. Nothing is
+// found without a display to show it on.
+bool findDialogProgram(CDialogCommand& command, bool& isZenity) {
+    if (!platform::hasDisplay()) return false;
+    for (char const* name : {"zenity", "kdialog"}) {
+        if (platform::findProgram(name, command.path, sizeof(command.path))) {
+            isZenity = name[0] == 'z';
+            command.add(name);
+            return true;
+        }
+    }
+    return false;
+}
+
+void logDialogText(CString const& title, CString const& text) {
+    CString line(title);
+    line += ": ";
+    line += text;
+    CConsole::writeToLog(bytes(line.convertToUTF8()));
+}
+
+} // namespace
+
+void CSystem::showMessage(CString const& title, CString const& text, bool caution) {
+    CDialogCommand command;
+    bool isZenity = false;
+    if (findDialogProgram(command, isZenity)) {
+        if (isZenity) {
+            command.add(caution ? "--warning" : "--info");
+            command.add("--no-markup");
+            command.addOption("--title", title);
+            command.addOption("--text", text);
+        } else {
+            command.add("--title");
+            command.add(title);
+            command.add(caution ? "--sorry" : "--msgbox");
+            command.add(text);
+        }
+        if (command.run(false, nullptr)) return;
+    }
+    logDialogText(title, text);
+}
+
+bool CSystem::showConfirmation(CString const& title, CString const& text, CString const& defaultButton,
+                               CString const& alternateButton) {
+    CDialogCommand command;
+    bool isZenity = false;
+    if (isUIThread() || !findDialogProgram(command, isZenity)) {
+        logDialogText(title, text);
+        return false;
+    }
+    if (isZenity) {
+        command.add("--question");
+        command.add("--no-markup");
+        command.addOption("--title", title);
+        command.addOption("--text", text);
+        if (!defaultButton.isEmpty()) command.addOption("--ok-label", defaultButton);
+        if (!alternateButton.isEmpty()) command.addOption("--cancel-label", alternateButton);
+    } else {
+        command.add("--title");
+        command.add(title);
+        if (!defaultButton.isEmpty()) {
+            command.add("--yes-label");
+            command.add(defaultButton);
+        }
+        if (!alternateButton.isEmpty()) {
+            command.add("--no-label");
+            command.add(alternateButton);
+        }
+        command.add("--yesno");
+        command.add(text);
+    }
+    int exitCode = -1;
+    if (!command.run(true, &exitCode)) {
+        logDialogText(title, text);
+        return false;
+    }
+    // Both programs exit with 0 for the default button only.
+    return exitCode == 0;
+}
+
+void CSystem::setUIThread() {
+    UIThread.store(std::this_thread::get_id());
+}
+
+bool CSystem::isUIThread() {
+    return UIThread.load() == std::this_thread::get_id();
 }
 
 } // namespace zek

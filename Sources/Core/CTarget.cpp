@@ -1,8 +1,5 @@
 #include "CTarget.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "CConsole.h"
 #include "CErrorCode.h"
 
@@ -16,16 +13,6 @@ constexpr char EventRequestViewAreaUpdates[] = "request-view-area-updates";
 // Text for the log in 8-bit characters.
 CString narrow(CString const& text) {
     return text.isWide() ? text.convertToASCII() : text;
-}
-
-// One log line, cut to the 1024-byte buffer.
-void logLine(char const* format, ...) {
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    CConsole::writeToLog(line);
 }
 
 void echoAndFree(long err) {
@@ -94,7 +81,7 @@ void CTargetBase::listen(CString const& eventName, CString const& handlerName) {
 }
 
 void CTargetBase::logNotFound() {
-    logLine("Target object not found: %s (attr: %s)", narrow(getObjectName()).getCStr(),
+    CConsole::writeToLogFormat("Target object not found: %s (attr: %s)", narrow(getObjectName()).getCStr(),
             narrow(attrName_).getCStr());
 }
 
@@ -111,7 +98,7 @@ CObject* CTargetBase::resolve() {
     }
     if (required_ && !resolved_) {
         logNotFound();
-        logLine("Owner: %s", narrow(owner_->getFullName()).getCStr());
+        CConsole::writeToLogFormat("Owner: %s", narrow(owner_->getFullName()).getCStr());
     }
     return resolved_;
 }
@@ -120,9 +107,9 @@ long CTargetBase::resolveChecked(CObject*& out) {
     out = resolve();
     if (out) return 0;
     const CString path = getObjectName();
-    logLine("NULL pointer usage detected!");
-    if (owner_) logLine("Owner: %s", narrow(owner_->getFullName()).getCStr());
-    logLine("ObjectName: %s", narrow(path).getCStr());
+    CConsole::writeToLogFormat("NULL pointer usage detected!");
+    if (owner_) CConsole::writeToLogFormat("Owner: %s", narrow(owner_->getFullName()).getCStr());
+    CConsole::writeToLogFormat("ObjectName: %s", narrow(path).getCStr());
     return ZEK_ERROR(0, "Core/CTarget", owner_ ? owner_->getFullName() : CString::EmptyString,
                      "@zekstr_CTarget_getChecked_NotFound Target object '%1' not found.", path);
 }

@@ -36,8 +36,12 @@ long CPersistentThread::execute() {
 }
 
 void CPersistentThread::start() {
-    CSyncKeeperSpin keeper(&stateLock);
-    isBusy = true;
+    // Busy before the wake-up, so that wait() cannot miss the job; the wake-up after
+    // the unlock, so that a worker woken on this core finds the lock open.
+    {
+        CSyncKeeperSpin keeper(&stateLock);
+        isBusy = true;
+    }
     wakeUp();
 }
 

@@ -14,7 +14,9 @@ namespace {
 
 #define AIB_HANDLER(name)                                                                                    \
     long _##name(CObject* object) {                                                                          \
-        return static_cast<CAudioInterfaceBase*>(object)->name();                                            \
+        if (long err = static_cast<CAudioInterfaceBase*>(object)->name())                                    \
+            return ZEK_PASS_ERROR(err, SourcePath);                                                          \
+        return 0;                                                                                            \
     }
 
 AIB_HANDLER(onListenViz)

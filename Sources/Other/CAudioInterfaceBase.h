@@ -16,7 +16,7 @@ class CAudioVizCollector;
 // the host's edit gestures. Owns its visualisation listener records and the export
 // slot name listener; provider and collector are not owned. Threads as its base;
 // its senders run on whichever thread calls them.
-class CAudioInterfaceBase : public CParamInterfaceBase {
+class CAudioInterfaceBase : public CParamInterfaceBase, public CAudioInterfaceNotifier {
 public:
     struct CVizListener {
         CAudioInterfaceBase* owner = nullptr;
@@ -51,18 +51,18 @@ public:
     virtual long onRequestSampleRate();
     virtual long onImportChannelLabels();
 
-    void setDataProvider(CAudioInterfaceDataProvider* provider) { provider_ = provider; }
+    void setDataProvider(CAudioInterfaceDataProvider* provider) override { provider_ = provider; }
     CAudioInterfaceDataProvider* getDataProvider() const { return provider_; }
     CAudioVizCollector* getVizCollector() const { return vizCollector_; }
     int getVizListenerCount();
 
-    void clearClient();
-    void startViz(int clientId);
-    void stopViz(int clientId);
+    void clearClient() override;
+    void startViz(int clientId) override;
+    void stopViz(int clientId) override;
     void updateInternalChannelCount(int clientId);
     void updateGroupCount(int clientId);
-    void updateIOChannelCounts(int clientId);
-    void updateSampleRate(int clientId);
+    void updateIOChannelCounts(int clientId) override;
+    void updateSampleRate(int clientId) override;
     void updateExportSlotNames(int clientId);
 
 private:

@@ -14,7 +14,9 @@ namespace {
 
 #define AIC_HANDLER(name)                                                                                    \
     long _##name(CObject* object) {                                                                          \
-        return static_cast<CAudioInterfaceClient*>(object)->name();                                          \
+        if (long err = static_cast<CAudioInterfaceClient*>(object)->name())                                  \
+            return ZEK_PASS_ERROR(err, SourcePath);                                                          \
+        return 0;                                                                                            \
     }
 
 AIC_HANDLER(onClearClient)

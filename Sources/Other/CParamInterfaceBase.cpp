@@ -9,7 +9,7 @@
 #include "CParamInterfaceConnector.h"
 #include "CWriteSeqBuffer.h"
 
-#define SourcePath "Other/%s"
+#define SourcePath "Other/CParamInterfaceBase"
 
 namespace zek {
 
@@ -39,7 +39,9 @@ void clampToRange(double* values, int count, int es, CAudioParamInfo const& info
 
 #define PIB_HANDLER(name)                                                                                    \
     long _##name(CObject* object) {                                                                          \
-        return static_cast<CParamInterfaceBase*>(object)->name();                                            \
+        if (long err = static_cast<CParamInterfaceBase*>(object)->name())                                    \
+            return ZEK_PASS_ERROR(err, SourcePath);                                                          \
+        return 0;                                                                                            \
     }
 
 namespace {

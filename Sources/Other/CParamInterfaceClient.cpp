@@ -5,7 +5,7 @@
 #include "CParamInterfaceConnector.h"
 #include "CPtr.h"
 
-#define SourcePath "Other/%s"
+#define SourcePath "Other/CParamInterfaceClient"
 
 namespace zek {
 
@@ -13,7 +13,9 @@ namespace {
 
 #define PICL_HANDLER(name)                                                                                   \
     long _##name(CObject* object) {                                                                          \
-        return static_cast<CParamInterfaceClient*>(object)->name();                                          \
+        if (long err = static_cast<CParamInterfaceClient*>(object)->name())                                  \
+            return ZEK_PASS_ERROR(err, SourcePath);                                                          \
+        return 0;                                                                                            \
     }
 
 PICL_HANDLER(onUpdateUndoHistory)

@@ -5,7 +5,7 @@
 #include "CParamInterfaceBase.h"
 #include "CParamInterfaceClient.h"
 
-#define SourcePath "Other/%s"
+#define SourcePath "Other/CParamInterfaceConnector"
 
 namespace zek {
 
@@ -94,7 +94,9 @@ void CParamInterfaceClientConnector::registerHandlers(CObjectHandlers& handlers)
 }
 
 long CParamInterfaceClientConnector::_onProcessBaseData(CObject* object) {
-    return static_cast<CParamInterfaceClientConnector*>(object)->onProcessBaseData();
+    if (long err = static_cast<CParamInterfaceClientConnector*>(object)->onProcessBaseData())
+        return ZEK_PASS_ERROR(err, SourcePath);
+    return 0;
 }
 
 CParamInterfaceClientConnector::~CParamInterfaceClientConnector() {
@@ -241,11 +243,15 @@ void CParamInterfaceClientConnectorUni::registerHandlers(CObjectHandlers& handle
 }
 
 long CParamInterfaceClientConnectorUni::_attrFPS(CObject* object, CAttribute& attr) {
-    return static_cast<CParamInterfaceClientConnectorUni*>(object)->attrFPS(attr);
+    if (long err = static_cast<CParamInterfaceClientConnectorUni*>(object)->attrFPS(attr))
+        return ZEK_PASS_ERROR(err, SourcePath);
+    return 0;
 }
 
 long CParamInterfaceClientConnectorUni::_onTimer(CObject* object) {
-    return static_cast<CParamInterfaceClientConnectorUni*>(object)->onTimer();
+    if (long err = static_cast<CParamInterfaceClientConnectorUni*>(object)->onTimer())
+        return ZEK_PASS_ERROR(err, SourcePath);
+    return 0;
 }
 
 long CParamInterfaceClientConnectorUni::init() {

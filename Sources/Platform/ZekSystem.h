@@ -55,6 +55,9 @@ private:
 // The user's preferences folder, without a trailing '/': $XDG_CONFIG_HOME when it
 // is an absolute path, else the home folder followed by "/.config".
 int userPreferencesFolder(char* out, int size) noexcept;
+// The user's cache folder, without a trailing '/': $XDG_CACHE_HOME when it is an
+// absolute path, else the home folder followed by "/.cache".
+int userCacheFolder(char* out, int size) noexcept;
 // The machine's preferences folder, read-only for the framework.
 inline constexpr char const* MachinePreferencesFolder = "/etc/xdg";
 
@@ -65,5 +68,19 @@ bool isOpenableWebAddress(char const* address) noexcept;
 // directly with the address as its only argument, never through a shell, and
 // not waited for. False when the address is refused or the opener cannot start.
 bool openWebAddress(char const* address) noexcept;
+
+// Finds the executable file name in the absolute folders of PATH, as execvp
+// would (an empty or relative element, which would mean the working folder, is
+// skipped). False when there is none or the path does not fit.
+bool findProgram(char const* name, char* out, int size) noexcept;
+// Starts the program at path with the arguments argv (argv[0] first, ended by a
+// null), its standard input from /dev/null, never through a shell. Without wait
+// it runs on its own, leaving no zombie behind, and the result tells whether it
+// started. With wait the call returns when the program has ended: true and its
+// exit code in exitCode when it exited normally.
+bool runProgram(char const* path, char const* const* argv, bool wait, int* exitCode) noexcept;
+// Whether a graphical session is there to show windows on (DISPLAY or
+// WAYLAND_DISPLAY is set).
+bool hasDisplay() noexcept;
 
 } // namespace zek::platform

@@ -1,6 +1,4 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <typeinfo>
@@ -18,6 +16,7 @@
 #include "CTimer.h"
 #include "Converters/CAudioParamConverter.h"
 #include "Core/LogCapture.h"
+#include "Resources/CBrushSetObject.h"
 #include "VST/CAudioCCTable.h"
 #include "VST/CAudioExtParam.h"
 #include "ZekTestErrors.h"
@@ -120,6 +119,34 @@ TEST_F(ApplicationTest, StartUpBuildsTheSharedTree) {
     EXPECT_FALSE(CApplication::isStarted());
 }
 
+TEST_F(ApplicationTest, TheBuiltSharedTreeIsReadOnly) {
+    test::ScopedCaptureConsole quiet;
+    ASSERT_EQ(AppInit(), 0);
+    std::vector<CObject*> all;
+    collect(CObject::SharedObject.get(), all);
+    for (CObject* o : all)
+        EXPECT_TRUE(o->isReadOnly()) << o->getFullName().getCStr();
+
+    CObject* project = CObject::SharedObject->findObject(CString("shared::project"));
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->setAttribute(CString("app-vendor"), CString("Other"), true), 0);
+    EXPECT_EQ(project->setAttribute(CString("added"), 1, true), 0);
+    EXPECT_EQ(std::string(project->getStringAttribute(CString("app-vendor")).getCStr()), "Zekoran");
+    EXPECT_FALSE(project->hasAttribute(CString("added")));
+    CObject* child = nullptr;
+    EXPECT_EQ(errorMessage(project->addChild(child, CString("core:object"), CString("x"), false)),
+              "Error adding child to read-only object.");
+
+    // Instance roots stay writable.
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
+    CObjectKeeper<CObject*> keep(root);
+    EXPECT_FALSE(root->isReadOnly());
+    ASSERT_EQ(root->addChild(child, CString("core:object"), CString("x"), false), 0);
+    ASSERT_EQ(child->setAttribute(CString("app-vendor"), CString("Other"), true), 0);
+    EXPECT_EQ(std::string(child->getStringAttribute(CString("app-vendor")).getCStr()), "Other");
+}
+
 TEST_F(ApplicationTest, EveryTagCreatesItsClassWithItsOwnTable) {
     const int before = CApplication::ObjectHandlers.getCount();
     CApplication app;
@@ -189,6 +216,8 @@ TEST_F(ApplicationTest, HandlerTablesHoldTheClassNames) {
          false},
         {"audio:interface-client", {}, {"update-param", "start-viz", "export-slot-names"}, false},
         {"other:param-interface-client-connector-uni", {"fps"}, {"process-base-data", "timer"}, true},
+        {"brushset", {"file"}, {}, true},
+        {"ui:color-swatch", {}, {}, true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -205,6 +234,38 @@ TEST_F(ApplicationTest, HandlerTablesHoldTheClassNames) {
             EXPECT_EQ(table.eventHandlers.getCount(), int(c.events.size()) + 1);
         }
     }
+}
+
+TEST_F(ApplicationTest, SharedBrushSetIsLoadedInPlaceAndThenSealed) {
+    ASSERT_EQ(AppInit(), 0);
+    cptr<CBrushSetObject*> object;
+    ASSERT_EQ(errorMessage(CObject::SharedObject->findObjectChecked(object, CString("shared::bs.brushes"))),
+              "");
+    CBrushSet const* set = object->getResource();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->getCount(), 12);
+    auto const* resource =
+        CResourceReader::MemoryResList.findNode(CString("../../../Gfx/Brushes/brushes.bs"));
+    ASSERT_NE(resource, nullptr);
+    for (int i = 0; i < set->getCount(); ++i) {
+        CBrush const& brush = set->getBrush(i);
+        EXPECT_EQ(brush.ownData.capacity, 0) << i;
+        EXPECT_GT(brush.borrowedData, resource->value.data) << i;
+        EXPECT_LE(brush.borrowedData + brush.getDataLength(), resource->value.data + resource->value.size)
+            << i;
+    }
+    ASSERT_NE(set->findBrush(2.375), nullptr);
+    EXPECT_EQ(set->findBrush(2.375)->size, 2.25);
+
+    // The shared tree is read-only once built: a later "file" changes nothing.
+    EXPECT_TRUE(object->isReadOnly());
+    EXPECT_EQ(errorMessage(object->setAttribute(CString("file"), CString("../../../Gfx/none.bs"), true)), "");
+    CAttribute other;
+    other = "../../../Gfx/none.bs";
+    EXPECT_EQ(errorMessage(object->attrFile(other)), "");
+    EXPECT_EQ(object->getResource(), set);
+    EXPECT_EQ(std::string(object->getStringAttribute(CString("file")).getCStr()),
+              "../../../Gfx/Brushes/brushes.bs");
 }
 
 TEST_F(ApplicationTest, DuplicateTagStopsRegistration) {
@@ -413,26 +474,18 @@ TEST_F(ApplicationTest, InstanceFromThePluginTemplate) {
     EXPECT_EQ(std::string(presetName.getStringElement(0, 0, sync).convertToASCII().getCStr()), "Default");
 }
 
-// Runs in a child process that leaves with _exit: a module holding unique
-// symbols stays loaded until exit, and its globals would outlive the leak check.
-int probeModule(int rows) {
-    void* module = dlopen(ZEK_STARTUP_PROBE, RTLD_NOW | RTLD_LOCAL);
-    if (!module) return 2;
-    auto started = reinterpret_cast<int (*)()>(dlsym(module, "zekProbeIsStarted"));
-    auto creators = reinterpret_cast<int (*)()>(dlsym(module, "zekProbeCreatorCount"));
-    if (!started || !creators) return 3;
-    if (started() != 1) return 4;
-    if (creators() != rows) return 5;
-    // This program links the same libraries without the start-up object.
-    if (Application) return 6;
-    return dlclose(module) == 0 ? 0 : 7;
-}
-
-TEST_F(ApplicationTest, LoadingTheLibraryStartsTheApplication) {
-    int rows = 0;
-    for (auto const* row = CApplication::Creators; row->create; ++row)
-        ++rows;
-    EXPECT_EXIT(_exit(probeModule(rows)), ::testing::ExitedWithCode(0), "");
+TEST_F(ApplicationTest, StopsCompletelyAndStartsAgain) {
+    ASSERT_EQ(AppInit(), 0);
+    const int rows = CObject::Creators.getCount();
+    AppDeinit();
+    EXPECT_EQ(CObject::SharedObject.get(), nullptr);
+    EXPECT_EQ(CObject::Creators.getCount(), 0);
+    EXPECT_EQ(CApplication::ObjectHandlers.getCount(), 0);
+    // Every tag is free again.
+    ASSERT_EQ(errorLines(AppInit()), "");
+    EXPECT_TRUE(CApplication::isStarted());
+    EXPECT_EQ(CObject::Creators.getCount(), rows);
+    EXPECT_EQ(CApplication::ObjectHandlers.getCount(), rows);
 }
 
 } // namespace

@@ -121,11 +121,7 @@ TEST_F(CollectorTest, TouchPresetNameMarksUser) {
 }
 
 TEST_F(CollectorTest, SharedParameterFollowsItsApplicationDataItem) {
-    const std::filesystem::path base =
-        std::filesystem::temp_directory_path() / ("zek-paramobj-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(base / "home");
-    ScopedEnv home("HOME", (base / "home").string());
-    ScopedEnv xdg("XDG_CONFIG_HOME", (base / "config").string());
+    ScopedPreferences prefs;
     {
         CAppDataLocal store("ZekTest", "ParamObj", "Shared");
         CAudioParam& p =
@@ -152,7 +148,6 @@ TEST_F(CollectorTest, SharedParameterFollowsItsApplicationDataItem) {
         EXPECT_FALSE(collector->getParam(CString("plugin.denorm-enable")).getStorage().isDefined());
         rootKeeper.reset(); // the collector detaches before the store goes
     }
-    std::filesystem::remove_all(base);
 }
 
 TEST_F(CollectorTest, Declarations) {
@@ -201,6 +196,19 @@ TEST_F(CollectorTest, Declarations) {
                               alloc))
                   .find("Invalid parameter's 'gains' index '-1' specified."),
               std::string::npos);
+    // Indexes size the modules' flag tables.
+    int made = 0;
+    for (char const* index : {"2147483647", "200000000", "1024", "1023"}) {
+        const std::string text =
+            message(tryMake(audio, "audio:param-alloc", ("big" + std::to_string(++made)).c_str(),
+                            {{"param-name", "gains"}, {"index", index}}, alloc));
+        if (std::string(index) == "1023")
+            EXPECT_EQ(text, "");
+        else
+            EXPECT_NE(text.find(std::string("Invalid parameter's 'gains' index '") + index + "' specified."),
+                      std::string::npos)
+                << index;
+    }
     CAudioParamSharedStorage* shared = nullptr;
     EXPECT_EQ(message(tryMake(audio, "audio:param-shared-storage", "s1",
                               {{"param", "p"}, {"data-name", "d"}, {"storage-type", "Local"}}, shared)),

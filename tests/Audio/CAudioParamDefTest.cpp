@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "AudioParamTestSupport.h"
+#include "CAppData.h"
+#include "ZekTestEnv.h"
+#include "ZekTestResources.h"
 
 namespace zek::test {
 namespace {
@@ -54,21 +59,12 @@ protected:
 };
 
 TEST_F(ParamDefTest, ProductDeclarationsInitialise) {
-    CAudioParamDef* pairs = nullptr;
-    ASSERT_EQ(declare("ms-pairs",
-                      {{"element-size", "1"},
-                       {"is-storable", "true"},
-                       {"is-single-group", "true"},
-                       {"converter", EnumCvt},
-                       {"min-values", "0"},
-                       {"max-values", "4"},
-                       {"def-values", "0,0,0,0,0,0,0,0"},
-                       {"state-names", "---;MS1;MS2;MS3;MS4"},
-                       {"visual-name", "M/S pairs"}},
-                      &pairs),
-              "");
+    ASSERT_EQ(message(loadEqualiserParams(audio)), "");
+    auto* pairs =
+        dynamic_cast<CAudioParamDef*>(audio->findObject(CString("shared::audio.modMain.io-params.ms-pairs")));
+    ASSERT_NE(pairs, nullptr);
     CAudioParamInfo const& info = pairs->getInfo();
-    EXPECT_EQ(str(info.name), "audio.ms-pairs");
+    EXPECT_EQ(str(info.name), "audio.modMain.io-params.ms-pairs");
     EXPECT_EQ(str(info.visualName), "M/S pairs");
     EXPECT_TRUE(info.isStorable);
     EXPECT_TRUE(info.isGlobal);
@@ -81,16 +77,9 @@ TEST_F(ParamDefTest, ProductDeclarationsInitialise) {
     EXPECT_EQ(list(info.stateNames), (std::vector<std::string>{"---", "MS1", "MS2", "MS3", "MS4"}));
     EXPECT_EQ(info.defaultValues.getElementCount(0), 8);
 
-    CAudioParamDef* gains = nullptr;
-    ASSERT_EQ(declare("gains",
-                      {{"element-size", "1"},
-                       {"is-storable", "true"},
-                       {"converter", "shared::audio.paramcvt.gain"},
-                       {"min-values", "-12"},
-                       {"max-values", "12"},
-                       {"def-values", "0.0"}},
-                      &gains),
-              "");
+    auto* gains =
+        dynamic_cast<CAudioParamDef*>(audio->findObject(CString("shared::audio.modMain.modTamselZIZ.gains")));
+    ASSERT_NE(gains, nullptr);
     EXPECT_NEAR(gains->getInfo().minValues[0], 0.251188643150958, 1e-15);
     EXPECT_EQ(gains->getInfo().defaultValues.getElementValue(0, 0, -1), 1.0);
 
@@ -275,6 +264,58 @@ TEST_F(ParamDefTest, StateNameGrammar) {
     CAudioParamInfo info;
     EXPECT_EQ(message(info.parseStateNames(CString("@/lists"))),
               "No state names data available in '@/lists'.");
+}
+
+TEST_F(ParamDefTest, StateNamesFromApplicationData) {
+    ScopedPreferences prefs;
+    CAppDataGlobal global("ZekTest", "StateNames");
+    CAppDataLocal local("ZekTest", "StateNames", "Lists");
+    CAudioParamInfo::GlobalStore = &global;
+    CAudioParamInfo::LocalStore = &local;
+    auto put = [](CAppData& store, char const* item, Bytes const& b) {
+        CAppData::ByteBuffer bytes;
+        bytes.increaseCapacity((int)b.data.size());
+        std::memcpy(bytes.data, b.data.data(), b.data.size());
+        store.setData(CString(item), bytes, nullptr, CAudioParamInfo::StateNamesItemId);
+    };
+    // A bank of presets without items, named "id:long;short".
+    auto bank = [](std::vector<char const*> const& names) {
+        Bytes b;
+        b.u32(1).str("Lists").u32((long long)names.size());
+        for (char const* n : names)
+            b.str(n).u32(0);
+        return b;
+    };
+    put(local, "modes", bank({"1:Stereo;St", "2: Mid Side ", "3:", "Plain;P;extra", "5:;x"}));
+    put(global, "modes", bank({"1:Global"}));
+    put(local, "none", Bytes().u32(0));
+    put(local, "damaged", bank({"1:A"}).cut(12));
+
+    struct Case {
+        char const* text;
+        std::vector<std::string> names;
+        std::vector<std::string> shorts;
+        char const* error;
+    } cases[] = {
+        {"@modes", {"Stereo", "Mid Side", "", "Plain", "x"}, {"St", "Mid Sid", "", "P", "x"}, ""},
+        {"@/modes", {"Global"}, {"Global"}, ""},
+        {"@none", {}, {}, ""},
+        {"@/none", {}, {}, "No state names data available in '@/none'."},
+        {"@missing", {}, {}, "No state names data available in '@missing'."},
+    };
+    for (auto const& c : cases) {
+        CAudioParamInfo info;
+        EXPECT_EQ(message(info.parseStateNames(CString(c.text))), c.error) << c.text;
+        EXPECT_EQ(list(info.stateNames), c.names) << c.text;
+        EXPECT_EQ(list(info.shortStateNames), c.shorts) << c.text;
+    }
+    // A damaged list is an error with a location line, not a crash.
+    CAudioParamInfo info;
+    const std::string lines = errorLines(info.parseStateNames(CString("@damaged")));
+    EXPECT_NE(lines.find("/derize/Sources/Audio/CAudioParamDef( "), std::string::npos) << lines;
+
+    CAudioParamInfo::GlobalStore = nullptr;
+    CAudioParamInfo::LocalStore = nullptr;
 }
 
 TEST_F(ParamDefTest, InfoRecordGoldenBytesAndRoundTrip) {

@@ -1,11 +1,13 @@
 #include "CAudioParamRegistry.h"
 #include "ZekTestEnv.h"
+#include "ZekTestResources.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +75,7 @@ protected:
     };
 
     void SetUp() override {
+        enterProductResources();
         ParamObjTest::SetUp();
         ASSERT_EQ(registerAudioParamRegistryClasses(), 0);
         if (!CObject::Creators.findNode(CString(TagUndo))) {
@@ -80,78 +83,19 @@ protected:
             CObject::registerHandlers(handlers);
             ASSERT_EQ(CObject::registerCreator(TagUndo, &CAudioParamUndo::create, &handlers), 0);
         }
-        base = std::filesystem::temp_directory_path() / ("zek-registry-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(base / "home");
-        home.emplace("HOME", (base / "home").string());
-        xdg.emplace("XDG_CONFIG_HOME", (base / "config").string());
+        prefs.emplace();
+        base = prefs->folder().path();
         store = std::make_unique<CAppDataLocal>("ZekTest", "Registry", "Presets");
         CAudioParamRegistry::LocalStore = store.get();
 
-        CObject* modMain = make(audio, "modMain");
-        CObject* io = make(modMain, "io-params");
-        CObject* eq = make(modMain, "modTamselZIZ");
-        CObject* out = make(modMain, "modOutGain");
-        declare(io, "group-names",
-                {{"data-type", "string"},
-                 {"converter", "shared::audio.paramcvt.text"},
-                 {"def-values", "1,2,3,4,5,6,7,8"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(io, "grouping",
-                {{"converter", "shared::audio.paramcvt.enum"},
-                 {"min-values", "0"},
-                 {"max-values", "7"},
-                 {"def-values", "0,0,1,1,2,2,3,3"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(io, "ms-pairs",
-                {{"converter", "shared::audio.paramcvt.enum"},
-                 {"min-values", "0"},
-                 {"max-values", "4"},
-                 {"def-values", "0,0,0,0,0,0,0,0"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(eq, "gains",
-                {{"converter", "shared::audio.paramcvt.gain"},
-                 {"min-values", "-12"},
-                 {"max-values", "12"},
-                 {"def-values", "0.0"},
-                 {"is-storable", "true"}});
-        declare(eq, "groupsel2",
-                {{"converter", "shared::audio.paramcvt.enum"},
-                 {"min-values", "0"},
-                 {"max-values", "7"},
-                 {"def-values", "1"},
-                 {"is-storable", "true"},
-                 {"is-persistent", "true"},
-                 {"is-single-group", "true"},
-                 {"is-single-element", "true"}});
-        declare(out, "gain",
-                {{"converter", "shared::audio.paramcvt.gain"},
-                 {"min-values", "-12"},
-                 {"max-values", "12"},
-                 {"def-values", "0"},
-                 {"is-storable", "true"}});
-        declare(out, "mute",
-                {{"converter", "shared::audio.paramcvt.enum-enable"},
-                 {"min-values", "0"},
-                 {"max-values", "1"},
-                 {"def-values", "0"}});
-        declare(modMain, "preset-name",
-                {{"data-type", "string"},
-                 {"converter", "shared::audio.paramcvt.text"},
-                 {"def-values", "Default"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
+        ASSERT_EQ(loadEqualiserParams(audio), 0);
     }
 
     void TearDown() override {
         CAudioParamRegistry::LocalStore = nullptr;
         ParamObjTest::TearDown();
         store.reset();
-        xdg.reset();
-        home.reset();
-        std::filesystem::remove_all(base);
+        prefs.reset();
     }
 
     void declare(CObject* parent, char const* name, Attrs attrs) {
@@ -227,14 +171,26 @@ protected:
         return bytesOf(out);
     }
 
-    static std::vector<unsigned char> chunkOf(CAudioPreset const& preset) {
-        const auto record = presetRecord(preset);
+    // One compressed block of the given tag around a record.
+    static std::vector<unsigned char> blockOf(std::vector<unsigned char> const& record, int tag) {
         CWriteSeqBuffer::ByteBuffer payload;
         payload.allocinit((int)record.size());
         std::memcpy(payload.data, record.data(), record.size());
         CWriteSeqBuffer out(256);
-        EXPECT_EQ(out.writeCompressedData(payload, PresetBlockTag), 0);
+        EXPECT_EQ(out.writeCompressedData(payload, tag), 0);
         return bytesOf(out);
+    }
+
+    static std::vector<unsigned char> chunkOf(CAudioPreset const& preset) {
+        return blockOf(presetRecord(preset), PresetBlockTag);
+    }
+
+    static void writeBankFile(std::filesystem::path const& path, std::vector<unsigned char> const& record) {
+        const auto bytes = blockOf(record, BankBlockTag);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
     }
 
     static long loadChunk(Instance const& inst, std::vector<unsigned char> const& bytes) {
@@ -247,7 +203,7 @@ protected:
         "modTamselZIZ.groupsel2", "modOutGain.gain",    "modOutGain.mute",    "preset-name"};
 
     std::filesystem::path base;
-    std::optional<ScopedEnv> home, xdg;
+    std::optional<ScopedPreferences> prefs;
     std::unique_ptr<CAppDataLocal> store;
     int instanceCount = 0;
 };
@@ -455,9 +411,9 @@ TEST_F(RegistryTest, BankOfThreeIntoASessionOfSeven) {
     EXPECT_EQ(programNames(*inst.master), expected);
 }
 
-// An item that fails in the middle of an activation: what was written before it
-// still reaches the audio thread and the undo step, and the caller hears of it.
-TEST_F(RegistryTest, FailedActivationStillHandsItsEventsOn) {
+// A preset with one damaged item is refused whole: nothing it carries is written,
+// nothing reaches the audio thread, the undo history and the program name stay.
+TEST_F(RegistryTest, DamagedItemRefusesTheWholePreset) {
     Instance inst = makeInstance();
     RoutingDouble routing;
     inst.master->setRoutingInfoProvider(&routing);
@@ -471,22 +427,100 @@ TEST_F(RegistryTest, FailedActivationStillHandsItsEventsOn) {
     gains.data.capacity -= 4; // the last value is cut short
     const auto chunk = chunkOf(broken);
     drainOf(inst);
+    const auto before = chunkOf(inst);
 
     EXPECT_TRUE(isError(loadChunk(inst, chunk)));
     CAudioParam& grouping = inst.param("io-params.grouping");
-    EXPECT_EQ(values(grouping.getStorage(), 0), (std::vector<double>{0, 1, 1, 1, 1, 1, 1, 1}));
-    bool queued = false;
-    for (CAudioEvent* e = inst.collector->getPendingEvents() ? inst.collector->getPendingEvents()->head
-                                                             : nullptr;
-         e; e = e->next)
-        queued = queued || e->param == &grouping;
-    EXPECT_TRUE(queued);
-    drainOf(inst);
-    EXPECT_EQ(values(grouping.getAudioStorage(), 0), (std::vector<double>{0, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(values(grouping.getStorage(), 0), (std::vector<double>{0, 0, 1, 1, 2, 2, 3, 3}));
     EXPECT_EQ(values(inst.param("modTamselZIZ.gains").getStorage(), 0), std::vector<double>{1.0});
-    EXPECT_EQ(undoNames(inst).back(), "Master preset activate");
-    EXPECT_EQ(routing.calls, 1);
+    CAudioEventList const* pending = inst.collector->getPendingEvents();
+    EXPECT_TRUE(!pending || !pending->head);
+    EXPECT_EQ(text(inst.master->getCurrentProgramName()), "168a:Default");
+    EXPECT_EQ(undoNames(inst).size(), 1u);
+    EXPECT_EQ(routing.calls, 0);
+    EXPECT_EQ(chunkOf(inst), before);
+
+    // The same through the preset form: the program keeps its values and name.
+    inst.master->activatePreset(broken, nullptr, false, -1);
+    EXPECT_EQ(values(grouping.getStorage(), 0), (std::vector<double>{0, 0, 1, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(text(inst.master->getCurrentProgramName()), "168a:Default");
+
+    // And in a bank: no program is replaced.
+    CAudioPresetBank withBroken;
+    withBroken.presets.setItemCount(2);
+    withBroken[0] = bank[1];
+    withBroken[1] = broken;
+    CWriteSeqBuffer out(256);
+    ASSERT_EQ(withBroken.exportData(out), 0);
+    const auto bytes = bytesOf(out);
+    CMemoryReader r(bytes.data(), (int)bytes.size());
+    EXPECT_TRUE(isError(inst.master->activateBank(r, false)));
+    EXPECT_EQ(programNames(*inst.master), FactoryNames);
+    EXPECT_EQ(chunkOf(inst), before);
     inst.master->setRoutingInfoProvider(nullptr);
+}
+
+// A stored number that is NaN passes every range check; wherever presets come in,
+// it must become the parameter's default instead of reaching the audio.
+TEST_F(RegistryTest, NaNValuesBecomeDefaultsOnEveryEntryPath) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto numbers = [](char const* name, std::vector<double> const& v) {
+        Bytes b;
+        b.str(name).u32(1).u32(1).u32(0).u32(1).u32((long long)v.size());
+        for (double x : v)
+            b.dbl(x);
+        CAudioPresetItem item;
+        item.data.allocinit((int)b.data.size());
+        std::memcpy(item.data.data, b.data.data(), b.data.size());
+        return item;
+    };
+    CAudioPreset poisoned;
+    poisoned.name = "168a:Poisoned";
+    poisoned.items[CString("modTamselZIZ.gains")] =
+        numbers("audio.modMain.modTamselZIZ.gains", {nan, 2.0, nan, -nan});
+    poisoned.items[CString("modOutGain.gain")] = numbers("audio.modMain.modOutGain.gain", {nan});
+    auto expectClean = [](Instance const& inst, char const* path) {
+        EXPECT_EQ(values(inst.param("modTamselZIZ.gains").getStorage(), 0),
+                  (std::vector<double>{1.0, 2.0, 1.0, 1.0}))
+            << path;
+        EXPECT_EQ(values(inst.param("modOutGain.gain").getStorage(), 0), std::vector<double>{1.0}) << path;
+    };
+    auto bankBytes = [&] {
+        CAudioPresetBank bank;
+        bank.presets.setItemCount(1);
+        bank[0] = poisoned;
+        CWriteSeqBuffer out(256);
+        EXPECT_EQ(bank.exportData(out), 0);
+        return bytesOf(out);
+    };
+
+    Instance chunk = makeInstance();
+    ASSERT_EQ(loadChunk(chunk, chunkOf(poisoned)), 0);
+    expectClean(chunk, "state chunk");
+
+    const auto bank = bankBytes();
+    CMemoryReader r(bank.data(), (int)bank.size());
+    ASSERT_EQ(chunk.master->activateBank(r, false), 0);
+    expectClean(chunk, "bank");
+
+    const std::filesystem::path factoryFile = base / "poisoned.cbf";
+    writeBankFile(factoryFile, bank);
+    Instance factory = makeInstance(factoryFile.c_str());
+    expectClean(factory, "factory data");
+    factory.master->activateFactoryPreset(0);
+    expectClean(factory, "factory preset");
+
+    const auto record = presetRecord(poisoned);
+    CAppData::ByteBuffer b;
+    b.allocinit((int)record.size());
+    std::memcpy(b.data, record.data(), record.size());
+    store->setData(CString("default-preset"), b, nullptr, PresetBlockTag);
+    Instance fresh = makeInstance();
+    ASSERT_TRUE(fresh.master->isDefaultLoaded());
+    expectClean(fresh, "default preset");
+    set(fresh.param("modTamselZIZ.gains"), 0, dbList({-3.0}));
+    fresh.master->activateDefaultPreset();
+    expectClean(fresh, "reset to the default preset");
 }
 
 TEST_F(RegistryTest, UnknownItemsCreateNoParameters) {
@@ -553,16 +587,7 @@ TEST_F(RegistryTest, MissingOrCorruptFactoryBankFallsBackToOneProgram) {
     {
         Bytes record;
         record.str("Bank").u32(0x7FFFFFFF).str("168a:A").u32(0);
-        CWriteSeqBuffer::ByteBuffer payload;
-        payload.allocinit((int)record.data.size());
-        std::memcpy(payload.data, record.data.data(), record.data.size());
-        CWriteSeqBuffer out(256);
-        ASSERT_EQ(out.writeCompressedData(payload, BankBlockTag), 0);
-        const auto bytes = bytesOf(out);
-        FILE* f = std::fopen(corrupt.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        writeBankFile(corrupt, record.data);
     }
     for (std::string file : {std::string("/nonexistent/FactoryROM.cbf"), corrupt.string()}) {
         LogCapture log;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "AudioParamTestSupport.h"
 
 namespace zek::test {
@@ -192,6 +194,84 @@ TEST_F(StorageTest, ClampValuesHonoursReversedRanges) {
     EXPECT_EQ(group(s, 0), (std::vector<double>{12, -12, 5}));
 }
 
+TEST_F(StorageTest, CopyParamInfoTakesTheDefaultsOfTheChosenGroups) {
+    makeInfo(1, 0, real, 0.0, 100.0);
+    ASSERT_EQ(info.defaultValues.parseValues(CString("1,2,3;4,5;6,7,8,9"), info), 0);
+    struct Case {
+        int group;
+        int lastElement;
+        std::vector<std::vector<double>> groups;
+    } cases[] = {
+        {-1, -1, {{1, 2, 3}, {4, 5}, {6, 7, 8, 9}}},
+        {-1, 1, {{1, 2}, {4, 5}, {6, 7}}},
+        {2, 0, {{}, {}, {6}}},
+        {1, -1, {{}, {4, 5}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.group * 10 + c.lastElement);
+        CAudioParamStorage s;
+        s.setInfo({1, 0, true, false}); // replaced by the info's layout
+        s.copyParamInfo(info, c.group, c.lastElement);
+        EXPECT_TRUE(s.getInfo() == info.layout);
+        EXPECT_EQ(s.getGroupCount(), (int)c.groups.size());
+        for (int g = 0; g < s.getGroupCount(); ++g)
+            EXPECT_EQ(group(s, g), c.groups[g]) << g;
+        EXPECT_EQ(std::vector<double>(s.getDefValues(), s.getDefValues() + s.getDefCount()),
+                  (std::vector<double>{1, 2, 3}));
+    }
+
+    // Items are copied into the storage's own data.
+    CAudioParamInfo strInfo;
+    strInfo.layout = {1, 1, false, false};
+    ASSERT_EQ(strInfo.defaultValues.parseValues(CString("L,R"), strInfo), 0);
+    CAudioParamStorage names;
+    names.copyParamInfo(strInfo, -1, -1);
+    EXPECT_EQ(strings(names, 0), (std::vector<std::string>{"L", "R"}));
+    EXPECT_NE(&names.getData(), &strInfo.defaultValues.getData());
+    EXPECT_EQ(names.getData().getItemCount(), 4); // two defaults, two elements
+}
+
+TEST_F(StorageTest, BufferDefaultsTakeTheElementCountNotTheCapacity) {
+    makeInfo(2, 0, real, 0.0, 100.0);
+    CAudioParamStorage s;
+    s.setInfo(info.layout);
+    CBuffer<double, 64> values;
+    values.increaseCapacity(10);
+    for (int i = 0; i < 10; ++i)
+        values.data[i] = i;
+    CAudioParamData none;
+    s.setDefElements(values, 2, none);
+    EXPECT_EQ(s.getDefCount(), 4);
+    EXPECT_EQ(s.getDefElement(1)[1], 3.0);
+    s.setDefElements(values, 7, none); // more than the buffer holds
+    EXPECT_EQ(s.getDefCount(), 10);
+}
+
+TEST_F(StorageTest, ClampValuesTurnsNaNIntoTheDeclaredDefault) {
+    makeInfo(2, 0, real, -10.0, 10.0);
+    ASSERT_EQ(info.defaultValues.parseValues(CString("1 2,3 4"), info), 0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    CAudioParamStorage s;
+    s.setInfo(info.layout);
+    // Element 2 has no default of its own and takes element 0's.
+    const double values[] = {nan, nan, 5, nan, nan, -inf};
+    s.setElements(change(1, 0, 3, true, values));
+    s.clampValues(info);
+    EXPECT_EQ(group(s, 1), (std::vector<double>{1, 2, 5, 4, 1, -10}));
+
+    // Without declared defaults: the minimum.
+    CAudioParamInfo bare;
+    bare.layout = info.layout;
+    bare.minValues.add(-3.0);
+    bare.minValues.add(-4.0);
+    bare.maxValues.add(3.0);
+    bare.maxValues.add(4.0);
+    s.setElements(change(0, 0, 1, true, values));
+    s.clampValues(bare);
+    EXPECT_EQ(group(s, 0), (std::vector<double>{-3, -4}));
+}
+
 TEST_F(StorageTest, NumberRecordGoldenBytesAndRoundTrip) {
     makeInfo(1, 0, real, 0.0, 100.0);
     CAudioParamStorage s;
@@ -296,6 +376,36 @@ TEST_F(StorageTest, TruncatedOrForgedRecordsLeaveTheStorageUntouched) {
         if (c.strings) {
             EXPECT_EQ(strings(s, 0), (std::vector<std::string>{"4", "5", "6"})) << c.what;
         }
+    }
+}
+
+TEST_F(StorageTest, LoadedGroupsAreBoundedByTheDeclaration) {
+    // A record of n empty groups.
+    auto groups = [](int n) {
+        Bytes b;
+        b.u32(1).u32(1).u32(0).u32(n);
+        for (int g = 0; g < n; ++g)
+            b.u32(0);
+        return b;
+    };
+    struct Case {
+        bool singleGroup;
+        int groups;
+        char const* expected;
+    } cases[] = {
+        {false, 32, ""},
+        {false, 33, "Invalid size 33 read from the stream (at most 32 possible)."},
+        {false, 65536, "Invalid size 65536 read from the stream (at most 32 possible)."},
+        {true, 1, ""},
+        {true, 2, "Invalid size 2 read from the stream (at most 1 possible)."},
+    };
+    for (auto const& c : cases) {
+        CAudioParamStorage s;
+        s.setInfo({1, 0, c.singleGroup, false});
+        const Bytes record = groups(c.groups);
+        CMemoryReader in = record.reader();
+        EXPECT_EQ(message(s.load(in)), c.expected) << c.groups;
+        EXPECT_EQ(s.getGroupCount(), *c.expected ? 0 : c.groups) << c.groups;
     }
 }
 

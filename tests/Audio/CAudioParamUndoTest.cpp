@@ -168,5 +168,44 @@ TEST_F(UndoTest, SwapAndCopyOfTheLiveState) {
     EXPECT_EQ(values(p->getStorage(), 0), (Vec{1, 2}));
 }
 
+TEST_F(UndoTest, RecordsOfManyGroupsKeepEachGroupApart) {
+    constexpr int Groups = 3000;
+    CAudioParamStorage storage;
+    storage.setInfo({1, 0, false, false});
+    auto fill = [&](double base) {
+        for (int g = 0; g < Groups; ++g) {
+            const double v = base + g;
+            CAudioParamChangeData c;
+            c.group = g;
+            c.count = 1;
+            c.truncate = true;
+            c.layout = storage.getInfo();
+            c.values = &v;
+            storage.setElements(c);
+        }
+    };
+    fill(0.0);
+    CAudioParamUndoData record;
+    for (int g = Groups - 1; g >= 0; --g) // twice each: the second call keeps the first values
+        record.storeOriginalData(CString("p"), g, storage, false);
+    for (int g = 0; g < Groups; ++g)
+        record.storeOriginalData(CString("p"), g, storage, false);
+    fill(100000.0);
+    for (int g = 0; g < Groups; g += 2)
+        record.storeNewData(CString("p"), g, storage, false);
+    CPtrKeeper<CAudioParamUndoData*> copy(record.clone());
+    for (CAudioParamUndoData const* r : {&record, copy.get()}) {
+        auto const& entry = r->entries.findNode(CString("p"))->value;
+        ASSERT_EQ(entry.items.getCount(), Groups);
+        for (auto const& item : entry.items) {
+            ASSERT_EQ(item.origValues.data[0], double(item.group));
+            ASSERT_EQ(item.newCount, item.group % 2 == 0 ? 1 : 0) << item.group;
+            if (item.newCount) {
+                ASSERT_EQ(item.newValues.data[0], 100000.0 + item.group);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace zek::test

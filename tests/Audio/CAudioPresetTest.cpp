@@ -11,6 +11,7 @@
 #include "CAudioParamStorage.h"
 #include "CAudioPreset.h"
 #include "CErrorCode.h"
+#include "ZekTestResources.h"
 
 namespace zek::test {
 namespace {
@@ -194,6 +195,7 @@ std::vector<double> dbOf(std::vector<double> const& linear) {
 }
 
 TEST(CAudioPresetTest, FactoryBankLoadsWithItsSevenPresets) {
+    test::enterProductResources();
     CAudioPresetBank bank;
     ASSERT_EQ(bank.load(CString("FactoryROM.cbf")), 0);
     EXPECT_EQ(std::string(bank.getName().getCStr()), "Bank");
@@ -274,6 +276,7 @@ TEST(CAudioPresetTest, FactoryBankLoadsWithItsSevenPresets) {
 }
 
 TEST(CAudioPresetTest, LoadChecksTheBlockTagAndTheSource) {
+    test::enterProductResources();
     CAudioPreset p;
     EXPECT_TRUE(isError(p.load(CString("FactoryROM.cbf"))));
     EXPECT_TRUE(isError(p.load(CString("NoSuchResource.cpf"))));

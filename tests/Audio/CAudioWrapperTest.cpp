@@ -1,10 +1,13 @@
 #include "CAudioWrapper.h"
 #include "ZekTestEnv.h"
+#include "ZekTestResources.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -16,11 +19,13 @@
 #include <vector>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include "Audio/AudioParamTestSupport.h"
 #include "Audio/Processes/ModTestSupport.h"
 #include "AudioModuleNames.h"
 #include "AudioProcessNames.h"
+#include "ZekFloatMode.h"
 #include "CAppData.h"
 #include "CApplication.h"
 #include "CAudioEnv.h"
@@ -35,16 +40,6 @@
 #include "Filters/CAudioFilterGenArray.h"
 #include "Processes/CModOutput.h"
 #include "ZekTestThreads.h"
-
-// Built from tests/Audio/Resources by zek_embed_resources.
-extern zek::CResourceReader::CResourceRow const WrapperTestResources[];
-
-// This program links no product: its application has an empty class table and no
-// embedded resources of its own.
-namespace zek {
-CApplication::CCreatorRow const CApplication::Creators[] = {{nullptr, nullptr, nullptr}};
-CResourceReader::CResourceRow const CApplication::Resources[] = {{nullptr, nullptr}};
-} // namespace zek
 
 namespace zek::test {
 namespace {
@@ -68,6 +63,27 @@ public:
     int programDisplays = 0;
     std::vector<int> begins, ends;
     std::vector<std::pair<int, int>> applied;
+};
+
+// The instance's interface base as the wrapper sees it: the undo history the registry
+// needs, recording what the wrapper announces to the editors.
+class TestInterfaceBase : public CAudioParamUndo, public CAudioInterfaceNotifier {
+public:
+    static CObject* create() { return new TestInterfaceBase; }
+    void setDataProvider(CAudioInterfaceDataProvider* p) override { provider = p; }
+    void clearClient() override { notes.push_back("clear"); }
+    void startViz(int id) override { notes.push_back("start " + std::to_string(id)); }
+    void stopViz(int id) override { notes.push_back("stop " + std::to_string(id)); }
+    void updateIOChannelCounts(int id) override {
+        notes.push_back("io " + std::to_string(id) + " " + std::to_string(provider->getInputChannelCount()) +
+                        "/" + std::to_string(provider->getOutputChannelCount()));
+    }
+    void updateSampleRate(int id) override {
+        notes.push_back("rate " + std::to_string(id) + " " + std::to_string(int(provider->getSampleRate())));
+    }
+
+    CAudioInterfaceDataProvider* provider = nullptr;
+    std::vector<std::string> notes;
 };
 
 std::vector<int> subBlocks(CAudioWrapper const& w) {
@@ -115,12 +131,9 @@ protected:
         if (!CObject::Creators.findNode(CString(TagWrapperUndo))) {
             static CObjectHandlers handlers;
             CObject::registerHandlers(handlers);
-            ASSERT_EQ(CObject::registerCreator(TagWrapperUndo, &CAudioParamUndo::create, &handlers), 0);
+            ASSERT_EQ(CObject::registerCreator(TagWrapperUndo, &TestInterfaceBase::create, &handlers), 0);
         }
-        base = std::filesystem::temp_directory_path() / ("zek-wrapper-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(base / "home");
-        home.emplace("HOME", (base / "home").string());
-        xdg.emplace("XDG_CONFIG_HOME", (base / "config").string());
+        prefs.emplace();
         store = std::make_unique<CAppDataLocal>("ZekTest", "Wrapper", "Settings");
         CAudioParamRegistry::LocalStore = store.get();
         CAudioWrapper::LocalStore = store.get();
@@ -128,7 +141,7 @@ protected:
 
         previousApp = Application;
         Application = &app;
-        CResourceReader::enterResources(WrapperTestResources);
+        enterTestResources();
         ASSERT_EQ(shared()->loadXMLData("WrapperShared.xml", false), 0);
         ASSERT_EQ(audio->setAttribute("plugin-tag", CString("plugin"), true), 0);
         declare(audio, names::TagAudioParam, "param-enable-viz",
@@ -160,9 +173,7 @@ protected:
         CAudioWrapper::GroupStore = nullptr;
         AudioParamTest::TearDown();
         store.reset();
-        xdg.reset();
-        home.reset();
-        std::filesystem::remove_all(base);
+        prefs.reset();
     }
 
     template <class T = CObject> T* declare(CObject* parent, char const* tag, char const* name, Attrs attrs) {
@@ -323,8 +334,7 @@ protected:
     // Only its existence matters to the wrapper; the tables are this fixture's own.
     CApplication app;
     CApplication* previousApp = nullptr;
-    std::filesystem::path base;
-    std::optional<ScopedEnv> home, xdg;
+    std::optional<ScopedPreferences> prefs;
     std::unique_ptr<CAppDataLocal> store;
     CObject* project = nullptr;
     std::vector<std::unique_ptr<TestWrapper>> wrappers;
@@ -464,6 +474,39 @@ TEST_F(AudioWrapperTest, HostBlocksAreCutAtMost512AndAtEvents) {
     EXPECT_TRUE(w->applied.empty());
 }
 
+TEST_F(AudioWrapperTest, FlushAppliesEveryQueuedEventAtOnce) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    w->addExtEventAutomation(300, 0, 0.5);
+    w->addExtEventAutomation(0, 0, 0.25);
+    w->flushExtEvents();
+    // In offset order, whatever their offsets; nothing is left for the next block.
+    EXPECT_EQ(w->applied, (std::vector<std::pair<int, int>>{{0, 0}, {300, 0}}));
+    w->applied.clear();
+    Host host;
+    host.run(*w, 512);
+    EXPECT_TRUE(w->applied.empty());
+}
+
+TEST_F(AudioWrapperTest, EditorsHearOfProcessingRateAndChannelCounts) {
+    TestWrapper* w = makeWrapper(false);
+    auto* base = dynamic_cast<TestInterfaceBase*>(w->getInterfaceBase());
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->provider, nullptr);
+    ASSERT_EQ(w->postInit(), 0);
+    EXPECT_EQ(base->provider, w);
+    // postInit's start and finish: the first pass also configured one channel each way.
+    EXPECT_EQ(base->notes, (std::vector<std::string>{"start -1", "clear", "io -1 1/1", "stop -1"}));
+
+    base->notes.clear();
+    w->updateSampleRate(Rate);
+    w->updateSampleRate(Rate);
+    w->setInputFormat(2, true, false, 0, false, false);
+    w->setOutputFormat(2, true, false);
+    w->startProcessing();
+    EXPECT_EQ(base->notes, (std::vector<std::string>{"rate -1 48000", "start -1", "clear", "io -1 2/2"}));
+}
+
 TEST_F(AudioWrapperTest, FirstSubBlockCarriesTheVisualisationHandOff) {
     TestWrapper* w = makeWrapper();
     startStereo(*w);
@@ -486,6 +529,22 @@ TEST_F(AudioWrapperTest, NegativeEventOffsetAppliesAtTheStartWithoutShorteningBe
     host.run(*w, 300);
     EXPECT_EQ(subBlocks(*w), (std::vector<int>{100, 200}));
     EXPECT_EQ(w->applied, (std::vector<std::pair<int, int>>{{-5, 0}, {100, 100}}));
+}
+
+TEST_F(AudioWrapperTest, ExtremeEventOffsetsSortWithoutOverflow) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    Host host;
+    constexpr int Max = std::numeric_limits<int>::max();
+    constexpr int Min = std::numeric_limits<int>::min();
+    w->addExtEventAutomation(Max, 0, 0.5);
+    w->addExtEventAutomation(Min, 0, 0.5);
+    w->addExtEventAutomation(100, 0, 0.5);
+    w->addExtEventAutomation(Min, 0, 0.5);
+    w->addExtEventAutomation(Max, 0, 0.5);
+    host.run(*w, 300);
+    EXPECT_EQ(subBlocks(*w), (std::vector<int>{100, 200}));
+    EXPECT_EQ(w->applied, (std::vector<std::pair<int, int>>{{Min, 0}, {Min, 0}, {100, 100}}));
 }
 
 TEST_F(AudioWrapperTest, SineComesOutDelayedByTheReportedLatencyWithTheDesignedGain) {
@@ -582,6 +641,71 @@ TEST_F(AudioWrapperTest, StateChunkRestoresIntoASecondInstance) {
     for (int c = 0; c < 2; ++c)
         for (int t = 15 * 512; t < 16 * 512; ++t)
             ASSERT_NEAR(ha.recorded[c][t], hb.recorded[c][t], 1e-9) << c << " @ " << t;
+}
+
+TEST_F(AudioWrapperTest, NaNInAStateChunkNeverReachesTheOutput) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    CAudioPreset preset;
+    w->getParamRegistry()->acquirePreset(preset, -1);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Bytes blob;
+    blob.str("audio.modMain.modFilterFIRSpline.points").u32(1).u32(1).u32(0).u32(1).u32(16);
+    for (int i = 0; i < 16; ++i)
+        blob.dbl(i % 2 ? nan : 1.0);
+    CAudioPresetItem& item = preset.items[CString("modFilterFIRSpline.points")];
+    item.data.freeData();
+    item.data.data = nullptr;
+    item.data.allocinit(int(blob.data.size()));
+    std::memcpy(item.data.data, blob.data.data(), blob.data.size());
+    CWriteSeqBuffer record(256);
+    ASSERT_EQ(preset.exportData(record), 0);
+    CWriteSeqBuffer::ByteBuffer payload;
+    record.moveToBuffer(payload);
+    CWriteSeqBuffer chunk(256);
+    ASSERT_EQ(chunk.writeCompressedData(payload, CAudioWrapper::TagPreset), 0);
+    CWriteSeqBuffer::ByteBuffer bytes;
+    chunk.moveToBuffer(bytes);
+    CMemoryReader in(bytes.data, bytes.capacity);
+    ASSERT_EQ(errorMessage(w->loadPresetData(in)), "");
+
+    // The NaN bands took the declared default.
+    CAudioParam& points = w->getParamCollector()->getParam("plugin.modMain.modFilterFIRSpline.points");
+    const std::vector<double> got = values(points);
+    ASSERT_EQ(got.size(), 16u);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(got[i], i % 2 ? std::pow(10.0, BandGainDb / 20.0) : 1.0, 1e-12) << i;
+    Host host;
+    for (int b = 0; b < 8; ++b)
+        host.run(*w, 512);
+    double peak = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (double v : host.recorded[c]) {
+            ASSERT_TRUE(std::isfinite(v));
+            peak = std::max(peak, std::fabs(v));
+        }
+    EXPECT_GT(peak, 0.1);
+}
+
+// 255 KB of block may inflate to 250 MB; a state chunk needs only what the declared
+// parameters can hold.
+TEST_F(AudioWrapperTest, StateChunkMayNotInflateBeyondWhatTheParametersHold) {
+    TestWrapper* w = makeWrapper();
+    const long long limit = w->getParamRegistry()->getPresetSizeLimit();
+    EXPECT_GE(limit, 2 * CAudioParamRegistry::MaxItemBytes);
+    EXPECT_LT(limit, 64ll << 20);
+    std::vector<unsigned char> chunk(12 + 255 * 1024, 0x5A);
+    const unsigned char head[8] = {'a', 'p', 'r', 's', 0x80, 0xB2, 0xE6, 0x0E}; // size 250,000,000
+    std::memcpy(chunk.data(), head, 8);
+    const unsigned check = (unsigned)adler32(adler32(0, nullptr, 0), chunk.data() + 4, 4);
+    for (int i = 0; i < 4; ++i)
+        chunk[8 + i] = (unsigned char)(check >> (8 * i));
+    CMemoryReader in(chunk.data(), int(chunk.size()));
+    EXPECT_EQ(errorMessage(w->loadPresetData(in)), "Invalid size 250000000 read from the stream (at most " +
+                                                       std::to_string(limit) + " possible).");
+    EXPECT_EQ(errorMessage(w->loadPresetData(chunk.data(), int(chunk.size()), true, false)),
+              "Invalid size 250000000 read from the stream (at most " + std::to_string(limit) +
+                  " possible).");
 }
 
 TEST_F(AudioWrapperTest, BufferStateWithHeaderOfSixteenBytesOnlyDoesNothing) {
@@ -800,11 +924,16 @@ TEST_F(AudioWrapperTest, OversamplingModeTable) {
 TEST_F(AudioWrapperTest, InvalidSampleRatesAreIgnored) {
     TestWrapper* w = makeWrapper();
     w->updateSampleRate(96000.0);
-    for (double bad :
-         {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    for (double bad : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity(), 7999.0, 768001.0, 1e9}) {
         w->updateSampleRate(bad);
         EXPECT_EQ(w->getSampleRate(), 96000.0) << bad;
     }
+    for (double good : {8000.0, 768000.0}) {
+        w->updateSampleRate(good);
+        EXPECT_EQ(w->getSampleRate(), good);
+    }
+    w->updateSampleRate(96000.0);
     // Still runs at the last good rate.
     w->setInputFormat(2, true, false, 0, false, false);
     w->setOutputFormat(2, true, false);
@@ -894,6 +1023,39 @@ TEST_F(AudioWrapperTest, StartAndFinishAreIdempotent) {
     EXPECT_EQ(w->getAudioEnv()->timePosition, t1);
     EXPECT_TRUE(w->getAudioEnv()->processingActive);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Processing runs with denormals flushed to zero, and the host's own mode is back
+// when the call returns.
+TEST_F(AudioWrapperTest, ProcessingFlushesDenormalsAndRestoresTheHostMode) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    std::vector<double> in[2], out[2];
+    void* ins[2];
+    void* outs[2];
+    for (int c = 0; c < 2; ++c) {
+        in[c].assign(256, 1e-310);
+        out[c].assign(256, 1.0);
+        ins[c] = in[c].data();
+        outs[c] = out[c].data();
+    }
+    const unsigned host =
+        _mm_getcsr() & ~(platform::DenormalsOff::FlushToZero | platform::DenormalsOff::DenormalsAreZero);
+    _mm_setcsr(host);
+    for (int b = 0; b < 8; ++b)
+        w->performProcess(ins, outs, 256);
+    EXPECT_EQ(_mm_getcsr(), host);
+    {
+        const platform::DenormalsOff off;
+        volatile double tiny = 1e-310;
+        EXPECT_EQ(tiny * 1.0, 0.0);
+        EXPECT_EQ(tiny + 0.0, 0.0);
+        EXPECT_EQ(1e-300 * tiny, 0.0);
+    }
+    volatile double tiny = 1e-310;
+    EXPECT_EQ(tiny * 1.0, 1e-310);
+}
+#endif
 
 TEST_F(AudioWrapperTest, SteadyProcessingAllocatesNothingFromTheSystem) {
     if (!SystemAllocCounter::available()) GTEST_SKIP() << "needs the sanitizer build's allocation hooks";

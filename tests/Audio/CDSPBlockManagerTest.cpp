@@ -72,5 +72,45 @@ TEST(CDSPBlockManager, BlockRefReleasesItsReference) {
     CDSPBlockManager::release(b);
 }
 
+// An object made in a block runs its destructor when dropped and leaves its memory
+// on the free list, where the next one finds it.
+TEST(CDSPBlockManager, BlockObjectsReuseTheirBlocks) {
+    struct Probe {
+        explicit Probe(int* counter) : counter(counter) { ++*counter; }
+        ~Probe() { --*counter; }
+        int* counter;
+        double payload[100];
+    };
+    CDSPBlockManager manager;
+    int alive = 0;
+    CDSPBlockObject<Probe> holder;
+    EXPECT_FALSE(holder);
+    Probe* first = holder.make(&manager, &alive);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % 16, 0u);
+    Probe* second = holder.make(&manager, &alive); // the first goes back before the second is made
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(alive, 1);
+    holder.reset();
+    EXPECT_EQ(alive, 0);
+    EXPECT_FALSE(holder.make(nullptr, &alive));
+}
+
+TEST(CDSPBlockManager, ScratchComesFromTheManagerOrThePool) {
+    CDSPBlockManager manager;
+    dspblk fromList = manager.alloc(800);
+    CDSPBlockManager::release(fromList);
+    {
+        CDSPScratch scratch;
+        EXPECT_EQ(scratch.allocate(&manager, 100), fromList); // 800 bytes: the same size class
+        double* pooled = scratch.allocate(nullptr, 100);     // gives the block back first
+        ASSERT_NE(pooled, nullptr);
+        pooled[99] = 1.0;
+        EXPECT_EQ(manager.alloc(800), fromList);
+        CDSPBlockManager::release(fromList);
+    }
+}
+
 } // namespace
 } // namespace zek

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "ZekTestEnv.h"
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -91,28 +93,6 @@ Bytes noise(int count) {
     return out;
 }
 
-// Sets an environment variable for a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(char const* name, char const* value) : name_(name) {
-        if (char const* old = getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
 // Embedded resources entered for a scope, as start-up enters its table.
 class ScopedEmbedded {
 public:
@@ -144,25 +124,13 @@ public:
 // A fresh preferences folder (HOME and XDG_CONFIG_HOME) for each test.
 class AppDataTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zek-appdata-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        base = pattern;
-        config = base / "config";
-        home.emplace("HOME", (base / "home").c_str());
-        xdg.emplace("XDG_CONFIG_HOME", config.c_str());
-    }
-    void TearDown() override {
-        xdg.reset();
-        home.reset();
-        std::error_code ignored;
-        fs::remove_all(base, ignored);
-    }
-
     fs::path localFolder() const { return config / Maker / Group / Product; }
 
-    fs::path base, config;
-    std::optional<ScopedEnv> home, xdg;
+    test::ScopedPreferences prefs;
+    const fs::path base = prefs.folder().path();
+    const fs::path config = prefs.config();
+    // A test's own XDG_CONFIG_HOME, over the one of prefs.
+    std::optional<test::ScopedEnv> xdg;
 };
 
 TEST_F(AppDataTest, FoldersFollowTheStoreKind) {

@@ -191,6 +191,22 @@ TEST(CCompressedBlockTest, ForgedSizeIsRefusedBeforeAllocating) {
     }
 }
 
+TEST(CCompressedBlockTest, CallersLimitBoundsThePayload) {
+    const Bytes block = zlibBlock(textBytes(5000), fourCC("aprs"));
+    for (long long limit : {5000ll, 4999ll}) {
+        CMemoryReader reader(block.data(), (int)block.size());
+        ByteBuffer out = bufferOf({7});
+        const std::string text = errorMessage(reader.readCompressedData(out, fourCC("aprs"), limit));
+        if (limit == 5000) {
+            EXPECT_EQ(text, "");
+            EXPECT_EQ(textBytes(5000), bytesOf(out));
+        } else {
+            EXPECT_EQ(text, "Invalid size 5000 read from the stream (at most 4999 possible).");
+            EXPECT_EQ((Bytes{7}), bytesOf(out));
+        }
+    }
+}
+
 TEST(CCompressedBlockTest, GarbageZlibStreamIsAnError) {
     Bytes block = zlibBlock(textBytes(200), fourCC("aprs"));
     block[14] = 0x07; // a final block of the reserved type

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ZekTestEnv.h"
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,17 +30,13 @@ protected:
     void SetUp() override {
         savedName_ = CConsole::LogFileName;
         savedClear_ = CConsole::NeedsClearLog;
-        char dir[] = "/tmp/zeklogXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
     }
     void TearDown() override {
         CConsole::LogFileName = savedName_;
         CConsole::NeedsClearLog = savedClear_;
-        std::remove((dir_ + "/log.txt").c_str());
-        rmdir(dir_.c_str());
     }
-    std::string dir_;
+    test::TempFolder temp_;
+    const std::string dir_ = temp_.path();
 
 private:
     char const* savedName_ = nullptr;
@@ -53,13 +52,36 @@ TEST_F(WriteToLog, EmptyFileNameOnlyEchoesToConsole) {
     EXPECT_TRUE(CConsole::NeedsClearLog); // no file was opened
 }
 
+TEST_F(WriteToLog, FormattedLineIsCutTo1023Bytes) {
+    test::ScopedCaptureConsole capture;
+    CConsole::LogFileName = "";
+    CConsole::writeToLogFormat("level %i of %s", 201, "many");
+    CConsole::writeToLogFormat("%s", std::string(2000, 'x').c_str());
+    auto texts = capture.console.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "level 201 of many");
+    EXPECT_EQ(texts[1], std::string(1023, 'x'));
+}
+
 TEST_F(WriteToLog, NoConsoleAndNoFileDropsTheLine) {
     CConsole* saved = CConsole::Console;
     CConsole::Console = nullptr;
     CConsole::LogFileName = "";
+    CConsole::NeedsClearLog = true;
+    const std::string workingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     CConsole::writeToLog("dropped");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::filesystem::current_path(workingFolder);
     CConsole::Console = saved;
-    SUCCEED();
+    // Nothing printed, no file opened or made (not even in the working folder).
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(CConsole::NeedsClearLog);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
 TEST_F(WriteToLog, FirstWriteTruncatesThenAppendsWithoutTouchingStandardError) {

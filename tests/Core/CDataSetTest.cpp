@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZekTestEnv.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -81,9 +83,8 @@ TEST(CDataSetTest, BufferRoundTrip) {
 }
 
 TEST(CDataSetTest, FileRoundTrip) {
-    char pattern[] = "/tmp/zek-dataset-test-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    const std::string file = std::string(pattern) + "/set.bin";
+    test::TempFolder dir;
+    const std::string file = dir / "set.bin";
     CTestSet set;
     set.name = "font";
     set.number = 12;
@@ -93,7 +94,6 @@ TEST(CDataSetTest, FileRoundTrip) {
     EXPECT_EQ(0, back.loadSet(CString(file.c_str())));
     EXPECT_EQ(0, back.name.compare("font"));
     EXPECT_EQ(12, back.number);
-    std::filesystem::remove_all(pattern);
 }
 
 } // namespace

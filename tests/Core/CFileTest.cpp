@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZekTestEnv.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,13 +28,6 @@ std::string str(CString const& s) {
 
 class CFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zek-file-test-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string path(char const* name) const { return dir_ + "/" + name; }
     void makeFile(char const* name, std::string const& content) const {
         std::ofstream(path(name), std::ios::binary) << content;
@@ -42,7 +37,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string dir_;
+    test::TempFolder temp_;
+    const std::string dir_ = temp_.path();
 };
 
 // Another process that holds the lock on a file until told to let go.

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "ZekTestMemory.h"
+
 namespace zek {
 namespace {
 
@@ -161,6 +163,66 @@ TEST(PoolAllocator, CheckedObjectsComeFromThePool) {
     Checked* none = nullptr;
     delete none;
     freemem(nullptr);
+}
+
+TEST(PoolAllocator, ExhaustedSystemMemoryGivesNullAndLeavesThePoolUsable) {
+    PoolMode mode;
+    {
+        test::ScopedSystemAllocFailure failure;
+        EXPECT_EQ(CMemoryBlockPoolAllocator::allocmem(5000), nullptr);
+        // A private pool without chunks must go to the system for its first block.
+        CMemoryBlockPool pool{};
+        pool.init(64, 3);
+        EXPECT_EQ(pool.allocateBlocks(), nullptr);
+        EXPECT_EQ(pool.chunkList(), nullptr);
+        EXPECT_EQ(pool.nextChunkCount(), 1);
+        // The grow lock was released: the next try succeeds once memory is back.
+        CMemoryBlockPoolAllocator::SystemAlloc = &std::malloc;
+        void* block = pool.allocateBlocks();
+        EXPECT_NE(block, nullptr);
+        EXPECT_EQ(pool.nextChunkCount(), 2);
+        pool.destroy();
+    }
+    // Requests that cannot be served at all, whatever the system has.
+    EXPECT_EQ(CMemoryBlockPoolAllocator::allocmem(~0ul), nullptr);
+    EXPECT_EQ(CMemoryBlockPoolAllocator::allocmem(~0ul - 20), nullptr);
+}
+
+TEST(PoolAllocator, FailedReallocKeepsTheOldBlock) {
+    PoolMode mode;
+    auto* p = static_cast<unsigned char*>(CMemoryBlockPoolAllocator::allocmem(100));
+    std::memset(p, 0x3C, 100);
+    {
+        test::ScopedSystemAllocFailure failure(4096);
+        EXPECT_EQ(CMemoryBlockPoolAllocator::reallocmem(p, 1u << 20), nullptr);
+    }
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(p[i], 0x3C);
+    freemem(p);
+}
+
+struct LargeChecked : CCheckedObject {
+    LargeChecked() { ++Constructed; }
+    char bytes[8000] = {};
+    static inline int Constructed = 0;
+};
+
+TEST(PoolAllocator, NewOfAFrameworkClassYieldsNullWithoutConstructing) {
+    LargeChecked::Constructed = 0;
+    LargeChecked* object = nullptr;
+    {
+        test::ScopedSystemAllocFailure failure;
+        object = new LargeChecked;
+    }
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(LargeChecked::Constructed, 0);
+    LargeChecked* array = nullptr;
+    {
+        test::ScopedSystemAllocFailure failure;
+        array = new LargeChecked[2];
+    }
+    EXPECT_EQ(array, nullptr);
+    EXPECT_EQ(LargeChecked::Constructed, 0);
 }
 
 TEST(PoolAllocator, ConcurrentAllocationHandsOutDistinctBlocks) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZekTestEnv.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,22 +28,10 @@ using test::errorLines;
 class CProfilerListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/zekproflXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        savedHome_ = saveEnv("HOME");
-        savedXdg_ = saveEnv("XDG_DATA_HOME");
         savedName_ = CProfilerList::ListFileName;
         CProfilerList::ListFileName = CString();
-        setenv("HOME", (dir_ + "/home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
     }
-    void TearDown() override {
-        restoreEnv("HOME", savedHome_);
-        restoreEnv("XDG_DATA_HOME", savedXdg_);
-        CProfilerList::ListFileName = savedName_;
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { CProfilerList::ListFileName = savedName_; }
 
     std::string listPath() const { return dir_ + "/data/profiler.lst"; }
     static std::string contents(std::string const& file) {
@@ -55,19 +45,12 @@ protected:
         std::ofstream(listPath(), std::ios::binary) << text;
     }
 
-    std::string dir_;
+    test::TempFolder temp_;
+    const std::string dir_ = temp_.path();
+    test::ScopedEnv home_{"HOME", dir_ + "/home"};
+    test::ScopedEnv data_{"XDG_DATA_HOME", dir_ + "/data"};
 
 private:
-    static std::optional<std::string> saveEnv(char const* name) {
-        char const* v = std::getenv(name);
-        return v ? std::optional<std::string>(v) : std::nullopt;
-    }
-    static void restoreEnv(char const* name, std::optional<std::string> const& v) {
-        if (v)
-            setenv(name, v->c_str(), 1);
-        else
-            unsetenv(name);
-    }
     std::optional<std::string> savedHome_;
     std::optional<std::string> savedXdg_;
     CString savedName_;

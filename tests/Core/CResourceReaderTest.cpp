@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZekTestEnv.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,14 +39,8 @@ protected:
         for (auto const& row : Table)
             if (row.name) CResourceReader::MemoryResList.erase(CString(row.name));
     }
-    void SetUp() override {
-        char pattern[] = "/tmp/zek-res-test-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string dir_;
+    test::TempFolder temp_;
+    const std::string dir_ = temp_.path();
 };
 
 TEST_F(CResourceReaderTest, EmbeddedResourceIsReadInPlace) {

@@ -12,6 +12,7 @@
 #include "CAttrDoubler.h"
 #include "CObjectEventTestSupport.h"
 #include "CSharedAttribute.h"
+#include "ZekTestEnv.h"
 
 namespace zek::test {
 namespace {
@@ -20,25 +21,8 @@ namespace fs = std::filesystem;
 
 // The process-wide stores fix their folders at first use: point the preferences
 // at a temporary folder before any test here touches them, for the whole run.
-class PreferencesFolder {
-public:
-    PreferencesFolder() {
-        char pattern[] = "/tmp/zek-shared-attr-XXXXXX";
-        if (mkdtemp(pattern)) path_ = pattern;
-        setenv("HOME", path_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (path_ + "/config").c_str(), 1);
-    }
-    ~PreferencesFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-
-private:
-    std::string path_;
-};
-
 void ensurePreferences() {
-    static PreferencesFolder folder;
+    static test::ScopedPreferences folder;
 }
 
 void ensureSharedRegistry() {

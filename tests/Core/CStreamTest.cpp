@@ -327,6 +327,46 @@ TEST(CStreamTest, DataPointerOnlyFromStaticReader) {
     EXPECT_EQ(nullptr, plain.getDataPtr());
 }
 
+TEST(CStreamTest, BorrowDataLendsOnlyWhatIsThere) {
+    unsigned char data[6] = {1, 2, 3, 4, 5, 6};
+    CMemoryReaderStatic fixed(data, 6);
+    unsigned char const* lent = data;
+    ASSERT_EQ(0, fixed.skip(1));
+    EXPECT_EQ(0, fixed.borrowData(3, lent));
+    EXPECT_EQ(data + 1, lent);
+    EXPECT_EQ(data + 4, fixed.getDataPtr());
+    // Three bytes asked, two left: nothing is lent and nothing moves.
+    EXPECT_NE("", test::errorMessage(fixed.borrowData(3, lent)));
+    EXPECT_EQ(nullptr, lent);
+    EXPECT_EQ(data + 4, fixed.getDataPtr());
+
+    // A stream that cannot lend reads nothing; the caller reads the bytes.
+    CMemoryReader plain(data, 6);
+    lent = data;
+    EXPECT_EQ(0, plain.borrowData(3, lent));
+    EXPECT_EQ(nullptr, lent);
+    unsigned char first = 0;
+    EXPECT_EQ(0, plain.read(&first, 1));
+    EXPECT_EQ(1, first);
+}
+
+TEST(CStreamTest, CountsMustFitTheBytesLeft) {
+    // A count of 2, then 8 bytes: two entries of 4 fit, of 5 do not.
+    const unsigned char data[12] = {2, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    for (int entryBytes : {4, 5}) {
+        CMemoryReader reader(data, 12);
+        int count = -1;
+        const std::string message = test::errorMessage(reader.readCount(count, entryBytes));
+        EXPECT_EQ(entryBytes == 4 ? "" : "Invalid size 2 read from the stream (at most 1 possible).", message);
+        EXPECT_EQ(entryBytes == 4 ? 2 : 0, count);
+    }
+    const unsigned char huge[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    CMemoryReader reader(huge, 4);
+    int count = -1;
+    EXPECT_NE("", test::errorMessage(reader.readCount(count, 1)));
+    EXPECT_EQ(0, count);
+}
+
 TEST(CStreamTest, DefaultSkipReadsInPieces) {
     EndlessStream stream({});
     EXPECT_EQ(0, stream.skip(70000));

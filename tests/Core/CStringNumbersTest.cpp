@@ -155,6 +155,7 @@ TEST(CStringNumbers, GetInt) {
 }
 
 void checkParsingDoubles() {
+    // The last rows: nothing non-finite passes (0e400 is 0 times infinity, NaN).
     struct Case {
         char const* text;
         bool ok;
@@ -169,6 +170,8 @@ void checkParsingDoubles() {
         {"1e+-2", false, 0},      {"1e2-", false, 0},   {"-", false, 0},
         {"-.5", true, -0.5},      {".", false, 0},      {"1.e5", false, 0},
         {"--1", false, 0},        {"0.25", true, 0.25}, {"3,75", true, 3.75},
+        {"0e400", false, 0},      {"1e400", false, 0},  {"-1e400", false, 0},
+        {"1e-400", true, 0},
     };
     for (Case const& c : cases) {
         bool ok = !c.ok;
@@ -177,6 +180,9 @@ void checkParsingDoubles() {
         EXPECT_DOUBLE_EQ(v, c.ok ? c.value : -99.0) << c.text;
     }
     bool ok = true;
+    const std::string digits310(310, '9'); // beyond the largest double
+    EXPECT_DOUBLE_EQ(CString(digits310.c_str()).getDouble(1.0, &ok), 1.0);
+    EXPECT_FALSE(ok);
     EXPECT_DOUBLE_EQ(CString::stofInner(reinterpret_cast<unsigned char const*>("1.2.3"), &ok), 1.2);
     EXPECT_FALSE(ok);
     EXPECT_DOUBLE_EQ(CString::stofInner(L"-2,5x", &ok), -2.5);

@@ -736,5 +736,65 @@ TEST(CStringPattern, Cases) {
     EXPECT_FALSE(wide(L"\u20AC").doPatternMatch(CString("\xAC")));
 }
 
+// The plain backtracking definition of the match, as a reference.
+bool referenceMatch(std::string const& text, std::string const& pattern, size_t t, size_t p) {
+    if (p >= pattern.size()) return t >= text.size();
+    if (pattern[p] != '*') {
+        if (t >= text.size() || (pattern[p] != '?' && pattern[p] != text[t])) return false;
+        return referenceMatch(text, pattern, t + 1, p + 1);
+    }
+    for (size_t u = t; u <= text.size(); ++u)
+        if (referenceMatch(text, pattern, u, p + 1)) return true;
+    return false;
+}
+
+std::vector<std::string> allWords(std::string const& alphabet, size_t maxLength) {
+    std::vector<std::string> words{""};
+    for (size_t begin = 0; words.back().size() < maxLength;) {
+        const size_t end = words.size();
+        for (size_t i = begin; i < end; ++i)
+            for (char c : alphabet)
+                words.push_back(words[i] + c);
+        begin = end;
+    }
+    return words;
+}
+
+TEST(CStringPattern, AgreesWithBacktrackingOnEveryShortPatternAndText) {
+    const std::vector<std::string> patterns = allWords("ab?*", 5);
+    const std::vector<std::string> texts = allWords("ab", 5);
+    int mismatches = 0;
+    for (std::string const& p : patterns) {
+        const CString pattern(p.c_str());
+        for (std::string const& t : texts) {
+            const CString text(t.c_str());
+            for (int from = 0; from <= 1; ++from) {
+                if (size_t(from) > t.size() || size_t(from) > p.size()) continue;
+                const bool expected = referenceMatch(t, p, size_t(from), size_t(from));
+                if (text.doPatternMatch(pattern, from, from) != expected && ++mismatches <= 10)
+                    ADD_FAILURE() << p << " / " << t << " from " << from;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(CStringPattern, HostilePatternsEndQuicklyWithoutDeepRecursion) {
+    // Backtracking tries every way to place the stars: C(60, 20) attempts here.
+    std::string stars;
+    for (int i = 0; i < 20; ++i)
+        stars += "*a";
+    EXPECT_FALSE(CString(std::string(60, 'a').c_str()).doPatternMatch(CString((stars + "b").c_str())));
+    EXPECT_TRUE(CString((std::string(60, 'a') + "b").c_str()).doPatternMatch(CString((stars + "b").c_str())));
+
+    // One level per star would overflow the stack.
+    std::string deep;
+    for (int i = 0; i < 150000; ++i)
+        deep += "*a";
+    const CString longText(std::string(150000, 'a').c_str());
+    EXPECT_TRUE(longText.doPatternMatch(CString(deep.c_str())));
+    EXPECT_FALSE(longText.doPatternMatch(CString((deep + "a").c_str())));
+}
+
 } // namespace
 } // namespace zek

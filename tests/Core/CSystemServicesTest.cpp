@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/LogCapture.h"
+#include "ZekTestEnv.h"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -22,28 +25,13 @@
 namespace zek {
 namespace {
 
+using test::ScopedEnv;
+using test::TempFolder;
+
 std::string str(CString const& s) {
     auto utf8 = s.convertToUTF8();
     return std::string(reinterpret_cast<char const*>(utf8.data));
 }
-
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/zek-sysXXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string const& path() const { return path_; }
-    std::string operator/(std::string const& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 void writeFile(std::string const& path, std::string const& text = "x") {
     std::ofstream(path) << text;
@@ -53,28 +41,6 @@ bool isFolder(std::string const& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-// Sets an environment variable for a scope and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(char const* name, char const* value) : name_(name) {
-        if (char const* old = std::getenv(name)) old_ = old, hadOld_ = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (hadOld_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool hadOld_ = false;
-};
 
 TEST(CSystemServices, IdentityStrings) {
     EXPECT_EQ(str(CSystem::AppVendor), "Zekoran");
@@ -401,6 +367,101 @@ TEST(CSystemServices, WebAddressFailsWithoutAnOpener) {
     TempFolder temp;
     ScopedEnv path("PATH", temp.path().c_str());
     EXPECT_FALSE(CSystem::openWebAddress("https://example.com/"));
+}
+
+// Fake dialog programs in a folder of their own: each writes its arguments, one a
+// line, to $ZEK_TEST_OUT and exits with $ZEK_TEST_EXIT; it starts only once
+// $ZEK_TEST_GO exists.
+class DialogTest : public ::testing::Test {
+protected:
+    void install(char const* name) {
+        const std::string script = temp / name;
+        writeFile(script, "#!/bin/sh\n"
+                          "PATH=/usr/bin:/bin\n"
+                          "while [ ! -e \"$ZEK_TEST_GO\" ]; do sleep 0.01; done\n"
+                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ZEK_TEST_OUT.tmp\"\n"
+                          "mv \"$ZEK_TEST_OUT.tmp\" \"$ZEK_TEST_OUT\"\n"
+                          "exit ${ZEK_TEST_EXIT:-0}\n");
+        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    }
+    void go() { writeFile(temp / "go"); }
+    // The arguments the program was called with, once it has written them.
+    std::string arguments() {
+        for (int i = 0; i < 1000 && !std::filesystem::exists(out); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(out);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // showConfirmation asked from a thread that is not the UI thread.
+    bool confirmOffTheUIThread(CString const& title, CString const& text) {
+        bool answer = true;
+        std::thread([&] { answer = CSystem::showConfirmation(title, text, "Replace", "Keep"); }).join();
+        return answer;
+    }
+
+    TempFolder temp;
+    const std::string out = temp / "arguments";
+    // Only the fakes: a dialog program installed on the machine stays out of reach.
+    ScopedEnv path{"PATH", temp.path()};
+    ScopedEnv target{"ZEK_TEST_OUT", out};
+    ScopedEnv start{"ZEK_TEST_GO", temp / "go"};
+    ScopedEnv display{"DISPLAY", ":97"};
+    ScopedEnv wayland{"WAYLAND_DISPLAY", static_cast<char const*>(nullptr)};
+};
+
+TEST_F(DialogTest, MessageStartsZenityWithoutWaitingAndWithoutAShell) {
+    install("zenity");
+    install("kdialog");
+    const std::string text = "-x $(touch " + temp.path() + "/pwned); `id`";
+    CSystem::showMessage("Title", text.c_str(), true);
+    // The program is still held at its start: showMessage did not wait for it.
+    EXPECT_FALSE(std::filesystem::exists(out));
+    go();
+    EXPECT_EQ(arguments(), "--warning\n--no-markup\n--title=Title\n--text=" + text + "\n");
+    EXPECT_FALSE(std::filesystem::exists(temp / "pwned"));
+}
+
+TEST_F(DialogTest, KDialogWhenThereIsNoZenity) {
+    install("kdialog");
+    go();
+    CSystem::showMessage("Title", "Note", false);
+    EXPECT_EQ(arguments(), "--title\nTitle\n--msgbox\nNote\n");
+    std::filesystem::remove(out);
+    EXPECT_TRUE(confirmOffTheUIThread("Title", "Sure?"));
+    EXPECT_EQ(arguments(), "--title\nTitle\n--yes-label\nReplace\n--no-label\nKeep\n--yesno\nSure?\n");
+}
+
+TEST_F(DialogTest, ConfirmationAnswersWithTheProgramsExitCode) {
+    install("zenity");
+    go();
+    EXPECT_TRUE(confirmOffTheUIThread("Title", "Replace the preset?"));
+    EXPECT_EQ(arguments(), "--question\n--no-markup\n--title=Title\n--text=Replace the preset?\n"
+                           "--ok-label=Replace\n--cancel-label=Keep\n");
+    ScopedEnv refuse("ZEK_TEST_EXIT", "1");
+    EXPECT_FALSE(confirmOffTheUIThread("Title", "Replace the preset?"));
+}
+
+TEST_F(DialogTest, WhereNothingCanAskTheTextIsLoggedAndTheAnswerIsNo) {
+    install("zenity");
+    go();
+    test::ScopedCaptureConsole capture;
+    // On the UI thread it never waits.
+    CSystem::setUIThread();
+    EXPECT_TRUE(CSystem::isUIThread());
+    EXPECT_FALSE(CSystem::showConfirmation("Title", "On the UI thread", "Yes", "No"));
+    {
+        ScopedEnv noDisplay("DISPLAY", static_cast<char const*>(nullptr));
+        EXPECT_FALSE(confirmOffTheUIThread("Title", "No display"));
+        CSystem::showMessage("Title", "No display either", false);
+    }
+    {
+        ScopedEnv noProgram("PATH", "/nonexistent");
+        EXPECT_FALSE(confirmOffTheUIThread("Title", "No program"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(capture.console.texts(),
+              (std::vector<std::string>{"Title: On the UI thread", "Title: No display",
+                                        "Title: No display either", "Title: No program"}));
 }
 
 } // namespace

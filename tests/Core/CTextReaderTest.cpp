@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZekTestEnv.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -372,9 +374,8 @@ TEST(CTextReaderTest, ReadsOtherEncodingsInLittleEndianUnits) {
 }
 
 TEST(CTextReaderTest, ReadsAWholeFileAndNamesItInMessages) {
-    char dir[] = "/tmp/zektextrXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string name = std::string(dir) + "/in.txt";
+    test::TempFolder dir;
+    const std::string name = dir / "in.txt";
     std::ofstream(name, std::ios::binary) << "id\n  'never";
     CFileReader file;
     ASSERT_EQ(0, file.open(name.c_str(), false));
@@ -388,7 +389,6 @@ TEST(CTextReaderTest, ReadsAWholeFileAndNamesItInMessages) {
                   "', line 2, pos 8).\n"
                   "/derize/Sources/Core/CTextReader( 311 )\n",
               errorLines(reader.parseStr(s, nullptr)));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(CTextReaderTest, OpenFailureFromTheStreamIsPassedUp) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZekTestEnv.h"
+
 #include <fcntl.h>
 
 #include <filesystem>
@@ -24,13 +26,6 @@ bool endsWith(std::string const& s, std::string const& tail) {
 
 class CTextWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char dir[] = "/tmp/zektextwXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string path(char const* name) const { return dir_ + "/" + name; }
     static std::string contents(std::string const& file) {
         std::ifstream in(file, std::ios::binary);
@@ -42,7 +37,8 @@ protected:
         std::ofstream(file, std::ios::binary) << text;
     }
 
-    std::string dir_;
+    test::TempFolder temp_;
+    const std::string dir_ = temp_.path();
 };
 
 TEST_F(CTextWriterTest, WritesLinesAsUtf8WithTheLineEnd) {

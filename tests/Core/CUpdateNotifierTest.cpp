@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <latch>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace zek {
@@ -274,10 +277,20 @@ TEST(CUpdateNotifier, ListenersMaySendThroughTheSameNotifier) {
     EXPECT_EQ(inner.lastData->sender, &outer);
 }
 
+// Whether the thread is parked in the kernel on a futex, as a thread is that
+// waits for a mutex another thread holds.
+bool isWaitingOnAMutex(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    in >> number; // "running" when it is not in a system call
+    return number == SYS_futex;
+}
+
 // Detaches in its destructor, before its own members go, as owners do.
 class CBlockingListener : public CUpdateListener {
 public:
     ~CBlockingListener() override {
+        destroyingThread.store(gettid());
         destroying.store(true);
         setUpdateNotifier(nullptr, nullptr);
     }
@@ -285,8 +298,9 @@ public:
         entered.store(true);
         while (!destroying.load())
             std::this_thread::yield();
-        // Give the destroying thread time to reach its wait; it must not finish.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The destroying thread must come to wait for this delivery, not finish.
+        while (!destroyed->load() && !isWaitingOnAMutex(destroyingThread.load()))
+            std::this_thread::yield();
         // Leaving on our own: the destroying thread must not hold our mutex while
         // it waits for the notifier's, or this would never return.
         setUpdateNotifier(nullptr, nullptr);
@@ -295,6 +309,7 @@ public:
 
     std::atomic<bool> entered{false};
     std::atomic<bool> destroying{false};
+    std::atomic<pid_t> destroyingThread{0};
     std::atomic<bool>* finishedWhileAlive = nullptr;
     std::atomic<bool>* destroyed = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "CParamInterfaceBase.h"
 #include "ZekTestEnv.h"
+#include "ZekTestResources.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,10 @@
 #include "CAudioVizCollector.h"
 #include "CParamInterfaceClient.h"
 #include "CParamInterfaceConnector.h"
+#include "Converters/CAudioParamConverterUnits.h"
 #include "Core/CObjectEventTestSupport.h"
 #include "Core/LogCapture.h"
+#include "ZekTestErrors.h"
 
 namespace zek::test {
 namespace {
@@ -122,6 +125,7 @@ protected:
     };
 
     void SetUp() override {
+        enterProductResources();
         ensureEventRegistry();
         ParamObjTest::SetUp();
         Log.clear();
@@ -134,39 +138,11 @@ protected:
         FakeNow = 1000 * Ms;
         loop->setClock(&fakeClock);
 
-        dir = std::filesystem::temp_directory_path() / ("zek-paramif-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir / "home");
-        home.emplace("HOME", (dir / "home").string());
-        xdg.emplace("XDG_CONFIG_HOME", (dir / "config").string());
+        prefs.emplace();
         store = std::make_unique<CAppDataLocal>("ZekTest", "ParamInterface", "Presets");
         CAudioParamRegistry::LocalStore = store.get();
 
-        CObject* modMain = make(audio, "modMain");
-        CObject* io = make(modMain, "io-params");
-        CObject* eq = make(modMain, "modTamselZIZ");
-        declare(io, "group-names",
-                {{"data-type", "string"},
-                 {"converter", "shared::audio.paramcvt.text"},
-                 {"def-values", "1,2,3,4,5,6,7,8"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(eq, "gains",
-                {{"converter", "shared::audio.paramcvt.gain"},
-                 {"min-values", "-12"},
-                 {"max-values", "12"},
-                 {"def-values", "0.0"},
-                 {"is-storable", "true"}});
-        declare(modMain, "preset-name",
-                {{"data-type", "string"},
-                 {"converter", "shared::audio.paramcvt.text"},
-                 {"def-values", "Default"},
-                 {"is-storable", "true"},
-                 {"is-single-group", "true"}});
-        declare(audio, "param-enable-viz",
-                {{"converter", "shared::audio.paramcvt.enum-enable"},
-                 {"min-values", "0"},
-                 {"max-values", "1"},
-                 {"def-values", "0"}});
+        ASSERT_EQ(loadEqualiserParams(audio), 0);
 
         plugin = make(root, "plugin");
         ASSERT_EQ(tryMake(plugin, "other:param-interface-base-connector-uni", "interface-base-connector", {},
@@ -211,16 +187,7 @@ protected:
         CAudioParamRegistry::LocalStore = nullptr;
         ParamObjTest::TearDown();
         store.reset();
-        xdg.reset();
-        home.reset();
-        std::filesystem::remove_all(dir);
-    }
-
-    void declare(CObject* parent, char const* name, Attrs attrs) {
-        CAttributeMap map = attrMap(attrs);
-        map[CString("element-size")].assignOptimal(CString("1"));
-        CAudioParamDef* def = nullptr;
-        ASSERT_EQ(parent->createChild(def, names::TagAudioParam, name, false, &map, nullptr), 0) << name;
+        prefs.reset();
     }
 
     Editor openEditor() {
@@ -284,8 +251,7 @@ protected:
     }
 
     std::shared_ptr<platform::RunLoop> loop;
-    std::filesystem::path dir;
-    std::optional<ScopedEnv> home, xdg;
+    std::optional<ScopedPreferences> prefs;
     std::unique_ptr<CAppDataLocal> store;
     CObject* plugin = nullptr;
     CObject* ui = nullptr;
@@ -469,7 +435,9 @@ TEST_F(ParamInterfaceTest, ChangesFromClientsAreChecked) {
     };
     const Case refused[] = {
         {9999, 0, 1, "Change refused (group 9999, elements 0 + 1)."},
-        {256, 0, 1, "Change refused (group 256, elements 0 + 1)."},
+        // A parameter has at most 32 groups, one bit each in the change masks.
+        {32, 0, 1, "Invalid change group 32."},
+        {256, 0, 1, "Invalid change group 256."},
         {0, (1 << 20) - 1, 2, "Change refused (group 0, elements 1048575 + 2)."},
     };
     for (Case const& c : refused) {
@@ -746,6 +714,138 @@ TEST_F(ParamInterfaceTest, ParameterDefinedLaterSendsItsInfo) {
     ASSERT_GE(logOf("late:").size(), 3u);
     EXPECT_EQ(logOf("late:")[1], "late:info:1");
     EXPECT_EQ(logOf("late:")[2], "late:change:g9999:0+1 1");
+}
+
+TEST_F(ParamInterfaceTest, ConnectorErrorsNameTheirSourceFile) {
+    CParamInterfaceClientConnectorUni* c = nullptr;
+    const std::string lines = errorLines(tryMake(ui, "other:param-interface-client-connector-uni", "lost",
+                                                 {{"base-connector", "plugin.nowhere"}}, c));
+    EXPECT_NE(lines.find("\n/derize/Sources/Other/CParamInterfaceConnector( "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find('%'), std::string::npos) << lines;
+}
+
+// Every handler of the editor channel refuses, so each forwarder's own line shows.
+long refuse() {
+    return ZEK_ERROR(0, "Test/Forwarders", CString::EmptyString, "@zekstr_Test_refuse Refused.");
+}
+
+#define REFUSE(handler)                                                                                      \
+    long handler() override { return refuse(); }
+
+struct RefusingBase : CAudioInterfaceBase {
+    REFUSE(onCreateUndoData)
+    REFUSE(onRemoveUndoData)
+    REFUSE(onSubmitUndoData)
+    REFUSE(onRequestUndoHistory)
+    REFUSE(onSetUndoHistoryPos)
+    REFUSE(onListenParam)
+    REFUSE(onUnlistenParam)
+    REFUSE(onChangeParam)
+    REFUSE(onResetParam)
+    REFUSE(onListenRegistry)
+    REFUSE(onUnlistenRegistry)
+    REFUSE(onSetCurrentProgram)
+    REFUSE(onRenamePreset)
+    REFUSE(onActivateFactoryPreset)
+    REFUSE(onActivatePreset)
+    REFUSE(onRequestPreset)
+    REFUSE(onRequestBank)
+    REFUSE(onSetDefaultPreset)
+    REFUSE(onActivateDefaultPreset)
+    REFUSE(onExchangeShadowPreset)
+    REFUSE(onUpdateShadowPreset)
+    REFUSE(onListenViz)
+    REFUSE(onUnlistenViz)
+    REFUSE(onRequestVizData)
+    REFUSE(onRequestExportSlotNames)
+    REFUSE(onRequestInternalChannelCount)
+    REFUSE(onRequestGroupCount)
+    REFUSE(onRequestIOChannelCounts)
+    REFUSE(onRequestSampleRate)
+    REFUSE(onImportChannelLabels)
+};
+
+struct RefusingClient : CAudioInterfaceClient {
+    REFUSE(onUpdateUndoHistory)
+    REFUSE(onUpdateParamInfo)
+    REFUSE(onUpdateParam)
+    REFUSE(onUpdateRegistry)
+    REFUSE(onRegistryData)
+    REFUSE(onClearClient)
+    REFUSE(onStartViz)
+    REFUSE(onStopViz)
+    REFUSE(onUpdateInternalChannelCount)
+    REFUSE(onUpdateGroupCount)
+    REFUSE(onUpdateIOChannelCounts)
+    REFUSE(onUpdateSampleRate)
+    REFUSE(onVizData)
+    REFUSE(onExportSlotNames)
+    REFUSE(onImportChannelLabels)
+};
+
+struct RefusingConnector : CParamInterfaceClientConnectorUni {
+    REFUSE(onProcessBaseData)
+    REFUSE(onTimer)
+    long attrFPS(CAttribute&) override { return refuse(); }
+};
+
+struct RefusingEnum : CAudioParamConverterEnum {
+    long attrStateNames(CAttribute&) override { return refuse(); }
+};
+
+TEST(ParamInterfaceForwarders, EachAddsExactlyItsOwnLocationLine) {
+    RefusingBase base;
+    RefusingClient client;
+    RefusingConnector connector;
+    RefusingEnum converter;
+    struct Case {
+        CObject* object;
+        void (*registrar)(CObjectHandlers&);
+        char const* path;
+    } cases[] = {
+        {&base, &CAudioInterfaceBase::registerHandlers, "/derize/Sources/Other/C"},
+        {&client, &CAudioInterfaceClient::registerHandlers, "/derize/Sources/Other/C"},
+        {&connector, &CParamInterfaceClientConnectorUni::registerHandlers,
+         "/derize/Sources/Other/CParamInterfaceConnector( "},
+        {&converter, &CAudioParamConverterEnum::registerHandlers,
+         "/derize/Sources/Audio/Converters/CAudioParamConverterUnits( "},
+    };
+    CObjectHandlers plain;
+    CObject::registerHandlers(plain);
+    // The refused message, the handler's line, then the forwarder's line.
+    auto check = [](std::string const& what, std::string const& path, long code) {
+        const std::string lines = errorLines(code);
+        const std::string first = lines.substr(0, lines.find('\n'));
+        EXPECT_EQ(first, "Refused.") << what;
+        std::size_t count = 0;
+        for (char c : lines)
+            count += c == '\n';
+        EXPECT_EQ(count, 3u) << what << "\n" << lines;
+        const std::size_t start = lines.rfind('\n', lines.size() - 2) + 1;
+        const std::string last = lines.substr(start);
+        EXPECT_EQ(last.rfind(path, 0), 0u) << what << ": " << last;
+        EXPECT_EQ(last.find(" // "), std::string::npos) << what << ": " << last;
+        EXPECT_EQ(last.substr(last.size() - 3), " )\n") << what << ": " << last;
+    };
+    int walked = 0;
+    for (Case const& c : cases) {
+        CObjectHandlers table;
+        c.registrar(table);
+        for (auto& entry : table.eventHandlers) {
+            if (plain.eventHandlers.findNode(entry.key)) continue;
+            const std::string what(entry.key.getCStr());
+            CAttributeMap args;
+            check(what, c.path,
+                  entry.value.takesArgs ? entry.value.argHandler(c.object, args) : entry.value.handler(c.object));
+            ++walked;
+        }
+        for (auto& entry : table.attrHandlers) {
+            CAttribute value;
+            check(entry.key.getCStr(), c.path, entry.value(c.object, value));
+            ++walked;
+        }
+    }
+    EXPECT_EQ(walked, 49);
 }
 
 } // namespace

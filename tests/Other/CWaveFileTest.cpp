@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CErrorCode.h"
+#include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
 #include "CMemoryReader.h"
 #include "CWaveFile.h"
@@ -1480,8 +1481,8 @@ TEST(CWaveFileTest, SaveFileRefusesInconsistentFormats) {
         EXPECT_EQ(message(w.finalize()), "No wave file is being written.");
     }
     // By name, nothing is created either.
-    const auto path = std::filesystem::temp_directory_path() / "zek_wave_refused.wav";
-    std::filesystem::remove(path);
+    test::TempFolder dir;
+    const std::string path = dir / "refused.wav";
     CWaveFile w;
     w.blockAlign = 3;
     EXPECT_EQ(message(w.saveFile(CString(path.c_str()))),
@@ -1638,8 +1639,8 @@ TEST(CWaveFileTest, PromotesToRf64AtTheSizeBoundary) {
 }
 
 TEST(CWaveFileTest, SavesAndLoadsFilesByName) {
-    const auto dir = std::filesystem::temp_directory_path();
-    const auto path = dir / "zek_wave_roundtrip.wav";
+    test::TempFolder dir;
+    const std::string path = dir / "roundtrip.wav";
     {
         std::ofstream old(path, std::ios::binary);
         old << std::string(5000, 'x');
@@ -1666,10 +1667,9 @@ TEST(CWaveFileTest, SavesAndLoadsFilesByName) {
     double* out[1] = {&v};
     EXPECT_EQ(r.readData(out, 1, got), 0);
 
-    const std::string missing = message(r.loadFile(CString((dir / "zek_wave_missing.wav").c_str())));
+    const std::string missing = message(r.loadFile(CString((dir / "missing.wav").c_str())));
     EXPECT_EQ(missing.rfind("Unable to open file", 0), 0u) << missing;
     EXPECT_EQ(r.inStream, static_cast<CPosInputStream*>(&s)) << "a failed open leaves the stream";
-    std::filesystem::remove(path);
 }
 
 // ---------------------------------------------------------------------------

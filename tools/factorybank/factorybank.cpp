@@ -13,12 +13,7 @@
 #include <vector>
 
 #include "CAudioPreset.h"
-#include "CResourceReader.h"
 #include "CWriteSeqBuffer.h"
-
-// The audio library's resource table is not part of this tool.
-extern zek::CResourceReader::CResourceRow const ZekAudioResources[];
-zek::CResourceReader::CResourceRow const ZekAudioResources[] = {{nullptr, nullptr}};
 
 namespace {
 

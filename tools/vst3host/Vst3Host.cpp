@@ -108,16 +108,31 @@ bool Vst3Module::open(const std::string& bundlePath, std::string& error) {
         return false;
     }
     entered_ = true;
-    factory_ = VstPtr<IPluginFactory>::adopt(getFactory());
-    if (!factory_) {
+    IPluginFactory* factory = getFactory();
+    if (!factory) {
         error = "GetPluginFactory returned no factory: " + libraryPath_;
         return false;
     }
+    adoptFactory(factory);
+    return true;
+}
+
+std::shared_ptr<Vst3Module> Vst3Module::fromFactory(IPluginFactory* factory, std::string& error) {
+    if (!factory) {
+        error = "no factory";
+        return nullptr;
+    }
+    std::shared_ptr<Vst3Module> module(new Vst3Module);
+    module->adoptFactory(factory);
+    return module;
+}
+
+void Vst3Module::adoptFactory(IPluginFactory* factory) {
+    factory_ = VstPtr<IPluginFactory>::adopt(factory);
     host_ = VstPtr<HostApplication>::adopt(new HostApplication);
     if (auto f3 = queryInterfaceAs<IPluginFactory3>(factory_.get()))
         f3->setHostContext(static_cast<IHostApplication*>(host_.get()));
     readCatalogue();
-    return true;
 }
 
 Vst3Module::~Vst3Module() {

@@ -49,6 +49,9 @@ class Vst3Module {
 public:
     // Loads the bundle at `bundlePath` (the ".vst3" folder). Null with `error` set on failure.
     static std::shared_ptr<Vst3Module> load(const std::string& bundlePath, std::string& error);
+    // Wraps a factory of a plug-in linked into this process, taking over the caller's reference:
+    // no library, ModuleEntry or ModuleExit. Null with `error` set when there is no factory.
+    static std::shared_ptr<Vst3Module> fromFactory(IPluginFactory* factory, std::string& error);
     ~Vst3Module();
     Vst3Module(const Vst3Module&) = delete;
     Vst3Module& operator=(const Vst3Module&) = delete;
@@ -70,6 +73,8 @@ public:
 private:
     Vst3Module() = default;
     bool open(const std::string& bundlePath, std::string& error);
+    // Gives the factory its host context and reads its catalogue.
+    void adoptFactory(IPluginFactory* factory);
     void readCatalogue();
 
     std::string bundlePath_;

@@ -6,34 +6,11 @@
 #include <limits>
 #include <numbers>
 
+#include "Vst3Signals.h"
+
 namespace zek::vst3host {
 
 namespace {
-
-// Spectrum of `x` at `frequency` (the transform of the finite sequence, not an FFT bin).
-std::complex<double> spectrumAt(const std::vector<double>& x, double frequency, double sampleRate) {
-    const double cyclesPerSample = frequency / sampleRate;
-    std::complex<double> sum = 0.0;
-    for (size_t n = 0; n < x.size(); ++n) {
-        if (x[n] == 0.0) continue;
-        // Reduce the phase first so long signals keep full precision.
-        const double turns = std::fmod(cyclesPerSample * static_cast<double>(n), 1.0);
-        const double phase = -2.0 * std::numbers::pi * turns;
-        sum += x[n] * std::complex<double>(std::cos(phase), std::sin(phase));
-    }
-    return sum;
-}
-
-// Short raised-cosine fades keep the test signal's spectrum compact.
-void fade(std::vector<double>& x, size_t length, size_t fadeLength) {
-    fadeLength = std::min(fadeLength, length / 2);
-    for (size_t i = 0; i < fadeLength; ++i) {
-        const double g = 0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(i) + 0.5) /
-                                              static_cast<double>(fadeLength));
-        x[i] *= g;
-        x[length - 1 - i] *= g;
-    }
-}
 
 template <class T>
 bool run(Vst3Plugin& plugin, const std::vector<double>& input, std::vector<std::vector<double>>& output,
@@ -83,8 +60,9 @@ bool measureGain(Vst3Plugin& plugin, const std::vector<double>& frequencies,
                  const GainMeasureOptions& options, std::vector<GainPoint>& result, std::string& error) {
     result.clear();
     const double fs = options.sampleRate;
-    if (!(fs > 0) || options.blockSize <= 0 || !(options.seconds > 0) || options.seconds > 600) {
-        error = "bad sample rate, block size or signal length";
+    if (!(fs > 0) || options.blockSize <= 0 || !(options.seconds > 0) || options.seconds > 600 ||
+        !(options.warmUpSeconds >= 0) || options.warmUpSeconds > 600) {
+        error = "bad sample rate, block size, signal length or warm-up";
         return false;
     }
     if (plugin.mainInputChannels() <= 0 || plugin.mainOutputChannels() <= 0) {
@@ -122,12 +100,13 @@ bool measureGain(Vst3Plugin& plugin, const std::vector<double>& frequencies,
     const size_t fadeLength = static_cast<size_t>(0.01 * fs);
     const double amplitude = std::pow(10.0, options.levelDb / 20.0);
 
+    auto play = [&](const std::vector<double>& input, std::vector<std::vector<double>>& output) {
+        return options.sampleSize == kSample64 ? run<double>(plugin, input, output, options.blockSize, error)
+                                               : run<float>(plugin, input, output, options.blockSize, error);
+    };
     auto measure = [&](const std::vector<double>& input, const std::vector<double>& at) {
         std::vector<std::vector<double>> output;
-        const bool ok = options.sampleSize == kSample64
-                            ? run<double>(plugin, input, output, options.blockSize, error)
-                            : run<float>(plugin, input, output, options.blockSize, error);
-        if (!ok) return false;
+        if (!play(input, output)) return false;
         for (double f : at) {
             GainPoint point;
             point.frequency = f;
@@ -139,24 +118,23 @@ bool measureGain(Vst3Plugin& plugin, const std::vector<double>& frequencies,
         return true;
     };
 
+    // Silence first: pending parameter changes arrive and their crossfades play out unmeasured.
+    std::vector<std::vector<double>> ignored;
+    if (!play(std::vector<double>(static_cast<size_t>(options.warmUpSeconds * fs)), ignored)) return false;
+
     std::vector<double> input(length + settle, 0.0);
     if (options.signal == GainMeasureOptions::Sweep) {
-        // Exponential sweep: the instantaneous frequency rises from sweepLow to sweepHigh.
-        const double T = static_cast<double>(length) / fs;
-        const double L = T / std::log(sweepHigh / options.sweepLow);
-        for (size_t n = 0; n < length; ++n) {
-            const double t = static_cast<double>(n) / fs;
-            input[n] =
-                amplitude * std::sin(2.0 * std::numbers::pi * options.sweepLow * L * (std::exp(t / L) - 1.0));
-        }
-        fade(input, length, fadeLength);
+        const std::vector<double> sweep =
+            exponentialSweep(length, fs, options.sweepLow, sweepHigh, amplitude);
+        std::copy(sweep.begin(), sweep.end(), input.begin());
+        fadeEnds(input, length, fadeLength);
         return measure(input, frequencies);
     }
     for (double f : frequencies) {
         for (size_t n = 0; n < length; ++n)
             input[n] = amplitude *
                        std::sin(2.0 * std::numbers::pi * std::fmod(f * static_cast<double>(n) / fs, 1.0));
-        fade(input, length, fadeLength);
+        fadeEnds(input, length, fadeLength);
         if (!measure(input, {f})) return false;
     }
     return true;

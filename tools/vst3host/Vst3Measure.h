@@ -22,6 +22,7 @@ struct GainMeasureOptions {
     double sweepLow = 10.0; // sweep range in Hz; sweepHigh 0 = 0.45 x sample rate
     double sweepHigh = 0.0;
     double maxTailSeconds = 2.0; // cap on the silence after each signal for long or infinite tails
+    double warmUpSeconds = 0.2;  // silence before the first signal, for parameter changes to settle
 };
 
 struct GainPoint {
@@ -33,7 +34,8 @@ struct GainPoint {
 std::vector<double> thirdOctaveFrequencies();
 
 // Sets the plug-in up as the options ask (stopping it first if running), starts it and measures.
-// Pending parameter changes reach the plug-in in the first block. Leaves the plug-in running.
+// Pending parameter changes reach the plug-in in the first block of the warm-up. Leaves the plug-in
+// running, so its latency and tail are those in effect at the measured rate.
 bool measureGain(Vst3Plugin& plugin, const std::vector<double>& frequencies,
                  const GainMeasureOptions& options, std::vector<GainPoint>& result, std::string& error);
 

@@ -1,8 +1,12 @@
-// zek-vst3-host: loads a VST3 bundle, lists what it offers and measures its frequency response.
-//   zek-vst3-host <bundle.vst3> [--list] [--class <index|CID>] [--set <id>=<value>]...
-//                 [--gain <f1,f2,...|third-octave>] [--signal sines|sweep] [--rate <Hz>]
-//                 [--block <n>] [--precision 32|64] [--seconds <s>] [--level <dBFS>]
-//                 [--bands <title prefix>]
+// zek-vst3-host: loads a VST3 bundle, lists what it offers, processes audio files through it and
+// measures its frequency response.
+//   zek-vst3-host <bundle.vst3> [--list] [--class <index|CID>] [--program <n>] [--set <id>=<value>]...
+//                 [--in <file.wav> --out <file.wav>] [--gain <f1,f2,...|third-octave>]
+//                 [--signal sines|sweep] [--rate <Hz>] [--block <n>] [--precision 32|64]
+//                 [--seconds <s>] [--level <dBFS>] [--bands <title prefix> [--plot <file.svg>]]
+// Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -14,27 +18,114 @@
 
 #include "Vst3Host.h"
 #include "Vst3Measure.h"
+#include "Vst3Response.h"
+#include "Vst3WaveProcess.h"
 
 using namespace zek::vst3host;
 
 namespace {
 
+constexpr int ExitError = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitCheckFailed = 3;
+
 void usage() {
     std::fprintf(stderr,
                  "usage: zek-vst3-host <bundle.vst3> [options]\n"
-                 "  --list                     factory, classes, buses and parameters\n"
+                 "  --list                     factory, classes, buses, parameters and the latency at --rate\n"
                  "  --class <index|CID>        class to instantiate (default: first audio effect)\n"
+                 "  --program <n>              select program n (0 = the first) before the --set values\n"
                  "  --set <id>=<value>         set parameter <id> to a normalised value (repeatable)\n"
+                 "  --in <file.wav>            process this file (any rate, channel count and sample\n"
+                 "  --out <file.wav>           format the plug-in takes) into this one, in the same\n"
+                 "                             format, latency compensated\n"
                  "  --gain <f1,f2,...>         print the gain in dB at these frequencies\n"
                  "  --gain third-octave        ... at the 31 third-octave centres 20 Hz - 20 kHz\n"
                  "  --signal sines|sweep       one sine per frequency (default) or one sweep\n"
-                 "  --rate <Hz>                sample rate (48000)\n"
+                 "  --rate <Hz>                sample rate of the measurements (48000)\n"
                  "  --block <n>                block size (512)\n"
                  "  --precision 32|64          sample size (32)\n"
                  "  --seconds <s>              length of each sine or of the sweep (0.5)\n"
                  "  --level <dBFS>             signal peak level (-12)\n"
-                 "  --bands <title prefix>     designed against measured gain at the band centres of the\n"
-                 "                             gain parameters titled <prefix>0, <prefix>1, ...\n");
+                 "  --bands <title prefix>     target, designed and measured gain at the band centres of\n"
+                 "                             the gain parameters titled <prefix>0, <prefix>1, ...;\n"
+                 "                             fails (exit 3) unless measured is within 0.05 dB of designed\n"
+                 "  --plot <file.svg>          with --bands: write the response as an SVG chart\n"
+                 "Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.\n");
+}
+
+// A progress bar on standard error, when that is a terminal.
+class ProgressBar {
+public:
+    explicit ProgressBar(const std::string& label) : label_(label), wanted_(isatty(STDERR_FILENO)) {}
+    ~ProgressBar() {
+        if (shown_) std::fputc('\n', stderr);
+    }
+    void update(long long done, long long total) {
+        if (!wanted_ || total <= 0) return;
+        const int percent = static_cast<int>(done * 100 / total);
+        if (percent == percent_) return;
+        percent_ = percent;
+        constexpr int Width = 40;
+        const int filled = percent * Width / 100;
+        std::fprintf(stderr, "\r%s [%s%s] %3d%%", label_.c_str(), std::string(static_cast<size_t>(filled), '#').c_str(),
+                     std::string(static_cast<size_t>(Width - filled), '-').c_str(), percent);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+private:
+    std::string label_;
+    bool wanted_;
+    bool shown_ = false;
+    int percent_ = -1;
+};
+
+int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& out, const GainMeasureOptions& options) {
+    WaveProcessOptions fileOptions;
+    fileOptions.blockSize = options.blockSize;
+    fileOptions.sampleSize = options.sampleSize;
+    WaveProcessResult result;
+    std::string error;
+    bool ok = false;
+    {
+        // Only files longer than a few seconds get a bar.
+        ProgressBar bar("Processing " + in);
+        ok = processWaveFile(plugin, in, out, fileOptions, result, error, [&](long long done, long long total) {
+            if (total > static_cast<long long>(5 * result.sampleRate)) bar.update(done, total);
+        });
+    }
+    if (!ok) {
+        std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
+        return ExitError;
+    }
+    std::printf("Processed %s -> %s: %d channels, %g Hz, %s, %lld frames (%.2f s); latency %u samples compensated\n",
+                in.c_str(), out.c_str(), result.channels, result.sampleRate, result.format.c_str(), result.frames,
+                static_cast<double>(result.frames) / result.sampleRate, result.latency);
+    if (result.clipped > 0)
+        std::printf("Warning: %lld samples clipped in the output (peak %+.2f dBFS)\n", result.clipped,
+                    20.0 * std::log10(result.clipPeak));
+    return 0;
+}
+
+// The program-change parameter set to program n.
+bool selectProgram(Vst3Plugin& plugin, long n) {
+    for (const ParamDesc& p : plugin.parameters()) {
+        if (!(p.flags & zek::vst3::ParameterInfo::kIsProgramChange)) continue;
+        if (n < 0 || n > p.stepCount) {
+            std::fprintf(stderr, "zek-vst3-host: --program %ld: the plug-in has programs 0 to %d\n", n, p.stepCount);
+            return false;
+        }
+        const double value = p.stepCount > 0 ? static_cast<double>(n) / p.stepCount : 0.0;
+        if (!plugin.setParameter(p.id, value)) {
+            std::fprintf(stderr, "zek-vst3-host: --program %ld: %s\n", n, plugin.error().c_str());
+            return false;
+        }
+        std::printf("Program %ld: \"%s\"\n", n, plugin.parameterText(p.id, value).c_str());
+        return true;
+    }
+    std::fprintf(stderr, "zek-vst3-host: --program: the plug-in has no program parameter\n");
+    return false;
 }
 
 bool parseDouble(const char* text, double& out) {
@@ -74,7 +165,8 @@ void printFactory(const Vst3Module& module) {
     }
 }
 
-void printPlugin(Vst3Plugin& plugin) {
+// The latency printed is the one in effect after setupProcessing at sampleRate.
+void printPlugin(Vst3Plugin& plugin, double sampleRate) {
     std::printf("Controller: %s\n", !plugin.controller()          ? "none"
                                     : plugin.separateController() ? "separate class"
                                                                   : "same object");
@@ -90,7 +182,8 @@ void printPlugin(Vst3Plugin& plugin) {
         }
     }
     std::printf("Event inputs: %d\n", plugin.eventInputCount());
-    std::printf("Latency: %u samples, tail: %u samples\n", plugin.latencySamples(), plugin.tailSamples());
+    std::printf("Latency: %u samples, tail: %u samples at %g Hz\n", plugin.latencySamples(), plugin.tailSamples(),
+                sampleRate);
     std::printf("Parameters: %zu\n", plugin.parameters().size());
     for (const ParamDesc& p : plugin.parameters()) {
         const double value = plugin.parameter(p.id);
@@ -102,96 +195,20 @@ void printPlugin(Vst3Plugin& plugin) {
     }
 }
 
-// Band centres of an n-band equaliser, evenly spaced on a log-frequency axis from 20 Hz to 20 kHz.
-// The plug-in does not publish them: in SharedData.xml "paramFilterMB" has the band count as its only
-// source, so CAudioParamFilterMB lays the "freqs" out over its default 20 Hz - 20 kHz, and
-// "modFilterFIRSpline" places the spline's points evenly between its "min-freq" 20 and "max-freq" 20000.
-std::vector<double> bandCentres(size_t n) {
-    constexpr double lowest = 20.0, highest = 20000.0;
-    std::vector<double> f(n);
-    for (size_t i = 0; i < n; ++i)
-        f[i] = lowest * std::pow(highest / lowest, static_cast<double>(i) / static_cast<double>(n - 1));
-    return f;
-}
-
-// Designed against measured gain at every band centre of the parameters titled <prefix>0, <prefix>1, ...
-// The designed gain is the band gain itself (the curve is a spline through the band gains).
-int printBandTable(Vst3Plugin& plugin, const std::string& prefix, const GainMeasureOptions& options) {
-    std::vector<const ParamDesc*> bands;
-    for (;;) {
-        const std::string title = prefix + std::to_string(bands.size());
-        const auto& params = plugin.parameters();
-        const auto it =
-            std::find_if(params.begin(), params.end(), [&](const ParamDesc& p) { return p.title == title; });
-        if (it == params.end()) break;
-        bands.push_back(&*it);
-    }
-    if (bands.size() < 3) {
-        std::fprintf(stderr, "zek-vst3-host: --bands %s: found %zu band parameters, need at least 3\n",
-                     prefix.c_str(), bands.size());
-        return 1;
-    }
-    // The gain converter is logarithmic in the linear factor, i.e. linear in dB between the texts
-    // of its ends. The parameter text has one decimal only, so the dB value comes from the normalised
-    // value; the text is a cross-check that the mapping holds.
-    std::vector<double> designed;
-    for (const ParamDesc* p : bands) {
-        double low = 0, high = 0, shown = 0;
-        if (!parseDouble(plugin.parameterText(p->id, 0.0).c_str(), low) ||
-            !parseDouble(plugin.parameterText(p->id, 1.0).c_str(), high) ||
-            !parseDouble(plugin.parameterText(p->id, plugin.parameter(p->id)).c_str(), shown)) {
-            std::fprintf(stderr, "zek-vst3-host: --bands: \"%s\" does not show a number in dB\n",
-                         p->title.c_str());
-            return 1;
-        }
-        const double db = low + (high - low) * plugin.parameter(p->id);
-        if (std::fabs(db - shown) > 0.05 + 1e-9) {
-            std::fprintf(stderr, "zek-vst3-host: --bands: \"%s\" shows %g dB, expected %.4f dB\n",
-                         p->title.c_str(), shown, db);
-            return 1;
-        }
-        designed.push_back(db);
-    }
-
-    const std::vector<double> freqs = bandCentres(bands.size());
-    std::vector<GainPoint> points;
-    std::string error;
-    if (!measureGain(plugin, freqs, options, points, error) || points.size() != freqs.size()) {
-        std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
-        return 1;
-    }
-    constexpr double tolerance = 0.1;
-    double worst = 0;
-    std::printf("%-4s %-8s %12s %11s", "band", "title", "frequency_hz", "designed_db");
-    for (int c = 0; c < plugin.mainOutputChannels(); ++c)
-        std::printf("  measured_db_ch%d  diff_db_ch%d", c, c);
-    std::printf("\n");
-    for (size_t i = 0; i < bands.size(); ++i) {
-        std::printf("%-4zu %-8s %12.3f %11.4f", i + 1, bands[i]->title.c_str(), freqs[i], designed[i]);
-        for (double g : points[i].gainDb) {
-            const double diff = g - designed[i];
-            worst = std::isfinite(diff) ? std::max(worst, std::fabs(diff)) : INFINITY;
-            std::printf("  %15.4f  %11.4f", g, std::fabs(diff) < 5e-5 ? 0.0 : diff);
-        }
-        std::printf("\n");
-    }
-    std::printf("%s: largest difference %.4f dB %s %.1f dB over all %zu bands and channels\n",
-                worst <= tolerance ? "PASS" : "FAIL", worst, worst <= tolerance ? "within" : "exceeds",
-                tolerance, bands.size());
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2 || argv[1][0] == '-') {
         usage();
-        return 2;
+        return ExitUsage;
     }
     const std::string bundle = argv[1];
     bool list = false;
     std::string classArg;
     std::string bandsPrefix;
+    std::string plotPath;
+    std::string inPath, outPath;
+    long program = -1;
     std::vector<std::pair<long, double>> sets;
     std::vector<double> freqs;
     GainMeasureOptions options;
@@ -201,7 +218,7 @@ int main(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         auto bad = [&]() {
             std::fprintf(stderr, "zek-vst3-host: bad or missing value for %s\n", opt.c_str());
-            return 2;
+            return ExitUsage;
         };
         if (opt == "--list") {
             list = true;
@@ -236,6 +253,18 @@ int main(int argc, char** argv) {
         } else if (opt == "--bands") {
             if (!*value) return bad();
             bandsPrefix = value;
+        } else if (opt == "--plot") {
+            if (!*value) return bad();
+            plotPath = value;
+        } else if (opt == "--in") {
+            if (!*value) return bad();
+            inPath = value;
+        } else if (opt == "--out") {
+            if (!*value) return bad();
+            outPath = value;
+        } else if (opt == "--program") {
+            if (!parseLong(value, n) || n < 0) return bad();
+            program = n;
         } else if (opt == "--signal") {
             if (std::strcmp(value, "sines") == 0) {
                 options.signal = GainMeasureOptions::Sines;
@@ -262,15 +291,23 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "zek-vst3-host: unknown option %s\n", opt.c_str());
             usage();
-            return 2;
+            return ExitUsage;
         }
+    }
+    if (inPath.empty() != outPath.empty()) {
+        std::fprintf(stderr, "zek-vst3-host: --in and --out go together\n");
+        return ExitUsage;
+    }
+    if (!plotPath.empty() && bandsPrefix.empty()) {
+        std::fprintf(stderr, "zek-vst3-host: --plot needs --bands\n");
+        return ExitUsage;
     }
 
     std::string error;
     auto module = Vst3Module::load(bundle, error);
     if (!module) {
         std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
-        return 1;
+        return ExitError;
     }
     if (list) printFactory(*module);
 
@@ -286,36 +323,67 @@ int main(int argc, char** argv) {
     if (!cls) {
         std::fprintf(stderr, "zek-vst3-host: no such audio effect class%s%s\n", classArg.empty() ? "" : ": ",
                      classArg.c_str());
-        return 1;
+        return ExitError;
     }
     if (cls->category != zek::vst3::kVstAudioEffectClass) {
         std::fprintf(stderr, "zek-vst3-host: class \"%s\" is not an audio effect\n", cls->name.c_str());
-        return 1;
+        return ExitError;
     }
-    if (!list && sets.empty() && freqs.empty() && bandsPrefix.empty()) return 0;
+    if (!list && program < 0 && sets.empty() && inPath.empty() && freqs.empty() && bandsPrefix.empty()) return 0;
 
     auto plugin = Vst3Plugin::create(module, cls->cid, error);
     if (!plugin) {
         std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
-        return 1;
+        return ExitError;
     }
+    if (program >= 0 && !selectProgram(*plugin, program)) return ExitError;
     for (const auto& [id, value] : sets) {
         if (!plugin->setParameter(static_cast<zek::vst3::ParamID>(id), value)) {
             std::fprintf(stderr, "zek-vst3-host: --set %ld: %s\n", id, plugin->error().c_str());
-            return 1;
+            return ExitError;
         }
     }
-    if (list) printPlugin(*plugin);
-    if (!bandsPrefix.empty()) {
-        if (const int status = printBandTable(*plugin, bandsPrefix, options)) return status;
+    if (list) {
+        if (!plugin->setupProcessing(options.sampleRate, options.blockSize, options.sampleSize)) {
+            std::fprintf(stderr, "zek-vst3-host: %s\n", plugin->error().c_str());
+            return ExitError;
+        }
+        printPlugin(*plugin, options.sampleRate);
     }
-    if (freqs.empty()) return 0;
+    if (!inPath.empty()) {
+        if (const int status = processFile(*plugin, inPath, outPath, options)) return status;
+    }
+    bool checksPassed = true;
+    if (!bandsPrefix.empty()) {
+        BandResponse response;
+        if (!measureBandResponse(*plugin, bandsPrefix, options, response, error)) {
+            std::fprintf(stderr, "zek-vst3-host: --bands %s: %s\n", bandsPrefix.c_str(), error.c_str());
+            return ExitError;
+        }
+        printBandResponse(response, stdout);
+        checksPassed = response.passed();
+        if (!plotPath.empty()) {
+            if (!plotBandResponse(*plugin, response, options, cls->name, plotPath, error)) {
+                std::fprintf(stderr, "zek-vst3-host: --plot %s: %s\n", plotPath.c_str(), error.c_str());
+                return ExitError;
+            }
+            std::printf("Plot written to %s\n", plotPath.c_str());
+        }
+    }
+    if (freqs.empty()) return checksPassed ? 0 : ExitCheckFailed;
 
     std::vector<GainPoint> points;
     if (!measureGain(*plugin, freqs, options, points, error)) {
         std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
-        return 1;
+        return ExitError;
     }
+    if (options.signal == GainMeasureOptions::Sweep) {
+        std::printf("Measured gain at %g Hz: one %g s sweep", options.sampleRate, options.seconds);
+    } else {
+        std::printf("Measured gain at %g Hz: one %g s sine per frequency", options.sampleRate, options.seconds);
+    }
+    std::printf(" at %g dBFS peak; latency %u samples, tail %u samples at this rate\n", options.levelDb,
+                plugin->latencySamples(), plugin->tailSamples());
     std::printf("%12s", "frequency_hz");
     for (int c = 0; c < plugin->mainOutputChannels(); ++c)
         std::printf("  gain_db_ch%d", c);
@@ -326,5 +394,5 @@ int main(int argc, char** argv) {
             std::printf("  %11.4f", std::fabs(g) < 5e-5 ? 0.0 : g); // no "-0.0000"
         std::printf("\n");
     }
-    return 0;
+    return checksPassed ? 0 : ExitCheckFailed;
 }

@@ -35,7 +35,10 @@ void CAudioParamConverterEnum::registerHandlers(CObjectHandlers& handlers) {
 
 long CAudioParamConverterEnum::_attrStateNames(CObject* object, CAttribute& attr) {
     auto* self = dynamic_cast<CAudioParamConverterEnum*>(object);
-    return self ? self->attrStateNames(attr) : 0;
+    if (!self) return 0;
+    if (long err = self->attrStateNames(attr))
+        return ZEK_PASS_ERROR(err, "Audio/Converters/CAudioParamConverterUnits");
+    return 0;
 }
 
 long CAudioParamConverterEnum::attrStateNames(CAttribute& attr) {

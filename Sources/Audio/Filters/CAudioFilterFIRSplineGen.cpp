@@ -4,6 +4,7 @@
 
 #include "AudioModuleNames.h"
 #include "CAudioSpline.h"
+#include "CDCDAWContext.h"
 #include "CDSPFIREQ.h"
 
 namespace zek {
@@ -31,7 +32,7 @@ CObject* CAudioFilterFIRSplineGen::create() {
 }
 
 void CAudioFilterFIRSplineGen::generate(CAudioFilterStack& stack, double sampleRate, CParams const& params,
-                                        CDCDAWContext*) const {
+                                        CDCDAWContext* context) const {
     double length = 0.0, minPhase = 0.0, minFreq = 0.0, maxFreq = 0.0, precision = 0.0,
            elementSizeValue = 0.0, elementCountValue = 0.0;
     if (!params.getValue(names::GenLength, length) || !params.getValue(names::GenMinPhase, minPhase) ||
@@ -79,13 +80,18 @@ void CAudioFilterFIRSplineGen::generate(CAudioFilterStack& stack, double sampleR
             if (groupSizes[g] > 0) return;
     }
 
+    // On the audio thread the instance's block manager lends the working memory.
+    CDSPBlockManager* scratch = context ? context->getBlockManager(0) : nullptr;
     CAudioSpline spline;
-    if (spline.init(P, 0.5, false)) return;
+    if (long err = spline.init(P, 0.5, false, scratch)) {
+        freeErrorCode(err);
+        return;
+    }
     const int gridSize = 5 * P - 4;
-    CFixedBuffer<double> result;
-    CFixedBuffer<double> work;
-    if (!result.allocate(gridSize) || !work.allocate(2 * largest + gridSize)) return;
-    double* xs = work.data;
+    CDSPScratch resultStore, workStore;
+    double* const resultData = resultStore.allocate(scratch, gridSize);
+    double* const xs = workStore.allocate(scratch, 2 * largest + gridSize);
+    if (!resultData || !xs) return;
     double* ys = xs + largest;
     double* grid2 = ys + largest;
 
@@ -106,11 +112,11 @@ void CAudioFilterFIRSplineGen::generate(CAudioFilterStack& stack, double sampleR
             }
         }
         if (g == 0) {
-            spline.buildSpline(xs, ys, c, result.data, gridSize, 0.0, 5);
+            spline.buildSpline(xs, ys, c, resultData, gridSize, 0.0, 5);
         } else {
             spline.buildSpline(xs, ys, c, grid2, gridSize, 0.0, 5);
             for (int j = 0; j < P; ++j)
-                result.data[j] += grid2[j];
+                resultData[j] += grid2[j];
         }
         offset += groupAvailable[g];
     }
@@ -118,15 +124,15 @@ void CAudioFilterFIRSplineGen::generate(CAudioFilterStack& stack, double sampleR
     CDSPFIREQ* designer = CDSPFIREQ::getObject(sampleRate, length * sampleRate, P, minFreq, maxFreq, true);
     if (!designer) return;
     for (int j = 0; j < P; ++j)
-        result.data[j] = std::exp(result.data[j] * NeperPerDb);
+        resultData[j] = std::exp(resultData[j] * NeperPerDb);
 
-    CAudioFilterStackItem& item = stack.items.add();
+    CAudioFilterStackItem& item = stack.addItem();
     item.taps.setItemCount(designer->fullLength - 1);
     const bool isMinPhase = minPhase >= 0.5;
-    if (long err = designer->buildKernel(result.data, item.taps.getPtr(), isMinPhase, 0)) {
+    if (long err = designer->buildKernel(resultData, item.taps.getPtr(), isMinPhase, 0, scratch)) {
         // A half-built kernel is no filter: withdraw the item.
         freeErrorCode(err);
-        stack.items.erase(stack.items.getCount() - 1);
+        stack.removeLast();
         return;
     }
     if (!isMinPhase) stack.latency += designer->halfLength - 1;

@@ -29,15 +29,32 @@ public:
 };
 
 // What the generators produce for one module update: the delay they add and their
-// filters in the order added. Owns its items; one thread at a time.
+// filters in the order added. Owns its items; one thread at a time. A stack kept
+// between updates reuses its items, whose arrays keep their storage, so that an
+// update with the same filters allocates nothing.
 class CAudioFilterStack {
 public:
     CAudioFilterStack() = default;
     CAudioFilterStack(CAudioFilterStack const&) = delete;
     CAudioFilterStack& operator=(CAudioFilterStack const&) = delete;
 
+    // Appends an item, all zero but for the storage of its arrays.
+    CAudioFilterStackItem& addItem();
+    // Withdraws the last item (a failure path: its storage goes too).
+    void removeLast();
+    // Empties the stack for the next update: no items, no latency, kernel blocks
+    // released; the items' storage is kept.
+    void reset();
+
+    int getCount() const { return count_; }
+    CAudioFilterStackItem& getItem(int i) { return items[i]; }
+
     int latency = 0;
+    // Every item made so far; the first getCount() are this update's.
     CStructArray<CAudioFilterStackItem, 32> items;
+
+private:
+    int count_ = 0;
 };
 
 // Base of every filter generator: a shared-tree object that turns named values into

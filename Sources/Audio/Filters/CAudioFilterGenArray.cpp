@@ -27,6 +27,10 @@ long CAudioFilterGenArrayItem::init() {
     generator = found.get();
     if (err) return ZEK_PASS_ERROR(err, "Audio/Filters/CAudioFilterGenArray", getFullName());
     index = getIntAttribute(names::AttrIndex);
+    if (index > MaxIndex)
+        return ZEK_ERROR(0, "Audio/Filters/CAudioFilterGenArray", getFullName(),
+                         "@zekstr_CAudioFilterGenArrayItem_init_InvalidIndex Invalid generator index %1.",
+                         CString::itos(index));
     return 0;
 }
 

@@ -13,10 +13,13 @@ class CAudioFilterGen;
 // Owned by its array in the shared tree; read-only after init.
 class CAudioFilterGenArrayItem : public CObject {
 public:
+    // The array holds a slot for every index up to the largest: larger ones are refused.
+    static constexpr int MaxIndex = 1023;
+
     static CObject* create();
 
     // Resolves "fltgen" and reads "index"; fails when the parent is no generator
-    // array or "fltgen" names no generator.
+    // array, "fltgen" names no generator or the index exceeds MaxIndex.
     long init() override;
 
     CAudioFilterGen const* generator = nullptr; // not owned

@@ -192,9 +192,12 @@ void CModFilterFIRModule::updateParams() {
     for (CAudioParamStorage const* s : storages)
         if (!s->isDefined()) return;
 
-    CAudioFilterStack stack;
-    ValueArray values;
-    values.allocinit(storages.getCount() + derivedCount > 0 ? storages.getCount() + derivedCount : 1);
+    stack.reset();
+    const int valueCount = storages.getCount() + derivedCount > 0 ? storages.getCount() + derivedCount : 1;
+    if (values.capacity != valueCount) {
+        values.freeData();
+        values.allocinit(valueCount);
+    }
     for (int j = 0; j < values.capacity; ++j)
         values.data[j] = 0.0;
     ValueArray joined;
@@ -220,7 +223,8 @@ void CModFilterFIRModule::updateParams() {
 
     CAudioFilterStackItem* kernelItem = nullptr;
     int kernelItems = 0;
-    for (CAudioFilterStackItem& item : stack.items) {
+    for (int i = 0; i < stack.getCount(); ++i) {
+        CAudioFilterStackItem& item = stack.getItem(i);
         if (!item.isKernel() || item.taps.isEmpty()) continue;
         if (!item.kernelBlock) {
             dspblk block = blockManager ? blockManager->alloc(item.taps.getCount() * 8) : nullptr;
@@ -251,14 +255,15 @@ void CModFilterFIRModule::updateParams() {
     } else {
         direct = length < CDSPBruteConvolver::ZeroLatencyTaps ? length : CDSPBruteConvolver::ZeroLatencyTaps;
         firstBlock = CDSPBruteConvolver::ZeroLatencyTaps;
-        bruteConvolver = new CDSPBruteConvolver(blockManager, kernel, direct);
+        bruteConvolver.make(blockManager, blockManager, kernel, direct);
     }
-    if (length - direct >= 1)
-        convolver = new CDSPConvolver(blockManager, firstBlock, kernel + direct, length - direct);
+    if (length - direct >= 1) convolver.make(blockManager, blockManager, firstBlock, kernel + direct, length - direct);
 
     long err = 0;
     if (convolver) err = convolver->takeError();
     if (!err && bruteConvolver) err = bruteConvolver->takeError();
+    // The kernel block goes back to the free lists now; the convolvers hold copies.
+    stack.reset();
     if ((length - direct >= 1 && !convolver) || (isZeroLatency && !bruteConvolver) || err) {
         // A filter that could not be built passes the input through.
         if (err) {

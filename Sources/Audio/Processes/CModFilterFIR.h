@@ -20,7 +20,9 @@ class CAudioParamStorage;
 // everything runs on the audio thread. update() rebuilds the kernel and the
 // convolvers (a parameter change gets a fresh module that the terminal crossfades
 // to); process() allocates only its output block from the block manager's free
-// lists, and nothing in pass-through.
+// lists, and nothing in pass-through. A rebuild takes its memory from the block
+// manager and from storage the module keeps between updates, so that once both
+// are warm it makes no allocation at all.
 class CModFilterFIRModule : public CAudioModule {
 public:
     // Allocation indexes of the parameters with fixed roles.
@@ -71,8 +73,11 @@ public:
     cptr<CAudioFilterGenArray const*> genArray;
     CArray<CAudioParamStorage const*, 32> storages;
     bool sharedChanged = false;
-    CPtrKeeper<CDSPConvolver*> convolver;
-    CPtrKeeper<CDSPBruteConvolver*> bruteConvolver;
+    CDSPBlockObject<CDSPConvolver> convolver;
+    CDSPBlockObject<CDSPBruteConvolver> bruteConvolver;
+    // Kept between updates for their storage: the generators' filters and values.
+    CAudioFilterStack stack;
+    ValueArray values;
     int pointPositions[3] = {-1, -1, -1};
     int derivedCount = 0;
     int derivedPositions[4] = {-1, -1, -1, -1};

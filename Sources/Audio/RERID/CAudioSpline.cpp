@@ -47,11 +47,11 @@ void rasterise(double* grid, int gridSize, double xa, double ya, double xb, doub
 
 } // namespace
 
-long CAudioSpline::init(int res, double dens, bool isLinear) {
+long CAudioSpline::init(int res, double dens, bool isLinear, CDSPBlockManager* scratch) {
     if (res < 1) res = 1;
     resolution = res;
     density = dens;
-    double* w = weights.allocate(4 * res);
+    double* w = weights = weightStore_.allocate(scratch, 4 * res);
     if (!w)
         return ZEK_ERROR(0, "Audio/RERID/CAudioSpline", CString::EmptyString,
                          "@zekstr_CAudioSpline_init_OutOfMemory No memory for %1 spline rows.",
@@ -98,7 +98,7 @@ void CAudioSpline::buildSpline(double const* xs, double const* ys, int n, double
         auto stepTo = [&](int row) {
             if (row < 0) row = 0;
             if (row >= resolution) row = resolution - 1;
-            const double* w = weights.getPtr() + 4 * row;
+            const double* w = weights + 4 * row;
             const double nx = w[0] * xs[p0] + w[1] * xs[p1] + w[2] * xs[p2] + w[3] * xs[p3];
             const double ny = w[0] * ys[p0] + w[1] * ys[p1] + w[2] * ys[p2] + w[3] * ys[p3];
             rasterise(grid, gridSize, cx, cy, nx, ny);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CErrorCode.h"
+#include "DSPVectorOps.h"
 
 namespace zek {
 
@@ -51,10 +52,7 @@ template <bool Add> void CDSPBruteConvolver::run(double const* in, double* out, 
         const double x = in[i];
         h[pos] = x;
         h[pos + n] = x;
-        double y = 0.0;
-        double const* w = h + pos;
-        for (int j = 0; j < n; ++j)
-            y += w[j] * k[j];
+        const double y = DSP_dot(h + pos, k, n);
         pos = pos == 0 ? lastPosition : pos - 1;
         if (Add)
             out[i] += y;

@@ -1,21 +1,12 @@
 #include "CDSPConvolver.h"
 
 #include <cstring>
+#include <new>
 
 #include "CErrorCode.h"
 #include "CalcMinPhaseKernel.h"
 
 namespace zek {
-
-void DSP_copy(double const* src, double* dst, int n) {
-    if (n < 1) return;
-    std::memcpy(dst, src, sizeof(double) * (unsigned long)n);
-}
-
-void DSP_add2i(double const* src, double* dst, int n) {
-    for (int i = 0; i < n; ++i)
-        dst[i] += src[i];
-}
 
 namespace {
 
@@ -27,25 +18,6 @@ long memoryError() {
 // Doubles in a level's frames and spectra: 2B samples or B + 1 complex bins.
 inline int frameValues(int blockSize) {
     return 2 * blockSize + 2;
-}
-
-// a = x * h over `bins` complex values.
-inline void multiply(double* __restrict a, double const* __restrict x, double const* __restrict h, int bins) {
-    for (int k = 0; k < 2 * bins; k += 2) {
-        const double xr = x[k], xi = x[k + 1], hr = h[k], hi = h[k + 1];
-        a[k] = xr * hr - xi * hi;
-        a[k + 1] = xr * hi + xi * hr;
-    }
-}
-
-// a += x * h over `bins` complex values.
-inline void multiplyAdd(double* __restrict a, double const* __restrict x, double const* __restrict h,
-                        int bins) {
-    for (int k = 0; k < 2 * bins; k += 2) {
-        const double xr = x[k], xi = x[k + 1], hr = h[k], hi = h[k + 1];
-        a[k] += xr * hr - xi * hi;
-        a[k + 1] += xr * hi + xi * hr;
-    }
 }
 
 // Relative cost of using a level (its transforms) and of each of its partitions
@@ -62,30 +34,33 @@ const double PartTime[CDSPConvolver::LevelCount] = {7.8898e-05, 6.8457e-05, 6.47
 // ---------------------------------------------------------------------------
 // CDSPConvolverLevel
 
-CDSPConvolverLevel::~CDSPConvolverLevel() {
-    delete outputNode;
-    freeNodes.clear();
+CDSPConvolverNode* CDSPConvolverNode::make(CDSPBlockManager* manager, int values) {
+    dspblk block = manager->alloc(int(sizeof(double)) * (HeaderDoubles + values));
+    if (!block) return nullptr;
+    return ::new (block) CDSPConvolverNode;
+}
+
+void CDSPConvolverNode::destroy(CDSPConvolverNode* node) {
+    CDSPBlockManager::release(reinterpret_cast<dspblk>(node));
+}
+
+void CDSPConvolverLevel::release() {
+    if (outputNode) CDSPConvolverNode::destroy(outputNode);
+    outputNode = nullptr;
     spectra.clear();
     accumulators.clear();
+    spectrum.reset();
     transform.reset();
-    history.reset();
-    fft.release();
+    fft = nullptr;
 }
 
 CDSPConvolverNode* CDSPConvolverLevel::takeNode() {
-    if (CDSPConvolverNode* node = freeNodes.take()) return node;
-    auto* node = new CDSPConvolverNode;
-    if (!node) return nullptr;
-    node->block.reset(manager->alloc(int(sizeof(double)) * frameValues(blockSize)));
-    if (!node->block) {
-        delete node;
-        return nullptr;
-    }
-    return node;
+    return CDSPConvolverNode::make(manager, frameValues(blockSize));
 }
 
 long CDSPConvolverLevel::init(CDSPBlockManager* blockManager, int order, int count, bool isFirst,
                               double const*& kernel, int& remaining) {
+    release();
     manager = blockManager;
     blockOrder = order;
     blockSize = 1 << order;
@@ -93,11 +68,14 @@ long CDSPConvolverLevel::init(CDSPBlockManager* blockManager, int order, int cou
     const int B = blockSize;
     const int values = frameValues(B);
 
-    if (long err = fft.acquire(order + 1)) return ZEK_PASS_ERROR(err, "Audio/RERID/CDSPConvolver");
-    history.reset(manager->alloc(int(sizeof(double)) * B));
-    transform.reset(manager->alloc(int(sizeof(double)) * values));
-    if (!history || !transform) return memoryError();
-    std::memset(transform.get(), 0, sizeof(double) * values);
+    fft = CDSPRealFFT::getPlans(order + 1);
+    if (!fft)
+        return ZEK_ERROR(0, "Audio/RERID/CDSPConvolver", CString::EmptyString,
+                         "@zekstr_CDSPRealFFTKeeper_acquire_CreateError Error creating the FFT set-up of order %1.",
+                         CString::itos(order + 1));
+    transform.reset(manager->alloc(int(sizeof(double)) * 2 * B));
+    spectrum.reset(manager->alloc(int(sizeof(double)) * values));
+    if (!transform || !spectrum) return memoryError();
 
     if (!outputNode && !(outputNode = takeNode())) return memoryError();
     outputNode->flag = 0;
@@ -105,25 +83,26 @@ long CDSPConvolverLevel::init(CDSPBlockManager* blockManager, int order, int cou
     dcSum = 0.0;
 
     const double scale = fft->scale;
+    double* frame = transform.get();
     for (int p = 0; p < count; ++p) {
-        CDSPConvolverNode* spectrum = takeNode();
-        if (!spectrum) return memoryError();
-        spectra.append(spectrum);
-        double* h = spectrum->block.get();
+        CDSPConvolverNode* partition = takeNode();
+        if (!partition) return memoryError();
+        spectra.append(partition);
         const int taps = remaining < B ? (remaining > 0 ? remaining : 0) : B;
         for (int i = 0; i < taps; ++i)
-            h[i] = kernel[i] * scale;
-        std::memset(h + taps, 0, sizeof(double) * (values - taps));
+            frame[i] = kernel[i] * scale;
+        std::memset(frame + taps, 0, sizeof(double) * (2 * B - taps));
         kernel += taps;
         remaining -= taps;
-        fft->forward(h);
-        dcSum += h[0];
+        fft->forward(frame, partition->data());
+        dcSum += partition->data()[0];
 
         CDSPConvolverNode* accumulator = takeNode();
         if (!accumulator) return memoryError();
         accumulator->flag = 0;
         accumulators.append(accumulator);
     }
+    std::memset(frame, 0, sizeof(double) * 2 * B);
     primed = 1;
     return 0;
 }
@@ -134,10 +113,10 @@ void CDSPConvolverLevel::primeFrom(double x0) {
     primeOutput = primeSpectrum * dcSum;
     pendingPrime = 1;
     samplesToBoundary = B;
-    double* h = history.get();
-    double* o = outputNode->block.get();
+    double* previous = transform.get() + B;
+    double* o = outputNode->data();
     for (int i = 0; i < B; ++i) {
-        h[i] = x0;
+        previous[i] = x0;
         o[i] = primeOutput;
     }
     for (CDSPConvolverNode* a = accumulators.head; a; a = a->next)
@@ -147,15 +126,18 @@ void CDSPConvolverLevel::primeFrom(double x0) {
 
 void CDSPConvolverLevel::processBoundary() {
     const int bins = blockSize + 1;
-    double* x = transform.get();
-    fft->forward(x);
+    double* x = spectrum.get();
+    double* frame = transform.get();
+    fft->forward(frame, x);
+    // The block just transformed is the previous one of the next frame.
+    std::memcpy(frame + blockSize, frame, sizeof(double) * blockSize);
 
     for (CDSPConvolverNode *h = spectra.head, *a = accumulators.head; h && a; h = h->next, a = a->next) {
         if (a->flag) {
-            multiplyAdd(a->block.get(), x, h->block.get(), bins);
+            DSP_mulAddSpectrum(a->data(), x, h->data(), bins);
         } else {
             a->flag = 1;
-            multiply(a->block.get(), x, h->block.get(), bins);
+            DSP_mulSpectrum(a->data(), x, h->data(), bins);
         }
     }
     if (pendingPrime) {
@@ -164,17 +146,17 @@ void CDSPConvolverLevel::processBoundary() {
         pendingPrime = 0;
         double later = dcSum;
         for (CDSPConvolverNode *h = spectra.head, *a = accumulators.head; h && a; h = h->next, a = a->next) {
-            later -= h->block.get()[0];
-            a->block.get()[0] += primeSpectrum * later;
+            later -= h->data()[0];
+            a->data()[0] += primeSpectrum * later;
         }
     }
 
-    freeNodes.pushFront(outputNode);
-    outputNode = accumulators.take();
-    fft->inverse(outputNode->block.get());
-    CDSPConvolverNode* fresh = freeNodes.take();
-    fresh->flag = 0;
-    accumulators.append(fresh);
+    // The finished accumulator turns into the next output block and rejoins the
+    // accumulators at the end.
+    CDSPConvolverNode* done = accumulators.take();
+    fft->inverse(done->data(), outputNode->data());
+    done->flag = 0;
+    accumulators.append(done);
     samplesToBoundary = blockSize;
 }
 
@@ -182,16 +164,13 @@ void CDSPConvolverLevel::process(double const* in, double* out, int n) {
     if (n < 1) return;
     if (primed) primeFrom(in[0]);
     const int B = blockSize;
-    double* __restrict t = transform.get();
-    double* __restrict h = history.get();
+    double* t = transform.get();
     while (n > 0) {
         const int p = B - samplesToBoundary;
         const int chunk = samplesToBoundary < n ? samplesToBoundary : n;
-        // The frame is [current block | previous block]; the history keeps the latter.
-        std::memcpy(t + p + B, h + p, sizeof(double) * chunk);
-        std::memcpy(h + p, in, sizeof(double) * chunk);
+        // The frame is [current block | previous block].
         std::memcpy(t + p, in, sizeof(double) * chunk);
-        outputFunction(outputNode->block.get() + p, out, chunk);
+        outputFunction(outputNode->data() + p, out, chunk);
         if (chunk == samplesToBoundary)
             processBoundary();
         else
@@ -208,19 +187,20 @@ void CDSPConvolverLevel::process(double const* in, double* out, int n) {
 void CDSPConvolver::CBestSeqFinder::retain(double total) {
     if (total < bestCost) {
         bestCost = total;
-        bestSequence = currentSequence;
+        std::memcpy(bestSequence, currentSequence, sizeof(int) * (unsigned long)currentCount);
+        bestCount = currentCount;
     }
 }
 
 void CDSPConvolver::CBestSeqFinder::findBestSequence(double cost, int remaining, int level) {
-    currentSequence.add(level);
+    currentSequence[currentCount++] = level;
     cost += BlockTime[level];
     const int B = 16 << level;
     const int needed = (remaining + B - 1) / B;
     if (level == levelCount - 1) {
-        currentSequence.add(needed);
+        currentSequence[currentCount++] = needed;
         retain(cost + needed * PartTime[level]);
-        currentSequence.setItemCount(currentSequence.getCount() - 2);
+        currentCount -= 2;
         return;
     }
     for (int next = level + 1; next < levelCount; ++next) {
@@ -228,15 +208,15 @@ void CDSPConvolver::CBestSeqFinder::findBestSequence(double cost, int remaining,
         // block delay lines up with the first level.
         const int count = (1 << (next - level)) - 1;
         if ((long long)count * B >= remaining) {
-            currentSequence.add(needed);
+            currentSequence[currentCount++] = needed;
             retain(cost + needed * PartTime[level]);
         } else {
-            currentSequence.add(count);
+            currentSequence[currentCount++] = count;
             findBestSequence(cost + count * PartTime[level], remaining - count * B, next);
         }
-        currentSequence.setItemCount(currentSequence.getCount() - 1);
+        --currentCount;
     }
-    currentSequence.setItemCount(currentSequence.getCount() - 1);
+    --currentCount;
 }
 
 // ---------------------------------------------------------------------------
@@ -246,6 +226,10 @@ int CDSPConvolver::clampFirstBlock(int firstBlock) {
     if (firstBlock <= MinBlock) return MinBlock;
     if (firstBlock >= MaxBlock) return MaxBlock;
     return 1 << getBitOccupancy(firstBlock - 1);
+}
+
+void CDSPConvolver::prepareTransforms() {
+    CDSPRealFFT::preparePlans(LowestPreparedOrder, HighestPreparedOrder);
 }
 
 CDSPConvolver::CDSPConvolver(CDSPBlockManager* manager, int firstBlock, double const* kernel, int length) {
@@ -258,35 +242,40 @@ CDSPConvolver::CDSPConvolver(CDSPBlockManager* manager, int firstBlock, double c
 
     double const* taps = kernel;
     int remaining = length;
-    for (int i = 0; i + 1 < finder.bestSequence.getCount(); i += 2) {
-        CDSPConvolverLevel& level = levels.add();
-        if (long err = level.init(manager, finder.bestSequence[i] + 4, finder.bestSequence[i + 1], i == 0,
-                                  taps, remaining)) {
+    for (int i = 0; i + 1 < finder.bestCount; i += 2) {
+        CDSPConvolverLevel& level = levels_[levelCount_++];
+        if (long err = level.init(manager, finder.bestSequence[i] + 4, finder.bestSequence[i + 1], i == 0, taps,
+                                  remaining)) {
             error_ = ZEK_PASS_ERROR(err, "Audio/RERID/CDSPConvolver");
-            levels.clear();
+            releaseLevels();
             return;
         }
     }
 }
 
+void CDSPConvolver::releaseLevels() {
+    while (levelCount_ > 0)
+        levels_[--levelCount_].release();
+}
+
 CDSPConvolver::~CDSPConvolver() {
-    levels.clear();
+    releaseLevels();
     freeErrorCode(error_);
 }
 
 void CDSPConvolver::process(double const* in, double* out, int n) {
-    if (levels.isEmpty()) {
+    if (levelCount_ == 0) {
         for (int i = 0; i < n; ++i)
             out[i] = 0.0;
         return;
     }
-    for (CDSPConvolverLevel& level : levels)
-        level.process(in, out, n);
+    for (int i = 0; i < levelCount_; ++i)
+        levels_[i].process(in, out, n);
 }
 
 void CDSPConvolver::restart() {
-    for (CDSPConvolverLevel& level : levels)
-        level.primed = 1;
+    for (int i = 0; i < levelCount_; ++i)
+        levels_[i].primed = 1;
 }
 
 } // namespace zek

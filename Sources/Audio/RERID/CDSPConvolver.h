@@ -1,22 +1,26 @@
 #pragma once
-#include "CArray.h"
 #include "CDSPBlockManager.h"
 #include "CDSPRealFFT.h"
 #include "CMemoryBlockPoolAllocator.h"
+#include "DSPVectorOps.h"
 
 namespace zek {
 
-// dst[i] = src[i] for i < n; nothing for n < 1.
-void DSP_copy(double const* src, double* dst, int n);
-// dst[i] += src[i] for i < n; nothing for n < 1.
-void DSP_add2i(double const* src, double* dst, int n);
-
-// A node of a level's block lists: a flag and one block of 2B + 2 values (a frame of
-// 2B samples or the B + 1 complex bins of its spectrum).
-struct CDSPConvolverNode : public CCheckedObject {
+// A node of a level's block lists, made at the start of a block of the level's
+// manager: the link and the flag, then 2B + 2 values (a frame of 2B samples or the
+// B + 1 complex bins of its spectrum) from the next 16-byte boundary. Its memory
+// comes from and returns to the manager's free lists.
+struct CDSPConvolverNode {
     CDSPConvolverNode* next = nullptr;
     int flag = 0;
-    CDSPBlockRef block;
+
+    double* data() { return reinterpret_cast<double*>(this) + HeaderDoubles; }
+    // A node with room for `values` doubles; null when memory is exhausted.
+    static CDSPConvolverNode* make(CDSPBlockManager* manager, int values);
+    // Returns the node's block to its manager.
+    static void destroy(CDSPConvolverNode* node);
+
+    static constexpr int HeaderDoubles = 2;
 };
 
 // Singly linked list of nodes; owns them and releases their blocks when destroyed.
@@ -35,11 +39,6 @@ public:
             head = node;
         tail = node;
     }
-    void pushFront(CDSPConvolverNode* node) {
-        node->next = head;
-        head = node;
-        if (!tail) tail = node;
-    }
     // Pops the head; null when empty.
     CDSPConvolverNode* take() {
         CDSPConvolverNode* node = head;
@@ -52,7 +51,7 @@ public:
     }
     void clear() {
         while (CDSPConvolverNode* node = take())
-            delete node;
+            CDSPConvolverNode::destroy(node);
     }
 
     CDSPConvolverNode* head = nullptr;
@@ -61,7 +60,8 @@ public:
 
 // One partition level of a CDSPConvolver: `count` partitions of B = 2^order taps,
 // convolved by overlap-save in the frequency domain with a latency of one block B.
-// Processed on one thread at a time; process() neither allocates nor locks.
+// Processed on one thread at a time; process() neither allocates nor locks. Its
+// blocks come from its manager; init() on a level used before releases them first.
 class CDSPConvolverLevel : public CCheckedObject {
 public:
     using OutputFunction = void (*)(double const*, double*, int);
@@ -69,7 +69,10 @@ public:
     CDSPConvolverLevel() = default;
     CDSPConvolverLevel(const CDSPConvolverLevel&) = delete;
     CDSPConvolverLevel& operator=(const CDSPConvolverLevel&) = delete;
-    ~CDSPConvolverLevel();
+    ~CDSPConvolverLevel() { release(); }
+
+    // Gives every block back to the manager; the level is then as freshly made.
+    void release();
 
     // Sets the level up for `count` partitions of 2^order taps taken from `kernel`
     // (advanced past them; `remaining` decreases). The first level writes the output,
@@ -85,18 +88,17 @@ public:
     int blockOrder = 0;
     int blockSize = 0;
     int partitionCount = 0;
-    CDSPRealFFTKeeper fft;                   // order blockOrder + 1
+    CDSPRealFFTPlans const* fft = nullptr;   // order blockOrder + 1, shared
     double primeSpectrum = 0.0;              // bin 0 of a frame filled with the first sample
     double primeOutput = 0.0;                // first sample times the sum of the level's taps
     double dcSum = 0.0;                      // sum of bin 0 of the partition spectra
-    CDSPBlockRef history;                    // the previous input block, B samples
-    CDSPBlockRef transform;                  // [current block | previous block], 2B + 2 values
+    CDSPBlockRef transform;                  // [current block | previous block], 2B samples
+    CDSPBlockRef spectrum;                   // its transform, B + 1 complex bins
     CDSPConvolverNode* outputNode = nullptr; // its first B samples are being emitted; owned
     int samplesToBoundary = 0;
     int pendingPrime = 0;                // the next boundary adds the pre-start frames to the accumulators
     CDSPConvolverBlockList accumulators; // one per partition, in output order
     CDSPConvolverBlockList spectra;      // one per partition, in kernel order, scaled by 1 / 2B
-    CDSPConvolverBlockList freeNodes;
     OutputFunction outputFunction = DSP_copy;
 
 private:
@@ -109,7 +111,9 @@ private:
 // partitions that grow in powers of two along the kernel (non-uniform partitioned
 // overlap-save). Built for one kernel on the thread that updates its owner, then
 // processed on the audio thread; the owner runs every level in order on the same
-// input and output arrays (process() does exactly that).
+// input and output arrays (process() does exactly that). All its memory except the
+// object itself comes from the block manager, so that a rebuild with warm free
+// lists allocates nothing.
 class CDSPConvolver : public CCheckedObject {
 public:
     static constexpr int LevelCount = 11; // block sizes 16 to 16384
@@ -121,8 +125,10 @@ public:
     public:
         int levelCount = LevelCount;
         double bestCost = 1e10;
-        CArray<int, 32> bestSequence;    // flat pairs (level, count)
-        CArray<int, 32> currentSequence; // the path under examination
+        int bestSequence[2 * LevelCount] = {}; // flat pairs (level, count)
+        int bestCount = 0;
+        int currentSequence[2 * LevelCount] = {}; // the path under examination
+        int currentCount = 0;
 
         void findBestSequence(double cost, int remaining, int level);
 
@@ -153,15 +159,25 @@ public:
     void restart();
 
     int latency() const { return latency_; }
-    int getLevelCount() const { return levels.getCount(); }
-    CDSPConvolverLevel& getLevel(int i) { return levels[i]; }
+    int getLevelCount() const { return levelCount_; }
+    CDSPConvolverLevel& getLevel(int i) { return levels_[i]; }
 
     // The first block actually used for a requested one.
     static int clampFirstBlock(int firstBlock);
 
-    CStructArray<CDSPConvolverLevel, 32> levels;
+    // Makes the shared FFT plans ready that the equaliser's convolvers and its
+    // minimum-phase conversion use (first blocks up to 2048, kernels up to 4096
+    // taps), so that no rebuild plans on the audio thread. For a thread that may
+    // wait: the first call in a process measures what the saved wisdom lacks.
+    static void prepareTransforms();
+    static constexpr int LowestPreparedOrder = 5;
+    static constexpr int HighestPreparedOrder = 13;
 
 private:
+    void releaseLevels();
+
+    CDSPConvolverLevel levels_[LevelCount]; // the first levelCount_ are in use
+    int levelCount_ = 0;
     int latency_ = 0;
     long error_ = 0;
 };

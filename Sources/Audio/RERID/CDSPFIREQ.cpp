@@ -8,6 +8,7 @@
 
 #include "CErrorCode.h"
 #include "CalcMinPhaseKernel.h"
+#include "DSPVectorOps.h"
 
 namespace zek {
 
@@ -57,9 +58,11 @@ void sinCosRow(double x, int n, double* s, double* c) {
 
 CDSPFIREQ::~CDSPFIREQ() {
     delete next;
-    while (CCachedKernel* entry = cachedKernels) {
-        cachedKernels = entry->next;
-        delete entry;
+    for (CCachedKernel* list : {cachedKernels, spareKernels}) {
+        while (CCachedKernel* entry = list) {
+            list = entry->next;
+            delete entry;
+        }
     }
 }
 
@@ -67,6 +70,7 @@ CDSPFIREQ* CDSPFIREQ::getObject(double rate, double len, int count, double lowFr
                                 bool logSpacing) {
     if (!(rate > 0.0) || !std::isfinite(rate)) return nullptr;
     if (!(len >= 1.0) || !std::isfinite(len)) len = 1.0;
+    if (len > MaxLength) len = MaxLength;
     if (count < 1) count = 1;
     if (logSpacing) {
         if (!(lowFreq > 0.0)) lowFreq = LowestLogFreq;
@@ -179,6 +183,18 @@ long CDSPFIREQ::init() {
             rowB[N - 1 - m] = k * (sa[m] - sb[m]);
         }
     }
+
+    // The cache entries are made here, so that a build only fills them.
+    const int taps = fullLength - 1;
+    for (int e = 0; e < MaxCachedKernels; ++e) {
+        auto* entry = new CCachedKernel;
+        if (!entry) return memoryError();
+        entry->next = spareKernels;
+        spareKernels = entry;
+        entry->gains.setItemCount(pointCount);
+        entry->kernel.increaseCapacity(taps);
+        if (!entry->gains.getPtr() || !entry->kernel.getPtr()) return memoryError();
+    }
     return 0;
 }
 
@@ -215,8 +231,9 @@ void CDSPFIREQ::insert(double const* gains, double const* kernel, bool isMinPhas
         entry = *link;
         *link = nullptr;
     } else {
-        entry = new CCachedKernel;
+        entry = spareKernels;
         if (!entry) return;
+        spareKernels = entry->next;
         ++cachedKernelCount;
     }
     entry->gains.setItemCount(pointCount);
@@ -232,14 +249,8 @@ void CDSPFIREQ::insert(double const* gains, double const* kernel, bool isMinPhas
 void CDSPFIREQ::accumulate(CBuildOp const* ops, int count, double* acc, int n) {
     for (int i = 0; i < n; ++i)
         acc[i] = 0.0;
-    for (int t = 0; t < count; ++t) {
-        const double* __restrict ra = ops[t].rowA;
-        const double* __restrict rb = ops[t].rowB;
-        const double wa = ops[t].weightA, wb = ops[t].weightB;
-        double* __restrict sum = acc;
-        for (int i = 0; i < n; ++i)
-            sum[i] += wa * ra[i] + wb * rb[i];
-    }
+    for (int t = 0; t < count; ++t)
+        DSP_addWeightedRows(acc, ops[t].rowA, ops[t].rowB, ops[t].weightA, ops[t].weightB, n);
 }
 
 long CDSPFIREQ::CBuildThread::performWork() {
@@ -249,17 +260,17 @@ long CDSPFIREQ::CBuildThread::performWork() {
 
 void CDSPFIREQ::sumTerms(CBuildOp const* ops, int count, double* acc, double* jobResult, int n) {
     const int split = count / 2;
+    // The job's storage outlives the pool, which ends the job's life.
+    alignas(CBuildThread) unsigned char jobStorage[sizeof(CBuildThread)];
     CWorkerThreadPool pool(PoolLocation);
-    auto* job = new CBuildThread(ops + split, count - split, jobResult, n);
-    if (job) {
-        if (long err = pool.add(job)) {
-            // No thread for the job: the caller sums its share below.
-            logError(err);
-            delete job;
-            job = nullptr;
-        } else {
-            pool.start();
-        }
+    CBuildThread* job = new (jobStorage) CBuildThread(ops + split, count - split, jobResult, n);
+    if (long err = pool.add(job)) {
+        // No thread for the job: the caller sums its share below.
+        logError(err);
+        delete job;
+        job = nullptr;
+    } else {
+        pool.start();
     }
     accumulate(ops, split, acc, n);
     if (job) {
@@ -267,20 +278,21 @@ void CDSPFIREQ::sumTerms(CBuildOp const* ops, int count, double* acc, double* jo
     } else {
         accumulate(ops + split, count - split, jobResult, n);
     }
-    for (int i = 0; i < n; ++i)
-        acc[i] += jobResult[i];
+    DSP_add2i(jobResult, acc, n);
 }
 
-long CDSPFIREQ::buildKernel(double const* gains, double* out, bool isMinPhase, int zeroCount) {
+long CDSPFIREQ::buildKernel(double const* gains, double* out, bool isMinPhase, int zeroCount,
+                            CDSPBlockManager* scratch) {
     if (lookUp(gains, out, isMinPhase, zeroCount)) return 0;
 
     const int N = halfLength;
     const int taps = fullLength - 1;
-    CFixedBuffer<double> temp, jobBuffer;
-    CFixedBuffer<CBuildOp> opBuffer;
-    double* half = aligned16(out) ? out : temp.allocate(N);
-    CBuildOp* ops = opBuffer.allocate(segmentCount > 0 ? segmentCount : 1);
-    double* jobResult = jobBuffer.allocate(N);
+    CDSPScratch temp, jobBuffer, opBuffer;
+    static_assert(sizeof(CBuildOp) % sizeof(double) == 0);
+    constexpr int OpDoubles = int(sizeof(CBuildOp) / sizeof(double));
+    double* half = aligned16(out) ? out : temp.allocate(scratch, N);
+    auto* ops = reinterpret_cast<CBuildOp*>(opBuffer.allocate(scratch, OpDoubles * (segmentCount > 0 ? segmentCount : 1)));
+    double* jobResult = jobBuffer.allocate(scratch, N);
     if (!half || !ops || !jobResult) return memoryError();
 
     const int T = segmentCount;
@@ -297,7 +309,7 @@ long CDSPFIREQ::buildKernel(double const* gains, double* out, bool isMinPhase, i
     for (int m = 1; m < N; ++m)
         out[N - 1 + m] = out[N - 1 - m];
     if (isMinPhase)
-        if (long err = calcMinPhaseKernel(out, taps)) return ZEK_PASS_ERROR(err, "Audio/RERID/CDSPFIREQ");
+        if (long err = calcMinPhaseKernel(out, taps, scratch)) return ZEK_PASS_ERROR(err, "Audio/RERID/CDSPFIREQ");
     if (zeroCount > 0) std::memset(out + taps, 0, sizeof(double) * zeroCount);
     insert(gains, out, isMinPhase);
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include "CArray.h"
 #include "CBuffer.h"
+#include "CDSPBlockManager.h"
 #include "CMemoryBlockPoolAllocator.h"
 #include "CPtr.h"
 #include "CSyncObject.h"
@@ -35,13 +36,18 @@ public:
         double weightB;
     };
 
-    // The share of a build summed on a worker thread. Owns nothing.
+    // The share of a build summed on a worker thread. Owns nothing. It lives in the
+    // build's own storage: the pool that deletes it only ends its life and frees
+    // nothing, so that a build allocates no job.
     class CBuildThread : public CWorkerThread {
     public:
         CBuildThread(CBuildOp const* ops, int opCount, double* result, int length)
             : ops(ops), opCount(opCount), result(result), length(length) {}
         // Sums its terms into result; never fails.
         long performWork() override;
+
+        static void* operator new(std::size_t, void* where) noexcept { return where; }
+        static void operator delete(void*) noexcept {}
 
         CBuildOp const* ops;
         int opCount;
@@ -80,16 +86,23 @@ public:
     CSyncObject sync;                       // guards the kernel cache
     CCachedKernel* cachedKernels = nullptr; // most recently used first; owned
     int cachedKernelCount = 0;
+    CCachedKernel* spareKernels = nullptr; // entries made ready by init, not yet used; owned
+
+    // Longest kernel designed, in samples: tables grow with length times points.
+    static constexpr double MaxLength = 65536.0;
 
     // The designer for these key values, created on first request; null when the
     // sample rate is not positive or memory is exhausted. Point counts below 1, lengths
-    // below 1 sample and non-positive or inverted frequency bounds are clamped first.
+    // outside 1 to MaxLength samples and non-positive or inverted frequency bounds are
+    // clamped first.
     static CDSPFIREQ* getObject(double sampleRate, double length, int pointCount, double minFreq,
                                 double maxFreq, bool isLogSpacing);
 
     // Writes the 2N - 1 taps for the pointCount linear gains to out, then zeroCount
-    // zeros. Returns an error code; out is then unspecified.
-    long buildKernel(double const* gains, double* out, bool isMinPhase, int zeroCount);
+    // zeros. Returns an error code; out is then unspecified. With a block manager, the
+    // working memory comes from it (see CDSPScratch) and the build allocates nothing.
+    long buildKernel(double const* gains, double* out, bool isMinPhase, int zeroCount,
+                     CDSPBlockManager* scratch = nullptr);
 
     CDSPFIREQ() = default;
     CDSPFIREQ(const CDSPFIREQ&) = delete;

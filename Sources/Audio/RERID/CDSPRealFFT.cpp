@@ -2,9 +2,17 @@
 
 #include <fftw3.h>
 
+#include <atomic>
 #include <cstring>
+#include <unistd.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #include "CErrorCode.h"
+#include "CFileReader.h"
+#include "CFileWriter.h"
+#include "CSystem.h"
 
 namespace zek {
 
@@ -13,14 +21,39 @@ CSyncObject CDSPRealFFTKeeper::StateSync;
 
 namespace {
 
-// Deletes the cached set-ups at unload, highest order first.
+// The shared plans by order; written once under StateSync, then read without it.
+std::atomic<CDSPRealFFTPlans*> SharedPlans[CDSPRealFFT::MaxOrder + 1];
+// The saved wisdom was read (or found missing) in this process; under StateSync.
+bool WisdomLoaded = false;
+
+// Planning time per plan when measuring for preparePlans: the best plan found by
+// then is kept. The wisdom makes later sessions skip the measurement.
+constexpr double MeasureSeconds = 0.25;
+// First line of a wisdom file of ours; the library version and the processor
+// follow it, so that a file made elsewhere is not taken.
+constexpr char WisdomTag[] = "zek-fftw-wisdom 1";
+// A wisdom file larger than this is not ours.
+constexpr long long MaxWisdomBytes = 4 << 20;
+
+void destroyPlans(CDSPRealFFTPlans* plans) {
+    if (!plans) return;
+    if (plans->forwardPlan) fftw_destroy_plan(static_cast<fftw_plan>(plans->forwardPlan));
+    if (plans->inversePlan) fftw_destroy_plan(static_cast<fftw_plan>(plans->inversePlan));
+    delete plans;
+}
+
+// Deletes the cached set-ups and the shared plans at unload, highest order first, then the FFT
+// library's own memory (wisdom, twiddle tables): the plug-in links a private copy of the library,
+// whose statics vanish with the module, so nothing else would free it.
 struct FFTObjectsLifetime {
     ~FFTObjectsLifetime() {
         CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
         for (int order = CDSPRealFFT::MaxOrder; order >= 0; --order) {
             delete CDSPRealFFTKeeper::FFTObjects[order];
             CDSPRealFFTKeeper::FFTObjects[order] = nullptr;
+            destroyPlans(SharedPlans[order].exchange(nullptr));
         }
+        fftw_cleanup();
     }
 } TheFFTObjectsLifetime;
 
@@ -35,74 +68,221 @@ inline fftw_plan plan(void* p) {
     return static_cast<fftw_plan>(p);
 }
 
-// The library may only execute a plan on arrays aligned like the planning array.
-inline bool alignedLike(const double* data, const double* planned) {
-    return fftw_alignment_of(const_cast<double*>(data)) == fftw_alignment_of(const_cast<double*>(planned));
+// Plans one order on scratch arrays; only under StateSync. Null when the library
+// refuses or, with FFTW_WISDOM_ONLY, when no wisdom covers the order.
+CDSPRealFFTPlans* makePlans(int order, unsigned flags) {
+    const int size = 1 << order;
+    double* time = fftw_alloc_real((std::size_t)size + 2);
+    auto* bins = fftw_alloc_complex((std::size_t)size / 2 + 1);
+    fftw_plan forward = nullptr, inverse = nullptr;
+    if (time && bins) {
+        forward = fftw_plan_dft_r2c_1d(size, time, bins, flags | FFTW_PRESERVE_INPUT);
+        inverse = forward ? fftw_plan_dft_c2r_1d(size, bins, time, flags | FFTW_DESTROY_INPUT) : nullptr;
+    }
+    fftw_free(time);
+    fftw_free(bins);
+    auto* plans = forward && inverse ? new CDSPRealFFTPlans : nullptr;
+    if (!plans) {
+        if (forward) fftw_destroy_plan(forward);
+        if (inverse) fftw_destroy_plan(inverse);
+        return nullptr;
+    }
+    plans->order = order;
+    plans->size = size;
+    plans->scale = 1.0 / size;
+    plans->forwardPlan = forward;
+    plans->inversePlan = inverse;
+    return plans;
+}
+
+// The first line a wisdom file of this library and processor starts with.
+CString wisdomHeader() {
+    char brand[49] = "unknown";
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned regs[12];
+    if (__get_cpuid(0x80000002, &regs[0], &regs[1], &regs[2], &regs[3]) &&
+        __get_cpuid(0x80000003, &regs[4], &regs[5], &regs[6], &regs[7]) &&
+        __get_cpuid(0x80000004, &regs[8], &regs[9], &regs[10], &regs[11])) {
+        std::memcpy(brand, regs, 48);
+        brand[48] = 0;
+        for (int i = 47; i >= 0 && (brand[i] == ' ' || brand[i] == 0); --i)
+            brand[i] = 0;
+    }
+#endif
+    CString header(WisdomTag);
+    header += " ";
+    header += fftw_version;
+    header += " ";
+    header += brand;
+    header += "\n";
+    return header;
 }
 
 } // namespace
 
+void CDSPRealFFTPlans::forward(double* time, double* spectrum) const {
+    fftw_execute_dft_r2c(plan(forwardPlan), time, reinterpret_cast<fftw_complex*>(spectrum));
+}
+
+void CDSPRealFFTPlans::inverse(double* spectrum, double* time) const {
+    fftw_execute_dft_c2r(plan(inversePlan), reinterpret_cast<fftw_complex*>(spectrum), time);
+}
+
+CDSPRealFFTPlans const* CDSPRealFFT::getPlans(int order) {
+    if (order < 0 || order > MaxOrder) return nullptr;
+    if (CDSPRealFFTPlans* ready = SharedPlans[order].load(std::memory_order_acquire)) return ready;
+    // Not made ready: what the wisdom knows, else the cheap planner.
+    CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
+    if (CDSPRealFFTPlans* ready = SharedPlans[order].load(std::memory_order_acquire)) return ready;
+    CDSPRealFFTPlans* made = makePlans(order, FFTW_ESTIMATE | FFTW_WISDOM_ONLY);
+    if (!made) made = makePlans(order, FFTW_ESTIMATE);
+    if (made) SharedPlans[order].store(made, std::memory_order_release);
+    return made;
+}
+
+void CDSPRealFFT::preparePlans(int lowestOrder, int highestOrder) {
+    if (lowestOrder < 0) lowestOrder = 0;
+    if (highestOrder > MaxOrder) highestOrder = MaxOrder;
+    bool missing = false;
+    for (int order = lowestOrder; order <= highestOrder; ++order)
+        missing = missing || !SharedPlans[order].load(std::memory_order_acquire);
+    if (!missing) return;
+
+    CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
+    const CString fileName = getWisdomFileName();
+    if (!WisdomLoaded) {
+        WisdomLoaded = true;
+        if (!fileName.isEmpty()) loadWisdom(fileName);
+    }
+    bool measured = false;
+    fftw_set_timelimit(MeasureSeconds);
+    for (int order = lowestOrder; order <= highestOrder; ++order) {
+        if (SharedPlans[order].load(std::memory_order_acquire)) continue;
+        CDSPRealFFTPlans* made = makePlans(order, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+        if (!made && (made = makePlans(order, FFTW_MEASURE))) measured = true;
+        if (made) SharedPlans[order].store(made, std::memory_order_release);
+    }
+    fftw_set_timelimit(FFTW_NO_TIMELIMIT);
+    if (measured && !fileName.isEmpty()) saveWisdom(fileName);
+}
+
+CString CDSPRealFFT::getWisdomFileName() {
+    CString folder;
+    if (!CSystem::getUserCacheFolder(folder)) return CString();
+    return folder + "/zek/fftw-wisdom";
+}
+
+bool CDSPRealFFT::loadWisdom(CString const& fileName) {
+    CFileReader file;
+    long long size = 0;
+    if (long err = file.open(fileName, false)) {
+        freeErrorCode(err);
+        return false;
+    }
+    if (long err = file.getSize(size)) {
+        freeErrorCode(err);
+        return false;
+    }
+    if (size <= 0 || size > MaxWisdomBytes) return false;
+    CFixedBuffer<char> text;
+    if (!text.allocate(int(size) + 1)) return false;
+    if (long err = file.read(text.data, int(size))) {
+        freeErrorCode(err);
+        return false;
+    }
+    text.data[size] = 0;
+    const CString header = wisdomHeader();
+    const CString expected = header.convertToASCII();
+    const int headerLength = expected.getLength();
+    if (size < headerLength || std::memcmp(text.data, expected.getCStr(), (std::size_t)headerLength) != 0)
+        return false;
+    CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
+    // The library takes all of it or, when any of it is damaged, none.
+    return fftw_import_wisdom_from_string(text.data + headerLength) != 0;
+}
+
+bool CDSPRealFFT::saveWisdom(CString const& fileName) {
+    const int slash = fileName.rfindChar('/');
+    if (slash > 0 && !CSystem::createFolder(fileName.substr(0, slash))) return false;
+    CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
+    char* wisdom = fftw_export_wisdom_to_string();
+    if (!wisdom) return false;
+    const CString header = wisdomHeader().convertToASCII();
+    // Written beside the file and renamed over it, so that a reader never sees half
+    // of it and instances saving at once leave one whole file.
+    const CString temporary = fileName + ".tmp" + CString::itos(int(getpid()));
+    bool written = false;
+    {
+        CFileWriter file;
+        long err = file.open(temporary, false);
+        if (!err) err = file.write(header.getCStr(), header.getLength());
+        if (!err) err = file.write(wisdom, int(std::strlen(wisdom)));
+        if (!err) err = file.close();
+        written = err == 0;
+        freeErrorCode(err);
+    }
+    fftw_free(wisdom);
+    if (written && CSystem::renameFile(temporary, fileName)) return true;
+    CSystem::deleteFile(temporary);
+    return false;
+}
+
 CDSPRealFFT::~CDSPRealFFT() {
     delete next;
-    if (forwardPlan) fftw_destroy_plan(plan(forwardPlan));
-    if (inversePlan) fftw_destroy_plan(plan(inversePlan));
 }
 
 bool CDSPRealFFT::create(int o) {
     order = o;
     size = 1 << o;
     scale = 1.0 / size;
-    double* work = workBuffer.allocate(size + 2);
-    if (!work) return false;
-    // Planning may overwrite the array; the estimate planner keeps creation cheap
-    // enough for the thread that builds a convolver.
-    auto* bins = reinterpret_cast<fftw_complex*>(work);
-    forwardPlan = fftw_plan_dft_r2c_1d(size, work, bins, FFTW_ESTIMATE);
-    inversePlan = fftw_plan_dft_c2r_1d(size, bins, work, FFTW_ESTIMATE);
-    return forwardPlan && inversePlan;
+    plans = getPlans(o);
+    return plans && workBuffer.allocate(((size + 3) & ~1) + size + 2);
+}
+
+// The set-up's own transforms copy through its work buffer, a time array and a
+// spectrum on the plans' 16-byte boundary, so that the caller's array may have any
+// alignment and be transformed in place.
+double* CDSPRealFFT::spectrumWork() const {
+    return workBuffer.getPtr() + ((size + 3) & ~1);
 }
 
 void CDSPRealFFT::forward(double* data) {
     double* work = workBuffer.getPtr();
-    if (alignedLike(data, work)) {
-        fftw_execute_dft_r2c(plan(forwardPlan), data, reinterpret_cast<fftw_complex*>(data));
-        return;
-    }
+    double* spectrum = spectrumWork();
     std::memcpy(work, data, sizeof(double) * size);
-    fftw_execute(plan(forwardPlan));
-    std::memcpy(data, work, sizeof(double) * (size + 2));
+    plans->forward(work, spectrum);
+    std::memcpy(data, spectrum, sizeof(double) * (size + 2));
 }
 
 void CDSPRealFFT::inverse(double* data) {
     double* work = workBuffer.getPtr();
-    if (alignedLike(data, work)) {
-        fftw_execute_dft_c2r(plan(inversePlan), reinterpret_cast<fftw_complex*>(data), data);
-        return;
-    }
-    std::memcpy(work, data, sizeof(double) * (size + 2));
-    fftw_execute(plan(inversePlan));
+    double* spectrum = spectrumWork();
+    std::memcpy(spectrum, data, sizeof(double) * (size + 2));
+    plans->inverse(spectrum, work);
     std::memcpy(data, work, sizeof(double) * size);
 }
 
 void CDSPRealFFT::forwardPerm(double* data) {
     if (size == 1) return;
     double* work = workBuffer.getPtr();
+    double* spectrum = spectrumWork();
     std::memcpy(work, data, sizeof(double) * size);
-    fftw_execute(plan(forwardPlan));
-    data[0] = work[0];
-    data[1] = work[size];
-    std::memcpy(data + 2, work + 2, sizeof(double) * (size - 2));
+    plans->forward(work, spectrum);
+    data[0] = spectrum[0];
+    data[1] = spectrum[size];
+    std::memcpy(data + 2, spectrum + 2, sizeof(double) * (size - 2));
 }
 
 void CDSPRealFFT::inversePerm(double* data) {
     if (size == 1) return;
     double* work = workBuffer.getPtr();
-    work[0] = data[0];
-    work[1] = 0.0;
-    std::memcpy(work + 2, data + 2, sizeof(double) * (size - 2));
-    work[size] = data[1];
-    work[size + 1] = 0.0;
-    fftw_execute(plan(inversePlan));
+    double* spectrum = spectrumWork();
+    spectrum[0] = data[0];
+    spectrum[1] = 0.0;
+    std::memcpy(spectrum + 2, data + 2, sizeof(double) * (size - 2));
+    spectrum[size] = data[1];
+    spectrum[size + 1] = 0.0;
+    plans->inverse(spectrum, work);
     std::memcpy(data, work, sizeof(double) * size);
 }
 

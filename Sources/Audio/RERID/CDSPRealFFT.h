@@ -1,9 +1,29 @@
 #pragma once
 #include "CBuffer.h"
 #include "CMemoryBlockPoolAllocator.h"
+#include "CString.h"
 #include "CSyncObject.h"
 
 namespace zek {
+
+// The FFT library's forward and inverse plans of one order, shared by the whole
+// process: made once, measured (or read from the saved wisdom), and never changed, so
+// any number of threads may transform with them at the same time. They transform from
+// one array to another (the faster form); both start on a 16-byte boundary (the
+// sample blocks of CDSPBlockManager do) and do not overlap. A time array holds the
+// size real values, a spectrum the size / 2 + 1 complex bins (re, im) of the
+// library's own layout (size + 2 doubles). The forward transform keeps its input,
+// the inverse overwrites it.
+struct CDSPRealFFTPlans {
+    int order = 0;
+    int size = 1;
+    double scale = 1.0;
+    void* forwardPlan = nullptr;
+    void* inversePlan = nullptr;
+
+    void forward(double* time, double* spectrum) const;
+    void inverse(double* spectrum, double* time) const;
+};
 
 // One real-FFT set-up of 2^order doubles, lent out by CDSPRealFFTKeeper. Transforms
 // are unscaled: forward then inverse multiplies by `size`; callers apply `scale`.
@@ -15,10 +35,9 @@ public:
     int order = 0;
     int size = 1;
     double scale = 1.0;
-    CDSPRealFFT* next = nullptr; // next set-up of the same free list; owned
-    void* forwardPlan = nullptr; // the FFT library's plans, made in place on workBuffer
-    void* inversePlan = nullptr;
-    CFixedBuffer<double> workBuffer; // size + 2 doubles
+    CDSPRealFFT* next = nullptr;              // next set-up of the same free list; owned
+    CDSPRealFFTPlans const* plans = nullptr; // the process-wide plans of the order
+    CFixedBuffer<double> workBuffer;          // a time array, then a spectrum (see spectrumWork)
 
     CDSPRealFFT() = default;
     CDSPRealFFT(const CDSPRealFFT&) = delete;
@@ -38,15 +57,35 @@ public:
     void forward(double* data);
     void inverse(double* data);
 
+    // The shared plans of an order (0 to 30), made on first request; null when the
+    // order is out of range or the library refuses. Once made, the answer is read
+    // without a lock; making them plans on the calling thread, so the audio thread
+    // should only ask for orders made ready with preparePlans.
+    static CDSPRealFFTPlans const* getPlans(int order);
+    // Makes the plans of the orders from lowest to highest ready, on a thread that
+    // may wait (never the audio thread): the first call reads the wisdom saved in the
+    // user's cache folder; plans it does not cover are measured, and the grown
+    // wisdom is saved again. Later calls for ready orders cost nothing.
+    static void preparePlans(int lowestOrder, int highestOrder);
+    // The wisdom file: fftw-wisdom in the "zek" folder of the user's cache folder
+    // ($XDG_CACHE_HOME, else ~/.cache); empty when there is no home folder.
+    static CString getWisdomFileName();
+    // Reads a wisdom file into the library; false (and nothing read) when it is
+    // missing, damaged or made for another library version or processor.
+    static bool loadWisdom(CString const& fileName);
+    // Writes the library's wisdom to the file, replacing it whole; false on failure.
+    static bool saveWisdom(CString const& fileName);
+
 private:
     friend class CDSPRealFFTKeeper;
-    // Builds the plans; false when the library or the memory refuses.
+    // Takes the shared plans and the work buffer; false when either fails.
     bool create(int order);
+    double* spectrumWork() const;
 };
 
 // Lends one set-up from the process-wide cache (one free list per order, last
 // released first reused) and gives it back when destroyed. Any thread; the cache is
-// guarded by StateSync, under which the FFT library's planner also runs.
+// guarded by StateSync, under which the FFT library's planner and wisdom also run.
 class CDSPRealFFTKeeper {
 public:
     CDSPRealFFTKeeper() = default;

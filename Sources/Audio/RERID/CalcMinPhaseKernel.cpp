@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "CBuffer.h"
+#include "CDSPBlockManager.h"
 #include "CDSPRealFFT.h"
 #include "CErrorCode.h"
 
@@ -49,52 +49,48 @@ int getBitOccupancy(int value) {
     return BitOccupancy.bits[v] + extra;
 }
 
-long calcMinPhaseKernel(double* kernel, int n) {
+long calcMinPhaseKernel(double* kernel, int n, CDSPBlockManager* scratch) {
     if (n < 1) return 0;
     const int order = getBitOccupancy(2 * n - 1);
     if (order > CDSPRealFFT::MaxOrder) return conversionError(n);
     const int S = 1 << order;
     const int H = S / 2;
 
-    CFixedBuffer<double> spectrumBuffer, magBuffer;
-    double* bins = spectrumBuffer.allocate(S);
-    double* mag = magBuffer.allocate(H + 1);
-    if (!bins || !mag) return conversionError(n);
-    std::memcpy(bins, kernel, sizeof(double) * n);
-    std::memset(bins + n, 0, sizeof(double) * (S - n));
-
-    CDSPRealFFTKeeper keeper;
-    if (long err = keeper.acquire(order)) return ZEK_PASS_ERROR(err, "Audio/RERID/CalcMinPhaseKernel");
-    CDSPRealFFT* fft = keeper.get();
+    // Spectra in the library's layout: bin k at 2k (re) and 2k + 1 (im), k = 0 ... H.
+    CDSPRealFFTPlans const* fft = CDSPRealFFT::getPlans(order);
+    CDSPScratch timeStore, spectrumStore, magStore;
+    double* time = timeStore.allocate(scratch, S);
+    double* bins = spectrumStore.allocate(scratch, S + 2);
+    double* mag = magStore.allocate(scratch, H + 1);
+    if (!fft || !time || !bins || !mag) return conversionError(n);
+    std::memcpy(time, kernel, sizeof(double) * n);
+    std::memset(time + n, 0, sizeof(double) * (S - n));
     const double scale = fft->scale;
 
-    fft->forwardPerm(bins);
+    fft->forward(time, bins);
 
     // Magnitudes (bins 0 and H keep their signs), then the log magnitude spectrum.
     mag[0] = bins[0];
-    mag[H] = bins[1];
+    mag[H] = bins[2 * H];
     double largest = std::fmax(std::fabs(mag[0]), std::fabs(mag[H]));
     for (int k = 1; k < H; ++k) {
         mag[k] = std::sqrt(bins[2 * k] * bins[2 * k] + bins[2 * k + 1] * bins[2 * k + 1]);
         largest = std::fmax(largest, mag[k]);
     }
     const double floor = largest > 0.0 ? largest * MagnitudeFloor : DBL_MIN;
-    auto logMag = [floor](double m) { return std::log(std::fmax(std::fabs(m), floor)); };
-    bins[0] = logMag(mag[0]);
-    bins[1] = logMag(mag[H]);
-    for (int k = 1; k < H; ++k) {
-        bins[2 * k] = logMag(mag[k]);
+    for (int k = 0; k <= H; ++k) {
+        bins[2 * k] = std::log(std::fmax(std::fabs(mag[k]), floor));
         bins[2 * k + 1] = 0.0;
     }
 
     // Real cepstrum, folded into a causal sequence: its transform's imaginary part
     // is the minimum-phase phase.
-    fft->inversePerm(bins);
+    fft->inverse(bins, time);
     for (int i = 0; i < H; ++i)
-        bins[i] *= scale;
+        time[i] *= scale;
     for (int i = H; i < S; ++i)
-        bins[i] *= -scale;
-    fft->forwardPerm(bins);
+        time[i] *= -scale;
+    fft->forward(time, bins);
 
     // The minimum-phase response is real and positive at 0 and at half the rate; the
     // sign of bin 0 (the kernel's polarity) carries over to the whole response. Bin
@@ -102,16 +98,18 @@ long calcMinPhaseKernel(double* kernel, int n) {
     // has it negative, which would leave an alternating error on every tap.
     const double polarity = mag[0] < 0.0 ? -1.0 : 1.0;
     bins[0] = polarity * std::fabs(mag[0]);
-    bins[1] = polarity * std::fabs(mag[H]);
+    bins[1] = 0.0;
+    bins[2 * H] = polarity * std::fabs(mag[H]);
+    bins[2 * H + 1] = 0.0;
     for (int k = 1; k < H; ++k) {
         const double phase = bins[2 * k + 1];
         const double m = polarity * mag[k];
         bins[2 * k] = m * std::cos(phase);
         bins[2 * k + 1] = m * std::sin(phase);
     }
-    fft->inversePerm(bins);
+    fft->inverse(bins, time);
     for (int i = 0; i < n; ++i)
-        kernel[i] = bins[i] * scale;
+        kernel[i] = time[i] * scale;
     return 0;
 }
 

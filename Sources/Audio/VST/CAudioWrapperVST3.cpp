@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "CAudioCCTable.h"
 #include "CAudioEnv.h"
 #include "CAudioExtParam.h"
 #include "CAudioParamRegistry.h"
+#include "CAudioWrapperVST3Module.h"
 #include "CAudioWrapperVST3Parameter.h"
+#include "CAudioWrapperVST3RunLoop.h"
 #include "CErrorCode.h"
 #include "CInputStreamVST.h"
 #include "CObject.h"
@@ -42,13 +45,22 @@ FUnknown* CAudioWrapperVST3::createInstance(void*) {
 }
 
 CAudioWrapperVST3::CAudioWrapperVST3() {
+    CAudioWrapperVST3Module::addInstance();
     input_ = {arrangement::kStereo, true};
     output_ = {arrangement::kStereo, true};
     sidechain_ = {arrangement::kStereo, false};
 }
 
 CAudioWrapperVST3::~CAudioWrapperVST3() {
+    CAudioWrapperVST3RunLoop::detach(this);
     removeParameters();
+}
+
+uint32 CAudioWrapperVST3::release() {
+    const uint32 left = VstObject::release();
+    // Counted out only once the whole object, its tree included, is gone: the module may stop.
+    if (left == 0) CAudioWrapperVST3Module::removeInstance();
+    return left;
 }
 
 SpeakerArrangement CAudioWrapperVST3::suggestSpeakerArrangement(int channels) {
@@ -69,7 +81,26 @@ int CAudioWrapperVST3::thinAutomationPoints(int points, int out[MaxAutomationPoi
 
 // --- Lifetime ---
 
-tresult CAudioWrapperVST3::initialize(FUnknown*) {
+long CAudioWrapperVST3::init() {
+    if (long err = CAudioWrapper::init()) return err;
+    cptr<CAudioExtParamList*> list;
+    if (long err = root_->findObjectChecked(list, "plugin.ext-param-list"))
+        return ZEK_PASS_ERROR(err, "Audio/VST/CAudioWrapperVST3", zek::CString::EmptyString);
+    cptr<CAudioCCTable*> table;
+    if (long err = root_->findObjectChecked(table, "plugin.cctable"))
+        return ZEK_PASS_ERROR(err, "Audio/VST/CAudioWrapperVST3", zek::CString::EmptyString);
+    extParams_ = list.get();
+    ccTable_ = table.get();
+    for (int i = 0; i < extParams_->getCount(); ++i) {
+        CAudioExtParam* ext = (*extParams_)[i];
+        ext->setHostIndex(i);
+        ext->setHostBridge(this);
+        if (ext->getParam()) addExtParamIndex(ext->getParam(), ext->getGroup(), ext->getElementIndex(), i);
+    }
+    return 0;
+}
+
+tresult CAudioWrapperVST3::initialize(FUnknown* context) {
     if (!wrapperReady_) {
         long err = init();
         if (!err) err = postInit();
@@ -90,10 +121,13 @@ tresult CAudioWrapperVST3::initialize(FUnknown*) {
         removeParameters();
         return kResultFalse;
     }
+    CAudioWrapperVST3RunLoop::attach(this, context);
+    CAudioWrapperVST3RunLoop::pumpUndriven();
     return kResultOk;
 }
 
 tresult CAudioWrapperVST3::terminate() {
+    CAudioWrapperVST3RunLoop::detach(this);
     handler_.reset();
     removeParameters();
     return kResultOk;
@@ -109,14 +143,9 @@ void CAudioWrapperVST3::addBuses() {
 
 long CAudioWrapperVST3::addParameters() {
     removeParameters();
-    CObject* found = root_ ? root_->findObject("plugin.ext-param-list") : nullptr;
-    auto* list = dynamic_cast<CAudioExtParamList*>(found);
-    const int count = list ? list->getCount() : 0;
+    const int count = extParams_->getCount();
     for (int i = 0; i < count; ++i) {
-        CAudioExtParam* ext = (*list)[i];
-        ext->setHostIndex(i);
-        ext->setHostBridge(this);
-        if (ext->getParam()) addExtParamIndex(ext->getParam(), ext->getGroup(), ext->getElementIndex(), i);
+        CAudioExtParam* ext = (*extParams_)[i];
         ParameterInfo info{};
         info.id = ParamID(i);
         vst3text::toString128(ext->getExtName(), info.title);
@@ -215,6 +244,7 @@ void CAudioWrapperVST3::setChannelLabelsFrom(SpeakerArrangement input, SpeakerAr
 
 tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                               SpeakerArrangement* outputs, int32 numOuts) {
+    CAudioWrapperVST3RunLoop::pumpUndriven();
     if (numIns < 1 || numOuts < 1 || !inputs || !outputs) return kResultFalse;
     bool accepted = true;
     SpeakerArrangement inArr = inputs[0], outArr = outputs[0];
@@ -285,7 +315,8 @@ uint32 CAudioWrapperVST3::getTailSamples() {
 
 tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
     if (!wrapperReady_) return kNotInitialized;
-    if (!(setup.sampleRate > 0) || !std::isfinite(setup.sampleRate)) return kInvalidArgument;
+    CAudioWrapperVST3RunLoop::pumpUndriven();
+    if (!isSampleRateSupported(setup.sampleRate)) return kInvalidArgument;
     finishProcessing();
     updateSampleRate(setup.sampleRate);
     const bool offline = setup.processMode == kOffline;
@@ -331,7 +362,12 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
             }
         }
     }
-    if (data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) return kResultOk;
+    // Without audio the call only delivers parameter changes (hosts flush them so): they apply
+    // now, so that none is left to override a state restored before the next block.
+    if (data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) {
+        flushExtEvents();
+        return kResultOk;
+    }
 
     const bool is64 = data.symbolicSampleSize == kSample64;
     AudioBusBuffers& in = data.inputs[0];
@@ -361,7 +397,10 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
         is64 ? reinterpret_cast<void**>(in.channelBuffers64) : reinterpret_cast<void**>(in.channelBuffers32);
     void** outBuffers = is64 ? reinterpret_cast<void**>(out.channelBuffers64)
                              : reinterpret_cast<void**>(out.channelBuffers32);
-    if (data.numSamples > 0 && outBuffers) performProcess(inBuffers, outBuffers, data.numSamples);
+    if (data.numSamples > 0 && outBuffers)
+        performProcess(inBuffers, outBuffers, data.numSamples);
+    else
+        flushExtEvents();
     return kResultOk;
 }
 
@@ -370,8 +409,14 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
 tresult CAudioWrapperVST3::setState(IBStream* state) {
     if (!state) return kInvalidArgument;
     if (!wrapperReady_) return kNotInitialized;
+    CAudioWrapperVST3RunLoop::pumpUndriven();
     CInputStreamVST stream(state);
-    if (long err = loadPresetData(stream)) {
+    restoring_ = true;
+    const long err = loadPresetData(stream);
+    restoring_ = false;
+    // Whatever was applied, also by a chunk that failed halfway, the host reads back.
+    if (handler_) handler_->restartComponent(kParamValuesChanged);
+    if (err) {
         freeErrorCode(err);
         return kResultFalse;
     }
@@ -381,6 +426,7 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
 tresult CAudioWrapperVST3::getState(IBStream* state) {
     if (!state) return kInvalidArgument;
     if (!wrapperReady_) return kNotInitialized;
+    CAudioWrapperVST3RunLoop::pumpUndriven();
     COutputStreamVST stream(state);
     if (long err = storePresetData(stream)) {
         freeErrorCode(err);
@@ -434,11 +480,19 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     if (!p) return kInvalidArgument;
     p->setNormalized(value);
+    CAudioWrapperVST3RunLoop::pumpUndriven();
     return kResultOk;
 }
 
 tresult CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler) {
     handler_ = VstPtr<IComponentHandler>(handler);
+    // Hosts may offer their run loop on the handler (Ardour does); a handler taken away takes its
+    // run loop with it.
+    if (handler)
+        CAudioWrapperVST3RunLoop::attach(this, handler);
+    else
+        CAudioWrapperVST3RunLoop::detach(this);
+    CAudioWrapperVST3RunLoop::pumpUndriven();
     return kResultOk;
 }
 
@@ -477,7 +531,7 @@ tresult CAudioWrapperVST3::selectUnit(UnitID id) {
 void CAudioWrapperVST3::setAutomationValue(int index, double value) {
     if (index < 0 || index >= extParamCount_) return;
     params_[index]->setNormalizedSilently(value);
-    if (isInitialized() && handler_) handler_->performEdit(ParamID(index), value);
+    if (isInitialized() && handler_ && !restoring_) handler_->performEdit(ParamID(index), value);
 }
 
 void CAudioWrapperVST3::updateProgramDisplay() {
@@ -485,9 +539,11 @@ void CAudioWrapperVST3::updateProgramDisplay() {
     const double normalized = programParam_->toNormalized(registry_->getCurrentProgram());
     programParam_->setNormalizedSilently(normalized);
     if (!handler_) return;
-    handler_->beginEdit(ProgramListId);
-    handler_->performEdit(ProgramListId, normalized);
-    handler_->endEdit(ProgramListId);
+    if (!restoring_) {
+        handler_->beginEdit(ProgramListId);
+        handler_->performEdit(ProgramListId, normalized);
+        handler_->endEdit(ProgramListId);
+    }
     if (VstPtr<IUnitHandler> units = queryInterfaceAs<IUnitHandler>(handler_.get()))
         units->notifyProgramListChange(ProgramListId, kAllProgramInvalid);
 }

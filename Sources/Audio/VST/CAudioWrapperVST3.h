@@ -1,8 +1,11 @@
 #pragma once
 // The VST3 binding of one plug-in instance: a single object that is the host's component, audio
 // processor, edit controller and unit info, and the host-neutral wrapper itself. Made by the
-// factory with one reference for the host; destroyed by the last release. The host calls
-// everything on its UI thread except process (audio thread) and setProcessing (either thread).
+// factory with one reference for the host; destroyed by the last release, and counted by the
+// module meanwhile. The host calls everything on its UI thread except process (audio thread) and
+// setProcessing (either thread). The host run loops it is given drive the framework's main loop
+// (CAudioWrapperVST3RunLoop); without one, its UI-thread calls run the loop's due work.
+#include <atomic>
 #include <cstdint>
 
 #include "CArray.h"
@@ -13,6 +16,8 @@
 
 namespace zek {
 
+class CAudioCCTable;
+class CAudioExtParamList;
 class CAudioWrapperVST3ParamBase;
 class CAudioWrapperVST3ProgramParameter;
 
@@ -44,7 +49,7 @@ public:
         return VstObject::queryInterface(iid, obj);
     }
     vst3::uint32 addRef() override { return VstObject::addRef(); }
-    vst3::uint32 release() override { return VstObject::release(); }
+    vst3::uint32 release() override;
 
     // --- IPluginBase ---
     vst3::tresult initialize(vst3::FUnknown* context) override;
@@ -80,7 +85,7 @@ public:
     // --- IProcessContextRequirements ---
     vst3::uint32 getProcessContextRequirements() override { return 0; }
 
-    // --- IEditController (one object: the component state is already applied) ---
+    // --- IEditController (one object: the controller mirrors its component's state) ---
     vst3::tresult setComponentState(vst3::IBStream*) override { return vst3::kResultOk; }
     vst3::tresult setControllerState(vst3::IBStream*) override { return vst3::kResultOk; }
     vst3::tresult getControllerState(vst3::IBStream*) override { return vst3::kResultOk; }
@@ -125,7 +130,10 @@ public:
         return vst3::kResultFalse;
     }
 
-    // --- Wrapper callbacks ---
+    // --- Wrapper ---
+    // The wrapper's start-up, then the adapter's own objects: the externalised parameter list,
+    // whose entries get their host indexes here, and the controller table.
+    long init() override;
     void setAutomationValue(int index, double value) override;
     void updateProgramDisplay() override;
     void performBeginParamEdit(int index) override;
@@ -155,6 +163,10 @@ private:
     void removeParameters();
     void setChannelLabelsFrom(vst3::SpeakerArrangement input, vst3::SpeakerArrangement sidechain);
 
+    CAudioExtParamList* extParams_ = nullptr; // in the instance's tree
+    CAudioCCTable* ccTable_ = nullptr;        // in the instance's tree
+    // A state is being restored: values reach the host as one restart afterwards, not as edits.
+    std::atomic<bool> restoring_{false};
     vst3::VstPtr<vst3::IComponentHandler> handler_;
     CInitArray<CAudioWrapperVST3ParamBase*> params_;            // owned, host order
     CAudioWrapperVST3ProgramParameter* programParam_ = nullptr; // one of params_

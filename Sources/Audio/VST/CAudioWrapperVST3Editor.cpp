@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CAudioWrapper.h"
+#include "CAudioWrapperVST3RunLoop.h"
 
 namespace zek {
 
@@ -11,6 +12,10 @@ using namespace vst3;
 CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(CAudioWrapper* wrapper, int width, int height,
                                                  bool resizable)
     : wrapper_(wrapper), rect_{0, 0, width, height}, resizable_(resizable) {}
+
+CAudioWrapperVST3Editor::~CAudioWrapperVST3Editor() {
+    CAudioWrapperVST3RunLoop::detach(this);
+}
 
 tresult CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type) {
     return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
@@ -48,6 +53,11 @@ tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
 
 tresult CAudioWrapperVST3Editor::setFrame(IPlugFrame* frame) {
     frame_ = frame;
+    // The frame may offer the host's run loop; it is the newest source while it is set.
+    if (frame)
+        CAudioWrapperVST3RunLoop::attach(this, frame);
+    else
+        CAudioWrapperVST3RunLoop::detach(this);
     return kResultOk;
 }
 

@@ -29,7 +29,7 @@ public:
     void* getParent() const { return parent_; }
 
 private:
-    ~CAudioWrapperVST3Editor() override = default;
+    ~CAudioWrapperVST3Editor() override;
 
     CAudioWrapper* wrapper_;
     vst3::ViewRect rect_;

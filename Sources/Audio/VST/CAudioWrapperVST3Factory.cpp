@@ -5,6 +5,7 @@
 #include "CApplication.h"
 #include "CAudioWrapperVST3.h"
 #include "CAudioWrapperVST3Parameter.h"
+#include "CAudioWrapperVST3RunLoop.h"
 #include "CObject.h"
 #include "CSystem.h"
 #include "vst3/VstString.h"
@@ -52,7 +53,16 @@ IPluginFactory* CAudioWrapperVST3Factory::acquire() {
 }
 
 CAudioWrapperVST3Factory::~CAudioWrapperVST3Factory() {
+    CAudioWrapperVST3RunLoop::detach(this);
     if (TheFactory == this) TheFactory = nullptr;
+}
+
+tresult CAudioWrapperVST3Factory::setHostContext(FUnknown* context) {
+    if (context)
+        CAudioWrapperVST3RunLoop::attach(this, context);
+    else
+        CAudioWrapperVST3RunLoop::detach(this);
+    return kResultTrue;
 }
 
 tresult CAudioWrapperVST3Factory::getFactoryInfo(PFactoryInfo* info) {

@@ -18,7 +18,8 @@ public:
     vst3::tresult createInstance(const vst3::TUID cid, const vst3::TUID iid, void** obj) override;
     vst3::tresult getClassInfo2(vst3::int32 index, vst3::PClassInfo2* info) override;
     vst3::tresult getClassInfoUnicode(vst3::int32 index, vst3::PClassInfoW* info) override;
-    vst3::tresult setHostContext(vst3::FUnknown*) override { return vst3::kResultTrue; }
+    // A context that answers Linux::IRunLoop drives the framework's main loop while the factory lives.
+    vst3::tresult setHostContext(vst3::FUnknown* context) override;
 
 private:
     CAudioWrapperVST3Factory() = default;

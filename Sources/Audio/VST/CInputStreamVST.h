@@ -7,21 +7,24 @@
 
 namespace zek {
 
-// Reads from a host stream. A host answer other than kResultOk, or fewer bytes than asked for
-// read(), is an error: state must never be parsed from bytes the host did not deliver.
+// Reads from a host stream, call after call until the bytes are there: a host stream may deliver
+// fewer bytes per call than asked. A host error, or the end before read() has its count, is an
+// error: state must never be parsed from bytes the host did not deliver.
 class CInputStreamVST : public CInputStream {
 public:
     explicit CInputStreamVST(vst3::IBStream* stream) : stream_(stream) {}
 
     long read(void* dst, int count) override;
-    // Partial reads are allowed; count becomes the number of bytes the host delivered.
+    // Stops early at the end (or at an error after some bytes); count becomes the number of bytes
+    // the host delivered.
     long readStreamed(void* dst, int& count) override;
 
 private:
     vst3::IBStream* stream_;
 };
 
-// Writes to a host stream; a failed or short host write is an error.
+// Writes to a host stream, call after call until every byte is taken; a host error, or a call
+// that takes nothing, is an error.
 class COutputStreamVST : public COutputStream {
 public:
     explicit COutputStreamVST(vst3::IBStream* stream) : stream_(stream) {}

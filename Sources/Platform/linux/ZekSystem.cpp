@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <link.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -122,14 +123,18 @@ void FolderListing::close() noexcept {
     folder_ = nullptr;
 }
 
-int userPreferencesFolder(char* out, int size) noexcept {
-    char const* config = getenv("XDG_CONFIG_HOME");
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path, else the home
+// folder followed by the default suffix.
+int userBaseFolder(char const* variable, char const* suffix, char* out, int size) noexcept {
+    char const* value = getenv(variable);
     // Relative values are invalid by the desktop's rules and are ignored.
-    if (isAbsolute(config)) {
-        std::size_t length = std::strlen(config);
-        while (length > 1 && config[length - 1] == '/')
+    if (isAbsolute(value)) {
+        std::size_t length = std::strlen(value);
+        while (length > 1 && value[length - 1] == '/')
             --length;
-        return copyOut(config, length, out, size);
+        return copyOut(value, length, out, size);
     }
     char const* home = getenv("HOME");
     char buffer[8192];
@@ -141,11 +146,21 @@ int userPreferencesFolder(char* out, int size) noexcept {
     std::size_t length = std::strlen(home);
     while (length > 0 && home[length - 1] == '/')
         --length;
-    static constexpr char Suffix[] = "/.config";
-    if (length + sizeof(Suffix) > std::size_t(size) || !out) return 0;
+    const std::size_t suffixLength = std::strlen(suffix);
+    if (length + suffixLength + 1 > std::size_t(size) || !out) return 0;
     std::memmove(out, home, length);
-    std::memcpy(out + length, Suffix, sizeof(Suffix));
-    return int(length + sizeof(Suffix) - 1);
+    std::memcpy(out + length, suffix, suffixLength + 1);
+    return int(length + suffixLength);
+}
+
+} // namespace
+
+int userPreferencesFolder(char* out, int size) noexcept {
+    return userBaseFolder("XDG_CONFIG_HOME", "/.config", out, size);
+}
+
+int userCacheFolder(char* out, int size) noexcept {
+    return userBaseFolder("XDG_CACHE_HOME", "/.cache", out, size);
 }
 
 bool isOpenableWebAddress(char const* address) noexcept {
@@ -167,22 +182,18 @@ bool isOpenableWebAddress(char const* address) noexcept {
     return true;
 }
 
-namespace {
-
-// Finds the opener along PATH, as execvp would, but before forking: the child of
-// a threaded process may only make async-signal-safe calls.
-bool findOpener(char* out, std::size_t size) noexcept {
-    static constexpr char Name[] = "xdg-open";
+bool findProgram(char const* name, char* out, int size) noexcept {
+    if (!name || !*name || std::strchr(name, '/') || !out || size <= 0) return false;
+    const std::size_t nameLength = std::strlen(name);
     char const* path = getenv("PATH");
     if (!path || !*path) path = "/usr/local/bin:/usr/bin:/bin";
     while (*path) {
         char const* end = std::strchr(path, ':');
         const std::size_t length = end ? std::size_t(end - path) : std::strlen(path);
-        // An empty element means the working folder; refuse it.
-        if (length > 0 && path[0] == '/' && length + 1 + sizeof(Name) <= size) {
+        if (length > 0 && path[0] == '/' && length + 1 + nameLength + 1 <= std::size_t(size)) {
             std::memcpy(out, path, length);
             out[length] = '/';
-            std::memcpy(out + length + 1, Name, sizeof(Name));
+            std::memcpy(out + length + 1, name, nameLength + 1);
             if (access(out, X_OK) == 0) return true;
         }
         path += length;
@@ -191,15 +202,36 @@ bool findOpener(char* out, std::size_t size) noexcept {
     return false;
 }
 
+namespace {
+
+// The child's side after fork: input from /dev/null, then the program. Only
+// async-signal-safe calls: the parent may have other threads. A failed exec
+// reports its errno through report.
+[[noreturn]] void execChild(char const* path, char const* const* argv, int report) noexcept {
+    const int input = open("/dev/null", O_RDONLY);
+    if (input >= 0) {
+        dup2(input, 0);
+        if (input != 0) close(input);
+    }
+    execve(path, const_cast<char* const*>(argv), environ);
+    const int error = errno;
+    ssize_t ignored = write(report, &error, sizeof(error));
+    (void)ignored;
+    _exit(127);
+}
+
+bool waitFor(pid_t child, int& status) noexcept {
+    pid_t done;
+    while ((done = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return done == child;
+}
+
 } // namespace
 
-bool openWebAddress(char const* address) noexcept {
-    if (!isOpenableWebAddress(address)) return false;
-    char opener[PATH_MAX];
-    if (!findOpener(opener, sizeof(opener))) return false;
-
-    // The grandchild reports a failed exec through the pipe; a successful exec
-    // closes it. The middle child exits at once, so no zombie is left behind.
+bool runProgram(char const* path, char const* const* argv, bool wait, int* exitCode) noexcept {
+    if (!path || !argv || !argv[0]) return false;
+    // The exec closes the write end; bytes in the pipe mean the exec failed.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return false;
     const pid_t child = fork();
@@ -209,32 +241,42 @@ bool openWebAddress(char const* address) noexcept {
         return false;
     }
     if (child == 0) {
-        const pid_t grandchild = fork();
-        if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
-        const int input = open("/dev/null", O_RDONLY);
-        if (input >= 0) {
-            dup2(input, 0);
-            if (input != 0) close(input);
+        if (!wait) {
+            // The middle child exits at once, so the program is nobody's zombie.
+            const pid_t grandchild = fork();
+            if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
         }
-        char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(address), nullptr};
-        execve(opener, argv, environ);
-        const int error = errno;
-        ssize_t ignored = write(report[1], &error, sizeof(error));
-        (void)ignored;
-        _exit(127);
+        execChild(path, argv, report[1]);
     }
     close(report[1]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     int error = 0;
     ssize_t n;
     while ((n = read(report[0], &error, sizeof(error))) < 0 && errno == EINTR) {
     }
-    if (n > 0) started = false;
     close(report[0]);
-    return started;
+    int status = 0;
+    // A host that reaps its children itself leaves nothing to wait for: no answer.
+    if (!waitFor(child, status)) return false;
+    if (n > 0 || !WIFEXITED(status)) return false;
+    if (!wait) return WEXITSTATUS(status) == 0;
+    if (exitCode) *exitCode = WEXITSTATUS(status);
+    return true;
+}
+
+bool openWebAddress(char const* address) noexcept {
+    if (!isOpenableWebAddress(address)) return false;
+    char opener[PATH_MAX];
+    if (!findProgram("xdg-open", opener, sizeof(opener))) return false;
+    char const* argv[] = {"xdg-open", address, nullptr};
+    return runProgram(opener, argv, false, nullptr);
+}
+
+bool hasDisplay() noexcept {
+    for (char const* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        char const* value = getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
 }
 
 } // namespace zek::platform

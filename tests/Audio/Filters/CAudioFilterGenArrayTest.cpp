@@ -72,25 +72,31 @@ TEST_F(FilterGenArrayTest, ItemErrors) {
     struct Case {
         bool underArray;
         char const* fltgen;
+        char const* index;
         char const* message;
     } cases[] = {
-        {false, "shared::audio.flt.a", "CAudioFilterGenArray class parent expected."},
-        {true, "", "Object name attribute 'fltgen' cannot be empty."},
-        {true, "shared::audio.flt.none",
+        {false, "shared::audio.flt.a", "1", "CAudioFilterGenArray class parent expected."},
+        {true, "", "1", "Object name attribute 'fltgen' cannot be empty."},
+        {true, "shared::audio.flt.none", "1",
          "Name attribute 'fltgen' refers to a non-existent object 'shared::audio.flt.none' "
          "('audio.flt.none')"},
-        {true, "shared::audio.flt",
+        {true, "shared::audio.flt", "1",
          "Name attribute 'fltgen' refers to object 'shared::audio.flt' ('audio.flt') of "
          "incompatible type."},
+        // Every index up to the largest gets a slot: INT_MAX would overflow the count.
+        {true, "shared::audio.flt.a", "2147483647", "Invalid generator index 2147483647."},
+        {true, "shared::audio.flt.a", "200000000", "Invalid generator index 200000000."},
+        {true, "shared::audio.flt.a", "1024", "Invalid generator index 1024."},
+        {true, "shared::audio.flt.a", "1023", ""},
     };
     int n = 0;
     for (Case const& c : cases) {
         const std::string name = "bad" + std::to_string(++n);
         CAudioFilterGenArrayItem* made = nullptr;
         const long err =
-            item(c.underArray ? static_cast<CObject*>(array) : audio, name.c_str(), c.fltgen, "1", &made);
+            item(c.underArray ? static_cast<CObject*>(array) : audio, name.c_str(), c.fltgen, c.index, &made);
         EXPECT_EQ(errorMessage(err), c.message) << c.fltgen;
-        if (made && c.underArray) {
+        if (made && c.underArray && std::string(c.index) == "1") {
             EXPECT_EQ(made->generator, nullptr) << c.fltgen;
         }
     }

@@ -28,6 +28,7 @@ struct EqOptions {
     char const* fixsr = "0";
     bool latencyAlloc = true;
     bool zeroLatency = false;
+    char const* minPhase = "0";
 };
 
 // A reduced copy of the product's equaliser declarations: the spline generator, its
@@ -78,7 +79,7 @@ protected:
                  {"min-values", "0.1"},
                  {"max-values", "500"},
                  {"def-values", "12"}});
-        real(def, "min-phase", "0", "1", "0");
+        real(def, "min-phase", "0", "1", o.minPhase);
         real(def, "min-freq", "1", "48000", "20");
         real(def, "max-freq", "1", "48000", "20000");
         real(def, "precision", "8", "1024", "64");
@@ -226,6 +227,38 @@ TEST_F(ModFilterFIRTest, SteadyBlocksAllocateNothingFromTheSystem) {
     SystemAllocCounter::arm();
     run(eq, 40, 128);
     EXPECT_EQ(SystemAllocCounter::disarm(), 0);
+}
+
+// A band change rebuilds the kernel and the convolvers in a fresh module on the
+// audio thread; once the modules, the block lists and the designer are warm, the
+// rebuild and its crossfade make no allocation at all.
+TEST_F(ModFilterFIRTest, RebuildsAllocateNothingOnceWarm) {
+    if (!SystemAllocCounter::available()) GTEST_SKIP() << "needs the sanitizer build's allocation hooks";
+    struct Case {
+        char const* minPhase;
+        char const* name;
+    } cases[] = {{"0", "plugin.eq"}, {"1", "plugin.eqmin"}};
+    for (Case const& c : cases) {
+        EqOptions options;
+        options.minPhase = c.minPhase;
+        CAudioProcessBase* eq = create(declareEq(options), c.name);
+        ASSERT_NE(eq, nullptr);
+        chain(eq, 44100.0, 2);
+        sink->record = false;
+        run(eq, 4, 128);
+        double gain = 1.0;
+        for (int warm = 0; warm < 3; ++warm) { // both modules of each slot built once
+            setBand(c.name, 4, gain *= 1.1);
+            run(eq, 20, 128);
+        }
+        CModFilterFIRModule* before = moduleOf(eq);
+        setBand(c.name, 4, gain *= 1.1); // the host's side
+        SystemAllocCounter::arm();
+        run(eq, 20, 128);
+        EXPECT_EQ(SystemAllocCounter::disarm(), 0) << c.name;
+        EXPECT_NE(moduleOf(eq), before) << "a rebuild ran";
+        EXPECT_EQ(static_cast<CModFilterFIR*>(eq)->crossfadingSlots.getCount(), 0);
+    }
 }
 
 TEST_F(ModFilterFIRTest, CountZeroPassesThrough) {

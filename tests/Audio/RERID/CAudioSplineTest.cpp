@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "ZekTestErrors.h"
+#include "ZekTestMemory.h"
+
 namespace zek {
 namespace {
 
@@ -22,7 +25,7 @@ struct Spline {
 
 TEST(CAudioSpline, CatmullRomWeightsSumToOneAndEndAtTheNextPoint) {
     Spline s(8);
-    const double* w = s.spline.weights.getPtr();
+    const double* w = s.spline.weights;
     for (int r = 0; r < 8; ++r)
         EXPECT_NEAR(w[4 * r] + w[4 * r + 1] + w[4 * r + 2] + w[4 * r + 3], 1.0, 1e-15);
     // t = 1: (0, 0, 1, 0); t = 0.5: (-1/16, 9/16, 9/16, -1/16).
@@ -103,6 +106,16 @@ TEST(CAudioSpline, DegenerateSizesAreClamped) {
     double grid[3];
     spline.buildSpline(xs, ys, 2, grid, 3, 0.0, 0); // step 0 counts as 1
     EXPECT_NEAR(grid[1], 2.0, 1e-9);
+}
+
+TEST(CAudioSpline, NoMemoryForTheRowsIsAnError) {
+    CAudioSpline spline;
+    long err = 0;
+    {
+        test::ScopedSystemAllocFailure failure(1u << 20);
+        err = spline.init(1 << 20, 0.5, false);
+    }
+    EXPECT_EQ(test::errorMessage(err), "No memory for 1048576 spline rows.");
 }
 
 } // namespace

@@ -163,12 +163,14 @@ TEST(CDSPFIREQ, OutOfRangeKeysAreClamped) {
         {44100.0, 529.2, 16, 20000.0, 20.0, true},  // inverted
         {44100.0, 529.2, 16, 100.0, 100.0, false},  // empty range
         {44100.0, 0.0, 16, 20.0, 20000.0, true},    // no length
+        {1e9, 5e8, 2, 20.0, 20000.0, true},         // gigabytes of table: capped
     };
     for (const Case& c : cases) {
         CDSPFIREQ* d = CDSPFIREQ::getObject(c.rate, c.length, c.points, c.minFreq, c.maxFreq, c.log);
         ASSERT_NE(d, nullptr);
         EXPECT_GE(d->pointCount, 1);
         EXPECT_LE(d->minFreq, d->maxFreq);
+        EXPECT_LE(d->length, CDSPFIREQ::MaxLength);
         const std::vector<double> h = build(d, std::vector<double>(d->pointCount, 0.5));
         for (int i = 0; i < (int)h.size(); ++i)
             ASSERT_NEAR(h[i], i == d->halfLength - 1 ? 0.5 : 0.0, 1e-12) << c.points << " " << c.minFreq;

@@ -4,11 +4,19 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "CDSPBlockManager.h"
 #include "CErrorCode.h"
+#include "CFileWriter.h"
+#include "CSystem.h"
+#include "ZekTestEnv.h"
 
 namespace zek {
 namespace {
@@ -105,6 +113,105 @@ TEST(CDSPRealFFT, LibraryLayoutMatchesTheDFTOnAlignedAndUnalignedData) {
         for (int i = 0; i < S; ++i)
             EXPECT_NEAR(data[i], x[i] * S, 1e-9) << offset;
     }
+}
+
+TEST(CDSPRealFFT, SharedPlansAreMadeOnceAndTransformBetweenBlocks) {
+    const int order = 6, S = 64;
+    CDSPRealFFTPlans const* plans = CDSPRealFFT::getPlans(order);
+    ASSERT_NE(plans, nullptr);
+    EXPECT_EQ(CDSPRealFFT::getPlans(order), plans);
+    EXPECT_EQ(plans->size, S);
+    EXPECT_EQ(CDSPRealFFT::getPlans(31), nullptr);
+    EXPECT_EQ(CDSPRealFFT::getPlans(-1), nullptr);
+
+    const std::vector<double> x = randomSignal(S, 7);
+    const auto bins = naiveDFT(x);
+    CDSPBlockManager manager;
+    CDSPBlockRef time(manager.alloc(8 * S)), spectrum(manager.alloc(8 * (S + 2)));
+    std::copy(x.begin(), x.end(), time.get());
+    plans->forward(time.get(), spectrum.get());
+    for (int k = 0; k <= S / 2; ++k) {
+        EXPECT_NEAR(spectrum.get()[2 * k], bins[k].real(), 1e-9);
+        EXPECT_NEAR(spectrum.get()[2 * k + 1], bins[k].imag(), 1e-9);
+    }
+    plans->inverse(spectrum.get(), time.get());
+    for (int i = 0; i < S; ++i)
+        EXPECT_NEAR(time.get()[i] * plans->scale, x[i], 1e-12);
+}
+
+// A cache folder of its own for one test.
+class WisdomTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/zek-wisdom-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        cache.emplace("XDG_CACHE_HOME", folder);
+        file = CString(folder.c_str()) + "/zek/fftw-wisdom";
+    }
+    void TearDown() override {
+        cache.reset();
+        CSystem::deleteFile(file);
+        CSystem::deleteFolder(CString(folder.c_str()) + "/zek");
+        CSystem::deleteFolder(CString(folder.c_str()));
+    }
+    void writeFile(std::string const& text) {
+        CSystem::createFolder(CString(folder.c_str()) + "/zek");
+        CFileWriter w;
+        ASSERT_EQ(w.open(file, false), 0);
+        ASSERT_EQ(w.write(text.data(), int(text.size())), 0);
+        ASSERT_EQ(w.close(), 0);
+    }
+    std::string readFile() {
+        std::string text;
+        if (FILE* f = std::fopen(file.convertToASCII().getCStr(), "rb")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                text.append(buffer, n);
+            std::fclose(f);
+        }
+        return text;
+    }
+
+    std::string folder;
+    std::optional<test::ScopedEnv> cache;
+    CString file;
+};
+
+TEST_F(WisdomTest, FileLivesInTheUsersCacheFolder) {
+    EXPECT_EQ(CDSPRealFFT::getWisdomFileName(), file);
+}
+
+TEST_F(WisdomTest, PreparingSavesWisdomThatLoadsAgain) {
+    // Orders no other test of the process plans, so that they are measured here.
+    CDSPRealFFT::preparePlans(2, 3);
+    ASSERT_NE(CDSPRealFFT::getPlans(2), nullptr);
+    const std::string saved = readFile();
+    EXPECT_EQ(saved.rfind("zek-fftw-wisdom 1 ", 0), 0u) << saved.substr(0, 80);
+    EXPECT_NE(saved.find("(fftw-3"), std::string::npos);
+    EXPECT_TRUE(CDSPRealFFT::loadWisdom(file));
+    EXPECT_TRUE(CDSPRealFFT::saveWisdom(file));
+    EXPECT_TRUE(CDSPRealFFT::loadWisdom(file));
+}
+
+TEST_F(WisdomTest, MissingDamagedOrForeignFilesAreIgnored) {
+    EXPECT_FALSE(CDSPRealFFT::loadWisdom(file)) << "missing";
+    ASSERT_TRUE(CDSPRealFFT::saveWisdom(file));
+    const std::string good = readFile();
+    const std::size_t body = good.find('\n') + 1;
+    const std::string cases[] = {
+        "",                                                       // empty
+        good.substr(0, body) + "(fftw-3.3.10 fftw_wisdom #x1 (broken", // damaged body
+        "zek-fftw-wisdom 1 fftw-0.0 another processor\n" + good.substr(body), // foreign
+        good.substr(body),                                        // the library's text without ours
+        std::string(100, '\0'),                                  // binary
+    };
+    for (std::string const& text : cases) {
+        writeFile(text);
+        EXPECT_FALSE(CDSPRealFFT::loadWisdom(file)) << text.substr(0, 60);
+    }
+    // Plans still work after the refused files.
+    EXPECT_NE(CDSPRealFFT::getPlans(4), nullptr);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ZekTestEnv.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -94,11 +96,7 @@ protected:
     void SetUp() override {
         ObjectTreeTest::SetUp();
         // The store writes its item: keep it in a private preferences folder.
-        char pattern[] = "/tmp/zek-cctable-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) savedConfig = old;
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        prefs.emplace();
         ASSERT_EQ(registerAudioCCTableClass(), 0);
         store = std::make_unique<CAppDataLocal>("ZekTest", "VST3", "CCTable");
         CAudioCCTable::Store = store.get();
@@ -106,10 +104,7 @@ protected:
     void TearDown() override {
         CAudioCCTable::Store = nullptr;
         store.reset();
-        if (savedConfig) setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        prefs.reset();
         ObjectTreeTest::TearDown();
     }
     void storeItem(std::vector<std::pair<int, const char*>> const& entries, int cut = -1) {
@@ -127,8 +122,7 @@ protected:
         store->setData(CString(CAudioCCTable::CCItemName), bytes, nullptr, CAudioCCTable::ItemTypeId);
     }
     std::unique_ptr<CAppDataLocal> store;
-    std::string folder;
-    std::optional<std::string> savedConfig;
+    std::optional<test::ScopedPreferences> prefs;
 };
 
 TEST_F(AudioCCTableTest, SkipsControllersOutsideTheTable) {

@@ -1,7 +1,11 @@
 // The product bundle driven by the test host as a Linux host would drive it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@ using namespace zek::vst3host;
 namespace {
 
 constexpr ParamID ProgramId = 999;
+constexpr ParamID BypassId = 0;
 constexpr ParamID OutGainId = 17;
 
 class AudioWrapperVST3Test : public testing::Test {
@@ -279,6 +284,23 @@ TEST_F(AudioWrapperVST3Test, ParameterTextBothWays) {
     EXPECT_EQ(p->parameterText(1, 0.5), "0.0");
 }
 
+TEST_F(AudioWrapperVST3Test, SetupRefusesImplausibleSampleRates) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    for (double rate : {0.0, -48000.0, 7999.0, 768001.0, 1e9, std::numeric_limits<double>::quiet_NaN()}) {
+        setup.sampleRate = rate;
+        EXPECT_EQ(p->processor()->setupProcessing(setup), kInvalidArgument) << rate;
+    }
+    for (double rate : {8000.0, 768000.0}) {
+        setup.sampleRate = rate;
+        EXPECT_EQ(p->processor()->setupProcessing(setup), kResultOk) << rate;
+    }
+    ASSERT_TRUE(p->setupProcessing(48000, 512, kSample32));
+    ASSERT_TRUE(p->start());
+    run<float>(*p, 1);
+}
+
 TEST_F(AudioWrapperVST3Test, HostBlocksWiderThanNegotiatedAreClamped) {
     auto p = make();
     ASSERT_TRUE(p);
@@ -365,6 +387,295 @@ TEST_F(AudioWrapperVST3Test, InstancesMadeOnSeveralThreadsAtOnce) {
             ASSERT_TRUE(p->process(256, in, out)) << p->error();
     };
     zek::test::runSideBySide(std::chrono::milliseconds(1500), {life, life, life});
+}
+
+TEST_F(AudioWrapperVST3Test, BypassTravelsWithTheState) {
+    auto a = make();
+    ASSERT_TRUE(a);
+    // One band far from flat, so that the equaliser is audible against the bypass.
+    ASSERT_TRUE(a->setParameter(3, 1.0));
+    std::vector<std::uint8_t> off, on;
+    ASSERT_TRUE(a->getState(off));
+    ASSERT_TRUE(a->setupProcessing(48000, 512, kSample64));
+    ASSERT_TRUE(a->start());
+    // As hosts switch it: the controller's value, then the change in the next block.
+    ASSERT_TRUE(a->setParameter(BypassId, 1.0));
+    run<double>(*a, 1);
+    ASSERT_TRUE(a->stop());
+    ASSERT_TRUE(a->getState(on));
+    EXPECT_NE(on, off);
+
+    // A restore sets the bypass, and the controller follows it: the host hears of the new values
+    // once, as a restart, not as edits of its own.
+    a->handler().takeEdits();
+    a->handler().takeRestartFlags();
+    ASSERT_TRUE(a->setState(off)) << a->error();
+    EXPECT_EQ(a->parameter(BypassId), 0.0);
+    EXPECT_NE(a->handler().takeRestartFlags() & kParamValuesChanged, 0);
+    EXPECT_TRUE(a->handler().takeEdits().empty());
+    ASSERT_TRUE(a->setState(on)) << a->error();
+    EXPECT_EQ(a->parameter(BypassId), 1.0);
+
+    // Restored into fresh instances, "on" passes the input through delayed by the latency and
+    // "off" equalises it.
+    auto played = [&](std::vector<std::uint8_t> const& state, uint32& latency) {
+        auto p = make();
+        EXPECT_TRUE(p->setState(state)) << p->error();
+        EXPECT_TRUE(p->setupProcessing(48000, 512, kSample64));
+        EXPECT_TRUE(p->start());
+        latency = p->latencySamples();
+        return run<double>(*p, 8);
+    };
+    uint32 latency = 0;
+    const std::vector<double> bypassed = played(on, latency);
+    const std::vector<double> equalised = played(off, latency);
+    double largest = 0;
+    for (size_t n = latency + 1; n < bypassed.size(); ++n) {
+        const double in = 0.25 * std::sin(0.05 * double(n - latency));
+        ASSERT_NEAR(bypassed[n], in, 1e-6) << n;
+        largest = std::max(largest, std::fabs(equalised[n] - in));
+    }
+    EXPECT_GT(largest, 0.01);
+}
+
+TEST_F(AudioWrapperVST3Test, ChangesFlushedBeforeARestoreNeverOverrideIt) {
+    auto source = make();
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->setParameter(OutGainId, 0.75));
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(source->getState(state));
+
+    // Hosts flush with a call of no samples, with or without buses.
+    for (bool buses : {false, true}) {
+        auto p = make();
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(p->setupProcessing(48000, 512, kSample32));
+        ASSERT_TRUE(p->start());
+        ASSERT_TRUE(p->nextChanges().addChange(OutGainId, 0, 0.5));
+        if (buses) {
+            std::vector<float> silence(512);
+            float* channels[2] = {silence.data(), silence.data()};
+            AudioBusBuffers in{}, out{};
+            in.numChannels = out.numChannels = 2;
+            in.channelBuffers32 = out.channelBuffers32 = channels;
+            ProcessData data{};
+            data.symbolicSampleSize = kSample32;
+            data.numInputs = data.numOutputs = 1;
+            data.inputs = &in;
+            data.outputs = &out;
+            data.inputParameterChanges = &p->nextChanges();
+            ASSERT_EQ(p->processor()->process(data), kResultOk);
+            p->nextChanges().clear();
+        } else {
+            ASSERT_TRUE(p->flushParameters()) << p->error();
+        }
+        // Applied at once...
+        EXPECT_EQ(p->parameter(OutGainId), 0.5) << buses;
+        ASSERT_TRUE(p->setState(state)) << p->error();
+        EXPECT_NEAR(p->parameter(OutGainId), 0.75, 1e-9) << buses;
+        // ...so nothing older is left to come back with the next block.
+        run<float>(*p, 2);
+        EXPECT_NEAR(p->parameter(OutGainId), 0.75, 1e-9) << buses;
+    }
+}
+
+TEST_F(AudioWrapperVST3Test, LatencyOfTheSetUpIsReportedAtOnce) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    std::vector<uint32> byRate;
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        ASSERT_TRUE(p->setupProcessing(rate, 512, kSample32));
+        const uint32 latency = p->latencySamples();
+        ASSERT_TRUE(p->start());
+        EXPECT_EQ(p->latencySamples(), latency) << rate;
+        run<float>(*p, 2);
+        EXPECT_EQ(p->latencySamples(), latency) << rate;
+        ASSERT_TRUE(p->stop());
+        byRate.push_back(latency);
+    }
+    // The kernel's length is a time: more samples at higher rates.
+    EXPECT_LT(byRate[0], byRate[1]);
+    EXPECT_LT(byRate[1], byRate[2]);
+
+    // A host that sets up again without stopping first gets the new latency at once too.
+    ASSERT_TRUE(p->setupProcessing(48000, 512, kSample32));
+    ASSERT_TRUE(p->start());
+    run<float>(*p, 2);
+    ProcessSetup setup{kRealtime, kSample32, 512, 96000.0};
+    ASSERT_EQ(p->processor()->setupProcessing(setup), kResultOk);
+    EXPECT_EQ(p->latencySamples(), byRate[2]);
+}
+
+// A host stream that moves at most five bytes per call.
+class TrickleStream : public VstObject<IBStream> {
+public:
+    static constexpr int32 Most = 5;
+    tresult read(void* buffer, int32 n, int32* done) override {
+        const int32 k = std::min({n, Most, int32(bytes.size() - pos)});
+        std::copy_n(bytes.begin() + pos, k, static_cast<std::uint8_t*>(buffer));
+        pos += k;
+        if (done) *done = k;
+        return kResultOk;
+    }
+    tresult write(const void* buffer, int32 n, int32* done) override {
+        const int32 k = std::min(n, Most);
+        auto const* b = static_cast<const std::uint8_t*>(buffer);
+        bytes.insert(bytes.end(), b, b + k);
+        if (done) *done = k;
+        return kResultOk;
+    }
+    tresult seek(int64 to, int32 mode, int64* result) override {
+        if (mode != kIBSeekSet) return kResultFalse;
+        pos = size_t(to);
+        if (result) *result = to;
+        return kResultOk;
+    }
+    tresult tell(int64* at) override {
+        if (at) *at = int64(pos);
+        return kResultOk;
+    }
+    std::vector<std::uint8_t> bytes;
+    size_t pos = 0;
+};
+
+TEST_F(AudioWrapperVST3Test, StateMovesThroughStreamsOfFiveBytesPerCall) {
+    auto a = make();
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(a->setParameter(3, 0.9));
+    std::vector<std::uint8_t> whole;
+    ASSERT_TRUE(a->getState(whole));
+    auto trickle = VstPtr<TrickleStream>::adopt(new TrickleStream);
+    EXPECT_EQ(a->component()->getState(trickle.get()), kResultOk);
+    EXPECT_EQ(trickle->bytes, whole);
+
+    auto b = make();
+    ASSERT_TRUE(b);
+    trickle->pos = 0;
+    EXPECT_EQ(b->component()->setState(trickle.get()), kResultOk);
+    EXPECT_NEAR(b->parameter(3), 0.9, 1e-9);
+}
+
+// The bundle's library opened directly, as a host opens it; closed again at the end.
+struct RawModule {
+    RawModule() {
+        handle = dlopen(Vst3Module::libraryPathOf(ZEK_PRODUCT_BUNDLE).c_str(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(handle, nullptr) << dlerror();
+        if (!handle) return;
+        entry = reinterpret_cast<ModuleEntryFunc>(dlsym(handle, "ModuleEntry"));
+        exit = reinterpret_cast<ModuleExitFunc>(dlsym(handle, "ModuleExit"));
+        factory = reinterpret_cast<GetFactoryProc>(dlsym(handle, "GetPluginFactory"));
+    }
+    ~RawModule() {
+        if (handle) dlclose(handle);
+    }
+    bool enter() const { return entry && entry(handle); }
+
+    void* handle = nullptr;
+    ModuleEntryFunc entry = nullptr;
+    ModuleExitFunc exit = nullptr;
+    GetFactoryProc factory = nullptr;
+};
+
+// An instance made through the module's factory, initialised and processing one block.
+std::unique_ptr<Vst3Plugin> playingInstance(RawModule const& m) {
+    std::string error;
+    auto module = Vst3Module::fromFactory(m.factory(), error);
+    EXPECT_TRUE(module) << error;
+    if (!module) return nullptr;
+    auto p = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+    EXPECT_TRUE(p) << error;
+    if (!p) return nullptr;
+    EXPECT_TRUE(p->setupProcessing(48000, 64, kSample32));
+    EXPECT_TRUE(p->start());
+    std::vector<float> in(64, 0.5f), out(64);
+    const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out.data(), out.data()};
+    EXPECT_TRUE(p->process(64, ins, outs)) << p->error();
+    return p;
+}
+
+TEST(ModuleEntryTest, LoadingAloneStartsNothing) {
+    RawModule m;
+    ASSERT_TRUE(m.factory);
+    EXPECT_EQ(m.factory(), nullptr);
+    ASSERT_TRUE(m.enter());
+    IPluginFactory* f = m.factory();
+    EXPECT_NE(f, nullptr);
+    if (f) f->release();
+    EXPECT_TRUE(m.exit());
+}
+
+TEST(ModuleEntryTest, EntryAndExitRepeatOnOneHandle) {
+    RawModule m;
+    ASSERT_TRUE(m.entry && m.exit);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(m.enter()) << round;
+        EXPECT_TRUE(playingInstance(m)) << round;
+        EXPECT_TRUE(m.exit()) << round;
+    }
+    EXPECT_FALSE(m.exit());
+    EXPECT_EQ(m.factory(), nullptr);
+}
+
+TEST(ModuleEntryTest, EntryAndExitRepeatOnTwoHandles) {
+    RawModule a, b;
+    ASSERT_TRUE(a.entry && b.entry);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(a.enter());
+        ASSERT_TRUE(b.enter());
+        EXPECT_TRUE(playingInstance(a));
+        ASSERT_TRUE(a.exit());
+        // One entry is still held: the module keeps running.
+        EXPECT_TRUE(playingInstance(b));
+        ASSERT_TRUE(b.exit());
+    }
+}
+
+TEST(ModuleEntryTest, InstanceOutlivesTheLastExit) {
+    RawModule m;
+    ASSERT_TRUE(m.enter());
+    auto p = playingInstance(m);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(m.exit());
+    // Everything the instance uses is still there.
+    std::vector<float> in(64, 0.5f), out(64);
+    const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out.data(), out.data()};
+    EXPECT_TRUE(p->process(64, ins, outs)) << p->error();
+    std::vector<std::uint8_t> state;
+    EXPECT_TRUE(p->getState(state)) << p->error();
+    // Its release stops the module; a new entry starts it again.
+    p.reset();
+    EXPECT_EQ(m.factory(), nullptr);
+    ASSERT_TRUE(m.enter());
+    EXPECT_TRUE(playingInstance(m));
+    EXPECT_TRUE(m.exit());
+}
+
+std::shared_ptr<Vst3Module> ExitModule;
+std::unique_ptr<Vst3Plugin> ExitPlugin;
+
+// The host's own clean-up, run from exit(): terminate and release the instance, then the module.
+void releaseAtExit() {
+    ExitPlugin.reset();
+    ExitModule.reset();
+}
+
+TEST(ModuleExitTest, HostExitsWithALiveInstance) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Registered before the bundle is loaded, as the example host's statics are.
+            std::atexit(&releaseAtExit);
+            std::string error;
+            ExitModule = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+            if (!ExitModule) std::_Exit(2);
+            ExitPlugin = Vst3Plugin::create(ExitModule, ExitModule->firstAudioEffect()->cid, error);
+            if (!ExitPlugin || !ExitPlugin->setupProcessing(48000, 512, kSample32) || !ExitPlugin->start())
+                std::_Exit(3);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -60,12 +61,35 @@ TEST(CInputStreamVSTTest, RoundTripsThroughHostStream) {
     EXPECT_EQ(v, 0x01020304);
 }
 
-TEST(CInputStreamVSTTest, ShortOrFailedHostTransfersAreErrors) {
+TEST(CInputStreamVSTTest, PartialHostTransfersAreCompleted) {
+    // The host moves at most 5 bytes per call; every transfer still moves all of its bytes.
+    FakeHostStream host;
+    host.limit = 5;
+    std::vector<char> data(23);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + 1);
+    COutputStreamVST out(&host);
+    ASSERT_EQ(out.write(data.data(), int(data.size())), 0);
+    EXPECT_EQ(out.getWrittenCount(), 23);
+    EXPECT_EQ(host.bytes, data);
+
+    CInputStreamVST in(&host);
+    std::vector<char> back(12);
+    ASSERT_EQ(in.read(back.data(), 12), 0);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin()));
+    int count = 20;
+    std::vector<char> rest(20);
+    ASSERT_EQ(in.readStreamed(rest.data(), count), 0);
+    EXPECT_EQ(count, 11);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.begin() + 11, data.begin() + 12));
+}
+
+TEST(CInputStreamVSTTest, FailedOrStalledHostTransfersAreErrors) {
     struct Case {
         int limit;
         tresult answer;
     };
-    for (Case c : {Case{2, kResultOk}, Case{-1, kResultFalse}, Case{0, kResultOk}}) {
+    for (Case c : {Case{-1, kResultFalse}, Case{2, kResultFalse}, Case{0, kResultOk}}) {
         FakeHostStream host;
         host.bytes = {1, 2, 3, 4};
         host.limit = c.limit;

@@ -1,9 +1,8 @@
 # The factory bank "FactoryROM.cbf": generated from its readable description at build
-# time and embedded into zek_audio as the resource table ZekAudioResources.
+# time; the product's resource table embeds it, and start-up enters it.
 set(ZEK_FACTORY_BANK ${CMAKE_CURRENT_BINARY_DIR}/FactoryROM.cbf)
 add_custom_command(OUTPUT ${ZEK_FACTORY_BANK}
   COMMAND zekfactorybank ${PROJECT_SOURCE_DIR}/Resources/FactoryBank.txt ${ZEK_FACTORY_BANK}
   DEPENDS zekfactorybank ${PROJECT_SOURCE_DIR}/Resources/FactoryBank.txt
   COMMENT "Generating the factory bank"
   VERBATIM)
-zek_embed_resources(zek_audio ZekAudioResources FILES ${ZEK_FACTORY_BANK}=FactoryROM.cbf)

@@ -30,6 +30,8 @@
 #include "Processes/CModNode.h"
 #include "Processes/CModOutput.h"
 #include "Processes/CModRouter.h"
+#include "Resources/CBrushSetObject.h"
+#include "Resources/CColorSwatch.h"
 #include "VST/CAudioCCTable.h"
 #include "VST/CAudioExtParam.h"
 
@@ -76,7 +78,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"audio:process-def", &CAudioProcessDef::create, PlainRegistrar},
     {"audio:process-link", &CAudioProcessLinkDef::create, PlainRegistrar},
     {"audio:viz-collector", &CAudioVizCollector::create, PlainRegistrar},
-    // "brushset" (CBrushSetObject::registerHandlers) joins with the graphic resources.
+    {"brushset", &CBrushSetObject::create, &CBrushSetObject::registerHandlers},
     {"core:attr-doubler", &CAttrDoubler::create, &CAttrDoubler::registerHandlers},
     {"core:object", &CObject::create, PlainRegistrar},
     {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::registerHandlers},
@@ -88,10 +90,11 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
      &CParamInterfaceClientConnectorUni::registerHandlers},
     //
     // ---- User-interface rows ("ui:button-ab" ... "ui:window-shared-data") ----
-    // They join here, in byte order, with the editor's classes. "ui:param-data",
+    // The others join here, in byte order, with the editor's classes. "ui:param-data",
     // "ui:state-data" and "ui:textview-p" use CObject::create with the plain
     // registrar; "ui:frame" and "ui:shadow" share CFrame::create; "ui:ui-event-bridge"
     // is the bridge owner with the plain registrar.
+    {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
     {"", nullptr, nullptr},
 };
 

@@ -1,0 +1,115 @@
+#include "CAudioWrapperVST3RunLoop.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "ZekClock.h"
+#include "ZekRunLoop.h"
+#include "vst3/VstObject.h"
+
+namespace zek {
+
+using namespace vst3;
+
+namespace {
+
+// When the host timer last fired, or was registered; nanoseconds of the platform clock.
+std::atomic<std::uint64_t> LastTick{0};
+
+class CTimerHandler final : public VstObject<ITimerHandler> {
+public:
+    void onTimer() override {
+        LastTick = platform::clockTicks();
+        platform::RunLoop::main()->pump();
+    }
+};
+
+struct CSource {
+    void const* owner;
+    VstPtr<IRunLoop> loop;
+};
+
+// Nothing here has a destructor: a host may still call in while the C run-time tears the
+// module's statics down.
+std::mutex Sync;
+std::vector<CSource>* Sources = nullptr; // newest last; made by the first attach
+IRunLoop* Driver = nullptr;              // the run loop of a source that holds the timer
+CTimerHandler* Timer = nullptr;          // our reference; made with the first registration
+
+// Puts the timer on the newest source's run loop that takes it; where it already is the newest,
+// nothing changes. The caller holds Sync.
+void retarget() {
+    if (Driver && Sources && !Sources->empty() && Sources->back().loop.get() == Driver) return;
+    if (Driver) Driver->unregisterTimer(Timer);
+    Driver = nullptr;
+    if (Sources)
+        for (auto it = Sources->rbegin(); it != Sources->rend(); ++it) {
+            if (!Timer) Timer = new CTimerHandler;
+            if (it->loop->registerTimer(Timer, CAudioWrapperVST3RunLoop::IntervalMs) == kResultOk) {
+                Driver = it->loop.get();
+                LastTick = platform::clockTicks();
+                return;
+            }
+        }
+    if (Timer) std::exchange(Timer, nullptr)->release();
+}
+
+// Takes owner's entry out of the list (the caller releases it after retargeting, so that the
+// run loop still exists when the timer leaves it). The caller holds Sync.
+VstPtr<IRunLoop> takeOut(void const* owner) {
+    VstPtr<IRunLoop> loop;
+    if (!Sources) return loop;
+    for (auto it = Sources->begin(); it != Sources->end(); ++it)
+        if (it->owner == owner) {
+            loop = std::move(it->loop);
+            Sources->erase(it);
+            break;
+        }
+    return loop;
+}
+
+} // namespace
+
+void CAudioWrapperVST3RunLoop::attach(void const* owner, FUnknown* source) {
+    VstPtr<IRunLoop> loop = queryInterfaceAs<IRunLoop>(source);
+    if (!loop) return;
+    // The main loop belongs to the thread the host calls us on.
+    platform::RunLoop::main();
+    std::lock_guard<std::mutex> lock(Sync);
+    VstPtr<IRunLoop> previous = takeOut(owner);
+    if (!Sources) Sources = new std::vector<CSource>;
+    Sources->push_back({owner, std::move(loop)});
+    retarget();
+}
+
+void CAudioWrapperVST3RunLoop::detach(void const* owner) {
+    std::lock_guard<std::mutex> lock(Sync);
+    VstPtr<IRunLoop> previous = takeOut(owner);
+    if (!previous) return;
+    retarget();
+    if (Sources->empty()) delete std::exchange(Sources, nullptr);
+}
+
+void CAudioWrapperVST3RunLoop::detachAll() {
+    std::lock_guard<std::mutex> lock(Sync);
+    if (!Sources) return;
+    std::vector<CSource>* all = std::exchange(Sources, nullptr);
+    retarget();
+    delete all;
+}
+
+IRunLoop* CAudioWrapperVST3RunLoop::getDriver() {
+    std::lock_guard<std::mutex> lock(Sync);
+    return Driver;
+}
+
+void CAudioWrapperVST3RunLoop::pumpUndriven() {
+    if (getDriver() && platform::clockTicks() - LastTick < SilentMs * 1000000) return;
+    const std::shared_ptr<platform::RunLoop> loop = platform::RunLoop::main();
+    if (loop == platform::RunLoop::current()) loop->pump();
+}
+
+} // namespace zek

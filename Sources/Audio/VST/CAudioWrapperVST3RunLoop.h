@@ -1,0 +1,38 @@
+#pragma once
+// Drives the framework's main run loop (timers, posted events, bridged calls; ZekRunLoop.h) from
+// the host's Linux run loop. Linux has no global event loop, so the plug-in borrows the host's:
+// one host timer for the whole process, registered on the run loop of the newest source. Sources
+// are what the host hands over (the factory's host context, an instance's context and component
+// handler, an editor's frame); each owner keeps at most one, a later one replacing its earlier
+// one, and when an owner lets go the run loop of the next newest source takes over. The timer is
+// never registered on two run loops or twice on one. Host run loops are held with a reference
+// until their owner lets go. Called on the host's UI thread; the host calls the timer there too.
+#include "vst3/VstBase.h"
+#include "vst3/VstView.h"
+
+namespace zek {
+
+class CAudioWrapperVST3RunLoop {
+public:
+    // How often the host timer runs the main loop's due work.
+    static constexpr vst3::TimerInterval IntervalMs = 10;
+    // A host timer silent for this long counts as missing: some hosts offer a run loop they
+    // never run (headless sessions).
+    static constexpr vst3::TimerInterval SilentMs = 20 * IntervalMs;
+
+    // Takes source as owner's source when it answers Linux::IRunLoop; a source that does not
+    // (or null) changes nothing.
+    static void attach(void const* owner, vst3::FUnknown* source);
+    // Forgets owner's source; another source's run loop may take over the timer.
+    static void detach(void const* owner);
+    // Forgets every source: the module stops.
+    static void detachAll();
+    // The run loop the timer is registered on, or null.
+    static vst3::IRunLoop* getDriver();
+    // Without a host timer (or with a silent one), runs the main loop's due work now, when called
+    // on the main loop's thread: host calls on the UI thread stand in for the missing timer.
+    // Never call it on the audio thread.
+    static void pumpUndriven();
+};
+
+} // namespace zek

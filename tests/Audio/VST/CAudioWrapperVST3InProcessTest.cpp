@@ -1,0 +1,421 @@
+// The product's component linked into the test and driven through the host's loading code, where a
+// test must reach inside: an editor's interface client beside the instance, the shared tree, the
+// framework's run loop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CApplication.h"
+#include "CAudioInterfaceClient.h"
+#include "CAudioParamCollector.h"
+#include "CAudioWrapperVST3.h"
+#include "CAudioWrapperVST3Factory.h"
+#include "CAudioWrapperVST3RunLoop.h"
+#include "CErrorCode.h"
+#include "CObjectEventBridge.h"
+#include "CParamInterfaceConnector.h"
+#include "CResourceReader.h"
+#include "Core/LogCapture.h"
+#include "Vst3Host.h"
+#include "ZekRunLoop.h"
+#include "ZekTestErrors.h"
+
+// Built from Resources/ by zek_embed_resources.
+extern zek::CResourceReader::CResourceRow const InProcessTestResources[];
+
+namespace zek {
+namespace {
+
+using vst3::FileDescriptor;
+using vst3::IComponent;
+using vst3::IComponentHandler;
+using vst3::IEditController;
+using vst3::IEventHandler;
+using vst3::int32;
+using vst3::IPluginFactory;
+using vst3::IPluginFactory3;
+using vst3::IRunLoop;
+using vst3::ITimerHandler;
+using vst3::kResultFalse;
+using vst3::kResultOk;
+using vst3::kResultTrue;
+using vst3::kSample32;
+using vst3::ParamID;
+using vst3::ParamValue;
+using vst3::PClassInfo;
+using vst3::queryInterfaceAs;
+using vst3::TimerInterval;
+using vst3::tresult;
+using vst3::VstObject;
+using vst3::VstPtr;
+using vst3host::Vst3Module;
+using vst3host::Vst3Plugin;
+
+constexpr ParamID OutGainId = 17; // "1OGain": group 0 of the output gain
+constexpr char OutGain[] = "plugin.modMain.modOutGain.gain";
+
+// A component handler that keeps every call, in order.
+class RecordingHandler : public VstObject<IComponentHandler> {
+public:
+    tresult beginEdit(ParamID id) override {
+        calls.push_back("begin " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult performEdit(ParamID id, ParamValue value) override {
+        calls.push_back("perform " + std::to_string(id));
+        performed = value;
+        return kResultOk;
+    }
+    tresult endEdit(ParamID id) override {
+        calls.push_back("end " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult restartComponent(int32 flags) override {
+        calls.push_back("restart " + std::to_string(flags));
+        return kResultOk;
+    }
+    std::vector<std::string> calls;
+    ParamValue performed = -1.0;
+};
+
+// A host run loop that records its timers and fires them on request.
+class TestRunLoop : public VstObject<IRunLoop> {
+public:
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval ms) override {
+        for (ITimerHandler* t : timers)
+            if (t == handler) return kResultFalse;
+        timers.push_back(handler);
+        handler->addRef();
+        interval = ms;
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override {
+        for (auto it = timers.begin(); it != timers.end(); ++it)
+            if (*it == handler) {
+                timers.erase(it);
+                handler->release();
+                return kResultOk;
+            }
+        return kResultFalse;
+    }
+    void fire() {
+        for (ITimerHandler* t : std::vector<ITimerHandler*>(timers))
+            t->onTimer();
+    }
+    std::vector<ITimerHandler*> timers;
+    TimerInterval interval = 0;
+};
+
+// A handler that offers a run loop as well, as Ardour's does.
+class LoopHandler : public VstObject<IComponentHandler, IRunLoop> {
+public:
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32) override { return kResultOk; }
+    tresult registerEventHandler(IEventHandler* h, FileDescriptor fd) override {
+        return loop.registerEventHandler(h, fd);
+    }
+    tresult unregisterEventHandler(IEventHandler* h) override { return loop.unregisterEventHandler(h); }
+    tresult registerTimer(ITimerHandler* h, TimerInterval ms) override { return loop.registerTimer(h, ms); }
+    tresult unregisterTimer(ITimerHandler* h) override { return loop.unregisterTimer(h); }
+    TestRunLoop loop; // owned by this object; never released through COM
+};
+
+// What reaches the editor's visualisation exchange.
+struct VizRecorder : CAudioInterfaceVizProcessor {
+    void startViz() override { calls.push_back("start"); }
+    void stopViz() override { calls.push_back("stop"); }
+    void clearViz() override { calls.push_back("clear"); }
+    long onVizData(CInputStream&) override { return 0; }
+    long onExportSlotNames(CInputStream&) override { return 0; }
+    std::vector<std::string> calls;
+};
+
+// A control on one parameter: the values it is told.
+struct ParamRecorder : CParamInterfaceParamListener {
+    long onParamInfoChange(CInputStream& s) override {
+        int has = 0;
+        if (long err = s.readInt32(has)) return err;
+        if (has) {
+            CPtrKeeper<CAudioParamInfo*> info;
+            if (long err = CAudioParamInfo::createAndLoad(info, s)) return err;
+        }
+        return 0;
+    }
+    long onParamChange(CAudioParamChangeData const& c) override {
+        if (c.group == 0 && c.first == 0 && c.count > 0 && c.values) values.push_back(c.values[0]);
+        return 0;
+    }
+    std::vector<double> values;
+};
+
+// The application started by hand, as the module's first entry would, and one instance made
+// through the factory.
+class InProcessTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(AppInit(), 0);
+        platform::RunLoop::setMain(platform::RunLoop::current());
+    }
+    void TearDown() override {
+        plugin.reset();
+        module.reset();
+        CAudioWrapperVST3RunLoop::detachAll();
+        platform::RunLoop::current()->pump();
+        platform::RunLoop::setMain(nullptr);
+        AppDeinit();
+    }
+
+    void makeInstance() {
+        std::string error;
+        module = Vst3Module::fromFactory(CAudioWrapperVST3Factory::acquire(), error);
+        ASSERT_TRUE(module) << error;
+        plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        ASSERT_TRUE(plugin) << error;
+        wrapper = dynamic_cast<CAudioWrapperVST3*>(plugin->component());
+        ASSERT_NE(wrapper, nullptr);
+    }
+
+    std::shared_ptr<Vst3Module> module;
+    std::unique_ptr<Vst3Plugin> plugin;
+    CAudioWrapperVST3* wrapper = nullptr;
+};
+
+// An editor's tree beside the instance: its client connector finds the instance's base connector
+// through "BaseConnectorRootPtr", as the editor view sets it.
+class EditorTest : public InProcessTest {
+protected:
+    void SetUp() override {
+        InProcessTest::SetUp();
+        makeInstance();
+        instanceRoot = wrapper->getRootObject();
+        ASSERT_EQ(CApplication::initRootObject(editorRoot, CString()), 0);
+        editorKeeper = editorRoot;
+        ASSERT_EQ(editorRoot->setAttribute("BaseConnectorRootPtr", static_cast<void*>(&instanceRoot), true), 0);
+        // The editor's objects are served on this thread by the bridge owner above them.
+        static CObjectHandlers ownerHandlers;
+        CObject::registerHandlers(ownerHandlers);
+        ASSERT_EQ(CObject::registerCreator(CString("test:ui-bridge"), &CRunLoopBridgeOwner::create, &ownerHandlers),
+                  0);
+        ASSERT_EQ(editorRoot->createChild(ui, CString("test:ui-bridge"), CString("ui"), false, nullptr, nullptr), 0);
+        ASSERT_EQ(child("other:param-interface-client-connector-uni", "interface-client-connector",
+                        {{"timer-tag", "core:timer"}, {"base-connector", "plugin.interface-base-connector"}},
+                        connector),
+                  "");
+        ASSERT_EQ(child("audio:interface-client", "interface-client",
+                        {{"client-connector", "^interface-client-connector"},
+                         {"group-names-param", "plugin.modMain.io-params.group-names"}},
+                        client),
+                  "");
+        client->setVizProcessor(&viz);
+        drain();
+    }
+    void TearDown() override {
+        editorKeeper.reset();
+        InProcessTest::TearDown();
+    }
+
+    template <class T>
+    std::string child(char const* tag, char const* name, std::vector<std::pair<char const*, char const*>> attrs,
+                      T*& out) {
+        CAttributeMap map;
+        for (auto const& [key, value] : attrs)
+            map[CString(key)].assignOptimal(CString(value));
+        CObject* made = nullptr;
+        const long err = ui->createChild(made, CString(tag), CString(name), false, &map, nullptr);
+        out = dynamic_cast<T*>(made);
+        return test::errorMessage(err);
+    }
+    // What the instance queued for this editor is handled, as the editor's timer would.
+    void drain() { ASSERT_EQ(connector->retrieveAndProcessBaseData(), 0); }
+
+    CObject* instanceRoot = nullptr;
+    CObject* editorRoot = nullptr;
+    CObjectKeeper<CObject*> editorKeeper;
+    CObject* ui = nullptr;
+    CParamInterfaceClientConnectorUni* connector = nullptr;
+    CAudioInterfaceClient* client = nullptr;
+    VizRecorder viz;
+};
+
+TEST_F(EditorTest, HostAutomationReachesTheEditor) {
+    ParamRecorder gain;
+    client->listenParam(CString(OutGain), &gain);
+    drain();
+    ASSERT_FALSE(gain.values.empty());
+    gain.values.clear();
+    ASSERT_TRUE(plugin->setParameter(OutGainId, 0.2));
+    drain();
+    ASSERT_EQ(gain.values.size(), 1u);
+    CAudioParam& param = wrapper->getParamCollector()->getParam(CString(OutGain));
+    EXPECT_EQ(gain.values[0], param.getStorage().getElementValue(0, 0, -1.0));
+    EXPECT_NE(gain.values[0], 1.0);
+}
+
+TEST_F(EditorTest, EditorGestureReachesTheHostAsBeginPerformEnd) {
+    auto handler = VstPtr<RecordingHandler>::adopt(new RecordingHandler);
+    ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
+    ParamRecorder gain;
+    const int listener = client->listenParam(CString(OutGain), &gain);
+    drain();
+
+    CAudioParam& param = wrapper->getParamCollector()->getParam(CString(OutGain));
+    const double value = 0.5;
+    CAudioParamChangeData change;
+    change.group = 0;
+    change.first = 0;
+    change.count = 1;
+    change.layout = param.getStorage().getInfo();
+    change.values = &value;
+    change.data = &param.getStorage().getData();
+    const int undo = client->createUndoData(CString("Output gain"), false, 0);
+    client->changeParam(listener, change, undo);
+    client->submitUndoData(undo, CString());
+    EXPECT_EQ(handler->calls, (std::vector<std::string>{"begin 17", "perform 17", "end 17"}));
+    // The host was told the controller's new value.
+    EXPECT_EQ(handler->performed, plugin->parameter(OutGainId));
+    EXPECT_EQ(param.getStorage().getElementValue(0, 0, -1.0), value);
+    ASSERT_EQ(plugin->controller()->setComponentHandler(nullptr), kResultOk);
+}
+
+TEST_F(EditorTest, SampleRateChannelsAndProcessingAreAnnounced) {
+    EXPECT_EQ(client->getSampleRate(), 44100.0);
+    ASSERT_TRUE(plugin->setMainChannels(1, 1));
+    viz.calls.clear();
+    // The set-up stops processing (it was not running), takes the rate and starts again.
+    ASSERT_TRUE(plugin->setupProcessing(96000, 256, kSample32));
+    drain();
+    EXPECT_EQ(client->getSampleRate(), 96000.0);
+    ASSERT_TRUE(plugin->start());
+    std::vector<float> in(256, 0.25f), out(256);
+    const float* ins[1] = {in.data()};
+    float* outs[1] = {out.data()};
+    ASSERT_TRUE(plugin->process(256, ins, outs));
+    drain();
+    EXPECT_EQ(client->getInputChannelCount(), 1);
+    EXPECT_EQ(client->getOutputChannelCount(), 1);
+    ASSERT_TRUE(plugin->stop());
+    drain();
+    EXPECT_EQ(viz.calls, (std::vector<std::string>{"start", "clear", "stop"}));
+}
+
+TEST_F(InProcessTest, MissingParameterListFailsTheStart) {
+    // Instances made from a template that lacks the list.
+    CResourceReader::enterResources(InProcessTestResources);
+    // No instance exists yet, so the built shared tree may be extended for this test.
+    CObject* shared = CObject::SharedObject.get();
+    shared->markReadOnly(false);
+    ASSERT_EQ(test::errorMessage(shared->loadXMLData(CString("TemplateWithoutList.xml"), false)), "");
+    CObject* audio = shared->findObject(CString("shared::audio"));
+    ASSERT_NE(audio, nullptr);
+    ASSERT_EQ(audio->setAttribute(CString("plugin-tag"), CString("plugin-without-list"), true), 0);
+    shared->markReadOnly();
+
+    std::string error;
+    module = Vst3Module::fromFactory(CAudioWrapperVST3Factory::acquire(), error);
+    ASSERT_TRUE(module) << error;
+    test::ScopedCaptureConsole capture;
+    EXPECT_FALSE(Vst3Plugin::create(module, module->firstAudioEffect()->cid, error));
+    EXPECT_NE(error.find("initialize failed"), std::string::npos) << error;
+    bool named = false;
+    for (auto const& line : capture.console.texts())
+        named = named || line.find("Unable to find object 'plugin.ext-param-list'") != std::string::npos;
+    EXPECT_TRUE(named);
+}
+
+TEST_F(InProcessTest, OneHostTimerFollowsTheNewestRunLoop) {
+    auto factoryLoop = VstPtr<TestRunLoop>::adopt(new TestRunLoop);
+    auto contextLoop = VstPtr<TestRunLoop>::adopt(new TestRunLoop);
+    auto handler = VstPtr<LoopHandler>::adopt(new LoopHandler);
+    auto factory = VstPtr<IPluginFactory>::adopt(CAudioWrapperVST3Factory::acquire());
+    auto f3 = queryInterfaceAs<IPluginFactory3>(factory.get());
+    ASSERT_TRUE(f3);
+    ASSERT_EQ(f3->setHostContext(factoryLoop.get()), kResultTrue);
+    EXPECT_EQ(factoryLoop->timers.size(), 1u);
+    EXPECT_EQ(factoryLoop->interval, CAudioWrapperVST3RunLoop::IntervalMs);
+
+    // An instance's context replaces the factory's loop; its handler replaces its context.
+    PClassInfo info{};
+    ASSERT_EQ(factory->getClassInfo(0, &info), kResultOk);
+    void* obj = nullptr;
+    ASSERT_EQ(factory->createInstance(info.cid, IComponent::iid.tuid(), &obj), kResultOk);
+    auto component = VstPtr<IComponent>::adopt(static_cast<IComponent*>(obj));
+    ASSERT_EQ(component->initialize(contextLoop.get()), kResultOk);
+    EXPECT_EQ(factoryLoop->timers.size(), 0u);
+    EXPECT_EQ(contextLoop->timers.size(), 1u);
+    auto controller = queryInterfaceAs<IEditController>(component.get());
+    ASSERT_EQ(controller->setComponentHandler(handler.get()), kResultOk);
+    EXPECT_EQ(contextLoop->timers.size(), 0u);
+    ASSERT_EQ(handler->loop.timers.size(), 1u);
+    // The same run loop again registers nothing twice.
+    ASSERT_EQ(controller->setComponentHandler(handler.get()), kResultOk);
+    EXPECT_EQ(handler->loop.timers.size(), 1u);
+
+    // The timer runs what was posted to the framework's main loop.
+    int ran = 0;
+    platform::RunLoop::main()->post([](void* n) { ++*static_cast<int*>(n); }, &ran);
+    handler->loop.fire();
+    EXPECT_EQ(ran, 1);
+
+    // When the instance lets go, the factory's loop takes over again, and with the factory none.
+    ASSERT_EQ(component->terminate(), kResultOk);
+    EXPECT_EQ(handler->loop.timers.size(), 0u);
+    EXPECT_EQ(factoryLoop->timers.size(), 1u);
+    controller.reset();
+    component.reset();
+    f3.reset();
+    factory.reset();
+    EXPECT_EQ(factoryLoop->timers.size(), 0u);
+    EXPECT_EQ(CAudioWrapperVST3RunLoop::getDriver(), nullptr);
+}
+
+TEST_F(InProcessTest, SilentHostTimerCountsAsMissing) {
+    makeInstance();
+    auto handler = VstPtr<LoopHandler>::adopt(new LoopHandler);
+    ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
+    ASSERT_EQ(handler->loop.timers.size(), 1u);
+    // A timer that fires is trusted to come again...
+    handler->loop.fire();
+    int ran = 0;
+    platform::RunLoop::main()->post([](void* n) { ++*static_cast<int*>(n); }, &ran);
+    ASSERT_TRUE(plugin->setParameter(OutGainId, 0.3));
+    EXPECT_EQ(ran, 0);
+    // ...until it has been silent too long; then host calls run the loop again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(CAudioWrapperVST3RunLoop::SilentMs + 50));
+    ASSERT_TRUE(plugin->setParameter(OutGainId, 0.4));
+    EXPECT_EQ(ran, 1);
+    ASSERT_EQ(plugin->controller()->setComponentHandler(nullptr), kResultOk);
+}
+
+TEST_F(InProcessTest, WithoutRunLoopHostCallsRunTheMainLoop) {
+    makeInstance();
+    EXPECT_EQ(CAudioWrapperVST3RunLoop::getDriver(), nullptr);
+    int ran = 0;
+    platform::RunLoop::main()->post([](void* n) { ++*static_cast<int*>(n); }, &ran);
+    ASSERT_TRUE(plugin->setParameter(OutGainId, 0.3));
+    EXPECT_EQ(ran, 1);
+    platform::RunLoop::main()->post([](void* n) { ++*static_cast<int*>(n); }, &ran);
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(plugin->getState(state));
+    EXPECT_EQ(ran, 2);
+    // The audio thread never runs it.
+    platform::RunLoop::main()->post([](void* n) { ++*static_cast<int*>(n); }, &ran);
+    ASSERT_TRUE(plugin->setupProcessing(48000, 64, kSample32));
+    ASSERT_TRUE(plugin->start());
+    const int before = ran;
+    std::vector<float> in(64), out(64);
+    const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out.data(), out.data()};
+    ASSERT_TRUE(plugin->process(64, ins, outs));
+    EXPECT_EQ(ran, before);
+}
+
+} // namespace
+} // namespace zek

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "CResourceReader.h"
+#include "Core/CObjectTestSupport.h"
+#include "Other/GfxTestSupport.h"
+#include "Resources/CBrushSetObject.h"
+#include "Resources/CColorSwatch.h"
+#include "Resources/CPaletteObject.h"
+#include "Resources/ResourceNames.h"
+#include "ZekTestErrors.h"
+#include "ZekTestResources.h"
+
+namespace zek {
+namespace {
+
+using test::Bytes;
+using test::errorLines;
+using test::str;
+
+constexpr char TagTestPalette[] = "test:palette";
+
+bool contains(std::string const& text, std::string const& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A brush set of one brush of that size, or of no brush in another version.
+Bytes oneBrushSet(double size, unsigned version = 1) {
+    Bytes b;
+    test::putU32(b, version);
+    test::putU32(b, 1);
+    test::put(b, size / 2);
+    test::put(b, size);
+    test::putU32(b, 1);
+    test::putU32(b, 0);
+    test::putU32(b, 1);
+    b.push_back(200);
+    return b;
+}
+
+class ResourceObjectsTest : public test::ObjectTreeTest {
+protected:
+    static void SetUpTestSuite() {
+        test::enterProductResources();
+        test::enterTestResources();
+        test::ensureRegistry();
+        static CObjectHandlers brushSetTable, swatchTable, paletteTable;
+        if (CObject::Creators.findNode(CString(names::TagBrushSet))) return;
+        CBrushSetObject::registerHandlers(brushSetTable);
+        CObject::registerHandlers(swatchTable);
+        CObject::registerHandlers(paletteTable);
+        ASSERT_EQ(0, CObject::registerCreator(names::TagBrushSet, &CBrushSetObject::create, &brushSetTable));
+        ASSERT_EQ(0, CObject::registerCreator(names::TagColorSwatch, &CColorSwatch::create, &swatchTable));
+        ASSERT_EQ(0, CObject::registerCreator(TagTestPalette, &CPaletteObject::create, &paletteTable));
+    }
+    void SetUp() override {
+        test::ObjectTreeTest::SetUp();
+        ASSERT_EQ(0, test::errorText(root->loadXMLData("ResourceObjectsTest.xml", false)).size());
+    }
+
+    template <class T> T* find(char const* path) {
+        cptr<T*> found;
+        EXPECT_EQ("", test::errorText(root->findObjectChecked(found, CString(path)))) << path;
+        return found.get();
+    }
+};
+
+TEST_F(ResourceObjectsTest, BrushSetHandlerTable) {
+    CObjectHandlers table;
+    CBrushSetObject::registerHandlers(table);
+    ASSERT_EQ(1, table.attrHandlers.getCount());
+    EXPECT_NE(nullptr, table.attrHandlers.findNode(CString("file")));
+    ASSERT_EQ(1, table.eventHandlers.getCount());
+    auto const* release = table.eventHandlers.findNode(CString("release-child-bridged"));
+    ASSERT_NE(nullptr, release);
+    EXPECT_TRUE(release->value.takesArgs);
+}
+
+TEST_F(ResourceObjectsTest, TheDeclaredBrushSetIsLoaded) {
+    auto* object = find<CBrushSetObject>("bs.brushes");
+    ASSERT_NE(nullptr, object);
+    CBrushSet const* set = object->getResource();
+    ASSERT_NE(nullptr, set);
+    ASSERT_EQ(12, set->getCount());
+    EXPECT_NE(nullptr, set->getBrush(0).borrowedData);
+    EXPECT_EQ(2.25, set->findBrush(2.375)->size);
+}
+
+TEST_F(ResourceObjectsTest, FileChangesReplaceTheSet) {
+    auto* object = find<CBrushSetObject>("bs.brushes");
+    ASSERT_NE(nullptr, object);
+    test::TempFolder folder;
+    const CString one = test::writeFile(folder, "one.bs", oneBrushSet(3.0));
+    ASSERT_EQ(0, object->setAttribute(CString(names::AttrFile), one, true));
+    CBrushSet const* set = object->getResource();
+    ASSERT_EQ(1, set->getCount());
+    EXPECT_EQ(3.0, set->getBrush(0).size);
+    EXPECT_EQ(nullptr, set->getBrush(0).borrowedData);
+
+    // An empty name keeps the set.
+    ASSERT_EQ(0, object->setAttribute(CString(names::AttrFile), CString(""), true));
+    EXPECT_EQ(set, object->getResource());
+
+    // Another version: an empty set, which replaces the old one.
+    const CString v2 = test::writeFile(folder, "v2.bs", oneBrushSet(3.0, 2));
+    ASSERT_EQ(0, object->setAttribute(CString(names::AttrFile), v2, true));
+    ASSERT_NE(nullptr, object->getResource());
+    EXPECT_EQ(0, object->getResource()->getCount());
+}
+
+TEST_F(ResourceObjectsTest, AFailedLoadKeepsTheSetAndNamesTheObject) {
+    auto* object = find<CBrushSetObject>("bs.brushes");
+    ASSERT_NE(nullptr, object);
+    CBrushSet const* before = object->getResource();
+    const std::string lines =
+        errorLines(object->setAttribute(CString(names::AttrFile), CString("../../../Gfx/none.bs"), true));
+    EXPECT_TRUE(contains(lines, "Resource '../../../Gfx/none.bs' is not embedded.")) << lines;
+    // The handler's line names the object; the forwarder adds one line of its own.
+    const std::regex located("/derize/Sources/UI/Resources/CBrushSetObject\\( \\d+ \\) // " +
+                             str(object->getFullName()) +
+                             "\n/derize/Sources/UI/Resources/CBrushSetObject\\( \\d+ \\)\n");
+    EXPECT_TRUE(std::regex_search(lines, located)) << lines;
+    EXPECT_EQ(before, object->getResource());
+
+    // A damaged file is refused the same way.
+    Bytes damaged = oneBrushSet(3.0);
+    damaged.pop_back();
+    test::TempFolder folder;
+    const CString file = test::writeFile(folder, "damaged.bs", damaged);
+    EXPECT_NE("", errorLines(object->setAttribute(CString(names::AttrFile), file, true)));
+    EXPECT_EQ(before, object->getResource());
+
+    // A new object whose file is missing holds no set.
+    CBrushSetObject* fresh = make<CBrushSetObject>(root, "fresh", names::TagBrushSet);
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_NE("",
+              errorLines(fresh->setAttribute(CString(names::AttrFile), CString("/no/such/file.bs"), true)));
+    EXPECT_EQ(nullptr, fresh->getResource());
+}
+
+TEST_F(ResourceObjectsTest, AReadOnlyObjectIgnoresItsFile) {
+    // As the shared tree's objects are once start-up has built it.
+    CBrushSetObject* object = make<CBrushSetObject>(root, "sealed", names::TagBrushSet);
+    ASSERT_NE(nullptr, object);
+    object->markReadOnly();
+
+    CAttribute file;
+    file = "../../../Gfx/Brushes/brushes.bs";
+    EXPECT_EQ(0, object->attrFile(file));
+    EXPECT_EQ(nullptr, object->getResource());
+}
+
+TEST_F(ResourceObjectsTest, PaletteObjectLoadsThroughAttrFile) {
+    CPaletteObject* object = make<CPaletteObject>(root, "pal", TagTestPalette);
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(nullptr, object->getResource());
+    // "file" has no handler: it stays plain data.
+    ASSERT_EQ(0, object->setAttribute(CString(names::AttrFile), CString("/no/such/file.plte"), true));
+    EXPECT_EQ(nullptr, object->getResource());
+
+    Bytes palette;
+    test::putU32(palette, 1);
+    test::putU32(palette, 1);
+    test::putString(palette, "Default");
+    test::put(palette, 1.0);
+    palette.insert(palette.end(), CColor::TableBytes, 77);
+    test::putU32(palette, 0);
+    test::TempFolder folder;
+    const CString file = test::writeFile(folder, "theme.plte", palette);
+    CAttribute name;
+    name = str(file).c_str();
+    ASSERT_EQ(0, object->attrFile(name));
+    ASSERT_NE(nullptr, object->getResource());
+    int r, g, b;
+    object->getResource()->getDefaultColor()->getRGB(r, g, b, 0);
+    EXPECT_EQ(77, r);
+
+    CPalette const* before = object->getResource();
+    name = "/no/such/file.plte";
+    const std::string lines = errorLines(object->attrFile(name));
+    EXPECT_TRUE(contains(lines, "/derize/Sources/UI/Resources/CPaletteObject( ")) << lines;
+    EXPECT_EQ(before, object->getResource());
+}
+
+TEST_F(ResourceObjectsTest, ProductSwatch) {
+    auto* swatch = find<CColorSwatch>("color-swatch");
+    ASSERT_NE(nullptr, swatch);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ("Custom" + std::to_string(i + 1), str(swatch->getColor(i))) << i;
+    EXPECT_TRUE(swatch->getColor(8).isEmpty());
+    EXPECT_TRUE(swatch->getColor(-1).isEmpty());
+
+    // Built once: later changes of an entry do not reach the map.
+    CObject* first = root->findObject(CString("color-swatch.c1"));
+    ASSERT_NE(nullptr, first);
+    ASSERT_EQ(0, first->setAttribute(CString(names::AttrColor), CString("Changed"), true));
+    EXPECT_EQ("Custom1", str(swatch->getColor(0)));
+}
+
+TEST_F(ResourceObjectsTest, SwatchEntries) {
+    auto* swatch = find<CColorSwatch>("odd");
+    ASSERT_NE(nullptr, swatch);
+    const struct {
+        int index;
+        char const* name;
+    } cases[] = {
+        {3, "Second"}, // the later of two entries
+        {5, ""},       // no "is-color"
+        {6, ""},       // "is-color" false
+        {4, ""},       // an entry without a colour
+        {8, ""},       // an "is-color" that is no bool counts as false
+        {0, "Zero"},   // an index that is no number counts as 0
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(c.name, str(swatch->getColor(c.index))) << c.index;
+    // Names keep their character width.
+    CString const& wide = swatch->getColor(-2);
+    EXPECT_TRUE(wide.isWide());
+    EXPECT_EQ(CString(L"Rot\u20ac"), wide);
+}
+
+} // namespace
+} // namespace zek

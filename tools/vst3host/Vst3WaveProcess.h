@@ -1,0 +1,43 @@
+#pragma once
+// Processes an audio file through a hosted plug-in, as an offline render does: the file is read and
+// written with the framework's wave file, the output keeps the input's format (PCM output is
+// dithered by the writer), metadata and length, and the plug-in's latency is compensated so that
+// output frame n lines up with input frame n. Runs on the calling thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Vst3Host.h"
+
+namespace zek::vst3host {
+
+struct WaveProcessOptions {
+    int32 blockSize = 512;
+    int32 sampleSize = kSample32;
+    // Silence played first, so that parameter changes arrive and their crossfades end before the
+    // file starts.
+    double warmUpSeconds = 0.2;
+};
+
+struct WaveProcessResult {
+    int channels = 0;
+    double sampleRate = 0;
+    long long frames = 0;
+    std::string format;    // e.g. "24-bit PCM", "32-bit float"
+    uint32 latency = 0;    // compensated, in effect at sampleRate
+    long long clipped = 0; // PCM samples clamped by the writer
+    double clipPeak = 0;   // largest clamped magnitude, 1.0 = full scale
+};
+
+// done and total count frames.
+using WaveProgress = std::function<void(long long done, long long total)>;
+
+// Reads `inPath`, sets the plug-in's main buses to the file's channel count and processing to its
+// sample rate (stopping the plug-in first), processes and writes `outPath`. Leaves the plug-in
+// running. False with `error` set when a file cannot be read or written or the plug-in refuses
+// the format; no output file is left behind then.
+bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::string& outPath,
+                     const WaveProcessOptions& options, WaveProcessResult& result, std::string& error,
+                     const WaveProgress& progress = {});
+
+} // namespace zek::vst3host

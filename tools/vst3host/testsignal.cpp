@@ -1,0 +1,120 @@
+// zek-test-signal: writes a short test signal as a WAV file: pink noise, a pause, an exponential
+// sine sweep from 20 Hz to 20 kHz (or 0.45 x the sample rate) and a pause, faded at every edge.
+//   zek-test-signal <out.wav> [--rate <Hz>] [--channels <n>] [--format pcm16|pcm24|float32]
+//                   [--level <dBFS>] [--seconds <s>]
+// The noise differs per channel (a fixed seed each), the sweep does not.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CErrorCode.h"
+#include "CWaveFile.h"
+#include "Vst3Signals.h"
+
+using namespace zek;
+using namespace zek::vst3host;
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr, "usage: zek-test-signal <out.wav> [--rate <Hz>] [--channels <n>] "
+                         "[--format pcm16|pcm24|float32] [--level <dBFS>] [--seconds <s>]\n"
+                         "  defaults: 48000 Hz, 2 channels, pcm24, -12 dBFS peak, 3 s of noise and 3 s of sweep\n");
+}
+
+bool parseDouble(const char* text, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && errno == 0 && std::isfinite(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        usage();
+        return 2;
+    }
+    const std::string path = argv[1];
+    double rate = 48000, channels = 2, levelDb = -12, seconds = 3;
+    int bits = 24;
+    bool isFloat = false;
+    for (int i = 2; i < argc; i += 2) {
+        const std::string opt = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : "";
+        double d = 0;
+        const bool number = parseDouble(value, d);
+        if (opt == "--rate" && number && d >= 8000 && d <= 768000) {
+            rate = d;
+        } else if (opt == "--channels" && number && d >= 1 && d <= 32 && d == std::floor(d)) {
+            channels = d;
+        } else if (opt == "--level" && number && d <= 0 && d >= -120) {
+            levelDb = d;
+        } else if (opt == "--seconds" && number && d >= 0.1 && d <= 600) {
+            seconds = d;
+        } else if (opt == "--format" && (!std::strcmp(value, "pcm16") || !std::strcmp(value, "pcm24") ||
+                                         !std::strcmp(value, "float32"))) {
+            isFloat = !std::strcmp(value, "float32");
+            bits = !std::strcmp(value, "pcm16") ? 16 : isFloat ? 32 : 24;
+        } else {
+            std::fprintf(stderr, "zek-test-signal: bad or missing value for %s\n", opt.c_str());
+            usage();
+            return 2;
+        }
+    }
+
+    const double amplitude = std::pow(10.0, levelDb / 20.0);
+    const size_t part = static_cast<size_t>(seconds * rate);
+    const size_t pause = static_cast<size_t>(0.5 * rate);
+    const size_t fade = static_cast<size_t>(0.01 * rate);
+    std::vector<double> sweep = exponentialSweep(part, rate, 20.0, std::min(20000.0, 0.45 * rate), amplitude);
+    fadeEnds(sweep, part, fade);
+    const int count = static_cast<int>(channels);
+    std::vector<std::vector<double>> signal(static_cast<size_t>(count));
+    for (int c = 0; c < count; ++c) {
+        std::vector<double> noise = pinkNoise(part, rate, amplitude, 1000u + static_cast<unsigned>(c));
+        fadeEnds(noise, part, fade);
+        auto& s = signal[static_cast<size_t>(c)];
+        s = noise;
+        s.resize(part + pause, 0.0);
+        s.insert(s.end(), sweep.begin(), sweep.end());
+        s.resize(2 * (part + pause), 0.0);
+    }
+
+    CWaveFile wave;
+    wave.isFloat = isFloat;
+    wave.sampleRate = rate;
+    wave.channelCount = count;
+    wave.physicalBitDepth = wave.realBitDepth = bits;
+    wave.blockAlign = count * bits / 8;
+    wave.channelMask = 0;
+    wave.infoName = "Test signal: pink noise and sweep";
+    CString name;
+    name.assignUTF8(reinterpret_cast<const unsigned char*>(path.c_str()));
+    long err = wave.saveFile(name);
+    constexpr size_t Chunk = 65536;
+    for (size_t at = 0; !err && at < signal[0].size(); at += Chunk) {
+        std::vector<const double*> pointers;
+        for (const auto& s : signal)
+            pointers.push_back(s.data() + at);
+        err = wave.writeData(pointers.data(), static_cast<int>(std::min(Chunk, signal[0].size() - at)));
+    }
+    if (!err) err = wave.finalize();
+    CString text;
+    if (isError(err, text, false)) {
+        std::fprintf(stderr, "zek-test-signal: cannot write %s: %s", path.c_str(),
+                     reinterpret_cast<const char*>(text.convertToUTF8().data));
+        std::remove(path.c_str());
+        return 1;
+    }
+    std::printf("Wrote %s: %d channels, %g Hz, %s, %.1f s (%g s pink noise, %g s sweep, %g dBFS peak)\n", path.c_str(),
+                count, rate, isFloat ? "32-bit float" : bits == 16 ? "16-bit PCM" : "24-bit PCM",
+                static_cast<double>(signal[0].size()) / rate, seconds, seconds, levelDb);
+    return 0;
+}
