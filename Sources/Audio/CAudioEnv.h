@@ -10,7 +10,8 @@ namespace zek {
 // The audio environment of one instance ("audio:audio-env"): the spin lock of the
 // event hand-off and the processing-active flag, both shared by the parameter
 // collector (model side) and the plug-in wrapper (audio thread). The flag is read
-// and written only under the spin lock.
+// and written only under the spin lock. The spin lock comes last in every lock
+// order: its holders may hold other locks, but take none while holding it.
 class CAudioEnv : public CObject {
 public:
     static CObject* create();

@@ -145,12 +145,19 @@ CAudioParamRegistry* CAudioParamCollector::getRegistry(CString const& name) {
 }
 
 void CAudioParamCollector::enableRegistries() {
-    CSyncKeeper keep(lock_);
-    if (registriesEnabled_) return;
-    registriesEnabled_ = true;
-    for (auto& node : params_)
-        offerToRegistries(node.key, node.value);
-    for (CAudioParamRegistry* registry : regList_)
+    CInitArray<cptr<CAudioParamRegistry*>> registries;
+    {
+        CSyncKeeper keep(lock_);
+        if (registriesEnabled_) return;
+        registriesEnabled_ = true;
+        for (auto& node : params_)
+            offerToRegistries(node.key, node.value);
+        for (cptr<CAudioParamRegistry*> const& registry : regList_)
+            registries.add(registry);
+    }
+    // Outside the lock: a registry takes its own mutexes first, and asks for
+    // parameters (this lock) inside them.
+    for (CAudioParamRegistry* registry : registries)
         registry->enable();
 }
 
@@ -187,24 +194,30 @@ void CAudioParamCollector::addEvent(CAudioParam* param, CAudioParamChangeData co
         param->applyToAudioSide(change);
         return;
     }
-    // Allocation before the spin lock.
+    // Allocation before the spin lock. Whether a list is pending can only be asked
+    // under the lock (the audio thread takes the list at any moment), so when none is,
+    // the lock is left to allocate one and taken again.
     auto* event = new CAudioEvent(param, change);
-    CAudioEventList* spare = pending_ ? nullptr : new CAudioEventList;
-    {
-        CSyncKeeperSpin keep(env_ ? &env_->spinLock : nullptr);
-        if (!pending_) {
-            pending_.ptr = spare;
-            spare = nullptr;
+    CAudioEventList* spare = nullptr;
+    for (;;) {
+        {
+            CSyncKeeperSpin keep(env_ ? &env_->spinLock : nullptr);
+            if (!pending_ && spare) {
+                pending_.ptr = spare;
+                spare = nullptr;
+            }
+            if (pending_) {
+                const bool active = env_ && env_->processingActive;
+                if (active || !pending_->combineEvent(param, change)) {
+                    pending_->append(event);
+                    event = nullptr;
+                }
+                break;
+            }
         }
-        const bool active = env_ && env_->processingActive;
-        if (!active && pending_->combineEvent(param, change)) {
-            keep.unlock();
-            delete event;
-            delete spare;
-            return;
-        }
-        pending_->append(event);
+        spare = new CAudioEventList;
     }
+    delete event; // merged into a pending one
     delete spare;
 }
 
@@ -276,8 +289,12 @@ void CAudioParamCollector::CSharedParam::attach(CAudioParamCollector* collector,
     store = theStore;
     dataName = theDataName;
     param = &collector->getParam(paramName);
-    CAudioParamSync sync(param, nullptr);
-    if (param->getStorage().isDefined()) firstValueText(defaultText);
+    {
+        CAudioParamSync sync(param, nullptr);
+        if (param->getStorage().isDefined()) firstValueText(defaultText);
+    }
+    // Attached outside the parameter's lock: the store delivers its updates under
+    // its notifier mutex, and they take that lock.
     setUpdateNotifier(collector, param);
     updateParam();
     dataListener.owner = this;

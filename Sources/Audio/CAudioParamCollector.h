@@ -19,6 +19,16 @@ class CAudioParamRegistry;
 // parameter change to its listeners (filter: the parameter) and holds the events
 // waiting for the audio thread. Main thread, except the event hand-off (audio
 // environment's spin lock) and distributeEvents (audio thread, no lock).
+//
+// Lock order of an instance, outermost first: the registries' mutexes (in the
+// registry list's order), the undo history's mutex, a registry's parameter-map
+// mutex, this collector's lock, a registry's pending mutex, parameter locks, this
+// notifier's mutex (held while listeners run), the wrapper's mutex, the audio
+// environment's spin lock. The subscriber lock is taken alone. Listeners run under
+// the changed parameter's lock: they take no other parameter's lock, and a registry
+// mutex only when the writer holds it already. Known exceptions: a shared parameter
+// writes the application data store, whose updates set parameters; a parameter
+// filter locks all its sources in list order, whichever of them changed.
 class CAudioParamCollector : public CObject, public CUpdateNotifier {
 public:
     using CObject::operator new;

@@ -43,7 +43,9 @@ void CAudioParamRegistryNameListener::onUpdate(CUpdateData const* data) {
 }
 
 void CAudioParamRegistry::onPresetNameChange(CUpdateData const* data) {
-    if (!data || data->sender == this || !presetNameParam_) return;
+    // Only the master registry renames a program; the others would take their mutex
+    // under the parameter's lock for nothing.
+    if (!isMaster_ || !data || data->sender == this || !presetNameParam_) return;
     auto const* update = static_cast<CAudioParamUpdateData const*>(data);
     if (!update->change || update->change->group != 0) return;
     CString full = id_;
@@ -758,6 +760,9 @@ void CAudioParamRegistry::activateDefaultPreset() {
     CAudioParamUndoData* record =
         undo_ ? new CAudioParamUndoData(CString("Master reset"), false, -1) : nullptr;
     {
+        // The reset of the preset name renames the current program through the name
+        // listener, which takes the registry mutex: taken here first, in lock order.
+        CSyncKeeper registry(registrySync_);
         CSyncKeeper keep(mapSync_);
         processParamMap();
         CAudioParamCollector::EventHolder events(new CAudioEventList);

@@ -42,8 +42,11 @@ public:
 // program, the default preset and the shadow (A/B) preset. Owns its banks, presets
 // and undo states; parameters, collector, undo history and routing provider are not
 // owned. Main thread or the editors' message thread, never the audio thread. Lock
-// order: registry mutex, parameter-map mutex, a parameter's lock; the pending mutex
-// alone or before a parameter's lock; the undo history's mutex inside the registry's.
+// order: registry mutex (of several registries, in the collector's list order), the
+// undo history's mutex, parameter-map mutex, the collector's lock, pending mutex, a
+// parameter's lock (the whole order is written at CAudioParamCollector). Whoever
+// writes the master registry's preset-name parameter holds its registry mutex first:
+// the name listener takes it inside the parameter's lock.
 class CAudioParamRegistry : public CObject, public CUpdateNotifier {
 public:
     using CObject::operator new;

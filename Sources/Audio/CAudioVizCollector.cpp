@@ -1,5 +1,6 @@
 #include "CAudioVizCollector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -41,11 +42,11 @@ void CAudioVizCollector::CExportSlotParamListener::onUpdate(CUpdateData const*) 
         CSyncKeeperSpin keep(owner->env_ ? &owner->env_->spinLock : nullptr);
         owner->exportSlotsDirty_ = true;
     }
-    owner->updateExportSlotNames();
+    owner->updateExportSlotNames(owner->exportSlotParam_);
 }
 
 void CAudioVizCollector::CNameParamListener::onUpdate(CUpdateData const*) {
-    if (owner) owner->updateExportSlotNames();
+    if (owner) owner->updateExportSlotNames(param);
 }
 
 // --- Life ---
@@ -57,6 +58,8 @@ CObject* CAudioVizCollector::create() {
 CAudioVizCollector::CAudioVizCollector() {
     for (int& n : groupSlotNumbers_)
         n = -1;
+    for (int& w : wantedCopy_)
+        w = -1;
     exportSlotListener_.owner = this;
     groupNamesListener_.owner = this;
     instanceNameListener_.owner = this;
@@ -100,15 +103,18 @@ long CAudioVizCollector::init() {
     exportSlotParam_ = &paramCollector_->getParam(slotParamName);
     exportSlotListener_.setUpdateNotifier(paramCollector_, exportSlotParam_);
     groupNamesParam_ = &paramCollector_->getParam(CString(GroupNamesParam));
+    groupNamesListener_.param = groupNamesParam_;
     groupNamesListener_.setUpdateNotifier(paramCollector_, groupNamesParam_);
     instanceNameParam_ = &paramCollector_->getParam(CString(InstanceNameParam));
+    instanceNameListener_.param = instanceNameParam_;
     instanceNameListener_.setUpdateNotifier(paramCollector_, instanceNameParam_);
     const CString colorParamName = getStringAttribute(CString("export-color-param"));
     if (!colorParamName.isEmpty()) {
         exportColorParam_ = &paramCollector_->getParam(colorParamName);
+        exportColorListener_.param = exportColorParam_;
         exportColorListener_.setUpdateNotifier(paramCollector_, exportColorParam_);
     }
-    updateExportSlotNames();
+    updateExportSlotNames(nullptr);
     return 0;
 }
 
@@ -507,35 +513,50 @@ void CAudioVizCollector::updateExportSlots() {
     }
 }
 
-void CAudioVizCollector::updateExportSlotNames() {
+void CAudioVizCollector::updateExportSlotNames(CAudioParam* changed) {
     if (!slotManager_) return;
+    // Each parameter is read under its own lock alone (a listener holds it already).
+    auto reads = [&](CAudioParam* param) { return param && (!changed || changed == param); };
     int wanted[GroupCount];
-    readWantedSlots(wanted);
+    if (reads(exportSlotParam_)) readWantedSlots(wanted);
     int colors[GroupCount] = {};
-    if (exportColorParam_) {
+    if (reads(exportColorParam_)) {
         CAudioParamSync sync(exportColorParam_, nullptr);
         for (int g = 0; g < GroupCount; ++g)
             colors[g] = roundValue(exportColorParam_->getStorage().getElementValue(g, 0, 0.0), 0);
     }
     CString instanceName;
-    if (instanceNameParam_) {
+    if (reads(instanceNameParam_)) {
         CAudioParamSync sync(instanceNameParam_, nullptr);
         instanceName = instanceNameParam_->getStringElement(0, 0, sync);
     }
-    CMap<int, CString> names;
-    {
+    CString groupNames[GroupCount];
+    if (reads(groupNamesParam_)) {
         CAudioParamSync sync(groupNamesParam_, nullptr);
-        for (int g = 0; g < GroupCount; ++g) {
-            if (wanted[g] == -1) continue;
-            CString text = CString::itos(wanted[g] + 1);
-            text += ": ";
-            text += instanceName;
-            text += " (";
-            if (groupNamesParam_) text += groupNamesParam_->getStringElement(0, g, sync);
-            text += ")|color=";
-            text += CString::itos(colors[g]);
-            names[wanted[g]] = text;
-        }
+        for (int g = 0; g < GroupCount; ++g)
+            groupNames[g] = groupNamesParam_->getStringElement(0, g, sync);
+    }
+
+    // Made and handed on under one hold, so names made from older copies never
+    // overtake newer ones.
+    CSyncKeeper keep(nameSourcesSync_);
+    if (reads(exportSlotParam_)) std::copy(wanted, wanted + GroupCount, wantedCopy_);
+    if (reads(exportColorParam_)) std::copy(colors, colors + GroupCount, colorCopy_);
+    if (reads(instanceNameParam_)) instanceNameCopy_ = instanceName;
+    if (reads(groupNamesParam_))
+        for (int g = 0; g < GroupCount; ++g)
+            groupNameCopies_[g] = groupNames[g];
+    CMap<int, CString> names;
+    for (int g = 0; g < GroupCount; ++g) {
+        if (wantedCopy_[g] == -1) continue;
+        CString text = CString::itos(wantedCopy_[g] + 1);
+        text += ": ";
+        text += instanceNameCopy_;
+        text += " (";
+        text += groupNameCopies_[g];
+        text += ")|color=";
+        text += CString::itos(colorCopy_[g]);
+        names[wantedCopy_[g]] = text;
     }
     slotManager_->updateSlotNames(names, (int)instance_);
 }

@@ -69,10 +69,11 @@ public:
     public:
         void onUpdate(CUpdateData const* data) override;
     };
-    // Renews the slot names.
+    // Renews the slot names from its parameter's new value.
     class CNameParamListener : public COwnedUpdateListener<CAudioVizCollector> {
     public:
         void onUpdate(CUpdateData const* data) override;
+        CAudioParam* param = nullptr;
     };
 
     // The process-wide export-slot table, created by the first exporting collector.
@@ -107,8 +108,10 @@ public:
     // Where processing stops: drops queued and exported records.
     void clear();
 
-    // Any thread that changed a watched parameter, and init.
-    void updateExportSlotNames();
+    // Any thread that changed a watched parameter (under its lock), and init (null:
+    // all of them). Reads only that parameter: the others' values are the copies their
+    // own updates left, so no listener takes a second parameter's lock.
+    void updateExportSlotNames(CAudioParam* changed);
     // Audio thread.
     void updateExportSlots();
 
@@ -166,6 +169,13 @@ private:
     CNameParamListener groupNamesListener_;
     CNameParamListener instanceNameListener_;
     CNameParamListener exportColorListener_;
+    // Copies of the watched parameters that the slot names are made of; the mutex is
+    // taken inside parameter locks and before the slot table's.
+    CSyncObject nameSourcesSync_;
+    int wantedCopy_[GroupCount];
+    int colorCopy_[GroupCount] = {};
+    CString instanceNameCopy_;
+    CString groupNameCopies_[GroupCount];
 };
 
 // Registers "audio:viz-collector" with the plain object handler table, once.

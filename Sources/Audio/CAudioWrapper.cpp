@@ -108,17 +108,37 @@ CAudioWrapper::CAudioWrapper() : programListener_(this) {
 }
 
 CAudioWrapper::~CAudioWrapper() {
+    releaseInstance();
+    CWorkerThreadPool::finishPersistentThreads();
+}
+
+void CAudioWrapper::releaseInstance() {
     // Releasing the tree may end editor gestures; they must not reach a half-destroyed binding.
     if (interfaceBase_) interfaceBase_->setDataProvider(nullptr);
     programListener_.setUpdateNotifier(nullptr, nullptr);
     winSizeListener_.reset();
+    // The processes unsubscribe from the tree's parameters, so they go first.
     if (CAudioProcessBase* main = mainProcess_.get()) main->disconnect();
     mainProcess_.reset();
     outputProcess_.reset();
     outputModule_ = nullptr;
+    inputPortData_ = nullptr;
+    extParamIndex_.clear();
     if (root_) root_->release();
     root_ = nullptr;
-    CWorkerThreadPool::finishPersistentThreads();
+    // Nothing may point into the released tree.
+    project_ = plugin_ = nullptr;
+    interfaceBase_ = nullptr;
+    registry_ = nullptr;
+    env_ = nullptr;
+    processEnv_.audioEnv = nullptr;
+    processEnv_.collector = nullptr;
+    processEnv_.vizCollector = nullptr;
+    for (CAudioParam** p :
+         {&paramOversampling_, &paramOffline_, &paramLatencyChange_, &paramBPM_, &paramRec_, &paramBypass_,
+          &paramWindowSize_, &paramInNames_, &paramGroupNames_, &paramInRouting_, &paramGrouping_,
+          &paramOutRouting_, &paramMSPairs_, &paramSidechain_, &paramSidechainMute_})
+        *p = nullptr;
 }
 
 // --- Data provider ---
@@ -183,6 +203,8 @@ long CAudioWrapper::createRootObject() {
 
 long CAudioWrapper::init() {
     const TClock start = getCurrentClock();
+    // A host may retry a failed initialisation: the first attempt's tree goes.
+    releaseInstance();
     if (long err = createRootObject()) return err;
 
     CObject* audio = root_->findObject("shared::audio");
@@ -712,7 +734,6 @@ void CAudioWrapper::setLatencyChange() {
 // --- Routing ---
 
 void CAudioWrapper::acquireRoutingInfo(CAudioParamUndoData* undo, CAudioEventList* events) {
-    CSyncKeeper keep(mutex_);
     updateRouting(false, undo, events);
 }
 
@@ -744,10 +765,13 @@ bool isDefaultGroupName(CString const& name, int group) {
 } // namespace
 
 void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* undo, CAudioEventList* events) {
-    if (force)
-        routingRequested_ = 1;
-    else if (!routingRequested_)
-        return;
+    {
+        CSyncKeeper keep(mutex_);
+        if (force)
+            routingRequested_ = 1;
+        else if (!routingRequested_)
+            return;
+    }
     if (!useRouting_) return;
     const int n = intChannelCount_;
 
@@ -771,6 +795,21 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* undo, CAudioE
         if (!isValueParam(paramSidechain_) || !isValueParam(paramSidechainMute_)) return;
     }
 
+    // The host's description, taken under the mutex inside the parameter locks.
+    CStructArray<CString, 32> names;
+    int inCount = 0, scCount = 0;
+    bool labelsChanged = false;
+    {
+        CSyncKeeper keep(mutex_);
+        inCount = inputLabels_.count;
+        scCount = sidechainLabels_.count;
+        for (int i = 0; i < inCount; ++i)
+            names.add(inputLabels_[i]);
+        for (int i = 0; i < scCount; ++i)
+            names.add(sidechainLabels_[i]);
+        labelsChanged = channelLabelsChanged_ != 0;
+    }
+
     if (useMidSide_)
         for (int i = 0; i < n; ++i)
             if (roundedElement(paramMSPairs_, i) != 0) return;
@@ -788,7 +827,7 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* undo, CAudioE
         if (m == 0) {
             for (int i = 0; i < n; ++i)
                 if (roundedElement(paramSidechain_, i) != i) return;
-        } else if (l - f + 1 != m || !channelLabelsChanged_) {
+        } else if (l - f + 1 != m || !labelsChanged) {
             return;
         }
     }
@@ -822,19 +861,8 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* undo, CAudioE
     }
 
     // Automatic: derive it from the host's layout.
-    CSyncKeeper keep(mutex_);
-    const int inCount = inputLabels_.count;
     if (inCount == 0) return;
-    const int scCount = sidechainLabels_.count;
     const int total = inCount + scCount;
-    CStructArray<CString, 32> names;
-    for (int i = 0; i < inCount; ++i)
-        names.add(inputLabels_[i]);
-    for (int i = 0; i < scCount; ++i)
-        names.add(sidechainLabels_[i]);
-    const bool labelsChanged = channelLabelsChanged_ != 0;
-    keep.unlock();
-
     writeStrings(paramInNames_, this, &sNames, names, undo, events);
     CStructArray<CString, 32> groups;
     groups.add(CString(inCount == 1 ? "MONO" : inCount == 2 ? "STEREO" : "MULTI"));
@@ -884,7 +912,7 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* undo, CAudioE
 void CAudioWrapper::importChannelLabels() {
     if (!paramInNames_) return;
     // Labels are copied under the wrapper mutex and compared under the parameter's lock
-    // afterwards: routing takes the mutex before parameter locks, so never the reverse here.
+    // afterwards: the mutex nests inside parameter locks, never around them.
     CStructArray<CString, 32> names;
     int inCount = 0;
     {

@@ -45,7 +45,9 @@ public:
 // audio thread; startProcessing, finishProcessing and processSingleSample on the thread
 // that switches processing, never overlapping a processing call. The audio
 // environment's spin lock guards the channel counts, the sample rate and the hand-off;
-// the recursive mutex guards routing and the channel labels.
+// the recursive mutex guards routing and the channel labels. Lock order: parameter
+// locks (and the registry locks before them) come before the mutex, nothing is
+// locked inside it; the spin lock is taken last and alone.
 class CAudioWrapper : public CAudioExtParamHostBridge,
                       public CAudioInterfaceDataProvider,
                       public CAudioRoutingInfoProvider {
@@ -195,6 +197,9 @@ public:
 protected:
     // The owned root, made by the application (fails without one).
     long createRootObject();
+    // Releases the processes and the tree an earlier init built, and forgets every
+    // pointer into them.
+    void releaseInstance();
     void prepareExtEvents();
     bool handleExtEvents(int& length);
     void applyExtEvent(CExtEvent const& event);

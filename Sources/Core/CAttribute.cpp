@@ -1,10 +1,23 @@
 // Attribute values: storage, the conversion table and the caches.
 #include "CAttribute.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 
+#include "CSyncObject.h"
+
 namespace zek {
+
+namespace {
+
+// Serialises cache fills: the attributes of a tree that several threads read at once
+// (the shared declarations, while instances are built side by side) are filled by
+// whichever reader comes first. Built with the framework's other static mutexes, so
+// it outlives every tree.
+__attribute__((init_priority(102))) CSyncObject FillSync;
+
+} // namespace
 
 CAttribute::Converter const CAttribute::Converters[KindCount][KindCount] = {
     // to: bool, double, int, string, pointer, undefined
@@ -29,44 +42,57 @@ bool CAttribute::convert(int targetKind, void* dest) const {
 
 // --- Reading ---
 
+// A filled cache is published by a release on the flags and read after an acquire,
+// so a reader never sees a flag before its value.
+bool CAttribute::isCached(unsigned char flag) const {
+    return (std::atomic_ref<unsigned char>(const_cast<unsigned char&>(flags_))
+                .load(std::memory_order_acquire) &
+            flag) != 0;
+}
+
+void CAttribute::publish(unsigned char flag) {
+    std::atomic_ref<unsigned char>(flags_).fetch_or(flag, std::memory_order_release);
+}
+
+template <class T, class Cache>
+T CAttribute::readCached(unsigned char flag, int kind, Cache& cache, T defaultValue) {
+    if (isCached(flag)) return T(cache);
+    CSyncKeeper keep(FillSync);
+    if (!isCached(flag)) {
+        T value{};
+        if (!convert(kind, &value)) return defaultValue;
+        cache = Cache(value);
+        publish(flag);
+    }
+    return T(cache);
+}
+
 bool CAttribute::getBool(bool defaultValue) {
-    if (flags_ & FlagBoolCached) return bool_ != 0;
-    bool value = false;
-    if (!convert(KindBool, &value)) return defaultValue;
-    bool_ = value ? 1 : 0;
-    flags_ |= FlagBoolCached;
-    return value;
+    return readCached(FlagBoolCached, KindBool, bool_, defaultValue);
 }
 
 int CAttribute::getInt(int defaultValue) {
-    if (flags_ & FlagIntCached) return int_;
-    int value = 0;
-    if (!convert(KindInt, &value)) return defaultValue;
-    int_ = value;
-    flags_ |= FlagIntCached;
-    return value;
+    return readCached(FlagIntCached, KindInt, int_, defaultValue);
 }
 
 double CAttribute::getDouble(double defaultValue) {
-    if (flags_ & FlagDoubleCached) return double_;
-    double value = 0.0;
-    if (!convert(KindDouble, &value)) return defaultValue;
-    double_ = value;
-    flags_ |= FlagDoubleCached;
-    return value;
+    return readCached(FlagDoubleCached, KindDouble, double_, defaultValue);
 }
 
 CString const& CAttribute::getString() {
-    if (flags_ & FlagStringCached) return *ptr_.text;
-    CString text;
-    if (!convert(KindString, &text)) return CString::EmptyString;
-    ptr_.text = new CString(text);
-    flags_ |= FlagStringCached;
+    if (isCached(FlagStringCached)) return *ptr_.text;
+    CSyncKeeper keep(FillSync);
+    if (!isCached(FlagStringCached)) {
+        CString text;
+        if (!convert(KindString, &text)) return CString::EmptyString;
+        ptr_.text = new CString(text);
+        publish(FlagStringCached);
+    }
     return *ptr_.text;
 }
 
 void CAttribute::getStringConst(CString& out, CString const& defaultValue) const {
-    if (flags_ & FlagStringCached) {
+    if (isCached(FlagStringCached)) {
         out = *ptr_.text;
         return;
     }

@@ -20,8 +20,10 @@ using CAttributeHandler = long (*)(CObject*, CAttribute&);
 // kind is converted at most once per value. Owns its cached text (a pool-allocated
 // CString); a stored pointer is not owned. Also carries two links of the owning
 // object's handler machinery (pending list, remembered handler), which assignments
-// between attributes never copy. No lock, and reads fill the caches: one thread at a
-// time, reads included.
+// between attributes never copy. Reads may run on several threads at once (a cache
+// is filled under a process-wide lock and published through the flags); assignments
+// and the handler links belong to the owning object's thread and must not overlap
+// any read.
 class CAttribute {
 public:
     enum Kind : unsigned char {
@@ -132,6 +134,12 @@ private:
     static Converter const Converters[KindCount][KindCount];
 
     bool convert(int targetKind, void* dest) const;
+    // Whether the cache of flag is filled (acquire), and its publication (release).
+    bool isCached(unsigned char flag) const;
+    void publish(unsigned char flag);
+    // The cached value of kind, converted and published on the first read that
+    // succeeds; the caller's default while the conversion fails.
+    template <class T, class Cache> T readCached(unsigned char flag, int kind, Cache& cache, T defaultValue);
 
     bool convertBoolToDouble(void* dest) const;
     bool convertBoolToInt(void* dest) const;

@@ -16,7 +16,8 @@ public:
         do {
             *static_cast<void**>(node) = pointerOf(old);
             next = pack(node, generationOf(old) + 1);
-        } while (!head_.compare_exchange_weak(old, next, std::memory_order_release, std::memory_order_relaxed));
+        } while (
+            !head_.compare_exchange_weak(old, next, std::memory_order_release, std::memory_order_relaxed));
     }
 
     void* pop() noexcept {
@@ -24,7 +25,7 @@ public:
         for (;;) {
             void* node = pointerOf(old);
             if (!node) return nullptr;
-            void* link = __atomic_load_n(static_cast<void**>(node), __ATOMIC_RELAXED);
+            void* link = linkOf(node);
             if (head_.compare_exchange_weak(old, pack(link, generationOf(old) + 1), std::memory_order_acquire,
                                             std::memory_order_acquire))
                 return node;
@@ -35,6 +36,13 @@ public:
     void reset() noexcept { head_.store(0, std::memory_order_relaxed); }
 
 private:
+    // The link of the head node, which another thread may have popped meanwhile and be
+    // writing as its own block: that value is thrown away, because the generation
+    // makes the swap fail. So the thread sanitizer does not look at this one read.
+    __attribute__((no_sanitize("thread"))) static void* linkOf(void* node) noexcept {
+        return __atomic_load_n(static_cast<void**>(node), __ATOMIC_RELAXED);
+    }
+
     static constexpr std::uint64_t AddressMask = (std::uint64_t(1) << 48) - 1;
     static void* pointerOf(std::uint64_t v) noexcept { return reinterpret_cast<void*>(v & AddressMask); }
     static std::uint64_t generationOf(std::uint64_t v) noexcept { return v >> 48; }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 #include "AudioParamObjTestSupport.h"
+#include "ZekTestThreads.h"
 
 namespace zek::test {
 namespace {
@@ -151,6 +155,24 @@ TEST_F(EventTest, ImmediateChangesSkipTheQueue) {
     write(p, 0, 0, {42}, true, CAudioParamDist{nullptr, nullptr, true});
     EXPECT_EQ(collector->getPendingEvents(), nullptr);
     EXPECT_EQ(p.getAudioStorage().getGroupValues(0)[0], 42);
+}
+
+// The host edits a parameter while the audio thread takes the pending list block
+// after block: the queue is only ever looked at under its lock, and the last change
+// reaches the audio side.
+TEST_F(EventTest, ChangesBesideTheAudioThreadTakingTheList) {
+    CAudioParam& p = live("p", declareNumber("p", "0"));
+    env->processingActive = true;
+    std::atomic<int> last{0};
+    runSideBySide(std::chrono::milliseconds(1500), {
+                                                       [&](int i) {
+                                                           write(p, 0, 0, {double(i % 1000)});
+                                                           last = i;
+                                                       },
+                                                       [&](int) { drain(); },
+                                                   });
+    drain();
+    EXPECT_EQ(p.getAudioStorage().getGroupValues(0)[0], double(last % 1000));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "CAudioParamUndo.h"
 #include "CConsole.h"
 #include "CErrorCode.h"
+#include "ZekTestThreads.h"
 
 namespace zek::test {
 namespace {
@@ -271,8 +272,10 @@ TEST_F(RegistryTest, StateChunkRestoresIntoAFreshInstance) {
     EXPECT_EQ(values(b.param("io-params.grouping").getStorage(), 0),
               (std::vector<double>{0, 0, 1, 1, 2, 2, 3, 3}));
     EXPECT_EQ(text(b.master->getCurrentProgramName()), "168a:Mine");
-    CAudioParamSync sync(&b.param("preset-name"), nullptr);
-    EXPECT_EQ(text(b.param("preset-name").getStringElement(0, 0, sync)), "Mine");
+    {
+        CAudioParamSync sync(&b.param("preset-name"), nullptr);
+        EXPECT_EQ(text(b.param("preset-name").getStringElement(0, 0, sync)), "Mine");
+    }
     EXPECT_EQ(undoNames(b), (std::vector<std::string>{"Undo history start", "Master preset activate"}));
     EXPECT_EQ(b.master->getCurrentProgram(), 0);
 }
@@ -628,8 +631,13 @@ TEST_F(RegistryTest, AcquireChecksIndicesAndRoutingCompatibility) {
 
 TEST_F(RegistryTest, NamesFollowThePresetNameParameterAndGroupActivations) {
     Instance inst = makeInstance();
-    // An edit of the preset-name text from elsewhere renames the current program.
-    inst.param("preset-name").setStringElement(0, 0, CString("Typed"), nullptr, nullptr, CAudioParamDist{});
+    // An edit of the preset-name text from elsewhere renames the current program; the
+    // writer takes the registry mutex first, as the editors' channel does.
+    {
+        CSyncKeeper registry(inst.master->getRegistryLock());
+        inst.param("preset-name")
+            .setStringElement(0, 0, CString("Typed"), nullptr, nullptr, CAudioParamDist{});
+    }
     EXPECT_EQ(text(inst.master->getCurrentProgramName()), "168a:Typed");
 
     inst.master->setPresetName(0, CString("Renamed"), nullptr);
@@ -732,6 +740,27 @@ TEST_F(RegistryTest, EnumeratingParameterSelectsPresets) {
     selector.setSingleElement(1, nullptr, nullptr);
     selector.setSingleElement(0, nullptr, nullptr);
     EXPECT_NEAR(values(gain.getStorage(), 0).at(0), std::pow(10.0, 6.0 / 20.0), 1e-12);
+}
+
+// "Master reset" from one editor thread, program switches and state restores from
+// another: all of them take the registry mutex before the parameter map (the reset
+// renames the program through the name listener), so none waits for another forever.
+TEST_F(RegistryTest, MasterResetBesideProgramSwitchesAndRestores) {
+    Instance inst = makeInstance();
+    const std::vector<unsigned char> chunk = chunkOf(inst);
+    runSideBySide(std::chrono::milliseconds(1500), {
+                                                       [&](int) { inst.master->activateDefaultPreset(); },
+                                                       [&](int i) {
+                                                           if (i % 2)
+                                                               EXPECT_EQ(loadChunk(inst, chunk), 0);
+                                                           else
+                                                               inst.master->setCurrentProgram(i % 6, nullptr);
+                                                       },
+                                                       [&](int) { drainOf(inst); },
+                                                   });
+    // Still usable: a last reset names the current program after the default text.
+    inst.master->activateDefaultPreset();
+    EXPECT_EQ(text(inst.master->getCurrentProgramName()), "168a:Default");
 }
 
 } // namespace

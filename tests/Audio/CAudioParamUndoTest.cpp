@@ -140,10 +140,14 @@ TEST_F(UndoTest, StringsAreRestoredExactly) {
     // The model side's items change afterwards; the record keeps its own copies.
     s.setStringElement(0, 0, CString("other"), nullptr, nullptr, {});
     undo->setUndoHistoryPos(0, false);
-    CAudioParamSync sync(&s, nullptr);
-    EXPECT_EQ(s.getStorage().getElementCount(0), 1);
-    EXPECT_EQ(s.getStringElement(0, 0, sync), "first");
+    {
+        CAudioParamSync sync(&s, nullptr);
+        EXPECT_EQ(s.getStorage().getElementCount(0), 1);
+        EXPECT_EQ(s.getStringElement(0, 0, sync), "first");
+    }
+    // The history's mutex comes before parameter locks: none is held here.
     undo->setUndoHistoryPos(1, false);
+    CAudioParamSync sync(&s, nullptr);
     EXPECT_EQ(s.getStringElement(0, 0, sync), CString("Ünïcode ✓ text"));
     EXPECT_EQ(s.getStringElement(0, 1, sync), "added");
 }

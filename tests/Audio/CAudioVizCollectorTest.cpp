@@ -10,6 +10,7 @@
 
 #include "AudioParamObjTestSupport.h"
 #include "CAudioEnv.h"
+#include "ZekTestThreads.h"
 
 namespace zek::test {
 namespace {
@@ -402,6 +403,21 @@ TEST_F(VizCollectorTest, TwoInstancesWantingSlotFive) {
     b.block();
     EXPECT_EQ(b.viz->getSlotManager()->getSlot(5), b.viz->getGroupSlot(0));
     EXPECT_FALSE(b.viz->isSlotRetryPending());
+}
+
+// A group renamed on one thread while another picks the export slot: each update
+// reads only its own parameter, so neither waits for the other's lock.
+TEST_F(VizCollectorTest, RenamesBesideSlotChoicesOnAnotherThread) {
+    Instance& a = addInstance(true);
+    runSideBySide(
+        std::chrono::milliseconds(1500),
+        {
+            [&](int i) { setText(a, "plugin.modMain.io-params.group-names", 0, i % 2 ? "Main" : "Side"); },
+            [&](int i) { wantSlot(a, 0, i % 2 ? 7 : 8); },
+        });
+    setText(a, "plugin.modMain.io-params.group-names", 0, "Main");
+    wantSlot(a, 0, 7);
+    EXPECT_EQ("7: x (Main)|color=0", shownName(slotNames(a), 6));
 }
 
 TEST_F(VizCollectorTest, LeavingInstanceTakesItsNamesAlong) {

@@ -34,10 +34,12 @@
 #include "CAudioParamUndo.h"
 #include "CAudioVizCollector.h"
 #include "CMemoryReader.h"
+#include "CNotifyServer.h"
 #include "CResourceReader.h"
 #include "CWriteSeqBuffer.h"
 #include "Filters/CAudioFilterGenArray.h"
 #include "Processes/CModOutput.h"
+#include "ZekTestThreads.h"
 
 namespace zek::test {
 namespace {
@@ -389,6 +391,28 @@ TEST_F(AudioWrapperTest, InitChecksTheProjectIdentity) {
     };
     for (Row const& r : rows)
         EXPECT_EQ(initMessage(r.attr, r.value), r.message) << r.attr << "=" << r.value;
+}
+
+// A host retrying a failed initialisation gets one tree, not a second one beside a
+// leaked first.
+TEST_F(AudioWrapperTest, RetriedInitReleasesTheFirstTree) {
+    auto trees = [] {
+        CSyncKeeper keep(CNotifyServer::IdSync);
+        return CNotifyServer::NotifyServers.getCount();
+    };
+    const int before = trees();
+    {
+        TestWrapper w;
+        ASSERT_EQ(project->setAttribute("plugin-group-count", CString("9"), true), 0);
+        EXPECT_NE(errorMessage(w.init()), "");
+        EXPECT_EQ(trees(), before + 1);
+        ASSERT_EQ(project->setAttribute("plugin-group-count", CString("8"), true), 0);
+        ASSERT_EQ(errorMessage(w.init()), "");
+        EXPECT_EQ(trees(), before + 1);
+        ASSERT_EQ(w.postInit(), 0);
+        EXPECT_EQ(w.getGroupCount(), 8);
+    }
+    EXPECT_EQ(trees(), before);
 }
 
 TEST_F(AudioWrapperTest, VersionAndTailParsing) {
@@ -761,6 +785,34 @@ TEST_F(AudioWrapperTest, RoutingWaitsForTheFirstForcedCall) {
     w->acquireRoutingInfo(nullptr, nullptr);
     EXPECT_EQ(values(io(w, "in-routing")), (std::vector<double>{1, 2, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(strings(io(w, "group-names"))[0], "STEREO");
+}
+
+// The audio thread re-derives the routing on the first block after a channel-count
+// change while the main thread restores a state, which re-derives it too: both take
+// the parameter locks before the wrapper mutex.
+TEST_F(AudioWrapperTest, RoutingOnTheAudioThreadBesideAStateRestore) {
+    TestWrapper* w = makeWrapper();
+    w->setChannelLabels(labels({"L", "R"}), labels({}));
+    w->updateRouting(true, nullptr, nullptr);
+    CWriteSeqBuffer chunk(256);
+    ASSERT_EQ(errorMessage(w->storePresetData(chunk)), "");
+    CWriteSeqBuffer::ByteBuffer bytes;
+    chunk.moveToBuffer(bytes);
+    startStereo(*w);
+    Host host;
+    runSideBySide(std::chrono::milliseconds(1500),
+                  {
+                      [&](int i) {
+                          w->setInputFormat(1 + i % 2, true, false, 0, false, false);
+                          if (w->updateInputConfig()) w->updateRouting(true, nullptr, nullptr);
+                          host.run(*w, 64);
+                      },
+                      [&](int) {
+                          CMemoryReader reader(bytes.data, bytes.capacity);
+                          EXPECT_EQ(errorMessage(w->loadPresetData(reader)), "");
+                      },
+                  });
+    EXPECT_EQ(values(io(w, "in-routing")), (std::vector<double>{1, 2, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(AudioWrapperTest, HandEditsFreezeTheRouting) {

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zek {
 namespace {
@@ -540,6 +543,38 @@ TEST(CAttributeTest, AttributeMapsCopyDeeply) {
     assigned = copy;
     EXPECT_EQ(assigned.getCount(), 4);
     EXPECT_EQ(text(assigned[CString("sender")].getString()), "root.child");
+}
+
+// Instances built side by side read the shared declarations at once: every reader
+// gets the one cached text of an attribute and its value, and no text is made twice.
+TEST(CAttributeTest, ConcurrentReadersShareOneCache) {
+    constexpr int Count = 4000;
+    constexpr int Threads = 4;
+    std::vector<CAttribute> attrs(Count);
+    for (int i = 0; i < Count; ++i)
+        attrs[i] = 7 * i - 3;
+    std::vector<std::vector<CString const*>> texts(Threads, std::vector<CString const*>(Count));
+    std::vector<std::vector<double>> doubles(Threads, std::vector<double>(Count));
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < Threads)
+                std::this_thread::yield();
+            for (int i = 0; i < Count; ++i) {
+                texts[t][i] = &attrs[i].getString();
+                doubles[t][i] = attrs[i].getDouble();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    int wrong = 0;
+    for (int i = 0; i < Count; ++i)
+        for (int t = 0; t < Threads; ++t)
+            if (texts[t][i] != &attrs[i].getString() || doubles[t][i] != 7.0 * i - 3.0) ++wrong;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(text(attrs[5].getString()), "32");
 }
 
 } // namespace

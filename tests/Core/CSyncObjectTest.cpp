@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace zek {
@@ -99,6 +100,19 @@ TEST(COSEvent, WakesAWaitingThread) {
         EXPECT_EQ(wakeups.load(), i);
     }
     t.join();
+}
+
+// A waiter may destroy the event as soon as it wakes (a thread's "started" event,
+// say): the setting thread must be done with it by then.
+TEST(COSEvent, WaiterMayDestroyTheEventOnWaking) {
+    for (int i = 0; i < 500; ++i) {
+        auto event = std::make_unique<COSEvent>();
+        COSEvent* raw = event.get();
+        std::thread setter([raw] { raw->set(); });
+        event->wait();
+        event.reset();
+        setter.join();
+    }
 }
 
 } // namespace

@@ -496,12 +496,14 @@ TEST_F(ParamInterfaceTest, EditorEditAndProgramChangeDoNotDeadlock) {
     ParamRecorder r("a");
     CAudioParam& name = collector->getParam(CString("plugin.modMain.preset-name"));
     const int id = a.client->listenParam(CString("plugin.modMain.preset-name"), &r);
+    // Read once: program switches on the other thread rewrite the storage.
+    const CAudioParamStorageInfo layout = name.getStorage().getInfo();
     auto rename = [&](char const* text, int undo) {
         CAudioParamData data;
         const double item = data.addString(CString(text));
         CAudioParamChangeData c;
         c.count = 1;
-        c.layout = name.getStorage().getInfo();
+        c.layout = layout;
         c.values = &item;
         c.data = &data;
         a.client->changeParam(id, c, undo);

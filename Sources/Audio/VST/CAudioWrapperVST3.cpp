@@ -281,11 +281,8 @@ tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 
     output_ = {outArr, true};
     hasSidechainBus_ = sc > 0;
     sidechain_ = {scArr, false};
-    {
-        CSyncKeeper keep(mutex_);
-        setChannelLabelsFrom(inArr, scArr);
-        updateRouting(true, nullptr, nullptr);
-    }
+    setChannelLabelsFrom(inArr, scArr);
+    updateRouting(true, nullptr, nullptr);
     return accepted ? kResultTrue : kResultFalse;
 }
 

@@ -5,10 +5,10 @@
 namespace zek::platform {
 
 void Event::set() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        signalled_ = true;
-    }
+    // Notified under the mutex: a waiter that destroys the event as soon as it wakes
+    // cannot do so while this call still touches it.
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalled_ = true;
     cond_.notify_one();
 }
 

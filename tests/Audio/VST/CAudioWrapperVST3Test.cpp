@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Vst3Host.h"
+#include "ZekTestThreads.h"
 #include "vst3/VstSpeakers.h"
 #include "vst3/VstString.h"
 
@@ -351,6 +352,41 @@ TEST_F(AudioWrapperVST3Test, HostBlocksWiderThanNegotiatedAreClamped) {
     EXPECT_EQ(twin->processor()->process(data), kResultOk);
     EXPECT_EQ(out[0], oneBus);
     EXPECT_EQ(out[2][0], 7.0f);
+}
+
+// A host's UI thread moves a parameter while its audio thread processes paced blocks.
+TEST_F(AudioWrapperVST3Test, ParameterEditsBesideProcessing) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->setupProcessing(48000, 512, kSample32));
+    ASSERT_TRUE(p->start());
+    std::vector<float> in0(512, 0.25f), in1(512, 0.25f), out0(512), out1(512);
+    const float* in[2] = {in0.data(), in1.data()};
+    float* out[2] = {out0.data(), out1.data()};
+    zek::test::runSideBySide(
+        std::chrono::milliseconds(1500),
+        {
+            [&](int) { ASSERT_TRUE(p->process(512, in, out)) << p->error(); },
+            [&](int i) { p->controller()->setParamNormalized(OutGainId, (i % 100) / 99.0); },
+        });
+    ASSERT_TRUE(p->process(512, in, out));
+    EXPECT_TRUE(std::isfinite(out0[511]));
+}
+
+// Hosts create, run and destroy instances on several threads at once.
+TEST_F(AudioWrapperVST3Test, InstancesMadeOnSeveralThreadsAtOnce) {
+    auto life = [&](int) {
+        auto p = make();
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(p->setupProcessing(48000, 256, kSample32));
+        ASSERT_TRUE(p->start());
+        std::vector<float> in0(256, 0.25f), in1(256, 0.25f), out0(256), out1(256);
+        const float* in[2] = {in0.data(), in1.data()};
+        float* out[2] = {out0.data(), out1.data()};
+        for (int b = 0; b < 4; ++b)
+            ASSERT_TRUE(p->process(256, in, out)) << p->error();
+    };
+    zek::test::runSideBySide(std::chrono::milliseconds(1500), {life, life, life});
 }
 
 TEST_F(AudioWrapperVST3Test, BypassTravelsWithTheState) {
