@@ -382,7 +382,8 @@ void CParamBridge::setUndoDataId(int id) {
         return;
     }
     if (!paramInfo_.get()) return;
-    if (undoId_ != -1)
+    // Bridges of one parameter in one gesture share the entry: keep it then.
+    if (undoId_ != -1 && undoId_ != id)
         if (CAudioInterfaceClient* client = interfaceClient_.get()) client->removeUndoData(undoId_);
     undoId_ = id;
     isChanged_ = false;
