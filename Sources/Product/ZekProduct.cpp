@@ -15,11 +15,13 @@
 #include "CAudioProcessLinkDef.h"
 #include "CAudioVizCollector.h"
 #include "CObject.h"
+#include "CParamBridge.h"
 #include "CParamInterfaceConnector.h"
 #include "CSharedAttribute.h"
 #include "CIntervalTimer.h"
 #include "CTimer.h"
 #include "CUIEventBridge.h"
+#include "CUIParam.h"
 #include "CUpdateTimer.h"
 #include "CUpdateTimerGroup.h"
 #include "CView.h"
@@ -105,8 +107,10 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     // and "ui:shadow" share CFrame::create.
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
+    {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
+    {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},

@@ -1,0 +1,188 @@
+#include "CUIParam.h"
+
+#include "CParamBridge.h"
+#include "CUIParamGroupUndo.h"
+#include "CUIParamUpdateHandler.h"
+#include "Other/ParamInterfaceTestSupport.h"
+
+namespace zek::test {
+namespace {
+
+// A control with handles: records what its handles report.
+struct ParamOwner : CObject, CUIParamUpdateHandler {
+    static CObject* create() { return new ParamOwner; }
+    void activateParam(CUIParam*) override { Log.push_back(getName().getCStr() + std::string(":active")); }
+    void deactivateParam(CUIParam*) override { Log.push_back(getName().getCStr() + std::string(":inactive")); }
+    long updateParamState(CUIParam*, int first, int count) override {
+        Log.push_back(getName().getCStr() + std::string(":update:") + std::to_string(first) + "+" +
+                      std::to_string(count));
+        return 0;
+    }
+};
+
+class UIParamTest : public ParamInterfaceTest {
+protected:
+    void SetUp() override {
+        ParamInterfaceTest::SetUp();
+        static bool done = false;
+        if (!done) {
+            done = true;
+            static const CreatorRow rows[] = {
+                {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
+                {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
+                {"test:param-owner", &ParamOwner::create, &CObject::registerHandlers},
+            };
+            static CObjectHandlers tables[std::size(rows)];
+            registerCreators(rows, tables);
+        }
+        editor = openEditor();
+        node = editor.client->getParent();
+        bridge = makeWith<CParamBridge>(node, "gains-bridge", "ui:param-bridge",
+                                        {{"interface-client", editor.client->getFullName().getCStr()},
+                                         {"param", Gains}});
+    }
+
+    CUIParam* handle(char const* owner, AttrList attrs = {}) {
+        CObject* o = make(node, owner, "test:param-owner");
+        attrs.push_back({"bridge", bridgeName.c_str()});
+        return makeWith<CUIParam>(o, "ui-param", "ui:ui-param", attrs);
+    }
+
+    std::string lastUndoName() {
+        auto const& names = editor.client->getUndoHistoryNames();
+        return names.getCount() ? names[names.getCount() - 1].getCStr() : "";
+    }
+    std::string visual() { return bridge->getParamInfo()->visualName.getCStr(); }
+
+    Editor editor;
+    CObject* node = nullptr;
+    CParamBridge* bridge = nullptr;
+    std::string bridgeName = "^^gains-bridge";
+};
+
+TEST_F(UIParamTest, HandleWriteReachesTheInstanceAndEchoesToEveryHandle) {
+    CUIParam* a = handle("a");
+    CUIParam* b = handle("b");
+    tick();
+    ASSERT_TRUE(a->isActive() && b->isActive());
+    Log.clear();
+    a->startChange(false, -1, nullptr);
+    a->setRealValue(0, CSubDouble(3.0), -1);
+    a->finishChange();
+    EXPECT_EQ(gains().getStorage().getElementValue(0, 0, -99.0), 3.0);
+    EXPECT_EQ(logOf("a:update"), (std::vector<std::string>{"a:update:0+1"}));
+    EXPECT_EQ(logOf("b:update"), (std::vector<std::string>{"b:update:0+1"}));
+    EXPECT_EQ(double(b->getRealValue(0, -1)), 3.0);
+    tick();
+    EXPECT_EQ(lastUndoName(), visual() + " change (1)");
+    EXPECT_EQ(base->getOpenUndoCount(), 0);
+}
+
+TEST_F(UIParamTest, GestureWithoutWriteLeavesNoUndoEntry) {
+    CUIParam* a = handle("a");
+    tick();
+    const int before = editor.client->getUndoHistoryNames().getCount();
+    a->startChange(false, -1, nullptr);
+    a->startChange(false, -1, nullptr);
+    a->finishChange();
+    a->finishChange();
+    tick();
+    EXPECT_EQ(editor.client->getUndoHistoryNames().getCount(), before);
+    EXPECT_EQ(base->getOpenUndoCount(), 0);
+}
+
+TEST_F(UIParamTest, HostAutomationReachesEveryHandleWithinOneTick) {
+    CUIParam* a = handle("a");
+    handle("b");
+    tick();
+    Log.clear();
+    std::vector<double> v = {5.0};
+    gains().setElements(change(gains(), 0, 0, v), nullptr, CAudioParamDist{});
+    drain();
+    tick();
+    EXPECT_EQ(logOf("a:update"), (std::vector<std::string>{"a:update:0+1"}));
+    EXPECT_EQ(logOf("b:update"), (std::vector<std::string>{"b:update:0+1"}));
+    EXPECT_EQ(double(a->getRealValue(0, -1)), 5.0);
+}
+
+TEST_F(UIParamTest, HeldUpdatesAreReportedAsRuns) {
+    CUIParam* a = handle("a");
+    tick();
+    auto notice = [&](int first, int count, int replacing) {
+        CAttributeMap args;
+        args[CString("group")] = 0;
+        args[CString("element-offset")] = first;
+        args[CString("element-count")] = count;
+        args[CString("is-replacing")] = replacing;
+        EXPECT_EQ(a->onParamChange(args), 0);
+    };
+    Log.clear();
+    a->holdUpdates();
+    notice(3, 3, 0);
+    notice(9, 1, 0);
+    EXPECT_TRUE(Log.empty());
+    EXPECT_EQ(a->unholdUpdates(), 0);
+    EXPECT_EQ(Log, (std::vector<std::string>{"a:update:3+3", "a:update:9+1"}));
+    Log.clear();
+    a->holdUpdates();
+    notice(3, 2, 0);
+    notice(0, 5, 1);
+    EXPECT_EQ(a->unholdUpdates(), 0);
+    EXPECT_EQ(Log, (std::vector<std::string>{"a:update:0+0"}));
+}
+
+TEST_F(UIParamTest, GroupUndoNamesTheParameterAndItsGroups) {
+    CObject* second = makeWith(node, "selector", names::TagObject, {{"group-index", "1"}});
+    (void)second;
+    CUIParam* g0 = handle("g0");
+    CUIParam* g1 = handle("g1", {{"group-selector", "^^selector"}});
+    tick();
+    ASSERT_EQ(g1->getCurrentGroup(), 1);
+    {
+        CUIParamGroupUndo undo;
+        undo.setInterfaceClient(editor.client);
+        undo.registerParamChange(g0);
+        undo.registerParamChange(g1);
+        undo.registerParamChange(g1);
+        EXPECT_EQ(undo.getParamCount(), 2);
+        g0->setRealValue(0, CSubDouble(1.0), -1);
+        g1->setRealValue(0, CSubDouble(2.0), -1);
+        undo.submit(CString());
+        tick();
+        EXPECT_EQ(lastUndoName(), visual() + " change (1) (2)");
+        // A gesture that changed nothing leaves no entry.
+        const int before = editor.client->getUndoHistoryNames().getCount();
+        undo.registerParamChange(g0);
+        undo.submit(CString("Ignored"));
+        tick();
+        EXPECT_EQ(editor.client->getUndoHistoryNames().getCount(), before);
+        EXPECT_EQ(base->getOpenUndoCount(), 1) << "the next gesture's entry";
+    }
+    // The destroyed group undo takes its open entry with it.
+    EXPECT_EQ(base->getOpenUndoCount(), 0);
+}
+
+TEST_F(UIParamTest, EditorsOpenedAndClosedLeaveNothingBehind) {
+    for (int i = 0; i < 50; ++i) {
+        Editor e = openEditor();
+        CObject* n = e.client->getParent();
+        makeWith<CParamBridge>(n, "gains-bridge", "ui:param-bridge",
+                               {{"interface-client", e.client->getFullName().getCStr()}, {"param", Gains}});
+        CObject* o = make(n, "owner", "test:param-owner");
+        CUIParam* h = makeWith<CUIParam>(o, "ui-param", "ui:ui-param", {{"bridge", "^^gains-bridge"}});
+        tick();
+        {
+            CUIParamGroupUndo undo;
+            undo.setInterfaceClient(e.client);
+        }
+        h->startChange(false, -1, nullptr);
+        h->setRealValue(0, CSubDouble(1.0), -1);
+        // Closed in the middle of a gesture.
+        n->release();
+        tick();
+    }
+    EXPECT_EQ(base->getOpenUndoCount(), 0);
+}
+
+} // namespace
+} // namespace zek::test
