@@ -22,6 +22,15 @@ void CRectangle::clipBy(CRectangle const& other) {
     height = b - top;
 }
 
+CRectangleInt CRectangleInt::intersect(CRectangleInt const& other) const {
+    const int left = std::max(x, other.x);
+    const int top = std::max(y, other.y);
+    const int r = std::min(right(), other.right());
+    const int b = std::min(bottom(), other.bottom());
+    if (r <= left || b <= top) return CRectangleInt();
+    return CRectangleInt(left, top, r - left, b - top);
+}
+
 bool CRectangle::operator!=(CRectangle const& other) const {
     return std::fabs(x - other.x) > DBL_EPSILON || std::fabs(y - other.y) > DBL_EPSILON ||
            std::fabs(width - other.width) > DBL_EPSILON || std::fabs(height - other.height) > DBL_EPSILON;

@@ -34,6 +34,26 @@ public:
     double height = 0;
 };
 
+// A rectangle of whole pixels: x, y, width, height. Plain value.
+class CRectangleInt {
+public:
+    CRectangleInt() = default;
+    CRectangleInt(int x_, int y_, int width_, int height_) : x(x_), y(y_), width(width_), height(height_) {}
+
+    int right() const { return x + width; }
+    int bottom() const { return y + height; }
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    // The part that also lies in other; empty (all zero) when they do not overlap.
+    CRectangleInt intersect(CRectangleInt const& other) const;
+
+    bool operator==(CRectangleInt const& other) const = default;
+
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // A point in layout units. Plain value.
 class CPoint {
 public:
@@ -42,6 +62,18 @@ public:
 
     double x = 0;
     double y = 0;
+};
+
+// A point of whole pixels. Plain value.
+class CPointInt {
+public:
+    CPointInt() = default;
+    CPointInt(int x_, int y_) : x(x_), y(y_) {}
+
+    bool operator==(CPointInt const& other) const = default;
+
+    int x = 0;
+    int y = 0;
 };
 
 } // namespace zek
