@@ -304,6 +304,13 @@ TEST_F(OpacityTest, DisablingRunsMouseExitOnceAndRedrawsTheSubtree) {
     EXPECT_FALSE(view("panel.child")->getIsDisabled());
 }
 
+// How often the area is queued for redrawing.
+int countArea(CSectorMap const* map, CRectangle const& area) {
+    int n = 0;
+    for (CRectangle const& dirty : map->getDirtyAreas()) n += dirty == area ? 1 : 0;
+    return n;
+}
+
 TEST_F(OpacityTest, HidingAndShowing) {
     CView* rootView = view("");
     ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
@@ -316,7 +323,9 @@ TEST_F(OpacityTest, HidingAndShowing) {
     ASSERT_FALSE(area.isDegenerate());
     ASSERT_EQ("", errorLines(v->setAttribute("is-hidden", "true", true)));
     EXPECT_FALSE(v->getViewArea()->getIsVisible());
-    ASSERT_EQ(1, map->getDirtyAreas().getCount());
+    // The dropped images come first; the area report then moves the view out of
+    // the same sectors.
+    ASSERT_EQ(2, countArea(map, area));
     EXPECT_EQ(area, map->getDirtyAreas()[0]);
     EXPECT_TRUE(v->getViewArea()->getTotalArea().isDegenerate());
     ASSERT_EQ("", errorLines(v->setAttribute("is-visible", "true", true)));
@@ -328,8 +337,9 @@ TEST_F(OpacityTest, HidingAndShowing) {
 
     // A dynamic view has no cached images.
     map->clearDirtyAreas();
+    const CRectangle movingArea = view("moving")->getViewArea()->getTotalArea();
     ASSERT_EQ("", errorLines(view("moving")->setAttribute("is-hidden", "true", true)));
-    EXPECT_EQ(0, map->getDirtyAreas().getCount());
+    EXPECT_EQ(1, countArea(map, movingArea));
 
     // A weak hide waits for the next layout pass.
     CView* weak = view("weak");
