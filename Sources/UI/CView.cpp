@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <numbers>
 
-#include "Resources/CBrushSetObject.h"
 #include "CDynamicPalette.h"
-#include "Resources/CPaletteObject.h"
 #include "CWindowSharedData.h"
+#include "Resources/CBrushSetObject.h"
+#include "Resources/CPaletteObject.h"
 #include "ViewNames.h"
 
 #define SourcePath "UI/CView"
@@ -46,6 +46,22 @@ ZEK_VIEW_FORWARDER(onRequestViewAreaUpdates)
 
 #undef ZEK_VIEW_FORWARDER
 #undef ZEK_VIEW_FORWARDER_ARGS
+
+namespace {
+
+// A resource attribute: the resource of the object it names, or null for an empty
+// name; on an error the field keeps its resource.
+template <class TObject, class TResource>
+long bindResource(CView& view, char const* attrName, TResource*& field) {
+    cptr<TObject*> object;
+    if (long err = view.findObjectByAttr(object, CString(attrName), false))
+        return ZEK_PASS_ERROR(err, SourcePath, view.getFullName());
+    field = object ? object->getResource() : nullptr;
+    view.redrawAll();
+    return 0;
+}
+
+} // namespace
 
 CObject* CView::create() {
     return new CView;
@@ -108,7 +124,8 @@ long CView::init() {
 
     rootCView = dynamic_cast<CView*>(rootView);
     if (!rootCView)
-        return ZEK_ERROR(0, SourcePath, getFullName(), "@zekstr_CView_init_NoRootView Unable to find root view.");
+        return ZEK_ERROR(0, SourcePath, getFullName(),
+                         "@zekstr_CView_init_NoRootView Unable to find root view.");
     if (parentView) {
         parentCView = dynamic_cast<CView*>(getParent());
         if (!parentCView)
@@ -215,11 +232,12 @@ long CView::updatePalette() {
     auto* object = shared ? dynamic_cast<CPaletteObject*>(shared->findObject(path)) : nullptr;
     if (!object)
         return ZEK_ERROR(0, SourcePath, getFullName(),
-                         "@zekstr_CView_updatePalette_NoPaletteObj Unable to find palette object '%1'.", name);
-    if (!object->getResource())
-        return ZEK_ERROR(0, SourcePath, getFullName(),
-                         "@zekstr_CView_updatePalette_NoPalette Unable to find palette in palette object '%1'.",
+                         "@zekstr_CView_updatePalette_NoPaletteObj Unable to find palette object '%1'.",
                          name);
+    if (!object->getResource())
+        return ZEK_ERROR(
+            0, SourcePath, getFullName(),
+            "@zekstr_CView_updatePalette_NoPalette Unable to find palette in palette object '%1'.", name);
     viewColors->setPalette(object->getResource());
     redrawAll();
     return 0;
@@ -247,21 +265,11 @@ void CView::prepareDrawColors() {
 // ---- Image and brush sets, gradient animation ----
 
 long CView::attrImageSet(CAttribute&) {
-    cptr<CImageSetObject*> object;
-    if (long err = findObjectByAttr(object, CString(names::AttrImageSet), false))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    imageSet = object ? object->getResource() : nullptr;
-    redrawAll();
-    return 0;
+    return bindResource<CImageSetObject>(*this, names::AttrImageSet, imageSet);
 }
 
 long CView::attrBrushSet(CAttribute&) {
-    cptr<CBrushSetObject*> object;
-    if (long err = findObjectByAttr(object, CString(names::AttrBrushSet), false))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    brushSet = object ? object->getResource() : nullptr;
-    redrawAll();
-    return 0;
+    return bindResource<CBrushSetObject>(*this, names::AttrBrushSet, brushSet);
 }
 
 long CView::attrImageSetRange(CAttribute&) {
@@ -278,8 +286,8 @@ long CView::attrIsGradientAnimated(CAttribute& value) {
     if (animated) {
         gradientStartTime = getTime();
         if (rootView)
-            listenObject(CString(rootView->getStringAttribute(names::AttrWindow)), CString(names::EventRender),
-                         CString(names::EventGradientTimer));
+            listenObject(CString(rootView->getStringAttribute(names::AttrWindow)),
+                         CString(names::EventRender), CString(names::EventGradientTimer));
     }
     for (CObject* child : getChilds()) {
         if (!dynamic_cast<CView*>(child)) continue;
@@ -306,7 +314,8 @@ long CView::onGradientTimer() {
             viewColors->markDirty();
         }
         if (rootView)
-            unlistenObject(CString(rootView->getStringAttribute(names::AttrWindow)), CString(names::EventRender));
+            unlistenObject(CString(rootView->getStringAttribute(names::AttrWindow)),
+                           CString(names::EventRender));
     }
     redrawAll();
     return 0;
@@ -356,7 +365,8 @@ long CView::onPopupResult(CAttributeMap&) {
 
 long CView::debugObjects(CObject* object, int depth) {
     CString indent;
-    for (int i = 0; i < depth; ++i) indent += "    ";
+    for (int i = 0; i < depth; ++i)
+        indent += "    ";
     for (CObject* child : object->getChilds()) {
         CString const& tag = child->getTag();
         CString line(indent);

@@ -48,7 +48,8 @@ void CView::changeClipRegion(int index, CRectangle const& rect) {
     CRectangleShort origin;
     origin.importRound(viewArea->getTotalArea());
     CViewClipRegion& region = clipRegions[index];
-    region.requestedRect.importRound(CRectangle(rect.x + origin.x, rect.y + origin.y, rect.width, rect.height));
+    region.requestedRect.importRound(
+        CRectangle(rect.x + origin.x, rect.y + origin.y, rect.width, rect.height));
     region.doUpdate();
 }
 
@@ -66,9 +67,11 @@ long CView::handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& 
         clipRegions[viewClipRegion].requestedRect.importRound(totalArea);
         clipRegions[0].doUpdate();
         clipRegions[viewClipRegion].doUpdate();
-        for (int i = viewClipRegion + 1; i < clipRegions.getCount(); ++i) clipRegions[i].doUpdate();
+        for (int i = viewClipRegion + 1; i < clipRegions.getCount(); ++i)
+            clipRegions[i].doUpdate();
     }
-    if (rootView && rootView->getSectorMap()) rootView->getSectorMap()->moveView(this, lastClipArea, clipArea);
+    if (rootView && rootView->getSectorMap())
+        rootView->getSectorMap()->moveView(this, lastClipArea, clipArea);
 
     const bool changed = differs(clipArea, lastClipArea) || differs(totalArea, lastTotalArea);
     lastClipArea = clipArea;

@@ -12,7 +12,8 @@ class CRectangleShort {
 public:
     CRectangleShort() = default;
     CRectangleShort(int x_, int y_, int width_, int height_)
-        : x(std::int16_t(x_)), y(std::int16_t(y_)), width(std::int16_t(width_)), height(std::int16_t(height_)) {}
+        : x(std::int16_t(x_)), y(std::int16_t(y_)), width(std::int16_t(width_)),
+          height(std::int16_t(height_)) {}
 
     bool isEmpty() const { return width == 0 || height == 0; }
     int right() const { return x + width; }

@@ -30,6 +30,10 @@ CViewColors::CViewColors()
 void CViewColors::log(char const* what, int index) const {
     char line[64];
     std::snprintf(line, sizeof line, what, index);
+    logLine(line);
+}
+
+void CViewColors::logLine(char const* line) const {
     if (logOwner)
         logOwner->writeToLogNamed(CString(line));
     else
@@ -125,12 +129,13 @@ void CViewColors::resolve(CArray<cptr<CColor const*>>& out, CStructArray<CString
     const int entries = suffixes.getCount();
     out.setItemCount(colorStates.getCount() * entries);
     for (int s = 0; s < colorStates.getCount(); ++s)
-        for (int i = 0; i < entries; ++i) out[s * entries + i] = lookUp(buildColorName(suffixes[i], s), gradientPosition);
+        for (int i = 0; i < entries; ++i)
+            out[s * entries + i] = lookUp(buildColorName(suffixes[i], s), gradientPosition);
 }
 
 void CViewColors::update() {
     if (!rootColors) {
-        CConsole::writeToLog("RootColors IS NULL");
+        logLine("RootColors IS NULL");
         return;
     }
     if (!isDirty && palette == rootColors->palette && dynamicPalette == rootColors->dynamicPalette) return;
@@ -138,7 +143,7 @@ void CViewColors::update() {
     dynamicPalette = rootColors->dynamicPalette;
     palette = rootColors->palette;
     if (!palette && !dynamicPalette) {
-        CConsole::writeToLog("PALETTE IS NULL");
+        logLine("PALETTE IS NULL");
         return;
     }
     resolve(colors, colorNames);

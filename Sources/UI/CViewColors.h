@@ -95,7 +95,9 @@ private:
     void resolve(CArray<cptr<CColor const*>>& out, CStructArray<CString> const& suffixes);
     CColor const* entryOfState(CArray<cptr<CColor const*>> const& colorsOfStates, int entries, int index,
                                int state, char const* what) const;
+    // One line, followed by the owner's full name when it has one.
     void log(char const* what, int index) const;
+    void logLine(char const* line) const;
     static void setName(CStructArray<CString>& list, int index, CString const& name, bool& dirty);
 
     CString baseColorName;

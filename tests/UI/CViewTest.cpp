@@ -24,7 +24,8 @@ protected:
     // How many log lines hold the text.
     int logged(std::string const& text) {
         int n = 0;
-        for (auto const& line : logLines()) n += line.find(text) != std::string::npos ? 1 : 0;
+        for (auto const& line : logLines())
+            n += line.find(text) != std::string::npos ? 1 : 0;
         return n;
     }
 };
@@ -204,7 +205,8 @@ TEST_F(ViewTest, PalettesOfRootAndOtherViews) {
     // "dynamic-palette-updated" marks the root table and redraws the root view.
     rootView->getViewColors()->update();
     rootView->clearRedrawRequests();
-    ASSERT_EQ("", errorLines(root->findObject("ui.palette")->sendEvent(CString("dynamic-palette-updated"), false)));
+    ASSERT_EQ(
+        "", errorLines(root->findObject("ui.palette")->sendEvent(CString("dynamic-palette-updated"), false)));
     EXPECT_TRUE(rootView->getViewColors()->getIsDirty());
     EXPECT_TRUE(rootView->getIsRedrawAllPending());
 }
@@ -219,7 +221,8 @@ TEST_F(ViewTest, ResourcePathErrors) {
     const Case cases[] = {
         {"brush-set", "ui.nothing",
          "Name attribute 'brush-set' refers to a non-existent object 'ui.nothing' ('ui.nothing')"},
-        {"brush-set", "^", "Name attribute 'brush-set' refers to object '^' ('ui.root') of incompatible type."},
+        {"brush-set", "^",
+         "Name attribute 'brush-set' refers to object '^' ('ui.root') of incompatible type."},
         {"image-set", "shared::is.none", "Name attribute 'image-set' refers to a non-existent object"},
         {"image-set", "ui.palette",
          "Name attribute 'image-set' refers to object 'ui.palette' ('ui.palette') of incompatible type."},

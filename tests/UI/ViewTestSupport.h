@@ -32,7 +32,8 @@ public:
         CObject::registerHandlers(handlers);
         handlers.regEvent(names::EventFocusLost, &CTestWindow::count<names::EventFocusLost>);
         handlers.regEvent(names::EventContentReady, &CTestWindow::count<names::EventContentReady>);
-        handlers.regEvent(names::EventUpdateWindowBounds, &CTestWindow::count<names::EventUpdateWindowBounds>);
+        handlers.regEvent(names::EventUpdateWindowBounds,
+                          &CTestWindow::count<names::EventUpdateWindowBounds>);
     }
 
 private:
@@ -59,7 +60,9 @@ public:
     }
 
 private:
-    static long onEvent(CObject* o) { return o->setAttribute(CString("count"), o->getIntAttribute("count") + 1, true); }
+    static long onEvent(CObject* o) {
+        return o->setAttribute(CString("count"), o->getIntAttribute("count") + 1, true);
+    }
 };
 
 inline void ensureViewRegistry() {
