@@ -18,6 +18,7 @@
 #include "CParamInterfaceConnector.h"
 #include "CSharedAttribute.h"
 #include "CTimer.h"
+#include "CDynamicPalette.h"
 #include "CView.h"
 #include "CViewCommand.h"
 #include "CViewState.h"
@@ -99,8 +100,10 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     // registrar; "ui:frame" and "ui:shadow" share CFrame::create; "ui:ui-event-bridge"
     // is the bridge owner with the plain registrar.
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
+    {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
     {"ui:param-data", &CObject::create, PlainRegistrar},
     {"ui:view", &CView::create, &CView::registerHandlers},
+    {"ui:view-color-slot", &CViewColorSlot::create, PlainRegistrar},
     {"ui:view-command", &CViewCommand::create, PlainRegistrar},
     {"ui:view-state", &CViewState::create, PlainRegistrar},
     {"ui:window-shared-data", &CWindowSharedData::create, PlainRegistrar},

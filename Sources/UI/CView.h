@@ -1,37 +1,131 @@
 #pragma once
+#include "CArray.h"
+#include "CMap.h"
+#include "CPtr.h"
 #include "CViewBase.h"
+#include "CViewClipRegion.h"
+#include "CViewColors.h"
+#include "CViewImageSetStandIn.h"
 
 namespace zek {
 
+class CBrushSet;
 class CColor;
 class CSector;
 class CWindowSharedData;
 
-// The concrete base of every visible element ("ui:view"). This form completes
-// the layers below with the window shared data (the UI clock and the visual
-// scale), the links to the root and parent views as CView, and the reaction to a
-// visibility change. Colours, clip regions, image and brush attributes, drawing,
-// popups, window closing and the area reports join it in later layers of this
-// class; its registrar then adds their names after those of CViewBaseCtlEvents.
+// The concrete base of every visible element ("ui:view"). It completes the
+// layers below with the window shared data (UI clock, visual scale), its colour
+// table (CViewColors: the names it draws with, resolved in the window's palette),
+// its clip regions (region 0 follows the visible area, region 1 the whole area;
+// controls add more), the image set and brush set it names, the gradient
+// animation of its colours, and the reaction to the layout's area reports: clip
+// regions and sector map follow the area, a root view's window follows its size,
+// a scrollable view keeps its ratios and scroll bars in step (CViewAreaReports.cpp).
+// Drawing, popups and window closing add to it in their own files.
 //
-// Owned by its parent in the tree; UI thread only.
+// Ownership: owned by its parent in the tree. Owns its colour table unless it
+// borrows another view's ("shared-color"), its clip regions and its strings; the
+// window shared data, resources, palettes, root and parent views are borrowed.
+// Thread: the UI thread; render threads only read, while the UI thread waits.
 class CView : public CViewBase {
 public:
+    using PopupMap = CMap<CString, CString>;
+
     static CObject* create();
+    // CViewBaseCtlEvents' names, then the attributes and events of the view.
     static void registerHandlers(CObjectHandlers& handlers);
 
     CView() = default;
+    ~CView() override;
 
     long init() override;
+    // The attribute handlers, then the view's compact size.
+    long initAttrs() override;
+    // A root view applies the layout and tells its window "content-ready"; every
+    // view then sends "view-ready".
+    long initChilds() override;
+    // Frees an owned colour table and leaves the sector map.
+    void performRelease() override;
+
     // The UI clock: seconds since the window shared data's clock started.
     double getTime() override;
-    // Applies the layout's queued operations, so the areas show the change.
-    long handleVisibilityUpdate() override;
 
+    // --- Attribute handlers ---
+    virtual long attrBrushSet(CAttribute& value);
+    virtual long attrColor(CAttribute& value);
+    virtual long attrImageSet(CAttribute& value);
+    virtual long attrImageSetRange(CAttribute& value);
+    virtual long attrIsGradientAnimated(CAttribute& value);
+    virtual long attrPalette(CAttribute& value);
+
+    // --- Event handlers ---
+    // Popups and window closing: the base does nothing (their views override).
+    virtual long onCloseWindow();
+    virtual long onDynamicPaletteUpdated();
+    virtual long onGradientTimer();
+    virtual long onPreCloseWindow(CAttributeMap& params);
+    virtual long onPopupClosed();
+    virtual long onPopupCreated(CAttributeMap& params);
+    virtual long onPopupToggle(CAttributeMap& params);
+    virtual long onPopupResult(CAttributeMap& params);
+    virtual long onRequestViewAreaUpdates();
+
+    // --- Area reports (CViewAreaReports.cpp) ---
+    long handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) override;
+    // Applies the layout's queued operations and makes the view the hover view when
+    // it is now under the mouse.
+    long handleVisibilityUpdate() override;
+    // Sends "update-scroller".
+    long redrawScrollers();
+
+    // --- Colours ---
+    // Binds a root view's "palette" ("pal.<name>" in the shared tree).
+    long updatePalette();
+    // UI thread, before a frame's sectors are drawn: makes sure the colour states
+    // the frame paints (the shown state and the one fading in) are in the table,
+    // selects the shown one and resolves the table, so that render threads only
+    // read it (CViewColors::findColorState, getColorOfState).
+    void prepareDrawColors();
+
+    // --- Clip regions ---
+    // A new empty region; every region but region 0 is limited to region 0.
+    int addClipRegion();
+    // Regions 2 and up: the rectangle relative to the view's total area, rounded;
+    // an index outside the regions, or 0 or 1, is ignored.
+    void changeClipRegion(int index, CRectangle const& rect);
+    void clearClipRegion(int index);
+    CViewClipRegion const* getClipRegion(int index) const;
+    int getClipRegionCount() const { return clipRegions.getCount(); }
+    int getViewClipRegion() const { return viewClipRegion; }
+
+    // --- Images ---
+    // The image at index of the set, counted from the shown state's image-set
+    // range (relative) or from 0; null when there is none.
+    CImage* getImageNoContext(int index, bool relative) const;
+
+    // --- Accessors ---
     CWindowSharedData* getWindowSharedData() const { return windowSharedData; }
     CView* getRootCView() const { return rootCView; }
     // Null for a root view.
     CView* getParentCView() const { return parentCView; }
+    CViewColors* getViewColors() const { return viewColors; }
+    bool getIsColorShared() const { return isColorShared; }
+    CImageSet* getImageSet() const { return imageSet; }
+    CBrushSet* getBrushSet() const { return brushSet; }
+    bool getIsGradientAnimated() const { return isGradientAnimated; }
+    bool getIsAutoRatio() const { return isAutoRatio; }
+    bool getIsDebugArea() const { return isDebugArea; }
+    bool getIsWindowDraggable() const { return isWindowDraggable; }
+    bool getIsViewAreaUpdateRequested() const { return isViewAreaUpdateRequested; }
+    CRectangle const& getLastClipArea() const { return lastClipArea; }
+    CRectangle const& getLastTotalArea() const { return lastTotalArea; }
+    // The copy of "redirect-get-view-at", or null.
+    CString const* getRedirectGetViewAt() const { return redirectGetViewAt.get(); }
+    // The object named by the root view's "window", or null.
+    CObject* findWindow() const;
+    // Writes the tag tree below object to the log, indented by depth.
+    long debugObjects(CObject* object, int depth);
 
     // --- Drawing (CViewDraw.cpp) ---
     // Paints the view into the sector's target bitmap; the base paints nothing.
@@ -51,7 +145,14 @@ public:
     // debug rectangle. Leaves the sector's target bitmap as it found it.
     void drawAll(CSector& sector) const;
 
-    // Shapes within a region's draw area; nothing when the area is empty.
+    // The colours of the state a pass paints (the sector's colorState), for draw:
+    // they only read the table, which prepareDrawColors resolved.
+    CColor const* getDrawColor(CSector const& sector, int index) const;
+    CColor const* getDrawSlotColor(CSector const& sector, int index) const;
+
+    // Shapes within a region's draw area; nothing when the area is empty or the
+    // colour null. A view disabled when it was prepared fills in its disabled
+    // colour.
     void drawFilledRect(CSector const& sector, int region, CColor const* color, int position) const;
     // Inverts the area (the debug rectangle).
     void drawInvertedRect(CSector const& sector, int region) const;
@@ -71,19 +172,56 @@ public:
 
 protected:
     // The part of the sector that a clip region lets the view draw, in sector
-    // pixels; false when none. Until the views have clip regions every region is
-    // the sector's redraw area.
-    virtual bool getSectorDrawArea(int region, CSector const& sector, CRectangleInt& area) const;
+    // pixels; false when none (or when region is not one of the view's).
+    bool getSectorDrawArea(int region, CSector const& sector, CRectangleInt& area) const;
+    // The index in the view's table of the colour state a pass paints.
+    int findDrawColorState(CString const& name) const;
 
-    CWindowSharedData* windowSharedData = nullptr;
-    CView* parentCView = nullptr;
-    CView* rootCView = nullptr;
-    // As of the last preparation: the cumulative disabled state and what
-    // prepareDraw answered.
-    bool isDrawDisabled = false;
-    bool isDrawPrepared = false;
-    // "debug-area": draw the inverted clip rectangle over the view.
+    static long _attrBrushSet(CObject* object, CAttribute& value);
+    static long _attrColor(CObject* object, CAttribute& value);
+    static long _attrImageSet(CObject* object, CAttribute& value);
+    static long _attrImageSetRange(CObject* object, CAttribute& value);
+    static long _attrIsGradientAnimated(CObject* object, CAttribute& value);
+    static long _attrPalette(CObject* object, CAttribute& value);
+    static long _onCloseWindow(CObject* object);
+    static long _onDynamicPaletteUpdated(CObject* object);
+    static long _onGradientTimer(CObject* object);
+    static long _onPreCloseWindow(CObject* object, CAttributeMap& params);
+    static long _onPopupClosed(CObject* object);
+    static long _onPopupCreated(CObject* object, CAttributeMap& params);
+    static long _onPopupToggle(CObject* object, CAttributeMap& params);
+    static long _onPopupResult(CObject* object, CAttributeMap& params);
+    static long _onRequestViewAreaUpdates(CObject* object);
+
     bool isDebugArea = false;
+    int viewClipRegion = 0;
+    CWindowSharedData* windowSharedData = nullptr;
+    CBrushSet* brushSet = nullptr;
+    CStructArray<CViewClipRegion, 32> clipRegions;
+    CViewColors* viewColors = nullptr;
+    double gradientStartTime = 0.0;
+    CImageSet* imageSet = nullptr;
+    bool isAutoRatio = false;
+    bool isColorShared = false;
+    bool isDrawDisabled = false;
+    bool isGradientAnimated = false;
+    bool isLocalPopupOpen = false;
+    bool isDrawPrepared = false;
+    bool isViewAreaUpdateRequested = false;
+    bool isWindowDraggable = false;
+    CRectangle lastClipArea;
+    CRectangle lastTotalArea;
+    PopupMap popupWindows;
+    CView* parentCView = nullptr;
+    CPtrKeeper<CString*> localPopupName;
+    CPtrKeeper<CString*> redirectGetViewAt;
+    CView* rootCView = nullptr;
+
+private:
+    long initColors();
+    long bindDynamicPalette();
+    void setColorSlots(CString const& text);
+    void stopGradientFrames();
 };
 
 } // namespace zek

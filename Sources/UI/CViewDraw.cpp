@@ -41,6 +41,7 @@ bool CView::getIsPrepareDraw(int frame) {
     if (frame > prepareDrawFrame) {
         prepareDrawFrame = frame;
         isDrawDisabled = getIsDisabled();
+        prepareDrawColors();
         isDrawPrepared = prepareDraw();
     }
     return isDrawPrepared;
@@ -66,6 +67,7 @@ void CView::drawAll(CSector& sector) const {
         auto drawSide = [&](CLinearBitmap& layer, CMorphState const& state, double weight) {
             sector.imageSetRange = state.imageSetRange;
             if (weight > MinMorphWeight) {
+                sector.colorState = findDrawColorState(state.colorState);
                 layer.copyFromArea(*base, sector.clipRect);
                 sector.targetBitmap = &layer;
                 draw(sector);
@@ -77,21 +79,40 @@ void CView::drawAll(CSector& sector) const {
         sector.targetBitmap = base;
     } else {
         sector.imageSetRange = data ? data->morph.from.imageSetRange : CString();
+        sector.colorState = findDrawColorState(data ? data->morph.from.colorState : CString::EmptyString);
         draw(sector);
     }
     sector.targetBitmap = target;
-    if (isDebugArea) drawInvertedRect(sector, 0);
+    if (isDebugArea) drawInvertedRect(sector, viewClipRegion);
     if (isLayered) target->mergeFromArea(sector.opacityLayer, cumulativeOpacity, sector.clipRect);
 }
 
-bool CView::getSectorDrawArea(int, CSector const& sector, CRectangleInt& area) const {
-    area = sector.clipRect.intersect(CRectangleInt(0, 0, sector.pixelRect.width, sector.pixelRect.height));
-    return !area.isEmpty();
+int CView::findDrawColorState(CString const& name) const {
+    if (!viewColors) return 0;
+    // A borrowed table stays in its owner's state; an unknown state (the view was
+    // not prepared for this frame) draws in the current one.
+    const int index = isColorShared ? -1 : viewColors->findColorState(name);
+    return index >= 0 ? index : viewColors->getColorStateIndex();
+}
+
+CColor const* CView::getDrawColor(CSector const& sector, int index) const {
+    return viewColors ? viewColors->getColorOfState(index, sector.colorState) : nullptr;
+}
+
+CColor const* CView::getDrawSlotColor(CSector const& sector, int index) const {
+    return viewColors ? viewColors->getSlotColorOfState(index, sector.colorState) : nullptr;
+}
+
+bool CView::getSectorDrawArea(int region, CSector const& sector, CRectangleInt& area) const {
+    CViewClipRegion const* clip = getClipRegion(region);
+    return clip && clip->getSectorDrawArea(sector.position.x, sector.position.y, sector.clipRect, area) &&
+           !area.isEmpty();
 }
 
 void CView::drawFilledRect(CSector const& sector, int region, CColor const* color, int position) const {
+    if (isDrawDisabled) color = viewColors ? viewColors->getDisabledColor() : nullptr;
     CRectangleInt area;
-    if (!sector.targetBitmap || !getSectorDrawArea(region, sector, area)) return;
+    if (!color || !sector.targetBitmap || !getSectorDrawArea(region, sector, area)) return;
     sector.targetBitmap->drawFilledRect(area, color, position, cumulativeDrawOpacity);
 }
 
@@ -106,7 +127,7 @@ void CView::drawSimpleLine(CSector const& sector, CPointInt const& from, CPointI
     if (!color || !sector.targetBitmap) return;
     const int strength = roundToInt(opacity * color->getOpacity() * 65536.0);
     CRectangleInt area;
-    if (strength == 0 || !getSectorDrawArea(0, sector, area)) return;
+    if (strength == 0 || !getSectorDrawArea(viewClipRegion, sector, area)) return;
     int red, green, blue;
     color->getRGB(red, green, blue, position);
     const int originX = sector.pixelRect.x, originY = sector.pixelRect.y;

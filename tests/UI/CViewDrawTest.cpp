@@ -13,12 +13,14 @@ namespace {
 
 constexpr char TagDrawView[] = "test:draw-view";
 
-// Paints its clip rectangle white and records the image-set range of each pass.
+// Paints its clip rectangle white and records the image-set range and the first
+// colour entry of each pass.
 class CDrawView : public CView {
 public:
     static CObject* create() { return new CDrawView; }
     void draw(CSector const& sector) const override {
         passes.push_back(str(sector.imageSetRange));
+        colors.push_back(getDrawColor(sector, 0));
         CColor white;
         white.assignLinear(255, 255, 255);
         const CRectangle& r = getViewArea()->getClipArea();
@@ -32,6 +34,7 @@ public:
     void setCumulativeOpacity(double value) { cumulativeOpacity = value; }
 
     mutable std::vector<std::string> passes;
+    mutable std::vector<CColor const*> colors;
     int prepared = 0;
     bool isWillDraw = true;
 };
@@ -111,6 +114,55 @@ TEST_F(ViewDrawTest, MorphDrawsEachSideAboveTheMinimumWeight) {
     }
 }
 
+TEST_F(ViewDrawTest, EachMorphSidePaintsWithItsColourStateWithoutChangingTheTable) {
+    auto* data = box->getStateData();
+    ASSERT_NE(nullptr, data);
+    data->isMorphRunning = true;
+    data->morph.progress = 0.5;
+    data->morph.from.colorState = "Hover";
+    data->morph.to.colorState = "Active";
+    ASSERT_TRUE(box->getIsPrepareDraw(1));
+    CViewColors* table = box->getViewColors();
+    const int shown = table->getColorStateIndex();
+    box->drawAll(*sector);
+    ASSERT_EQ(2u, box->colors.size());
+    EXPECT_EQ(table->findColor(CString("Panel_Hover")), box->colors[0]);
+    EXPECT_EQ(table->findColor(CString("Panel_Active")), box->colors[1]);
+    EXPECT_NE(box->colors[0], box->colors[1]);
+    EXPECT_EQ(shown, table->getColorStateIndex());
+
+    // A view borrowing the table paints in its owner's state.
+    auto* borrower = view<CDrawView>("borrower");
+    ASSERT_TRUE(borrower->getIsColorShared());
+    ASSERT_TRUE(borrower->getIsPrepareDraw(1));
+    borrower->drawAll(*sector);
+    ASSERT_EQ(1u, borrower->colors.size());
+    EXPECT_EQ(table->findColor(CString("Panel_Hover")), borrower->colors[0]);
+    EXPECT_EQ(shown, table->getColorStateIndex());
+}
+
+TEST_F(ViewDrawTest, DisabledViewFillsInItsDisabledColourAndNullDrawsNothing) {
+    CColor red;
+    setSolidColor(red, {255, 0, 0});
+    const int region = box->getViewClipRegion();
+    box->drawFilledRect(*sector, region, nullptr, 0);
+    EXPECT_TRUE(changedPixels(sector->bitmap, Black).empty());
+    box->drawFilledRect(*sector, region, &red, 0);
+    EXPECT_EQ((Rgb{255, 0, 0}), colorAt(sector->bitmap, 50, 30));
+    EXPECT_EQ(Black, pixelAt(sector->bitmap, 5, 5)); // outside the box
+
+    ASSERT_EQ("", errorLines(box->setAttribute("is-disabled", "true", true)));
+    ASSERT_TRUE(box->getIsPrepareDraw(1));
+    auto* disabled = const_cast<CColor*>(box->getViewColors()->getDisabledColor());
+    ASSERT_NE(nullptr, disabled);
+    setSolidColor(*disabled, {0, 200, 0});
+    box->drawFilledRect(*sector, region, &red, 0);
+    EXPECT_EQ((Rgb{0, 200, 0}), colorAt(sector->bitmap, 50, 30));
+    // Simple lines keep the caller's colour.
+    box->drawSimpleLine(*sector, CPointInt(20, 40), CPointInt(30, 40), 1.0, &red, 0);
+    EXPECT_EQ((Rgb{255, 0, 0}), colorAt(sector->bitmap, 25, 40));
+}
+
 TEST_F(ViewDrawTest, PreparesOncePerFrame) {
     box->isWillDraw = false;
     EXPECT_FALSE(box->getIsPrepareDraw(1));
@@ -123,12 +175,13 @@ TEST_F(ViewDrawTest, PreparesOncePerFrame) {
     EXPECT_EQ(3, box->prepared);
 }
 
-TEST_F(ViewDrawTest, DebugAreaInvertsTheClipRectangle) {
+TEST_F(ViewDrawTest, DebugAreaInvertsTheViewsClipRegion) {
     view<CDrawView>("debug")->drawAll(*sector);
-    // White from the view, then the whole redraw area inverted over it: bytes 3, 0,
-    // 1 and 2 by 255, 255, 255 and 64.
+    // White from the view, then its 20 x 20 region inverted over it: bytes 3, 0, 1
+    // and 2 by 255, 255, 255 and 64.
     EXPECT_EQ((Rgbx{0, 0, 191, 255}), pixelAt(sector->bitmap, 5, 5));
-    EXPECT_EQ((Rgbx{255, 255, 64, 255}), pixelAt(sector->bitmap, 100, 100));
+    EXPECT_EQ((Rgbx{0, 0, 191, 255}), pixelAt(sector->bitmap, 19, 19));
+    EXPECT_EQ(Black, pixelAt(sector->bitmap, 20, 20));
 }
 
 TEST_F(ViewDrawTest, SimpleLinesAreClampedToTheDrawArea) {
@@ -156,7 +209,7 @@ TEST_F(ViewDrawTest, SimpleLinesAreClampedToTheDrawArea) {
     };
     for (Case const& c : cases) {
         fillBitmap(sector->bitmap, Black);
-        box->drawSimpleLine(*sector, c.from, c.to, c.opacity, &white, 255);
+        view("")->drawSimpleLine(*sector, c.from, c.to, c.opacity, &white, 255);
         std::vector<std::string> changed = changedPixels(sector->bitmap, Black);
         if (changed.size() > 2) changed.erase(changed.begin() + 1, changed.end() - 1);
         EXPECT_EQ(c.pixels, changed) << c.what;
