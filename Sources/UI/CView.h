@@ -1,5 +1,6 @@
 #pragma once
 #include "CArray.h"
+#include "CBuffer.h"
 #include "CMap.h"
 #include "CPtr.h"
 #include "CViewBase.h"
@@ -9,9 +10,11 @@
 
 namespace zek {
 
+class CBrush;
 class CBrushSet;
 class CColor;
 class CSector;
+class CWaveform;
 class CWindowSharedData;
 
 // The concrete base of every visible element ("ui:view"). It completes the
@@ -31,6 +34,8 @@ class CWindowSharedData;
 class CView : public CViewBase {
 public:
     using PopupMap = CMap<CString, CString>;
+    // Points of a poly-line in window pixels; the capacity is the point count.
+    using PointBuffer = CBuffer<CPoint, 48, CZekMemAllocator>;
 
     static CObject* create();
     // CViewBaseCtlEvents' names, then the attributes and events of the view.
@@ -150,6 +155,10 @@ public:
     CColor const* getDrawColor(CSector const& sector, int index) const;
     CColor const* getDrawSlotColor(CSector const& sector, int index) const;
 
+    // Whether drawAll draws a view of this clip area and cumulative opacity at all:
+    // more than 0.1 pixels each way and an opacity of 0.001 or more.
+    static bool getIsVisibleEnough(CRectangle const& clipArea, double opacity);
+
     // Shapes within a region's draw area; nothing when the area is empty or the
     // colour null. A view disabled when it was prepared fills in its disabled
     // colour.
@@ -161,6 +170,32 @@ public:
     // x the colour's opacity; the view's draw opacity does not apply.
     void drawSimpleLine(CSector const& sector, CPointInt const& from, CPointInt const& to, double opacity,
                         CColor const* color, int position) const;
+
+    // Poly-lines in the colour at position, clipped to the view's clip region, at
+    // opacity x the view's draw opacity. Per-column curves (isPerColumn: one point
+    // a pixel column, x rising by 1 from the first point) are cut to the sector's
+    // columns before they reach the rasteriser.
+    // Anti-aliased with the brush; nothing without a brush.
+    void drawPolyLine(CSector const& sector, PointBuffer const& points, CBrush const* brush, double opacity,
+                      CColor const* color, int position, bool isPerColumn) const;
+    // One pixel wide. Filled instead: the layout's total area is split into a band
+    // of split x its height from the top, filled from the curve down to the band's
+    // bottom (fillOpacity1 to fillOpacity2 down the band), and, unless split is 1,
+    // the band below, filled from the curve up to its top (fillOpacity2 to
+    // fillOpacity1); fillFlag fades the alpha instead of the colour.
+    void drawPolyLineFast(CSector const& sector, PointBuffer const& points, double opacity,
+                          CColor const* color, int position, bool isPerColumn, bool isFilled,
+                          double fillOpacity1, double fillOpacity2, bool fillFlag, double split) const;
+    // The area between two per-column curves of the same length; fillFlag selects
+    // the alpha gradient, without which nothing is drawn.
+    void drawPolyLineFast2(CSector const& sector, PointBuffer const& upper, PointBuffer const& lower,
+                           double opacity, CColor const* color, int position, bool isPerColumn,
+                           double fillOpacity1, double fillOpacity2, bool fillFlag) const;
+    // Hands the sector's bitmap, offset and clip to the waveform; nothing without a
+    // brush. No view of the product calls it.
+    void drawWaveform(CSector const& sector, CRectangle const& rect, CWaveform const& waveform,
+                      CBrush const* brush, CColor const* color, int position, CColor const* secondColor,
+                      int secondPosition, bool flag) const;
 
     // Tiling of an image of size pixels along one axis from start, so that the
     // tiles cover origin..origin + extent: moves start to the first tile and

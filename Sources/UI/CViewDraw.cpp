@@ -1,12 +1,16 @@
 // The drawing side of CView: the per-frame preparation, the composition of a view
 // into a sector (opacity layer and state cross-fade) and the shapes views draw.
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <utility>
 
+#include "CBrush.h"
 #include "CColor.h"
 #include "CSector.h"
 #include "CView.h"
 #include "CViewArea.h"
+#include "CWaveformStandIn.h"
 #include "PixelMath.h"
 
 namespace zek {
@@ -19,6 +23,18 @@ constexpr double MinOpacity = 0.001;
 constexpr double FullOpacity = 0.999;
 // A side of a cross-fade that weighs this little is not drawn.
 constexpr double MinMorphWeight = 0.01;
+
+// The part of a per-column curve (first point at column x0, one point a column)
+// that reaches the columns left..end - 1: skip points from the start and pass n.
+// False when none does or the curve starts at stop or beyond.
+bool cutColumns(int x0, int count, int left, int stop, int end, int& skip, int& n) {
+    if (x0 >= stop) return false;
+    skip = x0 < left ? left - x0 : 0;
+    n = count - skip;
+    if (n < 1) return false;
+    if ((long long)skip + n + x0 > end) n = end - skip - x0;
+    return n >= 1;
+}
 
 // Orders a and b and clamps them into lo..hi - 1; false when they miss it.
 bool clampSpan(int& a, int& b, int lo, int hi) {
@@ -47,11 +63,12 @@ bool CView::getIsPrepareDraw(int frame) {
     return isDrawPrepared;
 }
 
+bool CView::getIsVisibleEnough(CRectangle const& clipArea, double opacity) {
+    return clipArea.width > MinClipSize && clipArea.height > MinClipSize && opacity >= MinOpacity;
+}
+
 void CView::drawAll(CSector& sector) const {
-    CViewArea const* area = getViewArea();
-    if (!area || area->getClipArea().width <= MinClipSize || area->getClipArea().height <= MinClipSize ||
-        cumulativeOpacity < MinOpacity)
-        return;
+    if (!viewArea || !getIsVisibleEnough(viewArea->getClipArea(), cumulativeOpacity)) return;
     CLinearBitmap* const target = sector.targetBitmap;
     if (!target) return;
     const bool isLayered = cumulativeOpacity < FullOpacity;
@@ -142,6 +159,88 @@ void CView::drawSimpleLine(CSector const& sector, CPointInt const& from, CPointI
         if (y < area.y || y >= area.bottom() || !clampSpan(x1, x2, area.x, area.right())) return;
         sector.targetBitmap->drawLineH(x1, x2, y, red, green, blue, strength);
     }
+}
+
+void CView::drawPolyLine(CSector const& sector, PointBuffer const& points, CBrush const* brush,
+                         double opacity, CColor const* color, int position, bool isPerColumn) const {
+    const int count = points.getCapacity();
+    CRectangleInt area;
+    if (!brush || count < 1 || !color || !sector.targetBitmap ||
+        !getSectorDrawArea(viewClipRegion, sector, area))
+        return;
+    const int originX = sector.pixelRect.x, originY = sector.pixelRect.y;
+    int skip = 0, n = count;
+    if (isPerColumn) {
+        // The brush reaches half its size (and a pixel of anti-aliasing) beyond a column.
+        const int half = ceilToInt(brush->size * 0.5);
+        const int right = area.right() + half + 2 + originX;
+        const int left = area.x - (half + 1) + originX;
+        if (!cutColumns(floorToInt(points[0].x), count, left, right, right, skip, n)) return;
+    }
+    sector.targetBitmap->drawPolyLine(points.getPtr() + skip, n, -originX, -originY, brush, area, color,
+                                      position, opacity * cumulativeDrawOpacity);
+}
+
+void CView::drawPolyLineFast(CSector const& sector, PointBuffer const& points, double opacity,
+                             CColor const* color, int position, bool isPerColumn, bool isFilled,
+                             double fillOpacity1, double fillOpacity2, bool fillFlag, double split) const {
+    const int count = points.getCapacity();
+    CRectangleInt area;
+    if (count < 1 || !color || !sector.targetBitmap || !getSectorDrawArea(viewClipRegion, sector, area))
+        return;
+    const int originX = sector.pixelRect.x, originY = sector.pixelRect.y;
+    const double o = opacity * cumulativeDrawOpacity;
+    CLinearBitmap& bitmap = *sector.targetBitmap;
+    int skip = 0, n = count;
+    // One column beyond the area on each side, so the curve meets its neighbours.
+    if (isPerColumn && !cutColumns(floorToInt(points[0].x - originX), count, area.x - 1, area.right(),
+                                   area.right() + 1, skip, n))
+        return;
+    CPoint const* first = points.getPtr() + skip;
+    if (!isFilled) {
+        if (isPerColumn)
+            bitmap.drawPolyLineFastPerPixel(first, n, -originX, -originY, area, color, position, o);
+        else
+            bitmap.drawPolyLineFast(first, n, -originX, -originY, area, color, position, o);
+        return;
+    }
+    CRectangle const& total = viewArea->getTotalArea();
+    const double top = total.y, height = total.height;
+    bitmap.drawPolyLineFilled(first, n, -originX, -originY, area, color, position, o, split * height + 1.0,
+                              top, fillOpacity1, fillOpacity2, fillFlag, false);
+    if (std::fabs(split - 1.0) > DBL_EPSILON)
+        bitmap.drawPolyLineFilled(first, n, -originX, -originY, area, color, position, o,
+                                  (1.0 - split) * height, split * height + top, fillOpacity2, fillOpacity1,
+                                  fillFlag, true);
+}
+
+void CView::drawPolyLineFast2(CSector const& sector, PointBuffer const& upper, PointBuffer const& lower,
+                              double opacity, CColor const* color, int position, bool, double fillOpacity1,
+                              double fillOpacity2, bool fillFlag) const {
+    const int count = upper.getCapacity();
+    CRectangleInt area;
+    if (count < 1 || lower.getCapacity() != count || !color || !sector.targetBitmap ||
+        !getSectorDrawArea(viewClipRegion, sector, area))
+        return;
+    const int originX = sector.pixelRect.x, originY = sector.pixelRect.y;
+    int skip = 0, n = count;
+    // Both curves are per column, so the cut always applies.
+    if (!cutColumns(floorToInt(upper[0].x - originX), count, area.x - 1, area.right(), area.right() + 1, skip,
+                    n))
+        return;
+    CRectangle const& total = viewArea->getTotalArea();
+    sector.targetBitmap->drawPolyLineFilled2(
+        upper.getPtr() + skip, lower.getPtr() + skip, n, -originX, -originY, area, color, position,
+        opacity * cumulativeDrawOpacity, total.height + 1.0, total.y, fillOpacity1, fillOpacity2, fillFlag);
+}
+
+void CView::drawWaveform(CSector const& sector, CRectangle const& rect, CWaveform const& waveform,
+                         CBrush const* brush, CColor const* color, int position, CColor const* secondColor,
+                         int secondPosition, bool flag) const {
+    CRectangleInt area;
+    if (!brush || !sector.targetBitmap || !getSectorDrawArea(viewClipRegion, sector, area)) return;
+    waveform.drawWaveform(rect, sector.targetBitmap, -sector.pixelRect.x, -sector.pixelRect.y, area, color,
+                          position, cumulativeDrawOpacity, secondColor, secondPosition, brush, flag);
 }
 
 int CView::getTileRange(int& start, int size, int origin, int extent) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "CSector.h"
 #include "CSectorMap.h"
+#include "CWaveformStandIn.h"
 #include "UI/BitmapTestSupport.h"
 #include "UI/ViewTestSupport.h"
 
@@ -214,6 +217,174 @@ TEST_F(ViewDrawTest, SimpleLinesAreClampedToTheDrawArea) {
         if (changed.size() > 2) changed.erase(changed.begin() + 1, changed.end() - 1);
         EXPECT_EQ(c.pixels, changed) << c.what;
     }
+}
+
+TEST(ViewDrawGeometry, ViewsBelowATenthOfAPixelOrAThousandthOpacityAreNotDrawn) {
+    struct Case {
+        double width, height, opacity;
+        bool isDrawn;
+    } const cases[] = {
+        {0.1, 20, 1.0, false}, {0.11, 20, 1.0, true},   {20, 0.1, 1.0, false},
+        {20, 0.11, 1.0, true}, {20, 20, 0.0009, false}, {20, 20, 0.001, true},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.isDrawn, CView::getIsVisibleEnough(CRectangle(5, 5, c.width, c.height), c.opacity))
+            << c.width << " x " << c.height << " at " << c.opacity;
+}
+
+// One point a pixel column from window x firstX on: a slow wave around row 60.
+CView::PointBuffer makeCurve(double firstX, int count, double offsetY = 0.0) {
+    CView::PointBuffer points;
+    points.allocinit(count);
+    for (int i = 0; i < count; ++i)
+        points[i] = CPoint(firstX + i, 60.0 + offsetY + 40.0 * std::sin(i * 0.05));
+    return points;
+}
+
+// The pixels where two bitmaps of one size differ, as "(x, y)".
+std::vector<std::string> differingPixels(CLinearBitmap const& a, CLinearBitmap const& b) {
+    std::vector<std::string> out;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (pixelAt(a, x, y) != pixelAt(b, x, y)) out.push_back(pixelName(x, y));
+    return out;
+}
+
+TEST_F(ViewDrawTest, PerColumnCurvesAreCutToTheSectorWithoutChangingItsPixels) {
+    // Sector (1, 0): window x 128..255, redraw area x 10..59, y 20..99. The root
+    // view covers the window, so the draw area is the redraw area.
+    sector = view("")->getSectorMap()->getSector(CPointInt(1, 0));
+    sector->targetBitmap = &sector->bitmap;
+    sector->clipRect = CRectangleInt(10, 20, 50, 80);
+    CView* root = view("");
+    CRectangle const& total = root->getViewArea()->getTotalArea();
+    CLinearBitmap reference;
+    CColor white;
+    setSolidColor(white, {255, 255, 255});
+    // A square stamp 8 pixels wide, centred on the line, reaching 4 pixels each way.
+    CBrush brush;
+    brush.radius = 4.0;
+    brush.size = 8.0;
+    brush.footprint = 8;
+    std::fill_n(brush.ownData.allocinit(64), 64, (unsigned char)255);
+
+    // Each form through the view, and the same call on the whole curve straight
+    // into the reference bitmap.
+    struct Form {
+        char const* name;
+        std::function<void(CView::PointBuffer const&, CView::PointBuffer const&)> view;
+        std::function<void(CLinearBitmap&, CPoint const*, CPoint const*, int)> direct;
+    } const forms[] = {
+        {"brush line",
+         [&](auto const& p, auto const&) { root->drawPolyLine(*sector, p, &brush, 1.0, &white, 0, true); },
+         [&](CLinearBitmap& b, CPoint const* p, CPoint const*, int n) {
+             b.drawPolyLine(p, n, -128, 0, &brush, sector->clipRect, &white, 0, 1.0);
+         }},
+        {"fast",
+         [&](auto const& p, auto const&) {
+             root->drawPolyLineFast(*sector, p, 1.0, &white, 0, true, false, 0, 0, false, 1.0);
+         },
+         [&](CLinearBitmap& b, CPoint const* p, CPoint const*, int n) {
+             b.drawPolyLineFastPerPixel(p, n, -128, 0, sector->clipRect, &white, 0, 1.0);
+         }},
+        {"filled, split",
+         [&](auto const& p, auto const&) {
+             root->drawPolyLineFast(*sector, p, 1.0, &white, 0, true, true, 0.2, 0.9, true, 0.75);
+         },
+         [&](CLinearBitmap& b, CPoint const* p, CPoint const*, int n) {
+             b.drawPolyLineFilled(p, n, -128, 0, sector->clipRect, &white, 0, 1.0, 0.75 * total.height + 1.0,
+                                  total.y, 0.2, 0.9, true, false);
+             b.drawPolyLineFilled(p, n, -128, 0, sector->clipRect, &white, 0, 1.0, 0.25 * total.height,
+                                  0.75 * total.height + total.y, 0.9, 0.2, true, true);
+         }},
+        {"between two curves",
+         [&](auto const& p, auto const& q) {
+             root->drawPolyLineFast2(*sector, p, q, 1.0, &white, 0, true, 0.3, 1.0, true);
+         },
+         [&](CLinearBitmap& b, CPoint const* p, CPoint const* q, int n) {
+             b.drawPolyLineFilled2(p, q, n, -128, 0, sector->clipRect, &white, 0, 1.0, total.height + 1.0,
+                                   total.y, 0.3, 1.0, true);
+         }},
+    };
+    struct Case {
+        char const* what;
+        double firstX;
+        int count;
+        bool isDrawn;
+    } const cases[] = {
+        {"from far left to far right", -400.25, 1200, true},
+        {"starting inside the area", 150.0, 40, true},
+        {"ending inside the area", 20.0, 150, true},
+        {"ending just left of the area", 20.0, 115, false},
+        {"right of the area", 200.0, 50, false},
+        {"far left of the area", -500.0, 100, false},
+    };
+    for (Form const& f : forms) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(f.name) + ", " + c.what);
+            const CView::PointBuffer upper = makeCurve(c.firstX, c.count);
+            const CView::PointBuffer lower = makeCurve(c.firstX, c.count, 25.0);
+            makeBitmap(sector->bitmap, 128, 128, Black);
+            makeBitmap(reference, 128, 128, Black);
+            f.view(upper, lower);
+            f.direct(reference, upper.getPtr(), lower.getPtr(), c.count);
+            EXPECT_EQ(std::vector<std::string>(), differingPixels(reference, sector->bitmap));
+            EXPECT_EQ(c.isDrawn, !changedPixels(reference, Black).empty());
+        }
+    }
+}
+
+TEST_F(ViewDrawTest, PolyLinesNeedPointsABrushAndCurvesOfOneLength) {
+    CColor white;
+    setSolidColor(white, {255, 255, 255});
+    CBrush brush;
+    makeTestBrush(brush, 4.0);
+    CView* root = view("");
+    const CView::PointBuffer none{}, curve = makeCurve(0.0, 128), shorter = makeCurve(0.0, 100);
+    root->drawPolyLine(*sector, curve, nullptr, 1.0, &white, 0, true);
+    root->drawPolyLine(*sector, none, &brush, 1.0, &white, 0, true);
+    root->drawPolyLineFast(*sector, none, 1.0, &white, 0, true, false, 0, 0, false, 1.0);
+    root->drawPolyLineFast2(*sector, curve, shorter, 1.0, &white, 0, true, 0.3, 1.0, true);
+    root->drawPolyLineFast2(*sector, none, none, 1.0, &white, 0, true, 0.3, 1.0, true);
+    EXPECT_TRUE(changedPixels(sector->bitmap, Black).empty());
+    // Not per column, the whole line is passed; the bitmap clips it.
+    const CPoint ends[] = {{-50.0, 5.0}, {300.0, 5.0}};
+    CView::PointBuffer line;
+    std::copy(ends, ends + 2, line.allocinit(2));
+    root->drawPolyLineFast(*sector, line, 1.0, &white, 0, false, false, 0, 0, false, 1.0);
+    EXPECT_EQ(128u, changedPixels(sector->bitmap, Black).size());
+}
+
+// Records the calls the view makes of it.
+class CRecordingWaveform : public CWaveform {
+public:
+    void drawWaveform(CRectangle const& rect, CLinearBitmap* bitmap, int dx, int dy,
+                      CRectangleInt const& clip, CColor const*, int position, double opacity, CColor const*,
+                      int secondPosition, CBrush const*, bool flag) const override {
+        calls.push_back(str(rect) + " " + std::to_string(bitmap != nullptr) + " " + std::to_string(dx) + " " +
+                        std::to_string(dy) + " " + str(CRectangle(clip.x, clip.y, clip.width, clip.height)) +
+                        " " + std::to_string(position) + " " + std::to_string(opacity) + " " +
+                        std::to_string(secondPosition) + " " + std::to_string(flag));
+    }
+    mutable std::vector<std::string> calls;
+};
+
+TEST_F(ViewDrawTest, WaveformGetsTheSectorsBitmapOffsetAndClip) {
+    sector = view("")->getSectorMap()->getSector(CPointInt(1, 0));
+    makeBitmap(sector->bitmap, 128, 128, Black);
+    sector->targetBitmap = &sector->bitmap;
+    sector->clipRect = CRectangleInt(10, 20, 50, 80);
+    CRecordingWaveform waveform;
+    CBrush brush;
+    makeTestBrush(brush, 2.0);
+    const CRectangle rect(130, 0, 100, 50);
+    view("")->drawWaveform(*sector, rect, waveform, nullptr, nullptr, 3, nullptr, 4, true);
+    EXPECT_TRUE(waveform.calls.empty());
+    view("")->drawWaveform(*sector, rect, waveform, &brush, nullptr, 3, nullptr, 4, true);
+    EXPECT_EQ(
+        std::vector<std::string>{"(130.00 0.00; 100.00 x 50.00) 1 -128 0 (10.00 20.00; 50.00 x 80.00) 3 "
+                                 "1.000000 4 1"},
+        waveform.calls);
 }
 
 TEST(ViewDrawGeometry, TilesCoverTheSectorOnBothSidesOfThePosition) {
