@@ -2,8 +2,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev liblzf-dev libfftw3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libfreetype-dev libx11-dev
-          libpng-dev "$@")
+          libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libfreetype-dev libx11-dev libpng-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

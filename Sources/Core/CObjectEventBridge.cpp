@@ -1,6 +1,8 @@
 #include "CObjectEventBridge.h"
 
+#include <climits>
 #include <cstdint>
+#include <utility>
 
 #include "ZekRunLoop.h"
 
@@ -27,8 +29,9 @@ long CObjectEventBridgeHandler::processBridgeEvent(CAttributeMap& args) {
     if (target->getNotifyId() != id) return 0;
     CString proc;
     if (auto* node = args.findNode(ArgListenerProc)) proc = node->value.getString();
-    if (long err = target->runEvent(proc, args))
-        return ZEK_PASS_ERROR(err, "Core/CObjectEventBridge", getFullName());
+    // The call may release this owner with its tree.
+    const CString owner(getFullName());
+    if (long err = target->runEvent(proc, args)) return ZEK_PASS_ERROR(err, "Core/CObjectEventBridge", owner);
     return 0;
 }
 
@@ -38,8 +41,9 @@ CSyncObject CRunLoopEventBridge::ParamsSync;
 CMap<CRunLoopEventBridge*, CMap<int, CAttributeMap*>> CRunLoopEventBridge::BridgeParams;
 int CRunLoopEventBridge::NextParamsIndex = 1;
 
-CRunLoopEventBridge::CRunLoopEventBridge(CObjectEventBridgeHandler* handler)
-    : handler_(handler), loop_(platform::RunLoop::current()) {
+CRunLoopEventBridge::CRunLoopEventBridge(CObjectEventBridgeHandler* handler,
+                                         std::shared_ptr<platform::Poster> poster)
+    : handler_(handler), poster_(poster ? std::move(poster) : platform::RunLoop::current()) {
     CSyncKeeper hold(ParamsSync);
     BridgeParams.insertNode(this);
 }
@@ -51,16 +55,23 @@ CRunLoopEventBridge::~CRunLoopEventBridge() {
 long CRunLoopEventBridge::bridgeEvent(CAttributeMap const& args) {
     auto* copy = new CAttributeMap(args);
     int index = 0;
+    std::shared_ptr<platform::Poster> poster;
     {
         CSyncKeeper hold(ParamsSync);
         if (auto* entry = BridgeParams.findNode(this)) {
-            index = NextParamsIndex++;
+            index = NextParamsIndex;
+            NextParamsIndex = index == INT_MAX ? 1 : index + 1;
+            // Another event may still wait under a wrapped index: it is dropped.
+            if (auto* old = entry->value.findNode(index)) delete old->value;
             entry->value[index] = copy;
             copy = nullptr;
+            // Taken while the bridge is listed, so while it is alive: the owner
+            // thread may destroy it as soon as the lock is free.
+            poster = poster_;
         }
     }
     delete copy; // disabled: dropped
-    if (index) loop_->post(&CRunLoopEventBridge::postedEvent, reinterpret_cast<void*>(std::intptr_t(index)));
+    if (poster) poster->post(&CRunLoopEventBridge::postedEvent, reinterpret_cast<void*>(std::intptr_t(index)));
     return 0;
 }
 
@@ -109,6 +120,10 @@ CObject* CRunLoopBridgeOwner::create() {
 }
 
 CRunLoopBridgeOwner::CRunLoopBridgeOwner() : bridge_(new CRunLoopEventBridge(this)) {
+    setEventBridge(bridge_, pthread_self());
+}
+
+CRunLoopBridgeOwner::CRunLoopBridgeOwner(MakeBridge make) : bridge_(make(this)) {
     setEventBridge(bridge_, pthread_self());
 }
 

@@ -6,7 +6,7 @@
 #include "CSyncObject.h"
 
 namespace zek::platform {
-class RunLoop;
+class Poster;
 }
 
 namespace zek {
@@ -33,13 +33,17 @@ public:
 };
 
 // The bridge of a thread that runs our run loop (ZekRunLoop.h): posts an index
-// to the loop of the thread that created the bridge and keeps the argument map
-// in a process-wide table of pending calls until the loop runs it. Disabling
+// to the thread that created the bridge and keeps the argument map in a
+// process-wide table of pending calls until that thread runs it. Disabling
 // discards what is pending and drops later posts. Created and destroyed on the
-// owner thread.
+// owner thread; bridgeEvent on any thread, also while the owner thread destroys
+// the bridge: the poster is taken under ParamsSync while the bridge is still in
+// the table, and that reference keeps it alive for the post.
 class CRunLoopEventBridge : public CObjectEventBridge {
 public:
-    explicit CRunLoopEventBridge(CObjectEventBridgeHandler* handler);
+    // Posts through poster; null means the creating thread's run loop.
+    explicit CRunLoopEventBridge(CObjectEventBridgeHandler* handler,
+                                 std::shared_ptr<platform::Poster> poster = nullptr);
     ~CRunLoopEventBridge() override;
 
     long bridgeEvent(CAttributeMap const& args) override;
@@ -47,7 +51,8 @@ public:
     // On the owner thread: runs the pending call of that index, if still there.
     static long handleEvent(int index);
 
-    // Pending calls per live bridge: index -> owned copy of the arguments.
+    // Pending calls per live bridge: index -> owned copy of the arguments. Indices
+    // count from 1 across all bridges and wrap back to 1.
     static CSyncObject ParamsSync;
     static CMap<CRunLoopEventBridge*, CMap<int, CAttributeMap*>> BridgeParams;
     static int NextParamsIndex;
@@ -56,7 +61,7 @@ private:
     static void postedEvent(void* data);
 
     CObjectEventBridgeHandler* handler_;
-    std::shared_ptr<platform::RunLoop> loop_;
+    const std::shared_ptr<platform::Poster> poster_;
 };
 
 // A bridge owner served by its creating thread's run loop: everything below it
@@ -68,6 +73,12 @@ public:
     ~CRunLoopBridgeOwner() override;
     // Disables the bridge first, so nothing pending runs on a dying subtree.
     void releaseListeners() override;
+    CRunLoopEventBridge* getBridge() const { return bridge_; }
+
+protected:
+    // For an owner whose bridge posts another way: make(this) makes the bridge.
+    using MakeBridge = CRunLoopEventBridge* (*)(CObjectEventBridgeHandler* handler);
+    explicit CRunLoopBridgeOwner(MakeBridge make);
 
 private:
     CRunLoopEventBridge* bridge_;

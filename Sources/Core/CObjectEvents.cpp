@@ -76,13 +76,16 @@ long CObject::runEvent(CString const& eventName, CAttributeMap& args) {
         return ZEK_ERROR(0, "Core/CObject", getFullName(),
                          "@zekstr_CObject_runEvent_UnknownEvent Unknown event '%1'.", eventName);
     CEventHandler const& h = found->value;
+    // A handler may release this object (a timer's tick closing its window): the
+    // error line must not read it afterwards.
+    const CString name(getFullName());
     long err = 0;
     if (h.takesArgs) {
         if (h.argHandler) err = h.argHandler(this, args);
     } else if (h.handler) {
         err = h.handler(this);
     }
-    if (err) return ZEK_PASS_ERROR(err, "Core/CObject", getFullName());
+    if (err) return ZEK_PASS_ERROR(err, "Core/CObject", name);
     return 0;
 }
 

@@ -7,15 +7,24 @@
 
 namespace zek::platform {
 
+// Carries calls from any thread to one thread: post() never waits, and the call
+// runs later on that thread, once, in posting order, and never inside post().
+class Poster {
+public:
+    using Proc = void (*)(void* data);
+
+    virtual ~Poster() = default;
+    virtual void post(Proc proc, void* data) = 0;
+};
+
 // A run loop of our own: per thread, a queue of posted calls and a set of
 // repeating timers. Whoever owns the thread drains it with pump(): the editor
 // from the host's run loop, tests by hand. Posting may come from any thread and
 // never waits for the loop's thread; pump() and the timer calls run on the
 // thread that pumps. Loops are shared: a poster keeps the loop alive even after
 // its thread has ended (the calls are then never run).
-class RunLoop {
+class RunLoop : public Poster {
 public:
-    using Proc = void (*)(void* data);
     // Nanoseconds on a monotonic scale; the loop's timers are measured with it.
     using Clock = std::uint64_t (*)();
 
@@ -35,7 +44,7 @@ public:
     std::uint64_t now() const;
 
     // Any thread: queues proc(data) to run at a later pump, in posting order.
-    void post(Proc proc, void* data);
+    void post(Proc proc, void* data) override;
 
     // A repeating timer, first due firstDelay after now, then every interval;
     // returns its id (never 0). Delays are in nanoseconds; an interval of 0 is

@@ -17,8 +17,12 @@
 #include "CObject.h"
 #include "CParamInterfaceConnector.h"
 #include "CSharedAttribute.h"
+#include "CIntervalTimer.h"
 #include "CTimer.h"
 #include "CDynamicPalette.h"
+#include "CUIEventBridge.h"
+#include "CUpdateTimer.h"
+#include "CUpdateTimerGroup.h"
 #include "CView.h"
 #include "CViewCommand.h"
 #include "CViewState.h"
@@ -95,13 +99,16 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
      &CParamInterfaceClientConnectorUni::registerHandlers},
     //
     // ---- User-interface rows ("ui:button-ab" ... "ui:window-shared-data") ----
-    // The others join here, in byte order, with the editor's classes. "ui:param-data",
-    // "ui:state-data" and "ui:textview-p" use CObject::create with the plain
-    // registrar; "ui:frame" and "ui:shadow" share CFrame::create; "ui:ui-event-bridge"
-    // is the bridge owner with the plain registrar.
+    // The editor's classes join here, in byte order. "ui:param-data", "ui:state-data"
+    // and "ui:textview-p" use CObject::create with the plain registrar; "ui:frame"
+    // and "ui:shadow" share CFrame::create.
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
     {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
+    {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
+    {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
+    {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
+    {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
     {"ui:view-color-slot", &CViewColorSlot::create, PlainRegistrar},
     {"ui:view-command", &CViewCommand::create, PlainRegistrar},

@@ -2,7 +2,12 @@
 
 #include <cmath>
 
-#include "ViewNames.h"
+#include "CLocalSettings.h"
+#include "CUpdateTimer.h"
+#include "CUpdateTimerGroup.h"
+#include "CWindowRenderer.h"
+#include "WindowNames.h"
+#include "ZekWindows.h"
 
 namespace zek {
 
@@ -13,16 +18,156 @@ CObject* CWindowSharedData::create() {
 long CWindowSharedData::init() {
     if (long err = CObject::init()) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
     const double scale = getRoot()->getDoubleAttribute(names::AttrVisualScale);
-    visualScale_ = std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
+    // A host that gives no usable scale leaves the choice to the user's setting.
+    visualScale_ = std::isfinite(scale) && scale > 0.0 ? scale : LocalSettings.getScale();
     return 0;
 }
 
+// --- Registry ---
+
+CWindowRenderer* CWindowSharedData::resolveWindow(CString const& name) const {
+    if (name.isEmpty()) return nullptr;
+    return dynamic_cast<CWindowRenderer*>(findObjectInternal(name));
+}
+
+long CWindowSharedData::registerWindow(CWindowRenderer* window) {
+    windows_.add(window->getFullName());
+    if (long err = updateModalWindowBlocking()) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+    return 0;
+}
+
+long CWindowSharedData::unregisterWindow(CWindowRenderer* window) {
+    windows_.remove(window->getFullName());
+    if (long err = updateModalWindowBlocking()) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+    // A stand-alone application would end with its main window; a plug-in's main
+    // window lives in the host's, and nothing here runs an application loop.
+    if (resolveWindow(mainAppWindow_) == window) mainAppWindow_ = CString::EmptyString;
+    return 0;
+}
+
+CWindowRenderer* CWindowSharedData::findWindow(CString const& uniqueName) {
+    // Every registered name resolves while windows keep the registry; one that
+    // does not is skipped.
+    for (CString const& name : windows_)
+        if (CWindowRenderer* window = resolveWindow(name))
+            if (window->getUniqueName() == uniqueName) return window;
+    return nullptr;
+}
+
+long CWindowSharedData::updateModalWindowBlocking() {
+    CStructArray<cptr<CWindowRenderer*>> windows;
+    for (CString const& name : windows_) {
+        cptr<CWindowRenderer*> window;
+        if (long err = findObjectChecked(window, name))
+            return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+        windows.add(window);
+    }
+    CObject* modal = nullptr;
+    for (auto const& window : windows)
+        if (window->getRootView()->getBoolAttribute(names::AttrIsModalWindow)) modal = window->getRootView();
+    for (auto const& window : windows) {
+        CObject* root = window->getRootView();
+        const bool isBlocked = modal && root != modal && !root->descendsFrom(modal);
+        if (long err = root->setAttribute(names::AttrIsBlocked, isBlocked ? 1 : 0, true))
+            return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+    }
+    return 0;
+}
+
+void CWindowSharedData::setMainAppWindow(CWindowRenderer* window) {
+    mainAppWindow_ = window ? window->getFullName() : CString::EmptyString;
+}
+
+CWindowRenderer* CWindowSharedData::getMainAppWindow() {
+    return resolveWindow(mainAppWindow_);
+}
+
+void CWindowSharedData::setPopupWindow(CObject* owner, CWindowRenderer* window) {
+    popupOwner_ = owner ? owner->getFullName() : CString::EmptyString;
+    popupWindow_ = window ? window->getFullName() : CString::EmptyString;
+}
+
+CWindowRenderer* CWindowSharedData::getPopupWindow() {
+    return resolveWindow(popupWindow_);
+}
+
+void CWindowSharedData::setRealFocusedWindow(CWindowRenderer* window) {
+    realFocusedWindow_ = window ? window->getFullName() : CString::EmptyString;
+}
+
+CWindowRenderer* CWindowSharedData::getRealFocusedWindow() {
+    return resolveWindow(realFocusedWindow_);
+}
+
+bool CWindowSharedData::processApplicationEvents(bool isWaitFirst, int maxEvents) {
+    if (isEventPumpBusy_) return true;
+    if (platform::WindowSystem* system = platform::WindowSystem::current()) {
+        isEventPumpBusy_ = true;
+        const int count = maxEvents > 0 ? system->dispatchEvents(maxEvents, isWaitFirst) : 0;
+        isEventPumpBusy_ = false;
+        if (isWaitFirst && count == 0) return false;
+    }
+    for (CString const& name : windows_)
+        if (CWindowRenderer* window = resolveWindow(name))
+            if (!window->getIsClosePending()) return true;
+    return false;
+}
+
+// --- Clock ---
+
 void CWindowSharedData::updateTime() {
+    const double now = CUpdateTimer::getClockSeconds();
     if (!isClockStarted_) {
-        startClock_ = getCurrentClock();
+        startTime_ = now;
         isClockStarted_ = true;
     }
-    time_ = CSystem::getClockDiffSec(startClock_);
+    time_ = now - startTime_;
+}
+
+// --- Update-timer groups ---
+
+CUpdateTimerGroup* CWindowSharedData::findUpdateTimerGroup(int interval) const {
+    auto* node = updateTimerGroups_.findNode(interval);
+    return node ? node->value.get() : nullptr;
+}
+
+long CWindowSharedData::addUpdateTimer(CUpdateTimer* timer) {
+    const int interval = timer->getInterval();
+    CUpdateTimerGroup* group = findUpdateTimerGroup(interval);
+    if (!group) {
+        CAttributeMap attrs;
+        attrs[names::AttrInterval] = interval;
+        if (long err = createChild(group, names::TagUpdateTimerGroup, names::NameGroupTimer, false, &attrs, nullptr))
+            return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+        updateTimerGroups_[interval] = group;
+    }
+    if (long err = group->addUpdateTimer(timer)) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+    return 0;
+}
+
+void CWindowSharedData::removeUpdateTimer(CUpdateTimer* timer) {
+    CUpdateTimerGroup* group = findUpdateTimerGroup(timer->getInterval());
+    if (!group) return;
+    group->removeUpdateTimer(timer);
+    // While this object is released, the tree releases its groups in turn.
+    if (!group->getTimers().isEmpty() || isReleasing_) return;
+    updateTimerGroups_.erase(timer->getInterval());
+    group->release();
+}
+
+void CWindowSharedData::removeChild(CObject* child) {
+    for (auto const& entry : updateTimerGroups_)
+        if (entry.value.get() == child) {
+            const int interval = entry.key;
+            updateTimerGroups_.erase(interval);
+            break;
+        }
+    CObject::removeChild(child);
+}
+
+void CWindowSharedData::releaseListeners() {
+    isReleasing_ = true;
+    CObject::releaseListeners();
 }
 
 } // namespace zek

@@ -1,38 +1,100 @@
 #pragma once
+#include "CArray.h"
+#include "CMap.h"
 #include "CObject.h"
-#include "CSystem.h"
+#include "CPtr.h"
 
 namespace zek {
 
-// The shared data of a user-interface tree's windows ("ui:window-shared-data",
-// found by the views as "ui.window-shared-data"). This form holds what the views
-// read so far: the visual scale and the UI clock. The window registry, hover,
-// focus and input state join it with the windows.
+class CUpdateTimer;
+class CUpdateTimerGroup;
+class CWindowRenderer;
+
+// The window registry of one user-interface tree ("ui:window-shared-data", found
+// as "ui.window-shared-data"): the registered windows with modal blocking, the
+// main, popup and really focused windows, the interface's visual scale and
+// animation clock, and the update-timer groups, one per interval. Windows and
+// views are remembered by full name and resolved again at each use, so a released
+// one simply stops resolving.
 //
-// Owned by its parent in the tree; UI thread only.
+// This form holds the registry, the clock, the scale and the timers; hover, focus,
+// hints and hit tests join it with the views and the input, closing and delayed
+// opening with the window closer and opener.
+//
+// Owned by its parent in the tree; owns the groups as its children. UI thread only;
+// the busy flag guards against re-entry from event handlers, not other threads.
 class CWindowSharedData : public CObject {
 public:
     static CObject* create();
 
-    // Takes the visual scale from the tree root's "VisualScale"; a value that is
-    // not a positive finite number counts as 1.0.
+    // Takes the visual scale: the tree root's "VisualScale" when it is a positive
+    // finite number, else the user's stored scale (CLocalSettings).
     long init() override;
+    // A group released by the tree leaves the groups map with it.
+    void removeChild(CObject* child) override;
+    void releaseListeners() override;
 
+    // --- Registry ---
+    // Appends the window, then re-evaluates modal blocking.
+    long registerWindow(CWindowRenderer* window);
+    // Removes the window, re-evaluates modal blocking and forgets it as main window.
+    long unregisterWindow(CWindowRenderer* window);
+    // The first registered window whose unique name is uniqueName; null when none.
+    CWindowRenderer* findWindow(CString const& uniqueName);
+    // Blocks every window but the last modal one and the windows whose root views
+    // lie below its root view ("is-blocked" on the root views); unblocks all when
+    // no modal window is registered.
+    long updateModalWindowBlocking();
+    CStructArray<CString> const& getWindows() const { return windows_; }
+
+    void setMainAppWindow(CWindowRenderer* window);
+    CWindowRenderer* getMainAppWindow();
+    // Null pointers store none.
+    void setPopupWindow(CObject* owner, CWindowRenderer* window);
+    CWindowRenderer* getPopupWindow();
+    CString const& getPopupOwner() const { return popupOwner_; }
+    void setRealFocusedWindow(CWindowRenderer* window);
+    CWindowRenderer* getRealFocusedWindow();
+
+    // Delivers up to maxEvents pending events of the window system (waiting for the
+    // first with isWaitFirst); false when the wait brought none, else whether a
+    // registered window is still open. Not re-entered: a nested call returns true.
+    bool processApplicationEvents(bool isWaitFirst, int maxEvents);
+
+    // --- Scale and clock ---
     double getVisualScale() const { return visualScale_; }
-
     // Seconds since the first updateTime; 0 before it.
     double getTime() const { return time_; }
-    // Reads the monotonic clock; the first call starts the clock at 0. Run once
-    // per render pass.
+    // Reads the clock of the update timers; the first call starts it at 0. Run at
+    // the start of every render pass.
     void updateTime();
-    // Sets the clock directly, for a fake clock in place of updateTime.
+    // Sets the time directly, for tests that drive animations by hand.
     void setTime(double seconds) { time_ = seconds; }
 
+    // --- Update-timer groups ---
+    // Enters the timer in the group of its interval, making the group when needed.
+    long addUpdateTimer(CUpdateTimer* timer);
+    // Takes the timer out of its group; a group left empty is released.
+    void removeUpdateTimer(CUpdateTimer* timer);
+    CUpdateTimerGroup* findUpdateTimerGroup(int interval) const;
+
 private:
+    // The window of that full name, or null.
+    CWindowRenderer* resolveWindow(CString const& name) const;
+
+    CMap<int, cptr<CUpdateTimerGroup*>> updateTimerGroups_;
+    bool isEventPumpBusy_ = false;
+    bool isClockStarted_ = false;
+    // Set from the start of the release: the tree releases the groups itself.
+    bool isReleasing_ = false;
+    CString mainAppWindow_;
+    CString popupOwner_;
+    CString popupWindow_;
+    CString realFocusedWindow_;
     double visualScale_ = 1.0;
     double time_ = 0.0;
-    TClock startClock_ = 0;
-    bool isClockStarted_ = false;
+    double startTime_ = 0.0;
+    CStructArray<CString> windows_;
 };
 
 } // namespace zek

@@ -1,4 +1,5 @@
 #pragma once
+#include "WindowNames.h"  // the window names the views share
 
 // Tags, attributes, events and keywords of the views and their declarations.
 namespace zek::names {
@@ -8,19 +9,13 @@ inline constexpr char TagView[] = "ui:view";
 inline constexpr char TagViewCommand[] = "ui:view-command";
 inline constexpr char TagViewState[] = "ui:view-state";
 inline constexpr char TagParamData[] = "ui:param-data";
-inline constexpr char TagWindowSharedData[] = "ui:window-shared-data";
 inline constexpr char TagViewColorSlot[] = "ui:view-color-slot";
 inline constexpr char TagDynamicPalette[] = "ui:dynamic-palette";
 
-// Path of the window shared data from a tree's root
-inline constexpr char PathWindowSharedData[] = "ui.window-shared-data";
 // Path of the theme's dynamic palette, and the prefix of static palettes in the
 // shared tree
 inline constexpr char PathDynamicPalette[] = "ui.palette";
 inline constexpr char PathPalettePrefix[] = "pal.";
-
-// Attributes of the tree's root object
-inline constexpr char AttrVisualScale[] = "VisualScale";
 
 // Placement attributes with handlers, in registration order
 inline constexpr char AttrAlignmentH[] = "alignment-h";
@@ -72,7 +67,6 @@ inline constexpr char AttrHint[] = "hint";
 inline constexpr char AttrRedirectGetViewAt[] = "redirect-get-view-at";
 inline constexpr char AttrIsWeakHide[] = "is-weak-hide";
 // On a root view: the full name of the window object that shows the tree.
-inline constexpr char AttrWindow[] = "window";
 
 // Keywords of "placement"
 inline constexpr char PlacementInline[] = "inline";
@@ -150,21 +144,17 @@ inline constexpr char EventStateReady[] = "state-ready";
 // Control events
 inline constexpr char EventBlur[] = "blur";
 inline constexpr char EventFocus[] = "focus";
-inline constexpr char EventKeyPress[] = "key-press";
 inline constexpr char EventKeyRelease[] = "key-release";
 inline constexpr char EventMouseCancel[] = "mouse-cancel";
 inline constexpr char EventMouseCancelR[] = "mouse-cancel-r";
 inline constexpr char EventMouseEnter[] = "mouse-enter";
 inline constexpr char EventMouseEnterTop[] = "mouse-enter-top";
-inline constexpr char EventMouseExit[] = "mouse-exit";
 inline constexpr char EventMouseExitTop[] = "mouse-exit-top";
 inline constexpr char EventMouseTopExit[] = "mouse-top-exit";
-inline constexpr char EventMouseMove[] = "mouse-move";
 inline constexpr char EventMousePress[] = "mouse-press";
 inline constexpr char EventMousePressR[] = "mouse-press-r";
 inline constexpr char EventMouseRelease[] = "mouse-release";
 inline constexpr char EventMouseReleaseR[] = "mouse-release-r";
-inline constexpr char EventMouseWheel[] = "mouse-wheel";
 inline constexpr char EventMouseXButtonPress[] = "mouse-xbutton-press";
 inline constexpr char EventMouseXButtonRelease[] = "mouse-xbutton-release";
 
@@ -181,7 +171,7 @@ inline constexpr char AttrIsGradientAnimated[] = "is-gradient-animated";
 inline constexpr char AttrPalette[] = "palette";
 
 // Events of CView, in registration order
-inline constexpr char EventCloseWindow[] = "close-window";
+// "close-window" (EventCloseWindow) is one of the window names.
 inline constexpr char EventDynamicPaletteUpdated[] = "dynamic-palette-updated";
 inline constexpr char EventGradientTimer[] = "gradient-timer";
 inline constexpr char EventPreCloseWindow[] = "pre-close-window";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
 
 #include "CObjectEventTestSupport.h"
@@ -118,6 +119,49 @@ TEST_F(CObjectEventBridgeTest, DisabledBridgeDropsLaterPosts) {
     EXPECT_EQ(bridge.bridgeEvent(args), 0);
     EXPECT_EQ(loop->pendingCount(), 0);
     EXPECT_EQ(CRunLoopEventBridge::BridgeParams.findNode(&bridge), nullptr);
+}
+
+// The owner thread destroys the bridge while another thread is inside its post:
+// the poster must outlive the post, and the event is then dropped.
+TEST_F(CObjectEventBridgeTest, BridgeDestroyedDuringAPostKeepsThePosterForIt) {
+    CListener* l = listener(ui, "l");
+    auto poster = std::make_shared<CGatePoster>();
+    std::promise<void> open;
+    poster->gate = open.get_future().share();
+    std::future<void> entered = poster->entered.get_future();
+    auto* bridge = new CRunLoopEventBridge(static_cast<CRunLoopBridgeOwner*>(ui), std::move(poster));
+
+    std::thread sender([&] {
+        CAttributeMap args;
+        args["listener"] = "ui.l";
+        args["listener-id"] = l->getNotifyId();
+        args["listener-proc"] = "on-plain";
+        EXPECT_EQ(bridge->bridgeEvent(args), 0);
+    });
+    entered.wait();
+    delete bridge;
+    open.set_value();
+    sender.join();
+
+    EXPECT_EQ(loop->pump(), 1);
+    EXPECT_TRUE(callNames().empty());
+}
+
+TEST_F(CObjectEventBridgeTest, IndicesWrapBackToOne) {
+    CListener* l = listener(ui, "l");
+    CRunLoopEventBridge bridge(static_cast<CRunLoopBridgeOwner*>(ui));
+    CAttributeMap args;
+    args["listener"] = "ui.l";
+    args["listener-id"] = l->getNotifyId();
+    args["listener-proc"] = "on-plain";
+    const int saved = CRunLoopEventBridge::NextParamsIndex;
+    CRunLoopEventBridge::NextParamsIndex = INT_MAX;
+    EXPECT_EQ(bridge.bridgeEvent(args), 0);
+    EXPECT_EQ(CRunLoopEventBridge::NextParamsIndex, 1);
+    EXPECT_EQ(bridge.bridgeEvent(args), 0);
+    CRunLoopEventBridge::NextParamsIndex = saved;
+    EXPECT_EQ(loop->pump(), 2);
+    EXPECT_EQ(callNames(), (std::vector<std::string>{"ui.l:on-plain", "ui.l:on-plain"}));
 }
 
 TEST_F(CObjectEventBridgeTest, SendFromAnotherThreadRunsOnTheOwnerThread) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -129,6 +130,23 @@ private:
         o->releaseBridged();
         return 0;
     }
+};
+
+// Posts to the creating thread's loop, but first waits, inside the post, until the
+// test opens the gate; it counts its posts, so it is still used after the wait.
+class CGatePoster : public platform::Poster {
+public:
+    void post(Proc proc, void* data) override {
+        entered.set_value();
+        gate.wait();
+        ++posts;
+        loop->post(proc, data);
+    }
+
+    std::shared_ptr<platform::RunLoop> loop = platform::RunLoop::current();
+    std::promise<void> entered;
+    std::shared_future<void> gate;
+    int posts = 0;
 };
 
 inline void ensureEventRegistry() {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CErrorCode.h"
@@ -110,17 +112,29 @@ public:
     }
 };
 
+// A test class as start-up's class table names it.
+struct CreatorRow {
+    char const* tag;
+    CObject* (*create)();
+    void (*registrar)(CObjectHandlers&);
+};
+
+// Registers each row with its handler table; the tables must live for the
+// process, as start-up owns its own.
+template <std::size_t N>
+void registerCreators(CreatorRow const (&rows)[N], CObjectHandlers (&tables)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        rows[i].registrar(tables[i]);
+        EXPECT_EQ(CObject::registerCreator(rows[i].tag, rows[i].create, &tables[i]), 0);
+    }
+}
+
 // Fills the registry once, as the start-up code does.
 inline void ensureRegistry() {
     static bool done = false;
     if (done) return;
     done = true;
-    struct Row {
-        char const* tag;
-        CObject* (*create)();
-        void (*registrar)(CObjectHandlers&);
-    };
-    static const Row rows[] = {
+    static const CreatorRow rows[] = {
         {names::TagObject, &CObject::create, &CObject::registerHandlers},
         {TagRecorder, &CRecorder::create, &CRecorder::registerHandlers},
         {TagTyped, &CTyped::create, &CObject::registerHandlers},
@@ -128,13 +142,9 @@ inline void ensureRegistry() {
         {TagOverride, &COverride::create, &COverride::registerHandlers},
         {TagPicky, &CPicky::create, &CObject::registerHandlers},
     };
-    // Owned for the life of the process, as start-up owns its tables.
     static CObjectHandlers tables[std::size(rows)];
     CObject::registerHandlers(CObject::DefHandlers);
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        rows[i].registrar(tables[i]);
-        EXPECT_EQ(CObject::registerCreator(rows[i].tag, rows[i].create, &tables[i]), 0);
-    }
+    registerCreators(rows, tables);
 }
 
 // Line 0 of an error record ("" for 0); frees the record.
@@ -143,6 +153,9 @@ inline std::string errorText(long code) {
     isError(code, text, false);
     return str(text);
 }
+
+// Attributes of a child made at run time, in the order given.
+using AttrList = std::vector<std::pair<char const*, char const*>>;
 
 // A fresh shared root and an instance root with a notify server for each test.
 class ObjectTreeTest : public ::testing::Test {
@@ -177,10 +190,28 @@ protected:
         return child;
     }
 
+    // A child made at run time with creation attributes, in the order given
+    // (templates apply); err receives the result, else it must succeed.
+    template <class T = CObject>
+    T* makeWith(CObject* parent, char const* name, char const* tag, AttrList const& attrs, long* err = nullptr) {
+        CAttributeMap& map = creationMaps.emplace_back();
+        for (auto const& [key, value] : attrs)
+            map[CString(key)].assignOptimal(CString(value));
+        T* child = nullptr;
+        const long result = parent->createChild(child, tag, name, false, &map, nullptr);
+        if (err)
+            *err = result;
+        else
+            EXPECT_EQ(result, 0) << errorLines(result);
+        return child;
+    }
+
     CObject* shared() const { return CObject::SharedObject.get(); }
 
     CObject* root = nullptr;
     CObjectKeeper<CObject*> rootKeeper;
+    // The creation maps of makeWith, kept for the test's length.
+    std::list<CAttributeMap> creationMaps;
 };
 
 } // namespace zek::test

@@ -2,7 +2,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <list>
 #include <string>
 #include <thread>
 #include <utility>
@@ -37,8 +36,6 @@ void ensureSharedRegistry() {
     EXPECT_EQ(CObject::registerCreator(names::TagAttrDoubler, &CAttrDoubler::create, &doubler), 0);
 }
 
-using Attrs = std::vector<std::pair<char const*, char const*>>;
-
 class SharedTreeTest : public EventTreeTest {
 protected:
     static void SetUpTestSuite() { ensurePreferences(); }
@@ -53,22 +50,7 @@ protected:
         EventTreeTest::TearDown();
     }
 
-    // A child made at run time with creation attributes; err receives the result.
-    template <class T = CObject>
-    T* makeWith(CObject* parent, char const* name, char const* tag, Attrs const& attrs, long* err = nullptr) {
-        CAttributeMap& map = maps.emplace_back();
-        for (auto const& [key, value] : attrs)
-            map[CString(key)].assignOptimal(CString(value));
-        T* child = nullptr;
-        const long result = parent->createChild(child, tag, name, false, &map, nullptr);
-        if (err)
-            *err = result;
-        else
-            EXPECT_EQ(result, 0) << errorLines(result);
-        return child;
-    }
-
-    CSharedAttribute* shared(CObject* parent, char const* name, Attrs const& attrs, long* err = nullptr) {
+    CSharedAttribute* shared(CObject* parent, char const* name, AttrList const& attrs, long* err = nullptr) {
         return makeWith<CSharedAttribute>(parent, name, names::TagSharedAttribute, attrs, err);
     }
 
@@ -85,7 +67,6 @@ protected:
 
     std::string value(CObject* o, char const* name) { return str(o->getStringAttribute(name)); }
 
-    std::list<CAttributeMap> maps;
     CObjectKeeper<CObject*> secondKeeper;
 };
 
@@ -137,7 +118,7 @@ TEST_F(SharedTreeTest, InitLoadsDefaultOrStoredText) {
 // Two editors of two instances follow one setting, each on its own tree's thread
 // once its bridge runs; before that only the store has the new value.
 TEST_F(SharedTreeTest, TwoTreesFollowOneSharedAttributeAfterPumping) {
-    const Attrs attrs = {{"storage-type", "global"},
+    const AttrList attrs = {{"storage-type", "global"},
                          {"attribute", "scale"},
                          {"def-value", "1.0"},
                          {"data-name", "sa-two-trees"}};

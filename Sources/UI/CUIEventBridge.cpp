@@ -1,0 +1,31 @@
+#include "CUIEventBridge.h"
+
+#include "ZekWindows.h"
+
+namespace zek {
+
+namespace {
+
+std::shared_ptr<platform::Poster> windowPoster() {
+    platform::WindowSystem* system = platform::WindowSystem::current();
+    return system ? system->createPoster() : nullptr;
+}
+
+} // namespace
+
+CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* handler) : CRunLoopEventBridge(handler, windowPoster()) {}
+
+CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* handler, std::shared_ptr<platform::Poster> poster)
+    : CRunLoopEventBridge(handler, std::move(poster)) {}
+
+CRunLoopEventBridge* CUIEventBridge::make(CObjectEventBridgeHandler* handler) {
+    return new CUIEventBridge(handler);
+}
+
+CObject* CStdEventBridge::create() {
+    return new CStdEventBridge;
+}
+
+CStdEventBridge::CStdEventBridge() : CRunLoopBridgeOwner(&CUIEventBridge::make) {}
+
+} // namespace zek

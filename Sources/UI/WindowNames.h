@@ -1,0 +1,77 @@
+#pragma once
+
+// Tags, paths, attributes, events and event arguments of the windows, the update
+// timers, the window registry and the editor's event bridge.
+namespace zek::names {
+
+// Class tags
+inline constexpr char TagWindowSharedData[] = "ui:window-shared-data";
+inline constexpr char TagWindowRenderer[] = "ui:window-renderer";
+inline constexpr char TagUpdateTimer[] = "ui:update-timer";
+inline constexpr char TagUpdateTimerGroup[] = "ui:update-timer-group";
+inline constexpr char TagIntervalTimer[] = "ui:interval-timer";
+inline constexpr char TagUIEventBridge[] = "ui:ui-event-bridge";
+
+// Paths
+inline constexpr char PathWindowSharedData[] = "ui.window-shared-data";
+inline constexpr char PathSystemTimer[] = ".system-timer";
+
+// Names of children made at run time
+inline constexpr char NameGroupTimer[] = "group-timer";
+inline constexpr char NameSystemTimer[] = "system-timer";
+
+// Attributes of the tree's root object, given by the host adapter
+inline constexpr char AttrVisualScale[] = "VisualScale";
+
+// Attributes of the timers
+inline constexpr char AttrFPS[] = "fps";
+inline constexpr char AttrInterval[] = "interval";
+inline constexpr char AttrOrderAsc[] = "order-asc";
+inline constexpr char AttrTimerTag[] = "timer-tag";
+inline constexpr char AttrUpdateTimer[] = "update-timer";
+
+// Window attributes held by a window's root view
+inline constexpr char AttrWindow[] = "window";
+inline constexpr char AttrUniqueName[] = "unique-name";
+inline constexpr char AttrIsModalWindow[] = "is-modal-window";
+inline constexpr char AttrIsBlocked[] = "is-blocked";
+// Attributes of the window renderer
+inline constexpr char AttrIsMainWindow[] = "is-main-window";
+
+// Events of the timers
+inline constexpr char EventTick[] = "tick";
+inline constexpr char EventSystemTimerTick[] = "system-timer-tick";
+inline constexpr char EventUpdateTimer[] = "update-timer";
+
+// Events of a window's content, run on its window renderer
+inline constexpr char EventMouseButton[] = "mouse-button";
+inline constexpr char EventMouseMove[] = "mouse-move";
+inline constexpr char EventMouseWheel[] = "mouse-wheel";
+inline constexpr char EventMouseXButton[] = "mouse-xbutton";
+inline constexpr char EventMouseExit[] = "mouse-exit";
+inline constexpr char EventKeyPress[] = "key-press";
+inline constexpr char EventPaint[] = "paint";
+inline constexpr char EventCloseWindow[] = "close-window";
+
+// Arguments of the content's events
+inline constexpr char ArgX[] = "x";
+inline constexpr char ArgY[] = "y";
+inline constexpr char ArgWidth[] = "width";
+inline constexpr char ArgHeight[] = "height";
+inline constexpr char ArgButton[] = "button";
+inline constexpr char ArgIsButtonDown[] = "is-button-down";
+inline constexpr char ArgIsDoubleClick[] = "is-double-click";
+inline constexpr char ArgIsRightClickSimulated[] = "is-right-click-simulated";
+inline constexpr char ArgDelta[] = "delta";
+inline constexpr char ArgXButton[] = "xbutton";
+inline constexpr char ArgIsButtonL[] = "is-button-l";
+inline constexpr char ArgIsButtonR[] = "is-button-r";
+inline constexpr char ArgIsAlt[] = "is-alt";
+inline constexpr char ArgIsCtrl[] = "is-ctrl";
+inline constexpr char ArgIsShift[] = "is-shift";
+inline constexpr char ArgKeyCode[] = "keycode";
+
+// Items of the local application-data store
+inline constexpr char ItemUIScale[] = "ui-scale";
+
+} // namespace zek::names
