@@ -39,6 +39,15 @@ public:
         return data;
     }
 
+    // Drops the contents and the block, then gives fresh storage for exactly n
+    // elements (contents undefined); none at all, data null, for n <= 0.
+    void replaceStorage(int n) {
+        freeData();
+        data = nullptr;
+        capacity = 0;
+        if (n > 0) allocinit(n);
+    }
+
     // Sets the capacity to exactly n, keeping the contents up to the smaller size.
     void increaseCapacity(int n) {
         if (!data) {

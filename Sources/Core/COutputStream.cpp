@@ -14,6 +14,16 @@ long COutputStream::writeDWord32LE(long long value) {
     return 0;
 }
 
+long COutputStream::writeInt16(int value) {
+    if (value < -32768 || value > 32767)
+        return ZEK_ERROR(0, "Core/COutputStream", getFullName(),
+                         "@zekstr_COutputStream_writeInt16_OutOfRange Value %1 does not fit a 16-bit field.",
+                         CString::itos(value));
+    const unsigned char b[2] = {(unsigned char)value, (unsigned char)((unsigned)value >> 8)};
+    if (long err = write(b, 2)) return ZEK_PASS_ERROR(err, "Core/COutputStream");
+    return 0;
+}
+
 long COutputStream::writeData(ByteBuffer const& data) {
     const int count = data.capacity;
     if (long err = write(&count, 4)) return ZEK_PASS_ERROR(err, "Core/COutputStream");

@@ -17,6 +17,9 @@ public:
 
     // The low 32 bits of value, least significant byte first.
     long writeDWord32LE(long long value);
+    // A signed 16-bit field, least significant byte first. A value outside
+    // -32768..32767 would be read back as another number: refused, nothing written.
+    long writeInt16(int value);
     // Data field: u32 count, then the buffer's bytes.
     long writeData(ByteBuffer const& data);
     // String field: u32 byte count, then the text as UTF-8 without terminator.

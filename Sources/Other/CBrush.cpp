@@ -28,15 +28,8 @@ int CBrush::getDataLength() const {
     return (int)stampBytes(footprint, subPixelBits);
 }
 
-void CBrush::setOwnData(int length) {
-    ownData.freeData();
-    ownData.data = nullptr;
-    ownData.capacity = 0;
-    if (length > 0) ownData.allocinit(length);
-}
-
 long CBrush::reset() {
-    setOwnData(0);
+    ownData.replaceStorage(0);
     borrowedData = nullptr;
     radius = size = 0.0;
     footprint = subPixelBits = 0;
@@ -65,12 +58,12 @@ long CBrush::readFromStream(CInputStream* stream) {
     unsigned char const* lent = nullptr;
     if (long err = stream->borrowData((int)length, lent)) return ZEK_PASS_ERROR(err, "Other/CBrush");
     if (lent) {
-        setOwnData(0);
+        ownData.replaceStorage(0);
         borrowedData = lent;
         return 0;
     }
     borrowedData = nullptr;
-    setOwnData((int)length);
+    ownData.replaceStorage((int)length);
     if (long err = stream->read(ownData.data, (int)length)) return ZEK_PASS_ERROR(err, "Other/CBrush");
     return 0;
 }

@@ -49,10 +49,6 @@ public:
     double size = 0.0; // the line width the brush draws
     unsigned footprint = 0;
     unsigned subPixelBits = 0;
-
-private:
-    // Drops the own data and gives the buffer room for length bytes.
-    void setOwnData(int length);
 };
 
 // A brush set (".bs"): one brush per line width, in file order, looked up by the

@@ -41,6 +41,8 @@
 #include "Processes/CModRouter.h"
 #include "Resources/CBrushSetObject.h"
 #include "Resources/CColorSwatch.h"
+#include "Resources/CFontObject.h"
+#include "Resources/CImageSetObject.h"
 #include "VST/CAudioCCTable.h"
 #include "VST/CAudioExtParam.h"
 
@@ -92,8 +94,8 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"core:object", &CObject::create, PlainRegistrar},
     {"core:shared-attribute", &CSharedAttribute::create, &CSharedAttribute::registerHandlers},
     {"core:timer", &CTimer::create, &CTimer::registerHandlers},
-    // "font" (CFontObject, plain registrar) and "imageset"
-    // (CImageSetObject::registerHandlers) join with the graphic resources.
+    {"font", &CFontObject::create, PlainRegistrar},
+    {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
     {"other:param-interface-base-connector-uni", &CParamInterfaceBaseConnectorUni::create, PlainRegistrar},
     {"other:param-interface-client-connector-uni", &CParamInterfaceClientConnectorUni::create,
      &CParamInterfaceClientConnectorUni::registerHandlers},

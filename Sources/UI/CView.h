@@ -6,7 +6,7 @@
 #include "CViewBase.h"
 #include "CViewClipRegion.h"
 #include "CViewColors.h"
-#include "CViewImageSetStandIn.h"
+#include "Resources/CImageSetObject.h"
 
 namespace zek {
 

@@ -218,6 +218,8 @@ TEST_F(ApplicationTest, HandlerTablesHoldTheClassNames) {
         {"audio:interface-client", {}, {"update-param", "start-viz", "export-slot-names"}, false},
         {"other:param-interface-client-connector-uni", {"fps"}, {"process-base-data", "timer"}, true},
         {"brushset", {"file"}, {}, true},
+        {"imageset", {"file"}, {}, true},
+        {"font", {}, {}, true},
         {"ui:color-swatch", {}, {}, true},
         {"ui:view",
          {"alignment-h", "inner-border", "is-hidden", "is-visible", "height", "is-click-through"},

@@ -50,6 +50,23 @@ TEST(CBuffer, AllocinitChoosesInlineUpToInlineCount) {
     EXPECT_EQ(b.capacity, 49);
 }
 
+TEST(CBuffer, ReplaceStorageGivesExactlyTheSizeAsked) {
+    ByteBuffer b;
+    b.allocinit(100);
+    b.replaceStorage(10);
+    EXPECT_TRUE(b.isInline());
+    EXPECT_EQ(b.capacity, 10);
+    b.replaceStorage(200);
+    EXPECT_FALSE(b.isInline());
+    EXPECT_EQ(b.capacity, 200);
+    b.data[199] = 1;
+    for (int n : {0, -5}) {
+        b.replaceStorage(n);
+        EXPECT_EQ(b.getPtr(), nullptr);
+        EXPECT_EQ(b.capacity, 0);
+    }
+}
+
 TEST(CBuffer, IncreaseCapacityMovesToBlockAndNeverReturnsInline) {
     ByteBuffer b;
     b.increaseCapacity(10);

@@ -204,6 +204,25 @@ TEST(CStreamTest, FixedTextAndIntegerForms) {
     EXPECT_EQ((Bytes{0xFE, 0xFF, 0xFF, 0xFF}), out.bytes);
 }
 
+TEST(CStreamTest, Int16FieldRefusesWhatItCannotHold) {
+    RecordingStream out;
+    for (int value : {-32768, -1, 0, 32767})
+        EXPECT_EQ("", errorMessage(out.writeInt16(value))) << value;
+    EXPECT_EQ((Bytes{0x00, 0x80, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x7F}), out.bytes);
+    for (int value : {-32769, 32768, 65535}) {
+        EXPECT_EQ("Value " + std::to_string(value) + " does not fit a 16-bit field.",
+                  errorMessage(out.writeInt16(value)));
+    }
+    EXPECT_EQ(8u, out.bytes.size());
+
+    CMemoryReader reader(out.bytes.data(), (int)out.bytes.size());
+    for (int expected : {-32768, -1, 0, 32767}) {
+        int value = 0;
+        ASSERT_EQ(0, reader.readInt16(value));
+        EXPECT_EQ(expected, value);
+    }
+}
+
 TEST(CStreamTest, ASCIIStringField) {
     RecordingStream out;
     CString s;

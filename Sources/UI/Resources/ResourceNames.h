@@ -6,6 +6,8 @@ namespace zek::names {
 // Class tags
 inline constexpr char TagBrushSet[] = "brushset";
 inline constexpr char TagColorSwatch[] = "ui:color-swatch";
+inline constexpr char TagFont[] = "font";
+inline constexpr char TagImageSet[] = "imageset";
 
 // Attribute names
 // The resource file of a resource object: an embedded resource or a file.
@@ -14,5 +16,15 @@ inline constexpr char AttrFile[] = "file";
 inline constexpr char AttrIsColor[] = "is-color";
 inline constexpr char AttrIndex[] = "index";
 inline constexpr char AttrColor[] = "color";
+// A child of a "font" object that loads one style: "is-font-style" true, its name the
+// style, "file" its font.
+inline constexpr char AttrIsFontStyle[] = "is-font-style";
+
+// Font styles, by slot of the font object.
+inline constexpr char StyleBold[] = "bold";
+inline constexpr char StyleBoldItalic[] = "bold-italic";
+inline constexpr char StyleItalic[] = "italic";
+inline constexpr char StyleRegular[] = "regular";
+inline constexpr char StyleSuperscript[] = "superscript";
 
 } // namespace zek::names

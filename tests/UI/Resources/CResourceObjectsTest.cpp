@@ -5,9 +5,13 @@
 
 #include "CResourceReader.h"
 #include "Core/CObjectTestSupport.h"
+#include "Core/LogCapture.h"
 #include "Other/GfxTestSupport.h"
+#include "Other/ImageSetTestSupport.h"
 #include "Resources/CBrushSetObject.h"
 #include "Resources/CColorSwatch.h"
+#include "Resources/CFontObject.h"
+#include "Resources/CImageSetObject.h"
 #include "Resources/CPaletteObject.h"
 #include "Resources/ResourceNames.h"
 #include "ZekTestErrors.h"
@@ -40,20 +44,56 @@ Bytes oneBrushSet(double size, unsigned version = 1) {
     return b;
 }
 
+// The image sets and fonts of SharedImageSetsTest.xml, entered as embedded
+// resources (which live as long as the process).
+void enterFixtureFiles() {
+    static std::vector<std::pair<std::string, Bytes>> files;
+    if (!files.empty()) return;
+    test::SetSpec groupCaption; // the frame range 1 to 8 over images that start at 5
+    groupCaption.ranges = {{"", 1, 8}};
+    test::LayerRecord dot;
+    dot.width = dot.height = 1;
+    dot.pixels = test::runLength({{{2, 1, {}}}});
+    groupCaption.images = {{5, {{0, {dot}}}}};
+    test::SetSpec first = groupCaption; // image 0 and a range beyond the images
+    first.ranges = {{"Far", 50, 50}};
+    first.images[0].index = 0;
+    test::FontSpec bold = test::fontFixture(), small = test::fontFixture();
+    bold.ascent = 15;
+    small.ascent = 10;
+    files = {{"test/button.is", test::setBytes(test::imageSetFixture())},
+             {"test/groupcaption.is", test::setBytes(groupCaption)},
+             {"test/first.is", test::setBytes(first)},
+             {"test/regular.fnt", test::fontBytes(test::fontFixture())},
+             {"test/bold.fnt", test::fontBytes(bold)},
+             {"test/small.fnt", test::fontBytes(small)}};
+    for (auto const& [name, bytes] : files)
+        CResourceReader::MemoryResList[CString(name.c_str())] = {bytes.data(), (int)bytes.size()};
+}
+
 class ResourceObjectsTest : public test::ObjectTreeTest {
 protected:
     static void SetUpTestSuite() {
         test::enterProductResources();
         test::enterTestResources();
+        enterFixtureFiles();
         test::ensureRegistry();
-        static CObjectHandlers brushSetTable, swatchTable, paletteTable;
+        static CObjectHandlers brushSetTable, swatchTable, paletteTable, imageSetTable, fontTable;
         if (CObject::Creators.findNode(CString(names::TagBrushSet))) return;
         CBrushSetObject::registerHandlers(brushSetTable);
         CObject::registerHandlers(swatchTable);
         CObject::registerHandlers(paletteTable);
+        CImageSetObject::registerHandlers(imageSetTable);
+        CObject::registerHandlers(fontTable);
         ASSERT_EQ(0, CObject::registerCreator(names::TagBrushSet, &CBrushSetObject::create, &brushSetTable));
         ASSERT_EQ(0, CObject::registerCreator(names::TagColorSwatch, &CColorSwatch::create, &swatchTable));
         ASSERT_EQ(0, CObject::registerCreator(TagTestPalette, &CPaletteObject::create, &paletteTable));
+        ASSERT_EQ(0, CObject::registerCreator(names::TagImageSet, &CImageSetObject::create, &imageSetTable));
+        ASSERT_EQ(0, CObject::registerCreator(names::TagFont, &CFontObject::create, &fontTable));
+    }
+    // The image sets and fonts, in the shared tree as the product has them.
+    void loadSharedResources() {
+        ASSERT_EQ("", test::errorText(shared()->loadXMLData("SharedImageSetsTest.xml", false)));
     }
     void SetUp() override {
         test::ObjectTreeTest::SetUp();
@@ -219,6 +259,150 @@ TEST_F(ResourceObjectsTest, SwatchEntries) {
     CString const& wide = swatch->getColor(-2);
     EXPECT_TRUE(wide.isWide());
     EXPECT_EQ(CString(L"Rot\u20ac"), wide);
+}
+
+TEST_F(ResourceObjectsTest, ImageSetHandlerTable) {
+    CObjectHandlers table;
+    CImageSetObject::registerHandlers(table);
+    ASSERT_EQ(1, table.attrHandlers.getCount());
+    EXPECT_NE(nullptr, table.attrHandlers.findNode(CString("file")));
+    ASSERT_EQ(1, table.eventHandlers.getCount());
+    EXPECT_NE(nullptr, table.eventHandlers.findNode(CString("release-child-bridged")));
+}
+
+TEST_F(ResourceObjectsTest, DeclaredImageSetsAreLoadedInPlace) {
+    loadSharedResources();
+    cptr<CImageSetObject*> button;
+    ASSERT_EQ("", test::errorText(shared()->findObjectChecked(button, CString("is.button"))));
+    CImageSet const* set = button->getResource();
+    ASSERT_NE(nullptr, set);
+    EXPECT_EQ(11, set->getRangeStartIndex(CString("Pushed")));
+    EXPECT_NE(nullptr, set->getImage(2)->getLayer(0)->data.externalPixels);
+    EXPECT_GT(test::touchEveryPixel(*set), 0);
+
+    cptr<CImageSetObject*> unloaded;
+    ASSERT_EQ("", test::errorText(shared()->findObjectChecked(unloaded, CString("is.unloaded"))));
+    EXPECT_EQ(nullptr, unloaded->getResource());
+}
+
+TEST_F(ResourceObjectsTest, FindImageByRange) {
+    loadSharedResources();
+    auto* button = static_cast<CImageSetObject*>(shared()->findObject(CString("is.button")));
+    auto* first = static_cast<CImageSetObject*>(shared()->findObject(CString("is.first")));
+    ASSERT_NE(nullptr, button);
+    ASSERT_NE(nullptr, first);
+    CImageSet const* buttons = button->getResource();
+    CImageSet const* firsts = first->getResource();
+    const struct {
+        char const* set;
+        char const* range;
+        bool fallBack;
+        CImage const* found;
+    } cases[] = {
+        {"is.button", "Pushed", false, buttons->getImage(11)},
+        {"shared::is.button", "Pushed", false, buttons->getImage(11)},
+        {"is.button", "", false, buttons->getImage(1)},
+        // The range starts at an empty slot, and so is slot 0.
+        {"is.groupcaption", "", true, nullptr},
+        {"is.groupcaption", "", false, nullptr},
+        // Beyond the slots: slot 0 only when asked to fall back.
+        {"is.first", "Far", true, firsts->getImage(0)},
+        {"is.first", "Far", false, nullptr},
+        {"is.first", "Missing", false, firsts->getImage(0)}, // logged, then 0
+        {"is.unloaded", "", true, nullptr},
+        {"is.plain", "", true, nullptr},
+        {"is.none", "", true, nullptr},
+        {"", "", true, nullptr},
+    };
+    test::ScopedCaptureConsole capture;
+    for (auto const& c : cases)
+        EXPECT_EQ(c.found, CImageSetObject::findImage(CString(c.set), CString(c.range), c.fallBack))
+            << c.set << " " << c.range << " " << c.fallBack;
+    EXPECT_EQ((std::vector<std::string>{"Range not found <Missing>"}), capture.console.texts());
+    EXPECT_NE(nullptr, buttons->getImage(11));
+}
+
+TEST_F(ResourceObjectsTest, ImageSetFileChanges) {
+    CImageSetObject* object = make<CImageSetObject>(root, "sets", names::TagImageSet);
+    ASSERT_NE(nullptr, object);
+    ASSERT_EQ(0, object->setAttribute(CString(names::AttrFile), CString(""), true));
+    EXPECT_EQ(nullptr, object->getResource());
+
+    test::TempFolder folder;
+    const CString file = test::writeFile(folder, "button.is", test::setBytes(test::imageSetFixture()));
+    ASSERT_EQ(0, object->setAttribute(CString(names::AttrFile), file, true));
+    CImageSet const* set = object->getResource();
+    ASSERT_NE(nullptr, set);
+    // Copied from the file, not lent.
+    EXPECT_EQ(nullptr, set->getImage(2)->getLayer(0)->data.externalPixels);
+
+    Bytes damaged = test::setBytes(test::imageSetFixture());
+    damaged.resize(damaged.size() / 2);
+    const CString broken = test::writeFile(folder, "broken.is", damaged);
+    const std::string lines = errorLines(object->setAttribute(CString(names::AttrFile), broken, true));
+    EXPECT_TRUE(contains(lines, "/derize/Sources/UI/Resources/CImageSetObject( ")) << lines;
+    EXPECT_TRUE(contains(lines, " // " + str(object->getFullName()) + "\n")) << lines;
+    EXPECT_EQ(set, object->getResource());
+
+    object->markReadOnly();
+    EXPECT_EQ(0, object->setAttribute(CString(names::AttrFile), CString("test/first.is"), true));
+    EXPECT_EQ(set, object->getResource());
+}
+
+TEST_F(ResourceObjectsTest, FontStyles) {
+    const struct {
+        char const* name;
+        int style;
+    } cases[] = {{"bold", CFontObject::Bold},         {"bold-italic", CFontObject::BoldItalic},
+                 {"italic", CFontObject::Italic},     {"regular", CFontObject::Regular},
+                 {"superscript", CFontObject::Superscript}, {"Bold", -1},
+                 {"", -1},                            {"regular ", -1}};
+    for (auto const& c : cases)
+        EXPECT_EQ(c.style, CFontObject::findStyle(CString(c.name))) << c.name;
+}
+
+TEST_F(ResourceObjectsTest, DeclaredFontsFillTheirStyles) {
+    loadSharedResources();
+    cptr<CFontObject*> base, off, twice;
+    ASSERT_EQ("", test::errorText(shared()->findObjectChecked(base, CString("font.base"))));
+    ASSERT_EQ("", test::errorText(shared()->findObjectChecked(off, CString("font.off"))));
+    ASSERT_EQ("", test::errorText(shared()->findObjectChecked(twice, CString("font.twice"))));
+
+    // base: regular 14, bold 15, superscript 10; the others fall back to regular.
+    const int ascents[] = {15, 14, 14, 14, 10};
+    for (int style = 0; style < CFontObject::StyleCount; ++style) {
+        ASSERT_NE(nullptr, base->getFont(style)) << style;
+        EXPECT_EQ(ascents[style], base->getFont(style)->ascent) << style;
+    }
+    EXPECT_EQ(base->getFont(CFontObject::Regular), base->getFont(CFontObject::Italic));
+    EXPECT_EQ(base->getFont(CFontObject::Regular), base->getFont(-1));
+    EXPECT_NE(nullptr, base->getFont(CFontObject::Bold)->getGlyph('A'));
+
+    // Nothing declared as a style: no font at all.
+    for (int style = 0; style < CFontObject::StyleCount; ++style)
+        EXPECT_EQ(nullptr, off->getFont(style)) << style;
+
+    // bold-italic fills its own slot; of two regulars the later wins.
+    EXPECT_EQ(10, twice->getFont(CFontObject::BoldItalic)->ascent);
+    EXPECT_EQ(15, twice->getFont(CFontObject::Regular)->ascent);
+    EXPECT_EQ(15, twice->getFont(CFontObject::Bold)->ascent);
+}
+
+TEST_F(ResourceObjectsTest, FontErrorsNameTheObject) {
+    const struct {
+        char const* resource;
+        char const* message;
+    } cases[] = {
+        {"FontStyleErrorTest.xml", "Unknown font style 'Bold'."},
+        {"FontFileErrorTest.xml", "Resource 'test/none.fnt' is not embedded."},
+    };
+    for (auto const& c : cases) {
+        const std::string lines = errorLines(root->loadXMLData(CString(c.resource), false));
+        EXPECT_TRUE(contains(lines, c.message)) << lines;
+        EXPECT_TRUE(std::regex_search(lines, std::regex("/derize/Sources/UI/Resources/CFontObject\\( \\d+ \\) // "
+                                                        "(upper|missing)\n")))
+            << lines;
+    }
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+#pragma once
+#include "CArray.h"
+#include "CImageLayerData.h"
+#include "CPtr.h"
+
+namespace zek {
+
+// One texture page of an image set: width x height pixels of `channels` bytes in
+// the raw form of CImageLayerData, rows top to bottom, holding the layers of one
+// scale and channel count with padded borders. Owned by its CImageTextureArray;
+// its pixels always hold exactly width * height * channels bytes. One thread at a
+// time; render threads read it while the main thread waits.
+class CImageTexture : public CCheckedObject {
+public:
+    // Copies a layer's raw pixels so that its pixel (0, 0) lands at
+    // (x + left, y + top), and fills the border around them by repeating the edge
+    // pixels. A layer without raw pixels (run-length bytes are never packed), of
+    // another channel count, or whose padded rectangle leaves the page is refused.
+    long putImageLayer(CImageLayerData const* layer, int x, int y, int left, int right, int top, int bottom);
+    // Whether the layer's logical pixels lie inside this page, at its texture
+    // position and with the page's channel count.
+    bool contains(CImageLayerData const& layer) const;
+
+    // Stream form: f64 scale, i16 width, height and channels, then an LZF block
+    // (id 0) of the pixels. A page whose sizes do not match its pixel bytes is
+    // refused.
+    long readFromStream(CInputStream* stream);
+    long writeToStream(COutputStream* stream) const;
+
+    double scale = 1.0;
+    int width = 0;
+    int height = 0;
+    int channels = 1;
+    CImageLayerData::ByteBuffer pixels; // owned
+
+private:
+    long checkSize() const;
+};
+
+// The texture pages of an image set, and the raw layer records waiting to be packed
+// into new pages when the set is stored (resource compilers only). Owns the pages;
+// the records belong to their layers, which unregister them when they die. One
+// thread at a time.
+class CImageTextureArray : public CCheckedObject {
+public:
+    // Queues a record for packing (once, however often it is registered).
+    void registerLayerData(CImageLayerData* data);
+    void unregisterLayerData(CImageLayerData* data);
+    // Packs every registered record into new pages, replacing the pages, when
+    // records were registered since the last packing. Records are grouped by scale,
+    // then channels (ascending), each group packed into pages of its own by
+    // CAreaFitter; each record gets its page and position. A record that is not in
+    // the raw form, or a group that finds no layout, fails the call with nothing
+    // changed for that record and the registrations kept for another try.
+    long createTextures();
+
+    // Stream form: i16 page count (0 or less: none), then the pages. Reading drops
+    // the registrations and the pages; a page that fails is dropped, the pages
+    // before it stay.
+    long readFromStream(CInputStream* stream);
+    long writeToStream(COutputStream* stream) const;
+
+    int getTextureCount() const { return textures.getCount(); }
+    // The page of that index; null outside 0 to count - 1.
+    CImageTexture* getTexture(int index) const;
+
+    int pendingCount = 0;
+    CArray<CImageLayerData*> layerData; // not owned
+    CInitArray<CPtrKeeper<CImageTexture*>> textures;
+
+private:
+    // Packs the records of one scale and channel count into pages appended to
+    // textures.
+    long packGroup(double scale, int channels);
+};
+
+} // namespace zek
