@@ -322,14 +322,16 @@ long CView::onGradientTimer() {
 }
 
 CImage* CView::getImageNoContext(int index, bool relative) const {
+    return getImageOfRange(index, relative,
+                           stateData ? stateData->morph.from.imageSetRange : CString::EmptyString);
+}
+
+CImage* CView::getImageOfRange(int index, bool relative, CString const& range) const {
     if (!imageSet) return nullptr;
     int base = 0;
-    if (relative) {
-        CString const* range = stateData && !stateData->morph.from.imageSetRange.isEmpty()
-                                   ? &stateData->morph.from.imageSetRange
-                                   : &getStringAttribute(names::AttrImageSetRange);
-        base = imageSet->getRangeStartIndex(*range);
-    }
+    if (relative)
+        base = imageSet->getRangeStartIndex(range.isEmpty() ? getStringAttribute(names::AttrImageSetRange)
+                                                            : range);
     const long long slot = (long long)base + index;
     if (slot < 0 || slot >= imageSet->getImageSlotCount()) return nullptr;
     return imageSet->getImage(int(slot));

@@ -36,6 +36,8 @@ public:
     using PopupMap = CMap<CString, CString>;
     // Points of a poly-line in window pixels; the capacity is the point count.
     using PointBuffer = CBuffer<CPoint, 48, CZekMemAllocator>;
+    // One colour for each layer of an image, in layer order (prepareDrawImage).
+    using PreparedColors = CArray<CColor const*, 32>;
 
     static CObject* create();
     // CViewBaseCtlEvents' names, then the attributes and events of the view.
@@ -108,6 +110,9 @@ public:
     // The image at index of the set, counted from the shown state's image-set
     // range (relative) or from 0; null when there is none.
     CImage* getImageNoContext(int index, bool relative) const;
+    // The same, relative to the named range; the empty name stands for the view's
+    // "image-set-range".
+    CImage* getImageOfRange(int index, bool relative, CString const& range) const;
 
     // --- Accessors ---
     CWindowSharedData* getWindowSharedData() const { return windowSharedData; }
@@ -149,6 +154,36 @@ public:
     // its image-set range and merged by its weight unless that is 0.01 or less; the
     // debug rectangle. Leaves the sector's target bitmap as it found it.
     void drawAll(CSector& sector) const;
+
+    // --- Images of the view's image set ---
+    // index counts from the start of the shown state's image-set range (relative)
+    // or from 0. Main thread, while preparing: the colour of each layer of the
+    // image, tinted by the layer's colour slot (the disabled colour for a view
+    // disabled when it was prepared); empty without the image.
+    void prepareDrawImage(int index, bool relative, PreparedColors& colors);
+    // The draw size of the image's first layer at the visual scale; 0 x 0 without
+    // one.
+    void getFirstLayerSize(int index, bool relative, double& width, double& height) const;
+    // The colour entry of the first layer's slot and its gradient position; null
+    // and 0 without a first layer. Main thread.
+    void getFirstLayerColor(int index, bool relative, CColor const*& color, int& position);
+    // Aligns the image's first layer in the region's requested rectangle (alignment
+    // -1 left or top, 0 centre, 1 right or bottom); position is left as it was
+    // without a first layer or region.
+    void getAlignedImageCoords(int index, bool relative, int alignmentX, int alignmentY, int region,
+                               CPointInt& position) const;
+    // Draws every layer of the image at position (window pixels) in its prepared
+    // colour, within the region. Tiled in a direction, the image repeats across the
+    // whole sector on both sides of the position. An image whose layer count
+    // differs from the colours is logged ("PreparedColors mismatch") and skipped.
+    void drawImage(CSector const& sector, int index, bool relative, PreparedColors const& colors,
+                   CPointInt const& position, int region, double opacity, bool tileX, bool tileY,
+                   bool isIgnoreColorOpacity) const;
+    // One layer at position; a view disabled when prepared draws it in its disabled
+    // colour (the disabled text colour for text).
+    void drawImageLayer(CSector const& sector, CImageLayer const* layer, CPointInt const& position,
+                        int region, CColor const* color, double opacity, bool isText,
+                        bool isIgnoreColorOpacity) const;
 
     // The colours of the state a pass paints (the sector's colorState), for draw:
     // they only read the table, which prepareDrawColors resolved.
@@ -209,6 +244,8 @@ protected:
     // The part of the sector that a clip region lets the view draw, in sector
     // pixels; false when none (or when region is not one of the view's).
     bool getSectorDrawArea(int region, CSector const& sector, CRectangleInt& area) const;
+    // The window's visual scale; 1 without window shared data.
+    double getVisualScale() const;
     // The index in the view's table of the colour state a pass paints.
     int findDrawColorState(CString const& name) const;
 

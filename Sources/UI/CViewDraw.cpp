@@ -11,6 +11,7 @@
 #include "CView.h"
 #include "CViewArea.h"
 #include "CWaveformStandIn.h"
+#include "CWindowSharedData.h"
 #include "PixelMath.h"
 
 namespace zek {
@@ -102,6 +103,95 @@ void CView::drawAll(CSector& sector) const {
     sector.targetBitmap = target;
     if (isDebugArea) drawInvertedRect(sector, viewClipRegion);
     if (isLayered) target->mergeFromArea(sector.opacityLayer, cumulativeOpacity, sector.clipRect);
+}
+
+double CView::getVisualScale() const {
+    return windowSharedData ? windowSharedData->getVisualScale() : 1.0;
+}
+
+void CView::prepareDrawImage(int index, bool relative, PreparedColors& colors) {
+    colors.clear();
+    CImage* image = getImageNoContext(index, relative);
+    if (!image || !viewColors) return;
+    viewColors->update();
+    for (int i = 0; i < image->getLayerCount(); ++i)
+        colors.add(isDrawDisabled ? viewColors->getDisabledColor()
+                                  : viewColors->getSlotColor(image->getLayer(i)->colorSlot));
+}
+
+void CView::getFirstLayerSize(int index, bool relative, double& width, double& height) const {
+    width = height = 0.0;
+    CImage* image = getImageNoContext(index, relative);
+    if (!image || image->getLayerCount() == 0) return;
+    CImageLayerData const& data = image->getLayer(0)->data;
+    width = data.getDrawWidth(getVisualScale());
+    height = data.getDrawHeight(getVisualScale());
+}
+
+void CView::getFirstLayerColor(int index, bool relative, CColor const*& color, int& position) {
+    color = nullptr;
+    position = 0;
+    CImage* image = getImageNoContext(index, relative);
+    if (!image || image->getLayerCount() == 0 || !viewColors) return;
+    CImageLayer const* layer = image->getLayer(0);
+    color = viewColors->getColor(layer->colorSlot);
+    // The 0..256 position into the 0..255 table, as 23-bit fixed point.
+    position = int(((long long)layer->data.colorPosition * 8388480) >> 23);
+}
+
+void CView::getAlignedImageCoords(int index, bool relative, int alignmentX, int alignmentY, int region,
+                                  CPointInt& position) const {
+    if (region == 0) writeToLogNamed(CString("getAlignedImageCoords CLIP 0"));
+    CImage* image = getImageNoContext(index, relative);
+    CViewClipRegion const* clip = getClipRegion(region);
+    if (!image || image->getLayerCount() == 0 || !clip) return;
+    CImageLayerData const& data = image->getLayer(0)->data;
+    CRectangleShort const& r = clip->requestedRect;
+    position = CPointInt(getAlignedCoord(r.x, r.width, data.getDrawWidth(getVisualScale()), alignmentX),
+                         getAlignedCoord(r.y, r.height, data.getDrawHeight(getVisualScale()), alignmentY));
+}
+
+void CView::drawImage(CSector const& sector, int index, bool relative, PreparedColors const& colors,
+                      CPointInt const& position, int region, double opacity, bool tileX, bool tileY,
+                      bool isIgnoreColorOpacity) const {
+    CImage const* image = getImageOfRange(index, relative, sector.imageSetRange);
+    if (!image || image->getLayerCount() == 0 || !sector.targetBitmap) return;
+    const int layers = image->getLayerCount();
+    if (layers != colors.getCount()) {
+        writeToLogNamed(CString("PreparedColors mismatch"));
+        return;
+    }
+    CRectangleInt area;
+    if (!getSectorDrawArea(region, sector, area)) return;
+    const double o = opacity * cumulativeDrawOpacity, scale = getVisualScale();
+    CRectangleInt const& sectorRect = sector.pixelRect;
+    int x = position.x, y = position.y, columns = 1, rows = 1, w = 0, h = 0;
+    if (tileX || tileY) {
+        CImageLayerData const& first = image->getLayer(0)->data;
+        w = first.getDrawWidth(scale);
+        h = first.getDrawHeight(scale);
+        if (w <= 0 || h <= 0) return;
+        if (tileX) columns = getTileRange(x, w, sectorRect.x, sectorRect.width);
+        if (tileY) rows = getTileRange(y, h, sectorRect.y, sectorRect.height);
+    }
+    for (int i = 0; i < layers; ++i)
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                sector.targetBitmap->drawImageLayer(image->getLayer(i), x - sectorRect.x + c * w,
+                                                    y - sectorRect.y + r * h, area, colors[i], o,
+                                                    isIgnoreColorOpacity, scale);
+}
+
+void CView::drawImageLayer(CSector const& sector, CImageLayer const* layer, CPointInt const& position,
+                           int region, CColor const* color, double opacity, bool isText,
+                           bool isIgnoreColorOpacity) const {
+    CRectangleInt area;
+    if (!sector.targetBitmap || !getSectorDrawArea(region, sector, area)) return;
+    if (isDrawDisabled && viewColors)
+        color = isText ? viewColors->getDisabledTextColor() : viewColors->getDisabledColor();
+    sector.targetBitmap->drawImageLayer(
+        layer, position.x - sector.pixelRect.x, position.y - sector.pixelRect.y, area, color,
+        opacity * cumulativeDrawOpacity, isIgnoreColorOpacity, getVisualScale());
 }
 
 int CView::findDrawColorState(CString const& name) const {

@@ -35,6 +35,7 @@ public:
         return isWillDraw;
     }
     void setCumulativeOpacity(double value) { cumulativeOpacity = value; }
+    void setImageSet(CImageSet* set) { imageSet = set; }
 
     mutable std::vector<std::string> passes;
     mutable std::vector<CColor const*> colors;
@@ -59,11 +60,16 @@ protected:
         CView* rootView = view("");
         ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
         ASSERT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 256, 128)));
-        sector = rootView->getSectorMap()->getSector(CPointInt(0, 0));
+        useSector(0, CRectangleInt(0, 0, 128, 128));
+        box = view<CDrawView>("box");
+    }
+
+    // Draws into sector (column, 0), black, redrawing the part redraw of it.
+    void useSector(int column, CRectangleInt const& redraw) {
+        sector = view("")->getSectorMap()->getSector(CPointInt(column, 0));
         makeBitmap(sector->bitmap, 128, 128, Black);
         sector->targetBitmap = &sector->bitmap;
-        sector->clipRect = CRectangleInt(0, 0, 128, 128);
-        box = view<CDrawView>("box");
+        sector->clipRect = redraw;
     }
 
     int grey(int x, int y) { return colorAt(sector->bitmap, x, y)[0]; }
@@ -149,6 +155,7 @@ TEST_F(ViewDrawTest, DisabledViewFillsInItsDisabledColourAndNullDrawsNothing) {
     setSolidColor(red, {255, 0, 0});
     const int region = box->getViewClipRegion();
     box->drawFilledRect(*sector, region, nullptr, 0);
+    box->drawFilledRect(*sector, box->getClipRegionCount(), &red, 0); // no such region
     EXPECT_TRUE(changedPixels(sector->bitmap, Black).empty());
     box->drawFilledRect(*sector, region, &red, 0);
     EXPECT_EQ((Rgb{255, 0, 0}), colorAt(sector->bitmap, 50, 30));
@@ -189,10 +196,7 @@ TEST_F(ViewDrawTest, DebugAreaInvertsTheViewsClipRegion) {
 
 TEST_F(ViewDrawTest, SimpleLinesAreClampedToTheDrawArea) {
     // Sector (1, 0): window x 128..255; redraw area x 10..59, y 20..99.
-    sector = view("")->getSectorMap()->getSector(CPointInt(1, 0));
-    makeBitmap(sector->bitmap, 128, 128, Black);
-    sector->targetBitmap = &sector->bitmap;
-    sector->clipRect = CRectangleInt(10, 20, 50, 80);
+    useSector(1, CRectangleInt(10, 20, 50, 80));
     CColor white;
     setSolidColor(white, {255, 255, 255});
     struct Case {
@@ -253,9 +257,7 @@ std::vector<std::string> differingPixels(CLinearBitmap const& a, CLinearBitmap c
 TEST_F(ViewDrawTest, PerColumnCurvesAreCutToTheSectorWithoutChangingItsPixels) {
     // Sector (1, 0): window x 128..255, redraw area x 10..59, y 20..99. The root
     // view covers the window, so the draw area is the redraw area.
-    sector = view("")->getSectorMap()->getSector(CPointInt(1, 0));
-    sector->targetBitmap = &sector->bitmap;
-    sector->clipRect = CRectangleInt(10, 20, 50, 80);
+    useSector(1, CRectangleInt(10, 20, 50, 80));
     CView* root = view("");
     CRectangle const& total = root->getViewArea()->getTotalArea();
     CLinearBitmap reference;
@@ -370,10 +372,7 @@ public:
 };
 
 TEST_F(ViewDrawTest, WaveformGetsTheSectorsBitmapOffsetAndClip) {
-    sector = view("")->getSectorMap()->getSector(CPointInt(1, 0));
-    makeBitmap(sector->bitmap, 128, 128, Black);
-    sector->targetBitmap = &sector->bitmap;
-    sector->clipRect = CRectangleInt(10, 20, 50, 80);
+    useSector(1, CRectangleInt(10, 20, 50, 80));
     CRecordingWaveform waveform;
     CBrush brush;
     makeTestBrush(brush, 2.0);
@@ -385,6 +384,165 @@ TEST_F(ViewDrawTest, WaveformGetsTheSectorsBitmapOffsetAndClip) {
         std::vector<std::string>{"(130.00 0.00; 100.00 x 50.00) 1 -128 0 (10.00 20.00; 50.00 x 80.00) 3 "
                                  "1.000000 4 1"},
         waveform.calls);
+}
+
+// A one-channel run-length layer of width x height, opaque where isCovered.
+void addLayer(CImage& image, int slot, int width, int height, std::function<bool(int, int)> const& isCovered,
+              int colorPosition = 128) {
+    std::vector<unsigned char> source(width * height * 4, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            source[(y * width + x) * 4 + 3] = isCovered(x, y) ? 255 : 0;
+    CImageLayer* layer = image.addLayer();
+    layer->compile(slot, source.data(), width, height, 32, 0, 0, 0, 0, 0.0, 1, -1.0, false, 0);
+    layer->data.colorPosition = colorPosition;
+}
+
+// The box with an image set: image 0 is 30 x 21 with two layers (slots 0 and 1),
+// image 1 a 50 x 4 strip with one covered column at x 30, image 2 three layers;
+// the range "Pushed" starts at 2.
+class ViewImageTest : public ViewDrawTest {
+protected:
+    void SetUp() override {
+        ViewDrawTest::SetUp();
+        CImage* image = set.createImage(0);
+        addLayer(*image, 0, 30, 21, [](int, int) { return true; });
+        addLayer(
+            *image, 1, 30, 21, [](int x, int) { return x < 10; }, 255);
+        addLayer(*set.createImage(1), 0, 50, 4, [](int x, int) { return x == 30; });
+        CImage* three = set.createImage(2);
+        for (int i = 0; i < 3; ++i)
+            addLayer(*three, 0, 4, 4, [](int, int) { return true; });
+        set.setRange(CString("Pushed"), 2, 2);
+        box->setImageSet(&set);
+        CViewColors* colors = box->getViewColors();
+        colors->setSlotColor(1, CString("Panel_Active"));
+        colors->update();
+        // Distinct solid colours: the palette's stand-in colours carry no table.
+        setSolidColor(*const_cast<CColor*>(colors->getSlotColor(0)), {255, 255, 255});
+        setSolidColor(*const_cast<CColor*>(colors->getSlotColor(1)), {0, 0, 255});
+        setSolidColor(*const_cast<CColor*>(colors->getDisabledColor()), {0, 200, 0});
+        setSolidColor(*const_cast<CColor*>(colors->getDisabledTextColor()), {200, 0, 0});
+    }
+
+    CImageSet set;
+};
+
+TEST_F(ViewImageTest, LayersDrawInTheirPreparedSlotColours) {
+    CView::PreparedColors colors;
+    box->prepareDrawImage(0, false, colors);
+    ASSERT_EQ(2, colors.getCount());
+    EXPECT_EQ(box->getViewColors()->getSlotColor(1), colors[1]);
+    box->drawImage(*sector, 0, false, colors, CPointInt(20, 15), box->getViewClipRegion(), 1.0, false, false,
+                   false);
+    EXPECT_EQ((Rgb{0, 0, 255}), colorAt(sector->bitmap, 25, 20));     // the second layer's left third
+    EXPECT_EQ((Rgb{255, 255, 255}), colorAt(sector->bitmap, 45, 20)); // the first layer alone
+    EXPECT_EQ(Black, pixelAt(sector->bitmap, 50, 20));                // right of the image
+    EXPECT_EQ(Black, pixelAt(sector->bitmap, 9, 20));                 // left of the box
+    box->drawImage(*sector, 0, false, colors, CPointInt(0, 15), box->getViewClipRegion(), 1.0, false, false,
+                   false);
+    EXPECT_EQ(Black, pixelAt(sector->bitmap, 9, 20)); // clipped to the box
+
+    // A view disabled when it was prepared takes its disabled colour for every layer.
+    ASSERT_EQ("", errorLines(box->setAttribute("is-disabled", "true", true)));
+    ASSERT_TRUE(box->getIsPrepareDraw(1));
+    box->prepareDrawImage(0, false, colors);
+    ASSERT_EQ(2, colors.getCount());
+    EXPECT_EQ(box->getViewColors()->getDisabledColor(), colors[0]);
+    EXPECT_EQ(box->getViewColors()->getDisabledColor(), colors[1]);
+    CImageLayer const* layer = set.getImage(1)->getLayer(0);
+    for (bool isText : {false, true}) {
+        box->drawImageLayer(*sector, layer, CPointInt(20, 40), box->getViewClipRegion(),
+                            box->getViewColors()->getSlotColor(1), 1.0, isText, false);
+        const Rgb expected = isText ? Rgb{200, 0, 0} : Rgb{0, 200, 0};
+        EXPECT_EQ(expected, colorAt(sector->bitmap, 50, 41)) << isText;
+    }
+}
+
+TEST_F(ViewImageTest, RelativeImagesCountFromTheRangeOfThePaintedState) {
+    CView::PreparedColors colors;
+    box->prepareDrawImage(0, true, colors); // the view's own range: the default
+    EXPECT_EQ(2, colors.getCount());
+    colors.clear();
+    for (int i = 0; i < 3; ++i)
+        colors.add(box->getViewColors()->getSlotColor(0));
+    sector->imageSetRange = "Pushed";
+    box->drawImage(*sector, 0, true, colors, CPointInt(20, 15), box->getViewClipRegion(), 1.0, false, false,
+                   false);
+    EXPECT_EQ((Rgb{255, 255, 255}), colorAt(sector->bitmap, 23, 18)); // image 2: three layers, 4 x 4
+    EXPECT_EQ(Black, pixelAt(sector->bitmap, 24, 15));
+    EXPECT_EQ(0, logged("PreparedColors mismatch"));
+}
+
+TEST_F(ViewImageTest, ColourListOfAnotherLengthSkipsTheImage) {
+    CView::PreparedColors colors;
+    box->prepareDrawImage(0, false, colors); // two colours
+    box->drawImage(*sector, 2, false, colors, CPointInt(20, 15), box->getViewClipRegion(), 1.0, false, false,
+                   false);
+    EXPECT_TRUE(changedPixels(sector->bitmap, Black).empty());
+    EXPECT_EQ(1, logged("PreparedColors mismatch"));
+}
+
+TEST_F(ViewImageTest, TilesRepeatAcrossTheSector) {
+    // Sector (1, 0) at window x 128; the strip is 50 wide with its mark at x 30.
+    useSector(1, CRectangleInt(0, 0, 128, 128));
+    auto* drawer = view<CDrawView>("wide");
+    drawer->setImageSet(&set);
+    CView::PreparedColors colors;
+    drawer->prepareDrawImage(1, false, colors);
+    ASSERT_EQ(1, colors.getCount());
+    struct Case {
+        int x;
+        std::vector<std::string> marks; // the covered pixels of row 10
+    } const cases[] = {
+        {10, {"(12, 10)", "(62, 10)", "(112, 10)"}}, // tiles at -18, 32 and 82
+        {300, {"(2, 10)", "(52, 10)", "(102, 10)"}}, // five tiles from -28
+    };
+    for (Case const& c : cases) {
+        fillBitmap(sector->bitmap, Black);
+        drawer->drawImage(*sector, 1, false, colors, CPointInt(c.x, 10), drawer->getViewClipRegion(), 1.0,
+                          true, false, false);
+        std::vector<std::string> row10;
+        for (std::string const& p : changedPixels(sector->bitmap, Black))
+            if (p.find(", 10)") != std::string::npos) row10.push_back(p);
+        EXPECT_EQ(c.marks, row10) << c.x;
+        EXPECT_EQ(12u, changedPixels(sector->bitmap, Black).size()) << c.x; // 3 marks x 4 rows
+    }
+}
+
+TEST_F(ViewImageTest, FirstLayerSizeColourAndAlignment) {
+    double width = 0, height = 0;
+    box->getFirstLayerSize(0, false, width, height);
+    EXPECT_EQ(30.0, width);
+    EXPECT_EQ(21.0, height);
+    box->getFirstLayerSize(7, false, width, height);
+    EXPECT_EQ(0.0, width + height);
+
+    CColor const* color = nullptr;
+    int position = -1;
+    box->getFirstLayerColor(0, false, color, position);
+    EXPECT_EQ(box->getViewColors()->getColor(0), color);
+    EXPECT_EQ(127, position);
+
+    // The box's total area starts at (10, 10): a region requested at (10, 20, 100, 50).
+    const int region = box->addClipRegion();
+    box->changeClipRegion(region, CRectangle(0, 10, 100, 50));
+    struct Case {
+        int alignmentX, alignmentY;
+        CPointInt position;
+    } const cases[] = {{0, 0, {45, 35}}, {1, 1, {80, 49}}, {-1, -1, {10, 20}}};
+    for (Case const& c : cases) {
+        CPointInt p(-1, -1);
+        box->getAlignedImageCoords(0, false, c.alignmentX, c.alignmentY, region, p);
+        EXPECT_EQ(c.position, p) << c.alignmentX;
+    }
+    CPointInt unchanged(-1, -1);
+    box->getAlignedImageCoords(7, false, 0, 0, region, unchanged);
+    box->getAlignedImageCoords(0, false, 0, 0, region + 1, unchanged); // no such region
+    EXPECT_EQ(CPointInt(-1, -1), unchanged);
+    EXPECT_EQ(0, logged("getAlignedImageCoords CLIP 0"));
+    box->getAlignedImageCoords(0, false, 0, 0, 0, unchanged);
+    EXPECT_EQ(1, logged("getAlignedImageCoords CLIP 0"));
 }
 
 TEST(ViewDrawGeometry, TilesCoverTheSectorOnBothSidesOfThePosition) {

@@ -21,13 +21,6 @@ protected:
     CColor const* fallback() {
         return dynamic_cast<CDynamicPalette*>(root->findObject("ui.palette"))->getDefaultColor();
     }
-    // How many log lines hold the text.
-    int logged(std::string const& text) {
-        int n = 0;
-        for (auto const& line : logLines())
-            n += line.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
 };
 
 TEST_F(ViewTest, ColourNamesTakeBaseEntryAndState) {

@@ -142,6 +142,13 @@ protected:
     }
 
     std::vector<std::string> logLines() { return capture.console.texts(); }
+    // How many log lines hold the text.
+    int logged(std::string const& text) {
+        int n = 0;
+        for (auto const& line : logLines())
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
 
     std::string attr(CObject* o, char const* name) { return str(o->getStringAttribute(name)); }
 
