@@ -20,6 +20,7 @@
 #include "CSharedAttribute.h"
 #include "CIntervalTimer.h"
 #include "CTimer.h"
+#include "CDynamicPalette.h"
 #include "CUIEventBridge.h"
 #include "CUIParam.h"
 #include "CUpdateTimer.h"
@@ -106,6 +107,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     // and "ui:textview-p" use CObject::create with the plain registrar; "ui:frame"
     // and "ui:shadow" share CFrame::create.
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
+    {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
@@ -114,6 +116,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
+    {"ui:view-color-slot", &CViewColorSlot::create, PlainRegistrar},
     {"ui:view-command", &CViewCommand::create, PlainRegistrar},
     {"ui:view-state", &CViewState::create, PlainRegistrar},
     {"ui:window-shared-data", &CWindowSharedData::create, PlainRegistrar},

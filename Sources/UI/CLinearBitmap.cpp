@@ -6,6 +6,8 @@
 
 #include "CColor.h"
 #include "CErrorCode.h"
+#include "CImage.h"
+#include "CImageTexture.h"
 #include "CLineDrawer.h"
 #include "PixelMath.h"
 #include "PixelVectorOps.h"
@@ -131,6 +133,29 @@ void CLinearBitmap::drawLayer(CLayerSource const& layer, int x, int y, CRectangl
     else
         drawRunLengthLayer(layer, table, strength, isFullOpacity, left, top, leftSkip, topSkip,
                            std::min(w, layer.width), std::min(h, layer.height));
+}
+
+void CLinearBitmap::drawImageLayer(CImageLayer const* layer, int x, int y, CRectangleInt const& clip,
+                                   CColor const* color, double opacity, bool isFullOpacity,
+                                   double scale) const {
+    if (!layer) return;
+    CImageLayerData const& data = layer->data;
+    CLayerSource source;
+    source.scale = data.scale;
+    source.width = data.width;
+    source.height = data.height;
+    source.offsetX = data.offsetX;
+    source.offsetY = data.offsetY;
+    source.channels = data.channels;
+    source.runs = data.getRunLengthData();
+    if (CImageTexture const* page = layer->getTexture()) {
+        source.page = page->pixels.getPtr();
+        source.pageWidth = page->width;
+        source.pageHeight = page->height;
+        source.textureX = data.textureX;
+        source.textureY = data.textureY;
+    }
+    drawLayer(source, x, y, clip, color, opacity, isFullOpacity, scale);
 }
 
 void CLinearBitmap::drawRunLengthLayer(CLayerSource const& layer, unsigned char const* table, double strength,

@@ -8,6 +8,7 @@ namespace zek {
 
 class CBrush;
 class CColor;
+class CImageLayer;
 class CLineDrawer;
 
 // The editor's software surface: a 32-bit memory bitmap, rows top to bottom, 4
@@ -86,6 +87,10 @@ public:
     // page). isFullOpacity draws as if colour and opacity were opaque.
     void drawLayer(CLayerSource const& layer, int x, int y, CRectangleInt const& clip, CColor const* color,
                    double opacity, bool isFullOpacity, double scale) const;
+    // drawLayer of an image layer's current pixel record: from its texture page
+    // when it has one, else from its run-length data. Nothing for a null layer.
+    void drawImageLayer(CImageLayer const* layer, int x, int y, CRectangleInt const& clip,
+                        CColor const* color, double opacity, bool isFullOpacity, double scale) const;
 
     // --- Copies and merges (all four bytes) ---
     // Takes the source's size first; a failed resize copies nothing.

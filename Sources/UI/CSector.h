@@ -54,11 +54,13 @@ public:
     CLinearBitmap* targetBitmap = nullptr;
     // (column x 128, row x 128, 128, 128): window pixels of the sector.
     CRectangleInt pixelRect;
-    // Colour state and image-set range of the view state being drawn.
-    CString colorState;
+    // The view state being drawn: the index of its colour state in the view's
+    // colour table, and its image-set range.
+    int colorState = 0;
     CString imageSetRange;
     // The part of the sector drawn in this pass, in sector pixels.
     CRectangleInt clipRect;
+    // (column, row) in the window's grid of sectors.
     CPointInt position;
     CLinearBitmap opacityLayer;
     CLinearBitmap transitionLayers[2];

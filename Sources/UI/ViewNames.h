@@ -9,6 +9,13 @@ inline constexpr char TagView[] = "ui:view";
 inline constexpr char TagViewCommand[] = "ui:view-command";
 inline constexpr char TagViewState[] = "ui:view-state";
 inline constexpr char TagParamData[] = "ui:param-data";
+inline constexpr char TagViewColorSlot[] = "ui:view-color-slot";
+inline constexpr char TagDynamicPalette[] = "ui:dynamic-palette";
+
+// Path of the theme's dynamic palette, and the prefix of static palettes in the
+// shared tree
+inline constexpr char PathDynamicPalette[] = "ui.palette";
+inline constexpr char PathPalettePrefix[] = "pal.";
 
 // Placement attributes with handlers, in registration order
 inline constexpr char AttrAlignmentH[] = "alignment-h";
@@ -56,8 +63,6 @@ inline constexpr char AttrZIndexDynamicChilds[] = "z-index-dynamic-childs";
 inline constexpr char AttrZIndexStaticChilds[] = "z-index-static-childs";
 inline constexpr char AttrPlacementMatch[] = "placement-match";
 inline constexpr char AttrHint[] = "hint";
-// Draw the view's clip rectangle inverted over it.
-inline constexpr char AttrDebugArea[] = "debug-area";
 // A view that stands for another in hit tests (its object name).
 inline constexpr char AttrRedirectGetViewAt[] = "redirect-get-view-at";
 inline constexpr char AttrIsWeakHide[] = "is-weak-hide";
@@ -156,6 +161,52 @@ inline constexpr char EventMouseXButtonRelease[] = "mouse-xbutton-release";
 // Events of the window object that views use
 inline constexpr char EventRender[] = "render";
 inline constexpr char EventFocusLost[] = "focus-lost";
+
+// Attributes of CView with handlers, in registration order
+inline constexpr char AttrBrushSet[] = "brush-set";
+inline constexpr char AttrColor[] = "color";
+inline constexpr char AttrImageSet[] = "image-set";
+// (AttrImageSetRange above)
+inline constexpr char AttrIsGradientAnimated[] = "is-gradient-animated";
+inline constexpr char AttrPalette[] = "palette";
+
+// Events of CView, in registration order
+// "close-window" (EventCloseWindow) is one of the window names.
+inline constexpr char EventDynamicPaletteUpdated[] = "dynamic-palette-updated";
+inline constexpr char EventGradientTimer[] = "gradient-timer";
+inline constexpr char EventPreCloseWindow[] = "pre-close-window";
+inline constexpr char EventPopupClosed[] = "popup-closed";
+inline constexpr char EventPopupCreated[] = "popup-created";
+inline constexpr char EventPopupResult[] = "popup-result";
+inline constexpr char EventPopupToggle[] = "popup-toggle";
+inline constexpr char EventRequestViewAreaUpdates[] = "request-view-area-updates";
+
+// Attributes that CView's init reads
+inline constexpr char AttrIsAutoRatio[] = "is-auto-ratio";
+inline constexpr char AttrDebugArea[] = "debug-area";
+inline constexpr char AttrSharedColor[] = "shared-color";
+inline constexpr char AttrDisabledColor[] = "disabled-color";
+inline constexpr char AttrColorSlots[] = "color-slots";
+inline constexpr char AttrIsWindowDraggable[] = "is-window-draggable";
+
+// Attributes of "ui:view-color-slot" (and "color" above)
+inline constexpr char AttrSlotIndex[] = "slot-index";
+// Stand-in attribute of the dynamic palette: its colour names, "|" between them
+inline constexpr char AttrColors[] = "colors";
+
+// Colour names: the default base, the disabled colours, the slot piece that
+// stands for the base colour itself
+inline constexpr char ColorPanel[] = "Panel";
+inline constexpr char ColorDisabled[] = "Disabled";
+inline constexpr char ColorDisabledText[] = "DisabledText";
+inline constexpr char ColorSlotBase[] = ".";
+
+// Events of the views' area reports, and of the window object
+inline constexpr char EventViewAreaUpdate[] = "view-area-update";
+inline constexpr char EventUpdateScroller[] = "update-scroller";
+inline constexpr char EventViewReady[] = "view-ready";
+inline constexpr char EventContentReady[] = "content-ready";
+inline constexpr char EventUpdateWindowBounds[] = "update-window-bounds";
 
 // The state that entering a view sets and leaving it unsets
 inline constexpr char StateHover[] = "hover";

@@ -14,6 +14,7 @@
 #include "CAudioVizCollector.h"
 #include "CNotifyServer.h"
 #include "CTimer.h"
+#include "CView.h"
 #include "Converters/CAudioParamConverter.h"
 #include "Core/LogCapture.h"
 #include "Resources/CBrushSetObject.h"
@@ -227,6 +228,8 @@ TEST_F(ApplicationTest, HandlerTablesHoldTheClassNames) {
         {"ui:view-state", {}, {}, true},
         {"ui:view-command", {}, {}, true},
         {"ui:param-data", {}, {}, true},
+        {"ui:view-color-slot", {}, {}, true},
+        {"ui:dynamic-palette", {}, {}, true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -243,6 +246,70 @@ TEST_F(ApplicationTest, HandlerTablesHoldTheClassNames) {
             EXPECT_EQ(table.eventHandlers.getCount(), int(c.events.size()) + 1);
         }
     }
+}
+
+// Every row whose class keeps the common view registrar answers exactly the
+// names of the view base classes, each event in its form; the handlers of
+// "release-child-bridged" come from CObject.
+TEST_F(ApplicationTest, ViewRowsRegisterTheNamesOfTheViewBaseClasses) {
+    CApplication app;
+    ASSERT_EQ(app.initWith(CApplication::Creators, nullptr, CString()), 0);
+    const std::vector<char const*> attrs = {
+        // CViewBasePlacement
+        "alignment-h", "alignment-v", "compact-width", "compact-height", "draw-opacity", "inline-alignment-h",
+        "inline-alignment-v", "inner-border", "is-disabled", "is-hidden", "is-inline-vertical",
+        "is-new-inline-row", "is-visible", "max-width", "max-height", "min-ratio-x", "min-ratio-y", "min-width",
+        "min-height", "offset-x", "offset-y", "opacity", "outer-border", "placement", "ratio-x", "ratio-y",
+        "scroller-width", "scroller-height", "spread", "width", "height",
+        // CViewBaseCtlEvents
+        "is-click-through",
+        // CView
+        "brush-set", "color", "image-set", "image-set-range", "is-gradient-animated", "palette"};
+    struct Event {
+        char const* name;
+        bool takesArgs;
+    };
+    const std::vector<Event> events = {
+        {"release-child-bridged", true},
+        // CViewBaseState
+        {"set-state", true}, {"timer", false}, {"unset-state", true},
+        // CViewBaseCtlEvents
+        {"blur", false}, {"focus", true}, {"key-press", true}, {"key-release", true}, {"mouse-cancel", false},
+        {"mouse-cancel-r", false}, {"mouse-enter", false}, {"mouse-enter-top", false}, {"mouse-exit", false},
+        {"mouse-exit-top", false}, {"mouse-top-exit", false}, {"mouse-move", true}, {"mouse-press", true},
+        {"mouse-press-r", true}, {"mouse-release", true}, {"mouse-release-r", true}, {"mouse-wheel", true},
+        {"mouse-xbutton-press", true}, {"mouse-xbutton-release", true},
+        // CView
+        {"close-window", false}, {"dynamic-palette-updated", false}, {"gradient-timer", false},
+        {"pre-close-window", true}, {"popup-closed", false}, {"popup-created", true}, {"popup-result", true},
+        {"popup-toggle", true}, {"request-view-area-updates", false}};
+    ASSERT_EQ(38u, attrs.size());
+    ASSERT_EQ(32u, events.size());
+
+    int rows = 0;
+    for (auto const* row = CApplication::Creators; row->create; ++row) {
+        if (row->registerHandlers != &CView::registerHandlers) continue;
+        SCOPED_TRACE(row->tag);
+        ++rows;
+        CObjectHandlers const& table = *CObject::Creators.findNode(CString(row->tag))->value.handlers;
+        EXPECT_EQ(int(attrs.size()), table.attrHandlers.getCount());
+        for (auto* name : attrs) {
+            auto const* entry = table.attrHandlers.findNode(CString(name));
+            ASSERT_NE(entry, nullptr) << name;
+            EXPECT_NE(entry->value, nullptr) << name;
+        }
+        EXPECT_EQ(int(events.size()), table.eventHandlers.getCount());
+        for (auto const& e : events) {
+            auto const* entry = table.eventHandlers.findNode(CString(e.name));
+            ASSERT_NE(entry, nullptr) << e.name;
+            EXPECT_EQ(e.takesArgs, entry->value.takesArgs) << e.name;
+            if (std::string(e.name) != "release-child-bridged") {
+                EXPECT_TRUE(e.takesArgs ? entry->value.argHandler != nullptr : entry->value.handler != nullptr)
+                    << e.name;
+            }
+        }
+    }
+    EXPECT_GE(rows, 1);
 }
 
 TEST_F(ApplicationTest, SharedBrushSetIsLoadedInPlaceAndThenSealed) {

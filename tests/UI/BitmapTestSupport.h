@@ -3,6 +3,7 @@
 // filled with a known background, pixel reads and pictures of failing cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CBrush.h"
 #include "CColor.h"
 #include "CLinearBitmap.h"
 #include "CMemoryReader.h"
@@ -45,6 +47,19 @@ inline Rgb rampAt(int p) {
 }
 inline void setRampColor(CColor& color, double opacity = 1.0) {
     setColorTable(color, opacity, rampAt);
+}
+
+// A 2 x 2 brush without sub-pixel phases: coverage 255, 128 over 64, 32, the line
+// centre at its top-left corner, stamps every quarter of size.
+inline void makeTestBrush(CBrush& brush, double size) {
+    brush.reset();
+    brush.radius = 0.0;
+    brush.size = size;
+    brush.footprint = 2;
+    brush.subPixelBits = 0;
+    brush.ownData.allocinit(4);
+    const unsigned char coverage[] = {255, 128, 64, 32};
+    std::copy(coverage, coverage + 4, brush.ownData.data);
 }
 
 inline void fillBitmap(CLinearBitmap& bitmap, Rgbx value) {

@@ -17,19 +17,6 @@ using test::Rgbx;
 
 constexpr Rgbx Black = {0, 0, 0, 0};
 
-// A 2 x 2 brush without sub-pixel phases: coverage 255, 128 over 64, 32, the line
-// centre at its top-left corner, stamps every quarter of size.
-void makeTestBrush(CBrush& brush, double size) {
-    brush.reset();
-    brush.radius = 0.0;
-    brush.size = size;
-    brush.footprint = 2;
-    brush.subPixelBits = 0;
-    brush.ownData.allocinit(4);
-    const unsigned char coverage[] = {255, 128, 64, 32};
-    std::copy(coverage, coverage + 4, brush.ownData.data);
-}
-
 class LineDrawerTest : public test::BitmapTest {
 protected:
     void SetUp() override { test::setSolidColor(white, {255, 255, 255}); }
@@ -61,7 +48,7 @@ TEST_F(LineDrawerTest, BitsForASize) {
 
 TEST_F(LineDrawerTest, GridIsSizedByPowersOfTwo) {
     CBrush brush;
-    makeTestBrush(brush, 4.0);
+    test::makeTestBrush(brush, 4.0);
     test::makeBitmap(bitmap, 100, 60, Black);
     draw({{3, 4}, {5, 4}}, brush);
     ASSERT_NE(nullptr, bitmap.getLineDrawer());
@@ -100,7 +87,7 @@ TEST_F(LineDrawerTest, StampsFollowThePartsEdgeCases) {
     CBrush brush;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        makeTestBrush(brush, c.size);
+        test::makeTestBrush(brush, c.size);
         test::makeBitmap(bitmap, 10, 10, Black);
         draw(c.points, brush);
         if (c.points.size() < 2) {
@@ -116,7 +103,7 @@ TEST_F(LineDrawerTest, DroppedLastSegmentGetsNoFinalStamp) {
     // 16 of the bitmap) and is clipped there; its clipped end is stamped only when
     // it is the last segment.
     CBrush brush;
-    makeTestBrush(brush, 4.0);
+    test::makeTestBrush(brush, 4.0);
     test::makeBitmap(bitmap, 10, 10, Black);
     draw({{3, 2}, {3, 30}}, brush);
     EXPECT_EQ(64, bitmap.getLineDrawer()->getCoverage(3, 16));
@@ -128,7 +115,7 @@ TEST_F(LineDrawerTest, DroppedLastSegmentGetsNoFinalStamp) {
 
 TEST_F(LineDrawerTest, CompositingBlendsCoverageWithTheOpacity) {
     CBrush brush;
-    makeTestBrush(brush, 4.0);
+    test::makeTestBrush(brush, 4.0);
     struct Case {
         char const* name;
         double colorOpacity, opacity;
@@ -153,7 +140,7 @@ TEST_F(LineDrawerTest, CompositingBlendsCoverageWithTheOpacity) {
 
 TEST_F(LineDrawerTest, PixelsOutsideTheClipStayUntouched) {
     CBrush brush;
-    makeTestBrush(brush, 4.0);
+    test::makeTestBrush(brush, 4.0);
     test::makeBitmap(bitmap, 10, 10, Black);
     // The stamps reach beyond the clip's right and bottom edges.
     draw({{1, 1}, {5, 5}}, brush, 1.0, {0, 0, 4, 4});

@@ -188,8 +188,10 @@ TEST_F(CtlEventsTest, ResetFocusTellsTheWindow) {
 TEST_F(CtlEventsTest, HandlerTableOfTheViewBaseClasses) {
     CObjectHandlers table;
     CView::registerHandlers(table);
-    EXPECT_EQ(32, table.attrHandlers.getCount());
-    EXPECT_EQ(23, table.eventHandlers.getCount());
+    // The placement and control names, and CView's own six attributes and nine
+    // events (the class table's test checks every name).
+    EXPECT_EQ(38, table.attrHandlers.getCount());
+    EXPECT_EQ(32, table.eventHandlers.getCount());
     for (char const* name :
          {"alignment-h", "height", "is-hidden", "is-visible", "spread", "is-click-through"})
         EXPECT_NE(nullptr, table.attrHandlers.findNode(CString(name))) << name;

@@ -304,6 +304,16 @@ TEST_F(OpacityTest, DisablingRunsMouseExitOnceAndRedrawsTheSubtree) {
     EXPECT_FALSE(view("panel.child")->getIsDisabled());
 }
 
+// Whether every sector under a window rectangle waits to be drawn.
+bool isAreaPending(CSectorMap* map, CRectangle const& area) {
+    int x0, x1, y0, y1;
+    map->convertAreaToSectorRange(area, x0, x1, y0, y1);
+    for (int x = x0; x <= x1; ++x)
+        for (int y = y0; y <= y1; ++y)
+            if (map->getPendingSectors().find(CPointInt(x, y)) < 0) return false;
+    return x1 >= x0 && y1 >= y0;
+}
+
 TEST_F(OpacityTest, HidingAndShowing) {
     CView* rootView = view("");
     ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
@@ -319,7 +329,9 @@ TEST_F(OpacityTest, HidingAndShowing) {
     map->convertAreaToSectorRange(area, x0, x1, y0, y1);
     ASSERT_EQ("", errorLines(v->setAttribute("is-hidden", "true", true)));
     EXPECT_FALSE(v->getViewArea()->getIsVisible());
-    EXPECT_EQ((x1 - x0 + 1) * (y1 - y0 + 1), map->getPendingSectors().getCount());
+    // The dropped images come first; the area report then moves the view out of
+    // the same sectors, and the views below it move up.
+    EXPECT_TRUE(isAreaPending(map, area));
     EXPECT_EQ(CPointInt(x0, y0), map->getPendingSectors()[0]);
     EXPECT_TRUE(v->getViewArea()->getTotalArea().isDegenerate());
     ASSERT_EQ("", errorLines(v->setAttribute("is-visible", "true", true)));
@@ -329,10 +341,12 @@ TEST_F(OpacityTest, HidingAndShowing) {
     ASSERT_EQ("", errorLines(v->setAttribute("is-visible", "maybe", true)));
     EXPECT_FALSE(v->getViewArea()->getIsVisible());
 
-    // A dynamic view has no cached images.
+    // A dynamic view has no cached images; only the area report redraws where it was.
     map->getPendingSectors().clear();
+    const CRectangle movingArea = view("moving")->getViewArea()->getTotalArea();
+    ASSERT_FALSE(movingArea.isDegenerate());
     ASSERT_EQ("", errorLines(view("moving")->setAttribute("is-hidden", "true", true)));
-    EXPECT_EQ(0, map->getPendingSectors().getCount());
+    EXPECT_TRUE(isAreaPending(map, movingArea));
 
     // A weak hide waits for the next layout pass.
     CView* weak = view("weak");

@@ -1,13 +1,15 @@
 #pragma once
 // View trees for tests: the view classes registered as start-up would, a window
-// stand-in that counts its "focus-lost" events, and a fixture that loads
-// ViewsTest.xml (visual scale 2), or another compiled fixture, into a fresh
-// instance root, with the log of the load captured.
+// stand-in that counts the events the views send it, an event counter that also
+// stands in for a scroll bar, and a fixture that loads ViewsTest.xml (visual
+// scale 2), or another compiled fixture, into a fresh instance root, with the log
+// of the load captured.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "CDynamicPalette.h"
 #include "CView.h"
 #include "CViewCommand.h"
 #include "CViewState.h"
@@ -20,20 +22,47 @@
 namespace zek::test {
 
 inline constexpr char TagTestWindow[] = "test:window";
+inline constexpr char TagTestEventCounter[] = "test:event-counter";
 
-// Counts "focus-lost" in its attribute "focus-lost".
+// Counts the window events the views send it, each in an attribute of the
+// event's name: "focus-lost", "content-ready" and "update-window-bounds".
 class CTestWindow : public CObject {
 public:
     static CObject* create() { return new CTestWindow; }
     static void registerHandlers(CObjectHandlers& handlers) {
         CObject::registerHandlers(handlers);
-        handlers.regEvent(names::EventFocusLost, &CTestWindow::onFocusLost);
+        handlers.regEvent(names::EventFocusLost, &CTestWindow::count<names::EventFocusLost>);
+        handlers.regEvent(names::EventContentReady, &CTestWindow::count<names::EventContentReady>);
+        handlers.regEvent(names::EventUpdateWindowBounds,
+                          &CTestWindow::count<names::EventUpdateWindowBounds>);
     }
 
 private:
-    static long onFocusLost(CObject* o) {
-        return o->setAttribute(CString(names::EventFocusLost), o->getIntAttribute(names::EventFocusLost) + 1,
-                               true);
+    template <char const* Event> static long count(CObject* o) {
+        return o->setAttribute(CString(Event), o->getIntAttribute(Event) + 1, true);
+    }
+};
+
+// Counts the events "event" that the object at the path "sender" sends, in its
+// attribute "count"; it starts listening in its own init, so a child counts its
+// parent's "view-ready". With "update-scroller" it stands in for a scroll bar.
+class CTestEventCounter : public CObject {
+public:
+    static CObject* create() { return new CTestEventCounter; }
+    static void registerHandlers(CObjectHandlers& handlers) {
+        CObject::registerHandlers(handlers);
+        handlers.regEvent("count", &CTestEventCounter::onEvent);
+    }
+    long init() override {
+        if (long err = CObject::init()) return err;
+        if (CObject* sender = findObject(getStringAttribute("sender")))
+            listenObject(sender->getFullName(), getStringAttribute("event"), CString("count"));
+        return 0;
+    }
+
+private:
+    static long onEvent(CObject* o) {
+        return o->setAttribute(CString("count"), o->getIntAttribute("count") + 1, true);
     }
 };
 
@@ -43,16 +72,20 @@ inline void ensureViewRegistry() {
     if (done) return;
     done = true;
     enterTestResources();
-    static CObjectHandlers view, plain, window;
+    static CObjectHandlers view, plain, window, counter;
     CView::registerHandlers(view);
     CObject::registerHandlers(plain);
     CTestWindow::registerHandlers(window);
+    CTestEventCounter::registerHandlers(counter);
     EXPECT_EQ(CObject::registerCreator(names::TagView, &CView::create, &view), 0);
     EXPECT_EQ(CObject::registerCreator(names::TagViewState, &CViewState::create, &plain), 0);
     EXPECT_EQ(CObject::registerCreator(names::TagViewCommand, &CViewCommand::create, &plain), 0);
     EXPECT_EQ(CObject::registerCreator(names::TagParamData, &CObject::create, &plain), 0);
     EXPECT_EQ(CObject::registerCreator(names::TagWindowSharedData, &CWindowSharedData::create, &plain), 0);
+    EXPECT_EQ(CObject::registerCreator(names::TagViewColorSlot, &CViewColorSlot::create, &plain), 0);
+    EXPECT_EQ(CObject::registerCreator(names::TagDynamicPalette, &CDynamicPalette::create, &plain), 0);
     EXPECT_EQ(CObject::registerCreator(TagTestWindow, &CTestWindow::create, &window), 0);
+    EXPECT_EQ(CObject::registerCreator(TagTestEventCounter, &CTestEventCounter::create, &counter), 0);
 }
 
 class ViewTreeTest : public ObjectTreeTest {
@@ -109,6 +142,13 @@ protected:
     }
 
     std::vector<std::string> logLines() { return capture.console.texts(); }
+    // How many log lines hold the text.
+    int logged(std::string const& text) {
+        int n = 0;
+        for (auto const& line : logLines())
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
 
     std::string attr(CObject* o, char const* name) { return str(o->getStringAttribute(name)); }
 
