@@ -1,7 +1,9 @@
 #include "CView.h"
 
+#include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
 #include "ViewNames.h"
+#include "WindowNames.h"
 
 #define SourcePath "UI/CView"
 
@@ -34,6 +36,18 @@ long CView::init() {
     } else {
         parentCView = nullptr;
     }
+    return 0;
+}
+
+long CView::initChilds() {
+    if (long err = CViewBaseCtlEvents::initChilds()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (parentView) return 0;
+    // A root view: its window can be made once the layout of the complete subtree
+    // is known.
+    if (long err = updateDelayedOperations()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (auto* window = dynamic_cast<CWindowRenderer*>(findObjectInternal(getStringAttribute(names::AttrWindow))))
+        if (long err = window->runEvent(CString(names::EventContentReady)))
+            return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
 

@@ -23,6 +23,9 @@ public:
     CView() = default;
 
     long init() override;
+    // A root view runs "content-ready" on its window renderer once its subtree is
+    // initialised and laid out.
+    long initChilds() override;
     // The UI clock: seconds since the window shared data's clock started.
     double getTime() override;
     // Applies the layout's queued operations, so the areas show the change.
