@@ -183,7 +183,8 @@ private:
     static long _onWrapAroundMouseCursor(CObject* object);
 
     long passError(long err) const;
-    // Extends a worker pool error with the pool's location, then the window's.
+    // Draws the pending sectors on this thread and threadCount pooled workers;
+    // returns only once every started worker is idle again, with the first error.
     long renderSectors(int threadCount);
 
     // The content (the native window's client) outlives the native window.

@@ -279,7 +279,14 @@ TEST_F(WindowRendererTest, ClosingPopupsLeavesTheSharedThreadsToTheKernelBuilder
         auto* renderer = dynamic_cast<CWindowRenderer*>(popup->findObject(".window-renderer"));
         ASSERT_NE(renderer, nullptr);
         ASSERT_NE(renderer->getNativeWindow(), nullptr);
-        EXPECT_FALSE(renderer->getNativeWindow()->isEmbedded());
+        auto* own = static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
+        EXPECT_FALSE(own->isEmbedded());
+        EXPECT_TRUE(own->isPopup());
+        EXPECT_TRUE(own->isVisible());
+        EXPECT_EQ(own->getLevel(), platform::WindowLevel::ModalPanel);
+        EXPECT_EQ(own->getOwner(), mainWindow->getNativeWindow());
+        EXPECT_EQ(own->getFrame().x, 40.0);
+        EXPECT_EQ(own->getFrame().y, 50.0);
         frame();
         ASSERT_EQ(errorLines(renderer->runEvent(names::EventPerformCloseWindow)), "");
         loop->pump();
