@@ -442,8 +442,8 @@ long CWindowRenderer::render() {
     CSectorMap::SectorList& pending = sectorMap_->getPendingSectors();
     for (CPointInt const& coords : pending)
         prepareSector(coords);
-    if (!isPlacedInHostView_ && isWindowCreated_)
-        if (long err = updateWindowBounds(false)) return passError(err);
+    // Bounds changes are applied when they are asked for ("update-window-bounds",
+    // the origin attributes); a pass has none left to apply.
     if (pending.isEmpty()) return 0;
     sectorMap_->getRenderedSectors().clear();
 

@@ -51,15 +51,7 @@ private:
     int fill_ = 0;
 };
 
-// Number of idle pooled worker threads.
-int idleThreadCount() {
-    CSyncKeeper keeper(CWorkerThreadPool::PersistentThreadsSync);
-    int count = 0;
-    for (CPersistentThread* t = CWorkerThreadPool::PersistentThreads.get(); t; t = t->next)
-        ++count;
-    return count;
-}
-
+// The idle pooled worker threads, by address.
 std::vector<CPersistentThread*> idleThreads() {
     CSyncKeeper keeper(CWorkerThreadPool::PersistentThreadsSync);
     std::vector<CPersistentThread*> threads;
@@ -67,6 +59,10 @@ std::vector<CPersistentThread*> idleThreads() {
         threads.push_back(t);
     std::sort(threads.begin(), threads.end());
     return threads;
+}
+
+int idleThreadCount() {
+    return int(idleThreads().size());
 }
 
 class WindowRendererTest : public WindowTreeTest {
