@@ -7,6 +7,7 @@
 
 #include "CAudioWrapper.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,14 +103,21 @@ int compareEvents(void const* a, void const* b) {
 
 // --- Construction and destruction ---
 
+namespace {
+// Live instances: the last one to go ends the shared worker threads.
+std::atomic<int> LiveInstances{0};
+} // namespace
+
 CAudioWrapper::CAudioWrapper() : programListener_(this) {
+    ++LiveInstances;
     mainProcessName_ = "plugin.modMain";
     outputProcessName_ = "plugin.modOutput";
 }
 
 CAudioWrapper::~CAudioWrapper() {
     releaseInstance();
-    CWorkerThreadPool::finishPersistentThreads();
+    // Other instances' kernel builders still use the shared threads.
+    if (--LiveInstances == 0) CWorkerThreadPool::finishPersistentThreads();
 }
 
 void CAudioWrapper::releaseInstance() {

@@ -4,6 +4,7 @@
 #include "CApplication.h"
 #include "CErrorCode.h"
 #include "CSystem.h"
+#include "CWorkerThreadPool.h"
 
 namespace zek {
 
@@ -39,6 +40,8 @@ void AppDeinit() {
     // What init registered goes too, or a later AppInit would find its tags taken.
     CApplication::ObjectHandlers.clear();
     CObject::Creators.clear();
+    // Module exit: the shared worker threads end with the module.
+    CWorkerThreadPool::finishPersistentThreads();
 }
 
 } // namespace zek

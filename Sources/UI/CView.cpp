@@ -8,10 +8,12 @@
 #include <numbers>
 
 #include "CDynamicPalette.h"
+#include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
 #include "Resources/CBrushSetObject.h"
 #include "Resources/CPaletteObject.h"
 #include "ViewNames.h"
+#include "WindowNames.h"
 
 #define SourcePath "UI/CView"
 
@@ -179,7 +181,8 @@ long CView::initChilds() {
     if (long err = CViewBaseCtlEvents::initChilds()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (!parentView) {
         if (long err = updateDelayedOperations()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-        if (CObject* window = findWindow())
+        // Only a real window renderer makes its window; the views' test stand-in does not.
+        if (auto* window = dynamic_cast<CWindowRenderer*>(findWindow()))
             if (long err = window->runEvent(CString(names::EventContentReady)))
                 return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     }

@@ -1,39 +1,218 @@
 #pragma once
+#include <memory>
+
 #include "CObject.h"
+#include "CPtr.h"
+#include "CRectangle.h"
 #include "CTarget.h"
 #include "CWindowSharedData.h"
+#include "ZekWindows.h"
 
 namespace zek {
 
+class CIntervalTimer;
+class CSector;
+class CSectorMap;
+class CUpdateTimer;
+class CView;
+class CWindowContent;
+
 // The object of one native window ("ui:window-renderer"), the child
-// "window-renderer" of the window's root view. This form holds what the window
-// registry needs: the window registers itself when it initialises, names itself in
-// its root view's "window", is the main application window with "is-main-window",
-// and leaves the registry when it is released. The native window, the render cycle
-// and the input join it with the render cycle.
+// "window-renderer" of the window's root view. It registers the window with the
+// tree's registry ("ui.window-shared-data"), names itself in its root view's
+// "window", turns the root view into a native window when the view sends
+// "content-ready" (embedded into the host's window "ParentWindow" for the main
+// window when the tree root carries it, otherwise a borderless window of its own),
+// and draws it on each tick of its "render-timer": the dirty 128 x 128 sectors of
+// the root view's sector map are drawn on the main thread and, with "num-threads"
+// above 0 and at least 3 sectors dirty, on pooled worker threads too; "paint"
+// blits them into the native window.
 //
-// Owned by its root view; UI thread only.
+// Geometry, stored positions, popup following and input dispatch are reached
+// through the virtual seams below; this form does the simplest correct thing
+// there (the window at its declared origin, no stored position, no following).
+//
+// Ownership: owned by its root view; owns the native window and its content. The
+// sector map belongs to the root view. Thread: the UI thread; only the sector
+// drawing of a render pass runs on worker threads (renderNextSector and
+// renderSector), which touch nothing but the sector map and its sectors.
 class CWindowRenderer : public CObject {
 public:
+    // Source path of the error locations of the class.
+    static constexpr char const* SourcePath = "/derize/Sources/UI/CWindowRenderer";
+
     static CObject* create();
+    static void registerHandlers(CObjectHandlers& handlers);
+
+    CWindowRenderer() = default;
+    // Destroys the native window. Leaves the process-wide worker threads alone:
+    // the kernel builder shares them.
+    ~CWindowRenderer() override;
 
     long init() override;
     long initAttrs() override;
-    // Leaves the registry; an error is logged, the release always completes.
+    // Resolves the timers (they are connected when the native window is made).
+    long initChilds() override;
+    // Stores the position, leaves the registry and destroys the native window;
+    // errors are logged, the release always completes.
     void performRelease() override;
 
+    // --- Attribute and event handlers ---
+    virtual long attrOrigin(CAttribute& value);
+    virtual long onActivateWindow();
+    virtual long onAutoClickTimer();
+    virtual long onChangeKeyFocus(CAttributeMap& args);
+    virtual long onCloseApp();
+    virtual long onCloseWindow();
+    virtual long onConstrainWindow();
+    virtual long onContentReady();
+    virtual long onDeactivateTimer();
+    virtual long onDeactivateWindow();
+    virtual long onFocusLost();
+    virtual long onKeyPress(CAttributeMap& args);
+    virtual long onKeyRelease(CAttributeMap& args);
+    virtual long onMouseButton(CAttributeMap& args);
+    virtual long onMouseExit();
+    virtual long onMouseMove(CAttributeMap& args);
+    virtual long onMouseWheel(CAttributeMap& args);
+    virtual long onMouseXButton(CAttributeMap& args);
+    virtual long onMoveMouseCursor(CAttributeMap& args);
+    // Blits the sectors under "x", "y", "width", "height" (window pixels).
+    virtual long onPaint(CAttributeMap& args);
+    virtual long onPerformCloseWindow();
+    virtual long onPopupChanged(CAttributeMap& args);
+    virtual long onPopupClose();
+    virtual long onPopupPositionTimer();
+    virtual long onRenderTimer();
+    virtual long onResetAutoClick();
+    virtual long onUpdateActualPosTimer();
+    virtual long onUpdateWindowBounds(CAttributeMap& args);
+    virtual long onUpdateWindowOrigin();
+    virtual long onWrapAroundMouseCursor();
+
+    // --- Render cycle ---
+    // One pass: "render", layout, dirty sectors prepared and drawn, drawn sectors
+    // invalidated. Waits for every worker it started before it returns, errors or
+    // not, and returns the first error.
+    long render();
+    // Runs the delayed layout and turns the views' redraw requests into pending
+    // sectors.
+    long renderCalcUpdates();
+    // Builds the sector's draw list for this pass: its visible views that will draw,
+    // bottom to top. Main thread.
+    void prepareSector(CPointInt const& coords);
+    // Takes one pending sector and draws it; hasMore tells whether any remain. Any
+    // thread of the pass; takes the sector map's lock.
+    long renderNextSector(bool& hasMore);
+    // Draws the sector's draw list into its bitmap, from its snapshot where valid.
+    long renderSector(CPointInt const& coords, CSector* sector);
+    // Asks the native window to paint the sector's square again.
+    void invalidateSector(CPointInt const& coords);
+
+    // --- Native window ---
+    // Makes the native window once the object is initialised and the root view is
+    // at least 1 x 1; afterwards adapts it to the root view.
+    long createWindow();
+    // Takes the native window down; unsubscribeTimers also stops the timers' ticks.
+    long destroyWindow(bool unsubscribeTimers);
+    platform::NativeWindow* getNativeWindow() const { return nativeWindow_.get(); }
+    bool getIsWindowCreated() const { return isWindowCreated_; }
+    bool getIsPlacedInHostView() const { return isPlacedInHostView_; }
+
+    // The window of the view that opened this one; null for none.
+    CWindowRenderer* getParentWindow() const;
+    // Follows getParentWindow to the last window.
+    CWindowRenderer* getMainWindow();
+    void getWindowSize(double& width, double& height) const;
     // The window's root view (the parent); it holds the window's attributes.
     CObject* getRootView() const { return getParent(); }
+    CSectorMap* getSectorMap() const { return sectorMap_; }
     CString const& getUniqueName() const { return uniqueName_; }
     bool getIsMainWindow() const { return isMainWindow_; }
+    bool getIsPopupWindow() const { return isPopupWindow_; }
     // A close is waiting to be performed.
     bool getIsClosePending() const { return isClosePending_; }
+    int getRenderPassNumber() const { return renderPass_; }
+    double getOriginX() const { return originX_; }
+    double getOriginY() const { return originY_; }
+
+protected:
+    // --- Seams of geometry, stored positions and popups ---
+    // Lines the window up with its opener before it is first shown.
+    virtual long updateWindowAlignment() { return 0; }
+    virtual long restoreWindowPosition() { return 0; }
+    virtual void storeWindowPosition() {}
+    // Keeps the window on the screen after it is shown.
+    virtual long constrainWindowToScreen() { return 0; }
+    // Adapts the native window and the sector map to the root view's size.
+    virtual long updateWindowBounds(bool isWinSize);
+
+    // The native window kinds; each fails when the window system makes none.
+    long createNativeWindow(double width, double height);
 
 private:
+    static long _attrOrigin(CObject* object, CAttribute& value);
+    static long _onActivateWindow(CObject* object);
+    static long _onAutoClickTimer(CObject* object);
+    static long _onChangeKeyFocus(CObject* object, CAttributeMap& args);
+    static long _onCloseApp(CObject* object);
+    static long _onCloseWindow(CObject* object);
+    static long _onConstrainWindow(CObject* object);
+    static long _onContentReady(CObject* object);
+    static long _onDeactivateTimer(CObject* object);
+    static long _onDeactivateWindow(CObject* object);
+    static long _onFocusLost(CObject* object);
+    static long _onKeyPress(CObject* object, CAttributeMap& args);
+    static long _onKeyRelease(CObject* object, CAttributeMap& args);
+    static long _onMouseButton(CObject* object, CAttributeMap& args);
+    static long _onMouseExit(CObject* object);
+    static long _onMouseMove(CObject* object, CAttributeMap& args);
+    static long _onMouseWheel(CObject* object, CAttributeMap& args);
+    static long _onMouseXButton(CObject* object, CAttributeMap& args);
+    static long _onMoveMouseCursor(CObject* object, CAttributeMap& args);
+    static long _onPaint(CObject* object, CAttributeMap& args);
+    static long _onPerformCloseWindow(CObject* object);
+    static long _onPopupChanged(CObject* object, CAttributeMap& args);
+    static long _onPopupClose(CObject* object);
+    static long _onPopupPositionTimer(CObject* object);
+    static long _onRenderTimer(CObject* object);
+    static long _onResetAutoClick(CObject* object);
+    static long _onUpdateActualPosTimer(CObject* object);
+    static long _onUpdateWindowBounds(CObject* object, CAttributeMap& args);
+    static long _onUpdateWindowOrigin(CObject* object);
+    static long _onWrapAroundMouseCursor(CObject* object);
+
+    long passError(long err) const;
+    // Draws the pending sectors on this thread and threadCount pooled workers;
+    // returns only once every started worker is idle again, with the first error.
+    long renderSectors(int threadCount);
+
+    // The content (the native window's client) outlives the native window.
+    std::unique_ptr<CWindowContent> content_;
+    std::unique_ptr<platform::NativeWindow> nativeWindow_;
+    cptr<CUpdateTimer*> autoClickTimer_;
+    cptr<CUpdateTimer*> deactivateTimer_;
+    cptr<CUpdateTimer*> renderTimer_;
+    cptr<CIntervalTimer*> actualPosTimer_;
     CTarget<CWindowSharedData*> sharedData_;
+    CView* rootView_ = nullptr;
+    CSectorMap* sectorMap_ = nullptr;
     CString uniqueName_;
+    double anchorX_ = 0.0;
+    double anchorY_ = 0.0;
+    double originX_ = 0.0;
+    double originY_ = 0.0;
+    int renderPass_ = 0;
+    bool isMouseSeen_ = false;
+    bool isHelperWindow_ = false;
+    bool isPlacedInHostView_ = false;
+    bool isLocalPopup_ = false;
     bool isMainWindow_ = false;
+    bool isPopupWindow_ = false;
     bool isClosePending_ = false;
+    bool isWindowCreated_ = false;
+    bool isPositionStored_ = false;
+    bool isPositionStoredGlobally_ = false;
 };
 
 } // namespace zek

@@ -22,6 +22,9 @@ inline constexpr char NameSystemTimer[] = "system-timer";
 
 // Attributes of the tree's root object, given by the host adapter
 inline constexpr char AttrVisualScale[] = "VisualScale";
+// The host's window that the main window is embedded into (a pointer attribute
+// holding the window system's handle).
+inline constexpr char AttrParentWindow[] = "ParentWindow";
 
 // Attributes of the timers
 inline constexpr char AttrFPS[] = "fps";
@@ -35,8 +38,26 @@ inline constexpr char AttrWindow[] = "window";
 inline constexpr char AttrUniqueName[] = "unique-name";
 inline constexpr char AttrIsModalWindow[] = "is-modal-window";
 inline constexpr char AttrIsBlocked[] = "is-blocked";
+inline constexpr char AttrWindowX[] = "window-x";
+inline constexpr char AttrWindowY[] = "window-y";
+inline constexpr char AttrIsHelperWindow[] = "is-helper-window";
+inline constexpr char AttrIsPopupWindow[] = "is-popup-window";
+inline constexpr char AttrIsLocalPopup[] = "is-local-popup";
+inline constexpr char AttrOpener[] = "opener";
+inline constexpr char AttrIsWindowPositionStored[] = "is-window-position-stored";
+inline constexpr char AttrIsWindowPositionStoredGlobally[] = "is-window-position-stored-globally";
+inline constexpr char AttrAutoClickTimeout[] = "auto-click-timeout";
 // Attributes of the window renderer
 inline constexpr char AttrIsMainWindow[] = "is-main-window";
+inline constexpr char AttrNumThreads[] = "num-threads";
+inline constexpr char AttrX[] = "x";
+inline constexpr char AttrY[] = "y";
+
+// The window renderer's timers, children declared with it
+inline constexpr char PathAutoClickTimer[] = ".auto-click-timer";
+inline constexpr char PathDeactivateTimer[] = ".deactivate-timer";
+inline constexpr char PathRenderTimer[] = ".render-timer";
+inline constexpr char PathUpdateActualPosTimer[] = ".update-actual-pos-timer";
 
 // Events of the timers
 inline constexpr char EventTick[] = "tick";
@@ -52,6 +73,28 @@ inline constexpr char EventMouseExit[] = "mouse-exit";
 inline constexpr char EventKeyPress[] = "key-press";
 inline constexpr char EventPaint[] = "paint";
 inline constexpr char EventCloseWindow[] = "close-window";
+
+// Other events of the window renderer (some are also the handler names its timers'
+// "tick" is routed to); "focus-lost", "key-release" and "render" are in ViewNames.h
+inline constexpr char EventActivateWindow[] = "activate-window";
+inline constexpr char EventAutoClickTimer[] = "auto-click-timer";
+inline constexpr char EventChangeKeyFocus[] = "change-key-focus";
+inline constexpr char EventCloseApp[] = "close-app";
+inline constexpr char EventConstrainWindow[] = "constrain-window";
+inline constexpr char EventContentReady[] = "content-ready";
+inline constexpr char EventDeactivateTimer[] = "deactivate-timer";
+inline constexpr char EventDeactivateWindow[] = "deactivate-window";
+inline constexpr char EventMoveMouseCursor[] = "move-mouse-cursor";
+inline constexpr char EventPerformCloseWindow[] = "perform-close-window";
+inline constexpr char EventPopupChanged[] = "popup-changed";
+inline constexpr char EventPopupClose[] = "popup-close";
+inline constexpr char EventPopupPositionTimer[] = "popup-position-timer";
+inline constexpr char EventRenderTimer[] = "render-timer";
+inline constexpr char EventResetAutoClick[] = "reset-auto-click";
+inline constexpr char EventUpdateActualPosTimer[] = "update-actual-pos-timer";
+inline constexpr char EventUpdateWindowBounds[] = "update-window-bounds";
+inline constexpr char EventUpdateWindowOrigin[] = "update-window-origin";
+inline constexpr char EventWrapAroundMouseCursor[] = "wrap-around-mouse-cursor";
 
 // Arguments of the content's events
 inline constexpr char ArgX[] = "x";

@@ -1,4 +1,5 @@
 #include "CAudioWrapper.h"
+#include "CWorkerThreadPool.h"
 #include "ZekTestEnv.h"
 #include "ZekTestResources.h"
 
@@ -362,6 +363,32 @@ TEST_F(AudioWrapperTest, InitAndPostInitBuildTheInstance) {
     EXPECT_FALSE(w->getAudioEnv()->processingActive);
     EXPECT_GT(w->getAudioEnv()->timePosition, 0.0);
     EXPECT_EQ(w->getOversamplingMode(), 0); // real-time setting 1
+}
+
+// The pooled worker threads are shared by every instance's kernel builder: only
+// the last instance to go ends them.
+TEST_F(AudioWrapperTest, OnlyTheLastInstanceEndsTheSharedWorkerThreads) {
+    struct Idle : CWorkerThread {
+        long performWork() override { return 0; }
+    };
+    auto idleThread = [] {
+        CSyncKeeper keeper(CWorkerThreadPool::PersistentThreadsSync);
+        return CWorkerThreadPool::PersistentThreads.get();
+    };
+    auto first = std::make_unique<TestWrapper>();
+    auto second = std::make_unique<TestWrapper>();
+    {
+        CWorkerThreadPool pool;
+        ASSERT_EQ(pool.add(new Idle), 0);
+        pool.start();
+        ASSERT_EQ(pool.wait(), 0);
+    }
+    CPersistentThread* thread = idleThread();
+    ASSERT_NE(thread, nullptr);
+    first.reset();
+    EXPECT_EQ(idleThread(), thread);
+    second.reset();
+    EXPECT_EQ(idleThread(), nullptr);
 }
 
 TEST_F(AudioWrapperTest, InitChecksTheProjectIdentity) {

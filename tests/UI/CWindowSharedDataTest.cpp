@@ -12,12 +12,17 @@ namespace {
 
 class CWindowSharedDataTest : public WindowTreeTest {
 protected:
-    // A root view (a plain object with the window attributes) under parent, with
-    // its window renderer.
-    CWindowRenderer* window(CObject* parent, char const* name, AttrList const& rootAttrs,
-                            AttrList const& rendererAttrs = {}) {
-        CObject* rootView = makeWith(parent, name, names::TagObject, rootAttrs);
-        return makeWith<CWindowRenderer>(rootView, "window-renderer", names::TagWindowRenderer, rendererAttrs);
+    // A root view under parent with its window renderer; isMain makes it the main
+    // window.
+    CWindowRenderer* window(CObject* parent, char const* name, AttrList const& rootAttrs, bool isMain = false) {
+        CAttributeMap& map = creationMaps.emplace_back();
+        for (auto const& [key, value] : rootAttrs)
+            map[CString(key)].assignOptimal(CString(value));
+        CObject* rootView = nullptr;
+        const long err = parent->createChild(rootView, isMain ? "test:main-window" : "test:window", name, true, &map,
+                                             nullptr);
+        EXPECT_EQ(errorLines(err), "");
+        return rootView ? dynamic_cast<CWindowRenderer*>(rootView->findObject(".window-renderer")) : nullptr;
     }
     std::vector<std::string> windowNames() const {
         std::vector<std::string> out;
@@ -82,7 +87,7 @@ TEST_F(CWindowSharedDataTest, AModalWindowBlocksAllButItselfAndTheWindowsBelowIt
 }
 
 TEST_F(CWindowSharedDataTest, MainPopupAndFocusedWindowsStopResolvingWhenReleased) {
-    CWindowRenderer* main = window(ui, "main", {}, {{"is-main-window", "true"}});
+    CWindowRenderer* main = window(ui, "main", {}, true);
     CWindowRenderer* popup = window(ui, "popup", {});
     CObject* opener = make(main->getRootView(), "button");
     EXPECT_EQ(shared->getMainAppWindow(), main);

@@ -15,9 +15,11 @@
 #include "CUIEventBridge.h"
 #include "CUpdateTimer.h"
 #include "CUpdateTimerGroup.h"
+#include "CView.h"
 #include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
 #include "Core/CObjectTestSupport.h"
+#include "ViewNames.h"
 #include "WindowNames.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekRunLoop.h"
@@ -80,11 +82,12 @@ inline void ensureWindowRegistry() {
     done = true;
     static const CreatorRow rows[] = {
         {"core:timer", &CTimer::create, &CTimer::registerHandlers},
+        {names::TagView, &CView::create, &CView::registerHandlers},
         {names::TagIntervalTimer, &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
         {names::TagUIEventBridge, &CStdEventBridge::create, &CObject::registerHandlers},
         {names::TagUpdateTimer, &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
         {names::TagUpdateTimerGroup, &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
-        {names::TagWindowRenderer, &CWindowRenderer::create, &CObject::registerHandlers},
+        {names::TagWindowRenderer, &CWindowRenderer::create, &CWindowRenderer::registerHandlers},
         {names::TagWindowSharedData, &CWindowSharedData::create, &CObject::registerHandlers},
         {TagProbeTicks, &CTickProbe::create, &CTickProbe::registerHandlers},
     };
@@ -105,7 +108,8 @@ protected:
         loop->pump(); // nothing left from earlier tests
         headless = std::make_unique<platform::HeadlessWindowSystem>();
         platform::WindowSystem::setCurrent(headless.get());
-        ASSERT_EQ(root->loadXMLData("WindowsTest.xml", false), 0);
+        beforeLoad();
+        ASSERT_EQ(errorLines(root->loadXMLData(fixture(), false)), "");
         ui = root->findObjectInternal("ui");
         shared = dynamic_cast<CWindowSharedData*>(root->findObjectInternal(names::PathWindowSharedData));
         ASSERT_NE(shared, nullptr);
@@ -118,6 +122,10 @@ protected:
         platform::RunLoop::setMain(nullptr);
         ObjectTreeTest::TearDown();
     }
+
+    // The compiled fixture that SetUp loads, and what comes before the load.
+    virtual char const* fixture() const { return "WindowsTest.xml"; }
+    virtual void beforeLoad() {}
 
     // An update timer under parent, and a probe beside it that records its ticks.
     CUpdateTimer* timer(CObject* parent, char const* name, AttrList const& attrs, AttrList const& probeAttrs = {}) {

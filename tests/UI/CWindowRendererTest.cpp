@@ -1,0 +1,317 @@
+#include "CWindowRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "CColor.h"
+#include "CDSPBlockManager.h"
+#include "CMemoryBlockPoolAllocator.h"
+#include "CSector.h"
+#include "CSectorMap.h"
+#include "CView.h"
+#include "CWorkerThreadPool.h"
+#include "RERID/CDSPFIREQ.h"
+#include "UI/WindowTestSupport.h"
+#include "ViewNames.h"
+#include "ZekTestErrors.h"
+
+namespace zek::test {
+namespace {
+
+constexpr char TagFillView[] = "test:fill-view";
+constexpr char AttrFill[] = "fill";
+
+// Fills its rectangle with its "fill" colour (0xRRGGBB), read when it prepares.
+class CFillView : public CView {
+public:
+    static CObject* create() { return new CFillView; }
+
+    bool prepareDraw() override {
+        fill_ = getIntAttribute(AttrFill);
+        return true;
+    }
+    void draw(CSector const& sector) const override {
+        CRectangle const& r = getViewArea()->getTotalArea();
+        const CRectangleInt rect(int(r.x) - sector.pixelRect.x, int(r.y) - sector.pixelRect.y, int(r.width),
+                                 int(r.height));
+        const CRectangleInt area = rect.intersect(sector.clipRect);
+        if (area.isEmpty()) return;
+        CColor color;
+        color.assignLinear((fill_ >> 16) & 0xFF, (fill_ >> 8) & 0xFF, fill_ & 0xFF);
+        sector.targetBitmap->drawFilledRect(area, &color, 255, 1.0);
+    }
+
+private:
+    int fill_ = 0;
+};
+
+// The idle pooled worker threads, by address.
+std::vector<CPersistentThread*> idleThreads() {
+    CSyncKeeper keeper(CWorkerThreadPool::PersistentThreadsSync);
+    std::vector<CPersistentThread*> threads;
+    for (CPersistentThread* t = CWorkerThreadPool::PersistentThreads.get(); t; t = t->next)
+        threads.push_back(t);
+    std::sort(threads.begin(), threads.end());
+    return threads;
+}
+
+int idleThreadCount() {
+    return int(idleThreads().size());
+}
+
+class WindowRendererTest : public WindowTreeTest {
+protected:
+    char const* fixture() const override { return "WindowRendererTest.xml"; }
+
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            ensureWindowRegistry();
+            static const CreatorRow rows[] = {
+                {TagFillView, &CFillView::create, &CView::registerHandlers},
+            };
+            static CObjectHandlers tables[std::size(rows)];
+            registerCreators(rows, tables);
+        }
+        CWorkerThreadPool::finishPersistentThreads();
+        WindowTreeTest::SetUp();
+        mainWindow = dynamic_cast<CWindowRenderer*>(root->findObject("ui.main-window.window-renderer"));
+        ASSERT_NE(mainWindow, nullptr);
+    }
+    void TearDown() override {
+        WindowTreeTest::TearDown();
+        CWorkerThreadPool::finishPersistentThreads();
+    }
+    // The main window is embedded into a window of the host.
+    void beforeLoad() override {
+        hostWindow = headless->addHostWindow({100, 100, 640, 480});
+        ASSERT_EQ(root->setAttribute(names::AttrParentWindow, reinterpret_cast<void*>(hostWindow), true), 0);
+    }
+
+    // One tick of the fake 25 ms main loop, then the paints it asked for.
+    void frame() {
+        step(25);
+        headless->display();
+    }
+
+    platform::HeadlessWindow* window() const {
+        return static_cast<platform::HeadlessWindow*>(mainWindow->getNativeWindow());
+    }
+    CView* view(char const* name) {
+        return dynamic_cast<CView*>(root->findObject(CString((std::string("ui.main-window.") + name).c_str())));
+    }
+    // Gives a view another colour and asks for its redraw.
+    void refill(char const* name, int rgb) {
+        CView* v = view(name);
+        ASSERT_EQ(v->setAttribute(AttrFill, rgb, true), 0);
+        v->redrawAll();
+    }
+    // The squares that the next pump paints, sorted.
+    std::vector<std::pair<int, int>> invalidSquares() {
+        auto squares = window()->getInvalidSquares();
+        std::sort(squares.begin(), squares.end());
+        return squares;
+    }
+
+    std::uintptr_t hostWindow = 0;
+    CWindowRenderer* mainWindow = nullptr;
+};
+
+TEST_F(WindowRendererTest, ContentReadyMakesAnEmbeddedWindowAndDrawsEverySector) {
+    ASSERT_NE(window(), nullptr);
+    EXPECT_TRUE(window()->isEmbedded());
+    EXPECT_EQ(window()->getParent(), hostWindow);
+    EXPECT_TRUE(mainWindow->getIsPlacedInHostView());
+    EXPECT_EQ(window()->getWidth(), 300);
+    EXPECT_EQ(window()->getHeight(), 200);
+    EXPECT_EQ(mainWindow->getSectorMap()->getColumns(), 3);
+    EXPECT_EQ(mainWindow->getSectorMap()->getRows(), 2);
+    const std::vector<std::pair<int, int>> all = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}};
+    EXPECT_EQ(invalidSquares(), all);
+
+    frame();
+    EXPECT_EQ(window()->getBlitCount(), 6);
+    EXPECT_TRUE(window()->getInvalidSquares().empty());
+    EXPECT_EQ(window()->getPixel(5, 5), 0x808080u);
+    EXPECT_EQ(window()->getPixel(10, 20), 0xFF0000u);
+    EXPECT_EQ(window()->getPixel(139, 119), 0xFF0000u);
+    EXPECT_EQ(window()->getPixel(140, 119), 0x808080u);
+    EXPECT_EQ(window()->getPixel(289, 189), 0x0000FFu);
+    EXPECT_EQ(window()->getPixel(290, 190), 0x808080u);
+    EXPECT_GE(mainWindow->getRenderPassNumber(), 2); // content-ready, then the timer
+}
+
+TEST_F(WindowRendererTest, ChangingOneViewRedrawsOnlyItsSectors) {
+    frame();
+    const int blits = window()->getBlitCount();
+    refill("left", 0xFFFF00);
+    frame();
+    // "left" covers 10..139 x 20..119: columns 0 and 1 of row 0.
+    EXPECT_EQ(window()->getBlitCount(), blits + 2);
+    EXPECT_EQ(window()->getPixel(10, 20), 0xFFFF00u);
+    EXPECT_EQ(window()->getPixel(5, 5), 0x808080u);
+    EXPECT_EQ(window()->getPixel(200, 100), 0x0000FFu);
+
+    refill("right", 0x00FFFF); // 150..289 x 30..189: columns 1 and 2 of both rows
+    ASSERT_EQ(mainWindow->render(), 0);
+    const std::vector<std::pair<int, int>> right = {{1, 0}, {1, 1}, {2, 0}, {2, 1}};
+    EXPECT_EQ(invalidSquares(), right);
+    headless->display();
+
+    const int passes = mainWindow->getRenderPassNumber();
+    const int shown = window()->getBlitCount();
+    frame(); // nothing changed: a pass that draws nothing
+    EXPECT_EQ(mainWindow->getRenderPassNumber(), passes + 1);
+    EXPECT_EQ(window()->getBlitCount(), shown);
+}
+
+TEST_F(WindowRendererTest, WorkerThreadsDrawTheSamePixelsAsTheMainThreadAlone) {
+    frame();
+    ASSERT_EQ(idleThreadCount(), 2); // the first pass drew 6 sectors with 2 workers
+    refill("left", 0x123456);
+    refill("right", 0xABCDEF);
+    view("")->redrawAll();
+    ASSERT_EQ(mainWindow->render(), 0);
+    ASSERT_EQ(invalidSquares().size(), 6u);
+    frame();
+    const std::vector<std::uint8_t> threaded = window()->getPixels();
+
+    ASSERT_EQ(mainWindow->setAttribute(names::AttrNumThreads, 0, true), 0);
+    CWorkerThreadPool::finishPersistentThreads();
+    refill("left", 0);
+    refill("right", 0);
+    view("")->redrawAll();
+    frame();
+    ASSERT_NE(window()->getPixels(), threaded);
+    refill("left", 0x123456);
+    refill("right", 0xABCDEF);
+    view("")->redrawAll();
+    frame();
+    EXPECT_EQ(window()->getPixels(), threaded);
+    EXPECT_EQ(idleThreadCount(), 0); // no worker this time
+}
+
+// A worker that cannot start ends the pass with the error, located in the pool
+// and then in the window; the threads are handed back and nothing is lost: the
+// next pass draws the sectors.
+TEST_F(WindowRendererTest, AWorkerThatCannotStartFailsThePassAndTheNextPassDraws) {
+    frame();
+    CWorkerThreadPool::finishPersistentThreads();
+    refill("left", 0x00FF00);
+    refill("right", 0x00FF00);
+    view("")->redrawAll();
+    CWorkerThreadPool::FailingStartsForTesting.store(1);
+    const std::string text = errorLines(mainWindow->render());
+    EXPECT_EQ(CWorkerThreadPool::FailingStartsForTesting.load(), 0);
+    EXPECT_NE(text.find("/derize/Sources/Core/CWorkerThreadPool( 235 )\n/derize/Sources/UI/CWindowRenderer"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(idleThreadCount(), 0);
+
+    frame();
+    EXPECT_EQ(window()->getPixel(10, 20), 0x00FF00u);
+    EXPECT_EQ(window()->getPixel(200, 100), 0x00FF00u);
+    EXPECT_EQ(idleThreadCount(), 2);
+}
+
+TEST_F(WindowRendererTest, TheWindowMatchesItsGoldenPicture) {
+    frame();
+    const std::string golden = std::string(ZEK_TEST_GOLDEN_DIR) + "/WindowRendererMain.png";
+    if (std::getenv("ZEK_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(window()->writePng(golden));
+    }
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(platform::readPng(golden, width, height, pixels)) << golden;
+    ASSERT_EQ(width, 300);
+    ASSERT_EQ(height, 200);
+    int worst = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int shown = window()->getPixels()[(size_t(y) * width + x) * 4 + c];
+                const int expected = pixels[(size_t(y) * width + x) * 4 + c];
+                worst = std::max(worst, std::abs(shown - expected));
+            }
+    EXPECT_LE(worst, 2);
+    if (worst > 2) window()->writePng(std::string(ZEK_TEST_PICTURES_DIR) + "/WindowRendererMain.png");
+}
+
+// The equaliser's kernel builder shares the pooled threads with the windows: a
+// window going away must leave them, or the next band change would make a thread
+// on the audio thread.
+TEST_F(WindowRendererTest, ClosingPopupsLeavesTheSharedThreadsToTheKernelBuilder) {
+    CDSPFIREQ* eq = CDSPFIREQ::getObject(44100.0, 151.0, 16, 30.0, 18000.0, true);
+    ASSERT_NE(eq, nullptr);
+    CDSPBlockManager scratch;
+    std::vector<double> kernel(eq->fullLength - 1);
+    static thread_local bool isAudioThread = false;
+    static std::atomic<int> audioAllocs{0};
+    auto bandChange = [&](double gain) {
+        std::thread audio([&] {
+            isAudioThread = true;
+            const std::vector<double> gains(16, gain);
+            EXPECT_EQ(eq->buildKernel(gains.data(), kernel.data(), false, 0, &scratch), 0);
+            isAudioThread = false;
+        });
+        audio.join();
+    };
+    bandChange(1.25); // warms the scratch lists and takes a thread for the builder
+    frame();
+    const std::vector<CPersistentThread*> before = idleThreads();
+    ASSERT_EQ(before.size(), 2u);
+
+    CObject* mainRoot = root->findObject("ui.main-window");
+    for (int i = 0; i < 20; ++i) {
+        CObject* popup = nullptr;
+        ASSERT_EQ(errorLines(mainRoot->createChild(popup, "test:popup-window", "popup", true, nullptr, nullptr)), "");
+        auto* renderer = dynamic_cast<CWindowRenderer*>(popup->findObject(".window-renderer"));
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_NE(renderer->getNativeWindow(), nullptr);
+        auto* own = static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
+        EXPECT_FALSE(own->isEmbedded());
+        EXPECT_TRUE(own->isPopup());
+        EXPECT_TRUE(own->isVisible());
+        EXPECT_EQ(own->getLevel(), platform::WindowLevel::ModalPanel);
+        EXPECT_EQ(own->getOwner(), mainWindow->getNativeWindow());
+        EXPECT_EQ(own->getFrame().x, 40.0);
+        EXPECT_EQ(own->getFrame().y, 50.0);
+        frame();
+        ASSERT_EQ(errorLines(renderer->runEvent(names::EventPerformCloseWindow)), "");
+        loop->pump();
+        EXPECT_EQ(root->findObject("ui.main-window.popup"), nullptr);
+    }
+    EXPECT_EQ(idleThreads(), before);
+
+    auto* saved = CMemoryBlockPoolAllocator::SystemAlloc;
+    CMemoryBlockPoolAllocator::SystemAlloc = [](std::size_t n) {
+        if (isAudioThread) ++audioAllocs;
+        return std::malloc(n);
+    };
+    bandChange(1.5);
+    CMemoryBlockPoolAllocator::SystemAlloc = saved;
+    EXPECT_EQ(audioAllocs.load(), 0);
+    EXPECT_EQ(idleThreads(), before);
+}
+
+// A window that the window system cannot make is a failed creation: the error
+// comes back through the forwarder, and no half-made window is kept.
+TEST_F(WindowRendererTest, AWindowTheSystemCannotMakeFailsItsCreation) {
+    ASSERT_EQ(mainWindow->destroyWindow(true), 0);
+    headless->removeHostWindow(hostWindow); // a gone host window takes no window
+    const std::string text = errorLines(mainWindow->runEvent(names::EventContentReady));
+    EXPECT_NE(text.find("Unable to create the window."), std::string::npos) << text;
+    EXPECT_NE(text.find("/derize/Sources/UI/CWindowRenderer( 618 )"), std::string::npos) << text;
+    EXPECT_EQ(mainWindow->getNativeWindow(), nullptr);
+    EXPECT_FALSE(mainWindow->getIsWindowCreated());
+}
+
+} // namespace
+} // namespace zek::test
