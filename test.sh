@@ -12,5 +12,6 @@ cmake --build build/test --parallel "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd build/test
-# Window-system tests need a display; without one they skip.
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+# Window-system tests need a display; without one they skip. No reset: a server that resets when
+# its last client leaves refuses the next test's connection for a moment.
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure --parallel "$(nproc)" --timeout 300

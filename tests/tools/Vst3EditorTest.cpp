@@ -186,10 +186,15 @@ public:
 
 class EditorSessionTest : public ::testing::Test {
 protected:
+    // The probe stays connected: a server left without clients resets and refuses connections
+    // for a moment.
     void SetUp() override {
-        if (!platform::X11WindowSystem::open()) GTEST_SKIP() << "no X display (set DISPLAY, or run under xvfb-run)";
+        probe = platform::X11WindowSystem::open();
+        if (!probe) GTEST_SKIP() << "no X display (set DISPLAY, or run under xvfb-run)";
     }
     void TearDown() override { std::remove(path.c_str()); }
+
+    std::unique_ptr<platform::X11WindowSystem> probe;
 
     std::string path = ::testing::TempDir() + "zek-editor-session.png";
     VstPtr<X11View> view = VstPtr<X11View>::adopt(new X11View);

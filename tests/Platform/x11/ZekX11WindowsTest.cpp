@@ -190,6 +190,8 @@ TEST_P(X11WindowsTest, InputBecomesTheEditorsVocabulary) {
     send(*window, close);
 
     ASSERT_TRUE(heard("closed"));
+    // Paints come whenever the server wants them.
+    std::erase_if(client.lines, [](std::string const& line) { return line.starts_with("paint"); });
     std::vector<std::string> const expected = {
         "button 76 down 1 m1", "button 76 up 1 m0", "button 76 down 2 m6", "button 76 down 1 m0",
         "button 82 down 1 m0", "button 3 down 1 m0", "button 4 down 1 m0",  "button 2 down 1 m0",
