@@ -13,7 +13,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <poll.h>
 #include <unordered_map>
