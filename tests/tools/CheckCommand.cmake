@@ -1,5 +1,6 @@
-# cmake "-DCOMMAND=<program>;<arg>..." -DEXPECT_STATUS=<n> [-DEXPECT_OUTPUT=<regex>] -P CheckCommand.cmake
-# Runs the command and fails unless it exits with the status and its standard output matches.
+# cmake "-DCOMMAND=<program>;<arg>..." -DEXPECT_STATUS=<n> [-DEXPECT_OUTPUT=<regex>] [-DEXPECT_ERROR=<regex>]
+#       -P CheckCommand.cmake
+# Runs the command and fails unless it exits with the status and its standard output (and error) match.
 cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND ${COMMAND} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 240)
 message("${out}${err}")
@@ -8,4 +9,7 @@ if(NOT status STREQUAL "${EXPECT_STATUS}")
 endif()
 if(DEFINED EXPECT_OUTPUT AND NOT out MATCHES "${EXPECT_OUTPUT}")
   message(FATAL_ERROR "the output does not match \"${EXPECT_OUTPUT}\"")
+endif()
+if(DEFINED EXPECT_ERROR AND NOT err MATCHES "${EXPECT_ERROR}")
+  message(FATAL_ERROR "the error output does not match \"${EXPECT_ERROR}\"")
 endif()

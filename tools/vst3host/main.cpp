@@ -4,6 +4,7 @@
 //                 [--in <file.wav> --out <file.wav>] [--gain <f1,f2,...|third-octave>]
 //                 [--signal sines|sweep] [--rate <Hz>] [--block <n>] [--precision 32|64]
 //                 [--seconds <s>] [--level <dBFS>] [--bands <title prefix> [--plot <file.svg>]]
+//                 [--editor [--screenshot <file.png> [--after <s>]]]
 // Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Vst3Editor.h"
 #include "Vst3Host.h"
 #include "Vst3Measure.h"
 #include "Vst3Response.h"
@@ -51,6 +53,10 @@ void usage() {
                  "                             the gain parameters titled <prefix>0, <prefix>1, ...;\n"
                  "                             fails (exit 3) unless measured is within 0.05 dB of designed\n"
                  "  --plot <file.svg>          with --bands: write the response as an SVG chart\n"
+                 "  --editor                   show the plug-in's editor in a window until it is closed;\n"
+                 "                             then the other options run with the state it left\n"
+                 "  --screenshot <file.png>    with --editor: save the window's pixels and close it\n"
+                 "  --after <s>                ... that many seconds after it opened (1)\n"
                  "Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.\n");
 }
 
@@ -195,6 +201,30 @@ void printPlugin(Vst3Plugin& plugin, double sampleRate) {
     }
 }
 
+// The editor session of --editor; 0 when it ended well.
+int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::EditorOptions options) {
+    if (!plugin.controller()) {
+        std::fprintf(stderr, "zek-vst3-host: --editor: the plug-in has no controller, so no editor\n");
+        return ExitError;
+    }
+    auto view = zek::vst3::VstPtr<zek::vst3::IPlugView>::adopt(plugin.controller()->createView(zek::vst3::kEditorViewType));
+    if (!view) {
+        std::fprintf(stderr, "zek-vst3-host: --editor: the plug-in offers no editor view (createView(\"%s\") gave none)\n",
+                     zek::vst3::kEditorViewType);
+        return ExitError;
+    }
+    options.title = className + " - zek-vst3-host";
+    std::string error, warning;
+    const bool ok = zek::vst3host::runEditor(view.get(), options, error, warning);
+    if (!warning.empty()) std::fprintf(stderr, "zek-vst3-host: --editor: warning: %s\n", warning.c_str());
+    if (!ok) {
+        std::fprintf(stderr, "zek-vst3-host: --editor: %s\n", error.c_str());
+        return ExitError;
+    }
+    if (!options.screenshotPath.empty()) std::printf("Screenshot written to %s\n", options.screenshotPath.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -208,6 +238,9 @@ int main(int argc, char** argv) {
     std::string bandsPrefix;
     std::string plotPath;
     std::string inPath, outPath;
+    bool editor = false;
+    zek::vst3host::EditorOptions editorOptions;
+    bool hasAfter = false;
     long program = -1;
     std::vector<std::pair<long, double>> sets;
     std::vector<double> freqs;
@@ -222,6 +255,10 @@ int main(int argc, char** argv) {
         };
         if (opt == "--list") {
             list = true;
+            continue;
+        }
+        if (opt == "--editor") {
+            editor = true;
             continue;
         }
         if (!value) return bad();
@@ -262,6 +299,13 @@ int main(int argc, char** argv) {
         } else if (opt == "--out") {
             if (!*value) return bad();
             outPath = value;
+        } else if (opt == "--screenshot") {
+            if (!*value) return bad();
+            editorOptions.screenshotPath = value;
+        } else if (opt == "--after") {
+            if (!parseDouble(value, d) || d < 0 || d > 3600) return bad();
+            editorOptions.afterSeconds = d;
+            hasAfter = true;
         } else if (opt == "--program") {
             if (!parseLong(value, n) || n < 0) return bad();
             program = n;
@@ -298,6 +342,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zek-vst3-host: --in and --out go together\n");
         return ExitUsage;
     }
+    if (!editor && (!editorOptions.screenshotPath.empty() || hasAfter)) {
+        std::fprintf(stderr, "zek-vst3-host: --screenshot and --after need --editor\n");
+        return ExitUsage;
+    }
+    if (hasAfter && editorOptions.screenshotPath.empty()) {
+        std::fprintf(stderr, "zek-vst3-host: --after needs --screenshot\n");
+        return ExitUsage;
+    }
     if (!plotPath.empty() && bandsPrefix.empty()) {
         std::fprintf(stderr, "zek-vst3-host: --plot needs --bands\n");
         return ExitUsage;
@@ -329,7 +381,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zek-vst3-host: class \"%s\" is not an audio effect\n", cls->name.c_str());
         return ExitError;
     }
-    if (!list && program < 0 && sets.empty() && inPath.empty() && freqs.empty() && bandsPrefix.empty()) return 0;
+    if (!list && !editor && program < 0 && sets.empty() && inPath.empty() && freqs.empty() && bandsPrefix.empty())
+        return 0;
 
     auto plugin = Vst3Plugin::create(module, cls->cid, error);
     if (!plugin) {
@@ -349,6 +402,9 @@ int main(int argc, char** argv) {
             return ExitError;
         }
         printPlugin(*plugin, options.sampleRate);
+    }
+    if (editor) {
+        if (const int status = showEditor(*plugin, cls->name, editorOptions)) return status;
     }
     if (!inPath.empty()) {
         if (const int status = processFile(*plugin, inPath, outPath, options)) return status;

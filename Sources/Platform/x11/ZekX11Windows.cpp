@@ -1,0 +1,762 @@
+#include "ZekX11Windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <poll.h>
+#include <unordered_map>
+#include <vector>
+
+namespace zek::platform {
+
+namespace {
+
+// Presses closer than this (milliseconds of server time, pixels) make a multiple click.
+constexpr Time DoubleClickMs = 400;
+constexpr int DoubleClickSlop = 4;
+// Shared-memory squares in flight before the server must have drawn the first one.
+constexpr int SharedSquareCount = 8;
+
+// Xlib's error handler is one per process; ours counts the errors of our
+// connections and passes the others on to the handler it replaced.
+std::mutex TrapMutex;
+std::vector<X11WindowSystem::Impl*> TrapSystems;
+XErrorHandler OuterHandler = nullptr;
+int TrapDepth = 0;
+
+int handleError(Display* display, XErrorEvent* error);
+
+// Our handler is in place while we talk to the server; the host's comes back after.
+class ErrorTrap {
+public:
+    ErrorTrap() {
+        std::lock_guard lock(TrapMutex);
+        XErrorHandler previous = XSetErrorHandler(handleError);
+        if (TrapDepth++ == 0) OuterHandler = previous;
+    }
+    ~ErrorTrap() {
+        std::lock_guard lock(TrapMutex);
+        if (--TrapDepth == 0) XSetErrorHandler(OuterHandler);
+    }
+    ErrorTrap(ErrorTrap const&) = delete;
+    ErrorTrap& operator=(ErrorTrap const&) = delete;
+};
+
+unsigned translateModifiers(unsigned state) {
+    unsigned modifiers = 0;
+    if (state & ShiftMask) modifiers |= ModShift;
+    if (state & ControlMask) modifiers |= ModCtrl;
+    if (state & Mod1Mask) modifiers |= ModAlt;
+    return modifiers;
+}
+
+// X button numbers: 1 left, 2 middle, 3 right, 4 and 5 the wheel, 8 back, 9 forward.
+int translateButton(unsigned button) {
+    switch (button) {
+    case Button1: return ButtonLeft;
+    case Button2: return ButtonMiddle;
+    case Button3: return ButtonRight;
+    case 8: return ButtonExtra1;
+    case 9: return ButtonExtra2;
+    default: return 0;
+    }
+}
+
+int dragButton(unsigned state) {
+    if (state & Button1Mask) return ButtonLeft;
+    if (state & Button3Mask) return ButtonRight;
+    if (state & Button2Mask) return ButtonMiddle;
+    return ButtonNone;
+}
+
+// The editor's key code of a key symbol; 0 for keys it has no code for.
+int translateKey(KeySym sym) {
+    struct Entry {
+        KeySym sym;
+        int code;
+    };
+    static constexpr Entry Table[] = {
+        {XK_Escape, KeyEscape},      {XK_Insert, KeyInsert},     {XK_KP_Insert, KeyInsert},
+        {XK_Delete, KeyForwardDelete}, {XK_KP_Delete, KeyForwardDelete}, {XK_BackSpace, KeyBackspace},
+        {XK_Tab, KeyTab},            {XK_ISO_Left_Tab, KeyTab},  {XK_Return, KeyReturn},
+        {XK_KP_Enter, KeyReturn},    {XK_Home, KeyHome},         {XK_KP_Home, KeyHome},
+        {XK_End, KeyEnd},            {XK_KP_End, KeyEnd},        {XK_Prior, KeyPageUp},
+        {XK_KP_Prior, KeyPageUp},    {XK_Next, KeyPageDown},     {XK_KP_Next, KeyPageDown},
+        {XK_Left, KeyLeft},          {XK_KP_Left, KeyLeft},      {XK_Right, KeyRight},
+        {XK_KP_Right, KeyRight},     {XK_Up, KeyUp},             {XK_KP_Up, KeyUp},
+        {XK_Down, KeyDown},          {XK_KP_Down, KeyDown},
+    };
+    for (Entry const& entry : Table)
+        if (entry.sym == sym) return entry.code;
+    // Latin-1 symbols are their characters; others carry a Unicode code point.
+    if (sym >= 0x20 && sym <= 0xFF && sym != 0x7F) return int(sym);
+    if ((sym & 0xFF000000) == 0x01000000 && (sym & 0xFFFFFF) <= 0xFFFF) return int(sym & 0xFFFF);
+    return 0;
+}
+
+// Where one 8-bit channel goes in a pixel of the visual.
+struct Channel {
+    int shift = 0;
+    int bits = 8;
+    explicit Channel(unsigned long mask = 0) {
+        if (!mask) return;
+        shift = std::countr_zero(mask);
+        bits = std::popcount(mask);
+    }
+    unsigned long place(std::uint8_t value) const {
+        unsigned long v = bits <= 8 ? value >> (8 - bits) : (unsigned long)value << (bits - 8);
+        return v << shift;
+    }
+};
+
+} // namespace
+
+class X11Window;
+
+struct X11WindowSystem::Impl {
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    Colormap colormap = 0;
+    GC gc = nullptr;
+    Channel red, green, blue;
+    bool hasFixes = false;
+    bool isCursorHidden = false;
+    int errors = 0;
+
+    Atom wmProtocols = 0, wmDeleteWindow = 0, wmState = 0, netWorkarea = 0, netWmWindowType = 0,
+         netTypePopupMenu = 0, netTypeDialog = 0, netTypeNormal = 0, motifHints = 0, xembedInfo = 0;
+
+    struct Square {
+        XImage* image = nullptr;
+        XShmSegmentInfo shm{};
+    };
+    std::vector<Square> squares;
+    bool isShared = false;
+    int nextSquare = 0;
+
+    std::unordered_map<Window, X11Window*> windows;
+
+    // The last press, to count multiple clicks.
+    Window clickWindow = 0;
+    int clickButton = 0;
+    Time clickTime = 0;
+    int clickX = 0, clickY = 0;
+    int clickCount = 0;
+
+    ~Impl();
+    bool setUpSquares(bool allowShared);
+    void freeSquares();
+    Square& takeSquare();
+    Window createWindow(Window parent, Rect const& frame, bool overrideRedirect);
+    Window topLevelClient(Window window) const;
+    int stackIndex(Window window) const;
+    // Handles one event; whether it reached a client.
+    bool handle(XEvent& event);
+};
+
+class X11Window : public NativeWindow {
+public:
+    X11Window(X11WindowSystem::Impl& system, WindowClient& client, Window id, Window parent, Rect frame,
+              WindowLevel level, bool isPopup)
+        : system_(system), client_(client), id_(id), parent_(parent), frame_(frame), level_(level),
+          isPopup_(isPopup) {
+        system_.windows[id_] = this;
+    }
+    ~X11Window() override {
+        ErrorTrap trap;
+        system_.windows.erase(id_);
+        if (!isDead_) XDestroyWindow(system_.display, id_);
+        XFlush(system_.display);
+    }
+
+    bool isEmbedded() const override { return parent_ != 0; }
+
+    Rect getFrame() const override {
+        if (!isEmbedded()) return frame_;
+        ErrorTrap trap;
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(system_.display, id_, system_.root, 0, 0, &x, &y, &child);
+        return {double(x), double(y), frame_.width, frame_.height};
+    }
+
+    void setFrame(Rect const& frame) override {
+        ErrorTrap trap;
+        frame_.width = std::max(1.0, frame.width);
+        frame_.height = std::max(1.0, frame.height);
+        if (isEmbedded()) {
+            XResizeWindow(system_.display, id_, unsigned(frame_.width), unsigned(frame_.height));
+        } else {
+            frame_.x = frame.x;
+            frame_.y = frame.y;
+            XMoveResizeWindow(system_.display, id_, int(frame_.x), int(frame_.y), unsigned(frame_.width),
+                              unsigned(frame_.height));
+            setSizeHints();
+        }
+        XFlush(system_.display);
+    }
+
+    void setLevel(WindowLevel level) override {
+        if (!isEmbedded()) level_ = level;
+    }
+
+    void orderFront(bool makeKey) override {
+        ErrorTrap trap;
+        XMapRaised(system_.display, id_);
+        // Windows of higher levels stay above.
+        for (WindowLevel level : {WindowLevel::ModalPanel, WindowLevel::PopupMenu})
+            if (level > level_)
+                for (auto const& [id, window] : system_.windows)
+                    if (window->level_ == level && !window->isEmbedded() && window->isMapped_)
+                        XRaiseWindow(system_.display, id);
+        wantsFocus_ = makeKey && !isPopup_;
+        if (wantsFocus_ && isMapped_) focus();
+        XFlush(system_.display);
+    }
+
+    bool isBelow(NativeWindow const& other) const override {
+        ErrorTrap trap;
+        auto const& that = static_cast<X11Window const&>(other);
+        if (level_ != that.level_) return level_ < that.level_;
+        return system_.stackIndex(id_) < system_.stackIndex(that.id_);
+    }
+
+    void invalidateSquare(int column, int row) override {
+        if (isDead_) return;
+        ErrorTrap trap;
+        // With no background, clearing only makes the server send an expose.
+        XClearArea(system_.display, id_, column * SquareSize, row * SquareSize, SquareSize, SquareSize, True);
+        XFlush(system_.display);
+    }
+
+    void blitSquare(int column, int row, std::uint8_t const* pixels, int rowBytes) override {
+        int const x = column * SquareSize, y = row * SquareSize;
+        int const width = std::min(SquareSize, int(frame_.width) - x);
+        int const height = std::min(SquareSize, int(frame_.height) - y);
+        if (isDead_ || width <= 0 || height <= 0 || x < 0 || y < 0) return;
+        ErrorTrap trap;
+        X11WindowSystem::Impl::Square& square = system_.takeSquare();
+        XImage* image = square.image;
+        bool const isFast = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                            std::endian::native == std::endian::little;
+        for (int j = 0; j < height; ++j) {
+            std::uint8_t const* source = pixels + std::size_t(j) * rowBytes;
+            auto* target = reinterpret_cast<std::uint32_t*>(image->data + std::size_t(j) * image->bytes_per_line);
+            for (int i = 0; i < width; ++i, source += BytesPerPixel) {
+                unsigned long value =
+                    system_.red.place(source[0]) | system_.green.place(source[1]) | system_.blue.place(source[2]);
+                if (isFast)
+                    target[i] = std::uint32_t(value);
+                else
+                    XPutPixel(image, i, j, value);
+            }
+        }
+        if (system_.isShared)
+            XShmPutImage(system_.display, id_, system_.gc, image, 0, 0, x, y, unsigned(width), unsigned(height),
+                         False);
+        else
+            XPutImage(system_.display, id_, system_.gc, image, 0, 0, x, y, unsigned(width), unsigned(height));
+    }
+
+    Window id() const { return id_; }
+
+    // Returns whether the event reached the client. The client may destroy the
+    // window, so its call comes last.
+    bool handle(XEvent& event) {
+        Display* display = system_.display;
+        switch (event.type) {
+        case Expose:
+            client_.windowPaint(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
+            return true;
+        case ButtonPress:
+        case ButtonRelease: {
+            XButtonEvent const& b = event.xbutton;
+            unsigned const modifiers = translateModifiers(b.state);
+            if (b.button == Button4 || b.button == Button5) {
+                if (event.type == ButtonRelease) return false;
+                client_.windowWheel(b.button == Button4 ? 1.0 : -1.0, modifiers);
+                return true;
+            }
+            int const button = translateButton(b.button);
+            if (!button) return false;
+            bool const isDown = event.type == ButtonPress;
+            if (isDown) {
+                if (isEmbedded()) focus();
+                bool const isRepeat = system_.clickWindow == id_ && system_.clickButton == button &&
+                                      b.time - system_.clickTime <= DoubleClickMs &&
+                                      std::abs(b.x - system_.clickX) <= DoubleClickSlop &&
+                                      std::abs(b.y - system_.clickY) <= DoubleClickSlop;
+                system_.clickCount = isRepeat ? system_.clickCount + 1 : 1;
+                system_.clickWindow = id_;
+                system_.clickButton = button;
+                system_.clickTime = b.time;
+                system_.clickX = b.x;
+                system_.clickY = b.y;
+            }
+            int const count = system_.clickWindow == id_ && system_.clickButton == button ? system_.clickCount : 1;
+            client_.windowButton(button, isDown, count, modifiers);
+            return true;
+        }
+        case MotionNotify: {
+            // Only the newest of a run of moves matters: positions are read when handled.
+            XEvent next;
+            if (XEventsQueued(display, QueuedAlready) > 0) {
+                XPeekEvent(display, &next);
+                if (next.type == MotionNotify && next.xmotion.window == id_) return false;
+            }
+            client_.windowMove(dragButton(event.xmotion.state), translateModifiers(event.xmotion.state));
+            return true;
+        }
+        case LeaveNotify:
+            if (event.xcrossing.detail == NotifyInferior || event.xcrossing.mode != NotifyNormal) return false;
+            client_.windowExit();
+            return true;
+        case KeyPress: {
+            char text[8];
+            KeySym sym = NoSymbol;
+            XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
+            int const code = translateKey(sym);
+            if (code && client_.windowKey(code, translateModifiers(event.xkey.state))) return true;
+            if (isEmbedded()) {
+                // Keys the editor leaves go to the host's window, as they would without us.
+                XEvent copy = event;
+                copy.xkey.window = parent_;
+                copy.xkey.subwindow = None;
+                XSendEvent(display, parent_, True, KeyPressMask, &copy);
+            }
+            return code != 0;
+        }
+        case ConfigureNotify:
+            frame_.width = event.xconfigure.width;
+            frame_.height = event.xconfigure.height;
+            // Only synthetic notices carry root coordinates under a reparenting manager.
+            if (!isEmbedded() && (event.xconfigure.send_event || !isManaged_)) {
+                frame_.x = event.xconfigure.x;
+                frame_.y = event.xconfigure.y;
+            }
+            return false;
+        case ReparentNotify:
+            isManaged_ = !isEmbedded() && event.xreparent.parent != system_.root;
+            return false;
+        case MapNotify:
+            isMapped_ = true;
+            if (wantsFocus_) focus();
+            return false;
+        case UnmapNotify:
+            isMapped_ = false;
+            return false;
+        case DestroyNotify:
+            if (event.xdestroywindow.window != id_) return false;
+            isDead_ = true;
+            return reportClosed();
+        case ClientMessage:
+            if (event.xclient.message_type == system_.wmProtocols &&
+                Atom(event.xclient.data.l[0]) == system_.wmDeleteWindow)
+                return reportClosed();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    void setSizeHints() {
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize | PPosition | PSize;
+        hints.x = int(frame_.x);
+        hints.y = int(frame_.y);
+        hints.width = int(frame_.width);
+        hints.height = int(frame_.height);
+        XSetWMNormalHints(system_.display, id_, &hints);
+    }
+
+private:
+    void focus() {
+        if (isMapped_) XSetInputFocus(system_.display, id_, RevertToParent, CurrentTime);
+    }
+    bool reportClosed() {
+        if (isClosed_) return false;
+        isClosed_ = true;
+        client_.windowClosed();
+        return true;
+    }
+
+    X11WindowSystem::Impl& system_;
+    WindowClient& client_;
+    Window id_;
+    Window parent_;
+    Rect frame_;
+    WindowLevel level_;
+    bool isPopup_;
+    bool isMapped_ = false;
+    bool isManaged_ = false;
+    bool wantsFocus_ = false;
+    bool isDead_ = false;
+    bool isClosed_ = false;
+};
+
+namespace {
+
+int handleError(Display* display, XErrorEvent* error) {
+    for (X11WindowSystem::Impl* system : TrapSystems)
+        if (system->display == display) {
+            ++system->errors;
+            return 0;
+        }
+    return OuterHandler ? OuterHandler(display, error) : 0;
+}
+
+} // namespace
+
+X11WindowSystem::Impl::~Impl() {
+    if (!display) return;
+    {
+        ErrorTrap trap;
+        if (isCursorHidden && hasFixes) XFixesShowCursor(display, root);
+        freeSquares();
+        if (gc) XFreeGC(display, gc);
+        XCloseDisplay(display);
+    }
+    std::lock_guard lock(TrapMutex);
+    std::erase(TrapSystems, this);
+}
+
+bool X11WindowSystem::Impl::setUpSquares(bool allowShared) {
+    int const before = errors;
+    if (allowShared && XShmQueryExtension(display)) {
+        isShared = true;
+        squares.resize(SharedSquareCount);
+        for (Square& square : squares) {
+            square.image = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, nullptr, &square.shm,
+                                           SquareSize, SquareSize);
+            if (!square.image) {
+                errors = before + 1;
+                break;
+            }
+            square.shm.shmid =
+                shmget(IPC_PRIVATE, std::size_t(square.image->bytes_per_line) * SquareSize, IPC_CREAT | 0600);
+            if (square.shm.shmid < 0) {
+                errors = before + 1;
+                break;
+            }
+            square.shm.shmaddr = square.image->data = static_cast<char*>(shmat(square.shm.shmid, nullptr, 0));
+            square.shm.readOnly = False;
+            bool const isAttached = square.shm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display, &square.shm);
+            if (square.shm.shmaddr == reinterpret_cast<char*>(-1)) square.shm.shmaddr = square.image->data = nullptr;
+            if (!isAttached) {
+                errors = before + 1;
+                break;
+            }
+        }
+        // A remote server cannot attach our memory: it says so asynchronously.
+        XSync(display, False);
+        for (Square& square : squares)
+            if (square.shm.shmid > 0) shmctl(square.shm.shmid, IPC_RMID, nullptr);
+        if (errors == before) return true;
+        freeSquares();
+        errors = before;
+    }
+    isShared = false;
+    squares.resize(1);
+    auto* data = static_cast<char*>(std::calloc(std::size_t(SquareSize) * SquareSize, 4));
+    squares[0].image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, data, SquareSize, SquareSize, 32, 0);
+    if (!squares[0].image) {
+        std::free(data);
+        squares.clear();
+        return false;
+    }
+    return true;
+}
+
+void X11WindowSystem::Impl::freeSquares() {
+    if (isShared) XSync(display, False);
+    for (Square& square : squares) {
+        if (!square.image) continue;
+        if (isShared) {
+            if (square.shm.shmaddr) {
+                XShmDetach(display, &square.shm);
+                shmdt(square.shm.shmaddr);
+            }
+            square.image->data = nullptr;
+        }
+        XDestroyImage(square.image);
+    }
+    if (isShared) XSync(display, False);
+    squares.clear();
+    nextSquare = 0;
+}
+
+X11WindowSystem::Impl::Square& X11WindowSystem::Impl::takeSquare() {
+    if (nextSquare == int(squares.size())) {
+        // The server may still read the squares sent earlier: wait before reusing one.
+        if (isShared) XSync(display, False);
+        nextSquare = 0;
+    }
+    return squares[std::size_t(nextSquare++)];
+}
+
+Window X11WindowSystem::Impl::createWindow(Window parent, Rect const& frame, bool overrideRedirect) {
+    XSetWindowAttributes attributes{};
+    // No background: exposed areas keep their pixels until the squares are blitted.
+    attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+    attributes.colormap = colormap;
+    attributes.override_redirect = overrideRedirect ? True : False;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                            LeaveWindowMask | StructureNotifyMask;
+    return XCreateWindow(display, parent, int(frame.x), int(frame.y), unsigned(std::max(1.0, frame.width)),
+                         unsigned(std::max(1.0, frame.height)), 0, depth, InputOutput, visual,
+                         CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &attributes);
+}
+
+// The window a manager knows as the top-level of window: the highest ancestor
+// with WM_STATE, else the child of the root it lies in.
+Window X11WindowSystem::Impl::topLevelClient(Window window) const {
+    Window client = 0, current = window;
+    while (current && current != root) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, current, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                               &after, &data) == Success &&
+            type != None)
+            client = current;
+        if (data) XFree(data);
+        Window rootOut = 0, parent = 0, *children = nullptr;
+        unsigned childCount = 0;
+        if (!XQueryTree(display, current, &rootOut, &parent, &children, &childCount)) return client;
+        if (children) XFree(children);
+        if (parent == root && !client) client = current;
+        current = parent;
+    }
+    return client;
+}
+
+// Position of the window's top-level frame among the root's children, bottom first.
+int X11WindowSystem::Impl::stackIndex(Window window) const {
+    Window current = window, top = window;
+    while (current && current != root) {
+        Window rootOut = 0, parent = 0, *children = nullptr;
+        unsigned childCount = 0;
+        if (!XQueryTree(display, current, &rootOut, &parent, &children, &childCount)) break;
+        if (children) XFree(children);
+        top = current;
+        current = parent;
+    }
+    Window rootOut = 0, parent = 0, *children = nullptr;
+    unsigned childCount = 0;
+    int index = -1;
+    if (XQueryTree(display, root, &rootOut, &parent, &children, &childCount)) {
+        for (unsigned i = 0; i < childCount; ++i)
+            if (children[i] == top) index = int(i);
+        if (children) XFree(children);
+    }
+    return index;
+}
+
+bool X11WindowSystem::Impl::handle(XEvent& event) {
+    auto found = windows.find(event.xany.window);
+    return found != windows.end() && found->second->handle(event);
+}
+
+X11WindowSystem::X11WindowSystem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+X11WindowSystem::~X11WindowSystem() = default;
+
+std::unique_ptr<X11WindowSystem> X11WindowSystem::open(char const* displayName, bool allowSharedMemory) {
+    Display* display = XOpenDisplay(displayName);
+    if (!display) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    impl->display = display;
+    {
+        std::lock_guard lock(TrapMutex);
+        TrapSystems.push_back(impl.get());
+    }
+    ErrorTrap trap;
+    impl->screen = DefaultScreen(display);
+    impl->root = RootWindow(display, impl->screen);
+    impl->visual = DefaultVisual(display, impl->screen);
+    impl->depth = DefaultDepth(display, impl->screen);
+    impl->colormap = DefaultColormap(display, impl->screen);
+    if (impl->visual->c_class != TrueColor || impl->depth < 15) return nullptr;
+    impl->red = Channel(impl->visual->red_mask);
+    impl->green = Channel(impl->visual->green_mask);
+    impl->blue = Channel(impl->visual->blue_mask);
+    impl->gc = XCreateGC(display, impl->root, 0, nullptr);
+    int eventBase = 0, errorBase = 0;
+    impl->hasFixes = XFixesQueryExtension(display, &eventBase, &errorBase);
+    auto atom = [display](char const* name) { return XInternAtom(display, name, False); };
+    impl->wmProtocols = atom("WM_PROTOCOLS");
+    impl->wmDeleteWindow = atom("WM_DELETE_WINDOW");
+    impl->wmState = atom("WM_STATE");
+    impl->netWorkarea = atom("_NET_WORKAREA");
+    impl->netWmWindowType = atom("_NET_WM_WINDOW_TYPE");
+    impl->netTypePopupMenu = atom("_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    impl->netTypeDialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    impl->netTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    impl->motifHints = atom("_MOTIF_WM_HINTS");
+    impl->xembedInfo = atom("_XEMBED_INFO");
+    if (!impl->setUpSquares(allowSharedMemory)) return nullptr;
+    return std::unique_ptr<X11WindowSystem>(new X11WindowSystem(std::move(impl)));
+}
+
+std::unique_ptr<NativeWindow> X11WindowSystem::createEmbeddedWindow(std::uintptr_t parent, int width, int height,
+                                                                    WindowClient& client) {
+    Impl& s = *impl_;
+    ErrorTrap trap;
+    int const before = s.errors;
+    XWindowAttributes parentAttributes;
+    if (!parent || !XGetWindowAttributes(s.display, Window(parent), &parentAttributes) || s.errors != before)
+        return nullptr;
+    Rect const frame{0, 0, double(width), double(height)};
+    Window id = s.createWindow(Window(parent), frame, false);
+    // Embedders that speak XEmbed map the child themselves once they see it is mapped.
+    long const info[2] = {0, 1};
+    XChangeProperty(s.display, id, s.xembedInfo, s.xembedInfo, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char const*>(info), 2);
+    XMapWindow(s.display, id);
+    XSync(s.display, False);
+    if (s.errors != before) {
+        XDestroyWindow(s.display, id);
+        XSync(s.display, False);
+        return nullptr;
+    }
+    return std::make_unique<X11Window>(s, client, id, Window(parent), frame, WindowLevel::Normal, false);
+}
+
+std::unique_ptr<NativeWindow> X11WindowSystem::createOwnWindow(OwnWindowSpec const& spec, WindowClient& client) {
+    Impl& s = *impl_;
+    ErrorTrap trap;
+    int const before = s.errors;
+    bool const isOverride = spec.isPopup || spec.level == WindowLevel::PopupMenu;
+    Window id = s.createWindow(s.root, spec.frame, isOverride);
+    Atom type = isOverride ? s.netTypePopupMenu : spec.owner ? s.netTypeDialog : s.netTypeNormal;
+    XChangeProperty(s.display, id, s.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char const*>(&type), 1);
+    // Borderless: flags "decorations", decorations none.
+    long const motif[5] = {2, 0, 0, 0, 0};
+    XChangeProperty(s.display, id, s.motifHints, s.motifHints, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char const*>(motif), 5);
+    XSetWMProtocols(s.display, id, &s.wmDeleteWindow, 1);
+    if (spec.owner) {
+        Window top = s.topLevelClient(getWindowId(*spec.owner));
+        if (top) XSetTransientForHint(s.display, id, top);
+    }
+    auto window = std::make_unique<X11Window>(s, client, id, 0, spec.frame, spec.level, spec.isPopup);
+    window->setSizeHints();
+    XSync(s.display, False);
+    if (s.errors != before) return nullptr;
+    return window;
+}
+
+Screen X11WindowSystem::getScreen(int) const {
+    Impl& s = *impl_;
+    ErrorTrap trap;
+    Rect const bounds{0, 0, double(DisplayWidth(s.display, s.screen)), double(DisplayHeight(s.display, s.screen))};
+    Screen result{bounds, bounds};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(s.display, s.root, s.netWorkarea, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 4) {
+        auto const* area = reinterpret_cast<long const*>(data);
+        result.workArea = {double(area[0]), double(area[1]), double(area[2]), double(area[3])};
+    }
+    if (data) XFree(data);
+    return result;
+}
+
+Point X11WindowSystem::getPointer() const {
+    ErrorTrap trap;
+    Window rootOut, child;
+    int x = 0, y = 0, wx, wy;
+    unsigned mask;
+    XQueryPointer(impl_->display, impl_->root, &rootOut, &child, &x, &y, &wx, &wy, &mask);
+    return {double(x), double(y)};
+}
+
+void X11WindowSystem::warpPointer(Point const& to) {
+    ErrorTrap trap;
+    XWarpPointer(impl_->display, None, impl_->root, 0, 0, 0, 0, int(to.x), int(to.y));
+    XFlush(impl_->display);
+}
+
+unsigned X11WindowSystem::getModifiers() const {
+    ErrorTrap trap;
+    Window rootOut, child;
+    int x, y, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(impl_->display, impl_->root, &rootOut, &child, &x, &y, &wx, &wy, &mask);
+    return translateModifiers(mask);
+}
+
+void X11WindowSystem::setCursorHidden(bool isHidden) {
+    Impl& s = *impl_;
+    if (!s.hasFixes || isHidden == s.isCursorHidden) return;
+    ErrorTrap trap;
+    if (isHidden)
+        XFixesHideCursor(s.display, s.root);
+    else
+        XFixesShowCursor(s.display, s.root);
+    s.isCursorHidden = isHidden;
+    XFlush(s.display);
+}
+
+int X11WindowSystem::dispatchEvents(int maxEvents, bool waitFirst) {
+    Impl& s = *impl_;
+    ErrorTrap trap;
+    int delivered = 0;
+    do {
+        if (waitFirst && !XPending(s.display)) {
+            pollfd fd{ConnectionNumber(s.display), POLLIN, 0};
+            if (poll(&fd, 1, -1) < 0 && errno != EINTR) break;
+            if (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) break;
+        }
+        while (delivered < maxEvents && XPending(s.display)) {
+            XEvent event;
+            XNextEvent(s.display, &event);
+            if (s.handle(event)) ++delivered;
+        }
+    } while (waitFirst && delivered == 0 && maxEvents > 0);
+    XFlush(s.display);
+    return delivered;
+}
+
+int X11WindowSystem::getFileDescriptor() const {
+    return ConnectionNumber(impl_->display);
+}
+
+void X11WindowSystem::sync() {
+    ErrorTrap trap;
+    XSync(impl_->display, False);
+}
+
+bool X11WindowSystem::usesSharedMemory() const {
+    return impl_->isShared;
+}
+
+int X11WindowSystem::getErrorCount() const {
+    return impl_->errors;
+}
+
+unsigned long X11WindowSystem::getWindowId(NativeWindow const& window) {
+    return static_cast<X11Window const&>(window).id();
+}
+
+} // namespace zek::platform

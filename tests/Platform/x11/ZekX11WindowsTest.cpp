@@ -1,0 +1,255 @@
+#include "ZekX11Windows.h"
+
+// gtest before Xlib, whose macros (None, Bool ...) clash with it.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ZekTestWindowClient.h"
+
+namespace zek::platform {
+namespace {
+
+// Talks to the server as the host or the user would: a connection of its own.
+class X11WindowsTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        system = X11WindowSystem::open(nullptr, GetParam());
+        if (!system) GTEST_SKIP() << "no X display (set DISPLAY, or run under xvfb-run)";
+        peer = XOpenDisplay(nullptr);
+        ASSERT_NE(peer, nullptr);
+    }
+    void TearDown() override {
+        window.reset();
+        system.reset();
+        if (peer) XCloseDisplay(peer);
+    }
+
+    // Dispatches until done() holds, for at most two seconds.
+    bool waitFor(std::function<bool()> const& done) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            pollfd fd{system->getFileDescriptor(), POLLIN, 0};
+            poll(&fd, 1, 10);
+            system->dispatchEvents(100, false);
+        }
+        return true;
+    }
+    bool heard(std::string const& line) {
+        return waitFor([&] { return std::find(client.lines.begin(), client.lines.end(), line) != client.lines.end(); });
+    }
+
+    Window hostWindow(int width, int height) {
+        Window host = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 0, 0, unsigned(width), unsigned(height), 0,
+                                          0, 0);
+        XMapWindow(peer, host);
+        XSync(peer, False);
+        return host;
+    }
+    Window id(NativeWindow const& w) const { return X11WindowSystem::getWindowId(w); }
+
+    // 0xRRGGBB of a pixel of a window, read back from the server.
+    std::uint32_t pixel(NativeWindow const& w, int x, int y) {
+        system->sync();
+        XImage* image = XGetImage(peer, id(w), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0xDEAD;
+        unsigned long const value = XGetPixel(image, 0, 0);
+        auto channel = [value](unsigned long mask) {
+            return std::uint32_t((value & mask) >> __builtin_ctzl(mask)) & 0xFF;
+        };
+        std::uint32_t const rgb = channel(image->red_mask) << 16 | channel(image->green_mask) << 8 |
+                                  channel(image->blue_mask);
+        XDestroyImage(image);
+        return rgb;
+    }
+
+    void send(NativeWindow const& w, XEvent event) {
+        event.xany.window = id(w);
+        event.xany.display = peer;
+        XSendEvent(peer, id(w), False, 0, &event);
+        XFlush(peer);
+    }
+    void button(NativeWindow const& w, int type, unsigned number, Time time, unsigned state = 0) {
+        XEvent e{};
+        e.type = type;
+        e.xbutton.button = number;
+        e.xbutton.time = time;
+        e.xbutton.state = state;
+        e.xbutton.x = e.xbutton.y = 20;
+        send(w, e);
+    }
+    void key(NativeWindow const& w, KeySym sym, unsigned state = 0) {
+        XEvent e{};
+        e.type = KeyPress;
+        e.xkey.keycode = XKeysymToKeycode(peer, sym);
+        e.xkey.state = state;
+        send(w, e);
+    }
+
+    std::unique_ptr<X11WindowSystem> system;
+    Display* peer = nullptr;
+    RecordingClient client;
+    std::unique_ptr<NativeWindow> window;
+};
+
+INSTANTIATE_TEST_SUITE_P(SharedMemory, X11WindowsTest, ::testing::Values(true, false),
+                         [](auto const& info) { return info.param ? "Shared" : "PutImage"; });
+
+TEST_P(X11WindowsTest, OwnWindowShowsBlittedSquaresCutAtItsEdges) {
+    EXPECT_EQ(system->usesSharedMemory(), GetParam());
+    window = system->createOwnWindow({{40, 30, 200, 150}}, client);
+    ASSERT_NE(window, nullptr);
+    client.window = window.get();
+    window->orderFront(true);
+    ASSERT_TRUE(heard("paint 0,0 200x150"));
+    EXPECT_EQ(pixel(*window, 10, 10), 0x204080u);
+
+    // The square at the lower right is cut to 72 x 22 pixels.
+    client.colour[0] = 0xF0, client.colour[1] = 0x10, client.colour[2] = 0x08;
+    window->invalidateSquare(1, 1);
+    ASSERT_TRUE(heard("paint 128,128 72x22"));
+    EXPECT_EQ(pixel(*window, 199, 149), 0xF01008u);
+    EXPECT_EQ(pixel(*window, 127, 127), 0x204080u);
+    EXPECT_EQ(system->getErrorCount(), 0);
+}
+
+TEST_P(X11WindowsTest, EmbeddedWindowIsAChildOfTheHostsWindowAndClosesWithIt) {
+    EXPECT_EQ(system->createEmbeddedWindow(0, 100, 100, client), nullptr);
+    EXPECT_EQ(system->createEmbeddedWindow(0x7FFFFFF, 100, 100, client), nullptr);
+
+    Window const host = hostWindow(400, 300);
+    window = system->createEmbeddedWindow(host, 300, 200, client);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isEmbedded());
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(peer, id(*window), &root, &parent, &children, &count));
+    if (children) XFree(children);
+    EXPECT_EQ(parent, host);
+    ASSERT_TRUE(heard("paint 0,0 300x200"));
+
+    int const errors = system->getErrorCount();
+    XDestroyWindow(peer, host);
+    XSync(peer, False);
+    ASSERT_TRUE(heard("closed"));
+    window.reset();
+    system->sync();
+    EXPECT_EQ(std::count(client.lines.begin(), client.lines.end(), "closed"), 1);
+    EXPECT_EQ(system->getErrorCount(), errors);
+}
+
+TEST_P(X11WindowsTest, InputBecomesTheEditorsVocabulary) {
+    window = system->createOwnWindow({{0, 0, 100, 100}}, client);
+    ASSERT_NE(window, nullptr);
+    window->orderFront(false);
+    ASSERT_TRUE(heard("paint 0,0 100x100"));
+    client.lines.clear();
+
+    button(*window, ButtonPress, Button1, 1000, ShiftMask);
+    button(*window, ButtonRelease, Button1, 1050);
+    button(*window, ButtonPress, Button1, 1200, ControlMask | Mod1Mask);
+    button(*window, ButtonPress, Button1, 5000);
+    button(*window, ButtonPress, Button3, 5010);
+    button(*window, ButtonPress, 8, 5020);
+    button(*window, ButtonPress, 9, 5030);
+    button(*window, ButtonPress, Button2, 5040);
+    button(*window, ButtonPress, Button4, 5050);
+    button(*window, ButtonRelease, Button4, 5051);
+    button(*window, ButtonPress, Button5, 5060);
+    XEvent move{};
+    move.type = MotionNotify;
+    move.xmotion.state = Button1Mask;
+    send(*window, move);
+    key(*window, XK_Return);
+    key(*window, XK_KP_Enter);
+    key(*window, XK_a, ShiftMask);
+    key(*window, XK_Left);
+    key(*window, XK_Tab); // the client passes it on
+    XEvent leave{};
+    leave.type = LeaveNotify;
+    leave.xcrossing.mode = NotifyNormal;
+    leave.xcrossing.detail = NotifyAncestor;
+    send(*window, leave);
+    XEvent close{};
+    close.type = ClientMessage;
+    close.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(peer, "WM_DELETE_WINDOW", False));
+    send(*window, close);
+    send(*window, close);
+
+    ASSERT_TRUE(heard("closed"));
+    // Paints come whenever the server wants them.
+    std::erase_if(client.lines, [](std::string const& line) { return line.starts_with("paint"); });
+    std::vector<std::string> const expected = {
+        "button 76 down 1 m1", "button 76 up 1 m0", "button 76 down 2 m6", "button 76 down 1 m0",
+        "button 82 down 1 m0", "button 3 down 1 m0", "button 4 down 1 m0",  "button 2 down 1 m0",
+        "wheel 1",             "wheel -1",          "move 76 m0",          "key 32518",
+        "key 32518",           "key 65",            "key 32523",           "key 32517",
+        "exit",                "closed",
+    };
+    EXPECT_EQ(client.lines, expected);
+    system->sync();
+    system->dispatchEvents(100, false);
+    EXPECT_EQ(std::count(client.lines.begin(), client.lines.end(), "closed"), 1);
+}
+
+TEST_P(X11WindowsTest, PopupsBypassTheManagerAndDialogsStayWithTheHostsWindow) {
+    Window const host = hostWindow(400, 300);
+    RecordingClient other;
+    auto embedded = system->createEmbeddedWindow(host, 400, 300, other);
+    ASSERT_NE(embedded, nullptr);
+    auto dialog = system->createOwnWindow({{50, 50, 200, 100}, WindowLevel::ModalPanel, false, embedded.get()}, other);
+    auto popup = system->createOwnWindow({{60, 60, 100, 100}, WindowLevel::PopupMenu, true, embedded.get()}, other);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(popup, nullptr);
+    popup->orderFront(true);
+    dialog->orderFront(true);
+    system->sync();
+
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(peer, id(*popup), &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    ASSERT_TRUE(XGetWindowAttributes(peer, id(*dialog), &attributes));
+    EXPECT_FALSE(attributes.override_redirect);
+    Window owner = 0;
+    ASSERT_TRUE(XGetTransientForHint(peer, id(*dialog), &owner));
+    EXPECT_EQ(owner, host);
+
+    // The popup stays above the dialog shown after it.
+    EXPECT_TRUE(embedded->isBelow(*dialog));
+    EXPECT_TRUE(dialog->isBelow(*popup));
+    EXPECT_FALSE(popup->isBelow(*dialog));
+
+    dialog->setFrame({70, 80, 150, 90});
+    Rect const frame = dialog->getFrame();
+    EXPECT_EQ(frame.x, 70);
+    EXPECT_EQ(frame.width, 150);
+    EXPECT_EQ(system->getErrorCount(), 0);
+}
+
+TEST_P(X11WindowsTest, TheConnectionsDescriptorSaysWhenEventsWait) {
+    window = system->createOwnWindow({{0, 0, 64, 64}}, client);
+    window->orderFront(false);
+    ASSERT_TRUE(heard("paint 0,0 64x64"));
+    pollfd fd{system->getFileDescriptor(), POLLIN, 0};
+    EXPECT_EQ(poll(&fd, 1, 0), 0);
+    button(*window, ButtonPress, Button3, 10);
+    EXPECT_EQ(poll(&fd, 1, 2000), 1);
+    EXPECT_EQ(system->dispatchEvents(10, true), 1);
+    EXPECT_EQ(client.lines.back(), "button 82 down 1 m0");
+}
+
+} // namespace
+} // namespace zek::platform

@@ -1,0 +1,238 @@
+#include "Vst3Editor.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/ZekTestWindowClient.h"
+#include "ZekHeadlessWindows.h"
+#include "ZekX11Windows.h"
+
+namespace zek::vst3host {
+namespace {
+
+// Counts its calls; can unregister itself from inside one.
+class CountingHandler : public VstObject<IEventHandler, ITimerHandler> {
+public:
+    void onFDIsSet(FileDescriptor fd) override {
+        ++fdCalls;
+        char byte;
+        if (read(fd, &byte, 1) != 1) ++readFailures;
+        if (unregisterFrom) unregisterFrom->unregisterEventHandler(this);
+    }
+    void onTimer() override {
+        ++timerCalls;
+        if (unregisterFrom) unregisterFrom->unregisterTimer(this);
+    }
+    int fdCalls = 0, timerCalls = 0, readFailures = 0;
+    IRunLoop* unregisterFrom = nullptr;
+};
+
+class HostPlugFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(pipe(fds), 0); }
+    void TearDown() override {
+        frame.reset();
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void poke() { ASSERT_EQ(write(fds[1], "x", 1), 1); }
+
+    int fds[2] = {-1, -1};
+    VstPtr<HostPlugFrame> frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
+    VstPtr<CountingHandler> handler = VstPtr<CountingHandler>::adopt(new CountingHandler);
+};
+
+TEST_F(HostPlugFrameTest, AnswersTheRunLoopAndRejectsBadRegistrations) {
+    auto loop = queryInterfaceAs<IRunLoop>(static_cast<IPlugFrame*>(frame.get()));
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loop->registerEventHandler(nullptr, fds[0]), kInvalidArgument);
+    EXPECT_EQ(loop->registerEventHandler(handler.get(), -1), kInvalidArgument);
+    EXPECT_EQ(loop->registerTimer(nullptr, 10), kInvalidArgument);
+    EXPECT_EQ(loop->unregisterEventHandler(handler.get()), kResultFalse);
+    EXPECT_EQ(loop->unregisterTimer(handler.get()), kResultFalse);
+
+    // Registrations hold a reference until they end.
+    EXPECT_EQ(loop->registerEventHandler(handler.get(), fds[0]), kResultTrue);
+    EXPECT_EQ(loop->registerEventHandler(handler.get(), fds[0]), kResultTrue);
+    EXPECT_EQ(loop->registerTimer(handler.get(), 1000), kResultTrue);
+    EXPECT_EQ(handler->refCount(), 3u);
+    EXPECT_EQ(frame->eventHandlerCount(), 1);
+    EXPECT_EQ(loop->unregisterEventHandler(handler.get()), kResultTrue);
+    EXPECT_EQ(loop->unregisterTimer(handler.get()), kResultTrue);
+    EXPECT_EQ(handler->refCount(), 1u);
+}
+
+TEST_F(HostPlugFrameTest, CallsHandlersOfReadableDescriptorsOnly) {
+    frame->registerEventHandler(handler.get(), fds[0]);
+    EXPECT_EQ(frame->runOnce(0), 0);
+    poke();
+    EXPECT_EQ(frame->runOnce(1000), 1);
+    EXPECT_EQ(handler->fdCalls, 1);
+    EXPECT_EQ(handler->readFailures, 0);
+
+    // A handler that unregisters itself inside its call is neither called again nor destroyed early.
+    handler->unregisterFrom = frame.get();
+    poke();
+    poke();
+    EXPECT_EQ(frame->runOnce(1000), 1);
+    EXPECT_EQ(frame->runOnce(0), 0);
+    EXPECT_EQ(handler->fdCalls, 2);
+    EXPECT_EQ(handler->refCount(), 1u);
+}
+
+TEST_F(HostPlugFrameTest, TimersRepeatUntilUnregistered) {
+    frame->registerTimer(handler.get(), 1);
+    // runOnce waits for the timer, so each round fires it.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(frame->runOnce(1000), 1);
+    EXPECT_EQ(handler->timerCalls, 3);
+    handler->unregisterFrom = frame.get();
+    EXPECT_EQ(frame->runOnce(1000), 1);
+    EXPECT_EQ(frame->timerCount(), 0);
+    EXPECT_EQ(frame->runOnce(5), 0);
+    EXPECT_EQ(handler->timerCalls, 4);
+}
+
+TEST_F(HostPlugFrameTest, ResizeAsksTheHostBeforeTheView) {
+    class SizedView : public VstObject<IPlugView> {
+    public:
+        tresult isPlatformTypeSupported(FIDString) override { return kResultTrue; }
+        tresult attached(void*, FIDString) override { return kResultOk; }
+        tresult removed() override { return kResultOk; }
+        tresult onWheel(float) override { return kResultFalse; }
+        tresult onKeyDown(char16, int16, int16) override { return kResultFalse; }
+        tresult onKeyUp(char16, int16, int16) override { return kResultFalse; }
+        tresult getSize(ViewRect*) override { return kResultOk; }
+        tresult onSize(ViewRect* r) override {
+            width = r->getWidth();
+            return kResultOk;
+        }
+        tresult onFocus(TBool) override { return kResultOk; }
+        tresult setFrame(IPlugFrame*) override { return kResultOk; }
+        tresult canResize() override { return kResultTrue; }
+        tresult checkSizeConstraint(ViewRect*) override { return kResultOk; }
+        int width = 0;
+    };
+    auto view = VstPtr<SizedView>::adopt(new SizedView);
+    ViewRect rect{0, 0, 300, 200};
+    bool allow = false;
+    frame->onResize = [&](int w, int h) { return allow && w == 300 && h == 200; };
+    EXPECT_EQ(frame->resizeView(view.get(), &rect), kResultFalse);
+    EXPECT_EQ(view->width, 0);
+    allow = true;
+    EXPECT_EQ(frame->resizeView(view.get(), &rect), kResultOk);
+    EXPECT_EQ(view->width, 300);
+    ViewRect empty{0, 0, 0, 10};
+    EXPECT_EQ(frame->resizeView(view.get(), &empty), kInvalidArgument);
+}
+
+// An editor view as the plug-in makes it: an embedded window of the X11 window system, painted in
+// one colour, its X connection watched through the frame's run loop.
+class X11View : public VstObject<IPlugView, IEventHandler> {
+public:
+    tresult isPlatformTypeSupported(FIDString type) override {
+        return std::string(type) == kPlatformTypeX11EmbedWindowID ? kResultTrue : kResultFalse;
+    }
+    tresult attached(void* parent, FIDString) override {
+        system = platform::X11WindowSystem::open();
+        if (!system || !frame) return kResultFalse;
+        window = system->createEmbeddedWindow(reinterpret_cast<std::uintptr_t>(parent), 200, 100, client);
+        if (!window) return kResultFalse;
+        client.window = window.get();
+        loop = queryInterfaceAs<IRunLoop>(frame);
+        if (!loop || loop->registerEventHandler(this, system->getFileDescriptor()) != kResultTrue) return kResultFalse;
+        ViewRect bigger{0, 0, 256, 128};
+        return frame->resizeView(this, &bigger);
+    }
+    tresult removed() override {
+        if (loop && !leaveHandler) loop->unregisterEventHandler(this);
+        loop.reset();
+        window.reset();
+        system.reset();
+        return kResultOk;
+    }
+    void onFDIsSet(FileDescriptor) override { system->dispatchEvents(100, false); }
+    tresult onWheel(float) override { return kResultFalse; }
+    tresult onKeyDown(char16, int16, int16) override { return kResultFalse; }
+    tresult onKeyUp(char16, int16, int16) override { return kResultFalse; }
+    tresult getSize(ViewRect* size) override {
+        *size = {0, 0, 200, 100};
+        return kResultOk;
+    }
+    tresult onSize(ViewRect* size) override {
+        window->setFrame({0, 0, double(size->getWidth()), double(size->getHeight())});
+        return kResultOk;
+    }
+    tresult onFocus(TBool) override { return kResultOk; }
+    tresult setFrame(IPlugFrame* f) override {
+        frame = f;
+        return kResultOk;
+    }
+    tresult canResize() override { return kResultFalse; }
+    tresult checkSizeConstraint(ViewRect*) override { return kResultOk; }
+
+    std::unique_ptr<platform::X11WindowSystem> system;
+    std::unique_ptr<platform::NativeWindow> window;
+    platform::RecordingClient client;
+    IPlugFrame* frame = nullptr;
+    VstPtr<IRunLoop> loop;
+    bool leaveHandler = false;
+};
+
+class EditorSessionTest : public ::testing::Test {
+protected:
+    // The probe stays connected: a server left without clients resets and refuses connections
+    // for a moment.
+    void SetUp() override {
+        probe = platform::X11WindowSystem::open();
+        if (!probe) GTEST_SKIP() << "no X display (set DISPLAY, or run under xvfb-run)";
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+
+    std::unique_ptr<platform::X11WindowSystem> probe;
+
+    std::string path = ::testing::TempDir() + "zek-editor-session.png";
+    VstPtr<X11View> view = VstPtr<X11View>::adopt(new X11View);
+};
+
+TEST_F(EditorSessionTest, ShowsTheViewInTheHostsWindowAndSavesItsPixels) {
+    std::string error, warning;
+    ASSERT_TRUE(runEditor(view.get(), {"test", path, 0.3}, error, warning)) << error;
+    EXPECT_EQ(warning, "");
+    EXPECT_EQ(view->frame, nullptr);
+
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(platform::readPng(path, width, height, pixels));
+    EXPECT_EQ(width, 256);
+    EXPECT_EQ(height, 128);
+    for (int const x : {0, 127, 255}) {
+        std::uint8_t const* p = &pixels[std::size_t(127 * width + x) * 4];
+        EXPECT_EQ(p[0] << 16 | p[1] << 8 | p[2], 0x204080) << "x " << x;
+    }
+}
+
+TEST_F(EditorSessionTest, TellsOfHandlersTheViewLeftRegistered) {
+    view->leaveHandler = true;
+    std::string error, warning;
+    ASSERT_TRUE(runEditor(view.get(), {"test", path, 0.1}, error, warning)) << error;
+    EXPECT_EQ(warning, "the editor view left 1 handler(s) registered with the run loop");
+}
+
+TEST_F(EditorSessionTest, FailsClearlyWhenTheViewRefusesX11) {
+    class NoX11 : public X11View {
+        tresult isPlatformTypeSupported(FIDString) override { return kResultFalse; }
+    };
+    auto refusing = VstPtr<NoX11>::adopt(new NoX11);
+    std::string error, warning;
+    EXPECT_FALSE(runEditor(refusing.get(), {"test", path, 0.1}, error, warning));
+    EXPECT_EQ(error, "the editor view does not support X11 windows");
+}
+
+} // namespace
+} // namespace zek::vst3host

@@ -1,0 +1,247 @@
+#include "Vst3Editor.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "ZekHeadlessWindows.h"
+
+// Xlib last: its macros (None, Bool, Status ...) clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace zek::vst3host {
+
+HostPlugFrame::~HostPlugFrame() {
+    for (Fd const& entry : fds_)
+        entry.handler->release();
+    for (Timer const& timer : timers_)
+        timer.handler->release();
+}
+
+tresult HostPlugFrame::resizeView(IPlugView* view, ViewRect* newSize) {
+    if (!view || !newSize || newSize->getWidth() <= 0 || newSize->getHeight() <= 0) return kInvalidArgument;
+    if (onResize && !onResize(newSize->getWidth(), newSize->getHeight())) return kResultFalse;
+    return view->onSize(newSize);
+}
+
+bool HostPlugFrame::isRegistered(IEventHandler* handler, FileDescriptor fd) const {
+    return std::any_of(fds_.begin(), fds_.end(),
+                       [&](Fd const& entry) { return entry.handler == handler && entry.fd == fd; });
+}
+
+HostPlugFrame::Timer* HostPlugFrame::findTimer(ITimerHandler* handler) {
+    auto found = std::find_if(timers_.begin(), timers_.end(), [&](Timer const& t) { return t.handler == handler; });
+    return found == timers_.end() ? nullptr : &*found;
+}
+
+tresult HostPlugFrame::registerEventHandler(IEventHandler* handler, FileDescriptor fd) {
+    if (!handler || fd < 0) return kInvalidArgument;
+    if (isRegistered(handler, fd)) return kResultTrue;
+    handler->addRef();
+    fds_.push_back({handler, fd});
+    return kResultTrue;
+}
+
+tresult HostPlugFrame::unregisterEventHandler(IEventHandler* handler) {
+    if (!handler) return kInvalidArgument;
+    auto const gone = std::stable_partition(fds_.begin(), fds_.end(), [&](Fd const& e) { return e.handler != handler; });
+    if (gone == fds_.end()) return kResultFalse;
+    std::vector<Fd> const removed(gone, fds_.end());
+    fds_.erase(gone, fds_.end());
+    for (Fd const& entry : removed)
+        entry.handler->release();
+    return kResultTrue;
+}
+
+tresult HostPlugFrame::registerTimer(ITimerHandler* handler, TimerInterval milliseconds) {
+    if (!handler) return kInvalidArgument;
+    auto const interval = std::chrono::milliseconds(std::max<TimerInterval>(milliseconds, 1));
+    if (Timer* timer = findTimer(handler)) {
+        timer->interval = interval;
+        timer->due = Clock::now() + interval;
+        return kResultTrue;
+    }
+    handler->addRef();
+    timers_.push_back({handler, interval, Clock::now() + interval});
+    return kResultTrue;
+}
+
+tresult HostPlugFrame::unregisterTimer(ITimerHandler* handler) {
+    if (!handler) return kInvalidArgument;
+    auto found = std::find_if(timers_.begin(), timers_.end(), [&](Timer const& t) { return t.handler == handler; });
+    if (found == timers_.end()) return kResultFalse;
+    timers_.erase(found);
+    handler->release();
+    return kResultTrue;
+}
+
+int HostPlugFrame::runOnce(int maxWaitMs) {
+    Clock::time_point now = Clock::now();
+    auto wait = std::chrono::milliseconds(std::max(maxWaitMs, 0));
+    for (Timer const& timer : timers_)
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(std::max(timer.due - now, Clock::duration())));
+
+    std::vector<Fd> polled;
+    std::vector<pollfd> fds;
+    for (Fd const& entry : fds_)
+        if (!entry.isInvalid) {
+            polled.push_back(entry);
+            fds.push_back({entry.fd, POLLIN, 0});
+        }
+    int const ready = poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
+
+    int calls = 0;
+    for (std::size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+        IEventHandler* handler = polled[i].handler;
+        if (fds[i].revents & POLLNVAL) {
+            for (Fd& entry : fds_)
+                if (entry.handler == handler && entry.fd == fds[i].fd) entry.isInvalid = true;
+            continue;
+        }
+        // An earlier call may have unregistered it; a reference keeps it alive through its own call.
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)) || !isRegistered(handler, fds[i].fd)) continue;
+        VstPtr<IEventHandler> keep(handler);
+        handler->onFDIsSet(fds[i].fd);
+        ++calls;
+    }
+
+    now = Clock::now();
+    std::vector<ITimerHandler*> due;
+    for (Timer const& timer : timers_)
+        if (timer.due <= now) due.push_back(timer.handler);
+    for (ITimerHandler* handler : due) {
+        Timer* timer = findTimer(handler);
+        if (!timer) continue;
+        // A timer that fell behind fires once and keeps its period from now.
+        timer->due = std::max(timer->due + timer->interval, now);
+        VstPtr<ITimerHandler> keep(handler);
+        handler->onTimer();
+        ++calls;
+    }
+    return calls;
+}
+
+namespace {
+
+// Calls a function when the host's own display connection has something to read.
+class DisplayHandler : public VstObject<IEventHandler> {
+public:
+    explicit DisplayHandler(std::function<void()> onReadable) : onReadable_(std::move(onReadable)) {}
+    void onFDIsSet(FileDescriptor) override { onReadable_(); }
+
+private:
+    std::function<void()> onReadable_;
+};
+
+// The window's pixels, as RGBX rows; false when the server will not give them.
+bool readWindow(Display* display, Window window, int width, int height, std::vector<std::uint8_t>& pixels) {
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (!image) return false;
+    auto channel = [](unsigned long value, unsigned long mask) {
+        if (!mask) return std::uint8_t(0);
+        unsigned long const v = (value & mask) >> __builtin_ctzl(mask);
+        int const bits = __builtin_popcountl(mask);
+        return std::uint8_t(bits >= 8 ? v >> (bits - 8) : v * 255 / ((1ul << bits) - 1));
+    };
+    pixels.assign(std::size_t(width) * height * 4, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned long const value = XGetPixel(image, x, y);
+            std::uint8_t* p = &pixels[(std::size_t(y) * width + x) * 4];
+            p[0] = channel(value, image->red_mask);
+            p[1] = channel(value, image->green_mask);
+            p[2] = channel(value, image->blue_mask);
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+} // namespace
+
+bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error, std::string& warning) {
+    if (!view) {
+        error = "no view";
+        return false;
+    }
+    if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue) {
+        error = "the editor view does not support X11 windows";
+        return false;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        error = "no X display: set DISPLAY or run under xvfb-run";
+        return false;
+    }
+    ViewRect size{0, 0, 0, 0};
+    if (view->getSize(&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0) size = {0, 0, 400, 300};
+    int width = size.getWidth(), height = size.getHeight();
+
+    int const screen = DefaultScreen(display);
+    Window const window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height), 0, BlackPixel(display, screen),
+                                              BlackPixel(display, screen));
+    XStoreName(display, window, options.title.c_str());
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &deleteWindow, 1);
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapWindow(display, window);
+    for (XEvent event; XWindowEvent(display, window, StructureNotifyMask, &event), event.type != MapNotify;) {
+    }
+
+    bool isClosed = false, isDestroyed = false;
+    auto frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
+    frame->onResize = [&](int w, int h) {
+        XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        width = w;
+        height = h;
+        return true;
+    };
+    auto readDisplay = [&] {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == deleteWindow) isClosed = true;
+            if (event.type == DestroyNotify && event.xdestroywindow.window == window) isClosed = isDestroyed = true;
+        }
+    };
+    auto displayHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readDisplay));
+    frame->registerEventHandler(displayHandler.get(), ConnectionNumber(display));
+
+    bool ok = true;
+    view->setFrame(frame.get());
+    if (view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID) != kResultOk) {
+        error = "the editor view refused the host's window";
+        ok = false;
+    }
+    auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.afterSeconds);
+    bool const wantsPicture = !options.screenshotPath.empty();
+    while (ok && !isClosed && !(wantsPicture && std::chrono::steady_clock::now() >= end)) {
+        XFlush(display);
+        frame->runOnce(20);
+        readDisplay();
+    }
+    if (ok && wantsPicture && !isClosed) {
+        XSync(display, False);
+        std::vector<std::uint8_t> pixels;
+        if (!readWindow(display, window, width, height, pixels)) {
+            error = "cannot read the window's pixels";
+            ok = false;
+        } else if (!zek::platform::writePng(options.screenshotPath, width, height, pixels.data(), width * 4)) {
+            error = "cannot write " + options.screenshotPath;
+            ok = false;
+        }
+    }
+    if (view->removed() != kResultOk && ok) warning = "the editor view did not accept its removal";
+    view->setFrame(nullptr);
+    frame->unregisterEventHandler(displayHandler.get());
+    if (int const left = frame->eventHandlerCount() + frame->timerCount())
+        warning = "the editor view left " + std::to_string(left) + " handler(s) registered with the run loop";
+    if (!isDestroyed) XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return ok;
+}
+
+} // namespace zek::vst3host

@@ -1,0 +1,77 @@
+#pragma once
+// The host's side of a plug-in's editor: the frame a view lives in, which is also the Linux run
+// loop the view gets its descriptor callbacks and timers from, and an editor session that shows a
+// view in a top-level X11 window of the host and can save the window's pixels as a PNG file.
+// Everything runs on the calling thread: the host's UI thread.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vst3/VstObject.h"
+#include "vst3/VstView.h"
+
+namespace zek::vst3host {
+
+using namespace zek::vst3;
+
+// IPlugFrame and Linux::IRunLoop. Registered handlers are held with a reference until they are
+// unregistered or the frame goes; callbacks may register and unregister handlers, their own too.
+class HostPlugFrame : public VstObject<IPlugFrame, IRunLoop> {
+public:
+    // Asked by resizeView before the view hears onSize; false refuses the size.
+    std::function<bool(int width, int height)> onResize;
+
+    tresult resizeView(IPlugView* view, ViewRect* newSize) override;
+    tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) override;
+    tresult unregisterEventHandler(IEventHandler* handler) override;
+    // One timer per handler; registering again changes its interval. 0 ms counts as 1.
+    tresult registerTimer(ITimerHandler* handler, TimerInterval milliseconds) override;
+    tresult unregisterTimer(ITimerHandler* handler) override;
+
+    // Waits up to maxWaitMs for a registered descriptor to become readable or a timer to fall due,
+    // then calls the handlers of the readable descriptors and of the timers due. Returns the
+    // number of calls made.
+    int runOnce(int maxWaitMs);
+
+    int eventHandlerCount() const { return static_cast<int>(fds_.size()); }
+    int timerCount() const { return static_cast<int>(timers_.size()); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Fd {
+        IEventHandler* handler;
+        FileDescriptor fd;
+        // Closed under the handler's feet: no longer polled.
+        bool isInvalid = false;
+    };
+    struct Timer {
+        ITimerHandler* handler;
+        Clock::duration interval;
+        Clock::time_point due;
+    };
+
+    ~HostPlugFrame() override;
+    bool isRegistered(IEventHandler* handler, FileDescriptor fd) const;
+    Timer* findTimer(ITimerHandler* handler);
+
+    std::vector<Fd> fds_;
+    std::vector<Timer> timers_;
+};
+
+struct EditorOptions {
+    // The window's title.
+    std::string title;
+    // Saves the window's pixels there after afterSeconds and ends the session; empty: the session
+    // lasts until the window is closed.
+    std::string screenshotPath;
+    double afterSeconds = 1.0;
+};
+
+// Shows `view` (which the session attaches and removes again) in a top-level X11 window on the
+// display of $DISPLAY until the window is closed or the screenshot is taken. False with a message
+// in `error` when there is no display, the view refuses X11 or the screenshot cannot be written;
+// `warning` tells of handlers the view left registered with the frame.
+bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error, std::string& warning);
+
+} // namespace zek::vst3host
