@@ -201,12 +201,10 @@ inline constexpr char ColorDisabled[] = "Disabled";
 inline constexpr char ColorDisabledText[] = "DisabledText";
 inline constexpr char ColorSlotBase[] = ".";
 
-// Events of the views' area reports, and of the window object
+// Events of the views' area reports (the window's are in WindowNames.h)
 inline constexpr char EventViewAreaUpdate[] = "view-area-update";
 inline constexpr char EventUpdateScroller[] = "update-scroller";
 inline constexpr char EventViewReady[] = "view-ready";
-inline constexpr char EventContentReady[] = "content-ready";
-inline constexpr char EventUpdateWindowBounds[] = "update-window-bounds";
 
 // The state that entering a view sets and leaving it unsets
 inline constexpr char StateHover[] = "hover";

@@ -263,15 +263,16 @@ TEST_F(ViewTest, GradientSwingsOncePerPeriodAndStopsOnTheNextFrame) {
     EXPECT_FALSE(listensToFrames(paint));
 }
 
-TEST_F(ViewTest, ContentReadyAndViewReadyAreSentOnce) {
-    EXPECT_EQ(1, window->getIntAttribute("content-ready"));
+TEST_F(ViewTest, ViewReadyIsSentOnceAndContentReadyOnlyToAWindowRenderer) {
+    // The stand-in window is no window renderer, so it is not asked to make a window;
+    // the renderer's own tests cover "content-ready" reaching a real one.
+    EXPECT_EQ(0, window->getIntAttribute("content-ready"));
     EXPECT_EQ(1, root->findObject("ui.root.root-ready")->getIntAttribute("count"));
     EXPECT_EQ(1, root->findObject("ui.root.paint.ready")->getIntAttribute("count"));
     // A root view whose window names nothing still sends "view-ready".
     CView* rootView = view("");
     rootView->setAttribute("window", "ui.nowhere", true);
     ASSERT_EQ("", errorLines(rootView->initChilds()));
-    EXPECT_EQ(1, window->getIntAttribute("content-ready"));
     EXPECT_EQ(2, root->findObject("ui.root.root-ready")->getIntAttribute("count"));
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CDynamicPalette.h"
 #include "CIntervalTimer.h"
 #include "CTimer.h"
 #include "CUIEventBridge.h"
@@ -83,6 +84,7 @@ inline void ensureWindowRegistry() {
     static const CreatorRow rows[] = {
         {"core:timer", &CTimer::create, &CTimer::registerHandlers},
         {names::TagView, &CView::create, &CView::registerHandlers},
+        {names::TagDynamicPalette, &CDynamicPalette::create, &CObject::registerHandlers},
         {names::TagIntervalTimer, &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
         {names::TagUIEventBridge, &CStdEventBridge::create, &CObject::registerHandlers},
         {names::TagUpdateTimer, &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
