@@ -25,6 +25,7 @@
 #include "CUpdateTimer.h"
 #include "CUpdateTimerGroup.h"
 #include "CView.h"
+#include "CVizExchange.h"
 #include "CViewCommand.h"
 #include "CViewState.h"
 #include "CWindowSharedData.h"
@@ -116,6 +117,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:view", &CView::create, &CView::registerHandlers},
     {"ui:view-command", &CViewCommand::create, PlainRegistrar},
     {"ui:view-state", &CViewState::create, PlainRegistrar},
+    {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, PlainRegistrar},
     {"", nullptr, nullptr},
 };
