@@ -21,7 +21,9 @@
 #include "CIntervalTimer.h"
 #include "CTimer.h"
 #include "CUIEventBridge.h"
+#include "CMinMax.h"
 #include "CUIParam.h"
+#include "CUIParamConverter.h"
 #include "CUpdateTimer.h"
 #include "CUpdateTimerGroup.h"
 #include "CView.h"
@@ -108,10 +110,12 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     // and "ui:shadow" share CFrame::create.
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
+    {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
+    {"ui:ui-param-converter", &CUIParamConverter::create, PlainRegistrar},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
