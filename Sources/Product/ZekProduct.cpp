@@ -22,10 +22,13 @@
 #include "CTimer.h"
 #include "CDynamicPalette.h"
 #include "CUIEventBridge.h"
+#include "CMinMax.h"
 #include "CUIParam.h"
+#include "CUIParamConverter.h"
 #include "CUpdateTimer.h"
 #include "CUpdateTimerGroup.h"
 #include "CView.h"
+#include "CVizExchange.h"
 #include "CViewCommand.h"
 #include "CViewState.h"
 #include "CWindowSharedData.h"
@@ -109,16 +112,19 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
     {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
+    {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
+    {"ui:ui-param-converter", &CUIParamConverter::create, PlainRegistrar},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
     {"ui:view-color-slot", &CViewColorSlot::create, PlainRegistrar},
     {"ui:view-command", &CViewCommand::create, PlainRegistrar},
     {"ui:view-state", &CViewState::create, PlainRegistrar},
+    {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, PlainRegistrar},
     {"", nullptr, nullptr},
 };

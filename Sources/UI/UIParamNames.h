@@ -1,6 +1,7 @@
 #pragma once
 
-// ("target", "def-value" and "update" are the core's names.)
+// ("target", "def-value" and "update" are the core's names; "is-log" and "scale-power" the
+// audio parameters'.)
 // Tags, attributes, events and event arguments of the editor's parameter binding:
 // handles, bridges, converters, ranges and the sample-rate monitor.
 namespace zek::names {
@@ -36,8 +37,6 @@ inline constexpr char AttrIsInteger[] = "is-integer";
 inline constexpr char AttrIsIgnoreNegative[] = "is-ignore-negative";
 inline constexpr char AttrMin[] = "min";
 inline constexpr char AttrMax[] = "max";
-inline constexpr char AttrIsLog[] = "is-log";
-inline constexpr char AttrScalePower[] = "scale-power";
 
 // Events
 inline constexpr char EventParamChange[] = "param-change";

@@ -10,6 +10,7 @@
 
 #include "AudioParamObjTestSupport.h"
 #include "CAudioEnv.h"
+#include "VizBlockTestSupport.h"
 #include "ZekTestThreads.h"
 
 namespace zek::test {
@@ -76,20 +77,7 @@ struct Instance {
     CAudioParamCollector* params = nullptr;
     CAudioVizCollector* viz = nullptr;
 
-    // The wrapper's block start, then one sub-block of 512 samples.
-    void block() {
-        const double length = 512.0 / env->sampleRate;
-        CAudioVizCollector::ChangeHolder changes;
-        bool dirty = false;
-        {
-            CSyncKeeperSpin keep(&env->spinLock);
-            env->subBlockEndTime = env->timePosition + length;
-            env->vizRequestValue = env->pendingVizRequestValue;
-            viz->acquireLatestAttachments(changes, dirty);
-        }
-        viz->updateAttachments(changes, dirty);
-        env->timePosition += length;
-    }
+    void block() { runVizBlock(*env, *viz); }
     Reply poll(double rate = 30.0) {
         return readReply(written([&](CWriteSeqBuffer& out) { return viz->requestVizData(out, rate); }));
     }

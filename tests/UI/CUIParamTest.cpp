@@ -2,63 +2,10 @@
 
 #include "CParamBridge.h"
 #include "CUIParamGroupUndo.h"
-#include "CUIParamUpdateHandler.h"
-#include "Other/ParamInterfaceTestSupport.h"
+#include "UIParamTestSupport.h"
 
 namespace zek::test {
 namespace {
-
-// A control with handles: records what its handles report.
-struct ParamOwner : CObject, CUIParamUpdateHandler {
-    static CObject* create() { return new ParamOwner; }
-    void activateParam(CUIParam*) override { Log.push_back(getName().getCStr() + std::string(":active")); }
-    void deactivateParam(CUIParam*) override { Log.push_back(getName().getCStr() + std::string(":inactive")); }
-    long updateParamState(CUIParam*, int first, int count) override {
-        Log.push_back(getName().getCStr() + std::string(":update:") + std::to_string(first) + "+" +
-                      std::to_string(count));
-        return 0;
-    }
-};
-
-class UIParamTest : public ParamInterfaceTest {
-protected:
-    void SetUp() override {
-        ParamInterfaceTest::SetUp();
-        static bool done = false;
-        if (!done) {
-            done = true;
-            static const CreatorRow rows[] = {
-                {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
-                {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
-                {"test:param-owner", &ParamOwner::create, &CObject::registerHandlers},
-            };
-            static CObjectHandlers tables[std::size(rows)];
-            registerCreators(rows, tables);
-        }
-        editor = openEditor();
-        node = editor.client->getParent();
-        bridge = makeWith<CParamBridge>(node, "gains-bridge", "ui:param-bridge",
-                                        {{"interface-client", editor.client->getFullName().getCStr()},
-                                         {"param", Gains}});
-    }
-
-    CUIParam* handle(char const* owner, AttrList attrs = {}) {
-        CObject* o = make(node, owner, "test:param-owner");
-        attrs.push_back({"bridge", bridgeName.c_str()});
-        return makeWith<CUIParam>(o, "ui-param", "ui:ui-param", attrs);
-    }
-
-    std::string lastUndoName() {
-        auto const& names = editor.client->getUndoHistoryNames();
-        return names.getCount() ? names[names.getCount() - 1].getCStr() : "";
-    }
-    std::string visual() { return bridge->getParamInfo()->visualName.getCStr(); }
-
-    Editor editor;
-    CObject* node = nullptr;
-    CParamBridge* bridge = nullptr;
-    std::string bridgeName = "^^gains-bridge";
-};
 
 TEST_F(UIParamTest, HandleWriteReachesTheInstanceAndEchoesToEveryHandle) {
     CUIParam* a = handle("a");
