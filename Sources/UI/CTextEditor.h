@@ -1,5 +1,6 @@
 #pragma once
 #include "CTextWrapper.h"
+#include "ZekWindows.h"
 
 namespace zek {
 
@@ -21,22 +22,10 @@ namespace zek {
 // Main thread only; no locks. Reports no errors: what cannot be done is ignored.
 class CTextEditor : public CTextWrapper {
 public:
-    // The framework key codes that the editor handles; any other key is a
-    // character by its code.
-    enum EKeyCode : int {
-        KeyEscape = 0x7F01,
-        KeyForwardDelete = 0x7F03,
-        KeyBackspace = 0x7F04,
-        KeyTab = 0x7F05,
-        KeyReturn = 0x7F06,
-        KeyHome = 0x7F07,
-        KeyEnd = 0x7F08,
-        KeyPageUp = 0x7F09,
-        KeyPageDown = 0x7F0A,
-        KeyLeft = 0x7F0B,
-        KeyRight = 0x7F0C,
-        KeyUp = 0x7F0D,
-        KeyDown = 0x7F0E,
+    // The keys without a character come from the window system; the editor's
+    // commands follow them in the same block. Any other code is a character.
+    using enum platform::KeyCode;
+    enum ECommandCode : int {
         KeySelectAll = 0x7F14,
         KeyCut = 0x7F15,
         KeyCopy = 0x7F16,
