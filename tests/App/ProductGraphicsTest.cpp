@@ -156,7 +156,7 @@ struct SetCase {
     int channels;
     std::vector<RangeCase> ranges; // each must exist with these bounds
     std::vector<int> empty;        // slots inside ranges that hold no image
-    int rangeCount = -1;           // the exact number of ranges, when the Parts give it
+    int rangeCount = -1;           // the exact number of ranges, when the set fixes it
 };
 
 std::vector<RangeCase> frameRange() {
