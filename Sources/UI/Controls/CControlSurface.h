@@ -7,7 +7,7 @@ namespace zek {
 // layers ("ui:control-surface-layer" children) are shown and edited. The product
 // uses two, both as rows of sliders: the band gains and the output gain. Owned by
 // its parent in the tree; UI thread.
-class CControlSurface final : public CControlSurfaceVisual {
+class CControlSurface : public CControlSurfaceVisual {
 public:
     static CObject* create();
     ~CControlSurface() override;
