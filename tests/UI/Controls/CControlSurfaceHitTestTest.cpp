@@ -5,6 +5,9 @@ namespace {
 
 constexpr int Free = 0;    // editable, 4 points
 constexpr int Locked = 1;  // read-only, 2 points
+constexpr int Spread = 2;  // vertical, balanced, 4 points
+constexpr int Single = 3;  // balanced, 1 point
+constexpr int Handmade = 4;
 
 using CCSDrawPoint = CControlSurfaceStructs::CCSDrawPoint;
 using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
@@ -158,7 +161,7 @@ TEST_F(ControlSurfaceHitTest, SelectionAreaHasAMarginUnlessEmpty) {
 TEST_F(ControlSurfaceHitTest, PointIndicesAndCounts) {
     EXPECT_TRUE(picks->checkPointIndex({Free, 3}));
     EXPECT_FALSE(picks->checkPointIndex({Free, 4}));
-    EXPECT_FALSE(picks->checkPointIndex({2, 0}));
+    EXPECT_FALSE(picks->checkPointIndex({9, 0}));
     EXPECT_FALSE(picks->checkPointIndex({-1, 0}));
     EXPECT_FALSE(CCSPointIndex(0, -1).isDefined());
     EXPECT_FALSE(CCSPointIndex(-1, 0).isDefined());
@@ -171,6 +174,52 @@ TEST_F(ControlSurfaceHitTest, PointIndicesAndCounts) {
     EXPECT_EQ(maxCount, 0);
     // "point-count" 4 without balance: everything at 0 until parameters set it.
     EXPECT_DOUBLE_EQ(picks->getPointStruct({Free, 3})->posX, 0.0);
+}
+
+TEST_F(ControlSurfaceHitTest, LayersBuildTheirPointsFromTheirDeclaration) {
+    auto pos = [&](int layer, int point) { return *picks->getPointStruct({layer, point}); };
+    const double spreadX[] = {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(pos(Spread, i).posX, spreadX[i]) << i;
+        EXPECT_DOUBLE_EQ(pos(Spread, i).posY, 0.0) << i;
+    }
+    EXPECT_DOUBLE_EQ(pos(Single, 0).posY, 0.5) << "one balanced point sits in the middle";
+    EXPECT_DOUBLE_EQ(pos(Single, 0).posX, 0.0);
+
+    // "ui:cs-point" children: their own colour, position, kind and fixed flags, else the layer's.
+    ASSERT_EQ(picks->getLayer(Handmade).pointCount, 3);
+    auto const first = pos(Handmade, 0), second = pos(Handmade, 1), third = pos(Handmade, 2);
+    EXPECT_EQ(first.colorIndex, 5);
+    EXPECT_DOUBLE_EQ(first.posY, 0.0);
+    EXPECT_TRUE(first.isFixedX);
+    EXPECT_EQ(second.colorIndex, 2);
+    EXPECT_DOUBLE_EQ(second.posX, 0.3);
+    EXPECT_DOUBLE_EQ(second.posY, 0.7);
+    EXPECT_EQ(second.imageKind, 3);
+    EXPECT_TRUE(second.isFixedX);
+    EXPECT_TRUE(second.isFixedY);
+    EXPECT_FALSE(first.isFixedY);
+    EXPECT_DOUBLE_EQ(third.posY, 1.0) << "the balanced spread along y";
+    EXPECT_EQ(third.imageKind, 0) << "an unknown kind keeps the layer's";
+    EXPECT_EQ(picks->getLayer(Handmade).defaultPoint.baseNumberChar, 'A');
+    EXPECT_EQ(first.baseNumberChar, 49) << "children count their labels from the default";
+}
+
+TEST_F(ControlSurfaceHitTest, SortedLayersOrderTheirPointsByPosition) {
+    auto& l = picks->getLayer(Free);
+    auto order = [&] {
+        std::vector<int> out;
+        for (int i : l.order)
+            out.push_back(i);
+        return out;
+    };
+    const double ys[] = {0.5, 0.2, 0.5, 0.1};
+    for (int i = 0; i < 4; ++i)
+        l.getPoint(i).posY = ys[i];
+    picks->setLayerIsVertical(Free, true);
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3})) << "not sorted";
+    picks->setLayerIsSorted(Free, true);
+    EXPECT_EQ(order(), (std::vector<int>{3, 1, 0, 2}));
 }
 
 } // namespace

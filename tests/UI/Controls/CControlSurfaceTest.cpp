@@ -106,6 +106,29 @@ TEST_F(ControlSurfaceTest, DraggedPointsAreSentAsOneWritePerRunOfElements) {
         EXPECT_NEAR(surface->getPointStruct({Sliders, dragged[k]})->posY, targets[k], 1e-12);
 }
 
+// The sliders name the underlays as their linked layer: a drag adds relative
+// changes of the underlays' points, sent with the sliders' own.
+TEST_F(ControlSurfaceTest, LinkedChangesMoveTheOtherGroupRelatively) {
+    CControlSurfaceStructs::CCSLinkedChangeStruct c;
+    c.index = {Underlays, 4};
+    c.isY = true;
+    c.dy = 3.0 / 24.0;  // +3 dB
+    surface->addLinkedChange(c);
+    c.index = {Underlays, 99};  // no such point: skipped
+    surface->addLinkedChange(c);
+    ASSERT_EQ(surface->sendLayerUpdates(), 0);
+    surface->getGroupUndo().submit(CString());
+    tick();
+    EXPECT_NEAR(gains().getStorage().getElementValue(1, 4, -99.0), factor(gain(1, 4) + 3.0), 1e-9);
+    EXPECT_NEAR(gains().getStorage().getElementValue(1, 5, -99.0), factor(gain(1, 5)), 1e-9);
+    EXPECT_NEAR(gains().getStorage().getElementValue(0, 4, -99.0), factor(gain(0, 4)), 1e-9);
+    EXPECT_NEAR(surface->getPointStruct({Underlays, 4})->posY, norm(gain(1, 4) + 3.0), 1e-9);
+    // The list is consumed.
+    ASSERT_EQ(surface->sendLayerUpdates(), 0);
+    tick();
+    EXPECT_NEAR(gains().getStorage().getElementValue(1, 4, -99.0), factor(gain(1, 4) + 3.0), 1e-9);
+}
+
 TEST_F(ControlSurfaceTest, HeldLayersReplayTheirChangesWhenTheUnholdTimerTicks) {
     auto posY = [&](int layer, int point) { return surface->getPointStruct({layer, point})->posY; };
     surface->holdEditableLayers();

@@ -52,6 +52,7 @@ protected:
                 {names::TagControlSurface, &CControlSurface::create, &CControlSurfaceEvents::registerHandlers},
                 {names::TagControlSurfaceLayer, &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
                 {TagTestControlSurface, &CTestControlSurface::create, &CControlSurfaceEvents::registerHandlers},
+                {names::TagCSPoint, &CObject::create, &CObject::registerHandlers},
             };
             static CObjectHandlers tables[std::size(rows)];
             registerCreators(rows, tables);
