@@ -31,6 +31,8 @@ bool contains(CRectangle const& r, double x, double y) {
 double CControlSurfaceBase::getDistancePointToLine(CPoint const& p, CPoint const& a, CPoint const& b) {
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double len2 = dx * dx + dy * dy;
+    // Through a single point there is no line: the distance to that point.
+    if (len2 <= DBL_EPSILON) return distance(p, a);
     return std::sqrt(len2) * std::fabs(((a.y - p.y) * dx - (a.x - p.x) * dy) / len2);
 }
 

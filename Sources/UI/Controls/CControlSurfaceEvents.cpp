@@ -175,74 +175,43 @@ long CControlSurfaceEvents::onUpdateTimer() {
 
 // --- Forwarders ---
 
-long CControlSurfaceEvents::_attrColorizedBandsEnable(CObject* o, CAttribute& v) {
-    return forward(o, [&](auto* s) { return s->attrColorizedBandsEnable(v); });
-}
-long CControlSurfaceEvents::_attrIsBandHidingEnabled(CObject* o, CAttribute& v) {
-    return forward(o, [&](auto* s) { return s->attrIsBandHidingEnabled(v); });
-}
-long CControlSurfaceEvents::_attrIsCrosshairShown(CObject* o, CAttribute& v) {
-    return forward(o, [&](auto* s) { return s->attrIsCrosshairShown(v); });
-}
-long CControlSurfaceEvents::_attrIsGluedMode(CObject* o, CAttribute& v) {
-    return forward(o, [&](auto* s) { return s->attrIsGluedMode(v); });
-}
-long CControlSurfaceEvents::_attrIsSliderMode(CObject* o, CAttribute& v) {
-    return forward(o, [&](auto* s) { return s->attrIsSliderMode(v); });
-}
-long CControlSurfaceEvents::_attrUIStyleShadowHidden(CObject* o, CAttribute& v) {
-    return forward(o, [&](auto* s) { return s->attrUIStyleShadowHidden(v); });
-}
-long CControlSurfaceEvents::_attrUpdateFPS(CObject* o, CAttribute& v) {
-    return forward(o, [&](auto* s) { return s->attrUpdateFPS(v); });
-}
-long CControlSurfaceEvents::_onAutoScrollTimer(CObject* o) {
-    return forward(o, [&](auto* s) { return s->onAutoScrollTimer(); });
-}
-long CControlSurfaceEvents::_onCSVLoad(CObject* o) {
-    return forward(o, [&](auto* s) { return s->onCSVLoad(); });
-}
-long CControlSurfaceEvents::_onCSVSave(CObject* o) {
-    return forward(o, [&](auto* s) { return s->onCSVSave(); });
-}
-long CControlSurfaceEvents::_onCopyGroup(CObject* o, CAttributeMap& a) {
-    return forward(o, [&](auto* s) { return s->onCopyGroup(a); });
-}
-long CControlSurfaceEvents::_onDisableFreeformDrawing(CObject* o) {
-    return forward(o, [&](auto* s) { return s->onDisableFreeformDrawing(); });
-}
-long CControlSurfaceEvents::_onDynamicPaletteUpdated(CObject* o) {
-    return forward(o, [&](auto* s) { return s->onDynamicPaletteUpdated(); });
-}
-long CControlSurfaceEvents::_onFreqNotifyTimer(CObject* o) {
-    return forward(o, [&](auto* s) { return s->onFreqNotifyTimer(); });
-}
-long CControlSurfaceEvents::_onMinMaxUpdate(CObject* o, CAttributeMap& a) {
-    return forward(o, [&](auto* s) { return s->onMinMaxUpdate(a); });
-}
-long CControlSurfaceEvents::_onPerformCSVLoad(CObject* o, CAttributeMap& a) {
-    return forward(o, [&](auto* s) { return s->onPerformCSVLoad(a); });
-}
-long CControlSurfaceEvents::_onPerformCSVSave(CObject* o, CAttributeMap& a) {
-    return forward(o, [&](auto* s) { return s->onPerformCSVSave(a); });
-}
-long CControlSurfaceEvents::_onReset(CObject* o, CAttributeMap& a) {
-    return forward(o, [&](auto* s) { return s->onReset(a); });
-}
-long CControlSurfaceEvents::_onSelNext(CObject* o) {
-    return forward(o, [&](auto* s) { return s->onSelNext(); });
-}
-long CControlSurfaceEvents::_onSelPrev(CObject* o) {
-    return forward(o, [&](auto* s) { return s->onSelPrev(); });
-}
-long CControlSurfaceEvents::_onToggleFreeformDrawing(CObject* o, CAttributeMap& a) {
-    return forward(o, [&](auto* s) { return s->onToggleFreeformDrawing(a); });
-}
-long CControlSurfaceEvents::_onUnholdTimer(CObject* o) {
-    return forward(o, [&](auto* s) { return s->onUnholdTimer(); });
-}
-long CControlSurfaceEvents::_onUpdateTimer(CObject* o) {
-    return forward(o, [&](auto* s) { return s->onUpdateTimer(); });
-}
+#define ZEK_CS_ATTR(Name)                                                                                     \
+    long CControlSurfaceEvents::_##Name(CObject* o, CAttribute& v) {                                         \
+        return forward(o, [&](auto* s) { return s->Name(v); });                                              \
+    }
+#define ZEK_CS_EVENT(Name)                                                                                    \
+    long CControlSurfaceEvents::_##Name(CObject* o) {                                                        \
+        return forward(o, [&](auto* s) { return s->Name(); });                                               \
+    }
+#define ZEK_CS_EVENT_ARGS(Name)                                                                               \
+    long CControlSurfaceEvents::_##Name(CObject* o, CAttributeMap& a) {                                      \
+        return forward(o, [&](auto* s) { return s->Name(a); });                                              \
+    }
+ZEK_CS_ATTR(attrColorizedBandsEnable)
+ZEK_CS_ATTR(attrIsBandHidingEnabled)
+ZEK_CS_ATTR(attrIsCrosshairShown)
+ZEK_CS_ATTR(attrIsGluedMode)
+ZEK_CS_ATTR(attrIsSliderMode)
+ZEK_CS_ATTR(attrUIStyleShadowHidden)
+ZEK_CS_ATTR(attrUpdateFPS)
+ZEK_CS_EVENT(onAutoScrollTimer)
+ZEK_CS_EVENT(onCSVLoad)
+ZEK_CS_EVENT(onCSVSave)
+ZEK_CS_EVENT_ARGS(onCopyGroup)
+ZEK_CS_EVENT(onDisableFreeformDrawing)
+ZEK_CS_EVENT(onDynamicPaletteUpdated)
+ZEK_CS_EVENT(onFreqNotifyTimer)
+ZEK_CS_EVENT_ARGS(onMinMaxUpdate)
+ZEK_CS_EVENT_ARGS(onPerformCSVLoad)
+ZEK_CS_EVENT_ARGS(onPerformCSVSave)
+ZEK_CS_EVENT_ARGS(onReset)
+ZEK_CS_EVENT(onSelNext)
+ZEK_CS_EVENT(onSelPrev)
+ZEK_CS_EVENT_ARGS(onToggleFreeformDrawing)
+ZEK_CS_EVENT(onUnholdTimer)
+ZEK_CS_EVENT(onUpdateTimer)
+#undef ZEK_CS_ATTR
+#undef ZEK_CS_EVENT
+#undef ZEK_CS_EVENT_ARGS
 
 } // namespace zek

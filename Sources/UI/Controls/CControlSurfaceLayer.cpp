@@ -61,8 +61,8 @@ long CControlSurfaceLayer::init() {
     if (long err = findObjectChecked(parent, CString("^"))) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     surface = parent.get();
     layerIndex = surface->addLayer(getName());
-    surface->getLayer(layerIndex).filterModeValueList =
-        buildObjectName(getStringAttribute(CString(names::AttrFilterModeValueList)));
+    CString const& valueList = getStringAttribute(CString(names::AttrFilterModeValueList));
+    if (!valueList.isEmpty()) surface->getLayer(layerIndex).filterModeValueList = buildObjectName(valueList);
     return 0;
 }
 

@@ -109,6 +109,8 @@ TEST_F(ControlSurfaceHitTest, NearestSegmentKeepsAwayFromItsEnds) {
 TEST_F(ControlSurfaceHitTest, DistancesToLinesAndSegments) {
     const CPoint a(0, 0), b(10, 0);
     EXPECT_DOUBLE_EQ(CControlSurfaceBase::getDistancePointToLine(CPoint(30, 4), a, b), 4.0);
+    // Two equal points make no line: the distance to the point, not a NaN.
+    EXPECT_DOUBLE_EQ(CControlSurfaceBase::getDistancePointToLine(CPoint(3, 4), a, a), 5.0);
     CPoint foot(-1, -1);
     // Beyond an end: the distance to the end; the foot is left alone.
     EXPECT_DOUBLE_EQ(CControlSurfaceBase::getDistancePointToSegment(CPoint(13, 4), a, b, &foot, false), 5.0);
