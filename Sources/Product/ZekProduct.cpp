@@ -21,6 +21,8 @@
 #include "CIntervalTimer.h"
 #include "CTimer.h"
 #include "CDynamicPalette.h"
+#include "CControlSurface.h"
+#include "CControlSurfaceLayer.h"
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
 #include "CUIParam.h"
@@ -110,6 +112,8 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     // and "ui:textview-p" use CObject::create with the plain registrar; "ui:frame"
     // and "ui:shadow" share CFrame::create.
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
+    {"ui:control-surface", &CControlSurface::create, &CControlSurfaceEvents::registerHandlers},
+    {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
     {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},

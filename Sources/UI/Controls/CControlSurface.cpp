@@ -1,0 +1,11 @@
+#include "CControlSurface.h"
+
+namespace zek {
+
+CObject* CControlSurface::create() {
+    return new CControlSurface;
+}
+
+CControlSurface::~CControlSurface() = default;
+
+} // namespace zek

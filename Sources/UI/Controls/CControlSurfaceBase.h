@@ -1,0 +1,266 @@
+#pragma once
+#include "CArray.h"
+#include "CAudioInterfaceClient.h"
+#include "CControlSurfaceSelection.h"
+#include "CControlSurfaceStructs.h"
+#include "CControlSurfaceSweep.h"
+#include "CDynamicPalette.h"
+#include "CMap.h"
+#include "CPtr.h"
+#include "CSubDouble.h"
+#include "CUIParamGroupUndo.h"
+
+namespace zek {
+
+// The model of the control surface: its layers and their points, the binding of
+// points to UI parameters in both directions (element i of a layer's parameters
+// is point i), the hold of the edited parameters during a gesture, the mapping
+// between pixels, visual positions and automation values, hit-testing and the
+// selection contexts. Input (CControlSurfaceEvents) and drawing
+// (CControlSurfaceVisual) build on it.
+//
+// Ownership: owns its layer records, selection contexts and group undo; the
+// parameters belong to the layer objects, the other objects are late-bound
+// targets. Thread: the UI thread; no locks.
+class CControlSurfaceBase : public CControlSurfaceStructs {
+public:
+    using CPendingValues = CMap<CUIParam*, CMap<int, CSubDouble>>;
+
+    // One point of a simple-xy layer while it is re-sorted.
+    struct CPointSortMapItem {
+        int index = -1;
+        double x = 0.0;
+        double y = 0.0;
+    };
+
+    CControlSurfaceBase();
+    ~CControlSurfaceBase() override;
+
+    long init() override;
+    long initChilds() override;
+
+    // --- CControlSurfaceExtern ---
+    bool canScalePoint(CUIParam* param, int point) override;
+    bool getIsColorizedBandsEnable() const override { return isColorizedBandsEnable; }
+    double getPointSpectrumPos(int point) override;
+    bool getSelectedPointIndices(int extraPoint, CArray<int, 32>& current, CArray<int, 32>& previous) override;
+    long updateGraphs() override;
+    virtual void scrollToPointStart() {}
+    virtual void updateControlSurface() {}
+
+    // --- Layers (set up by the layer objects) ---
+    int addLayer(CString const& name);
+    int getLayerByName(CString const& name) const;
+    // The group of the layer's x, else y, else xy parameter; -1 when none.
+    int getAudioGroup(int layer) const;
+    int getLayerCount() const { return layers.getCount(); }
+    CCSLayerStruct& getLayer(int layer) { return layers[layer]; }
+
+    // --- Parameter binding and layer updates ---
+    void activateParam(int layer, CUIParam* param);
+    void deactivateParam(int layer, CUIParam* param);
+    long updateParamState(int layer, CUIParam* param, int first, int count);
+    void updateLayerPointsFromParams(int layer);
+    // Marks a whole layer, or one point, to be sent on the next sendLayerUpdates.
+    void updateLayer(int layer);
+    void updateLayerPoint(CCSPointIndex const& index);
+    // Writes the marked points and linked changes to their parameters: one
+    // setAutomationValues per parameter and run of consecutive elements.
+    long sendLayerUpdates();
+    void calcWeakUpdates();
+    void holdEditableLayers();
+    // Replays what the held parameters received "unhold-time" seconds from now.
+    long unholdEditableLayers();
+    long doUnholdEditableLayers();
+    void reorderLayerPoints(int layer);
+    void setLayerColorSwatch(int layer, CColorSwatch* swatch);
+    void setLayerFreeformDrawingDistanceThreshold(int layer, double value);
+    void setLayerFreeformDrawingPointCount(int layer, int value);
+    void setLayerIsDragSegments(int layer, bool value);
+    void setLayerIsEditable(int layer, bool value);
+    void setLayerIsSorted(int layer, bool value);
+    void setLayerIsVertical(int layer, bool value);
+    void setLayerIsVisible(int layer, bool value);
+    long setLayerPointCount(int layer, int count);
+    void setLayerPoints(int layer, CInitArray<CCSPointStruct, 32> const& points);
+    void addLinkedChange(CCSLinkedChangeStruct const& change) { linkedChanges.add(change); }
+
+    // --- Position mapping ---
+    double convertNormVisualPosToAutomation(double position, bool isY, int layer);
+    double convertAutomationToNormVisualPos(double value, bool isY, int layer);
+    double clampVisualPosY(double y) const;
+    CRectangle const& getActualArea() const { return actualArea; }
+
+    // --- Point geometry and hit-testing (view pixels unless stated) ---
+    static double getDistancePointToLine(CPoint const& p, CPoint const& a, CPoint const& b);
+    // excludeEnds: 1e10 within MinDistToSegmentVertex of an end.
+    static double getDistancePointToSegment(CPoint const& p, CPoint const& a, CPoint const& b, CPoint* foot,
+                                            bool excludeEnds);
+    // Index into the draw points; -1 for none. Later entries win ties.
+    int getNearestDrawPoint(double x, double y, bool editableOnly, bool xOnly, double maxDistance,
+                            bool ignoreRect);
+    int getNearestSegment(double x, double y, bool editableOnly);
+    double getPositionOnSegment(double x, double y, CCSSegmentStruct const& segment, CPoint& foot);
+    bool getDragElementCoords(CPoint& out);
+    long hoverAt(double x, double y);
+    long clearHoveredPoints();
+    bool isInsideSelectionArea(double x, double y) const;
+    long getPointCount(int layer, int& count, int& maxCount, int group);
+    CString getPointNumber(CCSPointIndex const& index);
+    CCSPointStruct* getPointStruct(CCSPointIndex const& index);
+    bool checkPointIndex(CCSPointIndex const& index) const;
+    bool getIsDrawPointSelectedOrActive(CCSDrawPoint const& point);
+
+    // --- Selection contexts ---
+    long updateSelectionContext();
+    CControlSurfaceSelection* getSelection() const { return selection; }
+    CCSPointIndex const& getActivePoint() const { return activePoint; }
+
+    // --- Read-outs, glue and snap: refreshed as the model changes ---
+    virtual long updateExportedReadouts() { return 0; }
+    virtual long updateCurrentGraphPointAttr(bool) { return 0; }
+    virtual long updateGluedY() { return 0; }
+    virtual long updateSnapPoint() { return 0; }
+
+    bool getIsMouseOutside() const { return isMouseOutside || isZoomAreaDrag; }
+    CUIParamGroupUndo& getGroupUndo() { return groupUndo; }
+
+    // The layout and redraw on the next render tick.
+    void requestLayoutUpdate();
+
+protected:
+    bool isLayerPickable(int layer) const;
+    // The axis range and the parameter's display range of one axis; false when the
+    // mapping is the identity (no range, no parameter, or simple-xy ignoring ranges).
+    bool getAxisMapping(int layer, bool isY, CMinMax*& range, double& lo, double& hi);
+    void sendLayerUpdatesSinglePoint(int layer, int point, CPendingValues& pending, CMap<int, bool>& resort);
+
+    friend class CControlSurfaceSelection;
+
+    CCSPointIndex activePointBeforeSweep;
+    CCSPointIndex activePoint;
+    CCSPointIndex nextActivePoint;
+    CRectangle actualArea;
+    CStructArray<CAddBandAutoTypeStruct, 32> addBandAutoTypes;
+    double popupPosX = 0.0;
+    double popupPosY = 0.0;
+    int popupLayer = 0;
+    CArray<int, 32> anchorLineRegions;
+    CTarget<CObject*> autoScrollTimer;
+    double brushSizeHorizonSegment = 0.0;
+    double brushSizeHoveredSegment = 0.0;
+    double brushSizeSegment = 0.0;
+    int selectionAreaRegion = -1;
+    int crosshairRegionX = -1;
+    int crosshairRegionY = -1;
+    CCSPointIndex dragPoint;
+    int dragSegment = -1;
+    CPoint dragOffset;
+    CInitArray<CPoint, 32> dragOrigins;
+    double dragSegmentPos = 0.0;
+    CStructArray<CCSDrawPoint, 32> drawPoints;
+    CStructArray<CCSDrawPointLast, 32> drawPointsLast;
+    CTarget<CDynamicPalette*> palette;
+    const CCSPointIndex noPoint;
+    CPoint freehandStart;
+    double freehandRightButtonDelta = 0.0;
+    double freehandTravel = 0.0;
+    CTarget<CObject*> globalSettings;
+    CTarget<CObject*> graph;
+    CCSPointIndex hoveredPoint;
+    CInitArray<CCSPointIndex, 32> hoveredPoints;
+    int hoveredSegment = -1;
+    CCSPointIndex hoveredSlider;
+    CTarget<CAudioInterfaceClient*> interfaceClient;
+
+    bool isBandHidingEnabled = false;
+    bool isBandwidthMode = false;
+    bool isColorizedBandsEnable = false;
+    bool isCopyFreqToClipboard = false;
+    bool isCrosshairShown = false;
+    bool isDblclickAddPoint = false;
+    bool isDrawSegments = false;
+    bool isDynMode = false;
+    bool isExportX = false;
+    bool isExportY = false;
+    bool isExportBW = false;
+    bool isExportDyn = false;
+    bool isFreehandModeAllowed = false;
+    bool isGainShown = false;
+    bool isGluedMode = false;
+    bool isGluedValid = false;
+    bool isMouseOutside = true;
+    bool isReadoutPositionFixed = false;
+    bool isScaleMultiplePoints = false;
+    bool isSelectingArea = false;
+    bool isSelectionAreaEnabled = false;
+    bool isShadowHidden = true;
+    bool isShowHairlines = false;
+    bool isSimpleXYFromBridge = false;
+    bool isPopupOpening = false;
+    bool isSimpleXYIgnoreMinMax = false;
+    bool isSimpleXYParamMode = false;
+    bool isSliderMode = false;
+    bool isSnapAddBand = false;
+    bool isSweepingEnabled = false;
+    bool isZoomingEnabled = false;
+    bool isZoomAreaDrag = false;
+    bool isFreehandRunning = false;
+    bool isZoomRectangle = false;
+    // A layout update was requested: the next area update rebuilds the draw list
+    // even when the area did not move.
+    bool isForcedAreaUpdate = false;
+    // initChilds finished: the surface may tell its listeners about changes.
+    bool isChildsInitialised = false;
+
+    CCSPointIndex lastInsertedPoint;
+    CStructArray<CCSLayerStruct, 32> layers;
+    CInitArray<CCSLinkedChangeStruct, 32> linkedChanges;
+    CTarget<CColorSwatch*> colorSwatch;
+    int currentLayer = 0;
+    int maxPointNumberShown = 0;
+    int maxPointNumberShownGroups = 0;
+    bool scrollPending = false;
+    bool redrawPending = false;
+    bool dragSelectPending = false;
+    bool weakUpdatePending = false;
+    CUIParamGroupUndo groupUndo;
+    CStructArray<CTarget<CView*>, 32> pointNumberViews;
+
+    // The sliders in use (slider mode), filled by the drawing pass. Beyond
+    // MaxSliders a slider has no rectangle: it is neither hovered nor redrawn alone.
+    static constexpr int MaxSliders = 30;
+    struct CSliderEntry {
+        int image = 0;
+        int barStart = 0;
+        int barEnd = 0;
+        int clipRegion = -1;
+        CPointInt pointPixel;
+        CRectangle rect;
+        CCSPointIndex index;
+    };
+    CSliderEntry sliders[MaxSliders];
+    int sliderCount = 0;
+
+    int lastLayerVertical = 0;
+    CStructArray<CTarget<CView*>, 32> rulers;
+    CTarget<CView*> scrollerBaseViewX;
+    CTarget<CView*> scrollerBaseViewY;
+    CTarget<CView*> scrollerBaseViewYAlt;
+    CStructArray<CCSSegmentStruct, 32> segments;
+    CControlSurfaceSelection* selection = nullptr;
+    CRectangle selectionArea;
+    CString currentSelectionKey;
+    CString selectionKey;
+    CMap<CString, CPtrKeeper<CControlSurfaceSelection*>> selections;
+    CPoint snapPoint;
+    CTarget<CObject*> spectrumContainer;
+    CControlSurfaceSweep sweep;
+    CMap<int, bool> dirtyLayers;
+    CMap<int, CMap<int, bool>> dirtyPoints;
+    CTarget<CObject*> unholdTimer;
+    CTarget<CObject*> updateTimer;
+    CTarget<CObject*> zoomInLabel;
+};
+
+} // namespace zek

@@ -1,0 +1,30 @@
+#pragma once
+#include "CControlSurfaceStructs.h"
+#include "CMap.h"
+
+namespace zek {
+
+class CControlSurfaceBase;
+
+// The sweep's state on a control surface: the temporary band it adds while the
+// user sweeps and, for each further audio group, the point that mirrors it.
+// Idle until the sweep gesture starts one. Embedded in the surface. UI thread.
+class CControlSurfaceSweep {
+public:
+    using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
+
+    long setControlSurface(CControlSurfaceBase* surface) {
+        surface_ = surface;
+        return 0;
+    }
+    bool isTempPoint(CCSPointIndex const& index) const { return tempPoint_.isDefined() && index == tempPoint_; }
+    // Audio group -> point index of the temporary band in that group.
+    CMap<int, int> const& getGroupPoints() const { return groupPoints_; }
+
+private:
+    CControlSurfaceBase* surface_ = nullptr;
+    CCSPointIndex tempPoint_;
+    CMap<int, int> groupPoints_;
+};
+
+} // namespace zek

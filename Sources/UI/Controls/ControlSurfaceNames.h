@@ -1,0 +1,137 @@
+#pragma once
+#include "UIParamNames.h"  // "min-max-update", "reset", "interface-client", "is-log", "scale-power"
+#include "ViewNames.h"     // "color", "is-hidden", "dynamic-palette-updated", "x", "y", "ui.palette",
+                           // "update-timer", "tick", "interval"
+
+// Tags, attributes, events and child names of the curve editor: the control
+// surface ("ui:control-surface") and its layers ("ui:control-surface-layer").
+namespace zek::names {
+
+// Class tags
+inline constexpr char TagControlSurface[] = "ui:control-surface";
+inline constexpr char TagControlSurfaceLayer[] = "ui:control-surface-layer";
+inline constexpr char TagCSPoint[] = "ui:cs-point";
+
+// Fixed objects the surface binds
+inline constexpr char PathGlobalSettings[] = "ui.global-settings";
+
+// Attributes the surface reads in init
+inline constexpr char AttrRuler[] = "ruler";
+inline constexpr char AttrBrushSizeHorizonSegment[] = "brush-size-horizon-segment";
+inline constexpr char AttrBrushSizeHoveredSegment[] = "brush-size-hovered-segment";
+inline constexpr char AttrBrushSizeSegment[] = "brush-size-segment";
+inline constexpr char AttrFreehandRightButtonDelta[] = "freehand-right-button-delta";
+inline constexpr char AttrCopyFreqToClipboard[] = "copy-freq-to-clipboard";
+inline constexpr char AttrIsDblclickAddPoint[] = "is-dblclick-add-point";
+inline constexpr char AttrIsDrawSegments[] = "is-draw-segments";
+inline constexpr char AttrIsExportX[] = "is-export-x";
+inline constexpr char AttrIsExportY[] = "is-export-y";
+inline constexpr char AttrIsExportBW[] = "is-export-bw";
+inline constexpr char AttrIsExportDyn[] = "is-export-dyn";
+inline constexpr char AttrIsFreehandModeAllowed[] = "is-freehand-mode-allowed";
+inline constexpr char AttrIsGainShown[] = "is-gain-shown";
+inline constexpr char AttrIsReadoutPositionFixed[] = "is-readout-position-fixed";
+inline constexpr char AttrIsScaleMultiplePoints[] = "is-scale-multiple-points";
+inline constexpr char AttrIsSelectionAreaEnabled[] = "is-selection-area-enabled";
+inline constexpr char AttrIsSimpleXYIgnoreMinMax[] = "is-simple-xy-ignore-minmax";
+inline constexpr char AttrIsSimpleXYParamMode[] = "is-simple-xy-param-mode";
+inline constexpr char AttrIsSnapAddBand[] = "is-snap-add-band";
+inline constexpr char AttrIsSweepingEnabled[] = "is-sweeping-enabled";
+inline constexpr char AttrIsZoomingEnabled[] = "is-zooming-enabled";
+inline constexpr char AttrMaxPointNumberShown[] = "max-point-number-shown";
+inline constexpr char AttrMaxPointNumberShownGroups[] = "max-point-number-shown-groups";
+inline constexpr char AttrIsShowHairlines[] = "is-show-hairlines";
+inline constexpr char AttrSegmentUnderlayColor[] = "segment-underlay-color";
+inline constexpr char AttrColorizedBandsColorModifier[] = "colorized-bands-color-modifier";
+inline constexpr char AttrAddBandAutoTypes[] = "add-band-auto-types";
+inline constexpr char AttrGraph[] = "graph";
+inline constexpr char AttrColorSwatch[] = "color-swatch";
+inline constexpr char AttrScrollerBaseViewX[] = "scroller-base-view-x";
+inline constexpr char AttrScrollerBaseViewY[] = "scroller-base-view-y";
+inline constexpr char AttrScrollerBaseViewYAlt[] = "scroller-base-view-y-alt";
+inline constexpr char AttrSpectrumContainer[] = "spectrum-container";
+inline constexpr char AttrAutoScrollTimer[] = "auto-scroll-timer";
+inline constexpr char AttrZoomInLabel[] = "zoom-in-label";
+// Read when a gesture ends
+inline constexpr char AttrUnholdTime[] = "unhold-time";
+inline constexpr char AttrIntervalTimerTag[] = "interval-timer-tag";
+
+// Attribute handlers of the surface
+inline constexpr char AttrColorizedBandsEnable[] = "colorized-bands-enable";
+inline constexpr char AttrIsBandHidingEnabled[] = "is-band-hiding-enabled";
+inline constexpr char AttrIsCrosshairShown[] = "is-crosshair-shown";
+inline constexpr char AttrIsGluedMode[] = "is-glued-mode";
+inline constexpr char AttrIsSliderMode[] = "is-slider-mode";
+inline constexpr char AttrUIStyleShadowHidden[] = "ui-style-shadow-hidden";
+inline constexpr char AttrUpdateFPS[] = "update-fps";
+
+// Exported read-outs
+inline constexpr char AttrCurposActiveColor[] = "curpos-active-color";
+inline constexpr char AttrCurposAlignment[] = "curpos-alignment";
+inline constexpr char AttrCurposBandSel[] = "curpos-band-sel";
+inline constexpr char AttrCurposHideLabels[] = "curpos-hide-labels";
+inline constexpr char AttrCurposHideSpectrum[] = "curpos-hide-spectrum";
+inline constexpr char AttrCurposHideValues[] = "curpos-hide-values";
+inline constexpr char AttrCurposHideTDValues[] = "curpos-hide-td-values";
+inline constexpr char ValueCurposActiveColor[] = "Default";
+
+// Events of the surface (handlers) and the events it sends or hears
+inline constexpr char EventAutoScrollTimer[] = "auto-scroll-timer";
+inline constexpr char EventCSVLoad[] = "csv-load";
+inline constexpr char EventCSVSave[] = "csv-save";
+inline constexpr char EventCopyGroup[] = "copy-group";
+inline constexpr char EventDisableFreeformDrawing[] = "disable-freeform-drawing";
+inline constexpr char EventFreqNotifyTimer[] = "freq-notify-timer";
+inline constexpr char EventPerformCSVLoad[] = "perform-csv-load";
+inline constexpr char EventPerformCSVSave[] = "perform-csv-save";
+inline constexpr char EventSelNext[] = "sel-next";
+inline constexpr char EventSelPrev[] = "sel-prev";
+inline constexpr char EventToggleFreeformDrawing[] = "toggle-freeform-drawing";
+inline constexpr char EventUnholdTimer[] = "unhold-timer";
+inline constexpr char EventOnCSVLoad[] = "on-csv-load";
+inline constexpr char EventOnCSVSave[] = "on-csv-save";
+inline constexpr char EventControlSurfaceReady[] = "control-surface-ready";
+inline constexpr char EventColorizedBandsEnableChanged[] = "colorized-bands-enable-changed";
+
+// Child names of the surface
+inline constexpr char NameUnholdTimer[] = "unhold-timer";
+
+// Attributes of a layer
+inline constexpr char AttrBasePointNum[] = "base-point-num";
+inline constexpr char AttrFreeformDrawingDistanceThreshold[] = "freeform-drawing-distance-threshold";
+inline constexpr char AttrFreeformDrawingPointCount[] = "freeform-drawing-point-count";
+inline constexpr char AttrIsBalanced[] = "is-balanced";
+inline constexpr char AttrIsDragSegments[] = "is-drag-segments";
+inline constexpr char AttrIsEditable[] = "is-editable";
+inline constexpr char AttrIsFixedX[] = "is-fixed-x";
+inline constexpr char AttrIsFixedY[] = "is-fixed-y";
+inline constexpr char AttrIsSorted[] = "is-sorted";
+inline constexpr char AttrIsVertical[] = "is-vertical";
+inline constexpr char AttrLinkedLayer[] = "linked-layer";
+inline constexpr char AttrKind[] = "kind";
+inline constexpr char AttrMinDistance[] = "min-distance";
+inline constexpr char AttrMinMaxX[] = "min-max-x";
+inline constexpr char AttrMinMaxY[] = "min-max-y";
+inline constexpr char AttrMinMaxYAlt[] = "min-max-y-alt";
+inline constexpr char AttrPointCount[] = "point-count";
+inline constexpr char AttrFilterModeValueList[] = "filter-mode-value-list";
+// Values of "kind"
+inline constexpr char KindPoint[] = "point";
+inline constexpr char KindAnchor[] = "anchor";
+
+// The parameter children of a layer
+inline constexpr char NameUIParamCount[] = "ui-param-count";
+inline constexpr char NameUIParamXY[] = "ui-param-xy";
+inline constexpr char NameUIParamX[] = "ui-param-x";
+inline constexpr char NameUIParamY[] = "ui-param-y";
+inline constexpr char NameUIParamBW[] = "ui-param-bw";
+inline constexpr char NameUIParamDyn[] = "ui-param-dyn";
+inline constexpr char NameUIParamFilterMode[] = "ui-param-filter-mode";
+inline constexpr char NameUIParamPrevFilterMode[] = "ui-param-prev-filter-mode";
+inline constexpr char NameUIParamSel[] = "ui-param-sel";
+inline constexpr char NameUIParamHover[] = "ui-param-hover";
+inline constexpr char NameUIParamReset[] = "ui-param-reset";
+inline constexpr char NameUIParamFreeformDrawing[] = "ui-param-freeform-drawing";
+inline constexpr char NameUIParamHidePoints[] = "ui-param-hide-points";
+
+} // namespace zek::names

@@ -1,0 +1,106 @@
+#pragma once
+// A band surface on the loopback instance of UIParamTest: ControlSurfaceTest.xml
+// loaded into the editor's "ui", with the gains of groups 0 and 1 holding 64
+// distinct values, and a test surface whose draw points and segments a test
+// fills by hand.
+#include "CControlSurface.h"
+#include "CControlSurfaceLayer.h"
+#include "CIntervalTimer.h"
+#include "CView.h"
+#include "CWindowSharedData.h"
+#include "ControlSurfaceNames.h"
+#include "UI/UIParamTestSupport.h"
+
+namespace zek::test {
+
+inline constexpr char TagTestControlSurface[] = "test:control-surface";
+// The classes are registered once per test program.
+inline bool ControlSurfaceClassesRegistered = false;
+
+// A surface that opens the drawing pass's lists to the tests.
+class CTestControlSurface : public CControlSurface {
+public:
+    static CObject* create() { return new CTestControlSurface; }
+    using CControlSurfaceBase::drawPoints;
+    using CControlSurfaceBase::hoveredPoint;
+    using CControlSurfaceBase::hoveredSegment;
+    using CControlSurfaceBase::hoveredSlider;
+    using CControlSurfaceBase::isSelectingArea;
+    using CControlSurfaceBase::segments;
+    using CControlSurfaceBase::selectionArea;
+    using CControlSurfaceBase::sliderCount;
+    using CControlSurfaceBase::sliders;
+    using CControlSurfaceBase::addBandAutoTypes;
+    using CControlSurfaceBase::rulers;
+};
+
+namespace {
+
+class ControlSurfaceTest : public UIParamTest {
+protected:
+    static constexpr int Elements = 64;
+
+    void SetUp() override {
+        UIParamTest::SetUp();
+        if (!ControlSurfaceClassesRegistered) {
+            ControlSurfaceClassesRegistered = true;
+            static const CreatorRow rows[] = {
+                {names::TagView, &CView::create, &CView::registerHandlers},
+                {names::TagWindowSharedData, &CWindowSharedData::create, &CObject::registerHandlers},
+                {names::TagDynamicPalette, &CDynamicPalette::create, &CObject::registerHandlers},
+                {names::TagIntervalTimer, &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
+                {names::TagControlSurface, &CControlSurface::create, &CControlSurfaceEvents::registerHandlers},
+                {names::TagControlSurfaceLayer, &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
+                {TagTestControlSurface, &CTestControlSurface::create, &CControlSurfaceEvents::registerHandlers},
+                {names::TagCSPoint, &CObject::create, &CObject::registerHandlers},
+            };
+            static CObjectHandlers tables[std::size(rows)];
+            registerCreators(rows, tables);
+        }
+        // Gains: group 0 counts up from -10 dB, group 1 down from 10 dB, in steps of 0.25 dB.
+        for (int g : {0, 1}) {
+            std::vector<double> v;
+            for (int i = 0; i < Elements; ++i)
+                v.push_back(factor(gain(g, i)));
+            gains().setElements(change(gains(), g, 0, v), nullptr, CAudioParamDist{});
+        }
+        drain();
+        // The document's scale is the tree root's, which the editor's tree already has.
+        ASSERT_EQ(root->setAttribute(CString(names::AttrVisualScale), 2.0, true), 0);
+        ASSERT_EQ("", errorLines(ui->loadXMLData(CString("ControlSurfaceTest.xml"), false)));
+        tick();
+        surface = dynamic_cast<CControlSurface*>(root->findObject(CString("ui.root.surface")));
+        picks = dynamic_cast<CTestControlSurface*>(root->findObject(CString("ui.root.picks")));
+        ASSERT_NE(surface, nullptr);
+        ASSERT_NE(picks, nullptr);
+    }
+
+    // The gains are linear factors on a logarithmic scale of -12..12 dB: a point's
+    // y is the gain in dB mapped onto 0..1.
+    static double norm(double dB) { return (dB + 12.0) / 24.0; }
+    static double factor(double dB) { return std::pow(10.0, dB / 20.0); }
+    // The host sets one gain (in dB); the editors hear of it at the next tick.
+    void hostSets(int group, int element, double dB) {
+        std::vector<double> v = {factor(dB)};
+        gains().setElements(change(gains(), group, element, v), nullptr, CAudioParamDist{});
+        drain();
+        tick();
+    }
+    static double gain(int group, int element) { return group == 0 ? -10.0 + 0.25 * element : 10.0 - 0.25 * element; }
+
+    CUIParam* param(char const* layer, char const* name) {
+        const std::string path = std::string(".") + layer + "." + name;
+        return dynamic_cast<CUIParam*>(surface->findObject(CString(path.c_str())));
+    }
+    void setCount(char const* layer, int n) {
+        ASSERT_EQ("", errorLines(param(layer, names::NameUIParamCount)
+                                     ->setAttribute(CString(names::AttrSharedAttributeValue),
+                                                    CString(std::to_string(n).c_str()), true)));
+    }
+
+    CControlSurface* surface = nullptr;
+    CTestControlSurface* picks = nullptr;
+};
+
+} // namespace
+} // namespace zek::test
