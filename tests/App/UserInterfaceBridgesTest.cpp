@@ -1,0 +1,82 @@
+// The editor's parameter bridges, loaded from the product's UserInterface.xml
+// against an instance made from the product's "plugin" template.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "CApplication.h"
+#include "CAudioParamCollector.h"
+#include "CAudioParamDef.h"
+#include "CParamBridge.h"
+#include "CParamInterfaceConnector.h"
+#include "Core/LogCapture.h"
+#include "ZekTestErrors.h"
+
+namespace zek::test {
+namespace {
+
+class UserInterfaceBridgesTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override {
+        keep.reset();
+        reset();
+    }
+    static void reset() {
+        AppDeinit();
+        CObject::SharedObject.reset();
+        CObject::Creators.clear();
+    }
+    // Defines every declared parameter in the instance, as its process set-up does.
+    static void defineParams(CObject* o, CAudioParamCollector* collector) {
+        if (auto* def = dynamic_cast<CAudioParamDef*>(o)) {
+            CAudioParam::RemapList remaps;
+            remaps.add(CPair<CString, CString>(CString("plugin"), CString("audio")));
+            CAudioParam& param = collector->getParam(CString("plugin") + def->getFullName().substr(5));
+            CAudioParamSync sync(&param, nullptr);
+            EXPECT_TRUE(param.forceDefined(remaps, sync, {}));
+        }
+        for (auto const& child : o->getChilds())
+            defineParams(child.get(), collector);
+    }
+    CObjectKeeper<CObject*> keep;
+};
+
+TEST_F(UserInterfaceBridgesTest, EveryBridgeResolvesItsParameter) {
+    ASSERT_EQ(AppInit(), 0);
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
+    keep = root;
+    CObject* plugin = nullptr;
+    ASSERT_EQ(errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)),
+              "");
+    cptr<CAudioParamCollector*> collector;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
+    defineParams(CObject::SharedObject->findObject(CString("shared::audio")), collector.get());
+    {
+        ScopedCaptureConsole capture;
+        ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
+    }
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
+    ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+
+    // The product declares no sidechain: those two bridges stay without a parameter.
+    const std::set<std::string> absent = {"ui.sidechain-bridge", "ui.sidechain-mute-bridge"};
+    int bridges = 0;
+    for (auto const& child : root->findObject(CString("ui"))->getChilds()) {
+        auto* bridge = dynamic_cast<CParamBridge*>(child.get());
+        if (!bridge) continue;
+        ++bridges;
+        const std::string name = bridge->getFullName().getCStr();
+        SCOPED_TRACE(name + " -> " + bridge->getStringAttribute(CString("param")).getCStr());
+        EXPECT_EQ(name.size() > 7 && name.compare(name.size() - 7, 7, "-bridge") == 0, true);
+        EXPECT_NE(bridge->getListenId(), -1);
+        EXPECT_EQ(bridge->hasParamInfo(), absent.count(name) == 0);
+    }
+    EXPECT_EQ(bridges, 25);
+}
+
+} // namespace
+} // namespace zek::test
