@@ -183,7 +183,8 @@ long CValueListAudio::init() {
 }
 
 long CValueListAudio::createParamChilds() {
-    const CString tag = getStringAttribute(CString(names::AttrUIParamTag));
+    CString tag = getStringAttribute(CString(names::AttrUIParamTag));
+    if (tag.isEmpty()) tag = names::TagUIParam;
     CAttributeMap attrs;
     auto make = [&](char const* name, CString const& bridge) -> long {
         attrs[CString(names::AttrBridge)].assignOptimal(bridge);
