@@ -46,7 +46,7 @@ void logAndFree(long err) {
 }
 
 // Whether format holds exactly one conversion, and that one floating-point:
-// flags, width and precision as digits, no '*', an optional 'L'.
+// flags, width and precision as digits; no '*' and no length modifier.
 bool isSingleDoubleFormat(char const* f) {
     int conversions = 0;
     for (; *f; ++f) {
@@ -61,7 +61,6 @@ bool isSingleDoubleFormat(char const* f) {
             while (*f >= '0' && *f <= '9')
                 ++f;
         }
-        if (*f == 'L') ++f;
         if (!*f || !std::strchr("fFeEgGaA", *f)) return false;
         ++conversions;
     }

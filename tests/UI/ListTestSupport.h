@@ -84,10 +84,10 @@ protected:
         declare(io, "sidechain-mute", "", "shared::audio.paramcvt.enum-enable", "0", "1", "0,0,0,0,0,0");
         declare(io, "group-sel", "", "shared::audio.paramcvt.enum", "0", "7", "0");
         declare(io, "export-slot", "", "shared::audio.paramcvt.enum", "0", "4", "0");
-        for (char const* p : {"in-channel-names", "in-routing", "grouping", "ms-pairs", "sidechain",
-                              "sidechain-mute", "group-sel", "export-slot"})
-            collector->getParam(CString("plugin.modMain.io-params.") + p);
-        drain();
+        declare(io, "two-names", "", "shared::audio.paramcvt.enum", "0", "4", "0", {{"state-names", "A;B"}});
+        // Defined in the instance as its process set-up does.
+        for (auto const& [name, def] : defs)
+            live((std::string("plugin.modMain.io-params.") + name).c_str(), def);
 
         ASSERT_EQ(tryMake(ui, "other:param-interface-client-connector-uni", "interface-client-connector",
                           {{"timer-tag", "core:timer"},
@@ -104,20 +104,23 @@ protected:
     }
 
     void declare(CObject* parent, char const* name, char const* type, char const* converter, char const* min,
-                 char const* max, char const* defs) {
+                 char const* max, char const* defaults, AttrList extra = {}) {
         CAttributeMap& map = creationMaps.emplace_back();
         AttrList attrs = {{"element-size", "1"}, {"is-single-group", "true"}, {"is-storable", "true"},
-                          {"converter", converter}, {"def-values", defs}};
+                          {"converter", converter}, {"def-values", defaults}};
         if (*type) attrs.push_back({"data-type", type});
         if (*min) attrs.push_back({"min-values", min});
         if (*max) attrs.push_back({"max-values", max});
+        attrs.insert(attrs.end(), extra.begin(), extra.end());
         for (auto const& [key, value] : attrs)
             map[CString(key)].assignOptimal(CString(value));
-        CObject* def = nullptr;
+        CAudioParamDef* def = nullptr;
         ASSERT_EQ(errorLines(parent->createChild(def, CString("audio:param"), CString(name), false, &map, nullptr)),
                   "")
             << name;
+        defs.push_back({name, def});
     }
+    std::vector<std::pair<char const*, CAudioParamDef*>> defs;
 
     // A bridge "ui.<name>-bridge" on plugin.modMain.<param>.
     CParamBridge* bridge(char const* name, std::string const& param) {
