@@ -1,6 +1,8 @@
 #include "CDynList.h"
 
+#include "Audio/VizBlockTestSupport.h"
 #include "CTextViewListSeam.h"
+#include "CWriteSeqBuffer.h"
 #include "ListTestSupport.h"
 
 namespace zek::test {
@@ -212,6 +214,65 @@ TEST_F(ExportSlotsTest, ListFollowsTheSlotParameter) {
     set("export-slot", 0, {2});
     EXPECT_EQ(Log, (Items{"watcher:dyn"}));
     EXPECT_EQ(generate(*importing, 0), (Items{"---"}));
+}
+
+// Two instances of the process publish their export slots; the editor of the first
+// receives the process-wide names as its client would and shows them.
+TEST_F(ExportSlotsTest, FollowsTheSlotNamesOfTwoInstances) {
+    CAudioParamDef* slotDef = declareNumber("export-slot", "0");
+    CAudioParamDef* colorDef = declareNumber("export-color", "0");
+    CAudioParamDef* nameDef = declareString("instance-name", "x");
+    struct Instance {
+        CAudioEnv* env = nullptr;
+        CAudioParamCollector* params = nullptr;
+        CAudioVizCollector* viz = nullptr;
+    } inst[2];
+    char const* names[2] = {"Alpha", "Beta"};
+    for (int k = 0; k < 2; ++k) {
+        Instance& i = inst[k];
+        CObject* node = make(root, names[k]);
+        ASSERT_EQ(tryMake(node, "audio:audio-env", "audio-env", {}, i.env), 0);
+        ASSERT_EQ(tryMake(node, "audio:param-collector", "param-collector", {{"env", "^audio-env"}}, i.params), 0);
+        i.params->getParam(CString("audio.export-slot")).assignParamInfo(slotDef->getInfo(), nullptr, {});
+        i.params->getParam(CString("audio.export-color")).assignParamInfo(colorDef->getInfo(), nullptr, {});
+        i.params->getParam(CString("plugin.modMain.instance-name")).assignParamInfo(nameDef->getInfo(), nullptr, {});
+        i.params->getParam(CString("plugin.modMain.io-params.group-names"))
+            .assignParamInfo(nameDef->getInfo(), nullptr, {});
+        ASSERT_EQ(tryMake(node, "audio:viz-collector", "viz-collector",
+                          {{"env", "^audio-env"},
+                           {"param-collector", "^param-collector"},
+                           {"export-slot-param", "audio.export-slot"},
+                           {"export-color-param", "audio.export-color"}},
+                          i.viz),
+                  0);
+        i.params->getParam(CString("plugin.modMain.instance-name"))
+            .setStringElement(0, 0, CString(names[k]), nullptr, nullptr, {});
+    }
+    auto deliver = [&] {
+        for (Instance& i : inst)
+            runVizBlock(*i.env, *i.viz);
+        std::vector<unsigned char> bytes =
+            written([&](CWriteSeqBuffer& out) { return inst[0].viz->requestExportSlotNames(out); });
+        CMemoryReader r(bytes.data(), (int)bytes.size());
+        ASSERT_EQ(exchange->onExportSlotNames(r), 0);
+    };
+    // Alpha publishes to slot value 2, Beta to 4 with swatch colour 3.
+    write(inst[0].params->getParam(CString("audio.export-slot")), 0, 0, {2}, true);
+    write(inst[1].params->getParam(CString("audio.export-color")), 0, 0, {3}, true);
+    write(inst[1].params->getParam(CString("audio.export-slot")), 0, 0, {4}, true);
+    deliver();
+    EXPECT_EQ(generate(*importing, 0),
+              (Items{"---", "2: Alpha (x) [IMG=is.button#Color:]", "4: Beta (x) [IMG=is.button#Color:Accent]"}));
+    EXPECT_EQ(records(*importing, 0), "0 2 4");
+    EXPECT_EQ(records(*exporting, (generate(*exporting, 0), 0)), "0 1 2! 3 4!");
+
+    // Beta moves to slot value 3; then it leaves the process.
+    write(inst[1].params->getParam(CString("audio.export-slot")), 0, 0, {3}, true);
+    deliver();
+    EXPECT_EQ(records(*importing, (generate(*importing, 0), 0)), "0 2 3");
+    inst[1].viz->releaseListeners();
+    deliver();
+    EXPECT_EQ(generate(*importing, 0), (Items{"---", "2: Alpha (x) [IMG=is.button#Color:]"}));
 }
 
 } // namespace
