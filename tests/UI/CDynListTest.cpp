@@ -1,5 +1,7 @@
 #include "CDynList.h"
 
+#include "CDynListAudio.h"
+
 #include "Audio/VizBlockTestSupport.h"
 #include "CTextViewListSeam.h"
 #include "CWriteSeqBuffer.h"
@@ -158,6 +160,51 @@ TEST_F(DynListObjectTest, VersionHistoryHeadsEachEntryAndSeparatesAllButTheFirst
     EXPECT_EQ(texts(items), expected);
 }
 
+// Two slots that take part in the overall activity, and one that does not.
+struct TwoSlotList : CDynListAudio {
+    TwoSlotList() {
+        for (int k : {0, 1, 2}) {
+            paramItems[k].name = CString("ui-param-") + CString::itos(k);
+            paramItems[k].isRequired = false;
+        }
+        paramItems[2].isActivityRequired = false;
+    }
+    void generateList(int, CStringList&) override {}
+};
+
+TEST_F(DynListObjectTest, ActivityIsAnnouncedOnlyWhenTheWholeFlips) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        static const CreatorRow rows[] = {{"test:two-slot-list", +[]() -> CObject* { return new TwoSlotList; },
+                                           &CObject::registerHandlers}};
+        static CObjectHandlers tables[1];
+        registerCreators(rows, tables);
+    }
+    auto* l = makeWith<TwoSlotList>(ui, "two", "test:two-slot-list", {});
+    ASSERT_NE(l, nullptr);
+    watcher->watch(l, "dynamic-list-updated", "on-dyn");
+    // Stand-ins for the handles: the list only compares them.
+    char handles[3];
+    CUIParam* p[3];
+    for (int k = 0; k < 3; ++k) {
+        p[k] = reinterpret_cast<CUIParam*>(&handles[k]);
+        l->paramItems[k].param = p[k];
+    }
+    ASSERT_EQ(l->assignParamActivity(p[0], true), 0);
+    ASSERT_EQ(l->assignParamActivity(p[2], true), 0);
+    ASSERT_EQ(l->assignParamActivity(p[2], false), 0);
+    EXPECT_FALSE(l->isAllActive);
+    EXPECT_TRUE(Log.empty());
+    ASSERT_EQ(l->assignParamActivity(p[1], true), 0);
+    EXPECT_TRUE(l->isAllActive);
+    ASSERT_EQ(l->assignParamActivity(p[0], false), 0);
+    EXPECT_EQ(Log, (Items{"watcher:dyn", "watcher:dyn"}));
+    // Every value change is announced.
+    ASSERT_EQ(l->updateParamState(p[0], 0, 1), 0);
+    EXPECT_EQ(Log.size(), 3u);
+}
+
 class ExportSlotsTest : public DynListObjectTest {
 protected:
     void SetUp() override {
@@ -207,6 +254,12 @@ TEST_F(ExportSlotsTest, ColourSuffixIsCutOnlyWhenItIsOne) {
         EXPECT_EQ(std::string(name.getCStr()), c.name);
         EXPECT_EQ(color, c.color);
     }
+}
+
+TEST_F(ExportSlotsTest, MissingSlotHandleStopsLoading) {
+    long err = 0;
+    makeWith<CDynListAudioExportSlots>(ui, "lonely", "ui:dynlist-export-slots", {{"color-swatch", "ui.swatch"}}, &err);
+    EXPECT_EQ(errorMessage(err), "Required UI parameter 'ui-param-export-slot' is not attached.");
 }
 
 TEST_F(ExportSlotsTest, ListFollowsTheSlotParameter) {

@@ -1,5 +1,6 @@
-// The editor's parameter bridges, loaded from the product's UserInterface.xml
-// against an instance made from the product's "plugin" template.
+// The product's editor declarations: the parameter bridges of UserInterface.xml
+// against an instance made from the product's "plugin" template, and the version
+// history of SharedData.xml.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,6 +9,7 @@
 #include "CApplication.h"
 #include "CAudioParamCollector.h"
 #include "CAudioParamDef.h"
+#include "CDynListWhatsNew.h"
 #include "CParamBridge.h"
 #include "CParamInterfaceConnector.h"
 #include "Core/LogCapture.h"
@@ -16,7 +18,7 @@
 namespace zek::test {
 namespace {
 
-class UserInterfaceBridgesTest : public ::testing::Test {
+class ProductDeclarationsTest : public ::testing::Test {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override {
@@ -43,7 +45,7 @@ protected:
     CObjectKeeper<CObject*> keep;
 };
 
-TEST_F(UserInterfaceBridgesTest, EveryBridgeResolvesItsParameter) {
+TEST_F(ProductDeclarationsTest, EveryBridgeResolvesItsParameter) {
     ASSERT_EQ(AppInit(), 0);
     CObject* root = nullptr;
     ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
@@ -76,6 +78,29 @@ TEST_F(UserInterfaceBridgesTest, EveryBridgeResolvesItsParameter) {
         EXPECT_EQ(bridge->hasParamInfo(), absent.count(name) == 0);
     }
     EXPECT_EQ(bridges, 25);
+}
+
+// "whatsnew" is the shared root's first child: no separator before the heading.
+TEST_F(ProductDeclarationsTest, VersionHistoryOfTheFirstRelease) {
+    ASSERT_EQ(AppInit(), 0);
+    CObject* root = nullptr;
+    ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
+    keep = root;
+    CDynListWhatsNew* history = nullptr;
+    ASSERT_EQ(errorLines(root->createChild(history, CString("ui:dynlist-whats-new"), CString("history"), false,
+                                           nullptr, nullptr)),
+              "");
+    CStringList items;
+    history->getListItems(0, items, false);
+    ASSERT_EQ(items.getCount(), 4);
+    EXPECT_EQ(std::string(items[0].getCStr()), "[B]Version 1.0.0, 2026-12-14[/B]");
+    for (int i = 1; i < items.getCount(); ++i)
+        EXPECT_TRUE(items[i].isBeginningEqual("[IMG=is.button#DynListCircle:ListItemMarker] ")) << items[i].getCStr();
+    // The heading names the version the plug-in reports.
+    EXPECT_EQ(std::string(CObject::SharedObject->findObject(CString("shared::project"))
+                              ->getStringAttribute(CString("app-version"))
+                              .getCStr()),
+              "1.0.0");
 }
 
 } // namespace
