@@ -1,6 +1,7 @@
 #include "CDynListAudio.h"
 
 #include "CErrorCode.h"
+#include "CParamInterfaceConnector.h"
 #include "CUIParam.h"
 
 #define SourcePath "UI/CDynListAudio"
@@ -18,9 +19,7 @@ long CDynListAudio::initChilds() {
 }
 
 void CDynListAudio::registerParam(CUIParam* param) {
-    CString const& full = param->getFullName();
-    const int dot = full.rfindChar('.');
-    const CString name = dot < 0 ? full : full.substr(dot + 1);
+    const CString name = param->getName();
     for (auto& node : paramItems)
         if (node.value.name == name) {
             node.value.param = param;
@@ -28,20 +27,13 @@ void CDynListAudio::registerParam(CUIParam* param) {
         }
 }
 
-namespace {
-void logAndFree(long err) {
-    if (!err) return;
-    CErrorCodeInfo::fromCode(err)->echoLines();
-    freeErrorCode(err);
-}
-} // namespace
 
 void CDynListAudio::activateParam(CUIParam* param) {
-    logAndFree(assignParamActivity(param, true));
+    logParamInterfaceError(assignParamActivity(param, true));
 }
 
 void CDynListAudio::deactivateParam(CUIParam* param) {
-    logAndFree(assignParamActivity(param, false));
+    logParamInterfaceError(assignParamActivity(param, false));
 }
 
 long CDynListAudio::updateParamState(CUIParam*, int, int) {

@@ -31,6 +31,8 @@ public:
     long doUpdateValues();
 
     CString const& getSeparator() const { return separator_; }
+    bool isAddEmptyValue() const { return addEmptyValue_; }
+    bool isAddManualItems() const { return addManualItems_; }
     int getLeadCount() const { return leadCount_; }
 
 protected:

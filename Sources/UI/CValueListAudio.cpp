@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CConsole.h"
 #include "CErrorCode.h"
+#include "CParamInterfaceConnector.h"
 #include "CParamBridge.h"
 #include "CParamGroupSelector.h"
 #include "CUIParam.h"
@@ -30,19 +30,6 @@ template <size_t N> int indexOf(char const* const (&table)[N], CString const& te
     for (size_t i = 0; i < N; ++i)
         if (text == table[i]) return (int)i;
     return -1;
-}
-
-// The handle's own name: its full name after the last '.'.
-CString ownName(CObject* object) {
-    CString const& full = object->getFullName();
-    const int dot = full.rfindChar('.');
-    return dot < 0 ? full : full.substr(dot + 1);
-}
-
-void logAndFree(long err) {
-    if (!err) return;
-    CErrorCodeInfo::fromCode(err)->echoLines();
-    freeErrorCode(err);
 }
 
 // Whether format holds exactly one conversion, and that one floating-point:
@@ -195,9 +182,9 @@ long CValueListAudio::createParamChilds() {
     switch (mode_) {
     case ModeGroups:
     case ModeCurGroup:
-        return make("ui-param-group-names", CString("ui.group-names-bridge"));
+        return make(names::NameUIParamGroupNames, CString(names::ObjGroupNamesBridge));
     case ModeIns:
-        return make("ui-param-in-channel-names", CString("ui.in-channel-names-bridge"));
+        return make(names::NameUIParamInChannelNames, CString(names::ObjInChannelNamesBridge));
     case ModeMinMax:
     case ModeEnumValue:
     case ModeParamValues: {
@@ -205,16 +192,16 @@ long CValueListAudio::createParamChilds() {
         if (bridge.isEmpty()) return 0;
         attrs[CString(names::AttrGroupSelector)].assignOptimal(
             getStringAttribute(CString(names::AttrGroupSelector)));
-        return make("ui-param-value", bridge);
+        return make(names::NameUIParamValue, bridge);
     }
     case ModeRoutingLabels: {
-        static char const* const Required[][2] = {{"ui-param-in-channel-names", "ui.in-channel-names-bridge"},
-                                                  {"ui-param-group-names", "ui.group-names-bridge"},
-                                                  {"ui-param-grouping", "ui.grouping-bridge"},
-                                                  {"ui-param-in-routing", "ui.in-routing-bridge"}};
-        static char const* const Optional[][2] = {{"ui-param-ms-pairs", "ui.ms-pairs-bridge"},
-                                                  {"ui-param-sidechain", "ui.sidechain-bridge"},
-                                                  {"ui-param-channel-mute", "ui.sidechain-mute-bridge"}};
+        static char const* const Required[][2] = {{names::NameUIParamInChannelNames, names::ObjInChannelNamesBridge},
+                                                  {names::NameUIParamGroupNames, names::ObjGroupNamesBridge},
+                                                  {names::NameUIParamGrouping, names::ObjGroupingBridge},
+                                                  {names::NameUIParamInRouting, names::ObjInRoutingBridge}};
+        static char const* const Optional[][2] = {{names::NameUIParamMsPairs, names::ObjMsPairsBridge},
+                                                  {names::NameUIParamSidechain, names::ObjSidechainBridge},
+                                                  {names::NameUIParamChannelMute, names::ObjSidechainMuteBridge}};
         for (auto const& c : Required)
             if (long err = make(c[0], CString(c[1]))) return err;
         for (auto const& c : Optional)
@@ -239,12 +226,12 @@ void CValueListAudio::registerParam(CUIParam* param) {
     static const struct {
         char const* name;
         EParamSlot slot;
-    } Slots[] = {{"ui-param-grouping", SlotGrouping},         {"ui-param-group-names", SlotGroupNames},
-                 {"ui-param-in-channel-names", SlotInChannelNames}, {"ui-param-in-routing", SlotInRouting},
-                 {"ui-param-ms-pairs", SlotMsPairs},           {"ui-param-sidechain", SlotSidechain},
-                 {"ui-param-channel-mute", SlotChannelMute},   {"ui-param-value", SlotValue},
-                 {"ui-param-group-color", SlotGroupColor}};
-    const CString name = ownName(param);
+    } Slots[] = {{names::NameUIParamGrouping, SlotGrouping},         {names::NameUIParamGroupNames, SlotGroupNames},
+                 {names::NameUIParamInChannelNames, SlotInChannelNames}, {names::NameUIParamInRouting, SlotInRouting},
+                 {names::NameUIParamMsPairs, SlotMsPairs},           {names::NameUIParamSidechain, SlotSidechain},
+                 {names::NameUIParamChannelMute, SlotChannelMute},   {names::NameUIParamValue, SlotValue},
+                 {names::NameUIParamGroupColor, SlotGroupColor}};
+    const CString name = param->getName();
     for (auto const& s : Slots)
         if (name == s.name) {
             CParamListItem& item = items_[(int)s.slot];
@@ -255,11 +242,11 @@ void CValueListAudio::registerParam(CUIParam* param) {
 }
 
 void CValueListAudio::activateParam(CUIParam* param) {
-    logAndFree(checkParamActivation(param, true));
+    logParamInterfaceError(checkParamActivation(param, true));
 }
 
 void CValueListAudio::deactivateParam(CUIParam* param) {
-    logAndFree(checkParamActivation(param, false));
+    logParamInterfaceError(checkParamActivation(param, false));
 }
 
 long CValueListAudio::updateParamState(CUIParam*, int, int) {
@@ -344,7 +331,7 @@ long CValueListAudio::updateValues(CStringList& list) {
     CAudioInterfaceClient* client = interfaceClient_.get();
     switch (mode_) {
     case ModeManual:
-        if (!getBoolAttribute(CString(names::AttrIsAddManualItems))) return CValueList::updateValues(list);
+        if (!isAddManualItems()) return CValueList::updateValues(list);
         return 0;
     case ModeGroups:
         if (client)
@@ -432,7 +419,7 @@ void CValueListAudio::updateEnumValues(CStringList& list) {
         hi = (int)std::lround(p->getMaxValue(0));
     }
     if (hi == (1 << 23) || hi - lo <= 0) return;
-    const bool addEmpty = getBoolAttribute(CString(names::AttrAddEmptyValue));
+    const bool addEmpty = isAddEmptyValue();
     CParamBridge* bridge = p->getBridge();
     bool numbering = false;
     for (int i = lo; i <= hi; ++i) {

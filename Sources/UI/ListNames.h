@@ -50,6 +50,23 @@ inline constexpr char EventUpdateGroupCount[] = "update-group-count";
 inline constexpr char EventUpdateInternalChannelCount[] = "update-internal-channel-count";
 inline constexpr char EventUpdateIOChannelCounts[] = "update-io-channel-counts";
 inline constexpr char ReserveText[] = "Reserve";
+// The handles an audio value list creates, and the bridges they use
+inline constexpr char NameUIParamGrouping[] = "ui-param-grouping";
+inline constexpr char NameUIParamGroupNames[] = "ui-param-group-names";
+inline constexpr char NameUIParamInChannelNames[] = "ui-param-in-channel-names";
+inline constexpr char NameUIParamInRouting[] = "ui-param-in-routing";
+inline constexpr char NameUIParamMsPairs[] = "ui-param-ms-pairs";
+inline constexpr char NameUIParamSidechain[] = "ui-param-sidechain";
+inline constexpr char NameUIParamChannelMute[] = "ui-param-channel-mute";
+inline constexpr char NameUIParamValue[] = "ui-param-value";
+inline constexpr char NameUIParamGroupColor[] = "ui-param-group-color";
+inline constexpr char ObjGroupingBridge[] = "ui.grouping-bridge";
+inline constexpr char ObjGroupNamesBridge[] = "ui.group-names-bridge";
+inline constexpr char ObjInChannelNamesBridge[] = "ui.in-channel-names-bridge";
+inline constexpr char ObjInRoutingBridge[] = "ui.in-routing-bridge";
+inline constexpr char ObjMsPairsBridge[] = "ui.ms-pairs-bridge";
+inline constexpr char ObjSidechainBridge[] = "ui.sidechain-bridge";
+inline constexpr char ObjSidechainMuteBridge[] = "ui.sidechain-mute-bridge";
 
 // Group selector
 inline constexpr char AttrActiveGroupsList[] = "active-groups-list";
