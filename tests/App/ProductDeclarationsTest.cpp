@@ -20,7 +20,13 @@ namespace {
 
 class ProductDeclarationsTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset(); }
+    // Starts the library and makes an instance root, kept until the test ends.
+    void SetUp() override {
+        reset();
+        ASSERT_EQ(AppInit(), 0);
+        ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
+        keep = root;
+    }
     void TearDown() override {
         keep.reset();
         reset();
@@ -42,14 +48,11 @@ protected:
         for (auto const& child : o->getChilds())
             defineParams(child.get(), collector);
     }
+    CObject* root = nullptr;
     CObjectKeeper<CObject*> keep;
 };
 
 TEST_F(ProductDeclarationsTest, EveryBridgeResolvesItsParameter) {
-    ASSERT_EQ(AppInit(), 0);
-    CObject* root = nullptr;
-    ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
-    keep = root;
     CObject* plugin = nullptr;
     ASSERT_EQ(errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)),
               "");
@@ -82,10 +85,6 @@ TEST_F(ProductDeclarationsTest, EveryBridgeResolvesItsParameter) {
 
 // "whatsnew" is the shared root's first child: no separator before the heading.
 TEST_F(ProductDeclarationsTest, VersionHistoryOfTheFirstRelease) {
-    ASSERT_EQ(AppInit(), 0);
-    CObject* root = nullptr;
-    ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
-    keep = root;
     CDynListWhatsNew* history = nullptr;
     ASSERT_EQ(errorLines(root->createChild(history, CString("ui:dynlist-whats-new"), CString("history"), false,
                                            nullptr, nullptr)),
