@@ -23,6 +23,10 @@
 #include "CDynamicPalette.h"
 #include "CControlSurface.h"
 #include "CControlSurfaceLayer.h"
+#include "CDynListValueList.h"
+#include "CDynListWhatsNew.h"
+#include "CParamGroupSelector.h"
+#include "CValueListAudio.h"
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
 #include "CUIParam.h"
@@ -115,15 +119,20 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:control-surface", &CControlSurface::create, &CControlSurfaceEvents::registerHandlers},
     {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
     {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
+    {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
+    {"ui:dynlist-whats-new", &CDynListWhatsNew::create, PlainRegistrar},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
+    {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:ui-param-converter", &CUIParamConverter::create, PlainRegistrar},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
+    {"ui:value-list", &CValueListAudio::create, &CValueListAudio::registerHandlers},
+    {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
     {"ui:view-color-slot", &CViewColorSlot::create, PlainRegistrar},
     {"ui:view-command", &CViewCommand::create, PlainRegistrar},

@@ -1,0 +1,106 @@
+// The product's editor declarations: the parameter bridges of UserInterface.xml
+// against an instance made from the product's "plugin" template, and the version
+// history of SharedData.xml.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "CApplication.h"
+#include "CAudioParamCollector.h"
+#include "CAudioParamDef.h"
+#include "CDynListWhatsNew.h"
+#include "CParamBridge.h"
+#include "CParamInterfaceConnector.h"
+#include "Core/LogCapture.h"
+#include "ZekTestErrors.h"
+
+namespace zek::test {
+namespace {
+
+class ProductDeclarationsTest : public ::testing::Test {
+protected:
+    // Starts the library and makes an instance root, kept until the test ends.
+    void SetUp() override {
+        reset();
+        ASSERT_EQ(AppInit(), 0);
+        ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
+        keep = root;
+    }
+    void TearDown() override {
+        keep.reset();
+        reset();
+    }
+    static void reset() {
+        AppDeinit();
+        CObject::SharedObject.reset();
+        CObject::Creators.clear();
+    }
+    // Defines every declared parameter in the instance, as its process set-up does.
+    static void defineParams(CObject* o, CAudioParamCollector* collector) {
+        if (auto* def = dynamic_cast<CAudioParamDef*>(o)) {
+            CAudioParam::RemapList remaps;
+            remaps.add(CPair<CString, CString>(CString("plugin"), CString("audio")));
+            CAudioParam& param = collector->getParam(CString("plugin") + def->getFullName().substr(5));
+            CAudioParamSync sync(&param, nullptr);
+            EXPECT_TRUE(param.forceDefined(remaps, sync, {}));
+        }
+        for (auto const& child : o->getChilds())
+            defineParams(child.get(), collector);
+    }
+    CObject* root = nullptr;
+    CObjectKeeper<CObject*> keep;
+};
+
+TEST_F(ProductDeclarationsTest, EveryBridgeResolvesItsParameter) {
+    CObject* plugin = nullptr;
+    ASSERT_EQ(errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)),
+              "");
+    cptr<CAudioParamCollector*> collector;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
+    defineParams(CObject::SharedObject->findObject(CString("shared::audio")), collector.get());
+    {
+        ScopedCaptureConsole capture;
+        ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
+    }
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
+    ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+
+    // The product declares no sidechain: those two bridges stay without a parameter.
+    const std::set<std::string> absent = {"ui.sidechain-bridge", "ui.sidechain-mute-bridge"};
+    int bridges = 0;
+    for (auto const& child : root->findObject(CString("ui"))->getChilds()) {
+        auto* bridge = dynamic_cast<CParamBridge*>(child.get());
+        if (!bridge) continue;
+        ++bridges;
+        const std::string name = bridge->getFullName().getCStr();
+        SCOPED_TRACE(name + " -> " + bridge->getStringAttribute(CString("param")).getCStr());
+        EXPECT_EQ(name.size() > 7 && name.compare(name.size() - 7, 7, "-bridge") == 0, true);
+        EXPECT_NE(bridge->getListenId(), -1);
+        EXPECT_EQ(bridge->hasParamInfo(), absent.count(name) == 0);
+    }
+    EXPECT_EQ(bridges, 25);
+}
+
+// "whatsnew" is the shared root's first child: no separator before the heading.
+TEST_F(ProductDeclarationsTest, VersionHistoryOfTheFirstRelease) {
+    CDynListWhatsNew* history = nullptr;
+    ASSERT_EQ(errorLines(root->createChild(history, CString("ui:dynlist-whats-new"), CString("history"), false,
+                                           nullptr, nullptr)),
+              "");
+    CStringList items;
+    history->getListItems(0, items, false);
+    ASSERT_EQ(items.getCount(), 4);
+    EXPECT_EQ(std::string(items[0].getCStr()), "[B]Version 1.0.0, 2026-12-14[/B]");
+    for (int i = 1; i < items.getCount(); ++i)
+        EXPECT_TRUE(items[i].isBeginningEqual("[IMG=is.button#DynListCircle:ListItemMarker] ")) << items[i].getCStr();
+    // The heading names the version the plug-in reports.
+    EXPECT_EQ(std::string(CObject::SharedObject->findObject(CString("shared::project"))
+                              ->getStringAttribute(CString("app-version"))
+                              .getCStr()),
+              "1.0.0");
+}
+
+} // namespace
+} // namespace zek::test
