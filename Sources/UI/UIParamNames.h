@@ -48,6 +48,8 @@ inline constexpr char EventMinMaxUpdate[] = "min-max-update";
 inline constexpr char EventMinMaxReady[] = "min-max-ready";
 inline constexpr char EventUpdateSampleRate[] = "update-sample-rate";
 inline constexpr char EventSampleRateChange[] = "sample-rate-change";
+// Sent by a value list whenever its strings change
+inline constexpr char EventValuesChanged[] = "values-changed";
 
 // Event arguments
 inline constexpr char ArgGroup[] = "group";
