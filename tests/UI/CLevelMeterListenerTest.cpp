@@ -46,9 +46,9 @@ TEST_F(LevelMeterListenerTest, ChannelsAcrossBandCombineIntoBandValues) {
     EXPECT_EQ(l->getBandCount(), 2);
     EXPECT_DOUBLE_EQ(l->getBandValue(1), 0.375);
     EXPECT_DOUBLE_EQ(l->getBandPeak(1), 0.75);
-    EXPECT_EQ(Log.back(), "export");
-    EXPECT_EQ(logOf("band:"), (std::vector<std::string>{"band:0:1@2", "band:0:1@3"}));
-    EXPECT_EQ(logOf("value:"), (std::vector<std::string>{"value:0:0@2", "value:0:1@3"}));
+    EXPECT_EQ(calls().back(), "export");
+    EXPECT_EQ(callsOf("band:"), (std::vector<std::string>{"band:0:1@2", "band:0:1@3"}));
+    EXPECT_EQ(callsOf("value:"), (std::vector<std::string>{"value:0:0@2", "value:0:1@3"}));
 }
 
 TEST_F(LevelMeterListenerTest, ChannelsGrowWithRecordsAndMissingOnesReadEmpty) {
@@ -105,11 +105,11 @@ TEST_F(LevelMeterListenerTest, BandsGrowUnlessTheCountIsFixed) {
     feed(l, meterRecord(0, 5, 0.5, 0.5));
     EXPECT_EQ(l->getBandCount(), 6);
     l->setBandCount(4, true);
-    Log.clear();
+    calls().clear();
     feed(l, meterRecord(0, 5, 0.25, 0.25));
     EXPECT_EQ(l->getBandCount(), 4);
     EXPECT_DOUBLE_EQ(l->getValueLevel(0).level, dB(0.5)) << "dropped";
-    EXPECT_TRUE(Log.empty());
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(LevelMeterListenerTest, AcceptedSingleBandShowsAsBandZero) {
@@ -166,10 +166,10 @@ TEST_F(LevelMeterListenerTest, WithoutAnExchangeTheListenerWorksButHearsNothing)
 TEST_F(LevelMeterListenerTest, RawModePassesRecordsThrough) {
     CLevelMeterListener* l = listenerOf(recorder({listenerAttrs({{"is-raw-mode", "true"}})}));
     feed(l, meterRecord(1, 0, 0.5, 0.75, 2.0));
-    EXPECT_EQ(logOf("raw:"), (std::vector<std::string>{"raw:0:1@2=0.5/0.75"}));
+    EXPECT_EQ(callsOf("raw:"), (std::vector<std::string>{"raw:0:1@2=0.5/0.75"}));
     EXPECT_FALSE(l->isChannelAvailable(1));
     l->onClear();
-    EXPECT_EQ(Log.back(), "raw:0:-1@0=0/0");
+    EXPECT_EQ(calls().back(), "raw:0:-1@0=0/0");
 }
 
 TEST_F(LevelMeterListenerTest, FrozenListenerKeepsItsReadingsUntilUnfrozen) {
@@ -179,10 +179,10 @@ TEST_F(LevelMeterListenerTest, FrozenListenerKeepsItsReadingsUntilUnfrozen) {
     feed(l, meterRecord(0, 0, 0.25, 0.25));
     l->onClear();
     EXPECT_DOUBLE_EQ(l->getValueLevel(0).level, dB(0.5));
-    Log.clear();
+    calls().clear();
     l->setIsFrozen(false);
     EXPECT_FALSE(l->isChannelAvailable(0));
-    EXPECT_EQ(Log, (std::vector<std::string>{"value:0:-1@0", "band:0:-1@-1", "export"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"value:0:-1@0", "band:0:-1@-1", "export"}));
 }
 
 TEST_F(LevelMeterListenerTest, SilentReadingsExpireAfterTheInactiveTimeout) {
@@ -193,14 +193,14 @@ TEST_F(LevelMeterListenerTest, SilentReadingsExpireAfterTheInactiveTimeout) {
     exchange->startViz();
     feed(l, meterRecord(0, 0, 0.5, 0.5));
     FakeNow += 400 * Ms;
-    Log.clear();
+    calls().clear();
     ASSERT_EQ(l->getUpdateTimer()->sendEvent(CString("tick"), false), 0);
-    EXPECT_TRUE(Log.empty());
+    EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(l->isChannelAvailable(0));
     FakeNow += 200 * Ms;
     ASSERT_EQ(l->getUpdateTimer()->sendEvent(CString("tick"), false), 0);
     EXPECT_FALSE(l->isChannelAvailable(0));
-    EXPECT_EQ(Log, (std::vector<std::string>{"band:0:-1@-1", "export", "value:0:-1@0", "band:0:-1@-1", "export"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"band:0:-1@-1", "export", "value:0:-1@0", "band:0:-1@-1", "export"}));
 }
 
 TEST_F(LevelMeterListenerTest, TimeoutOfOneHundredthOrLessMakesNoTimer) {
@@ -215,13 +215,13 @@ TEST_F(LevelMeterListenerTest, GroupListDropsChannelsOfOtherGroups) {
     CValueList* groups = valueList(l, "group-per-channel-values", {});
     feed(l, meterRecord(0, 0, 0.5, 0.5));
     feed(l, meterRecord(1, 0, 0.5, 0.5));
-    Log.clear();
+    calls().clear();
     setValues(groups, {"0", "1", "x"});
     EXPECT_EQ(l->getGroupPerChannel().getCount(), 3);
     EXPECT_EQ(l->getGroupPerChannel()[2], -1);
     EXPECT_TRUE(l->isChannelAvailable(0));
     EXPECT_FALSE(l->isChannelAvailable(1));
-    EXPECT_EQ(Log, (std::vector<std::string>{"groups", "band:0:-1@0"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"groups", "band:0:-1@0"}));
 }
 
 TEST_F(LevelMeterListenerTest, OwnerSetUpChecksModesAndNumbersItsListeners) {

@@ -18,18 +18,26 @@
 #include "VizNames.h"
 
 namespace zek::test {
-namespace {
 
-constexpr char TagMeterListener[] = "test:level-meter-listener";
-constexpr char TagRecordingOwner[] = "test:recording-meter-owner";
-constexpr char TagMeter[] = "test:level-meter";
-constexpr char TagValueList[] = "test:value-list";
-constexpr char TagMeterTimer[] = "test:meter-timer";
+inline constexpr char TagMeterListener[] = "test:level-meter-listener";
+inline constexpr char TagRecordingOwner[] = "test:recording-meter-owner";
+inline constexpr char TagMeter[] = "test:level-meter";
+inline constexpr char TagValueList[] = "test:value-list";
+inline constexpr char TagMeterTimer[] = "test:meter-timer";
+
+// The classes are registered once per test program.
+inline bool LevelMeterClassesRegistered = false;
 
 // Run by the owners below on themselves before their initChilds.
-std::function<void(CObject*)> BuildChildren;
+inline std::function<void(CObject*)> BuildChildren;
 
-// Records in Log what its listeners report; its display settings are fields.
+inline std::string meterNum(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+}
+
+// Records in calls what its listeners report; its display settings are fields.
 struct RecordingOwner : CObject, CLevelMeterListenerOwner {
     static CObject* create() { return new RecordingOwner; }
     long initChilds() override {
@@ -38,29 +46,30 @@ struct RecordingOwner : CObject, CLevelMeterListenerOwner {
         return initListenerOwner(this);
     }
     long exportValues() override {
-        Log.push_back("export");
+        calls.push_back("export");
         return 0;
     }
     void handleNewBandValue(int id, int band, double time) override {
-        Log.push_back("band:" + std::to_string(id) + ":" + std::to_string(band) + "@" + num(time));
+        calls.push_back("band:" + std::to_string(id) + ":" + std::to_string(band) + "@" + meterNum(time));
     }
     void handleNewValue(int id, int channel, double time) override {
-        Log.push_back("value:" + std::to_string(id) + ":" + std::to_string(channel) + "@" + num(time));
+        calls.push_back("value:" + std::to_string(id) + ":" + std::to_string(channel) + "@" + meterNum(time));
     }
     void handleNewValueRaw(int id, int channel, double time, double value, double peak) override {
-        Log.push_back("raw:" + std::to_string(id) + ":" + std::to_string(channel) + "@" + num(time) + "=" +
-                      num(value) + "/" + num(peak));
+        calls.push_back("raw:" + std::to_string(id) + ":" + std::to_string(channel) + "@" + meterNum(time) + "=" +
+                      meterNum(value) + "/" + meterNum(peak));
     }
     bool getIsMultibandDisplay() const override { return isMultiband; }
     bool getIsRawData() const override { return isRaw; }
-    void handleChannelCount(int id) override { Log.push_back("channels:" + std::to_string(id)); }
-    void handleGroupPerChannelUpdate() override { Log.push_back("groups"); }
+    void handleChannelCount(int id) override { calls.push_back("channels:" + std::to_string(id)); }
+    void handleGroupPerChannelUpdate() override { calls.push_back("groups"); }
 
     void setAcceptSingleBand(int band) { acceptSingleBand_ = band; }
     void setShowAllChannels(bool show) { isShowAllChannels_ = show; }
 
     bool isMultiband = false;
     bool isRaw = false;
+    std::vector<std::string> calls;
 };
 
 // The level meter view with its children made by BuildChildren.
@@ -71,6 +80,8 @@ struct TestMeter : CLevelMeterBase {
         return CLevelMeterBase::initChilds();
     }
 };
+
+namespace {
 
 // A template object as the loader leaves it: made from the template's base tag.
 inline void addTemplate(CObject* parent, char const* name, char const* baseTag) {
@@ -99,9 +110,8 @@ protected:
     void SetUp() override {
         ensureViewRegistry();
         UIParamTest::SetUp();
-        static bool done = false;
-        if (!done) {
-            done = true;
+        if (!LevelMeterClassesRegistered) {
+            LevelMeterClassesRegistered = true;
             static const CreatorRow rows[] = {
                 {TagMeterListener, &CLevelMeterListener::create, &CLevelMeterListener::registerHandlers},
                 {TagRecordingOwner, &RecordingOwner::create, &CObject::registerHandlers},
@@ -113,7 +123,6 @@ protected:
             registerCreators(rows, tables);
         }
         BuildChildren = nullptr;
-        Log.clear();
         exchange = makeWith<CVizExchange>(ui, "viz-exchange", "test:meter-viz-exchange",
                                           {{"interface-client", "^editor0.interface-client"},
                                            {"timer-tag", "core:timer"},
@@ -161,7 +170,16 @@ protected:
     }
     RecordingOwner* recorder(std::vector<AttrList> listeners = {listenerAttrs()},
                              AttrList attrs = {{"combo-mode", "max"}, {"combo-mode-peak", "max"}}) {
-        return owner<RecordingOwner>(ui, TagRecordingOwner, attrs, listeners);
+        rec = owner<RecordingOwner>(ui, TagRecordingOwner, attrs, listeners);
+        return rec;
+    }
+    // What the last recorder was told, all or those beginning with prefix.
+    std::vector<std::string>& calls() { return rec->calls; }
+    std::vector<std::string> callsOf(std::string const& prefix) const {
+        std::vector<std::string> out;
+        for (auto const& c : rec->calls)
+            if (c.rfind(prefix, 0) == 0) out.push_back(c);
+        return out;
     }
     static CLevelMeterListener* listenerOf(CObject* o, int i = 0) {
         return dynamic_cast<CLevelMeterListener*>(o->findObject(CString(("." + ("l" + std::to_string(i))).c_str())));
@@ -183,6 +201,7 @@ protected:
     CVizExchange* exchange = nullptr;
     CObject* selector = nullptr;
     CView* root_ = nullptr;
+    RecordingOwner* rec = nullptr;
 };
 
 } // namespace
