@@ -1,5 +1,6 @@
 #include "CLevelMeterBase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 

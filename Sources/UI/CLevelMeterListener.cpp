@@ -15,12 +15,6 @@ namespace zek {
 
 namespace {
 
-void logAndFree(long err) {
-    if (!err) return;
-    CErrorCodeInfo::fromCode(err)->echoLines();
-    freeErrorCode(err);
-}
-
 // Resizes a list, giving added entries value.
 template <class List, class V> void resizeFilled(List& list, int count, V value) {
     const int old = list.getCount();
@@ -359,7 +353,10 @@ void CLevelMeterListener::exportBandValues(double time, bool isClear) {
 }
 
 void CLevelMeterListener::exportOwnerValues() {
-    logAndFree(owner_->exportValues());
+    if (long err = owner_->exportValues()) {
+        CErrorCodeInfo::fromCode(err)->echoLines();
+        freeErrorCode(err);
+    }
 }
 
 // --- Records ---
