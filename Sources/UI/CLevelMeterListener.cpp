@@ -194,7 +194,7 @@ void CLevelMeterListener::setBandCount(int count, bool isFixed) {
         bandActivity_.deactivate(b);
     if (count < bandChanged_.getCount())
         bandChanged_.setItemCount(count);
-    else if (count > 0)
+    else if (count > bandChanged_.getCount())
         updateBand(count - 1);
     if (isFixed) {
         initBandCount_ = count;
