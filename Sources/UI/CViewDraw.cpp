@@ -10,7 +10,7 @@
 #include "CSector.h"
 #include "CView.h"
 #include "CViewArea.h"
-#include "CWaveformStandIn.h"
+#include "CWaveform.h"
 #include "CWindowSharedData.h"
 #include "PixelMath.h"
 

@@ -7,7 +7,7 @@
 
 #include "CSector.h"
 #include "CSectorMap.h"
-#include "CWaveformStandIn.h"
+#include "CWaveform.h"
 #include "UI/BitmapTestSupport.h"
 #include "UI/ViewTestSupport.h"
 
@@ -357,33 +357,29 @@ TEST_F(ViewDrawTest, PolyLinesNeedPointsABrushAndCurvesOfOneLength) {
     EXPECT_EQ(128u, changedPixels(sector->bitmap, Black).size());
 }
 
-// Records the calls the view makes of it.
-class CRecordingWaveform : public CWaveform {
-public:
-    void drawWaveform(CRectangle const& rect, CLinearBitmap* bitmap, int dx, int dy,
-                      CRectangleInt const& clip, CColor const*, int position, double opacity, CColor const*,
-                      int secondPosition, CBrush const*, bool flag) const override {
-        calls.push_back(str(rect) + " " + std::to_string(bitmap != nullptr) + " " + std::to_string(dx) + " " +
-                        std::to_string(dy) + " " + str(CRectangle(clip.x, clip.y, clip.width, clip.height)) +
-                        " " + std::to_string(position) + " " + std::to_string(opacity) + " " +
-                        std::to_string(secondPosition) + " " + std::to_string(flag));
-    }
-    mutable std::vector<std::string> calls;
-};
-
 TEST_F(ViewDrawTest, WaveformGetsTheSectorsBitmapOffsetAndClip) {
+    // Sector (1, 0): window x 128..255; redraw area x 10..59, y 20..99.
     useSector(1, CRectangleInt(10, 20, 50, 80));
-    CRecordingWaveform waveform;
+    // Full-height columns over the whole width of a 100 x 50 rectangle at x 130.
+    CWaveform waveform;
+    waveform.setSpan(1.0);
+    waveform.setStepRate(100.0);
+    for (int i = 0; i <= 200; ++i)
+        waveform.addElement(9.0 + i * 0.005, {0.0, -1.0, 1.0});
+    const CRectangle rect(130, 0, 100, 50);
+    waveform.prepareDraw(rect, true, 10.0);
+    CColor white;
+    setSolidColor(white, {255, 255, 255});
     CBrush brush;
     makeTestBrush(brush, 2.0);
-    const CRectangle rect(130, 0, 100, 50);
-    view("")->drawWaveform(*sector, rect, waveform, nullptr, nullptr, 3, nullptr, 4, true);
-    EXPECT_TRUE(waveform.calls.empty());
-    view("")->drawWaveform(*sector, rect, waveform, &brush, nullptr, 3, nullptr, 4, true);
-    EXPECT_EQ(
-        std::vector<std::string>{"(130.00 0.00; 100.00 x 50.00) 1 -128 0 (10.00 20.00; 50.00 x 80.00) 3 "
-                                 "1.000000 4 1"},
-        waveform.calls);
+    view("")->drawWaveform(*sector, rect, waveform, nullptr, &white, 3, nullptr, 4, true);
+    EXPECT_TRUE(changedPixels(sector->bitmap, Black).empty()) << "no brush, nothing drawn";
+    view("")->drawWaveform(*sector, rect, waveform, &brush, &white, 3, nullptr, 4, true);
+    const std::vector<std::string> changed = changedPixels(sector->bitmap, Black);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ("(10, 20)", changed.front());
+    EXPECT_EQ("(59, 50)", changed.back()) << "cut to the redraw area";
+    EXPECT_EQ(50u * 31u, changed.size());
 }
 
 // A one-channel run-length layer of width x height, opaque where isCovered.
