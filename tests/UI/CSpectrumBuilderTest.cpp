@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CDSPRealFFT.h"
+
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -298,6 +300,50 @@ TEST(SpectrumBuilder, DecibelRecordsGiveTheSameCurveAsLinearOnes) {
         for (size_t i = 0; i < la.size(); ++i)
             ASSERT_NEAR(la[i], lb[i], 1.0) << smoothing << " " << i;
     }
+}
+
+// Magnitudes of a windowed sine through the framework's real FFT.
+std::vector<double> sineSpectrum(double frequency, double rate, int order) {
+    CDSPRealFFTKeeper fft;
+    EXPECT_EQ(fft.acquire(order), 0);
+    const int S = fft->size;
+    std::vector<double> data(S + 2);
+    for (int i = 0; i < S; ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / S);
+        data[i] = hann * std::sin(2 * std::numbers::pi * frequency * i / rate);
+    }
+    fft->forward(data.data());
+    std::vector<double> levels(S / 2 + 1);
+    for (int k = 0; k <= S / 2; ++k)
+        levels[k] = std::hypot(data[2 * k], data[2 * k + 1]) * 4.0 / S; // a full-scale sine shows 0 dB
+    return levels;
+}
+
+TEST(SpectrumBuilder, ASineAnalysedByTheFFTPeaksInItsColumn) {
+    const double rate = 48000, low = 20, high = 20000;
+    const int columns = 400;
+    for (double frequency : {440.0, 1000.0, 7000.0})
+        for (int smoothing : {0, 1, 12}) {
+            CSpectrumBuilder b;
+            addSpectrum(b, sineSpectrum(frequency, rate, 12), rate, 2, 2048);
+            b.lowFrequency = low;
+            b.highFrequency = high;
+            b.pointCount = columns;
+            b.smoothing = smoothing;
+            b.buildSpectrum(false, false);
+            ASSERT_EQ(b.points.capacity, columns);
+            int peak = 0;
+            for (int i = 1; i < columns; ++i)
+                if (b.points.data[i].y > b.points.data[peak].y) peak = i;
+            const double peakFrequency = low * std::pow(high / low, double(peak) / (columns - 1));
+            EXPECT_NEAR(std::log2(peakFrequency / frequency), 0.0, 1.0 / 24) << frequency << " " << smoothing;
+            // Narrow columns interpolate the bins; wide ones and windows average them.
+            if (frequency == 440.0 && smoothing == 0) {
+                EXPECT_NEAR(b.points.data[peak].y, 0.0, 1.0);
+            }
+            // Far from the sine only the window's leakage is left.
+            EXPECT_LT(b.points.data[0].y, -60.0) << frequency << " " << smoothing;
+        }
 }
 
 } // namespace
