@@ -122,11 +122,6 @@ long CFilterResponse::init() {
     return 0;
 }
 
-long CFilterResponse::initChilds() {
-    if (long err = CObject::initChilds()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    return 0;
-}
-
 void CFilterResponse::setBandSource(int listenerId, CFilterResponseBandSource* source) {
     if (listenerId < 0) return;
     while (bandSources_.getCount() <= listenerId)
@@ -134,16 +129,8 @@ void CFilterResponse::setBandSource(int listenerId, CFilterResponseBandSource* s
     bandSources_[listenerId] = source;
 }
 
-void CFilterResponse::logNamed(char const* text) const {
-    writeToLogNamed(CString(text));
-}
-
-void CFilterResponse::sendUpdate() {
-    logParamInterfaceError(sendEvent(CString(names::EventUpdate), false));
-}
-
 void CFilterResponse::sendUpdateNotification() {
-    sendUpdate();
+    logParamInterfaceError(sendEvent(CString(names::EventUpdate), false));
 }
 
 void CFilterResponse::markStale(int first, int last) {
@@ -218,7 +205,7 @@ void CFilterResponse::updateFilterCount() {
     while (plots_.getCount() < total)
         plots_.add();
     sumStale_ = true;
-    sendUpdate();
+    sendUpdateNotification();
 }
 
 long CFilterResponse::updateParamState(CUIParam* param, int first, int count) {
@@ -241,7 +228,7 @@ long CFilterResponse::updateParamState(CUIParam* param, int first, int count) {
         return 0;
     }
     sumStale_ = true;
-    sendUpdate();
+    sendUpdateNotification();
     return 0;
 }
 
@@ -257,7 +244,7 @@ void CFilterResponse::updateVisibleArea(double lowest, double highest, int point
 
 void CFilterResponse::forceFullUpdate() {
     markAllStale();
-    sendUpdate();
+    sendUpdateNotification();
 }
 
 long CFilterResponse::onSampleRateChange() {
@@ -288,7 +275,7 @@ bool CFilterResponse::prepareSpline(int i, CValues& values, double const*& point
 
     CAudioFilterGenArray* array = genArrayPoints_.get();
     if (!array) {
-        logNamed("CFilterResponse :: GenArrayPoints is NULL");
+        writeToLogNamed(CString("CFilterResponse :: GenArrayPoints is NULL"));
         keep = true;
         return false;
     }
@@ -305,7 +292,7 @@ bool CFilterResponse::prepareTyped(int i, CValues& values, CAudioFilterGen const
         values.data[k] = double(genParams_[k]->getRealValue(e, -1));
     CAudioFilterGenArray* array = genArray_.get();
     if (!array) {
-        logNamed("CFilterResponse :: GenArray is NULL");
+        writeToLogNamed(CString("CFilterResponse :: GenArray is NULL"));
         keep = true;
         return false;
     }
@@ -456,7 +443,7 @@ void CFilterResponse::handleNewBandValue(int listenerId, int band, double time) 
             plots_[p].weight = 1.0;
             plots_[p].weightedNeedsUpdate = true;
         }
-        sendUpdate();
+        sendUpdateNotification();
         return;
     }
     const int p0 = S + band;
@@ -474,7 +461,7 @@ void CFilterResponse::handleNewBandValue(int listenerId, int band, double time) 
         plots_[p].weight = b < B && source->isBandAvailable(b) ? clampWeight(source->getBandValue(b)) : 1.0;
     }
     if (isPlot) plots_[p0].weightedNeedsUpdate = true;
-    sendUpdate();
+    sendUpdateNotification();
 }
 
 // --- Response computation ---

@@ -20,7 +20,7 @@ class CUIParam;
 
 // What the band weights read of one level-meter listener: its band count, whether a
 // band is available (an active channel of the band is itself available) and the
-// band's combined value. Implemented by the level-meter listeners' adapter; not owned.
+// band's combined value. Registered per listener id with setBandSource; not owned.
 class CFilterResponseBandSource {
 public:
     virtual ~CFilterResponseBandSource() = default;
@@ -83,7 +83,6 @@ public:
     static void registerHandlers(CObjectHandlers& handlers);
 
     long init() override;
-    long initChilds() override;
     virtual long onSampleRateChange();
     void registerParam(CUIParam* param) override;
     void activateParam(CUIParam* param) override;
@@ -118,7 +117,6 @@ public:
     void setBandSource(int listenerId, CFilterResponseBandSource* source);
 
     double getInactiveTimeout() const { return inactiveTimeout_; }
-    int getSplineFilterCount() const { return splineNames_.getCount(); }
     // Times the trigonometric cache was filled (tests).
     int getTrigFillCount() const { return trigFills_; }
 
@@ -128,7 +126,6 @@ protected:
 private:
     void markAllStale();
     void markStale(int first, int last);
-    void sendUpdate();
     int typedFilterCount();
     bool anyGeneratorInactive();
     // Fills values (and names, points, generator) for plot i; false empties the plot.
@@ -138,7 +135,6 @@ private:
     void evaluateStack(CAudioFilterStack& stack, double* power, double* decibels, double startAngle,
                        double ratio, int count);
     void fillTrigCache(double startAngle, double ratio, int count);
-    void logNamed(char const* text) const;
 
     int filterCount_ = 1;
     bool sumStale_ = true;
