@@ -122,6 +122,17 @@ long CFilterResponse::init() {
     return 0;
 }
 
+void CFilterResponse::removeChild(CObject* child) {
+    bool known = false;
+    if (child == filterCountParam_) filterCountParam_ = nullptr, known = true;
+    if (child == filterTypeParam_) filterTypeParam_ = nullptr, known = true;
+    for (cptr<CUIParam*>& p : genParams_)
+        if (p.get() == child) p = nullptr, known = true;
+    // No event: this object may be going away with its children.
+    if (known) markAllStale();
+    CObject::removeChild(child);
+}
+
 void CFilterResponse::setBandSource(int listenerId, CFilterResponseBandSource* source) {
     if (listenerId < 0) return;
     while (bandSources_.getCount() <= listenerId)
@@ -186,7 +197,7 @@ void CFilterResponse::deactivateParam(CUIParam*) {
 // update then finds the state it would find itself.
 bool CFilterResponse::anyGeneratorInactive() {
     for (cptr<CUIParam*>& p : genParams_)
-        if (!p->checkActiveState()) return true;
+        if (p && !p->checkActiveState()) return true;
     return false;
 }
 
@@ -254,19 +265,26 @@ long CFilterResponse::onSampleRateChange() {
 
 // --- Plots ---
 
+bool CFilterResponse::readGeneratorValues(CValues& values, int element) {
+    for (int k = 0; k < genParams_.getCount(); ++k) {
+        if (!genParams_[k]) return false;
+        values.data[k] = double(genParams_[k]->getRealValue(element, -1));
+    }
+    return true;
+}
+
 bool CFilterResponse::prepareSpline(int i, CValues& values, double const*& points, CAudioFilterGen const*& gen,
                                     bool& keep) {
     auto node = genValueNames_.findNode(splineNames_[i]);
     if (!node || node->value < 0 || node->value >= genParams_.getCount()) return false;
     CUIParam* spline = genParams_[node->value].get();
-    CParamBridge* bridge = spline->getBridge();
+    CParamBridge* bridge = spline ? spline->getBridge() : nullptr;
     if (!bridge || spline->getCurrentGroup() < 0) return false;
     const int g = bridge->isSingleGroup() ? 0 : spline->getCurrentGroup();
 
     const int n = genParams_.getCount();
     resize(values, n + 2);
-    for (int k = 0; k < n; ++k)
-        values.data[k] = double(genParams_[k]->getRealValue(0, -1));
+    if (!readGeneratorValues(values, 0)) return false;
     values.data[n] = spline->getElementSize();
     values.data[n + 1] = bridge->getElementCount(g);
     genValueNames_[CString(names::GenElementSize)] = n;
@@ -286,10 +304,8 @@ bool CFilterResponse::prepareSpline(int i, CValues& values, double const*& point
 bool CFilterResponse::prepareTyped(int i, CValues& values, CAudioFilterGen const*& gen, bool& keep) {
     const int e = i - splineNames_.getCount();
     if (!filterTypeParam_ || !filterTypeParam_->checkActiveState()) return false;
-    const int n = genParams_.getCount();
-    resize(values, n);
-    for (int k = 0; k < n; ++k)
-        values.data[k] = double(genParams_[k]->getRealValue(e, -1));
+    resize(values, genParams_.getCount());
+    if (!readGeneratorValues(values, e)) return false;
     CAudioFilterGenArray* array = genArray_.get();
     if (!array) {
         writeToLogNamed(CString("CFilterResponse :: GenArray is NULL"));

@@ -83,6 +83,8 @@ public:
     static void registerHandlers(CObjectHandlers& handlers);
 
     long init() override;
+    // Forgets a released UI parameter; its slot stays so that value indexes hold.
+    void removeChild(CObject* child) override;
     virtual long onSampleRateChange();
     void registerParam(CUIParam* param) override;
     void activateParam(CUIParam* param) override;
@@ -131,6 +133,8 @@ private:
     // Fills values (and names, points, generator) for plot i; false empties the plot.
     // keep: leave the plot as it is (its generator array is missing).
     bool prepareSpline(int i, CValues& values, double const*& points, CAudioFilterGen const*& gen, bool& keep);
+    // Each generator parameter's value at element of its current group; false when one is gone.
+    bool readGeneratorValues(CValues& values, int element);
     bool prepareTyped(int i, CValues& values, CAudioFilterGen const*& gen, bool& keep);
     void evaluateStack(CAudioFilterStack& stack, double* power, double* decibels, double startAngle,
                        double ratio, int count);

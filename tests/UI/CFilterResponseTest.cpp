@@ -554,6 +554,19 @@ TEST_F(FilterResponseTest, BandValuesWeightTheTypedPlots) {
     EXPECT_EQ(updates(), 0);
 }
 
+TEST_F(FilterResponseTest, ReleasedParametersAreForgotten) {
+    CFilterResponse* r = peakingResponse();
+    r->updateVisibleArea(20, 20000, 10);
+    ASSERT_NE(r->getPlot(0), nullptr);
+    freq->release();
+    EXPECT_TRUE(r->getPlotData(0)->needsUpdate);
+    EXPECT_EQ(r->getPlot(0), nullptr) << "a missing generator parameter empties the plot";
+    ASSERT_EQ(r->updateParamState(gain, 0, 0), 0);
+    type->release();
+    EXPECT_EQ(r->getPlot(0), nullptr);
+    EXPECT_NE(r->getSumPlot(), nullptr);
+}
+
 TEST_F(FilterResponseTest, FIRFiltersAreEvaluatedThroughTheWorkerJobs) {
     CFilterResponse* r = makeResponse();
     simple(r, "taps", "8", "taps");
