@@ -21,6 +21,8 @@
 #include "CIntervalTimer.h"
 #include "CTimer.h"
 #include "CDynamicPalette.h"
+#include "Controls/CFrame.h"
+#include "Controls/CPicture.h"
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
 #include "CUIParam.h"
@@ -31,6 +33,7 @@
 #include "CVizExchange.h"
 #include "CViewCommand.h"
 #include "CViewState.h"
+#include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
 #include "Converters/CAudioParamConverterUnits.h"
 #include "Filters/CAudioFilterFIRSplineGen.h"
@@ -111,10 +114,13 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     // and "ui:shadow" share CFrame::create.
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
     {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
+    {"ui:frame", &CFrame::create, &CView::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
+    {"ui:picture", &CPicture::create, &CView::registerHandlers},
+    {"ui:shadow", &CFrame::create, &CView::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:ui-param-converter", &CUIParamConverter::create, PlainRegistrar},
@@ -125,6 +131,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:view-command", &CViewCommand::create, PlainRegistrar},
     {"ui:view-state", &CViewState::create, PlainRegistrar},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers},
+    {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, PlainRegistrar},
     {"", nullptr, nullptr},
 };
