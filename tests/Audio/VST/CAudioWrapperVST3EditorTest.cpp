@@ -22,6 +22,8 @@
 #include "Vst3Host.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekRunLoop.h"
+#include "ZekX11Windows.h"
+#include "Platform/ZekTestWindowClient.h"
 
 namespace zek {
 namespace {
@@ -189,6 +191,65 @@ TEST_F(EditorViewTest, OpeningAndClosingFiftyTimesLeavesOnlyTheSharedWorkers) {
     EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
     headless->advanceTime(1000 * Ms);
     EXPECT_EQ(loop->pump(), 0);
+}
+
+// A host frame whose run loop keeps what the view registers.
+class RecordingFrame : public VstObject<IPlugFrame, IRunLoop> {
+public:
+    tresult resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
+    tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) override {
+        handlers.push_back({handler, fd});
+        return kResultOk;
+    }
+    tresult unregisterEventHandler(IEventHandler* handler) override {
+        for (auto it = handlers.begin(); it != handlers.end(); ++it)
+            if (it->first == handler) {
+                handlers.erase(it);
+                return kResultOk;
+            }
+        return kResultFalse;
+    }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval) override {
+        timers.push_back(handler);
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override {
+        std::erase(timers, handler);
+        return kResultOk;
+    }
+    std::vector<std::pair<IEventHandler*, FileDescriptor>> handlers;
+    std::vector<ITimerHandler*> timers;
+};
+
+TEST_F(EditorViewTest, OnX11TheHostsRunLoopWatchesTheConnectionWhileAttached) {
+    auto hostSystem = platform::X11WindowSystem::open();
+    if (!hostSystem) GTEST_SKIP() << "no X display (set DISPLAY, or run under xvfb-run)";
+    platform::WindowSystem::setCurrent(nullptr);
+    platform::RecordingClient hostClient;
+    auto hostWindow = hostSystem->createOwnWindow({{0, 0, 640, 400}}, hostClient);
+    ASSERT_TRUE(hostWindow);
+    auto parent = reinterpret_cast<void*>(platform::X11WindowSystem::getWindowId(*hostWindow));
+    auto frame = VstPtr<RecordingFrame>::adopt(new RecordingFrame);
+
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+    ASSERT_EQ(frame->timers.size(), 1u) << "the main loop's driver";
+    EXPECT_TRUE(frame->handlers.empty());
+    ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(frame->handlers.size(), 1u);
+    EXPECT_GE(frame->handlers[0].second, 0);
+    // The host calls in when the connection is readable, and the timer when due: neither waits.
+    frame->handlers[0].first->onFDIsSet(frame->handlers[0].second);
+    frame->timers[0]->onTimer();
+
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(frame->handlers.empty());
+    ASSERT_EQ(view->setFrame(nullptr), kResultOk);
+    EXPECT_TRUE(frame->timers.empty());
+    view.reset();
+    EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
+    EXPECT_EQ(platform::WindowSystem::current(), nullptr);
 }
 
 TEST_F(EditorViewTest, WithoutADisplayThereIsNoEditorAndNothingIsLogged) {
