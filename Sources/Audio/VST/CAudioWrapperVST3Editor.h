@@ -22,7 +22,7 @@ class CWindowRenderer;
 class CAudioWrapperVST3Editor : public vst3::VstObject<vst3::IPlugView, vst3::IZekViewList> {
 public:
     // The credit line the editor tree gets as "plugin-tech".
-    static constexpr char PluginTech[] = "VST3 PlugIn Technology by Steinberg";
+    static constexpr char PluginTech[] = "VST3 PlugIn Technology";
     // The size of a view whose instance knows no window size yet (the main window's default).
     static constexpr int DefaultWidth = 640;
     static constexpr int DefaultHeight = 400;
