@@ -184,6 +184,7 @@ public:
     double getVisualScale() const { return visualScale_; }
     int getWindowWidth() const { return windowWidth_; }
     int getWindowHeight() const { return windowHeight_; }
+    bool getUseWindowResizing() const { return useWindowResizing_; }
     bool isSymmetricIO() const { return symmetricIO_; }
     // Sub-block lengths of the last host block (kept for measurement; at most 64).
     int getLastSubBlockCount() const { return subBlockCount_; }

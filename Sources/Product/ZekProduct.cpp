@@ -27,6 +27,8 @@
 #include "CDynListWhatsNew.h"
 #include "CParamGroupSelector.h"
 #include "CValueListAudio.h"
+#include "Controls/CFrame.h"
+#include "Controls/CPicture.h"
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
 #include "CUIParam.h"
@@ -37,6 +39,7 @@
 #include "CVizExchange.h"
 #include "CViewCommand.h"
 #include "CViewState.h"
+#include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
 #include "Converters/CAudioParamConverterUnits.h"
 #include "Filters/CAudioFilterFIRSplineGen.h"
@@ -121,11 +124,14 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, PlainRegistrar},
+    {"ui:frame", &CFrame::create, &CView::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
+    {"ui:picture", &CPicture::create, &CView::registerHandlers},
+    {"ui:shadow", &CFrame::create, &CView::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:ui-param-converter", &CUIParamConverter::create, PlainRegistrar},
@@ -138,6 +144,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:view-command", &CViewCommand::create, PlainRegistrar},
     {"ui:view-state", &CViewState::create, PlainRegistrar},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers},
+    {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, PlainRegistrar},
     {"", nullptr, nullptr},
 };

@@ -12,8 +12,18 @@ long CDynamicPalette::init() {
     if (long err = CObject::init()) return ZEK_PASS_ERROR(err, "UI/CDynamicPalette", getFullName());
     CStringList colorNames;
     getStringAttribute(names::AttrColors).split(colorNames, '|', true, true);
-    for (CString const& name : colorNames)
-        palette_.addColor(name);
+    for (CString const& entry : colorNames) {
+        // "Name=#RRGGBB" gives the name that colour at every position of its table.
+        const int equals = entry.findChar('=');
+        if (equals < 0) {
+            palette_.addColor(entry);
+            continue;
+        }
+        bool ok = false;
+        const int rgb = entry.substr(equals + 1).getInt(0, &ok);
+        CColor& color = palette_.addColor(entry.substr(0, equals));
+        if (ok) color.assign((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 1.0, 1.0, 0.0);
+    }
     return 0;
 }
 

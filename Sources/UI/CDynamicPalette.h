@@ -10,7 +10,9 @@ namespace zek {
 //
 // This form stands in until the theme colours arrive: at init it makes one colour
 // for each name listed in its attribute "colors" ("|" between names); any other
-// name gets the default colour and a log line. Its colours never change.
+// name gets the default colour and a log line. A name may carry its colour,
+// "Name=#RRGGBB": that colour at every position of its table (no shading ramp);
+// a name alone reads as white. Its colours never change.
 //
 // Owns its colours. UI thread; findColor and getDefaultColor only read, so render
 // threads may call them while the UI thread waits.

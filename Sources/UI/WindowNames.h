@@ -25,6 +25,17 @@ inline constexpr char AttrVisualScale[] = "VisualScale";
 // The host's window that the main window is embedded into (a pointer attribute
 // holding the window system's handle).
 inline constexpr char AttrParentWindow[] = "ParentWindow";
+// Set to 1 by the VST3 editor view.
+inline constexpr char AttrIsVST3[] = "IsVST3";
+// A pointer to the editor's pointer to the instance's root, through which the
+// editor's parameter-interface client finds its instance.
+inline constexpr char AttrBaseConnectorRootPtr[] = "BaseConnectorRootPtr";
+// The plug-in technology's credit line.
+inline constexpr char AttrPluginTech[] = "plugin-tech";
+
+// The editor's declarations and the renderer of its main window
+inline constexpr char ResourceUserInterface[] = "UserInterface.xml";
+inline constexpr char PathMainWindowRenderer[] = "ui.main-window.window-renderer";
 
 // Attributes of the timers
 inline constexpr char AttrFPS[] = "fps";

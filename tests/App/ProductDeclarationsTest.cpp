@@ -13,6 +13,7 @@
 #include "CParamBridge.h"
 #include "CParamInterfaceConnector.h"
 #include "Core/LogCapture.h"
+#include "ZekHeadlessWindows.h"
 #include "ZekTestErrors.h"
 
 namespace zek::test {
@@ -23,6 +24,8 @@ protected:
     // Starts the library and makes an instance root, kept until the test ends.
     void SetUp() override {
         reset();
+        // The declarations hold the editor's windows, which need a window system.
+        platform::WindowSystem::setCurrent(&windows);
         ASSERT_EQ(AppInit(), 0);
         ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
         keep = root;
@@ -30,6 +33,7 @@ protected:
     void TearDown() override {
         keep.reset();
         reset();
+        platform::WindowSystem::setCurrent(nullptr);
     }
     static void reset() {
         AppDeinit();
@@ -48,6 +52,7 @@ protected:
         for (auto const& child : o->getChilds())
             defineParams(child.get(), collector);
     }
+    platform::HeadlessWindowSystem windows;
     CObject* root = nullptr;
     CObjectKeeper<CObject*> keep;
 };

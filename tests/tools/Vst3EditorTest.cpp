@@ -1,9 +1,12 @@
 #include "Vst3Editor.h"
+#include "Vst3Host.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,7 +205,7 @@ protected:
 
 TEST_F(EditorSessionTest, ShowsTheViewInTheHostsWindowAndSavesItsPixels) {
     std::string error, warning;
-    ASSERT_TRUE(runEditor(view.get(), {"test", path, 0.3}, error, warning)) << error;
+    ASSERT_TRUE(runEditor(view.get(), {"test", path, 0.3, {}, false}, error, warning)) << error;
     EXPECT_EQ(warning, "");
     EXPECT_EQ(view->frame, nullptr);
 
@@ -220,7 +223,7 @@ TEST_F(EditorSessionTest, ShowsTheViewInTheHostsWindowAndSavesItsPixels) {
 TEST_F(EditorSessionTest, TellsOfHandlersTheViewLeftRegistered) {
     view->leaveHandler = true;
     std::string error, warning;
-    ASSERT_TRUE(runEditor(view.get(), {"test", path, 0.1}, error, warning)) << error;
+    ASSERT_TRUE(runEditor(view.get(), {"test", path, 0.1, {}, false}, error, warning)) << error;
     EXPECT_EQ(warning, "the editor view left 1 handler(s) registered with the run loop");
 }
 
@@ -230,8 +233,49 @@ TEST_F(EditorSessionTest, FailsClearlyWhenTheViewRefusesX11) {
     };
     auto refusing = VstPtr<NoX11>::adopt(new NoX11);
     std::string error, warning;
-    EXPECT_FALSE(runEditor(refusing.get(), {"test", path, 0.1}, error, warning));
+    EXPECT_FALSE(runEditor(refusing.get(), {"test", path, 0.1, {}, false}, error, warning));
     EXPECT_EQ(error, "the editor view does not support X11 windows");
+}
+
+// The product's editor, shown by the host's session as a user would see it, against the committed
+// golden picture. Fonts and images are the product's own, so the pictures match closely; small
+// differences of rounding are tolerated. A failing case leaves its picture in the build folder.
+TEST_F(EditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
+    std::string error;
+    auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+    ASSERT_TRUE(module) << error;
+    auto plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+    ASSERT_TRUE(plugin) << error;
+    auto editor = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+    ASSERT_TRUE(editor);
+    std::string views, warning;
+    EditorOptions options{"golden", path, 0.5, [&](std::string const& list) { views = list; }, false};
+    ASSERT_TRUE(runEditor(editor.get(), options, error, warning)) << error;
+    EXPECT_EQ(warning, "");
+    EXPECT_NE(views.find("ui.main-window 0 0 640 400\n"), std::string::npos) << views;
+
+    int width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
+    std::vector<std::uint8_t> pixels, golden;
+    ASSERT_TRUE(platform::readPng(path, width, height, pixels));
+    const std::string goldenPath = std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png";
+    ASSERT_TRUE(platform::readPng(goldenPath, goldenWidth, goldenHeight, golden)) << goldenPath;
+    ASSERT_EQ(width, goldenWidth);
+    ASSERT_EQ(height, goldenHeight);
+    constexpr int ChannelTolerance = 8;
+    int differing = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(pixels[i + c] - golden[i + c]) > ChannelTolerance) {
+                ++differing;
+                break;
+            }
+    // At most 0.2 % of the pixels, a few glyph edges.
+    if (differing > width * height / 500) {
+        const std::string actual = std::string(ZEK_TEST_PICTURES_DIR) + "/editor-main-window.png";
+        std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+        std::filesystem::copy_file(path, actual, std::filesystem::copy_options::overwrite_existing);
+        ADD_FAILURE() << differing << " pixels differ from " << goldenPath << "; the editor's picture is " << actual;
+    }
 }
 
 } // namespace

@@ -15,6 +15,13 @@
 
 using namespace zek::vst3host;
 
+// These cases load and unload the product bundle, whose thread-local storage goes with it; the
+// leak checker's walk of thread-local blocks can then read a stale record and crash at exit (seen
+// under ctest). Thread-local blocks are left out of its roots, which can only add leak reports.
+extern "C" char const* __lsan_default_options() {
+    return "use_tls=0";
+}
+
 namespace {
 
 constexpr ParamID kGainId = 7;

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "CErrorCode.h"
 #include "CFont.h"
@@ -30,7 +32,12 @@ std::vector<int> fontCodePoints() {
 void addPicture(CImageSet& set, int index, Picture const& picture, int channels, int offsetX, int offsetY,
                 double advance) {
     CImageLayer* layer = set.createImage(index)->addLayer();
-    layer->compile(0, picture.rgba.data(), picture.width, picture.height, 32, offsetX, offsetY, 0, 0, advance,
+    // Layers keep their own colours blue first.
+    std::vector<unsigned char> bgra(picture.rgba);
+    if (channels == 4)
+        for (std::size_t i = 0; i + 3 < bgra.size(); i += 4)
+            std::swap(bgra[i], bgra[i + 2]);
+    layer->compile(0, bgra.data(), picture.width, picture.height, 32, offsetX, offsetY, 0, 0, advance,
                    channels, SourceScale, true, 0);
 }
 

@@ -159,6 +159,16 @@ bool readWindow(Display* display, Window window, int width, int height, std::vec
     return true;
 }
 
+// The named views of a view that lists them; "" for one that does not.
+std::string viewList(IPlugView* view) {
+    auto list = queryInterfaceAs<IZekViewList>(view);
+    if (!list) return {};
+    std::string text(std::size_t(std::max(list->getViewList(nullptr, 0), int32(1))), '\0');
+    list->getViewList(text.data(), int32(text.size()));
+    text.resize(text.size() - 1);
+    return text;
+}
+
 } // namespace
 
 bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error, std::string& warning) {
@@ -218,10 +228,16 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     }
     auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.afterSeconds);
     bool const wantsPicture = !options.screenshotPath.empty();
+    bool isListed = !options.onViews;
     while (ok && !isClosed && !(wantsPicture && std::chrono::steady_clock::now() >= end)) {
         XFlush(display);
         frame->runOnce(20);
         readDisplay();
+        if (!isListed) {
+            isListed = true;
+            options.onViews(viewList(view));
+            if (options.endAfterViews) break;
+        }
     }
     if (ok && wantsPicture && !isClosed) {
         XSync(display, False);

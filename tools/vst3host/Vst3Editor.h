@@ -10,6 +10,7 @@
 
 #include "vst3/VstObject.h"
 #include "vst3/VstView.h"
+#include "vst3/VstViewList.h"
 
 namespace zek::vst3host {
 
@@ -66,6 +67,11 @@ struct EditorOptions {
     // lasts until the window is closed.
     std::string screenshotPath;
     double afterSeconds = 1.0;
+    // Called once the view has been attached and the run loop has run once, with the view's named
+    // views (IZekViewList: lines "name x y width height"), or "" when it lists none.
+    std::function<void(std::string const& views)> onViews;
+    // Ends the session right after onViews.
+    bool endAfterViews = false;
 };
 
 // Shows `view` (which the session attaches and removes again) in a top-level X11 window on the

@@ -4,7 +4,7 @@
 //                 [--in <file.wav> --out <file.wav>] [--gain <f1,f2,...|third-octave>]
 //                 [--signal sines|sweep] [--rate <Hz>] [--block <n>] [--precision 32|64]
 //                 [--seconds <s>] [--level <dBFS>] [--bands <title prefix> [--plot <file.svg>]]
-//                 [--editor [--screenshot <file.png> [--after <s>]]]
+//                 [--editor [--screenshot <file.png> [--after <s>]]] [--list-views]
 // Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ void usage() {
                  "                             then the other options run with the state it left\n"
                  "  --screenshot <file.png>    with --editor: save the window's pixels and close it\n"
                  "  --after <s>                ... that many seconds after it opened (1)\n"
+                 "  --list-views               print the editor's named views with their rectangles in\n"
+                 "                             window pixels (name x y width height); without --editor\n"
+                 "                             the editor closes again at once\n"
                  "Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.\n");
 }
 
@@ -239,6 +243,7 @@ int main(int argc, char** argv) {
     std::string plotPath;
     std::string inPath, outPath;
     bool editor = false;
+    bool listViews = false;
     zek::vst3host::EditorOptions editorOptions;
     bool hasAfter = false;
     long program = -1;
@@ -259,6 +264,10 @@ int main(int argc, char** argv) {
         }
         if (opt == "--editor") {
             editor = true;
+            continue;
+        }
+        if (opt == "--list-views") {
+            listViews = true;
             continue;
         }
         if (!value) return bad();
@@ -341,6 +350,16 @@ int main(int argc, char** argv) {
     if (inPath.empty() != outPath.empty()) {
         std::fprintf(stderr, "zek-vst3-host: --in and --out go together\n");
         return ExitUsage;
+    }
+    if (listViews) {
+        editorOptions.onViews = [](const std::string& views) {
+            if (views.empty()) std::printf("The editor lists no views\n");
+            std::istringstream lines(views);
+            for (std::string line; std::getline(lines, line);)
+                std::printf("View %s\n", line.c_str());
+        };
+        editorOptions.endAfterViews = !editor && editorOptions.screenshotPath.empty();
+        editor = true;
     }
     if (!editor && (!editorOptions.screenshotPath.empty() || hasAfter)) {
         std::fprintf(stderr, "zek-vst3-host: --screenshot and --after need --editor\n");

@@ -8,6 +8,7 @@
 #include "CAudioEnv.h"
 #include "CAudioExtParam.h"
 #include "CAudioParamRegistry.h"
+#include "CAudioWrapperVST3Editor.h"
 #include "CAudioWrapperVST3Module.h"
 #include "CAudioWrapperVST3Parameter.h"
 #include "CAudioWrapperVST3RunLoop.h"
@@ -482,6 +483,14 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
     p->setNormalized(value);
     CAudioWrapperVST3RunLoop::pumpUndriven();
     return kResultOk;
+}
+
+IPlugView* CAudioWrapperVST3::createView(FIDString name) {
+    if (!name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
+    CAudioWrapperVST3RunLoop::pumpUndriven();
+    const int width = getWindowWidth() > 0 ? getWindowWidth() : CAudioWrapperVST3Editor::DefaultWidth;
+    const int height = getWindowHeight() > 0 ? getWindowHeight() : CAudioWrapperVST3Editor::DefaultHeight;
+    return CAudioWrapperVST3Editor::create(this, width, height, getUseWindowResizing());
 }
 
 tresult CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler) {

@@ -100,8 +100,8 @@ public:
     vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
     vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
     vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
-    // The editor comes later: hosts show their generic editor meanwhile.
-    vst3::IPlugView* createView(vst3::FIDString) override { return nullptr; }
+    // A new editor view for "editor"; none for other names, and none without a display.
+    vst3::IPlugView* createView(vst3::FIDString name) override;
 
     // --- IUnitInfo ---
     vst3::int32 getUnitCount() override { return 1; }

@@ -1,20 +1,67 @@
 #include "CAudioWrapperVST3Editor.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "CApplication.h"
 #include "CAudioWrapper.h"
+#include "CAudioWrapperVST3Display.h"
 #include "CAudioWrapperVST3RunLoop.h"
+#include "CSystem.h"
+#include "CView.h"
+#include "CWindowRenderer.h"
+#include "WindowNames.h"
 
 namespace zek {
 
 using namespace vst3;
 
-CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(CAudioWrapper* wrapper, int width, int height,
-                                                 bool resizable)
-    : wrapper_(wrapper), rect_{0, 0, width, height}, resizable_(resizable) {}
+namespace {
+
+// Logs an error of the editor's start and frees it.
+void echo(long err) {
+    if (err) CSystem::echoErrorCodeInfo(err);
+}
+
+// One line per named view below object, depth first.
+void listViews(CObject const* object, std::string& out) {
+    for (CObject* child : object->getChilds()) {
+        if (auto* view = dynamic_cast<CView*>(child)) {
+            CRectangle const& r = view->getLastTotalArea();
+            char line[64];
+            std::snprintf(line, sizeof line, " %ld %ld %ld %ld\n", std::lround(r.x), std::lround(r.y),
+                          std::lround(r.width), std::lround(r.height));
+            const zek::CString::ByteBuffer name = view->getFullName().convertToUTF8();
+            out += reinterpret_cast<char const*>(name.data);
+            out += line;
+        }
+        listViews(child, out);
+    }
+}
+
+} // namespace
+
+CAudioWrapperVST3Editor* CAudioWrapperVST3Editor::create(CAudioWrapper* wrapper, int width, int height,
+                                                         bool resizable) {
+    if (!CAudioWrapperVST3Display::acquire()) return nullptr;
+    return new CAudioWrapperVST3Editor(wrapper, width, height, resizable);
+}
+
+CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(CAudioWrapper* wrapper, int width, int height, bool resizable)
+    : wrapper_(wrapper), rect_{0, 0, width, height}, resizable_(resizable) {
+    if (wrapper_) {
+        instanceRoot_ = wrapper_->getRootObject();
+        visualScale_ = wrapper_->getVisualScale();
+    }
+}
 
 CAudioWrapperVST3Editor::~CAudioWrapperVST3Editor() {
+    releaseTree();
     CAudioWrapperVST3RunLoop::detach(this);
+    CAudioWrapperVST3Display::release();
 }
 
 tresult CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type) {
@@ -22,19 +69,67 @@ tresult CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
-    if (parent_) return kResultFalse;
+    if (editorRoot_ || parent_) return kResultFalse;
     if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    CObject* root = nullptr;
+    if (long err = CApplication::initRootObject(root, zek::CString::EmptyString)) {
+        echo(err);
+        return kResultFalse;
+    }
+    editorRoot_ = root;
     parent_ = parent;
+    // Errors of the attributes are logged; the editor opens all the same.
+    echo(root->setAttribute(zek::CString(names::AttrIsVST3), 1, true));
+    echo(root->setAttribute(zek::CString(names::AttrBaseConnectorRootPtr), static_cast<void*>(&instanceRoot_), true));
+    echo(root->setAttribute(zek::CString(names::AttrParentWindow), parent, true));
+    echo(root->setAttribute(zek::CString(names::AttrVisualScale), visualScale_, true));
+    echo(root->setAttribute(zek::CString(names::AttrPluginTech), zek::CString(PluginTech), true));
+    // The descriptor is watched before the windows exist, so that none of their events waits.
+    watchDescriptor();
+    if (long err = root->loadXMLData(zek::CString(names::ResourceUserInterface), false)) {
+        echo(err);
+        releaseTree();
+        return kResultFalse;
+    }
+    renderer_ = dynamic_cast<CWindowRenderer*>(root->findObjectInternal(zek::CString(names::PathMainWindowRenderer)));
+    if (!renderer_) {
+        releaseTree();
+        return kResultFalse;
+    }
     return kResultOk;
 }
 
 tresult CAudioWrapperVST3Editor::removed() {
-    parent_ = nullptr;
+    releaseTree();
     return kResultOk;
 }
 
+void CAudioWrapperVST3Editor::releaseTree() {
+    renderer_ = nullptr;
+    if (CObject* root = editorRoot_) {
+        editorRoot_ = nullptr;
+        root->release();
+    }
+    unwatchDescriptor();
+    parent_ = nullptr;
+}
+
+void CAudioWrapperVST3Editor::watchDescriptor() {
+    unwatchDescriptor();
+    VstPtr<IRunLoop> loop = queryInterfaceAs<IRunLoop>(frame_);
+    if (!loop) return;
+    watchHandler_ = VstPtr<IEventHandler>::adopt(CAudioWrapperVST3Display::registerWith(loop.get()));
+    if (watchHandler_) watchLoop_ = loop;
+}
+
+void CAudioWrapperVST3Editor::unwatchDescriptor() {
+    if (watchLoop_ && watchHandler_) watchLoop_->unregisterEventHandler(watchHandler_.get());
+    watchHandler_.reset();
+    watchLoop_.reset();
+}
+
 tresult CAudioWrapperVST3Editor::onWheel(float) {
-    // No window renderer exists until the editor's tree is built.
+    // The host's wheel turns reach the window as X events already.
     return kResultFalse;
 }
 
@@ -52,12 +147,15 @@ tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
 }
 
 tresult CAudioWrapperVST3Editor::setFrame(IPlugFrame* frame) {
+    // A frame that goes takes the descriptor's watch on its run loop with it.
+    if (frame != frame_) unwatchDescriptor();
     frame_ = frame;
     // The frame may offer the host's run loop; it is the newest source while it is set.
     if (frame)
         CAudioWrapperVST3RunLoop::attach(this, frame);
     else
         CAudioWrapperVST3RunLoop::detach(this);
+    if (frame && editorRoot_) watchDescriptor();
     return kResultOk;
 }
 
@@ -72,6 +170,18 @@ tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect) {
     if (rect->getWidth() < minWidth) rect->right = rect->left + minWidth;
     if (rect->getHeight() < minHeight) rect->bottom = rect->top + minHeight;
     return kResultTrue;
+}
+
+int32 CAudioWrapperVST3Editor::getViewList(char* text, int32 size) {
+    if (!editorRoot_) return 0;
+    std::string list;
+    listViews(editorRoot_, list);
+    if (text && size > 0) {
+        const std::size_t n = std::min<std::size_t>(list.size(), std::size_t(size) - 1);
+        std::memcpy(text, list.data(), n);
+        text[n] = '\0';
+    }
+    return int32(list.size() + 1);
 }
 
 } // namespace zek

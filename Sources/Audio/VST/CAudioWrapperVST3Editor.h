@@ -1,17 +1,34 @@
 #pragma once
-// The plug-in's editor view ("editor") for X11 hosts: records the host's parent window and frame
-// and passes size requests between host and instance. Reference-counted; the host holds it from
-// createView until its last release. The instance outlives its views. UI thread.
+// The plug-in's editor view ("editor") for X11 hosts. Attaching builds the editor's object tree
+// from "UserInterface.xml" in a root of its own, whose main window embeds itself into the host's
+// window; removing releases the tree and with it every window. Size requests pass between host
+// and instance. The view holds the editors' window system from creation to destruction
+// (CAudioWrapperVST3Display), and while attached has the host's run loop watch the window
+// system's descriptor.
+//
+// Reference-counted; the host holds it from createView until its last release. The instance
+// outlives its views. UI thread.
+#include "CString.h"
 #include "vst3/VstObject.h"
 #include "vst3/VstView.h"
+#include "vst3/VstViewList.h"
 
 namespace zek {
 
 class CAudioWrapper;
+class CObject;
+class CWindowRenderer;
 
-class CAudioWrapperVST3Editor : public vst3::VstObject<vst3::IPlugView> {
+class CAudioWrapperVST3Editor : public vst3::VstObject<vst3::IPlugView, vst3::IZekViewList> {
 public:
-    CAudioWrapperVST3Editor(CAudioWrapper* wrapper, int width, int height, bool resizable);
+    // The credit line the editor tree gets as "plugin-tech".
+    static constexpr char PluginTech[] = "VST3 PlugIn Technology";
+    // The size of a view whose instance knows no window size yet (the main window's default).
+    static constexpr int DefaultWidth = 640;
+    static constexpr int DefaultHeight = 400;
+
+    // A new view, or null when there is no window system to show it on (no display).
+    static CAudioWrapperVST3Editor* create(CAudioWrapper* wrapper, int width, int height, bool resizable);
 
     vst3::tresult isPlatformTypeSupported(vst3::FIDString type) override;
     vst3::tresult attached(void* parent, vst3::FIDString type) override;
@@ -26,16 +43,34 @@ public:
     vst3::tresult canResize() override;
     vst3::tresult checkSizeConstraint(vst3::ViewRect* rect) override;
 
+    vst3::int32 getViewList(char* text, vst3::int32 size) override;
+
     void* getParent() const { return parent_; }
+    CObject* getEditorRoot() const { return editorRoot_; }
+    CWindowRenderer* getWindowRenderer() const { return renderer_; }
 
 private:
+    CAudioWrapperVST3Editor(CAudioWrapper* wrapper, int width, int height, bool resizable);
     ~CAudioWrapperVST3Editor() override;
 
+    // Releases the tree (and its windows) and stops watching the descriptor.
+    void releaseTree();
+    void watchDescriptor();
+    void unwatchDescriptor();
+
     CAudioWrapper* wrapper_;
+    // The instance's root, reached by the editor's parameter-interface client through a
+    // pointer to this member ("BaseConnectorRootPtr").
+    CObject* instanceRoot_ = nullptr;
+    CObject* editorRoot_ = nullptr;        // owned: released with release()
+    CWindowRenderer* renderer_ = nullptr;  // in the editor tree
+    double visualScale_ = 1.0;
     vst3::ViewRect rect_;
     bool resizable_;
     void* parent_ = nullptr;
     vst3::IPlugFrame* frame_ = nullptr; // not owned: the host keeps it alive while set
+    vst3::VstPtr<vst3::IRunLoop> watchLoop_;
+    vst3::VstPtr<vst3::IEventHandler> watchHandler_;
 };
 
 } // namespace zek

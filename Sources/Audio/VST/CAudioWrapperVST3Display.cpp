@@ -1,0 +1,84 @@
+#include "CAudioWrapperVST3Display.h"
+
+#include <memory>
+
+#include "ZekRunLoop.h"
+#include "ZekX11Windows.h"
+#include "vst3/VstObject.h"
+
+namespace zek {
+
+using namespace vst3;
+
+namespace {
+
+// Events delivered by one dispatch at most, so a flood cannot hold the host's UI thread.
+constexpr int MaxEventsPerDispatch = 256;
+
+int Holds = 0;
+platform::WindowSystem* System = nullptr;
+// Made by the first hold when no system was current; else the system belongs to someone else.
+platform::X11WindowSystem* OwnSystem = nullptr;
+int BackstopTimer = 0;
+
+class CDescriptorHandler final : public VstObject<IEventHandler> {
+public:
+    void onFDIsSet(FileDescriptor) override { CAudioWrapperVST3Display::dispatch(); }
+};
+
+void onBackstop(void*) {
+    CAudioWrapperVST3Display::dispatch();
+}
+
+} // namespace
+
+bool CAudioWrapperVST3Display::acquire() {
+    if (Holds > 0) {
+        ++Holds;
+        return true;
+    }
+    System = platform::WindowSystem::current();
+    if (!System) {
+        std::unique_ptr<platform::X11WindowSystem> opened = platform::X11WindowSystem::open();
+        if (!opened) return false;
+        OwnSystem = opened.release();
+        System = OwnSystem;
+        platform::WindowSystem::setCurrent(System);
+    }
+    BackstopTimer = platform::RunLoop::main()->addTimer(BackstopMs * 1000000ull, BackstopMs * 1000000ull,
+                                                        &onBackstop, nullptr);
+    Holds = 1;
+    return true;
+}
+
+void CAudioWrapperVST3Display::release() {
+    if (Holds == 0 || --Holds > 0) return;
+    platform::RunLoop::main()->removeTimer(BackstopTimer);
+    BackstopTimer = 0;
+    if (OwnSystem) {
+        if (platform::WindowSystem::current() == OwnSystem) platform::WindowSystem::setCurrent(nullptr);
+        delete OwnSystem;
+        OwnSystem = nullptr;
+    }
+    System = nullptr;
+}
+
+bool CAudioWrapperVST3Display::isHeld() {
+    return Holds > 0;
+}
+
+IEventHandler* CAudioWrapperVST3Display::registerWith(IRunLoop* loop) {
+    if (!loop || !OwnSystem) return nullptr;
+    auto* handler = new CDescriptorHandler;
+    if (loop->registerEventHandler(handler, OwnSystem->getFileDescriptor()) != kResultOk) {
+        handler->release();
+        return nullptr;
+    }
+    return handler;
+}
+
+void CAudioWrapperVST3Display::dispatch() {
+    if (System) System->dispatchEvents(MaxEventsPerDispatch, false);
+}
+
+} // namespace zek

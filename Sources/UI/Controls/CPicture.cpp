@@ -1,0 +1,67 @@
+#include "CPicture.h"
+
+#include "ControlNames.h"
+
+namespace zek {
+
+namespace {
+
+// -1 start, 0 centre, 1 end; anything but the two keywords (compared exactly) is the start.
+int alignmentOf(CString const& text, char const* end) {
+    if (text == CString(names::AlignCenter)) return 0;
+    if (text == CString(end)) return 1;
+    return -1;
+}
+} // namespace
+
+CObject* CPicture::create() {
+    return new CPicture;
+}
+
+long CPicture::init() {
+    if (long err = CView::init()) return ZEK_PASS_ERROR(err, "UI/Controls/CPicture", getFullName());
+    alignmentH_ = alignmentOf(getStringAttribute(names::AttrPicAlignmentH), names::PlacementRight);
+    alignmentV_ = alignmentOf(getStringAttribute(names::AttrPicAlignmentV), names::PlacementBottom);
+    CString const& crop = getStringAttribute(names::AttrCrop);
+    isCrop_ = crop != CString("0");
+    isTilingX_ = getBoolAttribute(names::AttrIsTilingX);
+    isTilingY_ = getBoolAttribute(names::AttrIsTilingY);
+    clipRegion_ = getViewClipRegion();
+    if (isCrop_) {
+        convertStringToBorders(crop, cropLeft_, cropTop_, cropRight_, cropBottom_, false, true);
+        clipRegion_ = addClipRegion();
+    }
+    return 0;
+}
+
+long CPicture::handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) {
+    if (long err = CView::handleViewAreaUpdate(totalArea, clipArea))
+        return ZEK_PASS_ERROR(err, "UI/Controls/CPicture", getFullName());
+    if (isCrop_)
+        changeClipRegion(clipRegion_, CRectangle(cropLeft_, cropTop_, totalArea.width - cropLeft_ - cropRight_,
+                                                 totalArea.height - cropTop_ - cropBottom_));
+    getAlignedImageCoords(0, true, alignmentH_, alignmentV_, clipRegion_, imagePosition_);
+    return 0;
+}
+
+long CPicture::updateCompactSize() {
+    double width = 0.0, height = 0.0;
+    getFirstLayerSize(0, true, width, height);
+    const double scale = getVisualScale();
+    if (long err = setAttribute(CString(names::AttrCompactWidth), width / scale, true))
+        return ZEK_PASS_ERROR(err, "UI/Controls/CPicture", getFullName());
+    if (long err = setAttribute(CString(names::AttrCompactHeight), height / scale, true))
+        return ZEK_PASS_ERROR(err, "UI/Controls/CPicture", getFullName());
+    return 0;
+}
+
+bool CPicture::prepareDraw() {
+    prepareDrawImage(0, true, layerColors_);
+    return true;
+}
+
+void CPicture::draw(CSector const& sector) const {
+    drawImage(sector, 0, true, layerColors_, imagePosition_, clipRegion_, 1.0, isTilingX_, isTilingY_, false);
+}
+
+} // namespace zek

@@ -1,0 +1,271 @@
+// The product's editor view, linked in with its component: the tree it builds from
+// "UserInterface.xml" on a headless window system, its views, its release, and the views it
+// declines without a window system.
+#include "CAudioWrapperVST3Editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CApplication.h"
+#include "CAudioWrapperVST3.h"
+#include "CAudioWrapperVST3Display.h"
+#include "CAudioWrapperVST3Factory.h"
+#include "CAudioWrapperVST3RunLoop.h"
+#include "CWindowRenderer.h"
+#include "CWorkerThreadPool.h"
+#include "Core/LogCapture.h"
+#include "Vst3Host.h"
+#include "ZekHeadlessWindows.h"
+#include "ZekRunLoop.h"
+#include "ZekX11Windows.h"
+#include "Platform/ZekTestWindowClient.h"
+
+namespace zek {
+namespace {
+
+using namespace vst3;
+using vst3host::Vst3Module;
+using vst3host::Vst3Plugin;
+
+constexpr std::uint64_t Ms = 1000000;
+
+int idleWorkerCount() {
+    CSyncKeeper keeper(CWorkerThreadPool::PersistentThreadsSync);
+    int n = 0;
+    for (CPersistentThread* t = CWorkerThreadPool::PersistentThreads.get(); t; t = t->next)
+        ++n;
+    return n;
+}
+
+class EditorViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        CConsole::Console = &console;
+        ASSERT_EQ(AppInit(), 0);
+        loop = platform::RunLoop::current();
+        platform::RunLoop::setMain(loop);
+        headless = std::make_unique<platform::HeadlessWindowSystem>();
+        platform::WindowSystem::setCurrent(headless.get());
+        hostWindow = headless->addHostWindow({100, 100, 640, 400});
+        std::string error;
+        module = Vst3Module::fromFactory(CAudioWrapperVST3Factory::acquire(), error);
+        ASSERT_TRUE(module) << error;
+        plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        ASSERT_TRUE(plugin) << error;
+    }
+    void TearDown() override {
+        if (HasFailure())
+            for (auto const& line : console.texts())
+                std::printf("log: %s\n", line.c_str());
+        plugin.reset();
+        module.reset();
+        CAudioWrapperVST3RunLoop::detachAll();
+        loop->pump();
+        platform::WindowSystem::setCurrent(nullptr);
+        headless.reset();
+        platform::RunLoop::setMain(nullptr);
+        AppDeinit();
+        CConsole::Console = nullptr;
+    }
+
+    VstPtr<IPlugView> createEditor() {
+        return VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+    }
+    // Runs the render timers that came due and paints what they drew.
+    void step(int ms) {
+        headless->advanceTime(std::uint64_t(ms) * Ms);
+        loop->pump();
+        loop->pump();
+        headless->display();
+    }
+    static CAudioWrapperVST3Editor* editorOf(IPlugView* view) { return static_cast<CAudioWrapperVST3Editor*>(view); }
+    std::string viewList(IPlugView* view) {
+        auto list = queryInterfaceAs<IZekViewList>(view);
+        if (!list) return "no list";
+        std::string text(std::size_t(list->getViewList(nullptr, 0)), '\0');
+        if (text.empty()) return "";
+        list->getViewList(text.data(), int32(text.size()));
+        text.pop_back();
+        return text;
+    }
+
+    // Lines logged from mark on that tell of a fault: error locations and failed look-ups.
+    std::vector<std::string> faultLines(std::size_t mark = 0) {
+        std::vector<std::string> faults;
+        const std::vector<std::string> lines = console.texts();
+        for (std::size_t i = mark; i < lines.size(); ++i)
+            for (char const* sign : {"/derize/", "not found", "Unable", "WRONG", "rror"})
+                if (lines[i].find(sign) != std::string::npos) {
+                    faults.push_back(lines[i]);
+                    break;
+                }
+        return faults;
+    }
+
+    test::CaptureConsole console;
+    std::shared_ptr<platform::RunLoop> loop;
+    std::unique_ptr<platform::HeadlessWindowSystem> headless;
+    std::uintptr_t hostWindow = 0;
+    std::shared_ptr<Vst3Module> module;
+    std::unique_ptr<Vst3Plugin> plugin;
+};
+
+TEST_F(EditorViewTest, OffersTheEditorForX11Only) {
+    EXPECT_EQ(VstPtr<IPlugView>::adopt(plugin->controller()->createView("other")).get(), nullptr);
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), "HWND"), kResultFalse);
+    ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 640);
+    EXPECT_EQ(size.getHeight(), 400);
+    EXPECT_EQ(view->canResize(), kResultFalse);
+}
+
+TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {
+    const std::size_t mark = console.texts().size();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    // A second attachment is refused and leaves the first tree alone.
+    CObject* root = editorOf(view.get())->getEditorRoot();
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ(editorOf(view.get())->getEditorRoot(), root);
+    ASSERT_NE(editorOf(view.get())->getWindowRenderer(), nullptr);
+    step(100);
+
+    ASSERT_EQ(headless->getWindows().size(), 1u);
+    platform::HeadlessWindow const* window = headless->getWindows()[0];
+    EXPECT_EQ(window->getParent(), hostWindow);
+    EXPECT_EQ(window->getWidth(), 640);
+    EXPECT_EQ(window->getHeight(), 400);
+    // The design's tones: the raised top bar, the panel and the status line.
+    EXPECT_EQ(window->getPixel(600, 16) & 0xFFFFFF, 0x23272Eu) << std::hex << window->getPixel(600, 16);
+    EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x1B1E23u) << std::hex << window->getPixel(20, 200);
+    EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x23272Eu) << std::hex << window->getPixel(300, 392);
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
+}
+
+TEST_F(EditorViewTest, ListsTheNamedViewsInWindowPixels) {
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(viewList(view.get()), "");
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+    const std::string list = viewList(view.get());
+    for (char const* line : {"ui.main-window 0 0 640 400\n", "ui.main-window.top-bar 0 0 640 32\n",
+                             "ui.main-window.status-line 0 380 640 20\n"})
+        EXPECT_NE(list.find(line), std::string::npos) << line << "in:\n" << list;
+    EXPECT_NE(list.find("ui.main-window.top-bar.wordmark "), std::string::npos) << list;
+    EXPECT_NE(list.find("ui.main-window.curve-editor "), std::string::npos) << list;
+}
+
+TEST_F(EditorViewTest, OpeningAndClosingFiftyTimesLeavesOnlyTheSharedWorkers) {
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    int workers = -1;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+        step(60);
+        ASSERT_EQ(headless->getWindows().size(), 1u);
+        ASSERT_EQ(view->removed(), kResultOk);
+        loop->pump();
+        EXPECT_TRUE(headless->getWindows().empty());
+        EXPECT_EQ(editorOf(view.get())->getEditorRoot(), nullptr);
+        EXPECT_EQ(loop->pendingCount(), 0);
+        // The render workers go back to the shared pool and are reused, never added to.
+        if (workers < 0) workers = idleWorkerCount();
+        EXPECT_EQ(idleWorkerCount(), workers);
+    }
+    // Nothing of the editors is left on the main loop: its timers went with their trees.
+    headless->advanceTime(1000 * Ms);
+    EXPECT_EQ(loop->pump(), 1) << "only the window system's backstop timer";
+    view.reset();
+    EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
+    headless->advanceTime(1000 * Ms);
+    EXPECT_EQ(loop->pump(), 0);
+}
+
+// A host frame whose run loop keeps what the view registers.
+class RecordingFrame : public VstObject<IPlugFrame, IRunLoop> {
+public:
+    tresult resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
+    tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) override {
+        handlers.push_back({handler, fd});
+        return kResultOk;
+    }
+    tresult unregisterEventHandler(IEventHandler* handler) override {
+        for (auto it = handlers.begin(); it != handlers.end(); ++it)
+            if (it->first == handler) {
+                handlers.erase(it);
+                return kResultOk;
+            }
+        return kResultFalse;
+    }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval) override {
+        timers.push_back(handler);
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override {
+        std::erase(timers, handler);
+        return kResultOk;
+    }
+    std::vector<std::pair<IEventHandler*, FileDescriptor>> handlers;
+    std::vector<ITimerHandler*> timers;
+};
+
+TEST_F(EditorViewTest, OnX11TheHostsRunLoopWatchesTheConnectionWhileAttached) {
+    auto hostSystem = platform::X11WindowSystem::open();
+    if (!hostSystem) GTEST_SKIP() << "no X display (set DISPLAY, or run under xvfb-run)";
+    platform::WindowSystem::setCurrent(nullptr);
+    platform::RecordingClient hostClient;
+    auto hostWindow = hostSystem->createOwnWindow({{0, 0, 640, 400}}, hostClient);
+    ASSERT_TRUE(hostWindow);
+    auto parent = reinterpret_cast<void*>(platform::X11WindowSystem::getWindowId(*hostWindow));
+    auto frame = VstPtr<RecordingFrame>::adopt(new RecordingFrame);
+
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+    ASSERT_EQ(frame->timers.size(), 1u) << "the main loop's driver";
+    EXPECT_TRUE(frame->handlers.empty());
+    ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(frame->handlers.size(), 1u);
+    EXPECT_GE(frame->handlers[0].second, 0);
+    // The host calls in when the connection is readable, and the timer when due: neither waits.
+    frame->handlers[0].first->onFDIsSet(frame->handlers[0].second);
+    frame->timers[0]->onTimer();
+
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(frame->handlers.empty());
+    ASSERT_EQ(view->setFrame(nullptr), kResultOk);
+    EXPECT_TRUE(frame->timers.empty());
+    view.reset();
+    EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
+    EXPECT_EQ(platform::WindowSystem::current(), nullptr);
+}
+
+TEST_F(EditorViewTest, WithoutADisplayThereIsNoEditorAndNothingIsLogged) {
+    platform::WindowSystem::setCurrent(nullptr);
+    const std::size_t mark = console.texts().size();
+    char const* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    auto view = createEditor();
+    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_FALSE(view);
+    EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
+    EXPECT_EQ(console.texts().size(), mark);
+    // The instance goes on processing.
+    EXPECT_TRUE(plugin->setupProcessing(48000, 512, kSample32));
+}
+
+} // namespace
+} // namespace zek
