@@ -31,6 +31,10 @@
 #include "CVizExchange.h"
 #include "CViewCommand.h"
 #include "CViewState.h"
+#include "CStyle.h"
+#include "CURLOpener.h"
+#include "CWindowCloser.h"
+#include "CWindowOpener.h"
 #include "CWindowSharedData.h"
 #include "Converters/CAudioParamConverterUnits.h"
 #include "Filters/CAudioFilterFIRSplineGen.h"
@@ -115,16 +119,20 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
+    {"ui:style", &CStyle::create, &CStyle::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:ui-param-converter", &CUIParamConverter::create, PlainRegistrar},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
+    {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
     {"ui:view-color-slot", &CViewColorSlot::create, PlainRegistrar},
     {"ui:view-command", &CViewCommand::create, PlainRegistrar},
     {"ui:view-state", &CViewState::create, PlainRegistrar},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers},
+    {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::registerHandlers},
+    {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, PlainRegistrar},
     {"", nullptr, nullptr},
 };
