@@ -79,16 +79,12 @@ public:
     virtual long onPopupResult(CAttributeMap& params);
     virtual long onRequestViewAreaUpdates();
 
-    // --- Popups and window closing (CViewPopups.cpp) ---
     // Answers the closer named by params["window-closer"] for params["queue-id"]
     // (0 when missing or not a number): directly, or posted through the event
     // bridge (the posting's result is not looked at).
     long confirmCloseWindow(CAttributeMap& params, bool isConfirmed, bool isBridged);
     // The root view of the registry's main window; null without one.
     CView* getMainWindowRootView() const;
-    CString const* getLocalPopupName() const { return localPopupName.get(); }
-    bool getIsLocalPopupOpen() const { return isLocalPopupOpen; }
-    PopupMap const& getPopupWindows() const { return popupWindows; }
 
     // --- Area reports (CViewAreaReports.cpp) ---
     long handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) override;

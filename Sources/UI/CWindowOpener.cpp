@@ -38,7 +38,7 @@ long CWindowOpener::openWindowDelayed(CString const& parentName, CString const& 
                                       CAttributeMap const& attributes, CString const& waitForName, bool isShowError) {
     CQueueItem* item = nullptr;
     for (CQueueItem* queued : queue_)
-        if (queued->parentName == parentName && queued->tag == tag) {
+        if (queued != opening_ && queued->parentName == parentName && queued->tag == tag) {
             item = queued;
             break;
         }
@@ -54,11 +54,13 @@ long CWindowOpener::openWindowDelayed(CString const& parentName, CString const& 
     item->isShowError = isShowError;
     item->queuedTime = CUpdateTimer::getClockSeconds();
     item->waitTimeout = getDoubleAttribute(names::AttrWaitTimeout);
+    if (opening_) return 0;
     if (long err = onUpdateTimer()) return ZEK_PASS_ERROR(err, "UI/CWindowOpener", getFullName());
     return 0;
 }
 
 long CWindowOpener::onUpdateTimer() {
+    if (opening_) return 0;
     long firstErr = 0;
     const double now = CUpdateTimer::getClockSeconds();
     for (int i = 0; i < queue_.getCount();) {
@@ -66,21 +68,24 @@ long CWindowOpener::onUpdateTimer() {
         bool isDone = true;
         if (!item->waitForName.isEmpty() && findObjectInternal(item->waitForName)) {
             isDone = now - item->queuedTime > item->waitTimeout;
-        } else if (long err = doOpenWindow(*item)) {
+        } else {
+            opening_ = item;
+            const long err = doOpenWindow(*item);
+            opening_ = nullptr;
             // Retrying a creation that failed would fail again at every check and
             // hold the queue up: the request goes, its error is reported once.
-            if (!firstErr) firstErr = err;
-            else freeErrorCode(err);
+            if (err && !firstErr)
+                firstErr = err;
+            else if (err)
+                freeErrorCode(err);
         }
         if (!isDone) {
             ++i;
             continue;
         }
-        // An opening may have queued or replaced requests: find the item again.
-        const int index = queue_.find(item);
-        if (index >= 0) queue_.erase(index);
+        // Requests made while it opened were appended: it is still at i.
+        queue_.erase(i);
         delete item;
-        if (index >= 0 && index < i) i = index;
     }
     if (long err = checkTimerObject()) {
         if (!firstErr) firstErr = err;

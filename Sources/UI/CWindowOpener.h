@@ -61,6 +61,10 @@ private:
 
     CArray<CQueueItem*> queue_;
     CObject* intervalTimer_ = nullptr;
+    // The request being opened: a request made from inside its opening (a
+    // "popup-created" handler) queues anew instead of replacing it, and the check
+    // under way picks it up.
+    CQueueItem* opening_ = nullptr;
 };
 
 } // namespace zek

@@ -43,26 +43,35 @@ TEST(CURLOpener, AddressesAreEscapedAndOnlyWebSchemesPass) {
     }
 }
 
-class URLOpenerTest : public WindowLifecycleTest {};
+// A fake "xdg-open" first on PATH that reports its argument count and first
+// argument ("2|x") into the file out.
+class URLOpenerTest : public WindowLifecycleTest {
+protected:
+    void SetUp() override {
+        WindowLifecycleTest::SetUp();
+        const std::string script = temp / "xdg-open";
+        {
+            std::ofstream file(script);
+            file << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$ZEK_TEST_OUT.tmp\"\n"
+                    "mv \"$ZEK_TEST_OUT.tmp\" \"$ZEK_TEST_OUT\"\n";
+        }
+        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+        opener = root->findObject("ui.url-opener");
+        ASSERT_NE(opener, nullptr);
+    }
 
-TEST_F(URLOpenerTest, TheOpenerGetsTheAddressAsOneArgumentWithoutAShell) {
     TempFolder temp;
     const std::string out = temp / "arguments";
-    const std::string script = temp / "xdg-open";
-    {
-        std::ofstream file(script);
-        file << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$ZEK_TEST_OUT.tmp\"\nmv \"$ZEK_TEST_OUT.tmp\" \"$ZEK_TEST_OUT\"\n";
-    }
-    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-    ScopedEnv path("PATH", (temp.path() + ":/usr/bin:/bin").c_str());
-    ScopedEnv target("ZEK_TEST_OUT", out.c_str());
+    ScopedEnv path{"PATH", temp.path() + ":/usr/bin:/bin"};
+    ScopedEnv target{"ZEK_TEST_OUT", out};
+    CObject* opener = nullptr;
+};
 
+TEST_F(URLOpenerTest, TheOpenerGetsTheAddressAsOneArgumentWithoutAShell) {
     const std::string pwned = temp / "pwned";
     CString url(L"https://example.com/s?q=a;b&c=$(touch ");
     url += CString(pwned.c_str());
     url += CString(L")&d='x'\"y\"&e=\u00fc");
-    CObject* opener = root->findObject("ui.url-opener");
-    ASSERT_NE(opener, nullptr);
     ASSERT_EQ(opener->setAttribute(names::AttrURL, url, true), 0);
     ASSERT_EQ(errorLines(opener->runEvent(names::EventOpenURL)), "");
 
@@ -77,17 +86,6 @@ TEST_F(URLOpenerTest, TheOpenerGetsTheAddressAsOneArgumentWithoutAShell) {
 }
 
 TEST_F(URLOpenerTest, ARefusedAddressStartsNothing) {
-    TempFolder temp;
-    const std::string out = temp / "arguments";
-    const std::string script = temp / "xdg-open";
-    {
-        std::ofstream file(script);
-        file << "#!/bin/sh\necho started > \"$ZEK_TEST_OUT\"\n";
-    }
-    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-    ScopedEnv path("PATH", (temp.path() + ":/usr/bin:/bin").c_str());
-    ScopedEnv target("ZEK_TEST_OUT", out.c_str());
-    CObject* opener = root->findObject("ui.url-opener");
     ASSERT_EQ(opener->setAttribute(names::AttrURL, CString("file:///etc/passwd"), true), 0);
     EXPECT_EQ(errorLines(opener->runEvent(names::EventOpenURL)), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -85,6 +85,17 @@ TEST_F(WindowOpenerTest, AFailingRequestIsReportedOnceAndDoesNotHoldUpTheOthers)
     EXPECT_EQ(opener->getQueueCount(), 0);
 }
 
+TEST_F(WindowOpenerTest, ARequestMadeWhileAnotherOpensIsOpenedInTheSameCheck) {
+    auto* voter = makeWith<CVoteView>(view("ui.main-window"), "voter", TagVoteView, {{"reopen", "true"}});
+    ASSERT_NE(voter, nullptr);
+    // Same parent and tag as the request being opened: queued, not a replacement.
+    ASSERT_EQ(errorLines(request("first", "", TagPlain, 0, voter)), "");
+    EXPECT_NE(opened("first", voter), nullptr);
+    EXPECT_NE(opened("again", voter), nullptr);
+    EXPECT_EQ(opener->getQueueCount(), 0);
+    EXPECT_EQ(opener->getIntervalTimer(), nullptr);
+}
+
 TEST_F(WindowOpenerTest, ARequestUnderAViewThatIsGoneIsDroppedSilently) {
     const long err = opener->openWindowDelayed(CString("ui.gone"), CString(TagPlain), CString("w"),
                                                CAttributeMap(), CString(), false);

@@ -152,7 +152,7 @@ TEST_F(WindowPlacementTest, ADeactivatedPopupClosesUnlessAWindowFromInsideItIsAc
     EXPECT_EQ(shared->getWindows().getCount(), 1);
 }
 
-TEST_F(WindowPlacementTest, CloseAppLeavesAnEmbeddedEditorAlone) {
+TEST_F(WindowPlacementTest, CloseAppClosesAnOwnMainWindowWithoutEndingTheProcess) {
     // An own main window closes; the registry forgets it without ending anything.
     ASSERT_EQ(errorLines(mainWindow->runEvent(names::EventCloseApp)), "");
     settle();

@@ -35,6 +35,15 @@ public:
         }
         return confirmCloseWindow(params, vote != "deny", false);
     }
+    // With "reopen" set, the first report of an opening asks for one more, named
+    // "again", of the same tag under this view.
+    long onPopupCreated(CAttributeMap& params) override {
+        if (long err = CView::onPopupCreated(params)) return err;
+        if (!getBoolAttribute("reopen")) return 0;
+        if (long err = setAttribute("reopen", 0, true)) return err;
+        return getWindowSharedData()->openWindowDelayed(getFullName(), params[names::ArgWindowTag].getString(),
+                                                        CString("again"), CAttributeMap(), CString(), false);
+    }
     long onPopupClosed() override {
         ++popupsClosed;
         return 0;
