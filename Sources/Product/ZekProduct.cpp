@@ -40,6 +40,10 @@
 #include "CViewCommand.h"
 #include "CViewState.h"
 #include "CWindowRenderer.h"
+#include "CStyle.h"
+#include "CURLOpener.h"
+#include "CWindowCloser.h"
+#include "CWindowOpener.h"
 #include "CWindowSharedData.h"
 #include "Converters/CAudioParamConverterUnits.h"
 #include "Filters/CAudioFilterFIRSplineGen.h"
@@ -132,11 +136,13 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
+    {"ui:style", &CStyle::create, &CStyle::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:ui-param-converter", &CUIParamConverter::create, PlainRegistrar},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
+    {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
     {"ui:value-list", &CValueListAudio::create, &CValueListAudio::registerHandlers},
     {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
@@ -144,6 +150,8 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:view-command", &CViewCommand::create, PlainRegistrar},
     {"ui:view-state", &CViewState::create, PlainRegistrar},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers},
+    {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::registerHandlers},
+    {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::registerHandlers},
     {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, PlainRegistrar},
     {"", nullptr, nullptr},

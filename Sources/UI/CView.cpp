@@ -340,32 +340,6 @@ CImage* CView::getImageOfRange(int index, bool relative, CString const& range) c
     return imageSet->getImage(int(slot));
 }
 
-// ---- Popups and window closing: their views override these ----
-
-long CView::onCloseWindow() {
-    return 0;
-}
-
-long CView::onPreCloseWindow(CAttributeMap&) {
-    return 0;
-}
-
-long CView::onPopupClosed() {
-    return 0;
-}
-
-long CView::onPopupCreated(CAttributeMap&) {
-    return 0;
-}
-
-long CView::onPopupToggle(CAttributeMap&) {
-    return 0;
-}
-
-long CView::onPopupResult(CAttributeMap&) {
-    return 0;
-}
-
 // ---- Diagnostics ----
 
 long CView::debugObjects(CObject* object, int depth) {

@@ -67,7 +67,8 @@ public:
     virtual long attrPalette(CAttribute& value);
 
     // --- Event handlers ---
-    // Popups and window closing: the base does nothing (their views override).
+    // Popups and window closing (CViewPopups.cpp). "close-window" hands the close
+    // to the view's window; "pre-close-window" confirms at once.
     virtual long onCloseWindow();
     virtual long onDynamicPaletteUpdated();
     virtual long onGradientTimer();
@@ -77,6 +78,13 @@ public:
     virtual long onPopupToggle(CAttributeMap& params);
     virtual long onPopupResult(CAttributeMap& params);
     virtual long onRequestViewAreaUpdates();
+
+    // Answers the closer named by params["window-closer"] for params["queue-id"]
+    // (0 when missing or not a number): directly, or posted through the event
+    // bridge (the posting's result is not looked at).
+    long confirmCloseWindow(CAttributeMap& params, bool isConfirmed, bool isBridged);
+    // The root view of the registry's main window; null without one.
+    CView* getMainWindowRootView() const;
 
     // --- Area reports (CViewAreaReports.cpp) ---
     long handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) override;

@@ -287,6 +287,7 @@ long CWindowRenderer::createWindow() {
     subscribe(renderTimer_.get(), names::EventRenderTimer);
     subscribe(actualPosTimer_.get(), names::EventUpdateActualPosTimer);
     isWindowCreated_ = true;
+    if (long err = startPopupPositionTimer()) return passError(err);
     return 0;
 }
 
@@ -355,7 +356,10 @@ long CWindowRenderer::destroyWindow(bool unsubscribeTimers) {
         unsubscribe(autoClickTimer_);
         unsubscribe(deactivateTimer_);
         unsubscribe(renderTimer_);
+        unsubscribe(popupPositionTimer_);
     }
+    // The last position, for the stored position written at the release.
+    if (long err = updateWindowOrigin(true)) freeErrorCode(err);
     nativeWindow_.reset();
     content_.reset();
     isWindowCreated_ = false;
@@ -399,22 +403,11 @@ long CWindowRenderer::onMouseMove(CAttributeMap&) {
     return 0;
 }
 
-long CWindowRenderer::onPerformCloseWindow() {
-    if (long err = destroyWindow(true)) return passError(err);
-    rootView_->releaseBridged();
-    return 0;
-}
-
-// Input, geometry, activation and popups: their dispatch joins the renderer with
-// the input and popup layers; until then the window takes these events quietly.
-long CWindowRenderer::onActivateWindow() { return 0; }
+// Input: its dispatch joins the renderer with the input layer; until then the
+// window takes these events quietly.
 long CWindowRenderer::onAutoClickTimer() { return 0; }
 long CWindowRenderer::onChangeKeyFocus(CAttributeMap&) { return 0; }
-long CWindowRenderer::onCloseApp() { return 0; }
-long CWindowRenderer::onCloseWindow() { return 0; }
 long CWindowRenderer::onConstrainWindow() { return constrainWindowToScreen(); }
-long CWindowRenderer::onDeactivateTimer() { return 0; }
-long CWindowRenderer::onDeactivateWindow() { return 0; }
 long CWindowRenderer::onFocusLost() { return 0; }
 long CWindowRenderer::onKeyPress(CAttributeMap&) { return 0; }
 long CWindowRenderer::onKeyRelease(CAttributeMap&) { return 0; }
@@ -423,12 +416,9 @@ long CWindowRenderer::onMouseExit() { return 0; }
 long CWindowRenderer::onMouseWheel(CAttributeMap&) { return 0; }
 long CWindowRenderer::onMouseXButton(CAttributeMap&) { return 0; }
 long CWindowRenderer::onMoveMouseCursor(CAttributeMap&) { return 0; }
-long CWindowRenderer::onPopupChanged(CAttributeMap&) { return 0; }
-long CWindowRenderer::onPopupClose() { return 0; }
-long CWindowRenderer::onPopupPositionTimer() { return 0; }
 long CWindowRenderer::onResetAutoClick() { return 0; }
-long CWindowRenderer::onUpdateActualPosTimer() { return 0; }
-long CWindowRenderer::onUpdateWindowOrigin() { return 0; }
+long CWindowRenderer::onUpdateActualPosTimer() { return passError(updateWindowOrigin(true)); }
+long CWindowRenderer::onUpdateWindowOrigin() { return passError(updateWindowOrigin(false)); }
 long CWindowRenderer::onWrapAroundMouseCursor() { return 0; }
 
 // --- Render cycle ---

@@ -28,9 +28,11 @@ class CWindowContent;
 // above 0 and at least 3 sectors dirty, on pooled worker threads too; "paint"
 // blits them into the native window.
 //
-// Geometry, stored positions, popup following and input dispatch are reached
-// through the virtual seams below; this form does the simplest correct thing
-// there (the window at its declared origin, no stored position, no following).
+// Placement (alignment to the opener, the upward flip of drop-downs, keeping the
+// window on its screen) and the stored positions ("winpos-" items) are in
+// CWindowRendererGeometry.cpp; popups following their opener window, activation
+// and the two-phase close in CWindowRendererPopups.cpp. Input dispatch is reached
+// through the handlers below.
 //
 // Ownership: owned by its root view; owns the native window and its content. The
 // sector map belongs to the root view. Thread: the UI thread; only the sector
@@ -136,14 +138,43 @@ public:
     double getOriginX() const { return originX_; }
     double getOriginY() const { return originY_; }
 
+    // --- Geometry (CWindowRendererGeometry.cpp); screen points, y downwards ---
+    // Refreshes the actual origin from the native window; unless isActualOnly also
+    // takes it as the window origin and publishes "actual-x", "actual-y", "x", "y".
+    long updateWindowOrigin(bool isActualOnly);
+    // The content's top-left corner on the screen, refreshed first.
+    CPoint getWindowActualOrigin();
+    // The work area of the screen that holds the native window, and the window's
+    // content rectangle; false without a native window.
+    bool getWindowAndDesktopRect(CRectangle& desktop, CRectangle& window) const;
+    // The work area of the first screen whose bounds contain the point.
+    static bool getDesktopRectAt(CPoint const& point, CRectangle& desktop);
+    static void getPrimaryDesktopRect(CRectangle& desktop);
+    // Lets a drop-down popup open above its opener when it does not fit below.
+    long updateWindowAlignmentVertical();
+    // The application-data item of the stored position.
+    CString getWindowPositionItemName() const;
+
+    // --- Popups and activation (CWindowRendererPopups.cpp) ---
+    // Closes the registry's popup when this is it, unless "is-close-on-deact-disabled";
+    // errors are logged.
+    void handleDeactivation();
+
 protected:
     // --- Seams of geometry, stored positions and popups ---
-    // Lines the window up with its opener before it is first shown.
-    virtual long updateWindowAlignment() { return 0; }
-    virtual long restoreWindowPosition() { return 0; }
-    virtual void storeWindowPosition() {}
-    // Keeps the window on the screen after it is shown.
-    virtual long constrainWindowToScreen() { return 0; }
+    // Lines the window up with its opener ("window-alignment") before it is first
+    // shown; an own main window is centred on the main screen.
+    virtual long updateWindowAlignment();
+    // Places the window at its stored position, relative to its parent window and
+    // kept on that window's screen.
+    virtual long restoreWindowPosition();
+    // Writes the position relative to the parent window, unscaled, once the pointer
+    // has been over the window.
+    virtual void storeWindowPosition();
+    // Keeps an own window within its screen's work area.
+    virtual long constrainWindowToScreen();
+    // Makes the popup-position timer of a popup or helper window and follows once.
+    long startPopupPositionTimer();
     // Adapts the native window and the sector map to the root view's size.
     virtual long updateWindowBounds(bool isWinSize);
 
@@ -194,6 +225,7 @@ private:
     cptr<CUpdateTimer*> deactivateTimer_;
     cptr<CUpdateTimer*> renderTimer_;
     cptr<CIntervalTimer*> actualPosTimer_;
+    cptr<CUpdateTimer*> popupPositionTimer_;
     CTarget<CWindowSharedData*> sharedData_;
     CView* rootView_ = nullptr;
     CSectorMap* sectorMap_ = nullptr;
@@ -202,6 +234,13 @@ private:
     double anchorY_ = 0.0;
     double originX_ = 0.0;
     double originY_ = 0.0;
+    double actualX_ = 0.0;
+    double actualY_ = 0.0;
+    // Where the window that a popup or helper follows was first seen. Recorded
+    // apart from the values: a window at 0, 0 is a position like any other.
+    double popupRefX_ = 0.0;
+    double popupRefTop_ = 0.0;
+    bool isPopupRefRecorded_ = false;
     int renderPass_ = 0;
     bool isMouseSeen_ = false;
     bool isHelperWindow_ = false;

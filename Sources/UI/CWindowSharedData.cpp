@@ -1,10 +1,14 @@
 #include "CWindowSharedData.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "CLocalSettings.h"
 #include "CUpdateTimer.h"
 #include "CUpdateTimerGroup.h"
+#include "CView.h"
+#include "CWindowCloser.h"
+#include "CWindowOpener.h"
 #include "CWindowRenderer.h"
 #include "WindowNames.h"
 #include "ZekWindows.h"
@@ -20,6 +24,13 @@ long CWindowSharedData::init() {
     const double scale = getRoot()->getDoubleAttribute(names::AttrVisualScale);
     // A host that gives no usable scale leaves the choice to the user's setting.
     visualScale_ = std::isfinite(scale) && scale > 0.0 ? scale : LocalSettings.getScale();
+    return 0;
+}
+
+long CWindowSharedData::initChilds() {
+    if (long err = CObject::initChilds()) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+    windowCloser_.bindRequired(this, names::PathWindowCloser, CString::EmptyString, nullptr, CString::EmptyString);
+    windowOpener_.bindRequired(this, names::PathWindowOpener, CString::EmptyString, nullptr, CString::EmptyString);
     return 0;
 }
 
@@ -91,12 +102,57 @@ CWindowRenderer* CWindowSharedData::getPopupWindow() {
     return resolveWindow(popupWindow_);
 }
 
+CView* CWindowSharedData::getPopupView() {
+    CWindowRenderer* window = getPopupWindow();
+    return window ? dynamic_cast<CView*>(window->getRootView()) : nullptr;
+}
+
 void CWindowSharedData::setRealFocusedWindow(CWindowRenderer* window) {
     realFocusedWindow_ = window ? window->getFullName() : CString::EmptyString;
 }
 
 CWindowRenderer* CWindowSharedData::getRealFocusedWindow() {
     return resolveWindow(realFocusedWindow_);
+}
+
+// --- Closing and opening ---
+
+long CWindowSharedData::prepareCloseWindow(CWindowRenderer* window) {
+    CWindowCloser* closer = nullptr;
+    if (long err = windowCloser_.getChecked(closer)) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+    CObject* closing = window->getRootView();
+    CStructArray<CString> modal, modeless;
+    for (int i = windows_.getCount() - 1; i >= 0; --i) {
+        cptr<CWindowRenderer*> registered;
+        if (long err = findObjectChecked(registered, windows_[i]))
+            return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+        CObject* root = registered->getRootView();
+        if (!root->descendsFromOrEqual(closing)) continue;
+        (root->getBoolAttribute(names::AttrIsModalWindow) ? modal : modeless).add(root->getFullName());
+    }
+    const int queueId = closer->startNewQueue(window->getFullName());
+    for (CString const& name : modal)
+        closer->addWindow(queueId, name);
+    for (CString const& name : modeless)
+        closer->addWindow(queueId, name);
+    if (long err = closer->runQueue(queueId)) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+    return 0;
+}
+
+long CWindowSharedData::openWindowDelayed(CString const& parentName, CString const& tag, CString const& name,
+                                          CAttributeMap const& attributes, CString const& waitForName,
+                                          bool isShowError) {
+    CWindowOpener* opener = nullptr;
+    if (long err = windowOpener_.getChecked(opener)) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+    if (long err = opener->openWindowDelayed(parentName, tag, name, attributes, waitForName, isShowError))
+        return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+    return 0;
+}
+
+int CWindowSharedData::nextPopupNumber() {
+    // One counter for every editor of the process, as popup names are shared.
+    static std::atomic<int> counter{0};
+    return ++counter;
 }
 
 bool CWindowSharedData::processApplicationEvents(bool isWaitFirst, int maxEvents) {

@@ -3,9 +3,13 @@
 #include "CMap.h"
 #include "CObject.h"
 #include "CPtr.h"
+#include "CTarget.h"
+#include "CWindowCloser.h"
+#include "CWindowOpener.h"
 
 namespace zek {
 
+class CView;
 class CUpdateTimer;
 class CUpdateTimerGroup;
 class CWindowRenderer;
@@ -17,9 +21,9 @@ class CWindowRenderer;
 // views are remembered by full name and resolved again at each use, so a released
 // one simply stops resolving.
 //
-// This form holds the registry, the clock, the scale and the timers; hover, focus,
-// hints and hit tests join it with the views and the input, closing and delayed
-// opening with the window closer and opener.
+// Windows close through the vote of its window closer (".window-closer") and open
+// through the queue of its window opener (".window-opener"); popup windows are
+// numbered by one counter for the whole process.
 //
 // Owned by its parent in the tree; owns the groups as its children. UI thread only;
 // the busy flag guards against re-entry from event handlers, not other threads.
@@ -30,6 +34,8 @@ public:
     // Takes the visual scale: the tree root's "VisualScale" when it is a positive
     // finite number, else the user's stored scale (CLocalSettings).
     long init() override;
+    // Binds the window closer and opener.
+    long initChilds() override;
     // A group released by the tree leaves the groups map with it.
     void removeChild(CObject* child) override;
     void releaseListeners() override;
@@ -52,14 +58,31 @@ public:
     // Null pointers store none.
     void setPopupWindow(CObject* owner, CWindowRenderer* window);
     CWindowRenderer* getPopupWindow();
+    // The popup window's root view; null without a popup.
+    CView* getPopupView();
     CString const& getPopupOwner() const { return popupOwner_; }
     void setRealFocusedWindow(CWindowRenderer* window);
     CWindowRenderer* getRealFocusedWindow();
+
+    // --- Closing and opening ---
+    // Asks the root views of the window and of every registered window below it
+    // (modal windows first, the latest registered first in each group) for consent
+    // through the window closer; the close happens once all agree.
+    long prepareCloseWindow(CWindowRenderer* window);
+    // Hands the request to the window opener (CWindowOpener::openWindowDelayed).
+    long openWindowDelayed(CString const& parentName, CString const& tag, CString const& name,
+                           CAttributeMap const& attributes, CString const& waitForName, bool isShowError);
+    // The next popup number of the process: 1 for the first popup.
+    static int nextPopupNumber();
+    CWindowCloser* getWindowCloser() { return windowCloser_.get(); }
+    CWindowOpener* getWindowOpener() { return windowOpener_.get(); }
 
     // Delivers up to maxEvents pending events of the window system (waiting for the
     // first with isWaitFirst); false when the wait brought none, else whether a
     // registered window is still open. Not re-entered: a nested call returns true.
     bool processApplicationEvents(bool isWaitFirst, int maxEvents);
+    // Events of the window system are being pumped from inside a handler.
+    bool getIsEventPumpBusy() const { return isEventPumpBusy_; }
 
     // --- Scale and clock ---
     double getVisualScale() const { return visualScale_; }
@@ -83,6 +106,8 @@ private:
     CWindowRenderer* resolveWindow(CString const& name) const;
 
     CMap<int, cptr<CUpdateTimerGroup*>> updateTimerGroups_;
+    CTarget<CWindowCloser*> windowCloser_;
+    CTarget<CWindowOpener*> windowOpener_;
     bool isEventPumpBusy_ = false;
     bool isClockStarted_ = false;
     // Set from the start of the release: the tree releases the groups itself.

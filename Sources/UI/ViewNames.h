@@ -179,6 +179,19 @@ inline constexpr char EventPopupClosed[] = "popup-closed";
 inline constexpr char EventPopupCreated[] = "popup-created";
 inline constexpr char EventPopupResult[] = "popup-result";
 inline constexpr char EventPopupToggle[] = "popup-toggle";
+
+// Arguments of "popup-toggle" and what the popup is given
+inline constexpr char ArgIsPopupToggleAlwaysCreate[] = "is-popup-toggle-always-create";
+inline constexpr char ArgDoShowError[] = "do-showerror";
+inline constexpr char ArgShiftX[] = "shift-x";
+inline constexpr char ArgShiftY[] = "shift-y";
+inline constexpr char ArgIsSameWidth[] = "is-same-width";
+inline constexpr char ArgWidthModif[] = "width-modif";
+inline constexpr char ArgTag[] = "tag";
+inline constexpr char ArgPopupWidth[] = "popup-width";
+// "popup-result": the view that forwarded it, and where a view forwards it.
+inline constexpr char ArgSource[] = "source";
+inline constexpr char AttrPopupResultTarget[] = "popup-result-target";
 inline constexpr char EventRequestViewAreaUpdates[] = "request-view-area-updates";
 
 // Attributes that CView's init reads
@@ -208,5 +221,25 @@ inline constexpr char EventViewReady[] = "view-ready";
 
 // The state that entering a view sets and leaving it unsets
 inline constexpr char StateHover[] = "hover";
+
+// The style switches ("ui:style"): the four inputs and the attributes derived from
+// them, which views read through schemes.
+inline constexpr char TagStyle[] = "ui:style";
+inline constexpr char AttrUIFlatPanels[] = "ui-flat-panels";
+inline constexpr char AttrUIShadows[] = "ui-shadows";
+inline constexpr char AttrUISpotlight[] = "ui-spotlight";
+inline constexpr char AttrUITextures[] = "ui-textures";
+inline constexpr char AttrIsGlobalLightHidden[] = "is-global-light-hidden";
+inline constexpr char AttrIsShadowHidden[] = "is-shadow-hidden";
+inline constexpr char AttrTitleFrameSpread[] = "title-frame-spread";
+inline constexpr char AttrOverlayGradientOpacity[] = "overlay-gradient-opacity";
+inline constexpr char AttrScrollerShadowOpacity[] = "scroller-shadow-opacity";
+inline constexpr char AttrOverlayTextureOpacity[] = "overlay-texture-opacity";
+inline constexpr char AttrPanelColor[] = "panel-color";
+inline constexpr char AttrPanelGradientColor[] = "panel-gradient-color";
+// Palette colours the style names for panels, besides "Panel" (ColorPanel).
+inline constexpr char ColorPanelGradient[] = "PanelGradient";
+inline constexpr char ColorRealisticPanel[] = "RealisticPanel";
+inline constexpr char ColorRealisticPanelGradient[] = "RealisticPanelGradient";
 
 } // namespace zek::names

@@ -1,4 +1,5 @@
 #pragma once
+#include "ViewNames.h"  // "interval-timer-tag", "source"
 
 // Tags, paths, attributes and events of the editor's visualisation exchange.
 // ("fps", "timer-tag" and "tick" are the timers' names, "interface-client" the
@@ -23,7 +24,6 @@ inline constexpr char AttrVizName[] = "viz-name";
 inline constexpr char AttrIsIgnoreAllChannelMeters[] = "is-ignore-all-channel-meters";
 inline constexpr char AttrIsRawMode[] = "is-raw-mode";
 inline constexpr char AttrInitBandCount[] = "init-band-count";
-inline constexpr char AttrIntervalTimerTag[] = "interval-timer-tag";
 inline constexpr char PathGroupPerChannelValues[] = ".group-per-channel-values";
 inline constexpr char NameMeterUpdateTimer[] = "update-timer";
 inline constexpr char EventGroupPerChannelListUpdate[] = "group-per-channel-list-update";
@@ -52,7 +52,6 @@ inline constexpr char AttrSumValue[] = "sum-value";
 // Set to 0 on the object that froze a meter when the meter lets go of it
 inline constexpr char AttrIsActive[] = "is-active";
 inline constexpr char EventFreeze[] = "freeze";
-inline constexpr char ArgSource[] = "source";
 // Handles a level meter view recognises by name
 inline constexpr char NameUIParamCorrFreqs[] = "ui-param-corr-freqs";
 inline constexpr char NameUIParamShowAllChannels[] = "ui-param-show-all-channels";

@@ -11,14 +11,23 @@ inline constexpr char TagUpdateTimer[] = "ui:update-timer";
 inline constexpr char TagUpdateTimerGroup[] = "ui:update-timer-group";
 inline constexpr char TagIntervalTimer[] = "ui:interval-timer";
 inline constexpr char TagUIEventBridge[] = "ui:ui-event-bridge";
+inline constexpr char TagWindowOpener[] = "ui:window-opener";
+inline constexpr char TagWindowCloser[] = "ui:window-closer";
+inline constexpr char TagURLOpener[] = "ui:url-opener";
 
 // Paths
 inline constexpr char PathWindowSharedData[] = "ui.window-shared-data";
 inline constexpr char PathSystemTimer[] = ".system-timer";
+inline constexpr char PathWindowOpener[] = ".window-opener";
+inline constexpr char PathWindowCloser[] = ".window-closer";
 
 // Names of children made at run time
 inline constexpr char NameGroupTimer[] = "group-timer";
 inline constexpr char NameSystemTimer[] = "system-timer";
+inline constexpr char NameUpdateTimer[] = "update-timer";
+inline constexpr char NamePopupPositionTimer[] = "popup-position-timer";
+// Popup windows are named this prefix and the registry's popup counter.
+inline constexpr char NamePopupPrefix[] = "popup-";
 
 // Attributes of the tree's root object, given by the host adapter
 inline constexpr char AttrVisualScale[] = "VisualScale";
@@ -58,11 +67,39 @@ inline constexpr char AttrOpener[] = "opener";
 inline constexpr char AttrIsWindowPositionStored[] = "is-window-position-stored";
 inline constexpr char AttrIsWindowPositionStoredGlobally[] = "is-window-position-stored-globally";
 inline constexpr char AttrAutoClickTimeout[] = "auto-click-timeout";
+inline constexpr char AttrWindowPositionId[] = "window-position-id";
+inline constexpr char AttrIsWindowPositionStoringEnabled[] = "is-window-position-storing-enabled";
+inline constexpr char AttrWindowAlignment[] = "window-alignment";
+inline constexpr char AttrIsWindowAlignmentAuto[] = "is-window-alignment-auto";
+inline constexpr char AttrIsManualCoords[] = "is-manual-coords";
+inline constexpr char AttrIsCloseOnDeactDisabled[] = "is-close-on-deact-disabled";
 // Attributes of the window renderer
 inline constexpr char AttrIsMainWindow[] = "is-main-window";
 inline constexpr char AttrNumThreads[] = "num-threads";
 inline constexpr char AttrX[] = "x";
 inline constexpr char AttrY[] = "y";
+inline constexpr char AttrActualX[] = "actual-x";
+inline constexpr char AttrActualY[] = "actual-y";
+inline constexpr char AttrPopupDeactivated[] = "popup-deactivated";
+
+// Values of "window-alignment"
+inline constexpr char WinAlignBottom[] = "bottom";
+inline constexpr char WinAlignBottomCenter[] = "bottom-center";
+inline constexpr char WinAlignBottomLocalCenter[] = "bottom-local-center";
+inline constexpr char WinAlignCenter[] = "center";
+inline constexpr char WinAlignCenterOverlay[] = "center-overlay";
+inline constexpr char WinAlignLeft[] = "left";
+inline constexpr char WinAlignRight[] = "right";
+inline constexpr char WinAlignCursor[] = "cursor";
+
+// Attributes of the window opener
+inline constexpr char AttrWaitTimeout[] = "wait-timeout";
+inline constexpr char AttrIntervalTimerTag[] = "interval-timer-tag";
+inline constexpr char AttrUpdateInterval[] = "update-interval";
+
+// The URL opener: its address and event
+inline constexpr char AttrURL[] = "url";
+inline constexpr char EventOpenURL[] = "open-url";
 
 // The window renderer's timers, children declared with it
 inline constexpr char PathAutoClickTimer[] = ".auto-click-timer";
@@ -125,7 +162,22 @@ inline constexpr char ArgIsCtrl[] = "is-ctrl";
 inline constexpr char ArgIsShift[] = "is-shift";
 inline constexpr char ArgKeyCode[] = "keycode";
 
+// Arguments of the closing vote and of the popup reports
+inline constexpr char ArgQueueId[] = "queue-id";
+inline constexpr char ArgWindowCloser[] = "window-closer";
+inline constexpr char ArgWindow[] = "window";
+inline constexpr char ArgOpener[] = "opener";
+inline constexpr char ArgPopup[] = "popup";
+inline constexpr char ArgIsLocalPopup[] = "is-local-popup";
+inline constexpr char ArgWindowTag[] = "window-tag";
+
+// Events of the window closer; "pre-close-window" is in ViewNames.h
+inline constexpr char EventConfirmCloseWindow[] = "confirm-close-window";
+inline constexpr char EventDenyCloseWindow[] = "deny-close-window";
+
 // Items of the local application-data store
 inline constexpr char ItemUIScale[] = "ui-scale";
+// Stored window positions: this prefix, [the parent's id and "-"], the window's id.
+inline constexpr char ItemWindowPositionPrefix[] = "winpos-";
 
 } // namespace zek::names

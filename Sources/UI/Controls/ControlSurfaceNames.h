@@ -54,7 +54,6 @@ inline constexpr char AttrAutoScrollTimer[] = "auto-scroll-timer";
 inline constexpr char AttrZoomInLabel[] = "zoom-in-label";
 // Read when a gesture ends
 inline constexpr char AttrUnholdTime[] = "unhold-time";
-inline constexpr char AttrIntervalTimerTag[] = "interval-timer-tag";
 
 // Attribute handlers of the surface
 inline constexpr char AttrColorizedBandsEnable[] = "colorized-bands-enable";

@@ -1,0 +1,164 @@
+// Placement on two scripted screens, popups following their window, the close
+// vote and the stored positions.
+#include <gtest/gtest.h>
+
+#include "CAppData.h"
+#include "UI/WindowLifecycleTestSupport.h"
+
+namespace zek::test {
+namespace {
+
+using WindowPlacementTest = WindowLifecycleTest;
+
+TEST_F(WindowPlacementTest, AnOwnMainWindowIsCentredOnTheMainScreensWorkArea) {
+    const platform::Rect frame = frameOf(mainWindow);
+    EXPECT_EQ(frame.x, (1920 - 400) / 2);
+    EXPECT_EQ(frame.y, (1040 - 300) / 2);
+}
+
+TEST_F(WindowPlacementTest, ADropDownOpensUpwardOnlyWhenItDoesNotFitBelow) {
+    struct Case {
+        char const* view;
+        double windowY;
+        double popupY;
+    };
+    // "top": 40..63 in the window, dropped below; "bottom": 270..289, its popup
+    // (200 high) would pass the work area's bottom less 50, so it opens above.
+    for (Case const& c : {Case{"top", 100, 100 + 64}, Case{"bottom", 700, 700 + 270 - 200}}) {
+        moveWindow(mainWindow, 760, c.windowY);
+        CWindowRenderer* popup = toggle(std::string("ui.main-window.") + c.view, {{"popup-tag", "test:popup"}});
+        ASSERT_NE(popup, nullptr) << c.view;
+        EXPECT_EQ(frameOf(popup).y, c.popupY) << c.view;
+        EXPECT_EQ(errorLines(popup->runEvent(names::EventCloseWindow)), "");
+        settle();
+    }
+}
+
+TEST_F(WindowPlacementTest, AMessageBoxIsCentredOnTheMainWindow) {
+    moveWindow(mainWindow, 760, 700);
+    for (char const* opener : {"ui.main-window.top", "ui.main-window.bottom"}) {
+        CWindowRenderer* box = toggle(opener, {{"popup-tag", "test:message"}});
+        ASSERT_NE(box, nullptr);
+        const platform::Rect frame = frameOf(box);
+        EXPECT_EQ(frame.x + frame.width / 2, 760 + 400 / 2) << opener;
+        EXPECT_EQ(frame.y + frame.height / 2, 700 + 300 / 2) << opener;
+        EXPECT_EQ(errorLines(box->runEvent(names::EventCloseWindow)), "");
+        settle();
+    }
+}
+
+TEST_F(WindowPlacementTest, ConstrainKeepsAWindowOnItsScreen) {
+    CWindowRenderer* box = toggle("ui.main-window.top", {{"popup-tag", "test:message"}});
+    ASSERT_NE(box, nullptr);
+    struct Case {
+        double x, y, wantX, wantY;
+    };
+    // Screen 1 spans 1920..3199 x 0..1023; the box is 200 x 100.
+    for (Case const& c : {Case{3050, 100, 3000, 100}, Case{3100, 1000, 3000, 924}, Case{2000, 50, 2000, 50},
+                          Case{1900, -30, 1920, 0}}) {
+        moveWindow(box, c.x, c.y);
+        ASSERT_EQ(errorLines(box->runEvent(names::EventConstrainWindow)), "");
+        EXPECT_EQ(frameOf(box).x, c.wantX) << c.x << "," << c.y;
+        EXPECT_EQ(frameOf(box).y, c.wantY) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(WindowPlacementTest, AClosingVoteWithADenyingViewKeepsTheWindows) {
+    CWindowRenderer* box = toggle("ui.main-window.top", {{"popup-tag", "test:message"}, {"vote", "deny"}});
+    ASSERT_NE(box, nullptr);
+    auto* mainView = dynamic_cast<CVoteView*>(view("ui.main-window"));
+    ASSERT_EQ(errorLines(mainView->runEvent(names::EventCloseWindow)), "");
+    settle();
+    // The box, opened from inside the main window, was asked first and refused.
+    EXPECT_NE(mainWindow->getNativeWindow(), nullptr);
+    EXPECT_NE(box->getNativeWindow(), nullptr);
+    EXPECT_EQ(mainView->asked, 0);
+    EXPECT_EQ(shared->getWindows().getCount(), 2);
+
+    ASSERT_EQ(box->getRootView()->setAttribute("vote", CString("later"), true), 0);
+    ASSERT_EQ(errorLines(mainView->runEvent(names::EventCloseWindow)), "");
+    EXPECT_EQ(mainView->asked, 1);
+    EXPECT_NE(mainWindow->getNativeWindow(), nullptr); // waiting for the box
+    ASSERT_EQ(errorLines(static_cast<CVoteView*>(box->getRootView())->answerLater(true)), "");
+    EXPECT_EQ(mainWindow->getNativeWindow(), nullptr);
+    settle();
+    EXPECT_TRUE(shared->getWindows().isEmpty());
+    EXPECT_TRUE(headless->getWindows().empty());
+}
+
+TEST_F(WindowPlacementTest, ThePresetManagerStoresItsPositionRelativeToTheMainWindowAndRestoresIt) {
+    moveWindow(mainWindow, 400, 200);
+    CWindowRenderer* manager = toggle("ui.main-window.top", {{"popup-tag", "test:preset-manager"}});
+    ASSERT_NE(manager, nullptr);
+    moveWindow(manager, 500, 300);
+    CAttributeMap none;
+    ASSERT_EQ(manager->runEvent(names::EventMouseMove, none), 0);
+    ASSERT_EQ(errorLines(manager->runEvent(names::EventCloseWindow)), "");
+    settle();
+    ASSERT_EQ(shared->getWindows().getCount(), 1);
+    EXPECT_EQ(str(AppDataLocal.getString(CString("winpos-plugin-preset-manager"), CString())), "100 100");
+
+    moveWindow(mainWindow, 0, 0);
+    manager = toggle("ui.main-window.top", {{"popup-tag", "test:preset-manager"}});
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(frameOf(manager).x, 100);
+    EXPECT_EQ(frameOf(manager).y, 100);
+}
+
+TEST_F(WindowPlacementTest, RestoredPositionsAreParsedStrictlyAndKeptOnTheScreen) {
+    moveWindow(mainWindow, 400, 200);
+    struct Case {
+        char const* stored;
+        double x, y;
+    };
+    // Without a usable value the window drops below "top" (400 + 100, 200 + 64).
+    for (Case const& c : {Case{"100", 500, 264}, Case{"1 2 3", 500, 264}, Case{"  100   -20 ", 500, 180},
+                          Case{"5000 10", 1920 - 300, 210}}) {
+        AppDataLocal.setString(CString("winpos-plugin-preset-manager"), CString(c.stored), nullptr);
+        CWindowRenderer* manager = toggle("ui.main-window.top", {{"popup-tag", "test:preset-manager"}});
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(frameOf(manager).x, c.x) << c.stored;
+        EXPECT_EQ(frameOf(manager).y, c.y) << c.stored;
+        ASSERT_EQ(errorLines(manager->runEvent(names::EventCloseWindow)), "");
+        settle();
+    }
+}
+
+TEST_F(WindowPlacementTest, APopupFollowsItsOpenerWindowEvenAtTheScreenOrigin) {
+    moveWindow(mainWindow, 0, 0);
+    CWindowRenderer* popup = toggle("ui.main-window.top", {{"popup-tag", "test:popup"}});
+    ASSERT_NE(popup, nullptr);
+    settle();
+    EXPECT_NE(popup->getNativeWindow(), nullptr); // the opener stayed at 0, 0
+    moveWindow(mainWindow, 10, 0);
+    settle();
+    EXPECT_EQ(shared->getWindows().getCount(), 1);
+    EXPECT_EQ(headless->getWindows().size(), 1u);
+}
+
+TEST_F(WindowPlacementTest, ADeactivatedPopupClosesUnlessAWindowFromInsideItIsActivated) {
+    CWindowRenderer* popup = toggle("ui.main-window.top", {{"popup-tag", "test:popup"}});
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(shared->getPopupWindow(), popup);
+    ASSERT_EQ(popup->runEvent(names::EventDeactivateWindow), 0);
+    ASSERT_EQ(popup->runEvent(names::EventActivateWindow), 0);
+    settle();
+    EXPECT_NE(popup->getNativeWindow(), nullptr);
+
+    ASSERT_EQ(popup->runEvent(names::EventDeactivateWindow), 0);
+    ASSERT_EQ(mainWindow->runEvent(names::EventActivateWindow), 0); // unrelated
+    settle();
+    EXPECT_EQ(shared->getPopupWindow(), nullptr);
+    EXPECT_EQ(shared->getWindows().getCount(), 1);
+}
+
+TEST_F(WindowPlacementTest, CloseAppClosesAnOwnMainWindowWithoutEndingTheProcess) {
+    // An own main window closes; the registry forgets it without ending anything.
+    ASSERT_EQ(errorLines(mainWindow->runEvent(names::EventCloseApp)), "");
+    settle();
+    EXPECT_TRUE(shared->getWindows().isEmpty());
+    EXPECT_EQ(shared->getMainAppWindow(), nullptr);
+}
+
+} // namespace
+} // namespace zek::test
