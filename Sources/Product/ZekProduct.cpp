@@ -21,6 +21,7 @@
 #include "CIntervalTimer.h"
 #include "CTimer.h"
 #include "CDynamicPalette.h"
+#include "CGlobalSettings.h"
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
 #include "CUIParam.h"
@@ -111,6 +112,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     // and "ui:shadow" share CFrame::create.
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
     {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
+    {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},

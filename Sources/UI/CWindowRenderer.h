@@ -28,9 +28,12 @@ class CWindowContent;
 // above 0 and at least 3 sectors dirty, on pooled worker threads too; "paint"
 // blits them into the native window.
 //
-// Geometry, stored positions, popup following and input dispatch are reached
-// through the virtual seams below; this form does the simplest correct thing
-// there (the window at its declared origin, no stored position, no following).
+// Geometry (CWindowRendererGeometry.cpp): placement by "window-alignment", the
+// upward flip of drop-downs, bounds applied to the native window, confinement to
+// the screen's work area and the actual origin. Input (CWindowRendererInput.cpp):
+// mouse dispatch with hover, capture and modal blocking, keys to the focused view,
+// programmatic cursor moves, wrap-around and auto-click. Stored positions and
+// popup following are virtual seams that do nothing here.
 //
 // Ownership: owned by its root view; owns the native window and its content. The
 // sector map belongs to the root view. Thread: the UI thread; only the sector
@@ -135,17 +138,53 @@ public:
     int getRenderPassNumber() const { return renderPass_; }
     double getOriginX() const { return originX_; }
     double getOriginY() const { return originY_; }
+    // Where the content's top-left corner really is on the screen.
+    double getActualX() const { return actualX_; }
+    double getActualY() const { return actualY_; }
+    // Whether a modal window covers this one (its root view's "is-blocked").
+    bool getIsBlocked() const;
+    bool getIsMouseInside() const { return isMouseInside_; }
+    void setIsMouseInside(bool is) { isMouseInside_ = is; }
+    // Whether this window is stacked below the other one.
+    bool isBelowWindow(CWindowRenderer const& other) const;
+    // Takes the system's keyboard focus for the native window, or gives it back.
+    void setNativeKeyFocus(bool isTaken);
+
+    // --- Geometry (CWindowRendererGeometry.cpp) ---
+    // Refreshes the actual origin; unless isActualOnly also takes it as the window
+    // origin and publishes "actual-x", "actual-y", "x", "y".
+    long updateWindowOrigin(bool isActualOnly);
+    // updateWindowOrigin(true) (errors logged), then the actual origin.
+    CPoint getWindowActualOrigin();
+    // The work area of the window's screen and the content rectangle on the
+    // screen; false without a native window.
+    bool getWindowAndDesktopRect(CRectangle& desktop, CRectangle& window) const;
+    // The work area of the first screen containing the point; false for none.
+    static bool getDesktopRectAt(CPoint const& point, CRectangle& desktop);
+    static void getPrimaryDesktopRect(CRectangle& desktop);
+    // Gives pending bounds to the native window.
+    long updateWindowBoundsReal();
+    long updateWindowAlignmentVertical();
+
+    // --- Input (CWindowRendererInput.cpp) ---
+    // Editing shortcuts, then delivery to the focused view of any window.
+    long translateKey(CAttributeMap& args, bool isPress);
+    // The host reports the wheel: a "mouse-wheel" at the pointer; always true.
+    bool handleMouseWheel(bool isDown);
+    // The renderer named by the "window" attribute of the view's root view.
+    CWindowRenderer* findViewWindow(CView* view) const;
 
 protected:
-    // --- Seams of geometry, stored positions and popups ---
+    // --- Geometry, and the seams of stored positions ---
     // Lines the window up with its opener before it is first shown.
-    virtual long updateWindowAlignment() { return 0; }
+    virtual long updateWindowAlignment();
     virtual long restoreWindowPosition() { return 0; }
     virtual void storeWindowPosition() {}
-    // Keeps the window on the screen after it is shown.
-    virtual long constrainWindowToScreen() { return 0; }
-    // Adapts the native window and the sector map to the root view's size.
-    virtual long updateWindowBounds(bool isWinSize);
+    // Keeps the window inside its screen's work area.
+    virtual long constrainWindowToScreen();
+    // Resizes the sector map to the root view and marks the bounds pending;
+    // isApplyNow gives them to the native window at once.
+    virtual long updateWindowBounds(bool isApplyNow);
 
     // The native window kinds; each fails when the window system makes none.
     long createNativeWindow(double width, double height);
@@ -183,6 +222,11 @@ private:
     static long _onWrapAroundMouseCursor(CObject* object);
 
     long passError(long err) const;
+    // The local position of a global point in the view (its window's actual origin
+    // and its layout area taken off).
+    void getLocalPosition(CView* view, double x, double y, double& lx, double& ly);
+    // Sets "x" and "y" (not applied: the members are written as well).
+    long setOriginAttributes(double x, double y);
     // Draws the pending sectors on this thread and threadCount pooled workers;
     // returns only once every started worker is idle again, with the first error.
     long renderSectors(int threadCount);
@@ -202,6 +246,12 @@ private:
     double anchorY_ = 0.0;
     double originX_ = 0.0;
     double originY_ = 0.0;
+    double actualX_ = 0.0;
+    double actualY_ = 0.0;
+    // Registry clock time of the next auto-click; below 1 not armed.
+    double nextAutoClickTime_ = 0.0;
+    bool isBoundsPending_ = false;
+    bool isMouseInside_ = false;
     int renderPass_ = 0;
     bool isMouseSeen_ = false;
     bool isHelperWindow_ = false;

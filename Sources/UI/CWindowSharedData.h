@@ -1,5 +1,6 @@
 #pragma once
 #include "CArray.h"
+#include "CHIDInfo.h"
 #include "CMap.h"
 #include "CObject.h"
 #include "CPtr.h"
@@ -8,6 +9,7 @@ namespace zek {
 
 class CUpdateTimer;
 class CUpdateTimerGroup;
+class CView;
 class CWindowRenderer;
 
 // The window registry of one user-interface tree ("ui:window-shared-data", found
@@ -17,9 +19,10 @@ class CWindowRenderer;
 // views are remembered by full name and resolved again at each use, so a released
 // one simply stops resolving.
 //
-// This form holds the registry, the clock, the scale and the timers; hover, focus,
-// hints and hit tests join it with the views and the input, closing and delayed
-// opening with the window closer and opener.
+// It also holds the input shared by the windows (CWindowSharedDataInput.cpp): the
+// hover chain, key focus, hint, clicked and intercepting views, the pressed
+// button and the input state, and answers hit tests. Closing and delayed opening
+// join it with the window closer and opener.
 //
 // Owned by its parent in the tree; owns the groups as its children. UI thread only;
 // the busy flag guards against re-entry from event handlers, not other threads.
@@ -61,6 +64,41 @@ public:
     // registered window is still open. Not re-entered: a nested call returns true.
     bool processApplicationEvents(bool isWaitFirst, int maxEvents);
 
+    // --- Input (CWindowSharedDataInput.cpp) ---
+    CHIDInfo& getHIDInfo() { return hidInfo_; }
+    // The view under a screen point: the top-most unblocked window containing it,
+    // at least one unit inside its root view's inner border, then its sector map.
+    CView* getViewAt(double x, double y, bool isForHint);
+    // Moves the hover to view (null: none) and sends "mouse-exit", "mouse-enter",
+    // "mouse-top-exit", "mouse-exit-top" and "mouse-enter-top"; a call from inside
+    // those events is carried out when the current one has finished.
+    long setHoverView(CView* view);
+    CStructArray<CString> const& getHoverChain() const { return hoverChain_; }
+    // Moves the key focus to view when it is focusable and enabled ("blur" to the
+    // old one, "focus" with "is-tab" to the new one) and hooks the keyboard to
+    // window; a call from inside those events is dropped.
+    long setFocusedView(CWindowRenderer* window, CView* view, bool isTab);
+    CView* getFocusedView();
+    CString const& getFocusedViewName() const { return focusedView_; }
+    // Shows the hint of view (or of its nearest ancestor with one) in the status
+    // object of window, by default view's window.
+    long setHintView(CView* view, CWindowRenderer* window);
+    // Sets "title" of the hint window's status object (".<window-status-path>").
+    long updateWinStatus();
+    CView* getHintView();
+    void setClickedView(CView* view);
+    CView* getClickedView();
+    void setInterceptingView(CView* view);
+    CView* getInterceptingView();
+    // The object that opened the popup; null when none or released.
+    CObject* getPopupOwnerObject();
+    // The root view of the popup window; null when none.
+    CView* getPopupView();
+    int getPressedButton() const { return pressedButton_; }
+    void setPressedButton(int button) { pressedButton_ = button; }
+    bool getIsRightClickSimulated() const { return isRightClickSimulated_; }
+    void setIsRightClickSimulated(bool is) { isRightClickSimulated_ = is; }
+
     // --- Scale and clock ---
     double getVisualScale() const { return visualScale_; }
     // Seconds since the first updateTime; 0 before it.
@@ -81,6 +119,23 @@ public:
 private:
     // The window of that full name, or null.
     CWindowRenderer* resolveWindow(CString const& name) const;
+    CView* resolveView(CString const& name) const;
+    long updateHover(CView* view);
+
+    CHIDInfo hidInfo_;
+    CString clickedView_;
+    CString focusedView_;
+    CString focusedWindow_;
+    CString hintView_;
+    CString hintWindow_;
+    CStructArray<CString> hoverChain_;
+    CString interceptingView_;
+    CString pendingHoverView_;
+    bool isHoverBusy_ = false;
+    bool isHoverPending_ = false;
+    bool isFocusBusy_ = false;
+    bool isRightClickSimulated_ = false;
+    int pressedButton_ = 63;
 
     CMap<int, cptr<CUpdateTimerGroup*>> updateTimerGroups_;
     bool isEventPumpBusy_ = false;

@@ -1,0 +1,110 @@
+#include "CHIDInfo.h"
+
+#include "CAttribute.h"
+#include "WindowNames.h"
+#include "ZekWindows.h"
+
+namespace zek {
+
+CKeyboardHook KeyboardHook;
+
+namespace {
+
+bool boolArg(CMap<CString, CAttribute>& args, char const* name) {
+    auto* node = args.findNode(CString(name));
+    return node && node->value.getBool();
+}
+
+double doubleArg(CMap<CString, CAttribute>& args, char const* name) {
+    auto* node = args.findNode(CString(name));
+    return node ? node->value.getDouble() : 0.0;
+}
+
+} // namespace
+
+void CHIDInfo::updateFromKeyEvent(CMap<CString, CAttribute>& args) {
+    isAlt = boolArg(args, names::ArgIsAlt);
+    isCtrl = boolArg(args, names::ArgIsCtrl);
+    isShift = boolArg(args, names::ArgIsShift);
+}
+
+void CHIDInfo::updateFromMouseEvent(CMap<CString, CAttribute>& args) {
+    x = doubleArg(args, names::ArgX);
+    y = doubleArg(args, names::ArgY);
+    isButtonL = boolArg(args, names::ArgIsButtonL);
+    isButtonR = boolArg(args, names::ArgIsButtonR);
+    updateFromKeyEvent(args);
+    prevX = x;
+    prevY = y;
+}
+
+void CHIDInfo::updateFromCurrentState(bool updatePosition, bool updatePrevious) {
+    platform::WindowSystem* system = platform::WindowSystem::current();
+    if (!system) return;
+    if (updatePosition) {
+        const platform::Point pointer = system->getPointer();
+        x = pointer.x;
+        y = pointer.y;
+    }
+    const unsigned modifiers = system->getModifiers();
+    isAlt = (modifiers & platform::ModAlt) != 0;
+    isCtrl = (modifiers & platform::ModCtrl) != 0;
+    isShift = (modifiers & platform::ModShift) != 0;
+    isButtonL = system->isButtonDown(platform::ButtonLeft);
+    isButtonR = system->isButtonDown(platform::ButtonRight);
+    if (updatePosition && updatePrevious) {
+        prevX = x;
+        prevY = y;
+    }
+}
+
+void CHIDInfo::addUpdateHandler(CHIDInfoUpdateHandler* handler) {
+    updateHandlers.addUnique(handler);
+}
+
+void CHIDInfo::removeUpdateHandler(CHIDInfoUpdateHandler* handler) {
+    updateHandlers.remove(handler);
+}
+
+CKeyboardHook::CKeyboardHook() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&mutex_, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+CKeyboardHook::~CKeyboardHook() {
+    pthread_mutex_destroy(&mutex_);
+}
+
+void CKeyboardHook::setHook(void* window) {
+    pthread_mutex_lock(&mutex_);
+    window_ = window;
+    pthread_mutex_unlock(&mutex_);
+}
+
+void CKeyboardHook::resetHook() {
+    setHook(nullptr);
+}
+
+void CKeyboardHook::resetHookFor(void* window) {
+    pthread_mutex_lock(&mutex_);
+    if (window_ == window) window_ = nullptr;
+    pthread_mutex_unlock(&mutex_);
+}
+
+void* CKeyboardHook::getHookedWindow() {
+    pthread_mutex_lock(&mutex_);
+    void* window = window_;
+    pthread_mutex_unlock(&mutex_);
+    return window;
+}
+
+bool CKeyboardHook::getIsHookActive() {
+    pthread_mutex_lock(&mutex_);
+    pthread_mutex_unlock(&mutex_);
+    return false;
+}
+
+} // namespace zek
