@@ -311,8 +311,9 @@ public:
             int revert = 0;
             XGetInputFocus(system_.display, &current, &revert);
             // Someone else took the focus meanwhile: leave it there.
-            if (current == id_ && system_.focusBefore > PointerRoot)
-                XSetInputFocus(system_.display, system_.focusBefore, RevertToParent, CurrentTime);
+            if (current == id_)
+                XSetInputFocus(system_.display, system_.focusBefore ? system_.focusBefore : PointerRoot,
+                               RevertToPointerRoot, CurrentTime);
             system_.focusTaker = 0;
             system_.focusBefore = 0;
         }
