@@ -65,6 +65,10 @@ public:
     bool processApplicationEvents(bool isWaitFirst, int maxEvents);
 
     // --- Input (CWindowSharedDataInput.cpp) ---
+    // While an editor's registry lives, the window system's clipboard (when it has
+    // one) serves the framework's clipboard; the last editor to go disconnects it.
+    void connectSystemClipboard();
+    void disconnectSystemClipboard();
     CHIDInfo& getHIDInfo() { return hidInfo_; }
     // The view under a screen point: the top-most unblocked window containing it,
     // at least one unit inside its root view's inner border, then its sector map.
@@ -135,6 +139,7 @@ private:
     bool isHoverPending_ = false;
     bool isFocusBusy_ = false;
     bool isRightClickSimulated_ = false;
+    bool isClipboardConnected_ = false;
     int pressedButton_ = 63;
 
     CMap<int, cptr<CUpdateTimerGroup*>> updateTimerGroups_;

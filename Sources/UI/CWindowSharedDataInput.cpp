@@ -8,6 +8,8 @@
 #include "CWindowSharedData.h"
 #include "ViewNames.h"
 #include "WindowNames.h"
+#include "ZekClipboard.h"
+#include "ZekWindows.h"
 
 namespace zek {
 
@@ -24,7 +26,25 @@ void logAndDrop(long err) {
     freeErrorCode(err);
 }
 
+// Registries that have connected the system's clipboard (UI thread only).
+int ClipboardUsers = 0;
+
 } // namespace
+
+void CWindowSharedData::connectSystemClipboard() {
+    platform::WindowSystem* system = platform::WindowSystem::current();
+    platform::Clipboard* clipboard = system ? system->getClipboard() : nullptr;
+    if (!clipboard || isClipboardConnected_) return;
+    isClipboardConnected_ = true;
+    ++ClipboardUsers;
+    platform::connectClipboard(clipboard);
+}
+
+void CWindowSharedData::disconnectSystemClipboard() {
+    if (!isClipboardConnected_) return;
+    isClipboardConnected_ = false;
+    if (--ClipboardUsers == 0) platform::connectClipboard(nullptr);
+}
 
 CView* CWindowSharedData::resolveView(CString const& name) const {
     if (name.isEmpty()) return nullptr;

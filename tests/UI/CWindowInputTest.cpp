@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CClipboard.h"
 #include "CDragInfo.h"
 #include "CDragModifier.h"
 #include "CGlobalSettings.h"
@@ -626,6 +627,48 @@ TEST_F(WindowInputTest, TabletModeNeverHidesMovesOrWrapsTheCursor) {
     drag.stop();
     EXPECT_EQ(headless->getPointer().x, 500);
     EXPECT_EQ(hid().x, 1430);
+}
+
+// A clipboard of a window system: keeps the last text put.
+class FakeSystemClipboard : public platform::Clipboard {
+public:
+    bool clear() override {
+        text.clear();
+        return true;
+    }
+    void synchronize() override {}
+    int getItemCount() override { return text.empty() ? 0 : 1; }
+    int getFlavourCount(int) override { return 1; }
+    platform::ClipboardFlavour getFlavourKind(int, int) override { return platform::ClipboardFlavour::UTF8Text; }
+    bool copyFlavour(int, int, platform::ClipboardSink sink, void* context) override {
+        sink(context, reinterpret_cast<unsigned char const*>(text.data()), text.size());
+        return true;
+    }
+    bool putFlavour(int, platform::ClipboardFlavour, void const* data, unsigned long size) override {
+        text.assign(static_cast<char const*>(data), size);
+        return true;
+    }
+    std::string text;
+};
+
+class ClipboardConnectionTest : public WindowInputTest {
+protected:
+    void beforeLoad() override {
+        WindowInputTest::beforeLoad();
+        headless->setClipboard(&system);
+    }
+    FakeSystemClipboard system;
+};
+
+TEST_F(ClipboardConnectionTest, TheSystemClipboardServesWhileTheEditorIsOpen) {
+    CClipboard::setText(CString("while open"));
+    EXPECT_EQ(system.text, "while open");
+    rootKeeper.reset(); // the editor closes
+    CClipboard::setText(CString("after"));
+    EXPECT_EQ(system.text, "while open");
+    CString text;
+    CClipboard::getText(text);
+    EXPECT_EQ(text, CString("after"));
 }
 
 TEST(CGlobalSettingsTest, SettingsBecomePrecisions) {

@@ -123,6 +123,7 @@ public:
     void setCursorHidden(bool isHidden) override { isCursorHidden_ = isHidden; }
     int dispatchEvents(int maxEvents, bool waitFirst) override;
     std::shared_ptr<Poster> createPoster() override;
+    Clipboard* getClipboard() override { return clipboard_; }
 
     // --- The script ---
     // A window of the host to embed into; returns its handle (never 0).
@@ -135,6 +136,8 @@ public:
     HeadlessWindow* getFocusTaker() const { return focusTaker_; }
     // At least one screen; the first is the main screen.
     void setScreens(std::vector<Screen> screens);
+    // The clipboard the system offers (not owned); null for none.
+    void setClipboard(Clipboard* clipboard) { clipboard_ = clipboard; }
     // Held for the input scripted from now on.
     void setModifiers(unsigned modifiers) { modifiers_ = modifiers; }
     // The clock of the main run loop, in nanoseconds.
@@ -203,6 +206,7 @@ private:
     unsigned modifiers_ = 0;
     bool isCursorHidden_ = false;
     bool isScheduled_ = false;
+    Clipboard* clipboard_ = nullptr;
     std::function<std::shared_ptr<Poster>()> posterMaker_;
     // Tells a flush posted by an earlier system from one of this system.
     std::uintptr_t generation_;
