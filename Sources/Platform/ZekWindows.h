@@ -194,4 +194,13 @@ public:
     virtual std::shared_ptr<Poster> createPoster();
 };
 
+// Keys that a host hands to the plug-in's view itself (IPlugView::onKeyDown and
+// onKeyUp) rather than to the editor's window. The editor's input layer installs
+// the handler; it delivers the key to the window that holds the keyboard hook,
+// with the modifiers the system reports now. keyCode is a key code as above.
+using HostKeyHandler = bool (*)(int keyCode, bool isPress);
+void setHostKeyHandler(HostKeyHandler handler);
+// False when no handler is installed or no editor window takes keys.
+bool deliverHostKey(int keyCode, bool isPress);
+
 } // namespace zek::platform

@@ -1,12 +1,23 @@
 #include "CHIDInfo.h"
 
 #include "CAttribute.h"
+#include "CObject.h"
+#include "ViewNames.h"
 #include "WindowNames.h"
 #include "ZekWindows.h"
 
 namespace zek {
 
 CKeyboardHook KeyboardHook;
+
+namespace {
+
+// The editor takes the keys hosts hand to the plug-in's view from load on.
+struct CHostKeyInstaller {
+    CHostKeyInstaller() { platform::setHostKeyHandler(&CKeyboardHook::deliverHostKey); }
+} HostKeyInstaller;
+
+} // namespace
 
 namespace {
 
@@ -99,6 +110,23 @@ void* CKeyboardHook::getHookedWindow() {
     void* window = window_;
     pthread_mutex_unlock(&mutex_);
     return window;
+}
+
+bool CKeyboardHook::deliverHostKey(int keyCode, bool isPress) {
+    auto* window = static_cast<CObject*>(KeyboardHook.getHookedWindow());
+    if (!window) return false;
+    platform::WindowSystem* system = platform::WindowSystem::current();
+    const unsigned modifiers = system ? system->getModifiers() : 0;
+    CAttributeMap args;
+    args[names::ArgIsAlt] = (modifiers & platform::ModAlt) ? 1 : 0;
+    args[names::ArgIsCtrl] = (modifiers & platform::ModCtrl) ? 1 : 0;
+    args[names::ArgIsShift] = (modifiers & platform::ModShift) ? 1 : 0;
+    args[names::ArgKeyCode] = keyCode;
+    if (long err = window->runEvent(CString(isPress ? names::EventKeyPress : names::EventKeyRelease), args)) {
+        CErrorCodeInfo::fromCode(err)->echoLines();
+        freeErrorCode(err);
+    }
+    return true;
 }
 
 bool CKeyboardHook::getIsHookActive() {

@@ -70,6 +70,9 @@ public:
     void* getHookedWindow();
     // Kept for callers of the interface; always false.
     bool getIsHookActive();
+    // A key the host handed to the plug-in's view: "key-press" or "key-release"
+    // on the hooked window with the system's modifiers; false without one.
+    static bool deliverHostKey(int keyCode, bool isPress);
 
 private:
     pthread_mutex_t mutex_;

@@ -374,6 +374,21 @@ TEST_F(WindowInputTest, KeyReleasesFollowTheSameRulesAndFocusCanBeLost) {
     EXPECT_TRUE(run().empty());
 }
 
+// Hosts that keep the keyboard hand keys to the plug-in's view; they reach the
+// focused view like the window's own, with the system's modifiers.
+TEST_F(WindowInputTest, KeysTheHostHandsOverReachTheFocusedView) {
+    EXPECT_FALSE(platform::deliverHostKey('q', true));
+    window()->moveTo(15, 25);
+    window()->press(platform::ButtonLeft);
+    run();
+    headless->setModifiers(platform::ModCtrl);
+    EXPECT_TRUE(platform::deliverHostKey('c', true));
+    headless->setModifiers(0);
+    EXPECT_TRUE(platform::deliverHostKey('q', false));
+    EXPECT_EQ(of(run(), "a"), (Lines{"key-press is-alt=0 is-ctrl=1 is-shift=0 keycode=32534",
+                                     "key-release is-alt=0 is-ctrl=0 is-shift=0 keycode=113"}));
+}
+
 TEST_F(WindowInputTest, AnEditingTextViewTakesTheSystemKeyFocusAndGivesItBack) {
     window()->moveTo(160, 130);
     window()->press(platform::ButtonLeft);

@@ -4,6 +4,7 @@
 
 #include "CAudioWrapper.h"
 #include "CAudioWrapperVST3RunLoop.h"
+#include "ZekWindows.h"
 
 namespace zek {
 
@@ -36,6 +37,14 @@ tresult CAudioWrapperVST3Editor::removed() {
 tresult CAudioWrapperVST3Editor::onWheel(float) {
     // No window renderer exists until the editor's tree is built.
     return kResultFalse;
+}
+
+tresult CAudioWrapperVST3Editor::onKeyDown(char16 key, int16, int16) {
+    return platform::deliverHostKey(int(key), true) ? kResultTrue : kResultFalse;
+}
+
+tresult CAudioWrapperVST3Editor::onKeyUp(char16 key, int16, int16) {
+    return platform::deliverHostKey(int(key), false) ? kResultTrue : kResultFalse;
 }
 
 tresult CAudioWrapperVST3Editor::getSize(ViewRect* size) {
