@@ -77,22 +77,9 @@ void CHIDInfo::removeUpdateHandler(CHIDInfoUpdateHandler* handler) {
     updateHandlers.remove(handler);
 }
 
-CKeyboardHook::CKeyboardHook() {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&mutex_, &attr);
-    pthread_mutexattr_destroy(&attr);
-}
-
-CKeyboardHook::~CKeyboardHook() {
-    pthread_mutex_destroy(&mutex_);
-}
-
 void CKeyboardHook::setHook(void* window) {
-    pthread_mutex_lock(&mutex_);
+    CSyncKeeper keeper(sync_);
     window_ = window;
-    pthread_mutex_unlock(&mutex_);
 }
 
 void CKeyboardHook::resetHook() {
@@ -100,16 +87,13 @@ void CKeyboardHook::resetHook() {
 }
 
 void CKeyboardHook::resetHookFor(void* window) {
-    pthread_mutex_lock(&mutex_);
+    CSyncKeeper keeper(sync_);
     if (window_ == window) window_ = nullptr;
-    pthread_mutex_unlock(&mutex_);
 }
 
 void* CKeyboardHook::getHookedWindow() {
-    pthread_mutex_lock(&mutex_);
-    void* window = window_;
-    pthread_mutex_unlock(&mutex_);
-    return window;
+    CSyncKeeper keeper(sync_);
+    return window_;
 }
 
 bool CKeyboardHook::deliverHostKey(int keyCode, bool isPress) {
@@ -130,8 +114,7 @@ bool CKeyboardHook::deliverHostKey(int keyCode, bool isPress) {
 }
 
 bool CKeyboardHook::getIsHookActive() {
-    pthread_mutex_lock(&mutex_);
-    pthread_mutex_unlock(&mutex_);
+    CSyncKeeper keeper(sync_);
     return false;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
-#include <pthread.h>
-
 #include "CArray.h"
 #include "CMap.h"
 #include "CString.h"
+#include "CSyncObject.h"
 
 namespace zek {
 
@@ -57,11 +56,6 @@ public:
 // Every other window passes its keys on to the host.
 class CKeyboardHook {
 public:
-    CKeyboardHook();
-    ~CKeyboardHook();
-    CKeyboardHook(CKeyboardHook const&) = delete;
-    CKeyboardHook& operator=(CKeyboardHook const&) = delete;
-
     void setHook(void* window);
     void resetHook();
     // Resets the hook only when it holds window: a window going away must not
@@ -75,7 +69,7 @@ public:
     static bool deliverHostKey(int keyCode, bool isPress);
 
 private:
-    pthread_mutex_t mutex_;
+    CSyncObject sync_;
     void* window_ = nullptr;
 };
 

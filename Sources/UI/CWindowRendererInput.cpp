@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CSectorMap.h"
+#include "CTextEditor.h"
 #include "CTextViewSeam.h"
 #include "CView.h"
 #include "CWindowRenderer.h"
@@ -22,18 +23,11 @@ using platform::ButtonRight;
 // Cursor wrap-around: the band along each screen edge that sends the cursor over.
 constexpr double WrapMargin = 70.0;
 
-// The framework's editing commands, made from shortcuts.
-enum EditCommand : int {
-    KeySelectAll = 0x7F14,
-    KeyCut = 0x7F15,
-    KeyCopy = 0x7F16,
-    KeyPaste = 0x7F17,
-    KeyUndo = 0x7F18,
-    KeyRedo = 0x7F19,
-    // Codes never delivered to a view.
-    KeyNone1 = 0x7F0F,
-    KeyNone2 = 0x7F10,
-};
+// The editing commands that shortcuts become are the text editor's.
+using enum CTextEditor::ECommandCode;
+// Codes never delivered to a view.
+constexpr int KeyNone1 = 0x7F0F;
+constexpr int KeyNone2 = 0x7F10;
 
 double doubleArg(CAttributeMap& args, char const* name) {
     auto* node = args.findNode(CString(name));
