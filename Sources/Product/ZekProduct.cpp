@@ -29,6 +29,7 @@
 #include "CValueListAudio.h"
 #include "Controls/CFrame.h"
 #include "Controls/CPicture.h"
+#include "CGlobalSettings.h"
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
 #include "CUIParam.h"
@@ -129,6 +130,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, PlainRegistrar},
     {"ui:frame", &CFrame::create, &CView::registerHandlers},
+    {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},

@@ -13,7 +13,6 @@ inline constexpr char TagControlSurfaceLayer[] = "ui:control-surface-layer";
 inline constexpr char TagCSPoint[] = "ui:cs-point";
 
 // Fixed objects the surface binds
-inline constexpr char PathGlobalSettings[] = "ui.global-settings";
 
 // Attributes the surface reads in init
 inline constexpr char AttrRuler[] = "ruler";
