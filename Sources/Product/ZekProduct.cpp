@@ -20,6 +20,7 @@
 #include "CSharedAttribute.h"
 #include "CIntervalTimer.h"
 #include "CTimer.h"
+#include "CDynamicColor.h"
 #include "CDynamicPalette.h"
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
@@ -110,6 +111,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     // and "ui:textview-p" use CObject::create with the plain registrar; "ui:frame"
     // and "ui:shadow" share CFrame::create.
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
+    {"ui:dynamic-color", &CDynamicColor::create, &CDynamicColor::registerHandlers},
     {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
