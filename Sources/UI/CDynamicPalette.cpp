@@ -179,26 +179,29 @@ long CDynamicPalette::loadFromCache() {
     return 0;
 }
 
+long CDynamicPalette::writeCache(COutputStream& out) const {
+    // Entries never computed would store tables of zeros.
+    int count = 0;
+    for (auto const& entry : colorDataMap)
+        if (entry.value.ptr->isComputed()) ++count;
+    const int version = Version;
+    if (long err = out.write(&version, 4)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (long err = out.write(&count, 4)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    for (auto const& entry : colorDataMap) {
+        if (!entry.value.ptr->isComputed()) continue;
+        if (long err = out.writeString(entry.key)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+        if (long err = entry.value.ptr->writeToStream(out)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    }
+    return 0;
+}
+
 long CDynamicPalette::storeToCache() {
     if (!isChanged) return 0;
     isChanged = false;
-    // Entries never computed would store tables of zeros.
-    int count = 0;
-    for (auto& entry : colorDataMap)
-        if (entry.value.ptr->isComputed()) ++count;
     CWriteSeqBuffer out(WriteBlockSize);
-    const int version = Version;
-    long err = out.write(&version, 4);
-    if (!err) err = out.write(&count, 4);
-    for (auto& entry : colorDataMap) {
-        if (err) break;
-        if (!entry.value.ptr->isComputed()) continue;
-        err = out.writeString(entry.key);
-        if (!err) err = entry.value.ptr->writeToStream(out);
-    }
-    if (err) {
+    if (long err = writeCache(out)) {
         // A partial cache would be read as damaged: keep the old one.
-        logAndFree(ZEK_PASS_ERROR(err, SourcePath, getFullName()));
+        logAndFree(err);
         return 0;
     }
     CAppData::ByteBuffer bytes;

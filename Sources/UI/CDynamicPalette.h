@@ -53,7 +53,11 @@ public:
     // A colour's computed colours changed.
     long updateColorData();
     long loadFromCache();
+    // Writes the cache only when a colour changed; a failed write is logged and
+    // leaves the stored cache as it was.
     long storeToCache();
+    // The cache payload: every computed entry.
+    long writeCache(COutputStream& out) const;
     long loadFromUIParam();
     long storeToUIParam();
     long updateValueList();
