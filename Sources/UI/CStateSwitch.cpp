@@ -168,8 +168,9 @@ long CStateSwitch::createUIParam(CString const& name) {
     attributes[CString(names::AttrBridge)].assignOptimal(bridge->getFullName());
     attributes[CString(names::AttrElement)].assignOptimal(CString(names::LiveSwitchElement));
     attributes[CString(names::AttrGroupSelector)].assignOptimal(getStringAttribute(names::AttrGroupSelector));
+    // The product's template when it declares one, else the class itself.
     CUIParam* param = nullptr;
-    if (long err = createChild(param, CString(names::TagUIParam), CString(names::NameUIParamDynamic), true,
+    if (long err = createChild(param, CString(names::TagUIParam), CString(names::NameUIParamDynamic), false,
                                &attributes, nullptr))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
