@@ -210,10 +210,9 @@ long CDynamicPalette::storeToCache() {
     return 0;
 }
 
-long CDynamicPalette::readScheme(CUIParam* param) {
-    CUIParam::RawData const* data = param ? param->getRawDataValue(0, 0) : nullptr;
-    if (!data || !data->data || data->capacity == 0) return 0;
-    CMemoryReader in(data->data, data->capacity);
+long CDynamicPalette::readScheme(unsigned char const* data, int size) {
+    if (!data || size <= 0) return 0;
+    CMemoryReader in(data, size);
     int version = 0;
     if (long err = in.readInt32(version)) return err;
     if (version != Version) return 0;
@@ -257,6 +256,11 @@ long CDynamicPalette::finishLoad() {
 
 long CDynamicPalette::loadFromUIParam() {
     CUIParam* param = getUIParam(paramHandle);
+    CUIParam::RawData const* data = param ? param->getRawDataValue(0, 0) : nullptr;
+    return applyScheme(data ? data->data : nullptr, data ? data->capacity : 0);
+}
+
+long CDynamicPalette::applyScheme(unsigned char const* data, int size) {
     isLoading = true;
     for (auto& entry : dynamicColors) {
         entry.value->isUpdateEnabled = false;
@@ -264,7 +268,7 @@ long CDynamicPalette::loadFromUIParam() {
     }
     // A damaged scheme (a preset, a state, the shared item) keeps what was read
     // before the damage; every colour is still brought up to date.
-    if (long err = readScheme(param))
+    if (long err = readScheme(data, size))
         logAndFree(ZEK_ERROR(err, SourcePath, getFullName(),
                              "@zekstr_CDynamicPalette_loadFromUIParam_Damaged Colour scheme damaged; the "
                              "remaining colours take their declared values."));

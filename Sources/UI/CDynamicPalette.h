@@ -59,6 +59,10 @@ public:
     // The cache payload: every computed entry.
     long writeCache(COutputStream& out) const;
     long loadFromUIParam();
+    // Applies scheme bytes (none: no records): the records to their colours, the
+    // declared values to the editable colours left out, then every colour brought
+    // up to date. Damage is logged; what was read before it stays.
+    long applyScheme(unsigned char const* data, int size);
     long storeToUIParam();
     long updateValueList();
     // The colour editor's list lines.
@@ -70,8 +74,7 @@ public:
     bool isCacheChanged() const { return isChanged; }
 
 private:
-    // Applies the scheme in the handle's data (none: no records).
-    long readScheme(CUIParam* param);
+    long readScheme(unsigned char const* data, int size);
     // Declared values for the editable colours the scheme left out, then every
     // colour brought up to date; ends the load.
     long finishLoad();

@@ -213,6 +213,45 @@ TEST_F(DynamicPaletteTest, StoredCacheSkipsColoursNeverComputedAndStoresOnlyChan
     EXPECT_EQ("", errorLines(q->storeToCache()));
 }
 
+TEST_F(DynamicPaletteTest, DamagedSchemeAppliesWhatItReadAndLeavesNothingFrozen) {
+    CDynamicPalette* p = load("a");
+    auto* border = dynamic_cast<CDynamicColor*>(p->findObject(CString(".Border")));
+    ASSERT_NE(border, nullptr);
+    // Version 1, one whole record for Border, then a record cut short.
+    CWriteSeqBuffer out(256);
+    const int version = 1;
+    const double doubles[] = {0.0, 0.5, 1.0};
+    const int tones[] = {0x102030, -1, -1};
+    out.write(&version, 4);
+    out.writeString(CString("Border"));
+    out.write(doubles, sizeof doubles);
+    out.write(tones, sizeof tones);
+    out.writeString(CString("Border"));
+    out.write(doubles, 8);
+    CString::ByteBuffer bytes;
+    out.moveToBuffer(bytes);
+
+    const auto before = capture.console.texts().size();
+    ASSERT_EQ("", errorLines(p->applyScheme(bytes.data, bytes.capacity)));
+    int damaged = 0;
+    const auto lines = capture.console.texts();
+    for (auto i = before; i < lines.size(); ++i)
+        damaged += lines[i].find("Colour scheme damaged") != std::string::npos;
+    EXPECT_EQ(damaged, 1);
+    EXPECT_EQ(str(border->getStringAttribute("tone")), "102030");
+    CColor expected;
+    expected.assign(0x10, 0x20, 0x30, 0.5, 1.0, 0.0);
+    EXPECT_TRUE(sameTable(p->findColor(CString("Border"), 0.0), &expected));
+    // Nothing stays frozen: the next edit recomputes.
+    ASSERT_EQ("", errorLines(border->setAttribute(CString("tone"), CString("405060"), true)));
+    expected.assign(0x40, 0x50, 0x60, 0.5, 1.0, 0.0);
+    EXPECT_TRUE(sameTable(p->findColor(CString("Border"), 0.0), &expected));
+
+    // No scheme: the editable colours return to their declared values.
+    ASSERT_EQ("", errorLines(p->applyScheme(nullptr, 0)));
+    EXPECT_EQ(str(border->getStringAttribute("tone")), "2e333b");
+}
+
 // --- The product's theme ---
 
 std::string readText(char const* path) {
