@@ -20,6 +20,7 @@
 #include "CSharedAttribute.h"
 #include "CIntervalTimer.h"
 #include "CTimer.h"
+#include "CDynamicColor.h"
 #include "CDynamicPalette.h"
 #include "CControlSurface.h"
 #include "CControlSurfaceLayer.h"
@@ -126,6 +127,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
     {"ui:control-surface", &CControlSurface::create, &CControlSurfaceEvents::registerHandlers},
     {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
+    {"ui:dynamic-color", &CDynamicColor::create, &CDynamicColor::registerHandlers},
     {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, PlainRegistrar},

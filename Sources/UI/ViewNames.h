@@ -212,8 +212,6 @@ inline constexpr char AttrIsWindowDraggable[] = "is-window-draggable";
 
 // Attributes of "ui:view-color-slot" (and "color" above)
 inline constexpr char AttrSlotIndex[] = "slot-index";
-// Stand-in attribute of the dynamic palette: its colour names, "|" between them
-inline constexpr char AttrColors[] = "colors";
 
 // Colour names: the default base, the disabled colours, the slot piece that
 // stands for the base colour itself

@@ -100,7 +100,6 @@ inline constexpr char AttrFreeformDrawingDistanceThreshold[] = "freeform-drawing
 inline constexpr char AttrFreeformDrawingPointCount[] = "freeform-drawing-point-count";
 inline constexpr char AttrIsBalanced[] = "is-balanced";
 inline constexpr char AttrIsDragSegments[] = "is-drag-segments";
-inline constexpr char AttrIsEditable[] = "is-editable";
 inline constexpr char AttrIsFixedX[] = "is-fixed-x";
 inline constexpr char AttrIsFixedY[] = "is-fixed-y";
 inline constexpr char AttrIsSorted[] = "is-sorted";
