@@ -2,7 +2,7 @@
 // The buttons' fixture: ButtonsTest.xml with the real control classes under their tags,
 // a stand-in plug-in control whose "on-ab" counts (and fails on request), a sink of
 // "popup-result" choices, a dynamic list of the "items" attribute, a two-glyph font
-// ("A" and "B") and the shared image set "is.button" with the 12 x 20 image "Arrow".
+// ("A" and "B") and the shared image set "is.button" whose first image is the 12 x 20 "Arrow".
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "CColorFill.h"
 #include "CDynList.h"
 #include "CIntervalTimer.h"
+#include "CSector.h"
 #include "CSectorMap.h"
 #include "Core/LogCapture.h"
 #include "UI/BitmapTestSupport.h"
@@ -122,8 +123,8 @@ inline void enterCaptionResources() {
     font.glyphs.images = {clearImage('A', GlyphAdvanceA, 13, GlyphAdvanceA),
                           clearImage('B', GlyphAdvanceB, 13, GlyphAdvanceB)};
     SetSpec button;
-    button.ranges = {{"Arrow", 1, 1}, {"HR", 2, 2}};
-    button.images = {clearImage(1, ArrowWidth, ArrowHeight, 0.0), clearImage(2, 30, 2, 0.0)};
+    button.ranges = {{"Arrow", 0, 0}, {"HR", 1, 1}};
+    button.images = {clearImage(0, ArrowWidth, ArrowHeight, 0.0), clearImage(1, 30, 2, 0.0)};
     files = {{CaptionFontFile, fontBytes(font)}, {CaptionImageSetFile, setBytes(button)}};
     for (auto const& [name, bytes] : files)
         CResourceReader::MemoryResList[CString(name.c_str())] = {bytes.data(), (int)bytes.size()};
@@ -153,8 +154,13 @@ protected:
                 {"test:result-sink", &CResultSink::create, &CResultSink::registerHandlers},
                 {"test:dyn-list", &CTestDynList::create, &CObject::registerHandlers},
             };
+            // Other fixtures of this program may have registered some of the tags already.
             static CObjectHandlers tables[std::size(rows)];
-            registerCreators(rows, tables);
+            for (std::size_t i = 0; i < std::size(rows); ++i) {
+                if (CObject::Creators.findNode(CString(rows[i].tag))) continue;
+                rows[i].registrar(tables[i]);
+                ASSERT_EQ(0, CObject::registerCreator(rows[i].tag, rows[i].create, &tables[i]));
+            }
         }
         ViewTreeTest::SetUp();
         auto* button = make<CImageSetObject>(make(CObject::SharedObject.get(), "is"), "button", "test:image-set");
