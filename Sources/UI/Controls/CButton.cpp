@@ -89,6 +89,9 @@ long CButton::init() {
                                                       CString(names::EventItemListUpdated), false))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (long err = updateDisabledState()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    // An inverse button is lit while off, before any change of its on state.
+    if (isActive_ != isInverse_)
+        if (long err = setState(CString(names::StateActive), false)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
 

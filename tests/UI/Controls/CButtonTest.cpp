@@ -124,6 +124,7 @@ TEST_F(ButtonsTest, OnStateDrivesActiveStateAndShadow) {
     } const cases[] = {{"push", true, true}, {"check", true, false}, {"inverse", false, true}};
     for (Case const& c : cases) {
         auto* b = view<CButton>(c.button);
+        EXPECT_EQ(hasState(b, "active"), !c.activeStateWhileOn) << c.button; // as built: off
         ASSERT_EQ("", set(b, "is-active", "true"));
         EXPECT_EQ(hasState(b, "active"), c.activeStateWhileOn) << c.button;
         EXPECT_EQ(b->getBoolAttribute("is-shadow-hidden"), c.shadowHiddenWhileOn) << c.button;
