@@ -57,8 +57,12 @@ long CButtonAB::initChilds() {
 }
 
 long CButtonAB::onMouseRelease(CAttributeMap& params) {
-    if (long err = setABState(!isACurrent_, true)) return err;
-    return CButton::onMouseRelease(params);
+    // A refused swap still ends the push, so the button does not stay down.
+    const long swapErr = setABState(!isACurrent_, true);
+    const long releaseErr = CButton::onMouseRelease(params);
+    if (!swapErr) return releaseErr;
+    if (releaseErr) freeErrorCode(releaseErr);
+    return swapErr;
 }
 
 long CButtonAB::handleUIParam(CUIParamChangeData const& change) {

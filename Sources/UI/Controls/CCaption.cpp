@@ -1,7 +1,10 @@
 #include "CCaption.h"
 
+#include <algorithm>
+
 #include "Resources/CFontObject.h"
 #include "Resources/CImageSetObject.h"
+#include "CPicture.h"
 #include "CViewColors.h"
 #include "ControlNames.h"
 #include "PixelMath.h"
@@ -21,9 +24,7 @@ int snap(double v) {
 }
 
 signed char alignmentOf(CString const& text, char const* end) {
-    if (text == CString(names::AlignCenter)) return 0;
-    if (text == CString(end)) return 1;
-    return -1;
+    return (signed char)CPicture::alignmentOf(text, end);
 }
 } // namespace
 
@@ -54,8 +55,13 @@ void CCaption::registerHandlers(CObjectHandlers& handlers) {
 long CCaption::initChilds() {
     if (long err = CView::initChilds()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     // The view's own initialisation may have rebuilt the colour table.
-    if (CViewColors* colors = getViewColors()) colors->setSlotColor(0, getStringAttribute(names::AttrTextColor));
+    setTextColor(getStringAttribute(names::AttrTextColor));
     return 0;
+}
+
+void CCaption::setTextColor(CString const& name) {
+    // A palette name as it stands, not a variant of the view's base colour.
+    if (CViewColors* colors = getViewColors()) colors->setSlotColor(0, name.isEmpty() ? name : CString("/") + name);
 }
 
 CFont* CCaption::getRegularFont() const {
@@ -99,7 +105,7 @@ long CCaption::attrTextAlignmentV(CAttribute& value) {
 }
 
 long CCaption::attrTextColor(CAttribute& value) {
-    if (CViewColors* colors = getViewColors()) colors->setSlotColor(0, value.getString());
+    setTextColor(value.getString());
     redrawAll();
     return 0;
 }

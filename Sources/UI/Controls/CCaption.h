@@ -49,6 +49,8 @@ protected:
     static long _attrTitle(CObject* object, CAttribute& value);
 
 private:
+    // Names the palette colour of slot 0.
+    void setTextColor(CString const& name);
     // The font of the "regular" style, or null.
     CFont* getRegularFont() const;
 

@@ -147,7 +147,7 @@ TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {
     EXPECT_EQ(window->getWidth(), 640);
     EXPECT_EQ(window->getHeight(), 400);
     // The design's tones: the raised top bar, the panel and the status line.
-    EXPECT_EQ(window->getPixel(600, 16) & 0xFFFFFF, 0x23272Eu) << std::hex << window->getPixel(600, 16);
+    EXPECT_EQ(window->getPixel(300, 16) & 0xFFFFFF, 0x23272Eu) << std::hex << window->getPixel(300, 16);
     EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x1B1E23u) << std::hex << window->getPixel(20, 200);
     EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x23272Eu) << std::hex << window->getPixel(300, 392);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());

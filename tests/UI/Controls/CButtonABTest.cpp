@@ -59,6 +59,8 @@ TEST_F(ButtonABTest, HoldingShiftsTheLabels) {
 TEST_F(ButtonABTest, RefusedSwapKeepsTheCurrentState) {
     ASSERT_EQ("", set(control(), "fail", "true"));
     EXPECT_NE("", click());
+    EXPECT_FALSE(ab()->getIsPushed());
+    EXPECT_FALSE(hasState(ab(), "pushed"));
     EXPECT_TRUE(ab()->getIsACurrent());
     EXPECT_FALSE(hasState(ab(), "b-state"));
     EXPECT_EQ(labels(), "[B]A[/B] Selection | B ButtonAB");
