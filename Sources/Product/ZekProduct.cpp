@@ -28,6 +28,10 @@
 #include "CDynListWhatsNew.h"
 #include "CParamGroupSelector.h"
 #include "CValueListAudio.h"
+#include "Controls/CButtonAB.h"
+#include "Controls/CButtonOK.h"
+#include "Controls/CCaption.h"
+#include "Controls/CColorFill.h"
 #include "Controls/CFrame.h"
 #include "Controls/CPicture.h"
 #include "CGlobalSettings.h"
@@ -124,6 +128,11 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     // The editor's classes join here, in byte order. "ui:param-data", "ui:state-data"
     // and "ui:textview-p" use CObject::create with the plain registrar; "ui:frame"
     // and "ui:shadow" share CFrame::create.
+    {"ui:button-ab", &CButtonAB::create, &CButtonAB::registerHandlers},
+    {"ui:button-base", &CButton::create, &CButton::registerHandlers},
+    {"ui:button-ok", &CButtonOK::create, &CButtonOK::registerHandlers},
+    {"ui:caption", &CCaption::create, &CCaption::registerHandlers},
+    {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
     {"ui:control-surface", &CControlSurface::create, &CControlSurfaceEvents::registerHandlers},
     {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},

@@ -148,7 +148,7 @@ TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {
     EXPECT_EQ(window->getHeight(), 400);
     // The theme's colours as the frames draw them: the raised top bar, the panel and
     // the status line.
-    EXPECT_EQ(window->getPixel(600, 16) & 0xFFFFFF, 0x1F232Au) << std::hex << window->getPixel(600, 16);
+    EXPECT_EQ(window->getPixel(300, 16) & 0xFFFFFF, 0x1F232Au) << std::hex << window->getPixel(300, 16);
     EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x181B20u) << std::hex << window->getPixel(20, 200);
     EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x1F232Au) << std::hex << window->getPixel(300, 392);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
