@@ -33,7 +33,9 @@
 #include "Controls/CCaption.h"
 #include "Controls/CColorFill.h"
 #include "Controls/CFrame.h"
+#include "Controls/CGradientBase.h"
 #include "Controls/CPicture.h"
+#include "Controls/CPluginInfoList.h"
 #include "CGlobalSettings.h"
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
@@ -142,13 +144,17 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, PlainRegistrar},
     {"ui:frame", &CFrame::create, &CView::registerHandlers},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
+    {"ui:gradient-base", &CGradientBase::create, &CView::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
+    {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
+    {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
+    {"ui:status-line-controller", &CStatusLineController::create, &CView::registerHandlers},
     {"ui:style", &CStyle::create, &CStyle::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},

@@ -11,6 +11,10 @@ namespace zek::names {
 inline constexpr char TagFrame[] = "ui:frame";
 inline constexpr char TagShadow[] = "ui:shadow";
 inline constexpr char TagPicture[] = "ui:picture";
+inline constexpr char TagGradientBase[] = "ui:gradient-base";
+inline constexpr char TagSpotlightBase[] = "ui:spotlight-base";
+inline constexpr char TagStatusLineController[] = "ui:status-line-controller";
+inline constexpr char TagPluginInfoList[] = "ui:plugin-infolist";
 
 // Attributes of "ui:frame" and "ui:shadow", read once by init
 inline constexpr char AttrHasBorders[] = "has-borders";
@@ -89,5 +93,27 @@ inline constexpr char AttrFontName[] = "font-name";
 inline constexpr char AttrTextAlignment[] = "text-alignment";
 inline constexpr char AttrTextAlignmentV[] = "text-alignment-v";
 inline constexpr char AttrTextColor[] = "text-color";
+
+// Attributes of "ui:gradient-base", read once by init
+inline constexpr char AttrIsRgbMode[] = "is-rgb-mode";
+inline constexpr char AttrMultTop[] = "mult-top";
+inline constexpr char AttrMultCenter[] = "mult-center";
+inline constexpr char AttrMultBottom[] = "mult-bottom";
+inline constexpr char AttrColorTop[] = "color-top";
+inline constexpr char AttrColorCenter[] = "color-center";
+inline constexpr char AttrColorBottom[] = "color-bottom";
+
+// Attributes of "ui:spotlight-base" ("brightness", "color" and the offsets are shared names)
+inline constexpr char AttrUseWindowSizeCenter[] = "use-window-size-center";
+inline constexpr char AttrCenterX[] = "center-x";
+inline constexpr char AttrCenterY[] = "center-y";
+inline constexpr char AttrRadius[] = "radius";
+
+// "ui:plugin-infolist": its child of entries, and what it publishes ("sel-next" and
+// "sel-prev" are the curve editor's event names; "title" and "url" the windows')
+inline constexpr char PluginInfoListEntries[] = ".plugins";
+inline constexpr char AttrCurrentText[] = "current-text";
+inline constexpr char AttrCurrentTitle[] = "current-title";
+inline constexpr char AttrCurrentUrl[] = "current-url";
 
 } // namespace zek::names
