@@ -1,4 +1,5 @@
 #pragma once
+#include "AnalyserNames.h"      // "min-max-freq", "min-max-freq-update"
 #include "ControlSurfaceNames.h" // "is-glued-mode", "colorized-bands-enable-changed", "colorized-bands-color-modifier"
 #include "UIParamNames.h"        // "group-selector", "group-change", "min-max-update", "index"
 #include "VizNames.h"            // "inactive-timeout"
@@ -27,7 +28,6 @@ inline constexpr char AttrSummaryAltColor[] = "summary-alt-color";
 inline constexpr char AttrWeightedColor[] = "weighted-color";
 inline constexpr char AttrLineColor[] = "line-color";
 inline constexpr char AttrFadeTimer[] = "fade-timer";
-inline constexpr char AttrMinMaxFreq[] = "min-max-freq";
 inline constexpr char AttrMinMaxGain[] = "min-max-gain";
 
 // Attribute handlers
@@ -41,7 +41,6 @@ inline constexpr char AttrSummaryAltGroup[] = "summary-alt-group";
 inline constexpr char EventBandModeChanged[] = "band-mode-changed";
 inline constexpr char HandlerFadeTimer[] = "fade-timer";
 inline constexpr char HandlerFilterResponseChange[] = "filter-response-change";
-inline constexpr char HandlerMinMaxFreqUpdate[] = "min-max-freq-update";
 inline constexpr char HandlerMinMaxGainUpdate[] = "min-max-gain-update";
 
 } // namespace zek::names
