@@ -2,6 +2,7 @@
 #include "CArray.h"
 #include "CMinMax.h"
 #include "CParamGroupSelector.h"
+#include "CDataSet.h"
 #include "CPtr.h"
 #include "CRefCountVariable.h"
 #include "CSpectrumBuilder.h"
@@ -100,6 +101,17 @@ public:
     long storeToUIParam(CUIParam* param, int element);
     // Shows the spectrum stored at element of param; none clears the plot.
     long readFromUIParam(CUIParam* param, int element);
+
+    // The analysis of readFromWaveFile into a data set's bytes; isCancelled when a
+    // cancel ended it (bytes then unset, result 0).
+    static long analyseWaveFile(CWaveFile& file, CSpectrumProgress& progress, int mode, int n, double overlap,
+                                CRefCountVariable<bool> const& cancel, CDataSet::ByteBuffer& bytes, bool& isCancelled);
+    // A spectrum file holds one compressed block ('aspc') of a data set's bytes.
+    static long writeSpectrumFile(CString const& path, CDataSet::ByteBuffer const& bytes);
+    static long readSpectrumFile(CString const& path, CDataSet::ByteBuffer& bytes);
+    // Shows the data set in bytes as the one channel of the plot; none (or empty)
+    // clears it.
+    long showSpectrum(CDataSet::ByteBuffer const* bytes);
 
     // --- State (tests) ---
     CSpectrumBuilder& getBuilder() { return builder_; }

@@ -65,13 +65,28 @@ long CSpectrum::storeRecord(CAudioVizDataSpectrum const& record, bool linear, CD
 
 long CSpectrum::readFromWaveFile(CWaveFile& file, CSpectrumProgress& progress, int mode, int n, double overlap,
                                  CUIParam* param, int element, CRefCountVariable<bool> const& cancel) {
+    if (!param)
+        return ZEK_ERROR(0, SourcePath, getFullName(),
+                         "@zekstr_CSpectrum_readFromWaveFile_InvalidParams Invalid spectrum analysis parameters.");
+    CDataSet::ByteBuffer bytes;
+    bool isCancelled = false;
+    if (long err = analyseWaveFile(file, progress, mode, n, overlap, cancel, bytes, isCancelled))
+        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (!isCancelled) param->moveRawDataValue(element, 0, bytes);
+    return 0;
+}
+
+long CSpectrum::analyseWaveFile(CWaveFile& file, CSpectrumProgress& progress, int mode, int n, double overlap,
+                                CRefCountVariable<bool> const& cancel, CDataSet::ByteBuffer& bytes,
+                                bool& isCancelled) {
+    isCancelled = false;
     const int channels = file.channelCount;
     const long long total = file.sampleCount;
     const int hop = (int)std::lround((1.0 - overlap) * n);
     // A hop below one frame would never complete a block.
     if (!isPowerOfTwo(n) || !(overlap >= 0.0 && overlap < 1.0) || hop < 1 || !(file.sampleRate > 0.0) ||
-        total <= 0 || channels < 1 || !param)
-        return ZEK_ERROR(0, SourcePath, getFullName(),
+        total <= 0 || channels < 1)
+        return ZEK_ERROR(0, SourcePath, CString::EmptyString,
                          "@zekstr_CSpectrum_readFromWaveFile_InvalidParams Invalid spectrum analysis parameters.");
     if (mode == 0) mode = 2;
     if (mode == 3) mode = 1;
@@ -81,7 +96,7 @@ long CSpectrum::readFromWaveFile(CWaveFile& file, CSpectrumProgress& progress, i
     while ((1 << order) < n)
         ++order;
     CDSPRealFFTKeeper fft;
-    if (long err = fft.acquire(order)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (long err = fft.acquire(order)) return ZEK_PASS_ERROR(err, SourcePath);
 
     // A periodic Hann window scaled so that a sine centred on a bin reads its RMS value.
     std::vector<double> window(n);
@@ -105,7 +120,7 @@ long CSpectrum::readFromWaveFile(CWaveFile& file, CSpectrumProgress& progress, i
     for (;;) {
         int got = 0;
         if (long err = file.readData(readPtrs.data(), ReadBlockFrames, got))
-            return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+            return ZEK_PASS_ERROR(err, SourcePath);
         if (got < 0) {
             isEnd = true;
             for (auto& r : read)
@@ -140,11 +155,14 @@ long CSpectrum::readFromWaveFile(CWaveFile& file, CSpectrumProgress& progress, i
         }
         if (isDone || (isEnd && analysed > 0)) break;
         if (lastReported + progressStep <= framesRead) {
-            if (cancel.get() || progress.getIsCancelPressed()) return 0;
+            if (cancel.get() || progress.getIsCancelPressed()) {
+                isCancelled = true;
+                return 0;
+            }
             lastReported = framesRead;
             const double position = framesRead >= total ? 1.0 : double(framesRead) / double(total);
             if (long err = progress.setCurrentProgress(position))
-                return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+                return ZEK_PASS_ERROR(err, SourcePath);
         }
     }
     if (mode != 1 && added > 0)
@@ -159,9 +177,7 @@ long CSpectrum::readFromWaveFile(CWaveFile& file, CSpectrumProgress& progress, i
     channelLayoutNames(channels, name, title);
     CSpectrumData data;
     data.set(record, name, title, true);
-    CDataSet::ByteBuffer bytes;
-    if (long err = data.storeSet(bytes)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    param->moveRawDataValue(element, 0, bytes);
+    if (long err = data.storeSet(bytes)) return ZEK_PASS_ERROR(err, SourcePath);
     return 0;
 }
 
@@ -170,19 +186,27 @@ long CSpectrum::storeToFile(CString const& path) {
         return ZEK_ERROR(0, SourcePath, getFullName(), "@zekstr_CSpectrum_storeToFile_NoSpectrum No spectrum to store.");
     CDataSet::ByteBuffer bytes;
     if (long err = storeRecord(builder_.spectra[0], true, bytes)) return err;
+    if (long err = writeSpectrumFile(path, bytes)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    return 0;
+}
+
+long CSpectrum::writeSpectrumFile(CString const& path, CDataSet::ByteBuffer const& bytes) {
     CFileWriter writer;
-    if (long err = writer.open(path, false)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    if (long err = writer.writeCompressedData(bytes, CSpectrumData::DataSetId))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (long err = writer.open(path, false)) return ZEK_PASS_ERROR(err, SourcePath);
+    if (long err = writer.writeCompressedData(bytes, CSpectrumData::DataSetId)) return ZEK_PASS_ERROR(err, SourcePath);
+    return 0;
+}
+
+long CSpectrum::readSpectrumFile(CString const& path, CDataSet::ByteBuffer& bytes) {
+    CFileReader reader;
+    if (long err = reader.open(path, false)) return ZEK_PASS_ERROR(err, SourcePath);
+    if (long err = reader.readCompressedData(bytes, CSpectrumData::DataSetId)) return ZEK_PASS_ERROR(err, SourcePath);
     return 0;
 }
 
 long CSpectrum::readFromFile(CString const& path, CUIParam* param, int element) {
-    CFileReader reader;
-    if (long err = reader.open(path, false)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     CDataSet::ByteBuffer bytes;
-    if (long err = reader.readCompressedData(bytes, CSpectrumData::DataSetId))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (long err = readSpectrumFile(path, bytes)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     param->moveRawDataValue(element, 0, bytes);
     return 0;
 }
@@ -196,8 +220,11 @@ long CSpectrum::storeToUIParam(CUIParam* param, int element) {
 }
 
 long CSpectrum::readFromUIParam(CUIParam* param, int element) {
+    return showSpectrum(param->getRawDataValue(element, 0));
+}
+
+long CSpectrum::showSpectrum(CDataSet::ByteBuffer const* raw) {
     setChannelCount(1);
-    CUIParam::RawData const* raw = param->getRawDataValue(element, 0);
     if (!raw || raw->capacity == 0) {
         builder_.channelEnabled[0] = false;
         markRebuild();
