@@ -44,9 +44,9 @@ protected:
         makeWith(ui, "freq", "ui:min-max", {{"min", "20"}, {"max", "20000"}, {"is-log", "true"}});
         gain = makeWith<CMinMax>(ui, "gain", "ui:min-max", {{"min", "-12"}, {"max", "12"}});
         makeWith(ui, "fade", names::TagObject, {});
-        response =
-            makeWith<CFilterResponse>(ui, "response", "test:graph-response",
-                                      {{"filter-count", "3"}, {"combo-mode", "max"}, {"combo-mode-peak", "max"}});
+        response = makeWith<CFilterResponse>(
+            ui, "response", "test:graph-response",
+            {{"filter-count", "3"}, {"combo-mode", "max"}, {"combo-mode-peak", "max"}});
         response->updateFilterCount();
         ASSERT_EQ(response->getPlotCount(), 3);
     }
@@ -101,8 +101,9 @@ TEST_F(GraphTest, RecordsStandInDrawOrderWithOnePointPerColumn) {
         double db;
         bool flat;
     } const expected[] = {
-        {CGraph::SlotSummary, -1, -3, false},  {CGraph::SlotCurrent, 0, 3, false}, {CGraph::SlotCurrent, 1, -6, false},
-        {CGraph::SlotWeighted, -1, -6, false}, {CGraph::SlotCurrent, 2, 0, true},
+        {CGraph::SlotSummary, -1, -3, false}, {CGraph::SlotCurrent, 0, 3, false},
+        {CGraph::SlotCurrent, 1, -6, false},  {CGraph::SlotWeighted, -1, -6, false},
+        {CGraph::SlotCurrent, 2, 0, true},
     };
     ASSERT_EQ(g->getGraphCount(), (int)std::size(expected));
     for (int r = 0; r < g->getGraphCount(); ++r) {
@@ -172,8 +173,8 @@ TEST_F(GraphTest, NearestPointIsStrictlyInsideTheRadiusAndTheFirstOfEquals) {
         CPoint position;
         CPoint expected;
     } const cases[] = {
-        {{40.2, 25}, {40, 25}}, {{40.5, 25}, {40, 25}}, // a tie keeps the earlier point
-        {{40, 36.9}, {40, 25}}, {{40, 37}, {0, 0}},     // exactly at the radius is outside
+        {{40.2, 25}, {40, 25}},   {{40.5, 25}, {40, 25}}, // a tie keeps the earlier point
+        {{40, 36.9}, {40, 25}},   {{40, 37}, {0, 0}},     // exactly at the radius is outside
         {{200, 25}, {0, 0}},
     };
     for (Case const& c : cases) {

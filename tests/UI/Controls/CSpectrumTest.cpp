@@ -123,8 +123,9 @@ TEST_F(SpectrumTest, FrequencyMapFollowsTheRangesCurve) {
         bool isLog;
         double power, expected;
     } const cases[] = {
-        {0.0, 20, 20000, true, 1, 20},      {1.0, 20, 20000, true, 1, 20000}, {0.5, 20, 20000, true, 1, 632.456},
-        {0.5, 20, 20000, true, 2, 2644.54}, {0.5, 0, 20000, true, 1, 0},      {0.25, 100, 500, false, 1, 200},
+        {0.0, 20, 20000, true, 1, 20},         {1.0, 20, 20000, true, 1, 20000},
+        {0.5, 20, 20000, true, 1, 632.456},    {0.5, 20, 20000, true, 2, 2644.54},
+        {0.5, 0, 20000, true, 1, 0},           {0.25, 100, 500, false, 1, 200},
         {0.25, 100, 500, false, 0.5, 125},
     };
     for (Case const& c : cases)
@@ -207,8 +208,8 @@ TEST_F(SpectrumTest, AnalysisParametersAreChecked) {
         double overlap, rate;
         long long frames;
     } const cases[] = {
-        {0, 0.5, 48000, 100},   {1, 0.5, 48000, 100}, {384, 0.5, 48000, 100}, {256, -0.1, 48000, 100},
-        {256, 1.0, 48000, 100}, {2, 0.9, 48000, 100}, {256, 0.5, 0, 100},     {256, 0.5, 48000, 0},
+        {0, 0.5, 48000, 100},   {1, 0.5, 48000, 100},  {384, 0.5, 48000, 100}, {256, -0.1, 48000, 100},
+        {256, 1.0, 48000, 100}, {2, 0.9, 48000, 100},  {256, 0.5, 0, 100},     {256, 0.5, 48000, 0},
     };
     for (Case const& c : cases) {
         CWaveFile file;
@@ -231,7 +232,8 @@ TEST_F(SpectrumTest, SpectrumFileRoundTripsIntoAStaticPlot) {
     Progress progress;
     CDataSet::ByteBuffer bytes, back;
     bool isCancelled = false;
-    ASSERT_EQ(CSpectrum::analyseWaveFile(file, progress, 1, n, 0.5, CRefCountVariable<bool>(false), bytes, isCancelled),
+    ASSERT_EQ(CSpectrum::analyseWaveFile(file, progress, 1, n, 0.5, CRefCountVariable<bool>(false), bytes,
+                                         isCancelled),
               0);
     const CString path((temp / "s.aspc").c_str());
     ASSERT_EQ(errorLines(CSpectrum::writeSpectrumFile(path, bytes)), "");
