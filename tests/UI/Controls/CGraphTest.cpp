@@ -1,5 +1,6 @@
 #include "CGraph.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -8,12 +9,19 @@
 #include "CParamGroupSelector.h"
 #include "CValueConverter.h"
 #include "CWindowSharedData.h"
+#include "UI/Controls/ControlsTestSupport.h"
 #include "UI/LevelMeterTestSupport.h"
 
 namespace zek::test {
 namespace {
 
 inline bool GraphClassesRegistered = false;
+
+// The graph with a brush set of the test's own (the product's come from resources).
+struct TestGraph : CGraph {
+    static CObject* create() { return new TestGraph; }
+    void setBrushSet(CBrushSet* set) { brushSet = set; }
+};
 
 // A graph over a filter response with three typed plots whose values the test
 // writes itself; the full area (10, 20, 100 x 50) is visible whole; gains -12 ... 12 dB.
@@ -24,7 +32,7 @@ protected:
         if (!GraphClassesRegistered) {
             GraphClassesRegistered = true;
             static const CreatorRow rows[] = {
-                {"test:graph", &CGraph::create, &CGraph::registerHandlers},
+                {"test:graph", &TestGraph::create, &CGraph::registerHandlers},
                 {"test:graph-response", &CFilterResponse::create, &CFilterResponse::registerHandlers},
                 {"test:graph-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
             };
@@ -43,13 +51,13 @@ protected:
         ASSERT_EQ(response->getPlotCount(), 3);
     }
 
-    CGraph* makeGraph(AttrList extra = {}) {
+    TestGraph* makeGraph(AttrList extra = {}) {
         AttrList attrs = {{"group-selector", "ui.gsel"}, {"filter-response", "ui.response"},
                           {"min-max-freq", "ui.freq"},   {"min-max-gain", "ui.gain"},
                           {"fade-timer", "ui.fade"},     {"fade-time", "0.2"},
                           {"brush-size-current", "1"},   {"brush-size-summary", "2"}};
         attrs.insert(attrs.end(), extra.begin(), extra.end());
-        auto* g = makeWith<CGraph>(rootView(), "graph", "test:graph", attrs);
+        auto* g = makeWith<TestGraph>(rootView(), "graph", "test:graph", attrs);
         EXPECT_EQ(errorLines(g->handleViewAreaUpdate(full, full)), "");
         return g;
     }
@@ -69,6 +77,8 @@ protected:
     }
     static std::vector<double> flat(double db, int n = 100) { return std::vector<double>(n, db); }
     void setTime(double t) { rootView()->getWindowSharedData()->setTime(t); }
+    // A tick of the fade timer, which the graph hears as "fade-timer".
+    void fadeTick() { ASSERT_EQ(errorLines(ui->findObject(CString(".fade"))->sendEvent(CString("tick"), false)), ""); }
     static void set(CGraph* g, char const* attr, int value) {
         ASSERT_EQ(g->setAttribute(CString(attr), value, true), 0);
     }
@@ -136,11 +146,11 @@ TEST_F(GraphTest, BandChangesFadeUnlessTheyFollowAGroupChangeClosely) {
     EXPECT_EQ(g->getPreviousGraph(), 1);
     EXPECT_EQ(g->getPreviousSelectedBands().getCount(), 1);
     setTime(1.1);
-    g->onFadeTimer();
+    fadeTick();
     EXPECT_NEAR(g->getFadeLevel(), 0.5, 1e-9);
     EXPECT_TRUE(g->getIsFading());
     setTime(1.25);
-    g->onFadeTimer();
+    fadeTick();
     EXPECT_FALSE(g->getIsFading());
     EXPECT_EQ(g->getFadeLevel(), 1.0);
     EXPECT_EQ(g->getPreviousGraph(), -1);
@@ -195,6 +205,25 @@ TEST_F(GraphTest, ValueAtPositionInterpolatesAndHoldsItsEnds) {
     EXPECT_EQ(g->getValueAtPosition(0.5, 7.0, 5, &ok), 7.0) << "no such band";
 }
 
+TEST_F(GraphTest, CatmullRomRepeatsTheEndPointsBeyondBothEnds) {
+    // 0 dB (half height) everywhere but 12 dB (the top) at the third and the
+    // third-to-last point: halfway into the first and the last segment the spline,
+    // whose outer neighbour is the end point itself, dips to 15/32.
+    CGraph* g = makeGraph();
+    std::vector<double> sum = flat(0);
+    sum[2] = sum[97] = 12;
+    setPlots({sum, flat(0), flat(0)});
+    ASSERT_TRUE(g->prepareDraw());
+    struct Case {
+        double s, expected; // s: the position in points
+    } const cases[] = {{0.0, 0.5}, {0.5, 0.46875}, {1.0, 0.5}, {2.0, 1.0}, {97.0, 1.0}, {98.5, 0.46875}, {99.0, 0.5}};
+    for (Case const& c : cases) {
+        bool ok = false;
+        EXPECT_NEAR(g->getValueAtPosition(c.s / 99.0, -1, -1, &ok), c.expected, 1e-12) << c.s;
+        EXPECT_TRUE(ok);
+    }
+}
+
 TEST_F(GraphTest, UnresolvedRangesBuildNothingAndAShorterSumGluesItsLength) {
     CGraph* g = makeGraph({{"min-max-gain", "ui.nowhere"}, {"is-empty-filter-response-shown", "true"}});
     setPlots({flat(1), flat(1), flat(1)});
@@ -220,6 +249,52 @@ TEST_F(GraphTest, UnresolvedRangesBuildNothingAndAShorterSumGluesItsLength) {
         ASSERT_NEAR(band.points.data[i].y, yOf(4 - 2), 1e-9);
         ASSERT_NEAR(band.sumPoints.data[i].y, yOf(4), 1e-9);
     }
+}
+
+TEST_F(GraphTest, DrawPutsEachLineOnItsRowsAndLeavesFlatCurvesOutWhenAllAreShown) {
+    constexpr Rgbx Background = {200, 180, 160, 0};
+    CBrushSet brushes;
+    makeTestBrush(brushes.addBrush(), 1.0);
+    TestGraph* g = makeGraph();
+    g->setBrushSet(&brushes);
+    set(g, "is-show-all-graphs", 1);
+    set(g, "current-graph", 0);
+    // Bands at 6, -3 and 0 dB: the sum at 3 dB; band 2 is 0 dB throughout.
+    setPlots({flat(6), flat(-3), flat(0)});
+    ASSERT_TRUE(g->prepareDraw());
+    ASSERT_EQ(g->getGraphCount(), 4);
+    CSector* sector = firstSector(rootView(), 200, 100, Background);
+    g->draw(*sector);
+    auto changedRows = [&](int x) {
+        std::vector<int> rows;
+        for (int y = 0; y < 100; ++y)
+            if (pixelAt(sector->bitmap, x, y) != Background) rows.push_back(y);
+        return rows;
+    };
+    auto near = [&](std::vector<int> const& rows, double db) {
+        return std::any_of(rows.begin(), rows.end(), [&](int y) { return std::fabs(y - yOf(db)) <= 2; });
+    };
+    // Each line on its rows, the flat band left out, nothing beside the view.
+    for (int x : {11, 60, 108}) { // the full area spans columns 10 to 109
+        std::vector<int> const rows = changedRows(x);
+        for (double db : {6.0, 3.0, -3.0})
+            EXPECT_TRUE(near(rows, db)) << x << " " << db;
+        EXPECT_FALSE(near(rows, 0.0)) << x;
+        for (int y : rows)
+            EXPECT_TRUE(near({y}, 6) || near({y}, 3) || near({y}, -3)) << x << ", " << y;
+    }
+    for (int x : {0, 7, 113})
+        EXPECT_TRUE(changedRows(x).empty()) << x;
+
+    // Without show-all the flat band, once current, is drawn.
+    set(g, "is-show-all-graphs", 0);
+    set(g, "current-graph", 2);
+    setTime(100.0);
+    fadeTick();
+    ASSERT_TRUE(g->prepareDraw());
+    sector = firstSector(rootView(), 200, 100, Background);
+    g->draw(*sector);
+    EXPECT_TRUE(near(changedRows(60), 0.0));
 }
 
 } // namespace

@@ -5,9 +5,13 @@
 
 #include "CFileReader.h"
 #include "CFileWriter.h"
+#include "CParamBridge.h"
 #include "CParamGroupSelector.h"
 #include "CSpectrumData.h"
+#include "CUIParam.h"
 #include "CWaveFile.h"
+#include "CWindowSharedData.h"
+#include "UI/Controls/ControlsTestSupport.h"
 #include "UI/LevelMeterTestSupport.h"
 #include "ZekTestEnv.h"
 
@@ -52,6 +56,8 @@ std::vector<double> sineOnBin(int k, int n, int frames) {
 
 inline bool SpectrumClassesRegistered = false;
 
+constexpr char RawParam[] = "plugin.modMain.io-params.spectra";
+
 class SpectrumTest : public LevelMeterTest {
 protected:
     void SetUp() override {
@@ -61,6 +67,7 @@ protected:
             static const CreatorRow rows[] = {
                 {"test:spectrum", &CSpectrum::create, &CSpectrum::registerHandlers},
                 {"test:spectrum-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
+                {"test:spectrum-color-swatch", &CColorSwatch::create, &CObject::registerHandlers},
             };
             static CObjectHandlers tables[std::size(rows)];
             registerCreators(rows, tables);
@@ -69,15 +76,33 @@ protected:
         makeWith(ui, "gsel", "test:spectrum-group-selector", {{"interface-client", "^editor0.interface-client"}});
         makeWith(ui, "freq", "ui:min-max", {{"min", "20"}, {"max", "20000"}, {"is-log", "true"}});
         makeWith(ui, "levels", "ui:min-max", {{"min", "-120"}, {"max", "0"}});
+        // No entries: every colour index names the palette's default colour.
+        makeWith(ui, "swatch", "test:spectrum-color-swatch", {});
     }
     CSpectrum* plot(AttrList extra) {
-        AttrList attrs = {{"group-selector", "ui.gsel"}, {"min-max", "ui.levels"}, {"min-max-freq", "ui.freq"}};
+        AttrList attrs = {{"group-selector", "ui.gsel"},
+                          {"min-max", "ui.levels"},
+                          {"min-max-freq", "ui.freq"},
+                          {"color-swatch", "ui.swatch"}};
         attrs.insert(attrs.end(), extra.begin(), extra.end());
         auto* p = makeWith<CSpectrum>(rootView(), "plot", "test:spectrum", attrs);
         const CRectangle area(0, 0, 200, 100);
         EXPECT_EQ(errorLines(p->handleViewAreaUpdate(area, area)), "");
         return p;
     }
+    // A record of another instance: channel, export slot and index, flat at -6 dB.
+    static void feed(CSpectrum* p, int channel, int slot, int index) {
+        CAudioVizDataSpectrum r;
+        r.channel = channel;
+        r.slot = slot;
+        r.band = index;
+        r.setLevelCount(3);
+        r.levels.data[0] = r.levels.data[1] = r.levels.data[2] = 0.5;
+        r.sampleRate = 48000;
+        r.fftSize = 4;
+        p->onData(CString("src"), &r);
+    }
+    void setTime(double t) { rootView()->getWindowSharedData()->setTime(t); }
     // Decodes a data set's bytes.
     static void decode(CDataSet::ByteBuffer const& bytes, CAudioVizDataSpectrum& record, std::string& name,
                        std::string& title) {
@@ -250,17 +275,7 @@ TEST_F(SpectrumTest, SpectrumFileRoundTripsIntoAStaticPlot) {
 
 TEST_F(SpectrumTest, ExportSlotRecordsAreBoundedAndFollowTheirSlot) {
     CSpectrum* p = plot({{"viz-name", "src"}, {"export-slot", "1"}});
-    auto feed = [&](int channel, int slot, int index) {
-        CAudioVizDataSpectrum r;
-        r.channel = channel;
-        r.slot = slot;
-        r.band = index;
-        r.setLevelCount(3);
-        r.levels.data[0] = r.levels.data[1] = r.levels.data[2] = 0.5;
-        r.sampleRate = 48000;
-        r.fftSize = 4;
-        p->onData(CString("src"), &r);
-    };
+    auto feed = [&](int channel, int slot, int index) { SpectrumTest::feed(p, channel, slot, index); };
     feed(3, 1, 0);
     EXPECT_EQ(p->getBuilder().spectra.getCount(), 4);
     EXPECT_TRUE(p->getBuilder().channelEnabled[3]);
@@ -278,6 +293,127 @@ TEST_F(SpectrumTest, ExportSlotRecordsAreBoundedAndFollowTheirSlot) {
     EXPECT_TRUE(p->getBuilder().channelEnabled[3]);
     p->setIsFrozen(false);
     EXPECT_FALSE(p->getBuilder().channelEnabled[3]);
+}
+
+TEST_F(SpectrumTest, SilentChannelsExpireOnTheTimersTicks) {
+    CSpectrum* p = plot({{"viz-name", "src"},
+                         {"export-slot", "0"},
+                         {"inactive-timeout", "0.5"},
+                         {"interval-timer-tag", TagMeterTimer}});
+    CObject* timer = p->findObject(CString(".update-timer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->getDoubleAttribute(CString("interval")), 0.5);
+    auto tick = [&] { ASSERT_EQ(errorLines(timer->sendEvent(CString("tick"), false)), ""); };
+    auto active = [&] {
+        std::string flags;
+        for (bool enabled : p->getBuilder().channelEnabled)
+            flags += enabled ? '1' : '0';
+        return flags;
+    };
+    exchange->startViz();
+    setTime(1.0);
+    feed(p, 0, 0, 0);
+    feed(p, 1, 0, 0);
+    setTime(1.4);
+    feed(p, 1, 0, 0);
+    tick();
+    EXPECT_EQ(active(), "11") << "0.4 s of silence is within the timeout";
+    setTime(1.6);
+    tick();
+    EXPECT_EQ(active(), "01");
+    // While visualisation is stopped nothing expires.
+    exchange->stopViz();
+    setTime(5.0);
+    tick();
+    EXPECT_EQ(active(), "01");
+    exchange->startViz();
+    tick();
+    EXPECT_EQ(active(), "00");
+    p->release();
+
+    // A timeout of 0.01 s or less makes no timer: channels never expire.
+    p = plot({{"viz-name", "src"}, {"inactive-timeout", "0.01"}, {"interval-timer-tag", TagMeterTimer}});
+    EXPECT_EQ(p->findObject(CString(".update-timer")), nullptr);
+}
+
+TEST_F(SpectrumTest, SpectrumFileTravelsThroughAUIParameterIntoAStaticPlotAndOutAgain) {
+    // Names that look like references, as another user's file may carry them.
+    CAudioVizDataSpectrum record;
+    record.setLevelCount(257);
+    for (int k = 0; k < 257; ++k)
+        record.levels.data[k] = k == 40 ? 1 / std::numbers::sqrt2 : 0.1;
+    record.sampleRate = 44100;
+    record.fftSize = 512;
+    record.mode = 1;
+    record.duration = 2.5;
+    CSpectrumData data;
+    data.set(record, CString("{group}"), CString("L,{@title}"), true);
+    CDataSet::ByteBuffer bytes;
+    ASSERT_EQ(errorLines(data.storeSet(bytes)), "");
+    const CString in((temp / "in.aspc").c_str()), out((temp / "out.aspc").c_str());
+    ASSERT_EQ(errorLines(CSpectrum::writeSpectrumFile(in, bytes)), "");
+
+    // A raw parameter of one element, defined in the instance, as the store.
+    CObject* io = audio->findObject(CString(".modMain.io-params"));
+    ASSERT_NE(io, nullptr);
+    CAudioParamDef* def = nullptr;
+    ASSERT_EQ(errorLines(tryMake(io, names::TagAudioParam, "spectra",
+                                 {{"element-size", "1"},
+                                  {"data-type", "raw"},
+                                  {"converter", "shared::audio.paramcvt.real"},
+                                  {"min-values", "0"},
+                                  {"max-values", "1"},
+                                  {"def-values", "0"}},
+                                 def)),
+              "");
+    live(RawParam, def);
+    makeWith<CParamBridge>(node, "spectra-bridge", "ui:param-bridge",
+                           {{"interface-client", editor.client->getFullName().getCStr()}, {"param", RawParam}});
+    bridgeName = "^^spectra-bridge";
+    CUIParam* param = handle("spectra");
+    tick();
+    CSpectrum* p = plot({{"is-static", "true"}});
+    ASSERT_EQ(errorLines(p->readFromFile(in, param, 0)), "");
+    ASSERT_EQ(errorLines(p->readFromUIParam(param, 0)), "");
+    CAudioVizDataSpectrum const* shown = p->getStaticSpectrumData();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NEAR(20 * std::log10(shown->levels.data[40]), -3.0103, 0.05);
+    EXPECT_EQ(shown->fftSize, 512u);
+    EXPECT_EQ(p->getGroupNameText(), CString("{group}"));
+    EXPECT_EQ(p->getChannelNamesText(), CString("L,{@title}"));
+    ASSERT_TRUE(p->prepareDraw());
+    EXPECT_EQ(p->getBuilder().points.capacity, 200);
+
+    // Drawn unfilled: a line near the top (the levels lie high in -120 ... 0 dB),
+    // nothing near the bottom.
+    constexpr Rgbx Background = {200, 180, 160, 0};
+    CSector* sector = firstSector(rootView(), 200, 100, Background);
+    p->draw(*sector);
+    int top = 0, bottom = 0;
+    for (int x = 0; x < 128; ++x)
+        for (int y = 0; y < 100; ++y)
+            if (pixelAt(sector->bitmap, x, y) != Background) ++(y < 50 ? top : bottom);
+    EXPECT_GT(top, 100);
+    EXPECT_EQ(bottom, 0);
+
+    // The plot writes what it shows, names included.
+    ASSERT_EQ(errorLines(p->storeToFile(out)), "");
+    CDataSet::ByteBuffer back;
+    ASSERT_EQ(errorLines(CSpectrum::readSpectrumFile(out, back)), "");
+    CAudioVizDataSpectrum again;
+    std::string name, title;
+    decode(back, again, name, title);
+    EXPECT_EQ(name, "{group}");
+    EXPECT_EQ(title, "L,{@title}");
+    ASSERT_EQ(again.getLevelCount(), 257);
+    EXPECT_NEAR(again.levels.data[40], record.levels.data[40], 1e-3);
+    EXPECT_EQ(again.duration, 2.5);
+
+    // An element holding no spectrum clears the plot.
+    CDataSet::ByteBuffer none;
+    param->moveRawDataValue(0, 0, none);
+    ASSERT_EQ(errorLines(p->readFromUIParam(param, 0)), "");
+    EXPECT_FALSE(p->getBuilder().channelEnabled[0]);
 }
 
 } // namespace

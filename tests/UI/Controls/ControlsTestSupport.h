@@ -38,6 +38,17 @@ inline void addGreyImage(CImageSet& set, int index, int width, int height, int c
     layer->data.colorPosition = colorPosition;
 }
 
+// The root view's sector at (0, 0), 128 pixels square, cleared to background and
+// ready to draw into; the sector map is sized width x height first.
+inline CSector* firstSector(CView* root, int width, int height, Rgbx background) {
+    EXPECT_EQ("", errorLines(root->getSectorMap()->resize(root, width, height)));
+    CSector* sector = root->getSectorMap()->getSector(CPointInt(0, 0));
+    makeBitmap(sector->bitmap, 128, 128, background);
+    sector->targetBitmap = &sector->bitmap;
+    sector->clipRect = CRectangleInt(0, 0, 128, 128);
+    return sector;
+}
+
 class ControlsTest : public ViewTreeTest {
 protected:
     char const* fixture() const override { return "ControlsTest.xml"; }
@@ -62,11 +73,7 @@ protected:
         ViewTreeTest::SetUp();
         CView* rootView = view("");
         ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
-        ASSERT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 256, 128)));
-        sector = rootView->getSectorMap()->getSector(CPointInt(0, 0));
-        makeBitmap(sector->bitmap, 128, 128, Rgbx{0, 0, 0, 0});
-        sector->targetBitmap = &sector->bitmap;
-        sector->clipRect = CRectangleInt(0, 0, 128, 128);
+        sector = firstSector(rootView, 256, 128, Rgbx{0, 0, 0, 0});
     }
 
     // Gives the control the image set and its area anew, as a layout change would.
