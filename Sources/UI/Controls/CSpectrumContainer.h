@@ -12,7 +12,7 @@ namespace zek {
 
 class CUIParam;
 
-// A view that owns the spectrum plots of an analyser (children named "spectrum",
+// A view that coordinates the spectrum plots of an analyser (children named "spectrum",
 // made from the template "spectrum-tag"): the live plot of the own audio, an
 // optional underlay for a second channel group ("group-selector-extra"), static
 // snapshots kept in UI parameters, and plots of other instances' export slots.
@@ -21,6 +21,10 @@ class CUIParam;
 // are rebuilt. Legends for the snapshots and the imports are kept as "label"
 // children of the list objects named by "export-specstatic-list" and
 // "export-specimport-list".
+//
+// With "use-underlay" the underlay takes the main colour of the group that
+// "ui-param-spec-underlay-group" chooses: declare that handle before
+// "ui-param-import-color", whose first report fails without it.
 //
 // Owns its records; the plots and labels belong to the tree and are only
 // referenced; the UI parameters are children that register themselves. UI thread.

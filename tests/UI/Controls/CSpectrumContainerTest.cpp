@@ -3,8 +3,6 @@
 #include <cmath>
 #include <functional>
 
-#include "Audio/AudioParamTestSupport.h"
-#include "CMemoryReader.h"
 #include "CSpectrumData.h"
 #include "UI/ListTestSupport.h"
 #include "UI/ViewTestSupport.h"
@@ -136,14 +134,6 @@ protected:
             if (std::string(p.param) == param)
                 return dynamic_cast<CUIParam*>(last->findObject(CString(".") + p.handle));
         return nullptr;
-    }
-    void publish(std::vector<std::pair<int, char const*>> const& names) {
-        Bytes b;
-        b.u32((long long)names.size());
-        for (auto const& [slot, name] : names)
-            b.u32(slot).str(name);
-        CMemoryReader r = b.reader();
-        ASSERT_EQ(errorLines(exchange->onExportSlotNames(r)), "");
     }
     // The container's plots, in child order.
     static std::vector<CSpectrum*> plots(CObject* c) {
@@ -332,7 +322,7 @@ TEST_F(SpectrumContainerTest, ColourAndSlotParametersMapToTheRecords) {
     // without a colour keeps the record's colour.
     last = container({{"is-extract-import-color-from-slot-name", "true"}, {"import-slot-count", "2"}},
                      {"ui-param-import-color", "ui-param-import-slots"});
-    publish({{0, "Bus A|color=3"}, {1, "Bus B"}});
+    publishSlotNames(exchange, {{0, "Bus A|color=3"}, {1, "Bus B"}});
     setParam("sc-import-color", {1, 2, 7, 7});
     setParam("sc-import-slots", {1, 2});
     EXPECT_EQ(last->getImportSpectrums()[0].colorIndex, 3);
@@ -460,7 +450,7 @@ TEST_F(SpectrumContainerTest, FreezeReachesThePlotsChosenByIndex) {
 }
 
 TEST_F(SpectrumContainerTest, ImportLegendShowsEnabledVisibleRecordsWithTheirSlotNames) {
-    publish({{0, "Bus A|color=3"},
+    publishSlotNames(exchange, {{0, "Bus A|color=3"},
              {1, "{ui.swatch.c1 color}"},
              {2, "Bus C|colour=3"},
              {3, "A|B|color=2"},
