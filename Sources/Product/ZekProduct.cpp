@@ -36,6 +36,7 @@
 #include "Controls/CGradientBase.h"
 #include "Controls/CPicture.h"
 #include "Controls/CPluginInfoList.h"
+#include "Controls/CSpectrumContainer.h"
 #include "CGlobalSettings.h"
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
@@ -153,6 +154,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
+    {"ui:spectrum-container", &CSpectrumContainer::create, &CSpectrumContainer::registerHandlers},
     {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
     {"ui:status-line-controller", &CStatusLineController::create, &CView::registerHandlers},
     {"ui:style", &CStyle::create, &CStyle::registerHandlers},

@@ -217,14 +217,7 @@ protected:
         ASSERT_EQ(ui->findObjectChecked(exporting, CString("ui.export-slots")), 0);
         ASSERT_EQ(ui->findObjectChecked(importing, CString("ui.import-slots")), 0);
     }
-    void publish(std::vector<std::pair<int, char const*>> const& names) {
-        Bytes b;
-        b.u32((long long)names.size());
-        for (auto const& [slot, name] : names)
-            b.u32(slot).str(name);
-        CMemoryReader r = b.reader();
-        ASSERT_EQ(exchange->onExportSlotNames(r), 0);
-    }
+    void publish(std::vector<std::pair<int, char const*>> const& names) { publishSlotNames(exchange, names); }
     CVizExchange* exchange = nullptr;
     cptr<CDynListAudioExportSlots*> exporting, importing;
 };

@@ -12,6 +12,8 @@
 #include "CUIParam.h"
 #include "CValueListAudio.h"
 #include "CVizExchange.h"
+#include "Audio/AudioParamTestSupport.h"
+#include "CMemoryReader.h"
 #include "ListNames.h"
 #include "Other/ParamInterfaceTestSupport.h"
 #include "Resources/CColorSwatch.h"
@@ -44,6 +46,16 @@ struct ListWatcher : CObject {
         listenObject(sender->getFullName(), CString(event), CString(handler));
     }
 };
+
+// Hands the exchange export-slot names (slot, name) as an instance announces them.
+inline void publishSlotNames(CVizExchange* exchange, std::vector<std::pair<int, char const*>> const& names) {
+    Bytes b;
+    b.u32((long long)names.size());
+    for (auto const& [slot, name] : names)
+        b.u32(slot).str(name);
+    CMemoryReader r = b.reader();
+    ASSERT_EQ(errorLines(exchange->onExportSlotNames(r)), "");
+}
 
 inline bool ListClassesRegistered = false;
 

@@ -403,6 +403,11 @@ bool CSpectrum::isSpectrumSumAvailable() const {
     return anyActive && builder_.sum && builder_.sum->fftSize > 0;
 }
 
+CString const& CSpectrum::getColorName() {
+    CColorSwatch* swatch = colorSwatch_.get();
+    return swatch ? swatch->getColor(getIntAttribute(CString(names::AttrColorIndex))) : CString::EmptyString;
+}
+
 // --- Curve ---
 
 double CSpectrum::mapFrequency(double t, double min, double max, bool isLog, double scalePower) {

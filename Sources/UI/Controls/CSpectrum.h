@@ -77,6 +77,8 @@ public:
     // A static plot's record; null otherwise or before one arrived.
     CAudioVizDataSpectrum const* getStaticSpectrumData() const;
     bool isSpectrumSumAvailable() const;
+    // The colour swatch's name for "color-index"; empty when it holds none.
+    CString const& getColorName();
     void setIsFrozen(bool frozen);
     void updateSpectrum();
     void updateArea();
