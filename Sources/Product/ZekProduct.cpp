@@ -36,6 +36,7 @@
 #include "Controls/CGradientBase.h"
 #include "Controls/CPicture.h"
 #include "Controls/CPluginInfoList.h"
+#include "Controls/CWinDrag.h"
 #include "CGlobalSettings.h"
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
@@ -169,7 +170,9 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:view-command", &CViewCommand::create, PlainRegistrar},
     {"ui:view-state", &CViewState::create, PlainRegistrar},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers},
+    {"ui:win-error-message", &CWinErrorMessage::create, &CWinErrorMessage::registerHandlers},
     {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::registerHandlers},
+    {"ui:window-drag", &CWinDrag::create, &CView::registerHandlers},
     {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::registerHandlers},
     {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, PlainRegistrar},
