@@ -37,6 +37,7 @@
 #include "Controls/CPicture.h"
 #include "Controls/CPluginInfoList.h"
 #include "Controls/CSpectrumContainer.h"
+#include "Controls/CWinDrag.h"
 #include "CGlobalSettings.h"
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
@@ -171,7 +172,9 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:view-command", &CViewCommand::create, PlainRegistrar},
     {"ui:view-state", &CViewState::create, PlainRegistrar},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers},
+    {"ui:win-error-message", &CWinErrorMessage::create, &CWinErrorMessage::registerHandlers},
     {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::registerHandlers},
+    {"ui:window-drag", &CWinDrag::create, &CView::registerHandlers},
     {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::registerHandlers},
     {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, PlainRegistrar},

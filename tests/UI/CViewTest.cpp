@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -103,6 +104,63 @@ TEST(ViewColorsTest, WithoutPaletteColoursAreNull) {
     // Nothing changed: later reads return at once.
     colors.update();
     EXPECT_EQ(2u, capture.console.texts().size());
+}
+
+// The name operations store names and raise the re-resolution flag only when a name
+// or a list length changed. Each case starts from a fresh table whose flag an update
+// has cleared.
+TEST(ViewColorsTest, NameOperationsRaiseTheFlagOnlyForAChange) {
+    ScopedCaptureConsole capture; // the table has no palette to resolve with
+    struct Case {
+        char const* what;
+        std::function<void(CViewColors&)> run;
+        int slots, states, stateIndex;
+        bool isDirty;
+    } const cases[] = {
+        {"slot 3 set to the empty name grows the list", [](CViewColors& c) { c.setSlotColor(3, CString("")); }, 4,
+         1, 0, true},
+        {"slot 0 set twice to one name",
+         [](CViewColors& c) {
+             c.setSlotColor(0, CString("Edge"));
+             c.update();
+             c.setSlotColor(0, CString("Edge"));
+         },
+         1, 1, 0, false},
+        {"the empty state of a fresh table", [](CViewColors& c) { c.setColorState(CString("")); }, 1, 1, 0, false},
+        {"a new state", [](CViewColors& c) { c.setColorState(CString("Hover")); }, 1, 2, 1, true},
+        {"Hover, the empty state, Hover again",
+         [](CViewColors& c) {
+             c.setColorState(CString("Hover"));
+             c.update();
+             c.setColorState(CString(""));
+             c.setColorState(CString("Hover"));
+         },
+         1, 2, 1, false},
+        {"the base name it has", [](CViewColors& c) { c.setBaseColorName(CString("")); }, 1, 1, 0, false},
+        {"a new base name", [](CViewColors& c) { c.setBaseColorName(CString("Panel")); }, 1, 1, 0, true},
+        {"wide names equal to the stored 8-bit ones",
+         [](CViewColors& c) {
+             c.setSlotColor(0, CString("Edge"));
+             c.setColorState(CString("Hover"));
+             c.setBaseColorName(CString("Panel"));
+             c.update();
+             c.setSlotColor(0, CString(L"Edge"));
+             c.setColorState(CString(L"Hover"));
+             c.setBaseColorName(CString(L"Panel"));
+         },
+         1, 2, 1, false},
+    };
+    for (Case const& c : cases) {
+        CViewColors colors;
+        colors.setRootColors(&colors);
+        colors.update();
+        ASSERT_FALSE(colors.getIsDirty());
+        c.run(colors);
+        EXPECT_EQ(colors.getSlotCount(), c.slots) << c.what;
+        EXPECT_EQ(colors.getColorStateCount(), c.states) << c.what;
+        EXPECT_EQ(colors.getColorStateIndex(), c.stateIndex) << c.what;
+        EXPECT_EQ(colors.getIsDirty(), c.isDirty) << c.what;
+    }
 }
 
 // Render threads paint with the state they are given; preparing the frame put

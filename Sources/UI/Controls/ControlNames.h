@@ -15,6 +15,8 @@ inline constexpr char TagGradientBase[] = "ui:gradient-base";
 inline constexpr char TagSpotlightBase[] = "ui:spotlight-base";
 inline constexpr char TagStatusLineController[] = "ui:status-line-controller";
 inline constexpr char TagPluginInfoList[] = "ui:plugin-infolist";
+inline constexpr char TagWindowDrag[] = "ui:window-drag";
+inline constexpr char TagWinErrorMessage[] = "ui:win-error-message";
 
 // Attributes of "ui:frame" and "ui:shadow", read once by init
 inline constexpr char AttrHasBorders[] = "has-borders";
@@ -115,5 +117,21 @@ inline constexpr char PluginInfoListEntries[] = ".plugins";
 inline constexpr char AttrCurrentText[] = "current-text";
 inline constexpr char AttrCurrentTitle[] = "current-title";
 inline constexpr char AttrCurrentUrl[] = "current-url";
+
+// "ui:win-error-message": puts its "title-message" on the clipboard
+inline constexpr char EventCopyToClipboard[] = "copy-to-clipboard";
+
+// The progress window: created from the run-time template "ui:progress-bar" as the
+// child "progress-bar" of its owner. The template's buttons run "progress-cancel"
+// and "progress-pause" on the window.
+inline constexpr char TemplateProgressBar[] = "ui:progress-bar";
+inline constexpr char NameProgressBar[] = "progress-bar";
+inline constexpr char AttrDoShowOverallProgress[] = "do-show-overall-progress";
+inline constexpr char AttrDoShowPauseButton[] = "do-show-pause-button";
+inline constexpr char AttrPathCurrentBarFill[] = "path-current-bar-fill";
+inline constexpr char AttrPathOverallBarFill[] = "path-overall-bar-fill";
+inline constexpr char AttrCurrentCaption[] = "current-caption";
+inline constexpr char EventProgressCancel[] = "progress-cancel";
+inline constexpr char EventProgressPause[] = "progress-pause";
 
 } // namespace zek::names

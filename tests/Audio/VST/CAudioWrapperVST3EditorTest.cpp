@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "CApplication.h"
+#include "CClipboard.h"
 #include "CAudioWrapperVST3.h"
 #include "CAudioWrapperVST3Display.h"
 #include "CAudioWrapperVST3Factory.h"
 #include "CAudioWrapperVST3RunLoop.h"
 #include "CWindowRenderer.h"
+#include "Controls/CWinDrag.h"
 #include "CWorkerThreadPool.h"
 #include "Core/LogCapture.h"
 #include "Vst3Host.h"
@@ -192,6 +194,45 @@ TEST_F(EditorViewTest, OpeningAndClosingFiftyTimesLeavesOnlyTheSharedWorkers) {
     EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
     headless->advanceTime(1000 * Ms);
     EXPECT_EQ(loop->pump(), 0);
+}
+
+TEST_F(EditorViewTest, AnErrorOpensTheErrorWindowWhoseButtonsCopyTheMessageAndClose) {
+    const std::size_t mark = console.texts().size();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+    auto* main = dynamic_cast<CView*>(editorOf(view.get())->getWindowRenderer()->getParent());
+    ASSERT_NE(main, nullptr);
+    const zek::CString message("Unable to read the preset.\nThe file is damaged.");
+    main->showError(message, zek::CString(), true);
+    step(100);
+    ASSERT_EQ(headless->getWindows().size(), 2u);
+    CWinErrorMessage* error = nullptr;
+    for (CObject* child : main->getChilds())
+        if (auto* found = dynamic_cast<CWinErrorMessage*>(child)) error = found;
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->getStringAttribute("title"), zek::CString("Error occured"));
+    EXPECT_TRUE(error->getIsWindowDraggable());
+    platform::HeadlessWindow* window = headless->getWindows()[1];
+    auto clickOn = [&](char const* path) {
+        auto* button = dynamic_cast<CView*>(error->findObject(zek::CString(path)));
+        ASSERT_NE(button, nullptr) << path;
+        CRectangle const& area = button->getLastTotalArea();
+        window->moveTo(area.x + area.width / 2, area.y + area.height / 2);
+        window->press(platform::ButtonLeft);
+        window->release(platform::ButtonLeft);
+        step(50);
+    };
+    CClipboard::setText(zek::CString("before"));
+    clickOn(".button-row.copy-button");
+    zek::CString copied;
+    CClipboard::getText(copied);
+    EXPECT_EQ(copied, message);
+    clickOn(".button-row.close-button");
+    step(100);
+    EXPECT_EQ(headless->getWindows().size(), 1u);
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
 // A host frame whose run loop keeps what the view registers.

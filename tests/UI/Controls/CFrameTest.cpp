@@ -14,10 +14,10 @@ constexpr Rgb BlackRgb = {0, 0, 0};
 
 // The nine frame images of 8 x 6 pixels (index 8, the centre texture, 4 x 4); every image's
 // top-left pixel is left uncovered, as on a rounded corner.
-void addFrameImages(CImageSet& set) {
+void addFrameImages(CImageSet& set, int texturePosition = 224) {
     for (int i = 0; i < 8; ++i)
         addGreyImage(set, i, 8, 6, 224, [](int x, int y) { return x > 0 || y > 0; });
-    addGreyImage(set, 8, 4, 4, 224);
+    addGreyImage(set, 8, 4, 4, texturePosition, [](int x, int) { return x != 0; });
 }
 
 class FrameTest : public ControlsTest {
@@ -30,8 +30,11 @@ protected:
         int r = 0, g = 0, b = 0;
         panel->getRGB(r, g, b, 224);
         PanelRgb = {r, g, b};
+        panel->getRGB(r, g, b, 100);
+        TextureRgb = {r, g, b};
     }
-    Rgb PanelRgb;
+    static std::array<int, 4> rect(CRectangleShort const& r) { return {r.x, r.y, r.width, r.height}; }
+    Rgb PanelRgb, TextureRgb;
 };
 
 TEST_F(FrameTest, PlainFillTakesTheColourOfImageFive) {
@@ -95,6 +98,39 @@ TEST_F(FrameTest, BorderCellsFollowTheCornerImagesAndTheFramesSize) {
     fillBitmap(sector->bitmap, Rgbx{0, 0, 0, 0});
     frame->draw(*sector);
     EXPECT_EQ(BlackRgb, colorAt(sector->bitmap, 121, 11));
+}
+
+TEST_F(FrameTest, AFixedFrameKeepsItsBordersAroundTheVisiblePart) {
+    CImageSet set;
+    addFrameImages(set);
+    auto* frame = withImages<CFrame>("fixed", set);
+    ASSERT_NE(frame, nullptr);
+    // Scrolled so that only its right half, 170..219, is visible.
+    ASSERT_EQ("", errorLines(frame->handleViewAreaUpdate(CRectangle(120, 10, 100, 50), CRectangle(170, 10, 50, 50))));
+    ASSERT_TRUE(frame->prepareDraw());
+    struct Cell {
+        int region;
+        std::array<int, 4> rect;
+    } const cells[] = {{2, {170, 10, 8, 6}}, {3, {170, 16, 8, 38}}, {5, {178, 10, 34, 6}},
+                       {6, {178, 16, 34, 38}}, {8, {212, 10, 8, 6}}, {10, {212, 54, 8, 6}}};
+    for (Cell const& c : cells)
+        EXPECT_EQ(c.rect, rect(clipRect(frame, c.region))) << "region " << c.region;
+}
+
+TEST_F(FrameTest, ATexturedCentreTilesImageEightShiftedByItsOffset) {
+    CImageSet set;
+    addFrameImages(set, 100);
+    auto* frame = withImages<CFrame>("textured", set);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->prepareDraw());
+    frame->draw(*sector);
+    // The centre starts at 18, 66; each 4-pixel tile leaves its first column open and the
+    // tiles start 3 to the right: open columns at 21, 25 ...
+    EXPECT_EQ(TextureRgb, colorAt(sector->bitmap, 20, 80));
+    EXPECT_EQ(BlackRgb, colorAt(sector->bitmap, 21, 80));
+    EXPECT_EQ(TextureRgb, colorAt(sector->bitmap, 22, 80));
+    EXPECT_EQ(BlackRgb, colorAt(sector->bitmap, 25, 80));
+    EXPECT_EQ(PanelRgb, colorAt(sector->bitmap, 11, 80)); // the left edge
 }
 
 } // namespace
