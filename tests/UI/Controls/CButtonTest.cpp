@@ -134,6 +134,26 @@ TEST_F(ButtonsTest, OnStateDrivesActiveStateAndShadow) {
     }
 }
 
+// A button is built on a fresh frame: no cell computed yet, and the nine cell clip
+// regions only when "has-borders" asks for them; the OK button alike.
+TEST_F(ButtonsTest, FreshButtonsAreFramesWithCellsOnlyWhenBordered) {
+    CView* rootView = view("");
+    CView* plain = nullptr;
+    ASSERT_EQ("", errorLines(rootView->createChild(plain, CString("ui:view"), CString("plain"), false, nullptr, nullptr)));
+    const int viewRegions = plain->getClipRegionCount();
+    for (char const* tag : {"ui:button-base", "ui:button-ok"})
+        for (bool bordered : {false, true}) {
+            SCOPED_TRACE(std::string(tag) + (bordered ? " bordered" : " plain"));
+            CAttributeMap attrs;
+            attrs[CString("has-borders")].assignOptimal(CString(bordered ? "true" : "false"));
+            CButton* button = nullptr;
+            ASSERT_EQ("", errorLines(rootView->createChild(button, CString(tag), CString("fresh"), false, &attrs, nullptr)));
+            EXPECT_FALSE(button->getIsAreasValid());
+            EXPECT_EQ(button->getClipRegionCount(), viewRegions + (bordered ? 9 : 0));
+            static_cast<CObject*>(button)->release();
+        }
+}
+
 } // namespace
 } // namespace zek::test
 
