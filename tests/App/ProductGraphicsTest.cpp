@@ -235,6 +235,46 @@ TEST_F(ProductGraphicsTest, ImageSetsHaveTheirRangesAndInkedImages) {
     }
 }
 
+// A control's state ranges draw at one geometry, so a press or a switch moves nothing in
+// the layout, and the pressed look is darker than the resting one (hover lightens).
+TEST_F(ProductGraphicsTest, StateRangesOfTheButtonsKeepTheirSizeAndPressDarker) {
+    struct Case {
+        char const* set;
+        std::vector<char const*> ranges; // the resting range first
+        int images;                      // per range
+        int fillImage;                   // whose first layer gives the body's colour position
+        char const* pushed;
+    } const cases[] = {
+        {"button", {"", "Pushed", "Active"}, 8, 5, "Pushed"},
+        {"buttonab", {"", "B", "Pushed", "Active"}, 1, 0, "Pushed"},
+        {"checkbox", {"", "Active", "Pushed"}, 1, 0, nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.set);
+        CImageSet const* set = find<CImageSetObject>(std::string("shared::is.") + c.set)->getResource();
+        ASSERT_NE(set, nullptr);
+        auto image = [&](char const* range, int index) -> CImageLayerData const* {
+            auto const* node = set->getRanges().findNode(CString(range));
+            if (!node) return nullptr;
+            CImage const* found = set->getImage(node->value.first + index);
+            return found ? &found->getLayer(0)->data : nullptr;
+        };
+        for (int i = 0; i < c.images; ++i) {
+            CImageLayerData const* rest = image(c.ranges[0], i);
+            ASSERT_NE(rest, nullptr) << i;
+            for (char const* range : c.ranges) {
+                CImageLayerData const* other = image(range, i);
+                ASSERT_NE(other, nullptr) << range << " " << i;
+                EXPECT_EQ(other->width, rest->width) << range << " " << i;
+                EXPECT_EQ(other->height, rest->height) << range << " " << i;
+            }
+        }
+        if (c.pushed) {
+            EXPECT_LT(image(c.pushed, c.fillImage)->colorPosition, image(c.ranges[0], c.fillImage)->colorPosition);
+        }
+    }
+}
+
 TEST_F(ProductGraphicsTest, ImageNumberingOfTheControls) {
     auto* csurface = find<CImageSetObject>("shared::is.csurface")->getResource();
     // Points, overlays, area dashes, slider parts and the hidden-band forms.

@@ -173,9 +173,11 @@ public:
     }
 
     void buttons() const {
+        // Name order puts "pushed" over "active" and "hover", so the pressed body is a
+        // step darker than the resting one under any colour state; hover lightens.
         CImageSet set;
         FrameLook normal, pushed, active;
-        pushed.body = 255;
+        pushed.body = 200;
         active.body = 240;
         active.border = 2 * U;
         addFrame(set, CString(""), 1, normal);
@@ -209,7 +211,10 @@ public:
     }
 
     void buttonAB() const {
-        // A pill split in A and B halves; the current half at the full colour.
+        // A pill split in A and B halves; the current half at the full colour. "pushed"
+        // overrides "b-state" (name order), so the pressed pill is neutral: both halves a
+        // step below the lit one, the labels keeping the state. All ranges are one size,
+        // so the picture button's compact size holds through a click.
         CImageSet set;
         const int w = int(48 * U), h = int(24 * U);
         auto pill = [&](int leftBody, int rightBody) {
@@ -238,7 +243,7 @@ public:
             int left, right;
         };
         int index = 0;
-        for (State const& s : {State{"", 255, 176}, State{"B", 176, 255}, State{"Pushed", 240, 240},
+        for (State const& s : {State{"", 255, 176}, State{"B", 176, 255}, State{"Pushed", 208, 208},
                                State{"Active", 255, 255}}) {
             addPicture(set, index, pill(s.left, s.right), 2);
             set.setRange(CString(s.range), index, index);

@@ -17,6 +17,7 @@
 #include "CAudioWrapperVST3Display.h"
 #include "CAudioWrapperVST3Factory.h"
 #include "CAudioWrapperVST3RunLoop.h"
+#include "CButtonOK.h"
 #include "CWindowRenderer.h"
 #include "Controls/CWinDrag.h"
 #include "CWorkerThreadPool.h"
@@ -232,6 +233,44 @@ TEST_F(EditorViewTest, AnErrorOpensTheErrorWindowWhoseButtonsCopyTheMessageAndCl
     clickOn(".button-row.close-button");
     step(100);
     EXPECT_EQ(headless->getWindows().size(), 1u);
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
+}
+
+// The group's reset and copy buttons as declared: each shows "OK" at its own width for
+// the declared 0.8 s, through the product's interval-timer template, then its own title
+// and width again. They wait, disabled, for the group controller.
+TEST_F(EditorViewTest, GroupButtonsShowOKForTheirTimeoutThenTheirTitle) {
+    const std::size_t mark = console.texts().size();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+    CObject* root = editorOf(view.get())->getEditorRoot();
+    ASSERT_NE(root, nullptr);
+    struct Case {
+        char const* name;
+        char const* title;
+        char const* width;
+    } const cases[] = {{"param-reset-button", "Reset", "44"}, {"param-copy-button", "Copy", "58"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* button = dynamic_cast<CButtonOK*>(root->findObject(zek::CString((std::string("ui.main-window.frequency-row.") + c.name).c_str())));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->getBoolAttribute("is-disabled"));
+        const double shownWidth = button->getLastTotalArea().width;
+        ASSERT_GT(shownWidth, 20.0);
+        ASSERT_EQ(button->runEvent(zek::CString("show-ok-title")), 0);
+        EXPECT_STREQ(button->getStringAttribute("title").getCStr(), "OK");
+        EXPECT_DOUBLE_EQ(button->getDoubleAttribute("width"), shownWidth);
+        step(600);
+        EXPECT_STREQ(button->getStringAttribute("title").getCStr(), "OK");
+        step(400);
+        EXPECT_STREQ(button->getStringAttribute("title").getCStr(), c.title);
+        EXPECT_STREQ(button->getStringAttribute("width").getCStr(), c.width);
+        step(20); // the timer is released through a bridged event
+        EXPECT_EQ(button->findObject(".ok-wait-timer"), nullptr);
+        EXPECT_DOUBLE_EQ(button->getLastTotalArea().width, shownWidth);
+    }
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 

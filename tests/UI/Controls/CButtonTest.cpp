@@ -134,5 +134,103 @@ TEST_F(ButtonsTest, OnStateDrivesActiveStateAndShadow) {
     }
 }
 
+// A button is built on a fresh frame: no cell computed yet, and the nine cell clip
+// regions only when "has-borders" asks for them; the OK button alike.
+TEST_F(ButtonsTest, FreshButtonsAreFramesWithCellsOnlyWhenBordered) {
+    CView* rootView = view("");
+    CView* plain = nullptr;
+    ASSERT_EQ("", errorLines(rootView->createChild(plain, CString("ui:view"), CString("plain"), false, nullptr, nullptr)));
+    const int viewRegions = plain->getClipRegionCount();
+    for (char const* tag : {"ui:button-base", "ui:button-ok"})
+        for (bool bordered : {false, true}) {
+            SCOPED_TRACE(std::string(tag) + (bordered ? " bordered" : " plain"));
+            CAttributeMap attrs;
+            attrs[CString("has-borders")].assignOptimal(CString(bordered ? "true" : "false"));
+            CButton* button = nullptr;
+            ASSERT_EQ("", errorLines(rootView->createChild(button, CString(tag), CString("fresh"), false, &attrs, nullptr)));
+            EXPECT_FALSE(button->getIsAreasValid());
+            EXPECT_EQ(button->getClipRegionCount(), viewRegions + (bordered ? 9 : 0));
+            static_cast<CObject*>(button)->release();
+        }
+}
+
+} // namespace
+} // namespace zek::test
+
+namespace zek::test {
+namespace {
+
+// Each control's table holds the view names plus exactly its own, each event in its
+// form; the OK button answers its two events and not the A/B button's one.
+TEST(ButtonHandlerTables, HoldTheViewNamesAndTheirOwn) {
+    struct Name {
+        char const* name;
+        char form; // 'a' attribute, 'e' plain event, 'E' event with arguments
+    };
+    const std::vector<Name> button = {{"image-set-index", 'a'},
+                                      {"is-active", 'a'},
+                                      {"is-item-list-empty", 'a'},
+                                      {"is-temp-pushed", 'a'},
+                                      {"selected-item", 'a'},
+                                      {"title", 'a'},
+                                      {"ui-style-shadow-hidden", 'a'},
+                                      {"item-list-updated", 'e'},
+                                      {"popup-toggle-check-press", 'E'},
+                                      {"popup-toggle-check-release", 'e'},
+                                      {"shared-attr-toggle", 'e'}};
+    auto with = [&button](std::vector<Name> own) {
+        own.insert(own.begin(), button.begin(), button.end());
+        return own;
+    };
+    struct Case {
+        char const* tag;
+        void (*registrar)(CObjectHandlers&);
+        std::vector<Name> own;
+        std::vector<char const*> absent;
+    } const cases[] = {
+        {"ui:button-base", &CButton::registerHandlers, button, {"copy-button-ready", "show-ok-title", "font-name"}},
+        {"ui:button-ab", &CButtonAB::registerHandlers, with({{"copy-button-ready", 'e'}}), {"show-ok-title"}},
+        {"ui:button-ok",
+         &CButtonOK::registerHandlers,
+         with({{"hide-ok-title", 'e'}, {"show-ok-title", 'e'}}),
+         {"copy-button-ready"}},
+        {"ui:caption",
+         &CCaption::registerHandlers,
+         {{"font-name", 'a'}, {"text-alignment", 'a'}, {"text-alignment-v", 'a'}, {"text-color", 'a'}, {"title", 'a'}},
+         {"is-active", "item-list-updated"}},
+    };
+    CObjectHandlers viewTable;
+    CView::registerHandlers(viewTable);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.tag);
+        CObjectHandlers table;
+        c.registrar(table);
+        int attrs = viewTable.attrHandlers.getCount(), events = viewTable.eventHandlers.getCount();
+        for (Name const& n : c.own) {
+            if (n.form == 'a') {
+                auto const* entry = table.attrHandlers.findNode(CString(n.name));
+                ASSERT_NE(entry, nullptr) << n.name;
+                EXPECT_NE(entry->value, nullptr) << n.name;
+                ++attrs;
+                continue;
+            }
+            auto const* entry = table.eventHandlers.findNode(CString(n.name));
+            ASSERT_NE(entry, nullptr) << n.name;
+            EXPECT_EQ(entry->value.takesArgs, n.form == 'E') << n.name;
+            ++events;
+        }
+        for (auto const& view : viewTable.attrHandlers)
+            EXPECT_NE(table.attrHandlers.findNode(view.key), nullptr) << view.key.getCStr();
+        for (auto const& view : viewTable.eventHandlers)
+            EXPECT_NE(table.eventHandlers.findNode(view.key), nullptr) << view.key.getCStr();
+        for (char const* name : c.absent) {
+            EXPECT_EQ(table.attrHandlers.findNode(CString(name)), nullptr) << name;
+            EXPECT_EQ(table.eventHandlers.findNode(CString(name)), nullptr) << name;
+        }
+        EXPECT_EQ(table.attrHandlers.getCount(), attrs);
+        EXPECT_EQ(table.eventHandlers.getCount(), events);
+    }
+}
+
 } // namespace
 } // namespace zek::test

@@ -35,6 +35,11 @@ TEST_F(ColorFillTest, FillsWithTheLastAssignedColour) {
         EXPECT_EQ((Rgb{255, 0, 0}), at(x, y)) << x << "," << y;
     EXPECT_EQ((Rgb{0, 0, 0}), at(120, 110));
     EXPECT_EQ((Rgb{0, 0, 0}), at(99, 110));
+
+    // A later change, as the picker's next hue, shows in the next frame.
+    fill->getColor().assignLinear(0, 255, 0);
+    fill->draw(*sector);
+    EXPECT_EQ((Rgb{0, 255, 0}), at(110, 110));
 }
 
 } // namespace
