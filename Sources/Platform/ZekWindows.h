@@ -102,6 +102,8 @@ public:
     virtual bool windowKey(int keyCode, unsigned modifiers) = 0;
     // The pointer left the window.
     virtual void windowExit() = 0;
+    // The window got (true) or lost (false) the system's keyboard focus.
+    virtual void windowActivated(bool isActive) = 0;
     // An area of the window (pixels) must be shown again: blit the squares under it.
     virtual void windowPaint(int x, int y, int width, int height) = 0;
     // The window went away without its owner destroying it (the host dropped it,

@@ -88,6 +88,11 @@ void CWindowContent::windowExit() {
     run(names::EventMouseExit, args);
 }
 
+void CWindowContent::windowActivated(bool isActive) {
+    CAttributeMap args;
+    run(isActive ? names::EventActivateWindow : names::EventDeactivateWindow, args);
+}
+
 void CWindowContent::windowPaint(int x, int y, int width, int height) {
     CAttributeMap args;
     args[names::ArgX] = double(x);

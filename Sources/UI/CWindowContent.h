@@ -5,12 +5,13 @@
 namespace zek {
 
 // The content of one native window, the only place where the window system's
-// input, paint and closing reports enter the framework: each report becomes one
-// named event with its argument map, run on the window's renderer ("mouse-button",
-// "mouse-move", "mouse-wheel", "mouse-xbutton", "mouse-exit", "key-press",
-// "paint", "close-window"). Pointer positions are the system's pointer at handling
-// time, in screen points. A left press with the right-click modifier becomes a
-// simulated right press; its release stays a left one.
+// input, paint, focus and closing reports enter the framework: each report becomes
+// one named event with its argument map, run on the window's renderer
+// ("mouse-button", "mouse-move", "mouse-wheel", "mouse-xbutton", "mouse-exit",
+// "key-press", "paint", "activate-window", "deactivate-window", "close-window").
+// Pointer positions are the system's pointer at handling time, in screen points.
+// A left press with the right-click modifier becomes a simulated right press; its
+// release stays a left one.
 //
 // Owned by the window renderer together with the native window it listens to; the
 // renderer is not owned. UI thread only.
@@ -23,6 +24,7 @@ public:
     void windowWheel(double deltaY, unsigned modifiers) override;
     bool windowKey(int keyCode, unsigned modifiers) override;
     void windowExit() override;
+    void windowActivated(bool isActive) override;
     void windowPaint(int x, int y, int width, int height) override;
     void windowClosed() override;
 

@@ -25,6 +25,7 @@ public:
         return keyCode != KeyTab;
     }
     void windowExit() override { add("exit"); }
+    void windowActivated(bool isActive) override { add(isActive ? "activate" : "deactivate"); }
     void windowPaint(int x, int y, int width, int height) override {
         add("paint " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
             std::to_string(height));

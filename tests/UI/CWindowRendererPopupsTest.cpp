@@ -152,6 +152,31 @@ TEST_F(WindowPlacementTest, ADeactivatedPopupClosesUnlessAWindowFromInsideItIsAc
     EXPECT_EQ(shared->getWindows().getCount(), 1);
 }
 
+// The same, driven by the window system's keyboard focus leaving and reaching
+// native windows, as the X11 focus changes report it.
+TEST_F(WindowPlacementTest, FocusChangesOfTheSystemActivateAndDeactivateWindows) {
+    auto native = [](CWindowRenderer* window) {
+        return static_cast<platform::HeadlessWindow*>(window->getNativeWindow());
+    };
+    struct Case {
+        bool isPopupRefocused;
+        bool staysOpen;
+    };
+    for (Case const c : {Case{true, true}, Case{false, false}}) {
+        CWindowRenderer* popup = toggle("ui.main-window.top", {{"popup-tag", "test:popup"}});
+        ASSERT_NE(popup, nullptr);
+        native(popup)->activate(false);
+        native(c.isPopupRefocused ? popup : mainWindow)->activate(true);
+        settle();
+        EXPECT_EQ(shared->getPopupWindow() != nullptr, c.staysOpen) << c.isPopupRefocused;
+        EXPECT_EQ(shared->getWindows().getCount(), c.staysOpen ? 2 : 1);
+        if (c.staysOpen) {
+            ASSERT_EQ(errorLines(popup->runEvent(names::EventCloseWindow)), "");
+            settle();
+        }
+    }
+}
+
 TEST_F(WindowPlacementTest, CloseAppClosesAnOwnMainWindowWithoutEndingTheProcess) {
     // An own main window closes; the registry forgets it without ending anything.
     ASSERT_EQ(errorLines(mainWindow->runEvent(names::EventCloseApp)), "");

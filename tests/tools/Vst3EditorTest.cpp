@@ -4,16 +4,27 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Platform/ZekTestWindowClient.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekX11Windows.h"
+
+// Xlib last: its macros (None, Bool, Status ...) clash with other headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <sys/wait.h>
 
 namespace zek::vst3host {
 namespace {
@@ -275,6 +286,132 @@ TEST_F(EditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
         std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
         std::filesystem::copy_file(path, actual, std::filesystem::copy_options::overwrite_existing);
         ADD_FAILURE() << differing << " pixels differ from " << goldenPath << "; the editor's picture is " << actual;
+    }
+}
+
+// Reads what the descriptor gives into output until done() holds, the writer ends or ten seconds
+// pass; whether done() holds.
+bool readUntil(int fd, std::string& output, std::function<bool()> const& done) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buffer[4096];
+        ssize_t const n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        output.append(buffer, std::size_t(n));
+    }
+    return done();
+}
+
+// The top-level window whose title ends with the host's name; 0 when there is none.
+Window findHostWindow(Display* display) {
+    Window root = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name && std::string(name).ends_with(" - zek-vst3-host"))
+            found = children[i];
+        if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// The command-line host's editor mode, used as a user would through the X server's test
+// extension: a click on the bypass button switches the equaliser off, and a key that no view of
+// the editor takes is passed on to the host's window. The host reports the change; its picture
+// shows the button unlit.
+TEST_F(EditorSessionTest, HostEditorModeTakesAClickAndKeysFromTheXServer) {
+    Display* peer = XOpenDisplay(nullptr);
+    ASSERT_NE(peer, nullptr);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) {
+        XCloseDisplay(peer);
+        GTEST_SKIP() << "no XTEST";
+    }
+    // Keys go to the window under the pointer, as on a desktop without a focused window.
+    XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t const host = fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        execl(ZEK_VST3_HOST, ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--editor", "--list-views", "--screenshot",
+              path.c_str(), "--after", "3", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string output;
+    int x = 0, y = 0, width = 0, height = 0;
+    auto findButton = [&] {
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string word, name;
+            if (fields >> word >> name >> x >> y >> width >> height && name.ends_with(".bypass-button")) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(readUntil(out[0], output, findButton)) << output;
+    Window const window = findHostWindow(peer);
+    ASSERT_NE(window, 0u);
+    XSelectInput(peer, window, KeyPressMask);
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(peer, window, DefaultRootWindow(peer), 0, 0, &left, &top, &child);
+
+    // A user's first click comes once the editor has heard of its parameters (a few frames).
+    usleep(500'000);
+    XTestFakeMotionEvent(peer, -1, left + x + width / 2, top + y + height / 2, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+    unsigned const a = XKeysymToKeycode(peer, XK_a);
+    XTestFakeKeyEvent(peer, a, True, CurrentTime);
+    XTestFakeKeyEvent(peer, a, False, CurrentTime);
+    XSync(peer, False);
+    XEvent passed{};
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool isPassed = false;
+    while (!isPassed && std::chrono::steady_clock::now() < end) {
+        isPassed = XCheckTypedWindowEvent(peer, window, KeyPress, &passed) && passed.xkey.send_event &&
+                   passed.xkey.keycode == a;
+        if (!isPassed) usleep(10'000);
+    }
+    EXPECT_TRUE(isPassed) << "the key did not come back to the host's window";
+
+    readUntil(out[0], output, [] { return false; });
+    int status = -1;
+    waitpid(host, &status, 0);
+    close(out[0]);
+    XCloseDisplay(peer);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("The editor changed parameter 0 \"Bypass\" from 0 = \"Off\" to 1 = \"On\"\n"),
+              std::string::npos)
+        << output;
+
+    // The button is unlit now: its pixels differ from the golden picture's lit ones.
+    int shotWidth = 0, shotHeight = 0, goldenWidth = 0, goldenHeight = 0;
+    std::vector<std::uint8_t> pixels, golden;
+    ASSERT_TRUE(platform::readPng(path, shotWidth, shotHeight, pixels));
+    ASSERT_TRUE(platform::readPng(std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png", goldenWidth,
+                                  goldenHeight, golden));
+    ASSERT_EQ(shotWidth, goldenWidth);
+    int differing = 0;
+    for (int j = y; j < y + height; ++j)
+        for (int i = x; i < x + width; ++i) {
+            std::size_t const at = (std::size_t(j) * shotWidth + i) * 4;
+            if (std::abs(pixels[at] - golden[at]) + std::abs(pixels[at + 1] - golden[at + 1]) +
+                    std::abs(pixels[at + 2] - golden[at + 2]) > 24)
+                ++differing;
+        }
+    EXPECT_GT(differing, width * height / 4);
+    if (HasFailure()) {
+        std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+        std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-input.png",
+                                   std::filesystem::copy_options::overwrite_existing);
     }
 }
 

@@ -54,8 +54,9 @@ void usage() {
                  "                             the gain parameters titled <prefix>0, <prefix>1, ...;\n"
                  "                             fails (exit 3) unless measured is within 0.05 dB of designed\n"
                  "  --plot <file.svg>          with --bands: write the response as an SVG chart\n"
-                 "  --editor                   show the plug-in's editor in a window until it is closed;\n"
-                 "                             then the other options run with the state it left\n"
+                 "  --editor                   show the plug-in's editor in a window until it is closed,\n"
+                 "                             then print the parameters it changed; the other options\n"
+                 "                             run with the state it left\n"
                  "  --screenshot <file.png>    with --editor: save the window's pixels and close it\n"
                  "  --after <s>                ... that many seconds after it opened (1)\n"
                  "  --list-views               print the editor's named views with their rectangles in\n"
@@ -218,8 +219,20 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
         return ExitError;
     }
     options.title = className + " - zek-vst3-host";
+    std::vector<zek::vst3::ParamValue> before;
+    for (const ParamDesc& p : plugin.parameters())
+        before.push_back(plugin.parameter(p.id));
     std::string error, warning;
     const bool ok = zek::vst3host::runEditor(view.get(), options, error, warning);
+    // What the user changed in the editor, as the host sees it.
+    for (size_t i = 0; i < before.size(); ++i) {
+        const ParamDesc& p = plugin.parameters()[i];
+        const zek::vst3::ParamValue after = plugin.parameter(p.id);
+        if (after != before[i])
+            std::printf("The editor changed parameter %u \"%s\" from %.6g = \"%s\" to %.6g = \"%s\"\n", p.id,
+                        p.title.c_str(), before[i], plugin.parameterText(p.id, before[i]).c_str(), after,
+                        plugin.parameterText(p.id, after).c_str());
+    }
     if (!warning.empty()) std::fprintf(stderr, "zek-vst3-host: --editor: warning: %s\n", warning.c_str());
     if (!ok) {
         std::fprintf(stderr, "zek-vst3-host: --editor: %s\n", error.c_str());
@@ -357,6 +370,8 @@ int main(int argc, char** argv) {
             std::istringstream lines(views);
             for (std::string line; std::getline(lines, line);)
                 std::printf("View %s\n", line.c_str());
+            // Whoever aims input at the views reads them while the editor is open.
+            std::fflush(stdout);
         };
         editorOptions.endAfterViews = !editor && editorOptions.screenshotPath.empty();
         editor = true;

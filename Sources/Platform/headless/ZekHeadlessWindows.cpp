@@ -196,6 +196,12 @@ void HeadlessWindow::leave() {
     system_.queue({this, HeadlessWindowSystem::InputKind::Exit});
 }
 
+void HeadlessWindow::activate(bool isActive) {
+    HeadlessWindowSystem::Input input{this, HeadlessWindowSystem::InputKind::Activate};
+    input.isDown = isActive;
+    system_.queue(input);
+}
+
 void HeadlessWindow::close() {
     system_.queue({this, HeadlessWindowSystem::InputKind::Close});
 }
@@ -368,6 +374,9 @@ void HeadlessWindowSystem::deliver(Input const& input) {
         break;
     case InputKind::Exit:
         client.windowExit();
+        break;
+    case InputKind::Activate:
+        client.windowActivated(input.isDown);
         break;
     case InputKind::Close:
         w.isClosed_ = true;

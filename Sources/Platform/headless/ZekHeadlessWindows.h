@@ -70,6 +70,8 @@ public:
     void wheel(double deltaY);
     void key(int keyCode);
     void leave();
+    // The system's keyboard focus comes to the window (true) or leaves it.
+    void activate(bool isActive);
     // The user or the host takes the window away.
     void close();
 
@@ -159,7 +161,7 @@ public:
 private:
     friend class HeadlessWindow;
 
-    enum class InputKind { Button, Move, Wheel, Key, Exit, Close };
+    enum class InputKind { Button, Move, Wheel, Key, Exit, Activate, Close };
     struct Input {
         HeadlessWindow* window;
         InputKind kind;

@@ -29,6 +29,10 @@ namespace {
 // Presses closer than this (milliseconds of server time, pixels) make a multiple click.
 constexpr Time DoubleClickMs = 400;
 constexpr int DoubleClickSlop = 4;
+// How long a clipboard owner may take to answer a request or to send the next
+// piece of an incremental transfer, and the most text read from it.
+constexpr auto ClipboardTimeout = std::chrono::seconds(1);
+constexpr std::size_t MaxClipboardBytes = std::size_t(64) << 20;
 // Shared-memory squares in flight before the server must have drawn the first one.
 constexpr int SharedSquareCount = 8;
 
@@ -185,8 +189,14 @@ struct X11WindowSystem::Impl {
     // Answers another client's request for the selection we own.
     void answerSelectionRequest(XSelectionRequestEvent const& request);
     bool ownsClipboard() const;
-    // Fetches the CLIPBOARD as UTF-8 text; false when nobody answers in time.
+    // Fetches the CLIPBOARD as UTF-8 text, in one piece or incrementally (INCR);
+    // false when nobody answers in time.
     bool fetchClipboard(std::string& text);
+    // Reads the transferred text from the clipboard window's property.
+    bool readTransfer(std::string& bytes);
+    // Takes the first event that matches from the queue, waiting up to the
+    // clipboard's timeout for it.
+    bool waitForClipboardEvent(Bool (*matches)(Display*, XEvent*, XPointer), XEvent& event);
 };
 
 class X11Window : public NativeWindow {
@@ -387,6 +397,20 @@ public:
             }
             return code != 0;
         }
+        case FocusIn:
+        case FocusOut: {
+            // Keyboard grabs (a manager switching windows) and the pointer's focus
+            // under a root focus come and go without the window being chosen.
+            XFocusChangeEvent const& f = event.xfocus;
+            if (f.mode == NotifyGrab || f.mode == NotifyUngrab || f.detail == NotifyPointer ||
+                f.detail == NotifyInferior)
+                return false;
+            bool const isActive = event.type == FocusIn;
+            if (isActive == isActive_) return false;
+            isActive_ = isActive;
+            client_.windowActivated(isActive);
+            return true;
+        }
         case ConfigureNotify:
             frame_.width = event.xconfigure.width;
             frame_.height = event.xconfigure.height;
@@ -451,6 +475,8 @@ private:
     bool isMapped_ = false;
     bool isManaged_ = false;
     bool wantsFocus_ = false;
+    // Holds the system's keyboard focus, as last reported.
+    bool isActive_ = false;
     bool isDead_ = false;
     bool isClosed_ = false;
 };
@@ -628,7 +654,7 @@ Window X11WindowSystem::Impl::createWindow(Window parent, Rect const& frame, boo
     attributes.colormap = colormap;
     attributes.override_redirect = overrideRedirect ? True : False;
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                            LeaveWindowMask | StructureNotifyMask;
+                            LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
     return XCreateWindow(display, parent, int(frame.x), int(frame.y), unsigned(std::max(1.0, frame.width)),
                          unsigned(std::max(1.0, frame.height)), 0, depth, InputOutput, visual,
                          CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, &attributes);
@@ -780,6 +806,37 @@ void X11WindowSystem::Impl::answerSelectionRequest(XSelectionRequestEvent const&
     XFlush(display);
 }
 
+namespace {
+
+// Selects the clipboard window's notice of a new value of the transfer property.
+Bool isNewTransferValue(Display*, XEvent* event, XPointer arg) {
+    auto const* system = reinterpret_cast<X11WindowSystem::Impl const*>(arg);
+    return event->type == PropertyNotify && event->xproperty.window == system->clipboardWindow &&
+           event->xproperty.atom == system->clipboardProperty && event->xproperty.state == PropertyNewValue;
+}
+
+Bool isSelectionAnswer(Display*, XEvent* event, XPointer arg) {
+    auto const* system = reinterpret_cast<X11WindowSystem::Impl const*>(arg);
+    return event->type == SelectionNotify && event->xselection.requestor == system->clipboardWindow;
+}
+
+} // namespace
+
+bool X11WindowSystem::Impl::waitForClipboardEvent(Bool (*matches)(Display*, XEvent*, XPointer), XEvent& event) {
+    // Only the event looked for is taken from the queue; the windows' events stay
+    // for their dispatch.
+    auto const deadline = std::chrono::steady_clock::now() + ClipboardTimeout;
+    while (!XCheckIfEvent(display, &event, matches, reinterpret_cast<XPointer>(this))) {
+        auto const left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, int(left.count()));
+        XEventsQueued(display, QueuedAfterReading);
+    }
+    return true;
+}
+
 bool X11WindowSystem::Impl::fetchClipboard(std::string& text) {
     ErrorTrap trap;
     text.clear();
@@ -788,54 +845,64 @@ bool X11WindowSystem::Impl::fetchClipboard(std::string& text) {
         XDeleteProperty(display, clipboardWindow, clipboardProperty);
         XConvertSelection(display, clipboardAtom, target, clipboardProperty, clipboardWindow, CurrentTime);
         XFlush(display);
-        // Only the answer is taken from the queue; the windows' events stay for
-        // their dispatch.
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         XEvent event;
-        bool isAnswered = false;
-        while (!isAnswered) {
-            if (XCheckTypedWindowEvent(display, clipboardWindow, SelectionNotify, &event)) {
-                isAnswered = true;
-                break;
-            }
-            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            pollfd fd{ConnectionNumber(display), POLLIN, 0};
-            poll(&fd, 1, int(left.count()));
-            XEventsQueued(display, QueuedAfterReading);
-        }
-        if (!isAnswered) return false;
+        if (!waitForClipboardEvent(isSelectionAnswer, event)) return false;
         if (event.xselection.property == None) continue;
+        std::string bytes;
+        if (!readTransfer(bytes)) continue;
+        if (target == XA_STRING) {
+            // Latin-1 to UTF-8.
+            for (unsigned char const c : bytes) {
+                if (c < 0x80) {
+                    text += char(c);
+                } else {
+                    text += char(0xC0 | (c >> 6));
+                    text += char(0x80 | (c & 0x3F));
+                }
+            }
+        } else {
+            text = std::move(bytes);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool X11WindowSystem::Impl::readTransfer(std::string& bytes) {
+    // Reads the property (deleting it, which asks an incremental owner for the
+    // next piece); false when it is missing or not 8-bit text.
+    auto take = [&](std::string& into, bool& isIncremental) {
         Atom type = None;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        bool isRead = false;
-        if (XGetWindowProperty(display, clipboardWindow, clipboardProperty, 0, 0x1000000, True, AnyPropertyType,
-                               &type, &format, &count, &after, &data) == Success &&
-            format == 8 && type != incr) {
-            if (target == XA_STRING) {
-                // Latin-1 to UTF-8.
-                for (unsigned long i = 0; i < count; ++i) {
-                    unsigned char const c = data[i];
-                    if (c < 0x80) {
-                        text += char(c);
-                    } else {
-                        text += char(0xC0 | (c >> 6));
-                        text += char(0x80 | (c & 0x3F));
-                    }
-                }
-            } else {
-                text.assign(reinterpret_cast<char const*>(data), count);
-            }
-            isRead = true;
-        }
+        bool const isRead = XGetWindowProperty(display, clipboardWindow, clipboardProperty, 0, 0x1000000, True,
+                                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                            type != None;
+        isIncremental = isRead && type == incr;
+        bool const isText = isRead && !isIncremental && format == 8;
+        if (isText) into.append(reinterpret_cast<char const*>(data), count);
         if (data) XFree(data);
-        // Transfers in pieces (INCR) are not read: a text that large is not pasted.
-        if (isRead) return true;
+        return isText || isIncremental;
+    };
+    // The owner's answer came after its notices of the property so far: none of
+    // them announces a piece.
+    XEvent event;
+    while (XCheckIfEvent(display, &event, isNewTransferValue, reinterpret_cast<XPointer>(this))) {
     }
-    return false;
+    bool isIncremental = false;
+    if (!take(bytes, isIncremental)) return false;
+    if (!isIncremental) return true;
+    // Pieces follow, each announced by a new value, until an empty one.
+    for (;;) {
+        if (!waitForClipboardEvent(isNewTransferValue, event)) return false;
+        std::size_t const before = bytes.size();
+        bool isPieceIncremental = false;
+        if (!take(bytes, isPieceIncremental) || isPieceIncremental) return false;
+        if (bytes.size() == before) return true;
+        // A peer that never ends its transfer does not take all memory.
+        if (bytes.size() > MaxClipboardBytes) return false;
+    }
 }
 
 X11WindowSystem::X11WindowSystem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -43,7 +43,8 @@ public:
     unsigned getModifiers() const override;
     bool isButtonDown(int button) const override;
     // The CLIPBOARD selection with UTF-8 text, owned through a hidden window of
-    // this connection; reading it waits up to a second for the owner's answer.
+    // this connection; reading it waits up to a second for the owner's answer and
+    // for each piece of a large text sent incrementally (INCR), of at most 64 MiB.
     Clipboard* getClipboard() override;
     void setCursorHidden(bool isHidden) override;
     // Counts the events delivered to windows' clients; with waitFirst it blocks

@@ -171,6 +171,29 @@ TEST_F(EditorViewTest, ListsTheNamedViewsInWindowPixels) {
     EXPECT_NE(list.find("ui.main-window.curve-editor "), std::string::npos) << list;
 }
 
+// A click on the top bar's bypass button switches the equaliser off and back on, through the
+// parameter the host sees; the button is lit while the equaliser works.
+TEST_F(EditorViewTest, ClickingTheBypassButtonSwitchesTheBypassParameter) {
+    const std::size_t mark = console.texts().size();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+    auto* window = headless->getWindows()[0];
+    const std::uint32_t lit = window->getPixel(620, 8);
+    for (double const expected : {1.0, 0.0}) {
+        window->moveTo(620, 18);
+        window->press(platform::ButtonLeft);
+        window->release(platform::ButtonLeft);
+        step(100);
+        EXPECT_EQ(plugin->parameter(0), expected);
+        window->moveTo(300, 200);
+        step(100);
+        EXPECT_EQ(window->getPixel(620, 8) == lit, expected == 0.0) << std::hex << window->getPixel(620, 8);
+    }
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
+}
+
 TEST_F(EditorViewTest, OpeningAndClosingFiftyTimesLeavesOnlyTheSharedWorkers) {
     auto view = createEditor();
     ASSERT_TRUE(view);

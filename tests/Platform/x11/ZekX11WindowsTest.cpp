@@ -10,6 +10,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -273,7 +274,7 @@ TEST_P(X11WindowsTest, SyntheticUserInputArrivesAsTheScriptedReports) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitFor([&] { return !client.lines.empty(); }));
     window->setKeyFocus(true);
-    system->sync();
+    ASSERT_TRUE(heard("activate"));
     client.lines.clear();
 
     XTestFakeMotionEvent(peer, -1, 50, 60, CurrentTime);
@@ -309,6 +310,39 @@ TEST_P(X11WindowsTest, SyntheticUserInputArrivesAsTheScriptedReports) {
     int revert = 0;
     XGetInputFocus(peer, &focus, &revert);
     EXPECT_NE(focus, id(*window));
+    XDestroyWindow(peer, host);
+    XSync(peer, False);
+}
+
+// The system's keyboard focus coming and going is reported once each way: to the
+// embedded window that takes it for editing, then, as an own window is made key,
+// to both.
+TEST_P(X11WindowsTest, FocusChangesActivateAndDeactivateWindows) {
+    Window const host = hostWindow(200, 200);
+    window = system->createEmbeddedWindow(host, 200, 200, client);
+    ASSERT_NE(window, nullptr);
+    RecordingClient ownClient;
+    auto own = system->createOwnWindow({{300, 300, 100, 100}}, ownClient);
+    ASSERT_NE(own, nullptr);
+    auto activations = [](RecordingClient const& c) {
+        std::string log;
+        for (std::string const& line : c.lines)
+            if (line.ends_with("activate")) log += line + ";";
+        return log;
+    };
+
+    window->setKeyFocus(true);
+    ASSERT_TRUE(heard("activate"));
+    own->orderFront(true);
+    ASSERT_TRUE(heard("deactivate"));
+    ASSERT_TRUE(waitFor([&] { return activations(ownClient) == "activate;"; }));
+    // Ordering the key window to the front again changes nothing.
+    own->orderFront(true);
+    system->sync();
+    waitFor([] { return false; });
+    EXPECT_EQ(activations(client), "activate;deactivate;");
+    EXPECT_EQ(activations(ownClient), "activate;");
+    own.reset();
     XDestroyWindow(peer, host);
     XSync(peer, False);
 }
@@ -386,6 +420,89 @@ TEST_P(X11WindowsTest, ClipboardTextCrossesProcesses) {
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
         close(fd);
     connectClipboard(nullptr);
+}
+
+// An owner of the CLIPBOARD that sends its UTF-8 text in pieces (INCR), as
+// owners of large texts do; after stopAfter pieces it stops sending. Runs in a
+// child process until it is killed; says "ready" on readyFd once it owns.
+[[noreturn]] void serveInPieces(std::string const& text, std::size_t pieceSize, int stopAfter, int readyFd) {
+    alarm(20);
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) _exit(1);
+    Window const owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    Atom const clipboard = XInternAtom(d, "CLIPBOARD", False);
+    Atom const utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom const incr = XInternAtom(d, "INCR", False);
+    XSetSelectionOwner(d, clipboard, owner, CurrentTime);
+    XSync(d, False);
+    if (write(readyFd, "r", 1) != 1) _exit(1);
+    Window requestor = 0;
+    Atom property = 0;
+    std::size_t offset = 0;
+    int pieces = 0;
+    for (;;) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == SelectionRequest) {
+            XSelectionRequestEvent const& r = e.xselectionrequest;
+            XSelectionEvent reply{};
+            reply.type = SelectionNotify;
+            reply.requestor = r.requestor;
+            reply.selection = r.selection;
+            reply.target = r.target;
+            reply.time = r.time;
+            if (r.target == utf8) {
+                requestor = r.requestor;
+                property = r.property;
+                offset = 0;
+                XSelectInput(d, requestor, PropertyChangeMask);
+                long const size = long(text.size());
+                XChangeProperty(d, requestor, property, incr, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char const*>(&size), 1);
+                reply.property = property;
+            }
+            XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+            XFlush(d);
+        } else if (e.type == PropertyNotify && e.xproperty.window == requestor && e.xproperty.atom == property &&
+                   e.xproperty.state == PropertyDelete && offset <= text.size() && pieces < stopAfter) {
+            // Each deletion asks for the next piece; an empty one ends the transfer.
+            std::size_t const length = std::min(pieceSize, text.size() - offset);
+            XChangeProperty(d, requestor, property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<unsigned char const*>(text.data() + offset), int(length));
+            XFlush(d);
+            offset += length ? length : 1;
+            ++pieces;
+        }
+    }
+}
+
+// A large text owned by another client arrives in pieces and is read whole; an
+// owner that stops sending midway leaves the clipboard without text, within its
+// timeout.
+TEST_P(X11WindowsTest, LargeClipboardTextArrivesInPieces) {
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i)
+        text += "Zeile " + std::to_string(i) + " \xE2\x82\xAC\n";
+    struct Case {
+        int stopAfter;
+        bool isRead;
+    };
+    for (Case const c : {Case{1000, true}, Case{2, false}}) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t const child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) serveInPieces(text, 65536, c.stopAfter, ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        std::string const read = clipboardText(*system->getClipboard());
+        EXPECT_EQ(read.size(), c.isRead ? text.size() : 0u) << c.stopAfter;
+        EXPECT_TRUE(!c.isRead || read == text);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        close(ready[0]);
+        close(ready[1]);
+    }
 }
 
 } // namespace
