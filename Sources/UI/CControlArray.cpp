@@ -244,13 +244,17 @@ int CControlArray::minimum() {
     return rounded(valuesParam_->getMinValue(0));
 }
 
-int CControlArray::itemValue(int position) {
+CDynList::ItemMap* CControlArray::valueItems() {
     CDynListObject* list = valueList_.get();
-    if (!list) return -1;
+    if (!list) return nullptr;
     if (!list->listItems.findNode(0)) list->updateListValues(0);
     auto* items = list->listItems.findNode(0);
-    if (!items) return -1;
-    auto* item = items->value.findNode(position);
+    return items ? &items->value : nullptr;
+}
+
+int CControlArray::itemValue(int position) {
+    CDynList::ItemMap* items = valueItems();
+    auto* item = items ? items->findNode(position) : nullptr;
     return item ? item->value.value : -1;
 }
 
@@ -258,12 +262,10 @@ int CControlArray::getParamValue(int index) {
     if (isAttrMode_) return getIntAttribute(names::AttrObjectValue);
     if (!valuesParam_) return -1;
     const int value = rounded(valuesParam_->getRealValue(index, -1)) - minimum();
-    CDynListObject* list = valueList_.get();
-    if (!list) return value;
-    if (!list->listItems.findNode(0)) list->updateListValues(0);
-    auto* items = list->listItems.findNode(0);
+    if (!valueList_.get()) return value;
+    CDynList::ItemMap* items = valueItems();
     if (!items) return -1;
-    for (auto const& item : items->value)
+    for (auto const& item : *items)
         if (item.value.value == value) return item.key;
     return -1;
 }
@@ -274,21 +276,19 @@ long CControlArray::updateFromCurrentValues() {
     if (isIgnoreInactiveValues_ && !(valuesParam_ && valuesParam_->checkActiveState())) return 0;
     const bool disabled = getIsDisabled();
     const int prefixLength = CString(names::MarkupDisabledPrefix).getLength();
+    CStringList texts;
+    if (CDynListObject* list = valueList_.get()) list->getListItems(0, texts, true);
     for (int i = 0; i < objects_.getCount(); ++i) {
         CView* child = objects_[i];
         const int value = getParamValue(i);
         if (long err = child->setAttribute(CString(names::AttrObjectValue), value, true))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
         CString title = placeholderTitle_;
-        if (CDynListObject* list = valueList_.get()) {
-            CStringList texts;
-            list->getListItems(0, texts, true);
-            if (value >= 0 && value < texts.getCount()) {
-                title = texts[value];
-                if (!CTextWrapper::getItemEnabled(title)) title = title.substr(prefixLength);
-                const int cut = valueSeparator_.isEmpty() ? -1 : title.rfind(valueSeparator_);
-                if (cut >= 0) title = title.substr(0, cut);
-            }
+        if (value >= 0 && value < texts.getCount()) {
+            title = texts[value];
+            if (!CTextWrapper::getItemEnabled(title)) title = title.substr(prefixLength);
+            const int cut = valueSeparator_.isEmpty() ? -1 : title.rfind(valueSeparator_);
+            if (cut >= 0) title = title.substr(0, cut);
         }
         CView* view = stateView(child);
         if (disabled) {

@@ -79,6 +79,9 @@ protected:
     static long _onToggleDefaultValue(CObject* object, CAttributeMap& params);
 
 private:
+    // The item records of the value list's sub-list 0, generated when missing; null
+    // without them.
+    CDynList::ItemMap* valueItems();
     // The value of item position of sub-list 0; -1 when there is none.
     int itemValue(int position);
     // Minimum of element 0, rounded.
