@@ -1,5 +1,6 @@
 # cmake -DIN=<UserInterface.xml> -DOUT=<Theme.xml> -P ExtractTheme.cmake
-# Writes the theme (the palette element named "palette") as a document of its own.
+# Writes the theme (the palette element named "palette") as a document of its own,
+# without its UI parameter.
 file(READ ${IN} text)
 string(FIND "${text}" "<ui:dynamic-palette name=\"palette\"" first)
 string(FIND "${text}" "</ui:dynamic-palette>" last)
@@ -9,4 +10,6 @@ endif()
 string(LENGTH "</ui:dynamic-palette>" endLength)
 math(EXPR length "${last} + ${endLength} - ${first}")
 string(SUBSTRING "${text}" ${first} ${length} theme)
+# The scheme's parameter needs the editor's bridges: the theme alone gives the declared colours.
+string(REGEX REPLACE "<ui:ui-param [^>]*/>" "" theme "${theme}")
 file(WRITE ${OUT} "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resources>\n${theme}\n</resources>\n")

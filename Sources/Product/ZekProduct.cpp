@@ -22,6 +22,7 @@
 #include "CTimer.h"
 #include "CDynamicColor.h"
 #include "CDynamicPalette.h"
+#include "CControlArray.h"
 #include "CControlSurface.h"
 #include "CControlSurfaceLayer.h"
 #include "CDynListValueList.h"
@@ -50,6 +51,7 @@
 #include "CViewCommand.h"
 #include "CViewState.h"
 #include "CWindowRenderer.h"
+#include "CStateSwitch.h"
 #include "CStyle.h"
 #include "CURLOpener.h"
 #include "CWindowCloser.h"
@@ -138,6 +140,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:caption", &CCaption::create, &CCaption::registerHandlers},
     {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
+    {"ui:control-array", &CControlArray::create, &CControlArray::registerHandlers},
     {"ui:control-surface", &CControlSurface::create, &CControlSurfaceEvents::registerHandlers},
     {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
     {"ui:dynamic-color", &CDynamicColor::create, &CDynamicColor::registerHandlers},
@@ -157,6 +160,8 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
     {"ui:spectrum-container", &CSpectrumContainer::create, &CSpectrumContainer::registerHandlers},
     {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
+    {"ui:state-data", &CObject::create, PlainRegistrar},
+    {"ui:state-switch", &CStateSwitch::create, PlainRegistrar},
     {"ui:status-line-controller", &CStatusLineController::create, &CView::registerHandlers},
     {"ui:style", &CStyle::create, &CStyle::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},

@@ -8,7 +8,7 @@
 #include "CSystem.h"
 #include "CTextWrapper.h"
 #include "CUIParam.h"
-#include "CValueListSink.h"
+#include "CValueList.h"
 #include "CWriteSeqBuffer.h"
 #include "CoreNames.h"
 #include "UIParamNames.h"
@@ -196,14 +196,18 @@ long CDynamicPalette::writeCache(COutputStream& out) const {
 }
 
 long CDynamicPalette::storeToCache() {
-    if (!isChanged) return 0;
-    isChanged = false;
     CWriteSeqBuffer out(WriteBlockSize);
+    return storeToCache(out);
+}
+
+long CDynamicPalette::storeToCache(CWriteSeqBuffer& out) {
+    if (!isChanged) return 0;
     if (long err = writeCache(out)) {
         // A partial cache would be read as damaged: keep the old one.
         logAndFree(err);
         return 0;
     }
+    isChanged = false;
     CAppData::ByteBuffer bytes;
     out.moveToBuffer(bytes);
     AppDataLocal.setData(CString(names::AppDataPaletteCache), bytes, this, CacheItemId);
@@ -331,7 +335,7 @@ long CDynamicPalette::updateValueList() {
     cptr<CObject*> found;
     if (long err = findObjectByAttr(found, CString(names::AttrColorList), true))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    auto* list = dynamic_cast<CValueListSink*>(found.get());
+    auto* list = dynamic_cast<CValueList*>(found.get());
     if (!list)
         return ZEK_ERROR(0, SourcePath, getFullName(),
                          "@zekstr_CObject_findObjectByAttr_CastError Name attribute '%1' refers to object '%2' "

@@ -8,6 +8,8 @@
 
 namespace zek {
 
+class CWriteSeqBuffer;
+
 // The theme ("ui:dynamic-palette", found by the views as "ui.palette"): the
 // registry of the dynamic colours below it and owner of their computed colours,
 // which are the editor's single colour lookup (findColor). Bound to the handle
@@ -54,8 +56,10 @@ public:
     long updateColorData();
     long loadFromCache();
     // Writes the cache only when a colour changed; a failed write is logged and
-    // leaves the stored cache as it was.
+    // leaves the stored cache as it was (and the change pending).
     long storeToCache();
+    // The same, built in out (tests hand in one that fails).
+    long storeToCache(CWriteSeqBuffer& out);
     // The cache payload: every computed entry.
     long writeCache(COutputStream& out) const;
     long loadFromUIParam();

@@ -86,6 +86,13 @@ public:
     CViewBaseState() = default;
     ~CViewBaseState() override;
 
+    using CObject::setState;
+    // Add or remove blank-separated names, then re-apply (even when nothing
+    // changed). Without state data, or for empty names, nothing happens. Public:
+    // a container marks the state of the controls it made.
+    long setState(CString const& names, bool isImmediate);
+    long unsetState(CString const& names, bool isImmediate);
+
     // Creates the state data for a view with a "color-state", an
     // "image-set-range" or "has-view-states" true.
     long init() override;
@@ -99,11 +106,6 @@ public:
     virtual long onTimer();
     virtual long onUnsetState(CAttributeMap& params);
 
-    using CObject::setState;
-    // Add or remove blank-separated names, then re-apply (even when nothing
-    // changed). Without state data, or for empty names, nothing happens.
-    long setState(CString const& names, bool isImmediate);
-    long unsetState(CString const& names, bool isImmediate);
     // The whole text is one name: unset when active, else set.
     long toggleState(CString const& name, bool isImmediate);
 

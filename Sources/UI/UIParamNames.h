@@ -89,6 +89,42 @@ inline constexpr char AppDataPaletteCache[] = "ui-palette-cache";
 inline constexpr char HoverSuffixSingle[] = "_Hover";
 inline constexpr char HoverSuffix[] = "Hover";
 
+// The control array (the handles' names; "ui-param-count" is also the layers')
+inline constexpr char TagControlArray[] = "ui:control-array";
+inline constexpr char NameUIParamCount[] = "ui-param-count";
+inline constexpr char NameUIParamSelectedObject[] = "ui-param-selected-object";
+inline constexpr char NameUIParamValues[] = "ui-param-values";
+inline constexpr char AttrSelectedObject[] = "selected-object";
+inline constexpr char AttrIsAttrMode[] = "is-attr-mode";
+inline constexpr char AttrIsCallPopupResult[] = "is-call-popup-result";
+inline constexpr char AttrIsDisableValuesUpdate[] = "is-disable-values-update";
+inline constexpr char AttrIsIgnoreInactiveValues[] = "is-ignore-inactive-values";
+inline constexpr char AttrIsUniqueValuesOnly[] = "is-unique-values-only";
+inline constexpr char AttrUnknownValueChar[] = "unknown-value-char";
+inline constexpr char AttrValueSeparatorChar[] = "value-separator-char";
+inline constexpr char AttrObjectTag[] = "object-tag";
+inline constexpr char AttrObjectCount[] = "object-count";
+inline constexpr char AttrObjectValue[] = "object-value";
+inline constexpr char AttrObjectTitleList[] = "object-title-list";
+inline constexpr char AttrObjectValueList[] = "object-value-list";
+// What each child is given, and where it names its state view
+inline constexpr char AttrObjectIndex[] = "object-index";
+inline constexpr char AttrObjectIndexIncr[] = "object-index-incr";
+inline constexpr char AttrObjectTitle[] = "object-title";
+inline constexpr char AttrObjectValueTitle[] = "object-value-title";
+inline constexpr char AttrObjectStatePath[] = "object-state-path";
+inline constexpr char ChildObjectPrefix[] = "object";
+inline constexpr char StateError[] = "error";
+inline constexpr char EventObjectTitleListUpdate[] = "object-title-list-update";
+inline constexpr char EventObjectValueListUpdate[] = "object-value-list-update";
+inline constexpr char EventSetObjectValueByString[] = "set-object-value-by-string";
+inline constexpr char EventToggleDefaultValue[] = "toggle-default-value";
+inline constexpr char EventControlArrayReady[] = "control-array-ready";
+// Arguments: "set-object-value-by-string"'s text, and the text of the chosen value
+// that a popup result in attribute mode adds
+inline constexpr char ArgString[] = "string";
+inline constexpr char ArgObjectValueString[] = "object-value-string";
+
 // The state switch ("state-attrs" and "state-target" are the view states' names)
 inline constexpr char TagStateSwitch[] = "ui:state-switch";
 inline constexpr char TagStateData[] = "ui:state-data";

@@ -199,6 +199,8 @@ inline constexpr char ArgTag[] = "tag";
 inline constexpr char ArgPopupWidth[] = "popup-width";
 // "popup-result": the view that forwarded it, and where a view forwards it.
 inline constexpr char ArgSource[] = "source";
+// "popup-result": a stepping gesture whose changes combine into one undo step
+inline constexpr char ArgCombineChanges[] = "combine-changes";
 inline constexpr char AttrPopupResultTarget[] = "popup-result-target";
 inline constexpr char EventRequestViewAreaUpdates[] = "request-view-area-updates";
 

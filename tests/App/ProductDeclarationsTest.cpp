@@ -10,8 +10,11 @@
 #include "CAudioParamCollector.h"
 #include "CAudioParamDef.h"
 #include "CDynListWhatsNew.h"
+#include "CDynamicPalette.h"
 #include "CParamBridge.h"
 #include "CParamInterfaceConnector.h"
+#include "CUIParam.h"
+#include "CValueList.h"
 #include "Core/LogCapture.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekTestErrors.h"
@@ -86,6 +89,21 @@ TEST_F(ProductDeclarationsTest, EveryBridgeResolvesItsParameter) {
         EXPECT_EQ(bridge->hasParamInfo(), absent.count(name) == 0);
     }
     EXPECT_EQ(bridges, 25);
+
+    // The theme's scheme parameter and the colour editor's list.
+    cptr<CUIParam*> scheme;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(scheme, CString("ui.palette.ui-param-palette"))), "");
+    ASSERT_NE(scheme->getBridge(), nullptr);
+    EXPECT_EQ(std::string(scheme->getBridge()->getFullName().getCStr()), "ui.uicolor-palette-bridge");
+    EXPECT_TRUE(scheme->checkActiveState());
+    cptr<CDynamicPalette*> palette;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(palette, CString("ui.palette"))), "");
+    cptr<CValueList*> colours;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(colours, CString("ui.palette.color-list"))), "");
+    CStringList lines;
+    palette->buildColorList(lines);
+    EXPECT_GT(lines.getCount(), 10);
+    EXPECT_EQ(colours->getValues(true).getCount(), lines.getCount());
 }
 
 // "whatsnew" is the shared root's first child: no separator before the heading.

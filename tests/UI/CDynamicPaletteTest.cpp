@@ -12,9 +12,11 @@
 #include <string>
 
 #include "CAppData.h"
+#include "CValueList.h"
 #include "CWriteSeqBuffer.h"
 #include "Core/CObjectTestSupport.h"
 #include "Core/LogCapture.h"
+#include "ListNames.h"
 #include "UIParamNames.h"
 #include "ViewNames.h"
 #include "ZekTestEnv.h"
@@ -35,6 +37,7 @@ protected:
             static const CreatorRow rows[] = {
                 {names::TagDynamicPalette, &CDynamicPalette::create, &CObject::registerHandlers},
                 {names::TagDynamicColor, &CDynamicColor::create, &CDynamicColor::registerHandlers},
+                {names::TagValueListManual, &CValueList::create, &CValueList::registerHandlers},
             };
             static CObjectHandlers tables[std::size(rows)];
             registerCreators(rows, tables);
@@ -213,6 +216,49 @@ TEST_F(DynamicPaletteTest, StoredCacheSkipsColoursNeverComputedAndStoresOnlyChan
     EXPECT_EQ("", errorLines(q->storeToCache()));
 }
 
+// Takes the first bytes, then refuses every write.
+class FailingBuffer : public CWriteSeqBuffer {
+public:
+    explicit FailingBuffer(int limit) : CWriteSeqBuffer(256), left(limit) {}
+    long write(void const* src, int count) override {
+        if (count > left)
+            return ZEK_ERROR(0, "Tests/FailingBuffer", CString::EmptyString, "@zekstr_Test_write_Fail Write refused.");
+        left -= count;
+        return CWriteSeqBuffer::write(src, count);
+    }
+    int left;
+};
+
+TEST_F(DynamicPaletteTest, FailedCacheWriteStoresNothingAndKeepsTheChange) {
+    CDynamicPalette* p = load("a");
+    ASSERT_TRUE(p->isCacheChanged());
+    const CAppData::ByteBuffer complete = cacheBytes(p);
+    const unsigned char old[] = {1, 2, 3, 4};
+    CAppData::ByteBuffer oldBytes;
+    oldBytes.allocinit(int(sizeof old));
+    std::memcpy(oldBytes.data, old, sizeof old);
+    setCache(oldBytes);
+    auto stored = [] {
+        CAppData::ByteBuffer bytes;
+        AppDataLocal.getData(CString(names::AppDataPaletteCache), bytes, CDynamicPalette::CacheItemId, false);
+        return std::string(reinterpret_cast<char const*>(bytes.data), bytes.capacity);
+    };
+    // Refused at the header, inside the first entry and at the last byte.
+    for (int limit : {0, 12, complete.capacity - 1}) {
+        SCOPED_TRACE(limit);
+        FailingBuffer failing(limit);
+        const auto before = capture.console.texts().size();
+        EXPECT_EQ("", errorLines(p->storeToCache(failing)));
+        EXPECT_GT(capture.console.texts().size(), before);
+        EXPECT_EQ(stored(), std::string(reinterpret_cast<char const*>(old), sizeof old));
+        EXPECT_TRUE(p->isCacheChanged());
+    }
+    // The next store writes the whole cache.
+    EXPECT_EQ("", errorLines(p->storeToCache()));
+    EXPECT_EQ(stored(), std::string(reinterpret_cast<char const*>(complete.data), complete.capacity));
+    EXPECT_FALSE(p->isCacheChanged());
+}
+
 TEST_F(DynamicPaletteTest, DamagedSchemeAppliesWhatItReadAndLeavesNothingFrozen) {
     CDynamicPalette* p = load("a");
     auto* border = dynamic_cast<CDynamicColor*>(p->findObject(CString(".Border")));
@@ -319,6 +365,19 @@ double luminance(CColor const* color) {
         channels[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     }
     return 0.2126 * channels[0] + 0.7152 * channels[1] + 0.0722 * channels[2];
+}
+
+TEST_F(DynamicPaletteTest, ThemeFillsItsColourList) {
+    CDynamicPalette* p = load("theme", ZEK_TEST_THEME_DOCUMENT);
+    ASSERT_NE(p, nullptr);
+    auto* list = dynamic_cast<CValueList*>(root->findObject(CString("theme.palette.color-list")));
+    ASSERT_NE(list, nullptr);
+    CStringList lines;
+    p->buildColorList(lines);
+    ASSERT_GT(lines.getCount(), 1);
+    ASSERT_EQ(list->getValues(true).getCount(), lines.getCount());
+    for (int i = 0; i < lines.getCount(); ++i)
+        EXPECT_EQ(str(list->getValues(true)[i]), str(lines[i])) << i;
 }
 
 TEST_F(DynamicPaletteTest, ThemeTextContrastIsAtLeastFourAndAHalf) {

@@ -15,8 +15,10 @@
 #include "CErrorCode.h"
 #include "CFileWriter.h"
 #include "CNotifyServer.h"
+#include "CValueList.h"
 #include "CWriteSeqBuffer.h"
 #include "CoreNames.h"
+#include "ListNames.h"
 #include "UIParamNames.h"
 #include "ViewNames.h"
 
@@ -45,12 +47,14 @@ int main(int argc, char** argv) {
     setenv("HOME", prefs.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (prefs + "/config").c_str(), 1);
 
-    static CObjectHandlers plain, color;
+    static CObjectHandlers plain, color, list;
     CObject::registerHandlers(plain);
     CDynamicColor::registerHandlers(color);
+    CValueList::registerHandlers(list);
     for (long err : {CObject::registerCreator(CString(names::TagObject), &CObject::create, &plain),
                      CObject::registerCreator(CString(names::TagDynamicPalette), &CDynamicPalette::create, &plain),
-                     CObject::registerCreator(CString(names::TagDynamicColor), &CDynamicColor::create, &color)})
+                     CObject::registerCreator(CString(names::TagDynamicColor), &CDynamicColor::create, &color),
+                     CObject::registerCreator(CString(names::TagValueListManual), &CValueList::create, &list)})
         if (err) return fail(err);
 
     // The tree wants the shared root above it, as in the library.

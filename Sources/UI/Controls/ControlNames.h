@@ -60,8 +60,6 @@ inline constexpr char EventItemListUpdated[] = "item-list-updated";
 inline constexpr char EventPopupToggleCheckPress[] = "popup-toggle-check-press";
 inline constexpr char EventPopupToggleCheckRelease[] = "popup-toggle-check-release";
 inline constexpr char EventSharedAttrToggle[] = "shared-attr-toggle";
-// Argument of the button's "popup-result" besides "index"
-inline constexpr char ArgCombineChanges[] = "combine-changes";
 
 // The button's view states ("hover" is the views' own)
 inline constexpr char StatePushed[] = "pushed";

@@ -117,7 +117,6 @@ inline constexpr char KindPoint[] = "point";
 inline constexpr char KindAnchor[] = "anchor";
 
 // The parameter children of a layer
-inline constexpr char NameUIParamCount[] = "ui-param-count";
 inline constexpr char NameUIParamXY[] = "ui-param-xy";
 inline constexpr char NameUIParamX[] = "ui-param-x";
 inline constexpr char NameUIParamY[] = "ui-param-y";
