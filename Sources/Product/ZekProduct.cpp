@@ -28,6 +28,7 @@
 #include "CDynListWhatsNew.h"
 #include "CParamGroupSelector.h"
 #include "CValueListAudio.h"
+#include "CTextView.h"
 #include "Controls/CFrame.h"
 #include "Controls/CPicture.h"
 #include "CGlobalSettings.h"
@@ -141,6 +142,8 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
     {"ui:style", &CStyle::create, &CStyle::registerHandlers},
+    {"ui:textview", &CTextView::create, &CTextView::registerHandlers},
+    {"ui:textview-p", &CObject::create, PlainRegistrar},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:ui-param-converter", &CUIParamConverter::create, PlainRegistrar},

@@ -27,3 +27,65 @@ inline constexpr char MarkupSeparatorLine[] = "[IMG=is.button#HR:Action]";
 inline constexpr char MarkupDisabledPrefix[] = "[N/A]";
 
 } // namespace zek::names
+
+// The text view ("ui:textview") and its paragraph children.
+namespace zek::names {
+
+inline constexpr char TagTextView[] = "ui:textview";
+inline constexpr char TagTextViewParagraph[] = "ui:textview-p";
+inline constexpr char AttrFontName[] = "font-name";
+inline constexpr char AttrIsParagraphHoverable[] = "is-paragraph-hoverable";
+inline constexpr char AttrIsParagraphSelectable[] = "is-paragraph-selectable";
+inline constexpr char AttrIsTextWrapped[] = "is-text-wrapped";
+inline constexpr char AttrLineHeightModifier[] = "line-height-modifier";
+inline constexpr char AttrMaxTextHeight[] = "max-text-height";
+inline constexpr char AttrParagraphSpacing[] = "paragraph-spacing";
+inline constexpr char AttrTextAlignment[] = "text-alignment";
+inline constexpr char AttrTextAlignmentV[] = "text-alignment-v";
+inline constexpr char AttrDisabledParagraphOpacity[] = "disabled-paragraph-opacity";
+inline constexpr char AttrDoSendSameResult[] = "do-send-same-result";
+inline constexpr char AttrIsEditBoxOnDblClick[] = "is-editbox-on-dblclick";
+inline constexpr char AttrIsEditBoxOnSingleClick[] = "is-editbox-on-singleclick";
+inline constexpr char AttrIsEditBoxOnClick[] = "is-editbox-on-click";
+inline constexpr char AttrMaxParagraphLength[] = "max-paragraph-length";
+inline constexpr char AttrIsPassword[] = "is-password";
+inline constexpr char AttrIsReadOnly[] = "is-read-only";
+inline constexpr char AttrAcceptChars[] = "accept-chars";
+inline constexpr char AttrActiveParagraphPrefix[] = "active-paragraph-prefix";
+inline constexpr char AttrAllowNoParagraphs[] = "allow-no-paragraphs";
+inline constexpr char AttrTextSource[] = "text-source";
+inline constexpr char AttrIsTextSourceForced[] = "is-text-source-forced";
+inline constexpr char AttrDynamicListParentId[] = "dynamic-list-parent-id";
+inline constexpr char AttrDynamicListParentItem[] = "dynamic-list-parent-item";
+inline constexpr char AttrTextSourceSingleValue[] = "text-source-single-value";
+inline constexpr char AttrNoItemsTitle[] = "no-items-title";
+inline constexpr char AttrMaxItemCount[] = "max-item-count";
+inline constexpr char AttrSelectedParagraph[] = "selected-paragraph";
+inline constexpr char AttrResultTarget[] = "result-target";
+inline constexpr char AttrResultTargetIndexAttr[] = "result-target-index-attr";
+inline constexpr char AttrResultTargetRedirectAttr[] = "result-target-redirect-attr";
+inline constexpr char AttrIsSelectedParagraphClickCancels[] = "is-selected-paragraph-click-cancels";
+inline constexpr char AttrIsRightClickSelects[] = "is-right-click-selects";
+inline constexpr char EventTextSourceUpdate[] = "text-source-update";
+inline constexpr char EventTextChanged[] = "text-changed";
+inline constexpr char EventSelectedParagraphChanged[] = "selected-paragraph-changed";
+inline constexpr char EventParagraphDblClicked[] = "paragraph-dbl-clicked";
+inline constexpr char EventCopy[] = "copy";
+inline constexpr char EventPaste[] = "paste";
+inline constexpr char TextAlignLeft[] = "left";
+inline constexpr char TextAlignRight[] = "right";
+inline constexpr char TextAlignJustify[] = "justify";
+inline constexpr char TextAlignTop[] = "top";
+// The popup that shows a sub-list of a dynamic list, and its arguments (with the
+// view names' "shift-x", "shift-y", "is-same-width" and the window names'
+// "is-local-popup", "is-popup-window", "window-alignment").
+inline constexpr char TagWindowAppPopupList[] = "ui:window-app-popup-list";
+inline constexpr char ArgOriginalOpener[] = "original-opener";
+inline constexpr char ValueOriginalOpenerRef[] = "{original-opener}";
+inline constexpr char ArgPopupDynamicListParentId[] = "popup-dynamic-list-parent-id";
+inline constexpr char ArgPopupDynamicListParentItem[] = "popup-dynamic-list-parent-item";
+inline constexpr char ArgPopupInnerBorder[] = "popup-inner-border";
+inline constexpr char ArgPopupResultTargetRedirectAttr[] = "popup-result-target-redirect-attr";
+inline constexpr char ArgPopupTextAlignment[] = "popup-text-alignment";
+
+} // namespace zek::names
