@@ -32,7 +32,6 @@ inline constexpr char MarkupDisabledPrefix[] = "[N/A]";
 namespace zek::names {
 
 inline constexpr char TagTextView[] = "ui:textview";
-inline constexpr char TagTextViewParagraph[] = "ui:textview-p";
 inline constexpr char AttrFontName[] = "font-name";
 inline constexpr char AttrIsParagraphHoverable[] = "is-paragraph-hoverable";
 inline constexpr char AttrIsParagraphSelectable[] = "is-paragraph-selectable";

@@ -104,13 +104,8 @@ void ensureTextViewRegistry() {
     EXPECT_EQ(0, CObject::registerCreator("test:textview", &CProbeTextView::create, &textView));
     EXPECT_EQ(0, CObject::registerCreator("test:popup-probe", &CPopupProbe::create, &probe));
     EXPECT_EQ(0, CObject::registerCreator("test:dynlist", &CTestDynList::create, &plain));
-    // The list tests register these too.
-    if (!CObject::Creators.findNode(CString("ui:value-list-manual"))) {
-        EXPECT_EQ(0, CObject::registerCreator("ui:value-list-manual", &CValueList::create, &list));
-    }
-    if (!CObject::Creators.findNode(CString(names::TagTextViewParagraph))) {
-        EXPECT_EQ(0, CObject::registerCreator(names::TagTextViewParagraph, &CObject::create, &plain));
-    }
+    // Its own tag: the list tests register the product's.
+    EXPECT_EQ(0, CObject::registerCreator("test:value-list", &CValueList::create, &list));
 }
 
 class TextViewTest : public ViewTreeTest {
@@ -122,6 +117,10 @@ protected:
         ensureTextViewRegistry();
         Log.clear();
         ViewTreeTest::SetUp();
+        CStringList items;
+        for (char const* item : {"One;1", "Two;2", "[N/A]Three;3"}) items.add(CString(item));
+        auto* list = dynamic_cast<CValueList*>(root->findObject("ui.items"));
+        ASSERT_EQ("", errorLines(list->setValues(items)));
         CObject* probe = root->findObject("ui.popup");
         for (char const* name : {"list", "dynamic"})
             probe->listenObject(view(name)->getFullName(), CString(names::EventSelectedParagraphChanged),
@@ -149,10 +148,9 @@ protected:
     }
 };
 
-TEST_F(TextViewTest, SourcesTakePrecedenceTitleThenSourceThenChildren) {
+TEST_F(TextViewTest, ATitleTakesPrecedenceOverTheTextSource) {
     EXPECT_EQ((std::vector<std::string>{"One", "Two", "(off)Three"}), paragraphs("list"));
     EXPECT_EQ((std::vector<std::string>{"Title wins"}), paragraphs("titled"));
-    EXPECT_EQ((std::vector<std::string>{"First", "Second"}), paragraphs("children"));
     EXPECT_FALSE(view("list")->getBoolAttribute(names::AttrIsDisabled));
 }
 
