@@ -1,5 +1,6 @@
 #pragma once
 #include "UIParamNames.h"  // "min-max-update", "reset", "interface-client", "is-log", "scale-power"
+#include "ListNames.h"     // "color-swatch"
 #include "ViewNames.h"     // "color", "is-hidden", "dynamic-palette-updated", "x", "y", "ui.palette",
                            // "update-timer", "tick", "interval"
 
@@ -44,7 +45,6 @@ inline constexpr char AttrSegmentUnderlayColor[] = "segment-underlay-color";
 inline constexpr char AttrColorizedBandsColorModifier[] = "colorized-bands-color-modifier";
 inline constexpr char AttrAddBandAutoTypes[] = "add-band-auto-types";
 inline constexpr char AttrGraph[] = "graph";
-inline constexpr char AttrColorSwatch[] = "color-swatch";
 inline constexpr char AttrScrollerBaseViewX[] = "scroller-base-view-x";
 inline constexpr char AttrScrollerBaseViewY[] = "scroller-base-view-y";
 inline constexpr char AttrScrollerBaseViewYAlt[] = "scroller-base-view-y-alt";
