@@ -6,6 +6,8 @@
 #include "CWindowSharedData.h"
 #include "ListNames.h"
 #include "Resources/CFontObject.h"
+#include "Resources/CImageSetObject.h"
+#include "CViewColors.h"
 #include "TextNames.h"
 #include "ViewNames.h"
 #include "WindowNames.h"
@@ -16,7 +18,10 @@ namespace zek {
 
 namespace {
 
-constexpr double Epsilon = CTextWrapper::Epsilon;
+// The attributes of the colour slots, by slot.
+constexpr char const* ColorSlotAttrs[] = {names::AttrParagraphHoverColor, names::AttrParagraphSelectColor,
+                                          names::AttrParagraphSelectTextColor, names::AttrTextColor,
+                                          names::AttrTextColor1, names::AttrTextColor2};
 
 CString name(char const* text) {
     return CString(text);
@@ -42,21 +47,67 @@ ZEK_TEXTVIEW_ATTR(attrIsParagraphSelectable)
 ZEK_TEXTVIEW_ATTR(attrIsTextWrapped)
 ZEK_TEXTVIEW_ATTR(attrLineHeightModifier)
 ZEK_TEXTVIEW_ATTR(attrMaxTextHeight)
+ZEK_TEXTVIEW_ATTR(attrParagraphHoverColor)
+ZEK_TEXTVIEW_ATTR(attrParagraphSelectColor)
+ZEK_TEXTVIEW_ATTR(attrParagraphSelectTextColor)
 ZEK_TEXTVIEW_ATTR(attrParagraphSpacing)
 ZEK_TEXTVIEW_ATTR(attrTextAlignment)
 ZEK_TEXTVIEW_ATTR(attrTextAlignmentV)
+ZEK_TEXTVIEW_ATTR(attrTextColor)
+ZEK_TEXTVIEW_ATTR(attrTextColor1)
+ZEK_TEXTVIEW_ATTR(attrTextColor2)
 ZEK_TEXTVIEW_ATTR(attrTitle)
-ZEK_TEXTVIEW_EVENT(onCopy)
-ZEK_TEXTVIEW_EVENT(onPaste)
-ZEK_TEXTVIEW_EVENT(onTextSourceUpdate)
+#undef ZEK_TEXTVIEW_ATTR
 
-long CTextView::_onAutoClick(CObject* object, CAttributeMap& args) {
-    auto* self = static_cast<CTextView*>(object);
-    if (long err = self->onAutoClick(args)) return ZEK_PASS_ERROR(err, SourcePath, self->getFullName());
-    return 0;
+// The event forwarders: one location line each, of the header, at a fixed line
+// per event, so that an error names the event that failed.
+namespace {
+
+enum ForwarderLine : int {
+    LineAutoClick = 619,
+    LineCopy = 628,
+    LineCursorTimer = 637,
+    LineEditBoxTextChanged = 649,
+    LineEditBoxTimer = 658,
+    LinePaste = 667,
+    LineTextSourceUpdate = 675,
+    LineVirtualKeyboardPress = 683,
+};
+
+constexpr char HeaderPath[] = "/derize/Sources/UI/CTextView";
+
+inline long forward(long err, int line) {
+    return err ? createErrorCode(err, HeaderPath, line) : 0;
+}
+
+inline CTextView* self(CObject* object) {
+    return static_cast<CTextView*>(object);
+}
+
+} // namespace
+
+long CTextView::_onAutoClick(CObject* o, CAttributeMap& a) { return forward(self(o)->onAutoClick(a), LineAutoClick); }
+long CTextView::_onCopy(CObject* o) { return forward(self(o)->onCopy(), LineCopy); }
+long CTextView::_onCursorTimer(CObject* o) { return forward(self(o)->onCursorTimer(), LineCursorTimer); }
+long CTextView::_onEditBoxTextChanged(CObject* o, CAttributeMap& a) {
+    return forward(self(o)->onEditBoxTextChanged(a), LineEditBoxTextChanged);
+}
+long CTextView::_onEditBoxTimer(CObject* o) { return forward(self(o)->onEditBoxTimer(), LineEditBoxTimer); }
+long CTextView::_onPaste(CObject* o) { return forward(self(o)->onPaste(), LinePaste); }
+long CTextView::_onTextSourceUpdate(CObject* o) { return forward(self(o)->onTextSourceUpdate(), LineTextSourceUpdate); }
+long CTextView::_onVirtualKeyboardPress(CObject* o, CAttributeMap& a) {
+    return forward(self(o)->onVirtualKeyboardPress(a), LineVirtualKeyboardPress);
 }
 
 long CTextViewEditBoxSeam::showEditBox(int, bool) {
+    return 0;
+}
+
+long CTextViewEditBoxSeam::takeEditBoxText(CAttributeMap&) {
+    return 0;
+}
+
+long CTextViewEditBoxSeam::takeVirtualKeyboardKey(CAttributeMap&) {
     return 0;
 }
 
@@ -72,14 +123,24 @@ void CTextView::registerHandlers(CObjectHandlers& handlers) {
     handlers.regAttr(name(names::AttrIsTextWrapped), &_attrIsTextWrapped);
     handlers.regAttr(name(names::AttrLineHeightModifier), &_attrLineHeightModifier);
     handlers.regAttr(name(names::AttrMaxTextHeight), &_attrMaxTextHeight);
+    handlers.regAttr(name(names::AttrParagraphHoverColor), &_attrParagraphHoverColor);
+    handlers.regAttr(name(names::AttrParagraphSelectColor), &_attrParagraphSelectColor);
+    handlers.regAttr(name(names::AttrParagraphSelectTextColor), &_attrParagraphSelectTextColor);
     handlers.regAttr(name(names::AttrParagraphSpacing), &_attrParagraphSpacing);
     handlers.regAttr(name(names::AttrTextAlignment), &_attrTextAlignment);
     handlers.regAttr(name(names::AttrTextAlignmentV), &_attrTextAlignmentV);
+    handlers.regAttr(name(names::AttrTextColor), &_attrTextColor);
+    handlers.regAttr(name(names::AttrTextColor1), &_attrTextColor1);
+    handlers.regAttr(name(names::AttrTextColor2), &_attrTextColor2);
     handlers.regAttr(name(names::AttrTitle), &_attrTitle);
     handlers.regEvent(name(names::EventAutoClick), &_onAutoClick);
     handlers.regEvent(name(names::EventCopy), &_onCopy);
+    handlers.regEvent(name(names::EventCursorTimer), &_onCursorTimer);
+    handlers.regEvent(name(names::EventEditBoxTextChanged), &_onEditBoxTextChanged);
+    handlers.regEvent(name(names::EventEditBoxTimer), &_onEditBoxTimer);
     handlers.regEvent(name(names::EventPaste), &_onPaste);
     handlers.regEvent(name(names::EventTextSourceUpdate), &_onTextSourceUpdate);
+    handlers.regEvent(name(names::EventVirtualKeyboardPress), &_onVirtualKeyboardPress);
 }
 
 CTextView::~CTextView() = default;
@@ -104,7 +165,16 @@ long CTextView::init() {
     isEditBoxOnSingleClick = !isEditBoxOnDblClick && getBoolAttribute(name(names::AttrIsEditBoxOnSingleClick));
     isEditBoxOnClick = !isEditBoxOnDblClick && getBoolAttribute(name(names::AttrIsEditBoxOnClick));
     doSendSameResult = getBoolAttribute(name(names::AttrDoSendSameResult));
+    isAcceptEnter = getBoolAttribute(name(names::AttrIsAcceptEnter));
+    isSelectAllOnFocus = getBoolAttribute(name(names::AttrIsSelectAllOnFocus));
+    isVirtualKeyboardAllowed = getBoolAttribute(name(names::AttrIsVirtualKeyboardAllowed));
+    doUpdateWhenFocused = getBoolAttribute(name(names::AttrDoUpdateWhenFocused));
     maxParagraphLength = getIntAttribute(name(names::AttrMaxParagraphLength));
+    if (long err = joinTabGroup()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    cursorRegion = addClipRegion();
+    hoverRegion = addClipRegion();
+    selectedRegion = addClipRegion();
+    for (int& region : selectionRegions) region = addClipRegion();
 
     // A fresh editor, at the window's scale now that the shared data is bound.
     editor.reset();
@@ -121,9 +191,55 @@ long CTextView::init() {
     return 0;
 }
 
+long CTextView::joinTabGroup() {
+    CString group(getStringAttribute(name(names::AttrTabGroup)));
+    if (group.isEmpty()) return 0;
+    group.replace(".", "--");
+    group.replace("#", "--");
+    tabGroup = CString(names::PrefixTabGroupValueList) + group;
+    CView* root = getRootCView() ? getRootCView() : this;
+    auto* list = dynamic_cast<CValueList*>(root->findObject(tabGroup));
+    if (!list) {
+        CString tag(getStringAttribute(name(names::AttrValueListManualTag)));
+        if (tag.isEmpty()) tag = names::TagValueListManual;
+        CObject* created = nullptr;
+        if (long err = root->createChild(created, tag, tabGroup.substr(1), false, nullptr, nullptr))
+            return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+        list = dynamic_cast<CValueList*>(created);
+        if (!list)
+            return ZEK_ERROR(0, SourcePath, getFullName(),
+                             "@zekstr_CTextView_init_FailTabGroupValueList Unable to create tab group value list");
+    }
+    CStringList members(list->getValues(false));
+    members.add(getFullName());
+    if (long err = list->setValues(members)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    return 0;
+}
+
+void CTextView::performRelease() {
+    dropEditBoxTimer();
+    CView* root = getRootCView() ? getRootCView() : this;
+    if (auto* list = tabGroup.isEmpty() ? nullptr : dynamic_cast<CValueList*>(root->findObject(tabGroup))) {
+        CStringList members(list->getValues(false));
+        const int at = members.find(getFullName());
+        if (at >= 0) {
+            members.erase(at);
+            if (long err = list->setValues(members)) {
+                CString text;
+                isError(err, text, true);
+                writeToLogNamed(text);
+                freeErrorCode(err);
+            }
+        }
+    }
+    CView::performRelease();
+}
+
 long CTextView::initChilds() {
     if (long err = CView::initChilds()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     CTextEditor& e = ensureEditor();
+    for (int slot = TextColorSlot; slot < SlotCount; ++slot)
+        setColorSlot(slot, getStringAttribute(name(ColorSlotAttrs[slot])));
     if (getStringAttribute(name(names::AttrTitle)).isEmpty()) {
         e.clearParagraphs();
         const CString source(names::AttrTextSource);
@@ -134,6 +250,8 @@ long CTextView::initChilds() {
                                   : getIntAttribute(name(names::AttrDynamicListParentId));
             dynListParentItem = getIntAttribute(name(names::AttrDynamicListParentItem));
             dynListTarget.listen(name(names::EventDynamicListUpdated), name(names::EventTextSourceUpdate));
+            CImage* arrow = CImageSetObject::findImage(name(names::RuleImageSet), name(names::ImageDynListArrow), false);
+            dynListArrowLayer = arrow && arrow->getLayerCount() > 0 ? arrow->getLayer(0) : nullptr;
             if (long err = updateFromTextSource()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
         } else {
             if (getBoolAttribute(name(names::AttrIsTextSourceForced)))
@@ -154,14 +272,18 @@ long CTextView::initChilds() {
     const int maxItems = getIntAttribute(name(names::AttrMaxItemCount));
     if (maxItems > 0) {
         e.update();
-        const double height =
-            ((maxItems + 1) * (e.ascent + e.descent) + maxItems * e.paragraphSpacing) / getVisualScale();
+        const double height = maxTextHeightFor(maxItems, e.ascent, e.descent, e.paragraphSpacing, getVisualScale());
         if (long err = setAttribute(name(names::AttrMaxTextHeight), height, true))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     }
     const CString& selected = getStringAttribute(name(names::AttrSelectedParagraph));
     e.selectParagraph(selected.isEmpty() ? -1 : getIntAttribute(name(names::AttrSelectedParagraph)));
+    if (long err = scrollToSelectedParagraph()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
+}
+
+double CTextView::maxTextHeightFor(int count, double ascent, double descent, double spacing, double scale) {
+    return ((count + 1) * (ascent + descent) + count * spacing) / scale;
 }
 
 // --- Attributes ---
@@ -211,6 +333,37 @@ long CTextView::attrMaxTextHeight(CAttribute& value) {
     return 0;
 }
 
+long CTextView::setColorSlot(int slot, CString const& colorName) {
+    isSlotNamed[slot] = !colorName.isEmpty();
+    if (CViewColors* colors = getViewColors()) colors->setSlotColor(slot, colorName);
+    redrawAll();
+    return 0;
+}
+
+long CTextView::attrParagraphHoverColor(CAttribute& value) {
+    return setColorSlot(HoverSlot, value.getString());
+}
+
+long CTextView::attrParagraphSelectColor(CAttribute& value) {
+    return setColorSlot(SelectSlot, value.getString());
+}
+
+long CTextView::attrParagraphSelectTextColor(CAttribute& value) {
+    return setColorSlot(SelectTextSlot, value.getString());
+}
+
+long CTextView::attrTextColor(CAttribute& value) {
+    return setColorSlot(TextColorSlot, value.getString());
+}
+
+long CTextView::attrTextColor1(CAttribute& value) {
+    return setColorSlot(TextColorSlot + 1, value.getString());
+}
+
+long CTextView::attrTextColor2(CAttribute& value) {
+    return setColorSlot(TextColorSlot + 2, value.getString());
+}
+
 long CTextView::attrParagraphSpacing(CAttribute& value) {
     ensureEditor().setParagraphSpacing(value.getDouble(0.0) * getVisualScale());
     return 0;
@@ -244,7 +397,7 @@ long CTextView::attrTextAlignmentV(CAttribute& value) {
 }
 
 long CTextView::attrTitle(CAttribute& value) {
-    if (isFocused) return 0;
+    if (isFocused && !doUpdateWhenFocused) return 0;
     const CString text(value.getString());
     CTextEditor& e = ensureEditor();
     if (e.getParagraphCount() < 2 && text == e.getParagraph(0)->text) return 0;
@@ -253,6 +406,7 @@ long CTextView::attrTitle(CAttribute& value) {
     e.addParagraph(text);
     if (long err = updateCompactSize()) return err;
     requestFullTextRedraw();
+    if (isFocused) e.selectAll(true);
     return 0;
 }
 
@@ -338,7 +492,12 @@ long CTextView::updateCompactSize() {
     if (long err = setAttribute(name(names::AttrCompactHeight), h / scale, true))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (long err = updateRatio()) return err;
+    // Items that come after the layout pass resize a list bounded by "max-text-height"
+    // at once, not only at the next change of its area.
+    if (long err = updateHeightFromText()) return err;
     e.updateCursor();
+    if (getTime() < scrollDeadline)
+        if (long err = doScrollToParagraph(1.0)) return err;
     return 0;
 }
 
@@ -386,11 +545,14 @@ bool CTextView::getIsTextEditable() const {
 // The compact size written after each text change carries the relayout.
 void CTextView::requestTextRelayout() {}
 
+// Hover, selection and caret changes reach the view here: their regions follow.
 void CTextView::requestTextRedraw(CRectangle const& area) {
+    updateClipRegions();
     redrawArea(area);
 }
 
 void CTextView::requestFullTextRedraw() {
+    updateClipRegions();
     redrawAll();
 }
 

@@ -129,11 +129,67 @@ long CTextView::onMouseRelease(CAttributeMap& args) {
         if (!list || list->getSubListId(subListId, selected) == -1)
             TV_PASS(runEvent(name(names::EventCloseWindow)));
     }
+    dropEditBoxTimer();
     if (skipNextClickEdit)
         skipNextClickEdit = false;
     else if (isSameClick && isEditBoxOnClick)
-        TV_PASS(showEditBox(0, true)); // the click-to-edit delay belongs to the edit box
+        TV_PASS(armEditBoxTimer());
     return runMouseCommands(names::EventMouseRelease, &args);
+}
+
+void CTextView::dropEditBoxTimer() {
+    if (!editBoxTimer) return;
+    unlistenObject(editBoxTimer->getFullName(), name(names::EventTick));
+    CObject* timer = editBoxTimer;
+    editBoxTimer = nullptr;
+    timer->release();
+}
+
+long CTextView::armEditBoxTimer() {
+    CAttributeMap attrs;
+    attrs[name(names::AttrInterval)] = getDoubleAttribute(name(names::AttrParagraphClickEditDelay));
+    CObject* timer = nullptr;
+    TV_PASS(createChild(timer, getStringAttribute(name(names::AttrIntervalTimerTag)), name(names::NameEditBoxTimer),
+                        true, &attrs, nullptr));
+    editBoxTimer = timer;
+    listenObject(timer->getFullName(), name(names::EventTick), name(names::EventEditBoxTimer));
+    return 0;
+}
+
+long CTextView::onEditBoxTimer() {
+    // The timer is released later: it is still running the tick that brought us here.
+    if (CObject* timer = editBoxTimer) {
+        unlistenObject(timer->getFullName(), name(names::EventTick));
+        editBoxTimer = nullptr;
+        timer->releaseBridged();
+    }
+    return showEditBox(-1, true);
+}
+
+long CTextView::onEditBoxTextChanged(CAttributeMap& args) {
+    return takeEditBoxText(args);
+}
+
+long CTextView::onVirtualKeyboardPress(CAttributeMap& args) {
+    return takeVirtualKeyboardKey(args);
+}
+
+long CTextView::onCursorTimer() {
+    ensureEditor().handleCursorTimer();
+    return 0;
+}
+
+long CTextView::onMouseWheel(CAttributeMap& args) {
+    // The window's focus-keeping deadline comes with the keyboard focus work.
+    TV_PASS(resetFocus());
+    if (!getIsScrollable()) return 0;
+    TV_PASS(resendWheelEventToScroller(args));
+    TV_PASS(updateDelayedOperations());
+    CPoint at;
+    getCursorCoords(at, false);
+    if (at.x >= 0.0 && at.x < getDrawSizeX() && at.y >= 0.0 && at.y < getDrawSizeY())
+        ensureEditor().handleMouseMove(at.x, at.y, false);
+    return 0;
 }
 
 long CTextView::onMouseReleaseR(CAttributeMap& args) {

@@ -41,6 +41,30 @@ inline constexpr char AttrMaxTextHeight[] = "max-text-height";
 inline constexpr char AttrParagraphSpacing[] = "paragraph-spacing";
 inline constexpr char AttrTextAlignment[] = "text-alignment";
 inline constexpr char AttrTextAlignmentV[] = "text-alignment-v";
+inline constexpr char AttrTextColor[] = "text-color";
+inline constexpr char AttrTextColor1[] = "text-color1";
+inline constexpr char AttrTextColor2[] = "text-color2";
+inline constexpr char AttrParagraphHoverColor[] = "paragraph-hover-color";
+inline constexpr char AttrParagraphSelectColor[] = "paragraph-select-color";
+inline constexpr char AttrParagraphSelectTextColor[] = "paragraph-select-text-color";
+inline constexpr char AttrIsAcceptEnter[] = "is-accept-enter";
+inline constexpr char AttrIsSelectAllOnFocus[] = "is-select-all-on-focus";
+inline constexpr char AttrIsVirtualKeyboardAllowed[] = "is-virtual-keyboard-allowed";
+inline constexpr char AttrDoUpdateWhenFocused[] = "do-update-when-focused";
+inline constexpr char AttrParagraphClickEditDelay[] = "paragraph-click-edit-delay";
+// The tab group: its name, and the root view's value list of its members,
+// ".tab-group-value-list-" + the name with "." and "#" as "--".
+inline constexpr char AttrTabGroup[] = "tab-group";
+inline constexpr char AttrValueListManualTag[] = "value-list-manual-tag";
+inline constexpr char PrefixTabGroupValueList[] = ".tab-group-value-list-";
+// The click-to-edit timer, a child of the view.
+inline constexpr char NameEditBoxTimer[] = "editbox-timer";
+inline constexpr char EventEditBoxTimer[] = "editbox-timer";
+inline constexpr char EventCursorTimer[] = "cursor-timer";
+inline constexpr char EventEditBoxTextChanged[] = "editbox-text-changed";
+inline constexpr char EventVirtualKeyboardPress[] = "virtual-keyboard-press";
+// The arrow drawn at items that open a sub-list (an image of the rule's set).
+inline constexpr char ImageDynListArrow[] = "DynListArrow";
 inline constexpr char AttrDisabledParagraphOpacity[] = "disabled-paragraph-opacity";
 inline constexpr char AttrDoSendSameResult[] = "do-send-same-result";
 inline constexpr char AttrIsEditBoxOnDblClick[] = "is-editbox-on-dblclick";
