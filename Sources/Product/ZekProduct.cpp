@@ -29,6 +29,7 @@
 #include "CDynListWhatsNew.h"
 #include "CParamGroupSelector.h"
 #include "CValueListAudio.h"
+#include "CTextView.h"
 #include "Controls/CButtonAB.h"
 #include "Controls/CButtonOK.h"
 #include "Controls/CCaption.h"
@@ -164,6 +165,8 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:state-switch", &CStateSwitch::create, PlainRegistrar},
     {"ui:status-line-controller", &CStatusLineController::create, &CView::registerHandlers},
     {"ui:style", &CStyle::create, &CStyle::registerHandlers},
+    {"ui:textview", &CTextView::create, &CTextView::registerHandlers},
+    {"ui:textview-p", &CObject::create, PlainRegistrar},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:ui-param-converter", &CUIParamConverter::create, PlainRegistrar},

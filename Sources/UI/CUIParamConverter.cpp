@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "CAttrDoubler.h"
 #include "CErrorCode.h"
 #include "CoreNames.h"
 #include "CUIParam.h"

@@ -81,7 +81,7 @@ protected:
     bool isInterceptingAllowChilds = false;
     bool isInterceptingHoverOther = false;
 
-private:
+    // Runs the view commands of a control event.
     long runMouseCommands(char const* event, CAttributeMap const* params);
 };
 

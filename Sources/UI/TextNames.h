@@ -27,3 +27,88 @@ inline constexpr char MarkupSeparatorLine[] = "[IMG=is.button#HR:Action]";
 inline constexpr char MarkupDisabledPrefix[] = "[N/A]";
 
 } // namespace zek::names
+
+// The text view ("ui:textview") and its paragraph children.
+namespace zek::names {
+
+inline constexpr char TagTextView[] = "ui:textview";
+inline constexpr char AttrFontName[] = "font-name";
+inline constexpr char AttrIsParagraphHoverable[] = "is-paragraph-hoverable";
+inline constexpr char AttrIsParagraphSelectable[] = "is-paragraph-selectable";
+inline constexpr char AttrIsTextWrapped[] = "is-text-wrapped";
+inline constexpr char AttrLineHeightModifier[] = "line-height-modifier";
+inline constexpr char AttrMaxTextHeight[] = "max-text-height";
+inline constexpr char AttrParagraphSpacing[] = "paragraph-spacing";
+inline constexpr char AttrTextAlignment[] = "text-alignment";
+inline constexpr char AttrTextAlignmentV[] = "text-alignment-v";
+inline constexpr char AttrTextColor[] = "text-color";
+inline constexpr char AttrTextColor1[] = "text-color1";
+inline constexpr char AttrTextColor2[] = "text-color2";
+inline constexpr char AttrParagraphHoverColor[] = "paragraph-hover-color";
+inline constexpr char AttrParagraphSelectColor[] = "paragraph-select-color";
+inline constexpr char AttrParagraphSelectTextColor[] = "paragraph-select-text-color";
+inline constexpr char AttrIsAcceptEnter[] = "is-accept-enter";
+inline constexpr char AttrIsSelectAllOnFocus[] = "is-select-all-on-focus";
+inline constexpr char AttrIsVirtualKeyboardAllowed[] = "is-virtual-keyboard-allowed";
+inline constexpr char AttrDoUpdateWhenFocused[] = "do-update-when-focused";
+inline constexpr char AttrParagraphClickEditDelay[] = "paragraph-click-edit-delay";
+// The tab group: its name, and the root view's value list of its members,
+// ".tab-group-value-list-" + the name with "." and "#" as "--".
+inline constexpr char AttrTabGroup[] = "tab-group";
+inline constexpr char AttrValueListManualTag[] = "value-list-manual-tag";
+inline constexpr char PrefixTabGroupValueList[] = ".tab-group-value-list-";
+// The click-to-edit timer, a child of the view.
+inline constexpr char NameEditBoxTimer[] = "editbox-timer";
+inline constexpr char EventEditBoxTimer[] = "editbox-timer";
+inline constexpr char EventCursorTimer[] = "cursor-timer";
+inline constexpr char EventEditBoxTextChanged[] = "editbox-text-changed";
+inline constexpr char EventVirtualKeyboardPress[] = "virtual-keyboard-press";
+// The arrow drawn at items that open a sub-list (an image of the rule's set).
+inline constexpr char ImageDynListArrow[] = "DynListArrow";
+inline constexpr char AttrDisabledParagraphOpacity[] = "disabled-paragraph-opacity";
+inline constexpr char AttrDoSendSameResult[] = "do-send-same-result";
+inline constexpr char AttrIsEditBoxOnDblClick[] = "is-editbox-on-dblclick";
+inline constexpr char AttrIsEditBoxOnSingleClick[] = "is-editbox-on-singleclick";
+inline constexpr char AttrIsEditBoxOnClick[] = "is-editbox-on-click";
+inline constexpr char AttrMaxParagraphLength[] = "max-paragraph-length";
+inline constexpr char AttrIsPassword[] = "is-password";
+inline constexpr char AttrIsReadOnly[] = "is-read-only";
+inline constexpr char AttrAcceptChars[] = "accept-chars";
+inline constexpr char AttrActiveParagraphPrefix[] = "active-paragraph-prefix";
+inline constexpr char AttrAllowNoParagraphs[] = "allow-no-paragraphs";
+inline constexpr char AttrTextSource[] = "text-source";
+inline constexpr char AttrIsTextSourceForced[] = "is-text-source-forced";
+inline constexpr char AttrDynamicListParentId[] = "dynamic-list-parent-id";
+inline constexpr char AttrDynamicListParentItem[] = "dynamic-list-parent-item";
+inline constexpr char AttrTextSourceSingleValue[] = "text-source-single-value";
+inline constexpr char AttrNoItemsTitle[] = "no-items-title";
+inline constexpr char AttrMaxItemCount[] = "max-item-count";
+inline constexpr char AttrSelectedParagraph[] = "selected-paragraph";
+inline constexpr char AttrResultTarget[] = "result-target";
+inline constexpr char AttrResultTargetIndexAttr[] = "result-target-index-attr";
+inline constexpr char AttrResultTargetRedirectAttr[] = "result-target-redirect-attr";
+inline constexpr char AttrIsSelectedParagraphClickCancels[] = "is-selected-paragraph-click-cancels";
+inline constexpr char AttrIsRightClickSelects[] = "is-right-click-selects";
+inline constexpr char EventTextSourceUpdate[] = "text-source-update";
+inline constexpr char EventTextChanged[] = "text-changed";
+inline constexpr char EventSelectedParagraphChanged[] = "selected-paragraph-changed";
+inline constexpr char EventParagraphDblClicked[] = "paragraph-dbl-clicked";
+inline constexpr char EventCopy[] = "copy";
+inline constexpr char EventPaste[] = "paste";
+inline constexpr char TextAlignLeft[] = "left";
+inline constexpr char TextAlignRight[] = "right";
+inline constexpr char TextAlignJustify[] = "justify";
+inline constexpr char TextAlignTop[] = "top";
+// The popup that shows a sub-list of a dynamic list, and its arguments (with the
+// view names' "shift-x", "shift-y", "is-same-width" and the window names'
+// "is-local-popup", "is-popup-window", "window-alignment").
+inline constexpr char TagWindowAppPopupList[] = "ui:window-app-popup-list";
+inline constexpr char ArgOriginalOpener[] = "original-opener";
+inline constexpr char ValueOriginalOpenerRef[] = "{original-opener}";
+inline constexpr char ArgPopupDynamicListParentId[] = "popup-dynamic-list-parent-id";
+inline constexpr char ArgPopupDynamicListParentItem[] = "popup-dynamic-list-parent-item";
+inline constexpr char ArgPopupInnerBorder[] = "popup-inner-border";
+inline constexpr char ArgPopupResultTargetRedirectAttr[] = "popup-result-target-redirect-attr";
+inline constexpr char ArgPopupTextAlignment[] = "popup-text-alignment";
+
+} // namespace zek::names

@@ -31,8 +31,7 @@ inline constexpr char AttrGroupIndex[] = "group-index";
 inline constexpr char AttrParam[] = "param";
 inline constexpr char AttrInterfaceClient[] = "interface-client";
 
-// Attributes of the converter, the range and the monitor
-inline constexpr char AttrAttr[] = "attr";
+// Attributes of the converter ("attr" is Core's AttrAttr), the range and the monitor
 inline constexpr char AttrIncr[] = "incr";
 inline constexpr char AttrIsInteger[] = "is-integer";
 inline constexpr char AttrIsIgnoreNegative[] = "is-ignore-negative";

@@ -318,8 +318,11 @@ std::set<std::string> declaredColourNames() {
     const std::regex attr(R"re(\b(?:[a-z-]*-)?colou?r(?:-slots)?="([^"{}]*)")re");
     for (std::sregex_iterator i(text.begin(), text.end(), attr), end; i != end; ++i) {
         std::stringstream pieces((*i)[1].str());
-        for (std::string piece; std::getline(pieces, piece, '|');)
+        for (std::string piece; std::getline(pieces, piece, '|');) {
+            // A leading "/" names the palette colour as it stands.
+            if (!piece.empty() && piece[0] == '/') piece.erase(0, 1);
             if (!piece.empty() && piece != "." && piece[0] != '#') out.insert(piece);
+        }
     }
     const std::regex image(R"re(\[IMG=[^#\]]*#[^:\]]*:([A-Za-z0-9_]+)\])re");
     for (std::sregex_iterator i(text.begin(), text.end(), image), end; i != end; ++i)

@@ -56,16 +56,31 @@ inline ImageSpec blankImage(unsigned index, int width, int height, double advanc
     return {index, {{0, {record}}}};
 }
 
-// Glyphs for the codes 32 to 126, each as wide as its advance; the regular font
-// also has ExtraGlyphs.
+// A glyph of one layer at resolution 1 whose origin is on the baseline: an opaque
+// block in rows 4 to 12 from the top, one pixel in from either side, at the full
+// colour, so that drawn text shows.
+inline ImageSpec blockGlyph(unsigned index, int width, int ascent, int height, double advance) {
+    ImageSpec image = blankImage(index, width, height, advance);
+    LayerRecord& record = image.layers[0].records[0];
+    record.offsetY = -ascent;
+    std::vector<std::vector<Run>> rows(height);
+    for (int y = 4; y <= 12 && y < height; ++y) rows[y] = {{0, 1, {}}, {2, width - 2, {}}, {0, 1, {}}};
+    record.pixels = runLength(rows);
+    record.colorPosition = 255;
+    return image;
+}
+
+// Glyphs for the codes 32 to 126, each as wide as its advance (the space blank,
+// the others a block); the regular font also has ExtraGlyphs.
 inline Bytes textFontFile(int style) {
     FontSpec font;
     font.ascent = style == CTextWrapper::StyleSuperscript ? SuperscriptAscent : FontAscent;
     font.descent = FontDescent;
     font.capInset = FontCapInset;
     const int advance = StyleAdvance[style];
-    for (unsigned code = 32; code < 127; ++code)
-        font.glyphs.images.push_back(blankImage(code, advance, font.ascent + FontDescent, advance));
+    font.glyphs.images.push_back(blankImage(32, advance, font.ascent + FontDescent, advance));
+    for (unsigned code = 33; code < 127; ++code)
+        font.glyphs.images.push_back(blockGlyph(code, advance, font.ascent, font.ascent + FontDescent, advance));
     if (style == CTextWrapper::StyleRegular)
         for (int code : ExtraGlyphs)
             font.glyphs.images.push_back(blankImage(code, 10, 17, 10));

@@ -27,7 +27,8 @@ inline constexpr char TagTestWindow[] = "test:window";
 inline constexpr char TagTestEventCounter[] = "test:event-counter";
 
 // Counts the window events the views send it, each in an attribute of the
-// event's name: "focus-lost", "content-ready" and "update-window-bounds".
+// event's name: "focus-lost", "content-ready", "update-window-bounds" and
+// "reset-auto-click".
 class CTestWindow : public CObject {
 public:
     static CObject* create() { return new CTestWindow; }
@@ -37,6 +38,7 @@ public:
         handlers.regEvent(names::EventContentReady, &CTestWindow::count<names::EventContentReady>);
         handlers.regEvent(names::EventUpdateWindowBounds,
                           &CTestWindow::count<names::EventUpdateWindowBounds>);
+        handlers.regEvent(names::EventResetAutoClick, &CTestWindow::count<names::EventResetAutoClick>);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "UIParamNames.h"  // "shared-attribute"
 #include "VizNames.h"      // "is-active"
 #include "WindowNames.h"   // "timer-tag", "interval", "tick"
+#include "TextNames.h"     // "font-name", "text-alignment", "text-color"
 
 // Tags and attributes of the standard controls.
 namespace zek::names {
@@ -88,11 +89,8 @@ inline constexpr char EventHideOKTitle[] = "hide-ok-title";
 inline constexpr char EventShowOKTitle[] = "show-ok-title";
 inline constexpr char ChildOKWaitTimer[] = "ok-wait-timer";
 
-// "ui:caption"
-inline constexpr char AttrFontName[] = "font-name";
-inline constexpr char AttrTextAlignment[] = "text-alignment";
-inline constexpr char AttrTextAlignmentV[] = "text-alignment-v";
-inline constexpr char AttrTextColor[] = "text-color";
+// "ui:caption": "font-name", "text-alignment", "text-alignment-v" and "text-color"
+// of the text names.
 
 // Attributes of "ui:gradient-base", read once by init
 inline constexpr char AttrIsRgbMode[] = "is-rgb-mode";

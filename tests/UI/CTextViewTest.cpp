@@ -1,0 +1,402 @@
+#include "CTextView.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CValueList.h"
+#include "ListNames.h"
+#include "TextNames.h"
+#include "CErrorCode.h"
+#include "CSector.h"
+#include "CSectorMap.h"
+#include "CViewColors.h"
+#include "UI/BitmapTestSupport.h"
+#include "UI/ViewTestSupport.h"
+#include "ZekHeadlessWindows.h"
+#include "ZekTestPng.h"
+
+namespace zek::test {
+
+void enterTextViewFonts();
+
+namespace {
+
+std::vector<std::string> Log;
+
+std::string argText(CAttributeMap& args, char const* key) {
+    auto it = args.find(CString(key));
+    return it == args.end() ? "-" : str(it->value.getString());
+}
+
+// A text view that records its "popup-toggle"s instead of opening popups.
+class CProbeTextView : public CTextView {
+public:
+    static CObject* create() { return new CProbeTextView; }
+    static inline long editBoxError = 0;
+    long showEditBox(int paragraph, bool checkRename) override {
+        Log.push_back("editbox " + std::to_string(paragraph) + (checkRename ? " check" : ""));
+        return 0;
+    }
+    long takeEditBoxText(CAttributeMap&) override {
+        return editBoxError ? ZEK_ERROR(0, "tests/UI/CTextViewTest", CString(), "edit box failed") : 0;
+    }
+    long onPopupToggle(CAttributeMap& params) override {
+        if (params.find(CString(names::AttrPopupTag)) == params.end()) {
+            Log.push_back("toggle");
+            return 0;
+        }
+        std::string line = "toggle";
+        for (char const* key :
+             {names::AttrPopupTag, names::ArgPopupDynamicListParentId, names::ArgPopupDynamicListParentItem,
+              names::ArgShiftX, names::ArgShiftY, names::AttrWindowAlignment, names::ArgOriginalOpener,
+              names::ArgPopupResultTargetRedirectAttr, names::ArgIsLocalPopup, names::ArgPopupInnerBorder})
+            line += std::string(" ") + key + "=" + argText(params, key);
+        Log.push_back(line);
+        return 0;
+    }
+};
+
+// The result target and receiver: logs its index attribute, the view's selection
+// change it listens to, and the "popup-result" it gets.
+class CPopupProbe : public CObject {
+public:
+    static CObject* create() { return new CPopupProbe; }
+    static void registerHandlers(CObjectHandlers& handlers) {
+        CObject::registerHandlers(handlers);
+        handlers.regAttr("chosen", +[](CObject*, CAttribute& value) {
+            Log.push_back("chosen=" + std::to_string(value.getInt(-9)));
+            return 0L;
+        });
+        handlers.regEvent("on-selected", +[](CObject*) {
+            Log.push_back("selected-paragraph-changed");
+            return 0L;
+        });
+        handlers.regEvent(names::EventPopupResult, +[](CObject*, CAttributeMap& args) {
+            std::string line = "result";
+            for (char const* key : {names::ArgListId, names::ArgIndex, names::ArgText, "value"})
+                line += std::string(" ") + key + "=" + argText(args, key);
+            Log.push_back(line);
+            return 0L;
+        });
+    }
+};
+
+// Top list: "Alpha", "Beta" (opens sub-list 1), "Gamma" (disabled); every item
+// carries "value" = "v<index>".
+class CTestDynList : public CDynListObject {
+public:
+    static CObject* create() { return new CTestDynList; }
+    int getSubListId(int listId, int itemIndex) override {
+        if (listId == -1) return 0;
+        return listId == 0 && itemIndex == 1 ? 1 : -1;
+    }
+    void generateList(int listId, CStringList& items) override {
+        static char const* const texts[] = {"Alpha", "Beta", "Gamma"};
+        for (int i = 0; i < 3; ++i) {
+            items.add(CString(texts[i]));
+            listItems[listId][i].isDisabled = i == 2;
+        }
+    }
+    long getListItemAttrs(int, int itemIndex, CMap<CString, CString>& attrs) override {
+        attrs.clear();
+        attrs[CString("value")] = CString(("v" + std::to_string(itemIndex)).c_str());
+        attrs[CString(names::ArgText)] = CString("provider's text");
+        return 0;
+    }
+};
+
+void ensureTextViewRegistry() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static CObjectHandlers textView, plain, probe, list;
+    CTextView::registerHandlers(textView);
+    CObject::registerHandlers(plain);
+    CPopupProbe::registerHandlers(probe);
+    CValueList::registerHandlers(list);
+    EXPECT_EQ(0, CObject::registerCreator("test:textview", &CProbeTextView::create, &textView));
+    EXPECT_EQ(0, CObject::registerCreator("test:popup-probe", &CPopupProbe::create, &probe));
+    EXPECT_EQ(0, CObject::registerCreator("test:dynlist", &CTestDynList::create, &plain));
+    // Its own tag: the list tests register the product's.
+    EXPECT_EQ(0, CObject::registerCreator("test:value-list", &CValueList::create, &list));
+}
+
+class TextViewTest : public ViewTreeTest {
+protected:
+    char const* fixture() const override { return "TextViewTest.xml"; }
+    void SetUp() override {
+        enterTextViewFonts();
+        ensureViewRegistry();
+        ensureTextViewRegistry();
+        Log.clear();
+        ViewTreeTest::SetUp();
+        CStringList items;
+        for (char const* item : {"One;1", "Two;2", "[N/A]Three;3"}) items.add(CString(item));
+        auto* list = dynamic_cast<CValueList*>(root->findObject("ui.items"));
+        ASSERT_EQ("", errorLines(list->setValues(items)));
+        CObject* probe = root->findObject("ui.popup");
+        for (char const* name : {"list", "dynamic", "renamable"})
+            probe->listenObject(view(name)->getFullName(), CString(names::EventSelectedParagraphChanged),
+                                CString("on-selected"));
+    }
+
+    std::vector<std::string> paragraphs(char const* name) {
+        std::vector<std::string> out;
+        CTextEditor* e = view<CTextView>(name)->getEditor();
+        for (int i = 0; i < e->getParagraphCount(); ++i) {
+            CTextWrapper::CParagraph* p = e->getParagraph(i);
+            out.push_back((p->isDisabled ? "(off)" : "") + str(p->text));
+        }
+        return out;
+    }
+
+    static CAttributeMap at(int row) {
+        CAttributeMap args;
+        args[CString(names::ArgX)] = 10.0;
+        args[CString(names::ArgY)] = row * 17 + 8.0;
+        return args;
+    }
+    // A click in the middle of paragraph `row` (17-pixel lines, no spacing).
+    long click(char const* name, int row) {
+        CAttributeMap args = at(row);
+        CTextView* v = view<CTextView>(name);
+        if (long err = v->onMousePress(args)) return err;
+        return v->onMouseRelease(args);
+    }
+    // The pointer moves onto the row, then clicks it.
+    long moveAndClick(char const* name, int row) {
+        CAttributeMap args = at(row);
+        if (long err = view<CTextView>(name)->onMouseMove(args)) return err;
+        return click(name, row);
+    }
+};
+
+TEST_F(TextViewTest, ATitleTakesPrecedenceOverTheTextSource) {
+    EXPECT_EQ((std::vector<std::string>{"One", "Two", "(off)Three"}), paragraphs("list"));
+    EXPECT_EQ((std::vector<std::string>{"Title wins"}), paragraphs("titled"));
+    EXPECT_FALSE(view("list")->getBoolAttribute(names::AttrIsDisabled));
+}
+
+TEST_F(TextViewTest, AnEmptySourceShowsTheNoItemsTitleAndDisablesTheView) {
+    EXPECT_EQ((std::vector<std::string>{"<no items>"}), paragraphs("empty"));
+    EXPECT_TRUE(view<CTextView>("empty")->getIsNoItems());
+    EXPECT_TRUE(view("empty")->getBoolAttribute(names::AttrIsDisabled));
+
+    // Items arriving later enable it again.
+    auto* list = dynamic_cast<CValueList*>(root->findObject("ui.empty"));
+    CStringList values;
+    values.add(CString("Now"));
+    ASSERT_EQ("", errorLines(list->setValues(values)));
+    EXPECT_EQ((std::vector<std::string>{"Now"}), paragraphs("empty"));
+    EXPECT_FALSE(view<CTextView>("empty")->getIsNoItems());
+    EXPECT_FALSE(view("empty")->getBoolAttribute(names::AttrIsDisabled));
+}
+
+TEST_F(TextViewTest, MaxItemCountSetsTheMaxTextHeight) {
+    // (5 + 1) x (ascent 14 + descent 3) + 5 x spacing 0 at visual scale 1.
+    EXPECT_DOUBLE_EQ(102.0, view("list")->getDoubleAttribute(names::AttrMaxTextHeight));
+}
+
+TEST(TextViewMaxTextHeight, ShowsCountLinesAndOneMoreWithTheSpacingBetween) {
+    struct {
+        int count;
+        double ascent, descent, spacing, scale, height;
+    } const cases[] = {
+        {5, 10.0, 3.0, 0.0, 1.0, 78.0},  // (5 + 1) x 13
+        {5, 20.0, 6.0, 0.0, 2.0, 78.0},  // the same font at twice the scale
+        {3, 10.0, 3.0, 4.0, 1.0, 64.0},  // 4 x 13 + 3 x 4
+        {1, 14.0, 3.0, 10.0, 1.0, 44.0}, // 2 x 17 + 10
+    };
+    for (auto const& c : cases)
+        EXPECT_DOUBLE_EQ(c.height, CTextView::maxTextHeightFor(c.count, c.ascent, c.descent, c.spacing, c.scale))
+            << c.count << " items at scale " << c.scale;
+}
+
+TEST(TextViewScrollRatio, NearlyWholeRatiosCountAsOne) {
+    struct {
+        double visible, total, ratio;
+    } const cases[] = {
+        {99.5, 100.0, 1.0}, {50.0, 100.0, 0.5}, {80.0, 1.0, 1.0}, {200.0, 100.0, 1.0}, {0.0, 100.0, 0.0},
+    };
+    for (auto const& c : cases)
+        EXPECT_DOUBLE_EQ(c.ratio, CTextView::scrollRatio(c.visible, c.total)) << c.visible << "/" << c.total;
+}
+
+TEST_F(TextViewTest, AClickAnnouncesTheSelectionThenSetsTheIndexThenReportsTheResult) {
+    ASSERT_EQ("", errorLines(click("list", 1)));
+    EXPECT_EQ(1, view<CTextView>("list")->getSelectedParagraph());
+    EXPECT_EQ((std::vector<std::string>{"selected-paragraph-changed", "chosen=1",
+                                        "result list-id=-1 index=1 text=Two;2 value=-"}),
+              Log);
+
+    // The same paragraph again reports nothing without "do-send-same-result".
+    Log.clear();
+    ASSERT_EQ("", errorLines(click("list", 1)));
+    EXPECT_TRUE(Log.empty());
+}
+
+TEST_F(TextViewTest, AClickOnADisabledParagraphOrBelowTheTextChangesNothing) {
+    for (int row : {2, 5}) {
+        ASSERT_EQ("", errorLines(click("list", row)));
+        EXPECT_EQ(-1, view<CTextView>("list")->getSelectedParagraph()) << row;
+    }
+    EXPECT_TRUE(Log.empty());
+}
+
+TEST_F(TextViewTest, DynamicListItemsCarryTheirAttributesIntoThePopupResult) {
+    EXPECT_EQ((std::vector<std::string>{"Alpha", "Beta", "(off)Gamma"}), paragraphs("dynamic"));
+    ASSERT_EQ("", errorLines(click("dynamic", 0)));
+    // The fixed entries override the provider's "text".
+    EXPECT_EQ((std::vector<std::string>{"selected-paragraph-changed", "toggle",
+                                        "result list-id=0 index=0 text=Alpha value=v0"}),
+              Log);
+}
+
+TEST_F(TextViewTest, ASubListItemOpensThePopupListInsteadOfAResult) {
+    ASSERT_EQ("", errorLines(click("dynamic", 1)));
+    EXPECT_EQ((std::vector<std::string>{
+                  "selected-paragraph-changed", "toggle",
+                  "toggle popup-tag=ui:window-app-popup-list popup-dynamic-list-parent-id=0 "
+                  "popup-dynamic-list-parent-item=1 shift-x=-5 shift-y=17.0000 window-alignment=right "
+                  "original-opener={original-opener} popup-result-target-redirect-attr=original-opener "
+                  "is-local-popup=true popup-inner-border=LR6"}),
+              Log);
+}
+
+TEST_F(TextViewTest, ASecondClickOnTheSelectedParagraphArmsTheEditTimerThatOpensTheEditBox) {
+    ASSERT_EQ("", errorLines(moveAndClick("renamable", 1)));
+    CTextView* v = view<CTextView>("renamable");
+    EXPECT_EQ(nullptr, v->findObject(".editbox-timer"));
+
+    ASSERT_EQ("", errorLines(moveAndClick("renamable", 1)));
+    CObject* timer = v->findObject(".editbox-timer");
+    ASSERT_NE(nullptr, timer);
+    EXPECT_DOUBLE_EQ(0.25, timer->getDoubleAttribute(names::AttrInterval));
+
+    Log.clear();
+    ASSERT_EQ("", errorLines(timer->sendEvent(CString(names::EventTick), false)));
+    EXPECT_EQ((std::vector<std::string>{"editbox -1 check"}), Log);
+    loop->pump(); // the timer goes on the next turn
+    EXPECT_EQ(nullptr, v->findObject(".editbox-timer"));
+
+    // A click elsewhere first removes a timer that has not ticked.
+    ASSERT_EQ("", errorLines(moveAndClick("renamable", 1)));
+    ASSERT_NE(nullptr, v->findObject(".editbox-timer"));
+    ASSERT_EQ("", errorLines(moveAndClick("renamable", 0)));
+    loop->pump();
+    EXPECT_EQ(nullptr, v->findObject(".editbox-timer"));
+}
+
+TEST_F(TextViewTest, WithoutTheTimerTemplateTheClickFailsAndRunsNoReleaseCommands) {
+    CTextView* v = view<CTextView>("renamable");
+    ASSERT_EQ("", errorLines(v->setAttribute(CString(names::AttrIntervalTimerTag), CString("test:missing"), true)));
+    ASSERT_EQ("", errorLines(moveAndClick("renamable", 0)));
+    const std::string text = errorLines(moveAndClick("renamable", 0));
+    EXPECT_NE(std::string::npos, text.find("Run-time template 'test:missing' does not exist.")) << text;
+    EXPECT_EQ(nullptr, v->findObject(".editbox-timer"));
+}
+
+TEST_F(TextViewTest, AFailingHandlerGainsTheLocationLineOfItsEvent) {
+    CProbeTextView::editBoxError = 1;
+    CAttributeMap args;
+    const std::string text = errorLines(view("list")->runEvent(CString(names::EventEditBoxTextChanged), args));
+    CProbeTextView::editBoxError = 0;
+    EXPECT_NE(std::string::npos, text.find("edit box failed")) << text;
+    EXPECT_NE(std::string::npos, text.find("/derize/Sources/UI/CTextView( 649 )")) << text;
+    // A handler that succeeds passes 0 through.
+    EXPECT_EQ("", errorLines(view("list")->runEvent(CString(names::EventCopy))));
+}
+
+TEST_F(TextViewTest, TabGroupMembersListThemselvesAndLeaveOneByOne) {
+    auto* tabbed = dynamic_cast<CView*>(root->findObject("ui.tabbed"));
+    ASSERT_NE(nullptr, tabbed);
+    auto* group = dynamic_cast<CValueList*>(tabbed->findObject(".tab-group-value-list-gain--band--1"));
+    ASSERT_NE(nullptr, group);
+    auto members = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < group->getValues(false).getCount(); ++i) out.push_back(str(group->getValues(false)[i]));
+        return out;
+    };
+    EXPECT_EQ((std::vector<std::string>{"ui.tabbed.first", "ui.tabbed.second"}), members());
+    auto* first = dynamic_cast<CTextView*>(root->findObject("ui.tabbed.first"));
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(".tab-group-value-list-gain--band--1", str(first->getTabGroup()));
+
+    first->release();
+    EXPECT_EQ((std::vector<std::string>{"ui.tabbed.second"}), members());
+}
+
+// One sector of the list with the first item selected, the second hovered and the
+// third disabled, against its golden picture.
+TEST_F(TextViewTest, ASectorShowsTheSelectionTheHoverAndADimmedParagraph) {
+    CView* rootView = view("");
+    ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
+    ASSERT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 384, 256)));
+    CSector* sector = rootView->getSectorMap()->getSector(CPointInt(0, 0));
+    ASSERT_NE(nullptr, sector);
+    const Rgbx background{0, 0, 0, 0};
+    makeBitmap(sector->bitmap, 128, 128, background);
+    sector->targetBitmap = &sector->bitmap;
+    sector->clipRect = CRectangleInt(0, 0, 128, 128);
+
+    ASSERT_EQ("", errorLines(click("list", 0)));
+    CAttributeMap hover = at(1);
+    ASSERT_EQ("", errorLines(view<CTextView>("list")->onMouseMove(hover)));
+    EXPECT_EQ(1, window->getIntAttribute(names::EventResetAutoClick)); // the hover changed
+    CTextView* list = view<CTextView>("list");
+    ASSERT_TRUE(list->getIsPrepareDraw(1));
+    list->drawAll(*sector);
+    CLinearBitmap const& bitmap = sector->bitmap;
+
+    auto colorOf = [&](char const* name) {
+        CColor const* color = list->getViewColors()->findColor(CString(name));
+        Rgb rgb{0, 0, 0};
+        if (color) color->getRGB(rgb[0], rgb[1], rgb[2], 255);
+        return rgb;
+    };
+    // Right of the text: the fills at full opacity, nothing under the third item.
+    EXPECT_EQ(colorOf("Selection"), colorAt(bitmap, 120, 8));
+    EXPECT_EQ(colorOf("HoveredParagraph"), colorAt(bitmap, 120, 17 + 8));
+    EXPECT_EQ(background, pixelAt(bitmap, 120, 34 + 8));
+    // The selected item's text is in the selection's text colour; the disabled one is
+    // drawn at a third of the text colour's strength.
+    auto brightest = [&](int row) {
+        int most = 0;
+        for (int y = row * 17; y < row * 17 + 17; ++y)
+            for (int x = 0; x < 60; ++x)
+                for (int c : colorAt(bitmap, x, y)) most = std::max(most, c);
+        return most;
+    };
+    const Rgb text = colorOf("PanelText");
+    const int full = std::max({text[0], text[1], text[2]});
+    EXPECT_GT(brightest(2), 0);
+    EXPECT_LE(brightest(2), full * 0.33 + 2);
+    bool selectedText = false;
+    for (int y = 0; y < 17 && !selectedText; ++y)
+        for (int x = 0; x < 60 && !selectedText; ++x) selectedText = colorAt(bitmap, x, y) == colorOf("SelectionText");
+    EXPECT_TRUE(selectedText);
+
+    const std::string golden = std::string(ZEK_TEST_GOLDEN_DIR) + "/TextViewListSector.png";
+    if (std::getenv("ZEK_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(writePng(bitmap, golden));
+    }
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(platform::readPng(golden, width, height, pixels)) << golden;
+    ASSERT_EQ(128, width);
+    ASSERT_EQ(128, height);
+    int worst = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb shown = colorAt(bitmap, x, y);
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(shown[c] - pixels[(size_t(y) * width + x) * 4 + c]));
+        }
+    EXPECT_LE(worst, 2);
+    if (worst > 2) writeTestPicture(bitmap, "TextViewListSector");
+}
+
+} // namespace
+} // namespace zek::test
