@@ -167,11 +167,11 @@ TEST_F(ControlSurfaceVisualTest, SixtyFourBandsAreLaidOutAndDrawn) {
 TEST_F(ControlSurfaceVisualTest, HostAutomationMovesTheSlider) {
     const int before = bars->drawPoints[16 + 3].pixelY;
     hostSets(0, 3, 6.0);
-    relayout();
+    // The next frame rebuilds the draw list before it queues.
+    ASSERT_TRUE(bars->prepareDraw());
     const int after = bars->drawPoints[16 + 3].pixelY;
     EXPECT_LT(after, before);
     EXPECT_EQ(after, (int)std::lround(bars->getDrawOriginY() + std::round(((1 - norm(6.0)) * 190 + 5) * 10) * 0.1));
-    ASSERT_TRUE(bars->prepareDraw());
     EXPECT_EQ(imagesOf(100)[16 + 3]->position.y, after);
 }
 
