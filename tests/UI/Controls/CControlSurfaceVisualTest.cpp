@@ -214,10 +214,13 @@ TEST_F(ControlSurfaceVisualTest, EmptySurfaceOutsideSliderModeKeepsItsQueue) {
     ASSERT_TRUE(bars->prepareDraw());
     const int queued = bars->drawQueue.getCount();
     bars->setAttribute(CString(names::AttrIsSliderMode), 0, true);
+    ASSERT_TRUE(bars->prepareDraw()); // the mode's layout, still with its points
+    const int queuedOutsideSliderMode = bars->drawQueue.getCount();
+    EXPECT_NE(queuedOutsideSliderMode, queued);
     bars->drawPoints.clear();
     bars->segments.clear();
     EXPECT_FALSE(bars->prepareDraw());
-    EXPECT_EQ(bars->drawQueue.getCount(), queued);
+    EXPECT_EQ(bars->drawQueue.getCount(), queuedOutsideSliderMode);
 }
 
 TEST_F(ControlSurfaceVisualTest, NextActivePointWalksInWindowOrder) {
