@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev liblzf-dev libfftw3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libfreetype-dev libx11-dev libxext-dev libxfixes-dev libpng-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libfreetype-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev libpng-dev
           librsvg2-dev libcairo2-dev fonts-dejavu-core "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -478,4 +478,24 @@ template int CString::Base::istrcmp<wchar_t, char>(wchar_t const*, char const*);
 template int CString::Base::istrcmp<unsigned char, unsigned char>(unsigned char const*, unsigned char const*);
 template int CString::Base::istrcmp<wchar_t, wchar_t>(wchar_t const*, wchar_t const*);
 
+bool isSingleDoubleFormat(char const* format) {
+    int conversions = 0;
+    for (char const* p = format; *p; ++p) {
+        if (*p != '%') continue;
+        if (*++p == '%') continue;
+        while (*p && std::strchr("-+ #0", *p))
+            ++p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        if (*p == '.') {
+            ++p;
+            while (*p >= '0' && *p <= '9')
+                ++p;
+        }
+        if (!*p || !std::strchr("fFeEgGaA", *p)) return false;
+        ++conversions;
+    }
+    return conversions == 1;
+}
+
 } // namespace zek

@@ -234,4 +234,9 @@ int readCharUTF8(unsigned char const*& p);
 // count; 0 for surrogates and codes above 0x10FFFF.
 int writeCharUTF8(int code, unsigned char* out);
 
+// Whether a printf format holds exactly one conversion and that one takes a double:
+// flags, width and precision as digits; no '*' and no length modifier; "%%" is
+// text. Formats from resources are checked with it before they meet snprintf.
+bool isSingleDoubleFormat(char const* format);
+
 } // namespace zek

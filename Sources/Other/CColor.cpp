@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "CErrorCode.h"
@@ -88,6 +89,23 @@ void CColor::assignLinear(int red, int green, int blue) {
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < Positions; ++i)
             table[c * Positions + i] = (unsigned char)std::round((channels[c] * i) / 255.0);
+}
+
+void CColor::assignUniform(unsigned char level) {
+    std::memset(beginBuild(), level, TableBytes);
+}
+
+int CColor::convertHexToColor(CString const& text) {
+    bool ok = false;
+    const int value = (CString("$") + text).getInt(-1, &ok);
+    return ok ? value : -1;
+}
+
+CString CColor::convertColorToHex(int color) {
+    if (color == -1) return CString();
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", (color >> 16) & 255, (color >> 8) & 255, color & 255);
+    return CString(text);
 }
 
 void CColor::assignARGBIntLinear(int argb) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "CInputStream.h"
 #include "COutputStream.h"
+#include "CString.h"
 
 namespace zek {
 
@@ -50,8 +51,16 @@ public:
     // Linear ramp from black at 0 to the colour at 255; the opacity stays.
     // Channels outside 0 to 255 are clamped.
     void assignLinear(int red, int green, int blue);
+    // Every entry of every channel set to level (a flat grey); the opacity stays.
+    void assignUniform(unsigned char level);
     // assignLinear of 0xAARRGGBB; the alpha byte is ignored.
     void assignARGBIntLinear(int argb);
+
+    // Theme tones as text: six hexadecimal digits (red, green, blue) to a 24-bit
+    // colour integer, -1 when the text spells no number (empty included); -1 back
+    // to the empty text, anything else to six lower-case digits.
+    static int convertHexToColor(CString const& text);
+    static CString convertColorToHex(int color);
 
     // The entry at a position of the active table; a position outside 0 to 255,
     // or a colour without a table, gives white.

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ZekClipboard.h"
 #include "ZekRunLoop.h"
 
 // The windowing backend: the seam between the editor's windows and a window
@@ -127,6 +128,10 @@ public:
     virtual void orderFront(bool makeKey) = 0;
     // Whether this window is stacked below the other one.
     virtual bool isBelow(NativeWindow const& other) const = 0;
+    // Takes the keyboard focus for the window (true) while a view of it edits text,
+    // and hands it back to whoever had it before (false). A host window gives its
+    // embedded child keys only while the child holds the focus.
+    virtual void setKeyFocus(bool isTaken) = 0;
 
     // Asks for a paint of the square at column, row (pixels column x 128, row x
     // 128); the paint comes later, through WindowClient::windowPaint.
@@ -171,6 +176,8 @@ public:
     virtual Point getPointer() const = 0;
     virtual void warpPointer(Point const& to) = 0;
     virtual unsigned getModifiers() const = 0;
+    // Whether the button (ButtonLeft, ButtonRight ...) is held now.
+    virtual bool isButtonDown(int button) const = 0;
     virtual void setCursorHidden(bool isHidden) = 0;
 
     // Delivers up to maxEvents pending input events; with waitFirst it waits for
@@ -178,9 +185,22 @@ public:
     // it delivered.
     virtual int dispatchEvents(int maxEvents, bool waitFirst) = 0;
 
+    // The system's clipboard, to connect while an editor is open; null when the
+    // system has none of its own.
+    virtual Clipboard* getClipboard() { return nullptr; }
+
     // A poster to the calling thread, for events handed to the UI thread from
     // others. By default the calling thread's run loop.
     virtual std::shared_ptr<Poster> createPoster();
 };
+
+// Keys that a host hands to the plug-in's view itself (IPlugView::onKeyDown and
+// onKeyUp) rather than to the editor's window. The editor's input layer installs
+// the handler; it delivers the key to the window that holds the keyboard hook,
+// with the modifiers the system reports now. keyCode is a key code as above.
+using HostKeyHandler = bool (*)(int keyCode, bool isPress);
+void setHostKeyHandler(HostKeyHandler handler);
+// False when no handler is installed or no editor window takes keys.
+bool deliverHostKey(int keyCode, bool isPress);
 
 } // namespace zek::platform

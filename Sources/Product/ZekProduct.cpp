@@ -20,6 +20,7 @@
 #include "CSharedAttribute.h"
 #include "CIntervalTimer.h"
 #include "CTimer.h"
+#include "CDynamicColor.h"
 #include "CDynamicPalette.h"
 #include "CControlSurface.h"
 #include "CControlSurfaceLayer.h"
@@ -27,8 +28,15 @@
 #include "CDynListWhatsNew.h"
 #include "CParamGroupSelector.h"
 #include "CValueListAudio.h"
+#include "Controls/CButtonAB.h"
+#include "Controls/CButtonOK.h"
+#include "Controls/CCaption.h"
+#include "Controls/CColorFill.h"
 #include "Controls/CFrame.h"
+#include "Controls/CGradientBase.h"
 #include "Controls/CPicture.h"
+#include "Controls/CPluginInfoList.h"
+#include "CGlobalSettings.h"
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
 #include "CUIParam.h"
@@ -122,20 +130,31 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     // The editor's classes join here, in byte order. "ui:param-data", "ui:state-data"
     // and "ui:textview-p" use CObject::create with the plain registrar; "ui:frame"
     // and "ui:shadow" share CFrame::create.
+    {"ui:button-ab", &CButtonAB::create, &CButtonAB::registerHandlers},
+    {"ui:button-base", &CButton::create, &CButton::registerHandlers},
+    {"ui:button-ok", &CButtonOK::create, &CButtonOK::registerHandlers},
+    {"ui:caption", &CCaption::create, &CCaption::registerHandlers},
+    {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
     {"ui:control-surface", &CControlSurface::create, &CControlSurfaceEvents::registerHandlers},
     {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
+    {"ui:dynamic-color", &CDynamicColor::create, &CDynamicColor::registerHandlers},
     {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, PlainRegistrar},
     {"ui:frame", &CFrame::create, &CView::registerHandlers},
+    {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
+    {"ui:gradient-base", &CGradientBase::create, &CView::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
+    {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
+    {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
+    {"ui:status-line-controller", &CStatusLineController::create, &CView::registerHandlers},
     {"ui:style", &CStyle::create, &CStyle::registerHandlers},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},

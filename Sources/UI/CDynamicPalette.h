@@ -1,35 +1,92 @@
 #pragma once
+#include "CColor.h"
+#include "CDynamicColor.h"
+#include "CMap.h"
 #include "CObject.h"
-#include "CPalette.h"
+#include "CPtr.h"
+#include "CUIParamUpdateHandler.h"
 
 namespace zek {
 
-// The theme's dynamic palette ("ui:dynamic-palette", found by the views as
-// "ui.palette"): the named colours of every window without a static palette. It
-// sends "dynamic-palette-updated" to its listeners when its colours change.
+// The theme ("ui:dynamic-palette", found by the views as "ui.palette"): the
+// registry of the dynamic colours below it and owner of their computed colours,
+// which are the editor's single colour lookup (findColor). Bound to the handle
+// ".ui-param-palette", whose raw data holds the user's scheme (the editable
+// colours' parameters): applies it, writes edits back as one undo step, fills the
+// colour editor's list ("color-list") and keeps the computed colours in the local
+// application-data cache "ui-palette-cache" so the next editor needs no
+// recomputation. Sends "dynamic-palette-updated" when colours change and
+// "palette-updated-from-param" when the scheme arrived from the parameter.
 //
-// This form stands in until the theme colours arrive: at init it makes one colour
-// for each name listed in its attribute "colors" ("|" between names); any other
-// name gets the default colour and a log line. A name may carry its colour,
-// "Name=#RRGGBB": that colour at every position of its table (no shading ramp);
-// a name alone reads as white. Its colours never change.
+// Scheme record (little-endian): i32 version 1; per editable name a string field
+// name, f64 brightness, contrast, opacity, i32 tone, tone2, tone3; an empty name.
+// Cache record: i32 version 1, i32 count, per entry a string field name and the
+// colour-data record (CDynamicColorData). Both come from outside: a damaged cache
+// is dropped and recomputed; a damaged scheme is applied up to the damage and the
+// remaining colours take their declared values. Both are logged.
 //
-// Owns its colours. UI thread; findColor and getDefaultColor only read, so render
-// threads may call them while the UI thread waits.
-class CDynamicPalette : public CObject {
+// Owns the colour data and the default colour; the colours are its descendants.
+// Main thread; render threads read the returned colours between passes.
+class CDynamicPalette : public CObject, public CUIParamUpdateHandler {
 public:
+    // The item type of the cache ('adat').
+    static constexpr int CacheItemId = 'a' | ('d' << 8) | ('a' << 16) | ('t' << 24);
+    static constexpr int Version = 1;
+
     static CObject* create();
 
     long init() override;
+    long initChilds() override;
+    void performRelease() override;
+    long handleUIParam(CUIParamChangeData const& change) override;
 
-    // The colour of the name at a gradient position from 0 to 1; never null.
-    CColor const* findColor(CString const& name, double position) const {
-        return palette_.findColor(name, position);
-    }
-    CColor const* getDefaultColor() const { return palette_.getDefaultColor(); }
+    void registerColor(CDynamicColor* color, CString const& name, CString const& hoverName);
+    // The colour data of the name, replaced by a fresh one unless it has that many
+    // steps and a hover colour exactly when hoverable.
+    CDynamicColorData* getColorData(CString const& name, int gradientSize, bool isHoverable);
+
+    // The colour of a name or hover name at a gradient position from 0 to 1; an
+    // unknown name gets the default colour and a log line. Never null.
+    CColor const* findColor(CString const& name, double position) const;
+    CColor const* getDefaultColor() const { return &defaultColor; }
+
+    // A colour's computed colours changed.
+    long updateColorData();
+    long loadFromCache();
+    // Writes the cache only when a colour changed; a failed write is logged and
+    // leaves the stored cache as it was.
+    long storeToCache();
+    // The cache payload: every computed entry.
+    long writeCache(COutputStream& out) const;
+    long loadFromUIParam();
+    // Applies scheme bytes (none: no records): the records to their colours, the
+    // declared values to the editable colours left out, then every colour brought
+    // up to date. Damage is logged; what was read before it stays.
+    long applyScheme(unsigned char const* data, int size);
+    long storeToUIParam();
+    long updateValueList();
+    // The colour editor's list lines.
+    void buildColorList(CStringList& out) const;
+
+    CMap<CString, CPtrKeeper<CDynamicColorData*>> const& getColorDataMap() const { return colorDataMap; }
+    CMap<CString, cptr<CDynamicColor*>> const& getDynamicColors() const { return dynamicColors; }
+    CMap<CString, cptr<CDynamicColor*>> const& getHoverColors() const { return hoverColors; }
+    bool isCacheChanged() const { return isChanged; }
 
 private:
-    CPalette palette_;
+    long readScheme(unsigned char const* data, int size);
+    // Declared values for the editable colours the scheme left out, then every
+    // colour brought up to date; ends the load.
+    long finishLoad();
+    void logLine(char const* format, double seconds) const;
+
+    CMap<CString, CPtrKeeper<CDynamicColorData*>> colorDataMap;
+    CMap<CString, cptr<CDynamicColor*>> dynamicColors;
+    CMap<CString, cptr<CDynamicColor*>> hoverColors;
+    CColor defaultColor;
+    bool isChanged = false;
+    int paramHandle = 0;
+    bool isLoading = false;
 };
 
 } // namespace zek

@@ -5,6 +5,7 @@
 
 #include "AudioModuleNames.h"
 #include "CErrorCode.h"
+#include "CLevelMeterListener.h"
 #include "CParamBridge.h"
 #include "CParamInterfaceConnector.h"
 #include "CSampleRateMonitor.h"
@@ -133,11 +134,10 @@ void CFilterResponse::removeChild(CObject* child) {
     CObject::removeChild(child);
 }
 
-void CFilterResponse::setBandSource(int listenerId, CFilterResponseBandSource* source) {
-    if (listenerId < 0) return;
-    while (bandSources_.getCount() <= listenerId)
-        bandSources_.add(nullptr);
-    bandSources_[listenerId] = source;
+long CFilterResponse::initChilds() {
+    if (long err = CObject::initChilds()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (long err = initListenerOwner(this)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    return 0;
 }
 
 void CFilterResponse::sendUpdateNotification() {
@@ -468,13 +468,15 @@ void CFilterResponse::handleNewBandValue(int listenerId, int band, double time) 
         if (time < plots_[p0].lastBandTime) return;
         plots_[p0].lastBandTime = time;
     }
-    CFilterResponseBandSource* source =
-        listenerId >= 0 && listenerId < bandSources_.getCount() ? bandSources_[listenerId] : nullptr;
-    const int B = source ? source->getBandCount() : 0;
+    CLevelMeterListener const* listener =
+        listenerId >= 0 && listenerId < listeners_.getCount() ? listeners_[listenerId] : nullptr;
+    const int B = listener ? listener->getBandCount() : 0;
     if (B <= 0) return;
+    CLevelMeterListener::CActivityMap const& channels = listener->getChannelActivity();
     for (int p = S; p < count; ++p) {
         const int b = p - S;
-        plots_[p].weight = b < B && source->isBandAvailable(b) ? clampWeight(source->getBandValue(b)) : 1.0;
+        const bool available = b < B && listener->getBandActivity().isAvailable(b, &channels, -1);
+        plots_[p].weight = available ? clampWeight(listener->getBandValue(b)) : 1.0;
     }
     if (isPlot) plots_[p0].weightedNeedsUpdate = true;
     sendUpdateNotification();

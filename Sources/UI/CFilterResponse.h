@@ -1,6 +1,7 @@
 #pragma once
 #include "CArray.h"
 #include "CBuffer.h"
+#include "CLevelMeterListenerOwner.h"
 #include "CMap.h"
 #include "CObject.h"
 #include "CPtr.h"
@@ -18,17 +19,6 @@ class CAudioFilterStack;
 class CAudioFilterStackItem;
 class CUIParam;
 
-// What the band weights read of one level-meter listener: its band count, whether a
-// band is available (an active channel of the band is itself available) and the
-// band's combined value. Registered per listener id with setBandSource; not owned.
-class CFilterResponseBandSource {
-public:
-    virtual ~CFilterResponseBandSource() = default;
-    virtual int getBandCount() const = 0;
-    virtual bool isBandAvailable(int band) = 0;
-    virtual double getBandValue(int band) const = 0;
-};
-
 // The frequency-response curves of an equaliser's filters for a graph view. One plot
 // per filter on a logarithmic grid between the lowest and highest frequency shown, at
 // the graph's point count: spline filters first (named by "spline-filters", each made
@@ -36,11 +26,11 @@ public:
 // typed filters (element i of every generator parameter, made by the generator of
 // "gen-array" that element i of "filter-type-param" selects). Besides the plain
 // plots: the summed plot (the cascade) and per filter a plot weighted by how active
-// its band is. Changes only mark plots stale and send "update"; the getters compute
+// its band is, read from its level-meter listener children. Changes only mark plots stale and send "update"; the getters compute
 // what is stale. Owns its plots, names and caches; the UI parameters are children
 // that register here, the monitor and generator arrays are not owned. Main thread
 // only; FIR responses are spread over two worker jobs during one call.
-class CFilterResponse : public CObject, public CUIParamUpdateHandler {
+class CFilterResponse : public CObject, public CUIParamUpdateHandler, public CLevelMeterListenerOwner {
 public:
     // Doubles with their count (the capacity); 6 live inside, more in one pool block.
     using CValues = CBuffer<double, 48, CZekMemAllocator>;
@@ -83,6 +73,8 @@ public:
     static void registerHandlers(CObjectHandlers& handlers);
 
     long init() override;
+    // Connects the level-meter listener children once they are initialised.
+    long initChilds() override;
     // Forgets a released UI parameter; its slot stays so that value indexes hold.
     void removeChild(CObject* child) override;
     virtual long onSampleRateChange();
@@ -91,9 +83,9 @@ public:
     void deactivateParam(CUIParam* param) override;
     long updateParamState(CUIParam* param, int first, int count) override;
     // Level-meter listeners of this object keep their values linear.
-    virtual bool getIsRawData() const { return true; }
+    bool getIsRawData() const override { return true; }
     // Band `band` of listener `listenerId` has a new value (band -1: cleared).
-    virtual void handleNewBandValue(int listenerId, int band, double time);
+    void handleNewBandValue(int listenerId, int band, double time) override;
 
     void updateVisibleArea(double lowest, double highest, int pointCount);
     void updateFilterCount();
@@ -113,10 +105,6 @@ public:
     // accumulates (cascade) |H|^2 and its dB value.
     void calcResponse(CAudioFilterStackItem const& item, double* power, double* decibels, double startAngle,
                       double ratio, int count, bool overwrite);
-
-    // The listeners whose band values weight the plots, by listener id; stands in
-    // for the level-meter owner's listener list.
-    void setBandSource(int listenerId, CFilterResponseBandSource* source);
 
     double getInactiveTimeout() const { return inactiveTimeout_; }
     // Times the trigonometric cache was filled (tests).
@@ -157,7 +145,6 @@ private:
     CStructArray<CString, 32> splineNames_;
     CTarget<CSampleRateMonitor*> monitor_;
     CValues sum_;
-    CArray<CFilterResponseBandSource*, 32> bandSources_;
 
     // cos w, sin w, cos 2w, sin 2w per grid point, for the grid they were filled for.
     CValues cos1_, sin1_, cos2_, sin2_;

@@ -15,30 +15,6 @@
 
 namespace zek {
 
-namespace {
-
-// Whether format has exactly one conversion and it takes a double: flags, width
-// and precision as digits, no length modifier; "%%" is text.
-bool isOneDoubleFormat(char const* format) {
-    int conversions = 0;
-    for (char const* p = format; *p; ++p) {
-        if (*p != '%') continue;
-        if (*++p == '%') continue;
-        while (*p && std::strchr("-+ #0", *p))
-            ++p;
-        while (*p >= '0' && *p <= '9')
-            ++p;
-        if (*p == '.') ++p;
-        while (*p >= '0' && *p <= '9')
-            ++p;
-        if (!*p || !std::strchr("eEfFgGaA", *p)) return false;
-        ++conversions;
-    }
-    return conversions == 1;
-}
-
-} // namespace
-
 CObject* CLevelMeterBase::create() {
     return new CLevelMeterBase;
 }
@@ -87,7 +63,7 @@ long CLevelMeterBase::init() {
     CString const& format = getStringAttribute(CString(names::AttrOutFormat));
     const CString narrow = format.isWide() ? format.convertToASCII() : format;
     // The format reaches snprintf with a double: anything else would read past it.
-    outFormat_ = isOneDoubleFormat(narrow.getCStr()) ? narrow : CString("%g");
+    outFormat_ = isSingleDoubleFormat(narrow.getCStr()) ? narrow : CString("%g");
     outValueList_.bind(this, CString::EmptyString, CString::EmptyString, nullptr, CString(names::AttrOutValueList));
     return 0;
 }

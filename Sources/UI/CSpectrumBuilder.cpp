@@ -4,6 +4,8 @@
 #include <limits>
 #include <numbers>
 
+#include "CLevelMeterListener.h"
+
 namespace zek {
 
 namespace {
@@ -269,12 +271,12 @@ void CSpectrumBuilder::buildSpectrum(bool decibels, bool mapToView) {
     }
 }
 
-void CSpectrumBuilder::getLevelAt(int i, double& level) const {
+void CSpectrumBuilder::getLevelAt(int i, CLevelDB& level) const {
     if (i < 0 || i >= points.capacity || bottom == top) {
-        level = NoLevel;
+        level.level = NoLevel;
         return;
     }
-    level = levelMin + (bottom - points.data[i].y) / (bottom - top) * (levelMax - levelMin);
+    level.level = levelMin + (bottom - points.data[i].y) / (bottom - top) * (levelMax - levelMin);
 }
 
 } // namespace zek

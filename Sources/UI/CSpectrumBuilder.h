@@ -9,6 +9,8 @@
 
 namespace zek {
 
+struct CLevelDB;
+
 // Steffen's slope at a point from the differences to its left (a) and right (b)
 // neighbours at unit spacing: 0 where the data turns, so curves through it never
 // overshoot monotone data.
@@ -83,7 +85,7 @@ public:
     // Rebuilds sum, sampleRate and binCount from the enabled channels.
     void updateSpectrumSum();
     // The level in dB of point i of a view-mapped curve; NoLevel outside it.
-    void getLevelAt(int i, double& level) const;
+    void getLevelAt(int i, CLevelDB& level) const;
     // Changes the tilt and makes the next build recompute the tilt table.
     void setSlope(double dbPerOctave) {
         slope = dbPerOctave;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "CErrorCode.h"
 #include "CParamInterfaceConnector.h"
@@ -30,28 +29,6 @@ template <size_t N> int indexOf(char const* const (&table)[N], CString const& te
     for (size_t i = 0; i < N; ++i)
         if (text == table[i]) return (int)i;
     return -1;
-}
-
-// Whether format holds exactly one conversion, and that one floating-point:
-// flags, width and precision as digits; no '*' and no length modifier.
-bool isSingleDoubleFormat(char const* f) {
-    int conversions = 0;
-    for (; *f; ++f) {
-        if (*f != '%') continue;
-        if (*++f == '%') continue;
-        while (*f && std::strchr("-+ #0", *f))
-            ++f;
-        while (*f >= '0' && *f <= '9')
-            ++f;
-        if (*f == '.') {
-            ++f;
-            while (*f >= '0' && *f <= '9')
-                ++f;
-        }
-        if (!*f || !std::strchr("fFeEgGaA", *f)) return false;
-        ++conversions;
-    }
-    return conversions == 1;
 }
 
 } // namespace

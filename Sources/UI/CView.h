@@ -12,6 +12,7 @@ namespace zek {
 
 class CBrush;
 class CBrushSet;
+class CHIDInfo;
 class CColor;
 class CSector;
 class CWaveform;
@@ -144,6 +145,30 @@ public:
     CObject* findWindow() const;
     // Writes the tag tree below object to the log, indented by depth.
     long debugObjects(CObject* object, int depth);
+
+    // --- Pointer, wheel and errors (CViewCursor.cpp) ---
+    // The editor-wide input state; null without window shared data.
+    CHIDInfo* getHIDInfo() const;
+    // The pointer relative to the view's clip area (isClipArea) or total area;
+    // whether it lies within it (0.01 of slack). (-1, -1) and false without a
+    // created window.
+    bool getCursorCoords(CPoint& point, bool isClipArea);
+    // Moves the pointer to a screen point, or to a point relative to the view's
+    // total area. Errors are logged.
+    void moveCursor(CPoint const& point);
+    void moveCursorInView(CPoint const& point);
+    // Hides and shows the pointer in balanced pairs across all views.
+    void showCursor(bool isShown);
+    // The root view of the window at the top of this view's window's openers.
+    CView* getMainWindowRootView();
+    // The native window of the view's window; null without one.
+    void* getBaseWindow();
+    // Hands a wheel turn to the view's vertical scroll bar, when it is scrollable.
+    long resendWheelEventToScroller(CAttributeMap& params);
+    // Opens an error window ("win-error-message-tag") with the message.
+    void showError(CString const& message, CString const& title, bool isCopyToClipboardShown);
+    // Shows an error code's text and consumes it; false (and nothing) for 0.
+    bool showError(long error, CString const& title, bool isCopyToClipboardShown);
 
     // --- Drawing (CViewDraw.cpp) ---
     // Paints the view into the sector's target bitmap; the base paints nothing.

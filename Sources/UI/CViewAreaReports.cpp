@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "CView.h"
+#include "CWindowSharedData.h"
 #include "ViewNames.h"
 
 #define SourcePath "UI/CView"
@@ -110,8 +111,12 @@ long CView::handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& 
 }
 
 long CView::handleVisibilityUpdate() {
-    // The hover view follows once the window registry answers hit tests.
     if (long err = updateDelayedOperations()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    // A view that appears under the resting pointer becomes the hover view.
+    if (!windowSharedData) return 0;
+    CHIDInfo const& hid = windowSharedData->getHIDInfo();
+    if (windowSharedData->getViewAt(hid.x, hid.y, false) != this) return 0;
+    if (long err = windowSharedData->setHoverView(this)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
 

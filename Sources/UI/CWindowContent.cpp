@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "CHIDInfo.h"
 #include "WindowNames.h"
 
 namespace zek {
@@ -72,8 +73,9 @@ void CWindowContent::runMouseEvent(int button, bool isDown, bool isMove, bool is
 }
 
 bool CWindowContent::windowKey(int keyCode, unsigned modifiers) {
-    // A dead key gives no code, and no event.
-    if (keyCode <= 0) return false;
+    // A dead key gives no code, and no event; a window without the hook leaves
+    // its keys to the host.
+    if (keyCode <= 0 || KeyboardHook.getHookedWindow() != renderer_) return false;
     CAttributeMap args;
     addModifiers(args, modifiers);
     args[names::ArgKeyCode] = keyCode;

@@ -288,7 +288,7 @@ long CWindowRenderer::createWindow() {
     subscribe(actualPosTimer_.get(), names::EventUpdateActualPosTimer);
     isWindowCreated_ = true;
     if (long err = startPopupPositionTimer()) return passError(err);
-    return 0;
+    return passError(updateWindowOrigin(true));
 }
 
 long CWindowRenderer::createNativeWindow(double width, double height) {
@@ -327,26 +327,20 @@ long CWindowRenderer::createNativeWindow(double width, double height) {
     return 0;
 }
 
-long CWindowRenderer::updateWindowBounds(bool) {
-    double width = 0.0, height = 0.0;
-    getWindowSize(width, height);
-    if (long err = sectorMap_->resize(rootView_, width, height)) return passError(err);
-    if (nativeWindow_) {
-        platform::Rect frame = nativeWindow_->getFrame();
-        if (!isPlacedInHostView_) {
-            frame.x = originX_;
-            frame.y = originY_;
-        }
-        frame.width = roundToInt(width);
-        frame.height = roundToInt(height);
-        nativeWindow_->setFrame(frame);
-    }
-    return 0;
-}
-
 long CWindowRenderer::destroyWindow(bool unsubscribeTimers) {
     if (!isWindowCreated_) return 0;
     if (content_) content_->setDontNeedDestroyWindow();
+    // Only the hook of this window: other editors of the process keep theirs.
+    if (!isHelperWindow_) KeyboardHook.resetHookFor(this);
+    if (CWindowSharedData* shared = sharedData_.get()) {
+        CHIDInfo& hid = shared->getHIDInfo();
+        if (hid.isCursorHidden) {
+            writeToLogNamed(CString("Cursor is hidden at destroyWindow()"));
+            if (platform::WindowSystem* system = platform::WindowSystem::current()) system->setCursorHidden(false);
+            hid.isCursorHidden = false;
+            hid.cursorHideCount = 0;
+        }
+    }
     if (unsubscribeTimers) {
         auto unsubscribe = [this](auto& timer) {
             if (!timer) return;
@@ -368,18 +362,6 @@ long CWindowRenderer::destroyWindow(bool unsubscribeTimers) {
 
 // --- Events ---
 
-long CWindowRenderer::attrOrigin(CAttribute&) {
-    originX_ = roundToInt(getDoubleAttribute(names::AttrX));
-    originY_ = roundToInt(getDoubleAttribute(names::AttrY));
-    if (nativeWindow_ && !isPlacedInHostView_) {
-        platform::Rect frame = nativeWindow_->getFrame();
-        frame.x = originX_;
-        frame.y = originY_;
-        nativeWindow_->setFrame(frame);
-    }
-    return 0;
-}
-
 long CWindowRenderer::onContentReady() {
     if (long err = createWindow()) return passError(err);
     if (long err = render()) return passError(err);
@@ -392,34 +374,6 @@ long CWindowRenderer::onRenderTimer() {
     return passError(render());
 }
 
-long CWindowRenderer::onUpdateWindowBounds(CAttributeMap& args) {
-    if (!isWindowCreated_) return 0;
-    auto found = args.findNode(CString("is-winsize"));
-    return passError(updateWindowBounds(found && found->value.getBool()));
-}
-
-long CWindowRenderer::onMouseMove(CAttributeMap&) {
-    isMouseSeen_ = true;
-    return 0;
-}
-
-// Input: its dispatch joins the renderer with the input layer; until then the
-// window takes these events quietly.
-long CWindowRenderer::onAutoClickTimer() { return 0; }
-long CWindowRenderer::onChangeKeyFocus(CAttributeMap&) { return 0; }
-long CWindowRenderer::onConstrainWindow() { return constrainWindowToScreen(); }
-long CWindowRenderer::onFocusLost() { return 0; }
-long CWindowRenderer::onKeyPress(CAttributeMap&) { return 0; }
-long CWindowRenderer::onKeyRelease(CAttributeMap&) { return 0; }
-long CWindowRenderer::onMouseButton(CAttributeMap&) { return 0; }
-long CWindowRenderer::onMouseExit() { return 0; }
-long CWindowRenderer::onMouseWheel(CAttributeMap&) { return 0; }
-long CWindowRenderer::onMouseXButton(CAttributeMap&) { return 0; }
-long CWindowRenderer::onMoveMouseCursor(CAttributeMap&) { return 0; }
-long CWindowRenderer::onResetAutoClick() { return 0; }
-long CWindowRenderer::onUpdateActualPosTimer() { return passError(updateWindowOrigin(true)); }
-long CWindowRenderer::onUpdateWindowOrigin() { return passError(updateWindowOrigin(false)); }
-long CWindowRenderer::onWrapAroundMouseCursor() { return 0; }
 
 // --- Render cycle ---
 
@@ -432,8 +386,8 @@ long CWindowRenderer::render() {
     CSectorMap::SectorList& pending = sectorMap_->getPendingSectors();
     for (CPointInt const& coords : pending)
         prepareSector(coords);
-    // Bounds changes are applied when they are asked for ("update-window-bounds",
-    // the origin attributes); a pass has none left to apply.
+    if (!isPlacedInHostView_)
+        if (long err = updateWindowBoundsReal()) return passError(err);
     if (pending.isEmpty()) return 0;
     sectorMap_->getRenderedSectors().clear();
 

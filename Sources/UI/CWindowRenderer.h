@@ -28,11 +28,13 @@ class CWindowContent;
 // above 0 and at least 3 sectors dirty, on pooled worker threads too; "paint"
 // blits them into the native window.
 //
-// Placement (alignment to the opener, the upward flip of drop-downs, keeping the
-// window on its screen) and the stored positions ("winpos-" items) are in
-// CWindowRendererGeometry.cpp; popups following their opener window, activation
-// and the two-phase close in CWindowRendererPopups.cpp. Input dispatch is reached
-// through the handlers below.
+// Geometry (CWindowRendererGeometry.cpp): placement by "window-alignment", the
+// upward flip of drop-downs, bounds applied to the native window, confinement to
+// the screen's work area, the actual origin and the stored positions ("winpos-"
+// items). Input (CWindowRendererInput.cpp): mouse dispatch with hover, capture and
+// modal blocking, keys to the focused view, programmatic cursor moves, wrap-around
+// and auto-click. Popups following their opener window, activation and the
+// two-phase close are in CWindowRendererPopups.cpp.
 //
 // Ownership: owned by its root view; owns the native window and its content. The
 // sector map belongs to the root view. Thread: the UI thread; only the sector
@@ -137,21 +139,43 @@ public:
     int getRenderPassNumber() const { return renderPass_; }
     double getOriginX() const { return originX_; }
     double getOriginY() const { return originY_; }
+    // Where the content's top-left corner really is on the screen.
+    double getActualX() const { return actualX_; }
+    double getActualY() const { return actualY_; }
+    // Whether a modal window covers this one (its root view's "is-blocked").
+    bool getIsBlocked() const;
+    bool getIsMouseInside() const { return isMouseInside_; }
+    void setIsMouseInside(bool is) { isMouseInside_ = is; }
+    // Whether this window is stacked below the other one.
+    bool isBelowWindow(CWindowRenderer const& other) const;
+    // Takes the system's keyboard focus for the native window, or gives it back.
+    void setNativeKeyFocus(bool isTaken);
 
-    // --- Geometry (CWindowRendererGeometry.cpp); screen points, y downwards ---
-    // Refreshes the actual origin from the native window; unless isActualOnly also
-    // takes it as the window origin and publishes "actual-x", "actual-y", "x", "y".
+    // --- Geometry (CWindowRendererGeometry.cpp) ---
+    // Refreshes the actual origin; unless isActualOnly also takes it as the window
+    // origin and publishes "actual-x", "actual-y", "x", "y".
     long updateWindowOrigin(bool isActualOnly);
-    // The content's top-left corner on the screen, refreshed first.
+    // updateWindowOrigin(true) (errors logged), then the actual origin.
     CPoint getWindowActualOrigin();
-    // The work area of the screen that holds the native window, and the window's
-    // content rectangle; false without a native window.
+    // The work area of the window's screen and the content rectangle on the
+    // screen; false without a native window.
     bool getWindowAndDesktopRect(CRectangle& desktop, CRectangle& window) const;
-    // The work area of the first screen whose bounds contain the point.
+    // The work area of the first screen containing the point; false for none.
     static bool getDesktopRectAt(CPoint const& point, CRectangle& desktop);
     static void getPrimaryDesktopRect(CRectangle& desktop);
-    // Lets a drop-down popup open above its opener when it does not fit below.
+    // Gives pending bounds to the native window.
+    long updateWindowBoundsReal();
     long updateWindowAlignmentVertical();
+
+    // --- Input (CWindowRendererInput.cpp) ---
+    // Editing shortcuts, then delivery to the focused view of any window.
+    long translateKey(CAttributeMap& args, bool isPress);
+    // The host reports the wheel: a "mouse-wheel" at the pointer; always true.
+    bool handleMouseWheel(bool isDown);
+    // The renderer named by the "window" attribute of the view's root view.
+    CWindowRenderer* findViewWindow(CView* view) const;
+
+    // --- Stored positions (CWindowRendererGeometry.cpp) ---
     // The application-data item of the stored position.
     CString getWindowPositionItemName() const;
 
@@ -161,7 +185,7 @@ public:
     void handleDeactivation();
 
 protected:
-    // --- Seams of geometry, stored positions and popups ---
+    // --- Geometry and stored positions ---
     // Lines the window up with its opener ("window-alignment") before it is first
     // shown; an own main window is centred on the main screen.
     virtual long updateWindowAlignment();
@@ -175,8 +199,9 @@ protected:
     virtual long constrainWindowToScreen();
     // Makes the popup-position timer of a popup or helper window and follows once.
     long startPopupPositionTimer();
-    // Adapts the native window and the sector map to the root view's size.
-    virtual long updateWindowBounds(bool isWinSize);
+    // Resizes the sector map to the root view and marks the bounds pending;
+    // isApplyNow gives them to the native window at once.
+    virtual long updateWindowBounds(bool isApplyNow);
 
     // The native window kinds; each fails when the window system makes none.
     long createNativeWindow(double width, double height);
@@ -214,6 +239,11 @@ private:
     static long _onWrapAroundMouseCursor(CObject* object);
 
     long passError(long err) const;
+    // The local position of a global point in the view (its window's actual origin
+    // and its layout area taken off).
+    void getLocalPosition(CView* view, double x, double y, double& lx, double& ly);
+    // Sets "x" and "y" (not applied: the members are written as well).
+    long setOriginAttributes(double x, double y);
     // Draws the pending sectors on this thread and threadCount pooled workers;
     // returns only once every started worker is idle again, with the first error.
     long renderSectors(int threadCount);
@@ -241,6 +271,10 @@ private:
     double popupRefX_ = 0.0;
     double popupRefTop_ = 0.0;
     bool isPopupRefRecorded_ = false;
+    // Registry clock time of the next auto-click; below 1 not armed.
+    double nextAutoClickTime_ = 0.0;
+    bool isBoundsPending_ = false;
+    bool isMouseInside_ = false;
     int renderPass_ = 0;
     bool isMouseSeen_ = false;
     bool isHelperWindow_ = false;

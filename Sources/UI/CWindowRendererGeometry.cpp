@@ -1,53 +1,52 @@
-// Where a window goes: its actual origin, the screens' work areas, the placement
-// by "window-alignment" before it is shown, the upward flip of drop-downs, the
-// constraint to its screen and the stored position ("winpos-" items).
+// Window geometry: placement by "window-alignment", the upward flip of drop-downs,
+// bounds given to the native window, confinement to the work area, the actual
+// origin and the stored position ("winpos-" items). Screen coordinates throughout:
+// points, origin at the top-left corner of the main screen, y downwards.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "CAppData.h"
 #include "CErrorCode.h"
+#include "CSectorMap.h"
 #include "CView.h"
-#include "CViewArea.h"
 #include "CWindowRenderer.h"
+#include "CWindowSharedData.h"
 #include "PixelMath.h"
+#include "ViewNames.h"
 #include "WindowNames.h"
 
 namespace zek {
 
 namespace {
 
-// Room a drop-down keeps from the work area's bottom and top edges.
-constexpr double DropDownMargin = 50.0;
-// Where a "cursor" window opens from the pointer.
-constexpr double CursorOffsetX = 5.0;
-constexpr double CursorOffsetY = 3.0;
+constexpr double Epsilon = 2.220446049250313e-16;
 
 CRectangle toRectangle(platform::Rect const& r) {
     return CRectangle(r.x, r.y, r.width, r.height);
 }
 
-bool contains(platform::Rect const& r, CPoint const& p) {
-    return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
-}
-
-double overlap(platform::Rect const& a, platform::Rect const& b) {
-    const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-    const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-    return w > 0.0 && h > 0.0 ? w * h : 0.0;
-}
-
-bool isChanged(double a, double b) {
-    return std::fabs(a - b) > DBL_EPSILON;
-}
-
-CView* asCView(CObject* object) {
-    return dynamic_cast<CView*>(object);
-}
-
 } // namespace
 
-// --- Actual origin and screens ---
+bool CWindowRenderer::getIsBlocked() const {
+    return rootView_ && rootView_->getBoolAttribute(names::AttrIsBlocked);
+}
+
+bool CWindowRenderer::isBelowWindow(CWindowRenderer const& other) const {
+    if (!nativeWindow_ || !other.nativeWindow_) return false;
+    return nativeWindow_->isBelow(*other.nativeWindow_);
+}
+
+void CWindowRenderer::setNativeKeyFocus(bool isTaken) {
+    if (nativeWindow_) nativeWindow_->setKeyFocus(isTaken);
+}
+
+long CWindowRenderer::setOriginAttributes(double x, double y) {
+    originX_ = x;
+    originY_ = y;
+    if (long err = setAttribute(names::AttrX, x, false)) return passError(err);
+    if (long err = setAttribute(names::AttrY, y, false)) return passError(err);
+    return 0;
+}
 
 long CWindowRenderer::updateWindowOrigin(bool isActualOnly) {
     if (nativeWindow_) {
@@ -60,11 +59,11 @@ long CWindowRenderer::updateWindowOrigin(bool isActualOnly) {
         }
     }
     if (isActualOnly) return 0;
-    long err = setAttribute(names::AttrActualX, actualX_, false);
-    if (!err) err = setAttribute(names::AttrActualY, actualY_, false);
-    if (!err) err = setAttribute(names::AttrX, originX_, false);
-    if (!err) err = setAttribute(names::AttrY, originY_, false);
-    return passError(err);
+    if (long err = setAttribute(names::AttrActualX, actualX_, false)) return passError(err);
+    if (long err = setAttribute(names::AttrActualY, actualY_, false)) return passError(err);
+    if (long err = setAttribute(names::AttrX, originX_, false)) return passError(err);
+    if (long err = setAttribute(names::AttrY, originY_, false)) return passError(err);
+    return 0;
 }
 
 CPoint CWindowRenderer::getWindowActualOrigin() {
@@ -76,30 +75,22 @@ CPoint CWindowRenderer::getWindowActualOrigin() {
 }
 
 bool CWindowRenderer::getWindowAndDesktopRect(CRectangle& desktop, CRectangle& window) const {
-    platform::WindowSystem* system = platform::WindowSystem::current();
-    if (!nativeWindow_ || !system) return false;
-    const platform::Rect frame = nativeWindow_->getFrame();
-    // The screen that holds most of the window, as window systems assign one.
-    int best = 0;
-    double bestOverlap = -1.0;
-    for (int i = 0; i < system->getScreenCount(); ++i) {
-        const double shared = overlap(system->getScreen(i).bounds, frame);
-        if (shared > bestOverlap) {
-            best = i;
-            bestOverlap = shared;
-        }
-    }
-    desktop = toRectangle(system->getScreen(best).workArea);
-    window = toRectangle(frame);
+    if (!nativeWindow_) return false;
+    window = toRectangle(nativeWindow_->getFrame());
+    // The screen of a window is the one that holds its centre, else its corner.
+    const CPoint centre(window.x + window.width / 2, window.y + window.height / 2);
+    if (!getDesktopRectAt(centre, desktop) && !getDesktopRectAt(CPoint(window.x, window.y), desktop))
+        getPrimaryDesktopRect(desktop);
     return true;
 }
 
 bool CWindowRenderer::getDesktopRectAt(CPoint const& point, CRectangle& desktop) {
     platform::WindowSystem* system = platform::WindowSystem::current();
     if (!system) return false;
-    for (int i = 0; i < system->getScreenCount(); ++i) {
+    for (int i = 0, n = system->getScreenCount(); i < n; ++i) {
         const platform::Screen screen = system->getScreen(i);
-        if (contains(screen.bounds, point)) {
+        platform::Rect const& b = screen.bounds;
+        if (point.x >= b.x && point.y >= b.y && point.x < b.x + b.width && point.y < b.y + b.height) {
             desktop = toRectangle(screen.workArea);
             return true;
         }
@@ -112,103 +103,50 @@ void CWindowRenderer::getPrimaryDesktopRect(CRectangle& desktop) {
     desktop = system ? toRectangle(system->getScreen(0).workArea) : CRectangle();
 }
 
-// --- Placement ---
+long CWindowRenderer::attrOrigin(CAttribute&) {
+    originX_ = roundToInt(getDoubleAttribute(names::AttrX));
+    originY_ = roundToInt(getDoubleAttribute(names::AttrY));
+    return passError(updateWindowBounds(true));
+}
 
-long CWindowRenderer::updateWindowAlignment() {
+long CWindowRenderer::updateWindowBounds(bool isApplyNow) {
     double w = 0.0, h = 0.0;
     getWindowSize(w, h);
-    if (w < 1.0 || h < 1.0) return 0;
-    // A window that declares no alignment drops below its opener.
-    CString alignment = rootView_->getStringAttribute(names::AttrWindowAlignment);
-    if (alignment.isEmpty()) alignment = names::WinAlignBottom;
-    static constexpr char const* Known[] = {names::WinAlignBottom,       names::WinAlignBottomCenter,
-                                            names::WinAlignBottomLocalCenter, names::WinAlignCenter,
-                                            names::WinAlignCenterOverlay, names::WinAlignLeft,
-                                            names::WinAlignRight,        names::WinAlignCursor};
-    if (std::none_of(std::begin(Known), std::end(Known), [&](char const* k) { return alignment == k; }))
-        return ZEK_ERROR(0, "UI/CWindowRenderer", getFullName(),
-                         "@zekstr_CWindow_createWindow_InvalidWinAlign Invalid window alignment '%1'", alignment);
-    originX_ = anchorX_;
-    originY_ = anchorY_;
-    auto publish = [this]() -> long {
-        if (long err = setAttribute(names::AttrX, originX_, false)) return err;
-        return setAttribute(names::AttrY, originY_, false);
-    };
-    if (alignment == names::WinAlignCursor) {
-        platform::WindowSystem* system = platform::WindowSystem::current();
-        const platform::Point pointer = system ? system->getPointer() : platform::Point{};
-        originX_ = pointer.x + CursorOffsetX;
-        originY_ = pointer.y + CursorOffsetY;
-        return passError(publish());
-    }
-    if (alignment != names::WinAlignBottom) {
-        CView* opener = asCView(findObjectInternal(rootView_->getStringAttribute(names::AttrOpener)));
-        CView* openerRoot = opener ? opener->getRootCView() : nullptr;
-        if (opener && openerRoot) {
-            CRectangle const& v = opener->getViewArea()->getClipArea();
-            CRectangle const& r = openerRoot->getViewArea()->getClipArea();
-            CRectangle const& sv = rootView_->getViewArea()->getClipArea();
-            const double ax = anchorX_, ay = anchorY_;
-            if (alignment == names::WinAlignBottomCenter) {
-                originX_ = ax - v.x + r.width / 2 - sv.width / 2;
-            } else if (alignment == names::WinAlignBottomLocalCenter) {
-                originX_ = ax + v.width / 2 - sv.width / 2;
-            } else if (alignment == names::WinAlignCenter) {
-                originX_ = ax - v.x + r.width / 2 - sv.width / 2;
-                originY_ = ay - v.y - v.height + r.height / 2 - sv.height / 2;
-            } else if (alignment == names::WinAlignCenterOverlay) {
-                originX_ = ax + v.width / 2 - sv.width / 2;
-                originY_ = ay + v.height / 2 - sv.height / 2;
-            } else if (alignment == names::WinAlignLeft) {
-                originX_ = ax - v.x - sv.width;
-                originY_ = ay - v.y - v.height;
-            } else if (alignment == names::WinAlignRight) {
-                originX_ = ax - v.x + r.width;
-                originY_ = ay - v.y - v.height;
-            }
-            if (long err = publish()) return passError(err);
-        }
-    }
+    if (getState() < StateChildsDone || w < 1.0 || h < 1.0) return 0;
+    if (long err = sectorMap_->resize(rootView_, w, h)) return passError(err);
+    if (isPlacedInHostView_) return 0;
     if (long err = updateWindowAlignmentVertical()) return passError(err);
-    if (isMainWindow_ && !isPlacedInHostView_) {
-        CRectangle desktop;
-        getPrimaryDesktopRect(desktop);
-        originX_ = desktop.x + (desktop.width - roundToInt(w)) / 2;
-        originY_ = desktop.y + (desktop.height - roundToInt(h)) / 2;
-        if (long err = publish()) return passError(err);
+    if (rootView_->getBoolAttribute(names::AttrIsWindowAlignmentAuto))
+        if (long err = updateWindowAlignment()) return passError(err);
+    isBoundsPending_ = true;
+    if (isApplyNow) return passError(updateWindowBoundsReal());
+    return 0;
+}
+
+long CWindowRenderer::updateWindowBoundsReal() {
+    if (!isBoundsPending_) return 0;
+    isBoundsPending_ = false;
+    double w = 0.0, h = 0.0;
+    getWindowSize(w, h);
+    if (!nativeWindow_) return 0;
+    platform::Rect frame{originX_, originY_, double(roundToInt(w)), double(roundToInt(h))};
+    nativeWindow_->setFrame(frame);
+    if (!isPlacedInHostView_ && std::fabs(nativeWindow_->getFrame().width - frame.width) > Epsilon) {
+        frame.width -= 1.0;
+        nativeWindow_->setFrame(frame);
     }
     return 0;
 }
 
-long CWindowRenderer::updateWindowAlignmentVertical() {
-    if (!isPopupWindow_) return 0;
-    CString const& alignment = rootView_->getStringAttribute(names::AttrWindowAlignment);
-    if (alignment != names::WinAlignBottom && alignment != names::WinAlignBottomLocalCenter) return 0;
-    double w = 0.0, h = 0.0;
-    getWindowSize(w, h);
-    if (w < 1.0 || h < 1.0) return 0;
-    CView* opener = asCView(findObjectInternal(rootView_->getStringAttribute(names::AttrOpener)));
-    CView* openerRoot = opener ? opener->getRootCView() : nullptr;
-    auto* openerWindow =
-        openerRoot ? dynamic_cast<CWindowRenderer*>(findObjectInternal(openerRoot->getStringAttribute(names::AttrWindow)))
-                   : nullptr;
-    CRectangle desktop, window;
-    if (!openerWindow || !openerWindow->getWindowAndDesktopRect(desktop, window)) return 0;
-    CRectangle const& v = opener->getViewArea()->getClipArea();
-    CRectangle const& r = openerRoot->getViewArea()->getClipArea();
-    const double limit = desktop.y + desktop.height - DropDownMargin;
-    double upward = 0.0;
-    bool isUpward = false;
-    if (rootView_->getBoolAttribute(names::AttrIsManualCoords)) {
-        upward = anchorY_ - h;
-        isUpward = anchorY_ + h > limit;
-    } else {
-        upward = window.y + v.y - h;
-        isUpward = v.y + v.height / 2 > r.height / 2 || originY_ + h > limit;
-    }
-    if (!isUpward || upward < desktop.y + DropDownMargin) return 0;
-    originY_ = upward;
-    return passError(setAttribute(names::AttrY, originY_, false));
+long CWindowRenderer::onUpdateWindowBounds(CAttributeMap& args) {
+    if (long err = updateWindowBounds(false)) return passError(err);
+    auto* node = args.findNode(CString(names::ArgIsWinSize));
+    if (!node || !node->value.getBool()) return 0;
+    isBoundsPending_ = true;
+    if (nativeWindow_)
+        if (long err = render()) return passError(err);
+    if (long err = updateWindowBoundsReal()) return passError(err);
+    return passError(constrainWindowToScreen());
 }
 
 long CWindowRenderer::constrainWindowToScreen() {
@@ -216,11 +154,113 @@ long CWindowRenderer::constrainWindowToScreen() {
     if (isPlacedInHostView_ || !getWindowAndDesktopRect(desktop, window)) return 0;
     const double x = std::max(desktop.x, std::min(window.x, desktop.x + desktop.width - window.width));
     const double y = std::max(desktop.y, std::min(window.y, desktop.y + desktop.height - window.height));
-    const bool xChanged = isChanged(x, window.x), yChanged = isChanged(y, window.y);
-    long err = 0;
-    if (xChanged) err = setAttribute(names::AttrX, x, !yChanged);
-    if (!err && yChanged) err = setAttribute(names::AttrY, y, true);
-    return passError(err);
+    const bool isX = std::fabs(x - window.x) > Epsilon, isY = std::fabs(y - window.y) > Epsilon;
+    // The handler of "x"/"y" runs once and moves the window.
+    if (isX && isY) {
+        if (long err = setAttribute(names::AttrX, x, false)) return passError(err);
+        return passError(setAttribute(names::AttrY, y, true));
+    }
+    if (isX) return passError(setAttribute(names::AttrX, x, true));
+    if (isY) return passError(setAttribute(names::AttrY, y, true));
+    return 0;
+}
+
+long CWindowRenderer::onConstrainWindow() {
+    return passError(constrainWindowToScreen());
+}
+
+long CWindowRenderer::onUpdateWindowOrigin() {
+    return passError(updateWindowOrigin(false));
+}
+
+long CWindowRenderer::onUpdateActualPosTimer() {
+    return passError(updateWindowOrigin(true));
+}
+
+long CWindowRenderer::updateWindowAlignment() {
+    double w = 0.0, h = 0.0;
+    getWindowSize(w, h);
+    if (w < 1.0 || h < 1.0) return 0;
+    CString alignment(rootView_->getStringAttribute(names::AttrWindowAlignment));
+    // A window that declares none drops below its opener, as most windows declare.
+    if (alignment.isEmpty()) alignment = names::PlacementBottom;
+    auto is = [&alignment](char const* value) { return alignment == CString(value); };
+    if (!is(names::PlacementBottom) && !is(names::AlignBottomCenter) && !is(names::AlignBottomLocalCenter) &&
+        !is(names::AlignCenter) && !is(names::AlignCenterOverlay) && !is(names::PlacementLeft) &&
+        !is(names::PlacementRight) && !is(names::AlignCursor))
+        return ZEK_ERROR(0, "UI/CWindowRenderer", getFullName(),
+                         "@zekstr_CWindow_createWindow_InvalidWinAlign Invalid window alignment '%1'", alignment);
+    double x = anchorX_, y = anchorY_;
+    originX_ = x;
+    originY_ = y;
+    if (is(names::AlignCursor)) {
+        CWindowSharedData* shared = sharedData_.get();
+        const CHIDInfo* hid = shared ? &shared->getHIDInfo() : nullptr;
+        return setOriginAttributes(hid ? hid->x + 5.0 : 5.0, hid ? hid->y + 3.0 : 3.0);
+    }
+    if (!is(names::PlacementBottom)) {
+        auto* opener = dynamic_cast<CView*>(findObjectInternal(rootView_->getStringAttribute(names::AttrOpener)));
+        CView* openerRoot = opener ? opener->getRootCView() : nullptr;
+        if (opener && openerRoot) {
+            const CRectangle v = opener->getViewArea()->getClipArea();
+            const CRectangle r = openerRoot->getViewArea()->getClipArea();
+            const CRectangle sz = rootView_->getViewArea()->getClipArea();
+            if (is(names::AlignBottomCenter)) {
+                x = x - v.x + r.width / 2 - sz.width / 2;
+            } else if (is(names::AlignBottomLocalCenter)) {
+                x = x + v.width / 2 - sz.width / 2;
+            } else if (is(names::AlignCenter)) {
+                x = x - v.x + r.width / 2 - sz.width / 2;
+                y = y - v.y - v.height + r.height / 2 - sz.height / 2;
+            } else if (is(names::AlignCenterOverlay)) {
+                x = x + v.width / 2 - sz.width / 2;
+                y = y + v.height / 2 - sz.height / 2;
+            } else if (is(names::PlacementLeft)) {
+                x = x - v.x - sz.width;
+                y = y - v.y - v.height;
+            } else if (is(names::PlacementRight)) {
+                x = x - v.x + r.width;
+                y = y - v.y - v.height;
+            }
+            if (long err = setOriginAttributes(x, y)) return err;
+        }
+    }
+    if (long err = updateWindowAlignmentVertical()) return passError(err);
+    if (isMainWindow_ && !isPlacedInHostView_) {
+        CRectangle d;
+        getPrimaryDesktopRect(d);
+        return setOriginAttributes(d.x + (d.width - roundToInt(w)) / 2, d.y + (d.height - roundToInt(h)) / 2);
+    }
+    return 0;
+}
+
+long CWindowRenderer::updateWindowAlignmentVertical() {
+    if (!isPopupWindow_) return 0;
+    const CString alignment(rootView_->getStringAttribute(names::AttrWindowAlignment));
+    if (alignment != CString(names::PlacementBottom) && alignment != CString(names::AlignBottomLocalCenter)) return 0;
+    double w = 0.0, h = 0.0;
+    getWindowSize(w, h);
+    if (w < 1.0 || h < 1.0) return 0;
+    auto* opener = dynamic_cast<CView*>(findObjectInternal(rootView_->getStringAttribute(names::AttrOpener)));
+    CView* openerRoot = opener ? opener->getRootCView() : nullptr;
+    CWindowRenderer* openerWindow = openerRoot ? findViewWindow(opener) : nullptr;
+    CRectangle desktop, window;
+    if (!openerWindow || !openerWindow->getWindowAndDesktopRect(desktop, window)) return 0;
+    const CRectangle v = opener->getViewArea()->getClipArea();
+    const CRectangle r = openerRoot->getViewArea()->getClipArea();
+    const double limit = desktop.y + desktop.height - 50.0;
+    double upward = 0.0;
+    bool isUp = false;
+    if (rootView_->getBoolAttribute(names::AttrIsManualCoords)) {
+        upward = anchorY_ - h;
+        isUp = anchorY_ + h > limit;
+    } else {
+        upward = window.y + v.y - h;
+        isUp = v.y + v.height / 2 > r.height / 2 || originY_ + h > limit;
+    }
+    if (!isUp || upward < desktop.y + 50.0) return 0;
+    originY_ = upward;
+    return passError(setAttribute(names::AttrY, upward, false));
 }
 
 // --- Stored position ---

@@ -24,6 +24,7 @@ long CWindowSharedData::init() {
     const double scale = getRoot()->getDoubleAttribute(names::AttrVisualScale);
     // A host that gives no usable scale leaves the choice to the user's setting.
     visualScale_ = std::isfinite(scale) && scale > 0.0 ? scale : LocalSettings.getScale();
+    connectSystemClipboard();
     return 0;
 }
 
@@ -223,6 +224,7 @@ void CWindowSharedData::removeChild(CObject* child) {
 
 void CWindowSharedData::releaseListeners() {
     isReleasing_ = true;
+    disconnectSystemClipboard();
     CObject::releaseListeners();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "CArray.h"
+#include "CHIDInfo.h"
 #include "CMap.h"
 #include "CObject.h"
 #include "CPtr.h"
@@ -9,9 +10,9 @@
 
 namespace zek {
 
-class CView;
 class CUpdateTimer;
 class CUpdateTimerGroup;
+class CView;
 class CWindowRenderer;
 
 // The window registry of one user-interface tree ("ui:window-shared-data", found
@@ -21,9 +22,12 @@ class CWindowRenderer;
 // views are remembered by full name and resolved again at each use, so a released
 // one simply stops resolving.
 //
-// Windows close through the vote of its window closer (".window-closer") and open
-// through the queue of its window opener (".window-opener"); popup windows are
-// numbered by one counter for the whole process.
+// It also holds the input shared by the windows (CWindowSharedDataInput.cpp): the
+// hover chain, key focus, hint, clicked and intercepting views, the pressed
+// button and the input state, and answers hit tests. Windows close through the
+// vote of its window closer (".window-closer") and open through the queue of its
+// window opener (".window-opener"); popup windows are numbered by one counter for
+// the whole process.
 //
 // Owned by its parent in the tree; owns the groups as its children. UI thread only;
 // the busy flag guards against re-entry from event handlers, not other threads.
@@ -84,6 +88,43 @@ public:
     // Events of the window system are being pumped from inside a handler.
     bool getIsEventPumpBusy() const { return isEventPumpBusy_; }
 
+    // --- Input (CWindowSharedDataInput.cpp) ---
+    // While an editor's registry lives, the window system's clipboard (when it has
+    // one) serves the framework's clipboard; the last editor to go disconnects it.
+    void connectSystemClipboard();
+    void disconnectSystemClipboard();
+    CHIDInfo& getHIDInfo() { return hidInfo_; }
+    // The view under a screen point: the top-most unblocked window containing it,
+    // at least one unit inside its root view's inner border, then its sector map.
+    CView* getViewAt(double x, double y, bool isForHint);
+    // Moves the hover to view (null: none) and sends "mouse-exit", "mouse-enter",
+    // "mouse-top-exit", "mouse-exit-top" and "mouse-enter-top"; a call from inside
+    // those events is carried out when the current one has finished.
+    long setHoverView(CView* view);
+    CStructArray<CString> const& getHoverChain() const { return hoverChain_; }
+    // Moves the key focus to view when it is focusable and enabled ("blur" to the
+    // old one, "focus" with "is-tab" to the new one) and hooks the keyboard to
+    // window; a call from inside those events is dropped.
+    long setFocusedView(CWindowRenderer* window, CView* view, bool isTab);
+    CView* getFocusedView();
+    CString const& getFocusedViewName() const { return focusedView_; }
+    // Shows the hint of view (or of its nearest ancestor with one) in the status
+    // object of window, by default view's window.
+    long setHintView(CView* view, CWindowRenderer* window);
+    // Sets "title" of the hint window's status object (".<window-status-path>").
+    long updateWinStatus();
+    CView* getHintView();
+    void setClickedView(CView* view);
+    CView* getClickedView();
+    void setInterceptingView(CView* view);
+    CView* getInterceptingView();
+    // The object that opened the popup; null when none or released.
+    CObject* getPopupOwnerObject();
+    int getPressedButton() const { return pressedButton_; }
+    void setPressedButton(int button) { pressedButton_ = button; }
+    bool getIsRightClickSimulated() const { return isRightClickSimulated_; }
+    void setIsRightClickSimulated(bool is) { isRightClickSimulated_ = is; }
+
     // --- Scale and clock ---
     double getVisualScale() const { return visualScale_; }
     // Seconds since the first updateTime; 0 before it.
@@ -104,6 +145,24 @@ public:
 private:
     // The window of that full name, or null.
     CWindowRenderer* resolveWindow(CString const& name) const;
+    CView* resolveView(CString const& name) const;
+    long updateHover(CView* view);
+
+    CHIDInfo hidInfo_;
+    CString clickedView_;
+    CString focusedView_;
+    CString focusedWindow_;
+    CString hintView_;
+    CString hintWindow_;
+    CStructArray<CString> hoverChain_;
+    CString interceptingView_;
+    CString pendingHoverView_;
+    bool isHoverBusy_ = false;
+    bool isHoverPending_ = false;
+    bool isFocusBusy_ = false;
+    bool isRightClickSimulated_ = false;
+    bool isClipboardConnected_ = false;
+    int pressedButton_ = 63;
 
     CMap<int, cptr<CUpdateTimerGroup*>> updateTimerGroups_;
     CTarget<CWindowCloser*> windowCloser_;

@@ -1,4 +1,5 @@
 #pragma once
+#include "WindowNames.h"  // "title"
 
 // ("target", "def-value" and "update" are the core's names; "is-log" and "scale-power" the
 // audio parameters'.)
@@ -66,6 +67,36 @@ inline constexpr char NameUIParamMax[] = "ui-param-max";
 inline constexpr char NameUIParamRange[] = "ui-param-param-min-max";
 inline constexpr char NameQualityParam[] = "quality-param";
 inline constexpr char NameHostQualityParam[] = "host-quality-param";
+
+// The theme: dynamic colours and the dynamic palette ("palette" and "opacity"
+// are the views' names)
+inline constexpr char TagDynamicColor[] = "ui:dynamic-color";
+inline constexpr char AttrIsCopyParentColor[] = "is-copy-parent-color";
+inline constexpr char AttrTone[] = "tone";
+inline constexpr char AttrTone2[] = "tone2";
+inline constexpr char AttrTone3[] = "tone3";
+inline constexpr char AttrBrightness[] = "brightness";
+inline constexpr char AttrContrast[] = "contrast";
+inline constexpr char AttrGradientSize[] = "gradient-size";
+inline constexpr char AttrIsHoverable[] = "is-hoverable";
+inline constexpr char AttrIsEditable[] = "is-editable";
+inline constexpr char AttrColorList[] = "color-list";
+inline constexpr char EventPaletteUpdatedFromParam[] = "palette-updated-from-param";
+inline constexpr char PathPaletteParam[] = ".ui-param-palette";
+// Local application-data item of the computed theme colours
+inline constexpr char AppDataPaletteCache[] = "ui-palette-cache";
+// Suffix of a hover name: after a one-piece colour name, and after any other
+inline constexpr char HoverSuffixSingle[] = "_Hover";
+inline constexpr char HoverSuffix[] = "Hover";
+
+// The state switch ("state-attrs" and "state-target" are the view states' names)
+inline constexpr char TagStateSwitch[] = "ui:state-switch";
+inline constexpr char TagStateData[] = "ui:state-data";
+inline constexpr char AttrIf[] = "if";
+inline constexpr char AttrStateTag[] = "state-tag";
+inline constexpr char NameUIParamDynamic[] = "ui-param-dynamic";
+// The element offset of the switch's handles, read live from the switch
+inline constexpr char LiveSwitchElement[] = "{*/^ element}";
 
 // A change notice for every group.
 inline constexpr int AllGroups = 9999;

@@ -123,6 +123,16 @@ inline constexpr char AttrResetSharedAttr[] = "reset-shared-attr";
 
 // Attributes of a command's parameter object and of its "ui:param-data" children
 inline constexpr char AttrPopupTag[] = "popup-tag";
+// Arguments of the "popup-toggle" that shows an error (CView::showError)
+inline constexpr char ArgDoShowError[] = "do-showerror";
+inline constexpr char ArgIsPopupToggleAlwaysCreate[] = "is-popup-toggle-always-create";
+inline constexpr char ArgTitleMessage[] = "title-message";
+inline constexpr char ArgIsCopyToClipboardHidden[] = "is-copy-to-clipboard-hidden";
+inline constexpr char ArgOwnerWindow[] = "owner-window";
+// The class of the error window a view opens
+inline constexpr char AttrWinErrorMessageTag[] = "win-error-message-tag";
+// The vertical scroll bar of a scrollable view, from the view
+inline constexpr char PathScrollerVBar[] = ".scroller-v.bar";
 inline constexpr char AttrParamDataAttr[] = "attr";
 inline constexpr char AttrParamDataValue[] = "value";
 
@@ -181,8 +191,6 @@ inline constexpr char EventPopupResult[] = "popup-result";
 inline constexpr char EventPopupToggle[] = "popup-toggle";
 
 // Arguments of "popup-toggle" and what the popup is given
-inline constexpr char ArgIsPopupToggleAlwaysCreate[] = "is-popup-toggle-always-create";
-inline constexpr char ArgDoShowError[] = "do-showerror";
 inline constexpr char ArgShiftX[] = "shift-x";
 inline constexpr char ArgShiftY[] = "shift-y";
 inline constexpr char ArgIsSameWidth[] = "is-same-width";
@@ -204,8 +212,6 @@ inline constexpr char AttrIsWindowDraggable[] = "is-window-draggable";
 
 // Attributes of "ui:view-color-slot" (and "color" above)
 inline constexpr char AttrSlotIndex[] = "slot-index";
-// Stand-in attribute of the dynamic palette: its colour names, "|" between them
-inline constexpr char AttrColors[] = "colors";
 
 // Colour names: the default base, the disabled colours, the slot piece that
 // stands for the base colour itself

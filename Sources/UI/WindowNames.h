@@ -82,16 +82,6 @@ inline constexpr char AttrActualX[] = "actual-x";
 inline constexpr char AttrActualY[] = "actual-y";
 inline constexpr char AttrPopupDeactivated[] = "popup-deactivated";
 
-// Values of "window-alignment"
-inline constexpr char WinAlignBottom[] = "bottom";
-inline constexpr char WinAlignBottomCenter[] = "bottom-center";
-inline constexpr char WinAlignBottomLocalCenter[] = "bottom-local-center";
-inline constexpr char WinAlignCenter[] = "center";
-inline constexpr char WinAlignCenterOverlay[] = "center-overlay";
-inline constexpr char WinAlignLeft[] = "left";
-inline constexpr char WinAlignRight[] = "right";
-inline constexpr char WinAlignCursor[] = "cursor";
-
 // Attributes of the window opener
 inline constexpr char AttrWaitTimeout[] = "wait-timeout";
 inline constexpr char AttrIntervalTimerTag[] = "interval-timer-tag";
@@ -174,6 +164,46 @@ inline constexpr char ArgWindowTag[] = "window-tag";
 // Events of the window closer; "pre-close-window" is in ViewNames.h
 inline constexpr char EventConfirmCloseWindow[] = "confirm-close-window";
 inline constexpr char EventDenyCloseWindow[] = "deny-close-window";
+
+// Arguments of the input events the renderer handles and delivers
+inline constexpr char ArgKeyFocusView[] = "key-focus-view";
+inline constexpr char ArgIsTab[] = "is-tab";
+inline constexpr char ArgIsXButton1[] = "is-xbutton1";
+inline constexpr char ArgIsXButton2[] = "is-xbutton2";
+inline constexpr char ArgIsSkipUpdate[] = "is-skip-update";
+inline constexpr char ArgIsWrapAround[] = "is-wrap-around";
+inline constexpr char ArgIsWinSize[] = "is-winsize";
+
+// Input attributes of views and windows
+inline constexpr char AttrIsDropDownBehaviorDisabled[] = "is-drop-down-behavior-disabled";
+inline constexpr char AttrWindowStatusPath[] = "window-status-path";
+inline constexpr char AttrTitle[] = "title";
+
+// Values of "window-alignment"; "bottom", "left", "right" and "center" are the
+// placement and alignment keywords of ViewNames.h
+inline constexpr char AlignBottomCenter[] = "bottom-center";
+inline constexpr char AlignBottomLocalCenter[] = "bottom-local-center";
+inline constexpr char AlignCenterOverlay[] = "center-overlay";
+inline constexpr char AlignCursor[] = "cursor";
+
+// Events the renderer runs on views
+inline constexpr char EventAutoClick[] = "auto-click";
+
+// The editor-wide input preferences ("ui:global-settings")
+inline constexpr char TagGlobalSettings[] = "ui:global-settings";
+inline constexpr char PathGlobalSettings[] = "ui.global-settings";
+inline constexpr char AttrDragPrecision[] = "drag-precision";
+inline constexpr char AttrFramesPerSecond[] = "frames-per-second";
+inline constexpr char AttrIsMouseWheelOnLists[] = "is-mouse-wheel-on-lists";
+inline constexpr char AttrMouseWheelPrecision[] = "mouse-wheel-precision";
+inline constexpr char AttrRadialKnobMode[] = "radial-knob-mode";
+inline constexpr char AttrShiftKeyPrecision[] = "shift-key-precision";
+inline constexpr char AttrShowKnobLabels[] = "show-knob-labels";
+inline constexpr char AttrShowVirtualKeyboard[] = "show-virtual-keyboard";
+inline constexpr char AttrTabletMode[] = "tablet-mode";
+// Attributes of the drag modifier ("scale-threshold" is the converters', AudioNames.h)
+inline constexpr char AttrScalePower1[] = "scale-power1";
+inline constexpr char AttrScalePower2[] = "scale-power2";
 
 // Items of the local application-data store
 inline constexpr char ItemUIScale[] = "ui-scale";

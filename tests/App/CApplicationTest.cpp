@@ -230,6 +230,7 @@ TEST_F(ApplicationTest, HandlerTablesHoldTheClassNames) {
         {"ui:param-data", {}, {}, true},
         {"ui:view-color-slot", {}, {}, true},
         {"ui:dynamic-palette", {}, {}, true},
+        {"ui:dynamic-color", {"brightness", "contrast", "opacity", "tone", "tone2", "tone3"}, {}, true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.tag);

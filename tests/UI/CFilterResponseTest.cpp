@@ -9,6 +9,7 @@
 #include "Core/LogCapture.h"
 #include "Filters/CAudioFilterGen.h"
 #include "Filters/CAudioFilterGenArray.h"
+#include "LevelMeterTestSupport.h"
 #include "UIParamTestSupport.h"
 
 namespace zek::test {
@@ -79,13 +80,13 @@ struct PointsGen : CAudioFilterGen {
     }
 };
 
-// A level-meter listener's band readings.
-struct Bands : CFilterResponseBandSource {
-    int getBandCount() const override { return (int)values.size(); }
-    bool isBandAvailable(int band) override { return available.at(band); }
-    double getBandValue(int band) const override { return values.at(band); }
-    std::vector<double> values;
-    std::vector<bool> available;
+// The response with the children BuildChildren makes before its initChilds.
+struct ListeningResponse : CFilterResponse {
+    static CObject* create() { return new ListeningResponse; }
+    long initChilds() override {
+        if (BuildChildren) BuildChildren(this);
+        return CFilterResponse::initChilds();
+    }
 };
 
 std::vector<double> copy(CFilterResponse::CValues const* v) {
@@ -265,7 +266,8 @@ protected:
             FilterResponseClassesRegistered = true;
             ASSERT_EQ(registerAudioFilterGenClasses(), 0);
             static const CreatorRow rows[] = {
-                {"test:filter-response", &CFilterResponse::create, &CFilterResponse::registerHandlers},
+                {"test:filter-response", &ListeningResponse::create, &CFilterResponse::registerHandlers},
+                {"test:response-listener", &CLevelMeterListener::create, &CLevelMeterListener::registerHandlers},
                 {"test:peaking-gen", &PeakingGen::create, &CObject::registerHandlers},
                 {"test:box-fir-gen", &BoxFIRGen::create, &CObject::registerHandlers},
                 {"test:empty-gen", &EmptyGen::create, &CObject::registerHandlers},
@@ -308,10 +310,13 @@ protected:
         const std::string types = nodeName + ".types", points = nodeName + ".point-gens";
         AttrList attrs = {{"sample-rate-monitor", monitorName.c_str()},
                           {"gen-array", types.c_str()},
-                          {"gen-array-points", points.c_str()}};
+                          {"gen-array-points", points.c_str()},
+                          {"combo-mode", "max"},
+                          {"combo-mode-peak", "max"}};
         for (auto const& a : extra)
             attrs.push_back(a);
         auto* r = makeWith<CFilterResponse>(node, "response", "test:filter-response", attrs);
+        BuildChildren = nullptr;
         watcher = make<CListener>(node, "watcher", TagListener);
         watcher->listenObject(r->getFullName(), CString("update"), CString("on-plain"));
         return r;
@@ -504,47 +509,50 @@ TEST_F(FilterResponseTest, SplinePlotsTakeTheirPointsFromTheirParameter) {
     EXPECT_TRUE(reported) << "index 1 of 2 spline filters is a typed parameter's";
 }
 
-TEST_F(FilterResponseTest, BandValuesWeightTheTypedPlots) {
+TEST_F(FilterResponseTest, BandValuesOfTheListenerChildWeightTheTypedPlots) {
+    const std::string selectorPath =
+        std::string(makeWith(node, "group-selector", names::TagObject, {{"group-index", "0"}})->getFullName().getCStr());
+    BuildChildren = [&](CObject* o) {
+        makeWith<CLevelMeterListener>(o, "l0", "test:response-listener",
+                                      {{"viz-name", "src"}, {"group-selector", selectorPath.c_str()}});
+    };
     CFilterResponse* r = peakingResponse({{"filter-count", "3"}});
+    ASSERT_EQ(r->getListeners().getCount(), 1);
+    CLevelMeterListener* l = r->getListeners()[0];
+    auto feed = [l](int band, double value, double time) {
+        CPtrKeeper<CAudioVizData*> keep(meterRecord(0, band, value, value, time));
+        l->onData(CString("src"), keep.get());
+    };
     r->updateVisibleArea(20, 20000, 30);
-    Bands bands;
-    bands.values = {0.5, 1.7, -0.3};
-    bands.available = {true, true, true};
-    r->setBandSource(0, &bands);
-    std::vector<double> b, a;
-    peaking(44100, 1000, 6, 1, b, a);
     const std::vector<double> plain = copy(r->getPlot(0));
     ASSERT_EQ(plain.size(), 30u);
     EXPECT_EQ(copy(r->getWeightedPlot(0)), plain) << "weight 1";
     updates();
-    r->handleNewBandValue(0, 0, 2.0);
+    // Fewer bands than filters: the rest show the whole filter.
+    feed(0, 0.5, 2.0);
     EXPECT_EQ(updates(), 1);
-    EXPECT_EQ(r->getPlotData(0)->weight, 0.5);
-    // Band values outside 0 ... 1 are clamped.
+    EXPECT_EQ(r->getPlotData(0)->weight, 0.5) << "linear, as it came";
     EXPECT_EQ(r->getPlotData(1)->weight, 1.0);
-    EXPECT_EQ(r->getPlotData(2)->weight, 0.0);
+    EXPECT_EQ(r->getPlotData(2)->weight, 1.0);
     const std::vector<double> half = copy(r->getWeightedPlot(0));
     ASSERT_EQ(half.size(), 30u);
     for (int k = 0; k < 30; ++k)
         ASSERT_NEAR(half[k], 20 * std::log10(0.5 * std::pow(10, plain[k] / 20) + 0.5), 1e-9) << k;
-    EXPECT_EQ(copy(r->getWeightedPlot(1)), copy(r->getPlot(1)));
-    r->getPlotData(2)->weightedNeedsUpdate = true;
-    EXPECT_EQ(copy(r->getWeightedPlot(2)), std::vector<double>(30, 0.0)) << "weight 0 is flat";
-    // An older value changes nothing; an unavailable band shows the whole filter.
-    bands.values = {0.2, 0.2, 0.2};
-    r->handleNewBandValue(0, 0, 1.0);
-    EXPECT_EQ(updates(), 0);
+    // A band without readings shows the whole filter; values outside 0 ... 1 are clamped.
+    feed(2, -0.3, 2.0);
     EXPECT_EQ(r->getPlotData(0)->weight, 0.5);
-    bands.available = {true, false, true};
-    r->handleNewBandValue(0, 0, 3.0);
-    EXPECT_EQ(r->getPlotData(0)->weight, 0.2);
-    EXPECT_EQ(r->getPlotData(1)->weight, 1.0);
-    // Fewer bands than filters: the rest show the whole filter.
-    bands.values = {0.3};
-    bands.available = {true};
-    r->handleNewBandValue(0, 0, 4.0);
-    EXPECT_EQ(r->getPlotData(0)->weight, 0.3);
-    EXPECT_EQ(r->getPlotData(2)->weight, 1.0);
+    EXPECT_EQ(r->getPlotData(1)->weight, 1.0) << "band 1 has no active channel";
+    EXPECT_EQ(r->getPlotData(2)->weight, 0.0);
+    EXPECT_EQ(copy(r->getWeightedPlot(2)), std::vector<double>(30, 0.0)) << "weight 0 is flat";
+    feed(1, 0.25, 3.0);
+    EXPECT_EQ(r->getPlotData(1)->weight, 0.25);
+    feed(0, 1.7, 4.0);
+    EXPECT_EQ(r->getPlotData(0)->weight, 1.0);
+    // An older value changes nothing.
+    updates();
+    feed(0, 0.2, 1.0);
+    EXPECT_EQ(updates(), 0);
+    EXPECT_EQ(r->getPlotData(0)->weight, 1.0);
     // Cleared readings: every weight back to 1. Unknown listeners change nothing.
     r->handleNewBandValue(0, -1, -1.0);
     for (int i = 0; i < 3; ++i)
@@ -552,6 +560,14 @@ TEST_F(FilterResponseTest, BandValuesWeightTheTypedPlots) {
     updates();
     r->handleNewBandValue(5, 0, 9.0);
     EXPECT_EQ(updates(), 0);
+}
+
+TEST_F(FilterResponseTest, UnknownComboModeFailsTheSetUp) {
+    long err = 0;
+    makeWith<CFilterResponse>(node, "bad", "test:filter-response",
+                              {{"sample-rate-monitor", monitor->getFullName().getCStr()}, {"combo-mode", "Max"}},
+                              &err);
+    EXPECT_EQ(errorMessage(err), "Invalid combo mode.");
 }
 
 TEST_F(FilterResponseTest, ReleasedParametersAreForgotten) {

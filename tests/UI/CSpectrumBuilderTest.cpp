@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CDSPRealFFT.h"
+#include "CLevelMeterListener.h"
 
 #include <cmath>
 #include <numbers>
@@ -228,16 +229,18 @@ TEST(SpectrumBuilder, ViewMappingPutsTheLevelRangeBetweenBottomAndTop) {
         for (int i = 0; i < 50; ++i) {
             ASSERT_NEAR(b.points.data[i].y, c.y, 1e-6) << c.level << " " << i;
             ASSERT_EQ(b.points.data[i].x, i + 5);
-            double back = 0;
+            CLevelDB back;
             b.getLevelAt(i, back);
-            ASSERT_NEAR(back, 20 * std::log10(c.level), 1e-6);
+            ASSERT_NEAR(back.level, 20 * std::log10(c.level), 1e-6);
         }
     }
-    double outside = 0;
+    CLevelDB outside;
+    outside.level = 0;
     b.getLevelAt(-1, outside);
-    EXPECT_EQ(outside, -400.0);
+    EXPECT_EQ(outside.level, -400.0);
+    outside.level = 0;
     b.getLevelAt(50, outside);
-    EXPECT_EQ(outside, -400.0);
+    EXPECT_EQ(outside.level, -400.0);
     b.levelMax = b.levelMin;
     b.buildSpectrum(false, true);
     EXPECT_EQ(b.points.capacity, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/LogCapture.h"
+#include "CHIDInfo.h"
 #include "WindowTestSupport.h"
 
 namespace zek::test {
@@ -141,10 +142,12 @@ TEST_F(CWindowContentTest, WheelExtraButtonsKeysPaintExitAndOtherDrags) {
     window->release(platform::ButtonExtra2);
     window->press(platform::ButtonMiddle, 2);
     window->moveTo(1, 1); // a middle-button drag brings no event
+    KeyboardHook.setHook(probe);
     window->key('A');
     window->key(0);
     window->leave();
     auto lines = run();
+    KeyboardHook.resetHook();
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "mouse-wheel delta=-1 is-alt=0 is-button-l=0 is-button-r=0 is-ctrl=0 is-shift=0 x=101.0000 "
                         "y=51.0000");
@@ -162,6 +165,20 @@ TEST_F(CWindowContentTest, WheelExtraButtonsKeysPaintExitAndOtherDrags) {
     lines = run();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "paint height=72.0000 width=44.0000 x=256.0000 y=128.0000");
+}
+
+// Only the window holding the keyboard hook turns keys into events; another
+// window's hook (another editor's) leaves this window's keys to the host.
+TEST_F(CWindowContentTest, KeysReachTheEditorOnlyInTheHookedWindow) {
+    int other = 0;
+    KeyboardHook.setHook(&other);
+    window->key('a');
+    EXPECT_TRUE(run().empty());
+    EXPECT_EQ(window->getPassedKeyCount(), 1);
+    KeyboardHook.setHook(probe);
+    window->key('a');
+    EXPECT_EQ(run(), std::vector<std::string>{"key-press is-alt=0 is-ctrl=0 is-shift=0 keycode=97"});
+    KeyboardHook.resetHook();
 }
 
 TEST_F(CWindowContentTest, ClosingFromOutsideRunsCloseWindowOnce) {

@@ -17,6 +17,8 @@
 #include "Core/CObjectEventTestSupport.h"
 #include "Core/LogCapture.h"
 #include "ViewNames.h"
+#include "UIParamNames.h"
+#include "ZekTestEnv.h"
 #include "ZekTestResources.h"
 
 namespace zek::test {
@@ -72,7 +74,10 @@ inline void ensureViewRegistry() {
     if (done) return;
     done = true;
     enterTestResources();
-    static CObjectHandlers view, plain, window, counter;
+    // The palette keeps its computed colours in the local store.
+    static ScopedPreferences preferences;
+    static CObjectHandlers view, plain, window, counter, color;
+    CDynamicColor::registerHandlers(color);
     CView::registerHandlers(view);
     CObject::registerHandlers(plain);
     CTestWindow::registerHandlers(window);
@@ -84,6 +89,7 @@ inline void ensureViewRegistry() {
     EXPECT_EQ(CObject::registerCreator(names::TagWindowSharedData, &CWindowSharedData::create, &plain), 0);
     EXPECT_EQ(CObject::registerCreator(names::TagViewColorSlot, &CViewColorSlot::create, &plain), 0);
     EXPECT_EQ(CObject::registerCreator(names::TagDynamicPalette, &CDynamicPalette::create, &plain), 0);
+    EXPECT_EQ(CObject::registerCreator(names::TagDynamicColor, &CDynamicColor::create, &color), 0);
     EXPECT_EQ(CObject::registerCreator(TagTestWindow, &CTestWindow::create, &window), 0);
     EXPECT_EQ(CObject::registerCreator(TagTestEventCounter, &CTestEventCounter::create, &counter), 0);
 }

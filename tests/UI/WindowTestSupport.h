@@ -21,6 +21,7 @@
 #include "CWindowSharedData.h"
 #include "Core/CObjectTestSupport.h"
 #include "ViewNames.h"
+#include "UIParamNames.h"
 #include "WindowNames.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekRunLoop.h"
@@ -85,6 +86,7 @@ inline void ensureWindowRegistry() {
         {"core:timer", &CTimer::create, &CTimer::registerHandlers},
         {names::TagView, &CView::create, &CView::registerHandlers},
         {names::TagDynamicPalette, &CDynamicPalette::create, &CObject::registerHandlers},
+        {names::TagDynamicColor, &CDynamicColor::create, &CDynamicColor::registerHandlers},
         {names::TagIntervalTimer, &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
         {names::TagUIEventBridge, &CStdEventBridge::create, &CObject::registerHandlers},
         {names::TagUpdateTimer, &CUpdateTimer::create, &CUpdateTimer::registerHandlers},

@@ -14,6 +14,7 @@
 #include "CView.h"
 #include "CWindowRenderer.h"
 #include "WindowNames.h"
+#include "ZekWindows.h"
 
 namespace zek {
 
@@ -131,6 +132,14 @@ void CAudioWrapperVST3Editor::unwatchDescriptor() {
 tresult CAudioWrapperVST3Editor::onWheel(float) {
     // The host's wheel turns reach the window as X events already.
     return kResultFalse;
+}
+
+tresult CAudioWrapperVST3Editor::onKeyDown(char16 key, int16, int16) {
+    return platform::deliverHostKey(int(key), true) ? kResultTrue : kResultFalse;
+}
+
+tresult CAudioWrapperVST3Editor::onKeyUp(char16 key, int16, int16) {
+    return platform::deliverHostKey(int(key), false) ? kResultTrue : kResultFalse;
 }
 
 tresult CAudioWrapperVST3Editor::getSize(ViewRect* size) {

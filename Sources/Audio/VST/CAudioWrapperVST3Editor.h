@@ -34,8 +34,10 @@ public:
     vst3::tresult attached(void* parent, vst3::FIDString type) override;
     vst3::tresult removed() override;
     vst3::tresult onWheel(float distance) override;
-    vst3::tresult onKeyDown(vst3::char16, vst3::int16, vst3::int16) override { return vst3::kResultFalse; }
-    vst3::tresult onKeyUp(vst3::char16, vst3::int16, vst3::int16) override { return vst3::kResultFalse; }
+    // Keys the host hands over go to the editor window that holds the key focus;
+    // a key without a character is left to the host.
+    vst3::tresult onKeyDown(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
+    vst3::tresult onKeyUp(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
     vst3::tresult getSize(vst3::ViewRect* size) override;
     vst3::tresult onSize(vst3::ViewRect* newSize) override;
     vst3::tresult onFocus(vst3::TBool) override { return vst3::kResultOk; }

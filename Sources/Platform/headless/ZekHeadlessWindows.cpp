@@ -101,6 +101,19 @@ void HeadlessWindow::orderFront(bool makeKey) {
             invalidateSquare(column, row);
 }
 
+void HeadlessWindow::setKeyFocus(bool isTaken) {
+    if (isTaken) {
+        if (system_.focusTaker_ == this) return;
+        system_.focusBefore_ = system_.focusTaker_ ? system_.focusBefore_ : system_.key_;
+        system_.focusTaker_ = this;
+        system_.key_ = this;
+    } else if (system_.focusTaker_ == this) {
+        if (system_.key_ == this) system_.key_ = system_.focusBefore_;
+        system_.focusTaker_ = nullptr;
+        system_.focusBefore_ = nullptr;
+    }
+}
+
 bool HeadlessWindow::isKey() const {
     return system_.key_ == this;
 }
@@ -274,6 +287,15 @@ void HeadlessWindowSystem::forget(HeadlessWindow* window) {
     std::erase_if(stack_, [&](StackEntry const& e) { return e.window == window; });
     std::erase_if(input_, [&](Input const& i) { return i.window == window; });
     if (key_ == window) key_ = nullptr;
+    if (focusTaker_ == window) focusTaker_ = nullptr;
+    if (focusBefore_ == window) focusBefore_ = nullptr;
+}
+
+bool HeadlessWindowSystem::isButtonDown(int button) const {
+    for (HeadlessWindow const* window : windows_)
+        if (std::find(window->heldButtons_.begin(), window->heldButtons_.end(), button) != window->heldButtons_.end())
+            return true;
+    return false;
 }
 
 std::shared_ptr<Poster> HeadlessWindowSystem::createPoster() {

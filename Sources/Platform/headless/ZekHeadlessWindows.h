@@ -36,6 +36,7 @@ public:
     void setLevel(WindowLevel level) override;
     void orderFront(bool makeKey) override;
     bool isBelow(NativeWindow const& other) const override;
+    void setKeyFocus(bool isTaken) override;
     void invalidateSquare(int column, int row) override;
     void blitSquare(int column, int row, std::uint8_t const* pixels, int rowBytes) override;
 
@@ -118,9 +119,11 @@ public:
     Point getPointer() const override { return pointer_; }
     void warpPointer(Point const& to) override { pointer_ = to; }
     unsigned getModifiers() const override { return modifiers_; }
+    bool isButtonDown(int button) const override;
     void setCursorHidden(bool isHidden) override { isCursorHidden_ = isHidden; }
     int dispatchEvents(int maxEvents, bool waitFirst) override;
     std::shared_ptr<Poster> createPoster() override;
+    Clipboard* getClipboard() override { return clipboard_; }
 
     // --- The script ---
     // A window of the host to embed into; returns its handle (never 0).
@@ -128,8 +131,13 @@ public:
     void moveHostWindow(std::uintptr_t handle, Rect const& frame);
     // The host drops its window: the windows embedded in it are closed.
     void removeHostWindow(std::uintptr_t handle);
+    // The window that took the keyboard focus with setKeyFocus, and the window
+    // it will hand it back to; null for none.
+    HeadlessWindow* getFocusTaker() const { return focusTaker_; }
     // At least one screen; the first is the main screen.
     void setScreens(std::vector<Screen> screens);
+    // The clipboard the system offers (not owned); null for none.
+    void setClipboard(Clipboard* clipboard) { clipboard_ = clipboard; }
     // Held for the input scripted from now on.
     void setModifiers(unsigned modifiers) { modifiers_ = modifiers; }
     // The clock of the main run loop, in nanoseconds.
@@ -191,11 +199,14 @@ private:
     std::vector<StackEntry> stack_;
     std::vector<HeadlessWindow*> windows_;
     HeadlessWindow* key_ = nullptr;
+    HeadlessWindow* focusTaker_ = nullptr;
+    HeadlessWindow* focusBefore_ = nullptr;
     std::deque<Input> input_;
     Point pointer_;
     unsigned modifiers_ = 0;
     bool isCursorHidden_ = false;
     bool isScheduled_ = false;
+    Clipboard* clipboard_ = nullptr;
     std::function<std::shared_ptr<Poster>()> posterMaker_;
     // Tells a flush posted by an earlier system from one of this system.
     std::uintptr_t generation_;

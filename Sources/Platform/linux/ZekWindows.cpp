@@ -7,6 +7,7 @@ namespace zek::platform {
 namespace {
 
 std::atomic<WindowSystem*> Current{nullptr};
+std::atomic<HostKeyHandler> KeyHandler{nullptr};
 
 } // namespace
 
@@ -16,6 +17,15 @@ WindowSystem* WindowSystem::current() {
 
 void WindowSystem::setCurrent(WindowSystem* system) {
     Current.store(system, std::memory_order_release);
+}
+
+void setHostKeyHandler(HostKeyHandler handler) {
+    KeyHandler.store(handler, std::memory_order_release);
+}
+
+bool deliverHostKey(int keyCode, bool isPress) {
+    HostKeyHandler handler = KeyHandler.load(std::memory_order_acquire);
+    return handler && keyCode > 0 && handler(keyCode, isPress);
 }
 
 std::shared_ptr<Poster> WindowSystem::createPoster() {

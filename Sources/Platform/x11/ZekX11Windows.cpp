@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -12,9 +13,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <poll.h>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -123,6 +127,7 @@ struct Channel {
 } // namespace
 
 class X11Window;
+class X11Clipboard;
 
 struct X11WindowSystem::Impl {
     Display* display = nullptr;
@@ -150,6 +155,16 @@ struct X11WindowSystem::Impl {
 
     std::unordered_map<Window, X11Window*> windows;
 
+    // The clipboard: a hidden window owns the selection and receives answers.
+    Atom clipboardAtom = 0, utf8String = 0, targets = 0, clipboardProperty = 0, incr = 0;
+    Window clipboardWindow = 0;
+    std::string clipboardOwned;
+    std::unique_ptr<X11Clipboard> clipboard;
+
+    // The window that had the keyboard focus before one of ours took it.
+    Window focusBefore = 0;
+    Window focusTaker = 0;
+
     // The last press, to count multiple clicks.
     Window clickWindow = 0;
     int clickButton = 0;
@@ -166,6 +181,12 @@ struct X11WindowSystem::Impl {
     int stackIndex(Window window) const;
     // Handles one event; whether it reached a client.
     bool handle(XEvent& event);
+    std::vector<Screen> queryScreens() const;
+    // Answers another client's request for the selection we own.
+    void answerSelectionRequest(XSelectionRequestEvent const& request);
+    bool ownsClipboard() const;
+    // Fetches the CLIPBOARD as UTF-8 text; false when nobody answers in time.
+    bool fetchClipboard(std::string& text);
 };
 
 class X11Window : public NativeWindow {
@@ -178,6 +199,7 @@ public:
     }
     ~X11Window() override {
         ErrorTrap trap;
+        if (system_.focusTaker == id_) setKeyFocus(false);
         system_.windows.erase(id_);
         if (!isDead_) XDestroyWindow(system_.display, id_);
         XFlush(system_.display);
@@ -272,6 +294,32 @@ public:
             XPutImage(system_.display, id_, system_.gc, image, 0, 0, x, y, unsigned(width), unsigned(height));
     }
 
+    void setKeyFocus(bool isTaken) override {
+        ErrorTrap trap;
+        if (isTaken) {
+            if (system_.focusTaker == id_) return;
+            if (!system_.focusTaker) {
+                int revert = 0;
+                XGetInputFocus(system_.display, &system_.focusBefore, &revert);
+            }
+            system_.focusTaker = id_;
+            wantsFocus_ = true;
+            focus();
+        } else if (system_.focusTaker == id_) {
+            wantsFocus_ = false;
+            Window current = 0;
+            int revert = 0;
+            XGetInputFocus(system_.display, &current, &revert);
+            // Someone else took the focus meanwhile: leave it there.
+            if (current == id_)
+                XSetInputFocus(system_.display, system_.focusBefore ? system_.focusBefore : PointerRoot,
+                               RevertToPointerRoot, CurrentTime);
+            system_.focusTaker = 0;
+            system_.focusBefore = 0;
+        }
+        XFlush(system_.display);
+    }
+
     Window id() const { return id_; }
 
     // Returns whether the event reached the client. The client may destroy the
@@ -295,7 +343,6 @@ public:
             if (!button) return false;
             bool const isDown = event.type == ButtonPress;
             if (isDown) {
-                if (isEmbedded()) focus();
                 bool const isRepeat = system_.clickWindow == id_ && system_.clickButton == button &&
                                       b.time - system_.clickTime <= DoubleClickMs &&
                                       std::abs(b.x - system_.clickX) <= DoubleClickSlop &&
@@ -408,6 +455,70 @@ private:
     bool isClosed_ = false;
 };
 
+
+// The framework's clipboard on the CLIPBOARD selection: one item with one UTF-8
+// text flavour. What the program puts is owned by the hidden window and handed to
+// whoever asks; what others own is fetched at synchronize.
+class X11Clipboard final : public Clipboard {
+public:
+    explicit X11Clipboard(X11WindowSystem::Impl& system) : system_(system) {}
+
+    bool clear() override {
+        std::lock_guard lock(mutex_);
+        return own(std::string());
+    }
+    void synchronize() override {
+        std::lock_guard lock(mutex_);
+        if (system_.ownsClipboard()) {
+            text_ = system_.clipboardOwned;
+            hasText_ = true;
+            return;
+        }
+        hasText_ = system_.fetchClipboard(text_);
+    }
+    int getItemCount() override {
+        std::lock_guard lock(mutex_);
+        return hasText_ ? 1 : 0;
+    }
+    int getFlavourCount(int item) override {
+        std::lock_guard lock(mutex_);
+        return hasText_ && item == 1 ? 1 : 0;
+    }
+    ClipboardFlavour getFlavourKind(int item, int flavour) override {
+        std::lock_guard lock(mutex_);
+        return hasText_ && item == 1 && flavour == 0 ? ClipboardFlavour::UTF8Text : ClipboardFlavour::Other;
+    }
+    bool copyFlavour(int item, int flavour, ClipboardSink sink, void* context) override {
+        std::lock_guard lock(mutex_);
+        if (!hasText_ || item != 1 || flavour != 0) return false;
+        sink(context, reinterpret_cast<unsigned char const*>(text_.data()), text_.size());
+        return true;
+    }
+    bool putFlavour(int item, ClipboardFlavour kind, void const* data, unsigned long size) override {
+        std::lock_guard lock(mutex_);
+        // One text item: a second item or another kind has nowhere to go.
+        if (item != 1 || (kind != ClipboardFlavour::UTF8Text && kind != ClipboardFlavour::PlainText)) return false;
+        return own(std::string(static_cast<char const*>(data), size));
+    }
+
+private:
+    bool own(std::string text) {
+        ErrorTrap trap;
+        system_.clipboardOwned = std::move(text);
+        XSetSelectionOwner(system_.display, system_.clipboardAtom, system_.clipboardWindow, CurrentTime);
+        const bool isOwner = system_.ownsClipboard();
+        text_ = system_.clipboardOwned;
+        hasText_ = isOwner;
+        XFlush(system_.display);
+        return isOwner;
+    }
+
+    X11WindowSystem::Impl& system_;
+    std::mutex mutex_;
+    std::string text_;
+    bool hasText_ = false;
+};
+
 namespace {
 
 int handleError(Display* display, XErrorEvent* error) {
@@ -425,6 +536,7 @@ X11WindowSystem::Impl::~Impl() {
     if (!display) return;
     {
         ErrorTrap trap;
+        if (clipboardWindow) XDestroyWindow(display, clipboardWindow);
         if (isCursorHidden && hasFixes) XFixesShowCursor(display, root);
         freeSquares();
         if (gc) XFreeGC(display, gc);
@@ -569,8 +681,161 @@ int X11WindowSystem::Impl::stackIndex(Window window) const {
 }
 
 bool X11WindowSystem::Impl::handle(XEvent& event) {
+    if (event.xany.window == clipboardWindow && clipboardWindow) {
+        if (event.type == SelectionRequest) answerSelectionRequest(event.xselectionrequest);
+        if (event.type == SelectionClear) clipboardOwned.clear();
+        return false;
+    }
     auto found = windows.find(event.xany.window);
     return found != windows.end() && found->second->handle(event);
+}
+
+
+std::vector<Screen> X11WindowSystem::Impl::queryScreens() const {
+    ErrorTrap trap;
+    std::vector<Screen> screens;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display, &eventBase, &errorBase) && XRRQueryVersion(display, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        if (XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count)) {
+            for (int i = 0; i < count; ++i) {
+                Rect const bounds{double(monitors[i].x), double(monitors[i].y), double(monitors[i].width),
+                                  double(monitors[i].height)};
+                if (bounds.width < 1 || bounds.height < 1) continue;
+                auto at = monitors[i].primary ? screens.begin() : screens.end();
+                screens.insert(at, Screen{bounds, bounds});
+            }
+            XRRFreeMonitors(monitors);
+        }
+    }
+    if (screens.empty()) {
+        Rect const bounds{0, 0, double(DisplayWidth(display, screen)), double(DisplayHeight(display, screen))};
+        screens.push_back({bounds, bounds});
+    }
+    // The manager's work area spans the desktop; each monitor keeps its part.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, netWorkarea, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 4) {
+        auto const* area = reinterpret_cast<long const*>(data);
+        for (Screen& s : screens) {
+            double const left = std::max(s.bounds.x, double(area[0]));
+            double const top = std::max(s.bounds.y, double(area[1]));
+            double const right = std::min(s.bounds.x + s.bounds.width, double(area[0] + area[2]));
+            double const bottom = std::min(s.bounds.y + s.bounds.height, double(area[1] + area[3]));
+            if (right > left && bottom > top) s.workArea = {left, top, right - left, bottom - top};
+        }
+    }
+    if (data) XFree(data);
+    return screens;
+}
+
+bool X11WindowSystem::Impl::ownsClipboard() const {
+    return XGetSelectionOwner(display, clipboardAtom) == clipboardWindow;
+}
+
+void X11WindowSystem::Impl::answerSelectionRequest(XSelectionRequestEvent const& request) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = request.display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    // Obsolete clients name no property: the target stands for it.
+    Atom const property = request.property != None ? request.property : request.target;
+    reply.property = None;
+    if (request.selection == clipboardAtom && ownsClipboard()) {
+        if (request.target == targets) {
+            Atom const offered[] = {targets, utf8String, XA_STRING};
+            XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char const*>(offered), 3);
+            reply.property = property;
+        } else if (request.target == utf8String || request.target == XA_STRING) {
+            std::string text = clipboardOwned;
+            if (request.target == XA_STRING) {
+                // Latin-1 for old clients: characters beyond it become '?'.
+                std::string latin;
+                for (std::size_t i = 0; i < text.size();) {
+                    unsigned char const c = static_cast<unsigned char>(text[i]);
+                    int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+                    unsigned code = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+                    for (int k = 1; k < length && i + std::size_t(k) < text.size(); ++k)
+                        code = (code << 6) | (static_cast<unsigned char>(text[i + std::size_t(k)]) & 0x3F);
+                    latin += code <= 0xFF ? char(code) : '?';
+                    i += std::size_t(length);
+                }
+                text = std::move(latin);
+            }
+            XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+                            reinterpret_cast<unsigned char const*>(text.data()), int(text.size()));
+            reply.property = property;
+        }
+    }
+    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(display);
+}
+
+bool X11WindowSystem::Impl::fetchClipboard(std::string& text) {
+    ErrorTrap trap;
+    text.clear();
+    if (XGetSelectionOwner(display, clipboardAtom) == None) return false;
+    for (Atom target : {utf8String, Atom(XA_STRING)}) {
+        XDeleteProperty(display, clipboardWindow, clipboardProperty);
+        XConvertSelection(display, clipboardAtom, target, clipboardProperty, clipboardWindow, CurrentTime);
+        XFlush(display);
+        // Only the answer is taken from the queue; the windows' events stay for
+        // their dispatch.
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        XEvent event;
+        bool isAnswered = false;
+        while (!isAnswered) {
+            if (XCheckTypedWindowEvent(display, clipboardWindow, SelectionNotify, &event)) {
+                isAnswered = true;
+                break;
+            }
+            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            poll(&fd, 1, int(left.count()));
+            XEventsQueued(display, QueuedAfterReading);
+        }
+        if (!isAnswered) return false;
+        if (event.xselection.property == None) continue;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool isRead = false;
+        if (XGetWindowProperty(display, clipboardWindow, clipboardProperty, 0, 0x1000000, True, AnyPropertyType,
+                               &type, &format, &count, &after, &data) == Success &&
+            format == 8 && type != incr) {
+            if (target == XA_STRING) {
+                // Latin-1 to UTF-8.
+                for (unsigned long i = 0; i < count; ++i) {
+                    unsigned char const c = data[i];
+                    if (c < 0x80) {
+                        text += char(c);
+                    } else {
+                        text += char(0xC0 | (c >> 6));
+                        text += char(0x80 | (c & 0x3F));
+                    }
+                }
+            } else {
+                text.assign(reinterpret_cast<char const*>(data), count);
+            }
+            isRead = true;
+        }
+        if (data) XFree(data);
+        // Transfers in pieces (INCR) are not read: a text that large is not pasted.
+        if (isRead) return true;
+    }
+    return false;
 }
 
 X11WindowSystem::X11WindowSystem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -610,6 +875,18 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(char const* displayName, 
     impl->netTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
     impl->motifHints = atom("_MOTIF_WM_HINTS");
     impl->xembedInfo = atom("_XEMBED_INFO");
+    impl->clipboardAtom = atom("CLIPBOARD");
+    impl->utf8String = atom("UTF8_STRING");
+    impl->targets = atom("TARGETS");
+    impl->clipboardProperty = atom("ZEK_CLIPBOARD");
+    impl->incr = atom("INCR");
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.event_mask = PropertyChangeMask;
+        impl->clipboardWindow = XCreateWindow(display, impl->root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                              CWOverrideRedirect | CWEventMask, &attributes);
+    }
     if (!impl->setUpSquares(allowSharedMemory)) return nullptr;
     return std::unique_ptr<X11WindowSystem>(new X11WindowSystem(std::move(impl)));
 }
@@ -663,23 +940,13 @@ std::unique_ptr<NativeWindow> X11WindowSystem::createOwnWindow(OwnWindowSpec con
     return window;
 }
 
-Screen X11WindowSystem::getScreen(int) const {
-    Impl& s = *impl_;
-    ErrorTrap trap;
-    Rect const bounds{0, 0, double(DisplayWidth(s.display, s.screen)), double(DisplayHeight(s.display, s.screen))};
-    Screen result{bounds, bounds};
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(s.display, s.root, s.netWorkarea, 0, 4, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success &&
-        type == XA_CARDINAL && format == 32 && count == 4) {
-        auto const* area = reinterpret_cast<long const*>(data);
-        result.workArea = {double(area[0]), double(area[1]), double(area[2]), double(area[3])};
-    }
-    if (data) XFree(data);
-    return result;
+int X11WindowSystem::getScreenCount() const {
+    return int(impl_->queryScreens().size());
+}
+
+Screen X11WindowSystem::getScreen(int index) const {
+    std::vector<Screen> const screens = impl_->queryScreens();
+    return screens[std::size_t(std::clamp(index, 0, int(screens.size()) - 1))];
 }
 
 Point X11WindowSystem::getPointer() const {
@@ -704,6 +971,25 @@ unsigned X11WindowSystem::getModifiers() const {
     unsigned mask = 0;
     XQueryPointer(impl_->display, impl_->root, &rootOut, &child, &x, &y, &wx, &wy, &mask);
     return translateModifiers(mask);
+}
+
+bool X11WindowSystem::isButtonDown(int button) const {
+    ErrorTrap trap;
+    Window rootOut, child;
+    int x, y, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(impl_->display, impl_->root, &rootOut, &child, &x, &y, &wx, &wy, &mask);
+    switch (button) {
+    case ButtonLeft: return (mask & Button1Mask) != 0;
+    case ButtonMiddle: return (mask & Button2Mask) != 0;
+    case ButtonRight: return (mask & Button3Mask) != 0;
+    default: return false;
+    }
+}
+
+Clipboard* X11WindowSystem::getClipboard() {
+    if (!impl_->clipboard) impl_->clipboard = std::make_unique<X11Clipboard>(*impl_);
+    return impl_->clipboard.get();
 }
 
 void X11WindowSystem::setCursorHidden(bool isHidden) {

@@ -34,11 +34,17 @@ public:
     std::unique_ptr<NativeWindow> createEmbeddedWindow(std::uintptr_t parent, int width, int height,
                                                        WindowClient& client) override;
     std::unique_ptr<NativeWindow> createOwnWindow(OwnWindowSpec const& spec, WindowClient& client) override;
-    int getScreenCount() const override { return 1; }
+    // Screens are the server's monitors (RandR), the primary one first; their work
+    // areas are the manager's "_NET_WORKAREA" within them, else the whole monitor.
+    int getScreenCount() const override;
     Screen getScreen(int index) const override;
     Point getPointer() const override;
     void warpPointer(Point const& to) override;
     unsigned getModifiers() const override;
+    bool isButtonDown(int button) const override;
+    // The CLIPBOARD selection with UTF-8 text, owned through a hidden window of
+    // this connection; reading it waits up to a second for the owner's answer.
+    Clipboard* getClipboard() override;
     void setCursorHidden(bool isHidden) override;
     // Counts the events delivered to windows' clients; with waitFirst it blocks
     // until the server sends something.

@@ -124,3 +124,21 @@ void CFrame::draw(CSector const& sector) const {
 }
 
 } // namespace zek
+
+namespace zek {
+
+CObject* CStatusLineController::create() {
+    return new CStatusLineController;
+}
+
+long CStatusLineController::onMouseEnter() {
+    if (long err = CFrame::onMouseEnter())
+        return ZEK_PASS_ERROR(err, "UI/Controls/CStatusLineController", getFullName());
+    const bool isBottom = getStringAttribute(names::AttrPlacement) == CString(names::PlacementBottom);
+    if (long err = setAttribute(CString(names::AttrPlacement),
+                                CString(isBottom ? names::PlacementTop : names::PlacementBottom), true))
+        return ZEK_PASS_ERROR(err, "UI/Controls/CStatusLineController", getFullName());
+    return 0;
+}
+
+} // namespace zek

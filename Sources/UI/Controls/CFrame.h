@@ -50,3 +50,20 @@ private:
 };
 
 } // namespace zek
+
+namespace zek {
+
+// A frame that gets out of the pointer's way ("ui:status-line-controller"): each
+// mouse entry moves it from its parent's bottom edge to the top edge, or back, by
+// rewriting its "placement" ("bottom" exactly goes to "top", anything else to
+// "bottom").
+//
+// Ownership and thread: those of CFrame; mouse events on the UI thread.
+class CStatusLineController : public CFrame {
+public:
+    static CObject* create();
+
+    long onMouseEnter() override;
+};
+
+} // namespace zek

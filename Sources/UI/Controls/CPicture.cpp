@@ -4,15 +4,11 @@
 
 namespace zek {
 
-namespace {
-
-// -1 start, 0 centre, 1 end; anything but the two keywords (compared exactly) is the start.
-int alignmentOf(CString const& text, char const* end) {
+int CPicture::alignmentOf(CString const& text, char const* end) {
     if (text == CString(names::AlignCenter)) return 0;
     if (text == CString(end)) return 1;
     return -1;
 }
-} // namespace
 
 CObject* CPicture::create() {
     return new CPicture;

@@ -15,6 +15,9 @@ namespace zek {
 class CPicture : public CView {
 public:
     static CObject* create();
+    // -1 start, 0 centre, 1 end: "center" and end (compared exactly) are the keywords,
+    // anything else is the start.
+    static int alignmentOf(CString const& text, char const* end);
 
     long init() override;
     long handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) override;

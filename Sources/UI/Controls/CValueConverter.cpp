@@ -17,28 +17,6 @@ long long roundHalfAway(double v) {
     return (long long)std::round(v);
 }
 
-// A printf format with exactly one conversion, and that one of a double.
-bool isSingleDoubleFormat(char const* f) {
-    int conversions = 0;
-    for (char const* p = f; *p; ++p) {
-        if (*p != '%') continue;
-        ++p;
-        if (*p == '%') continue;
-        while (*p && std::strchr("-+ #0", *p))
-            ++p;
-        while (*p >= '0' && *p <= '9')
-            ++p;
-        if (*p == '.') {
-            ++p;
-            while (*p >= '0' && *p <= '9')
-                ++p;
-        }
-        if (!*p || !std::strchr("fFeEgGaA", *p)) return false;
-        ++conversions;
-    }
-    return conversions == 1;
-}
-
 } // namespace
 
 double CValueConverter::convertRealToAutomation(double value, double min, double max, bool isLog,

@@ -1,5 +1,8 @@
 #pragma once
 #include "ViewNames.h"  // the alignment keywords the controls share
+#include "UIParamNames.h"  // "shared-attribute"
+#include "VizNames.h"      // "is-active"
+#include "WindowNames.h"   // "timer-tag", "interval", "tick"
 
 // Tags and attributes of the standard controls.
 namespace zek::names {
@@ -8,6 +11,10 @@ namespace zek::names {
 inline constexpr char TagFrame[] = "ui:frame";
 inline constexpr char TagShadow[] = "ui:shadow";
 inline constexpr char TagPicture[] = "ui:picture";
+inline constexpr char TagGradientBase[] = "ui:gradient-base";
+inline constexpr char TagSpotlightBase[] = "ui:spotlight-base";
+inline constexpr char TagStatusLineController[] = "ui:status-line-controller";
+inline constexpr char TagPluginInfoList[] = "ui:plugin-infolist";
 
 // Attributes of "ui:frame" and "ui:shadow", read once by init
 inline constexpr char AttrHasBorders[] = "has-borders";
@@ -23,5 +30,90 @@ inline constexpr char AttrPicAlignmentV[] = "pic-alignment-v";
 inline constexpr char AttrCrop[] = "crop";
 inline constexpr char AttrIsTilingX[] = "is-tiling-x";
 inline constexpr char AttrIsTilingY[] = "is-tiling-y";
+
+// Button tags
+inline constexpr char TagButtonBase[] = "ui:button-base";
+inline constexpr char TagButtonAB[] = "ui:button-ab";
+inline constexpr char TagButtonOK[] = "ui:button-ok";
+inline constexpr char TagCaption[] = "ui:caption";
+inline constexpr char TagColorFill[] = "ui:color-fill";
+
+// Attributes of "ui:button-base"
+inline constexpr char AttrImageSetIndex[] = "image-set-index";
+inline constexpr char AttrIsItemListEmpty[] = "is-item-list-empty";
+inline constexpr char AttrIsTempPushed[] = "is-temp-pushed";
+inline constexpr char AttrSelectedItem[] = "selected-item";
+inline constexpr char AttrIsMouseWheelDisabled[] = "is-mouse-wheel-disabled";
+inline constexpr char AttrIsPicture[] = "is-picture";
+inline constexpr char AttrIsXButtonAllowed[] = "is-x-button-allowed";
+inline constexpr char AttrIsInverse[] = "is-inverse";
+inline constexpr char AttrIsCheckbox[] = "is-checkbox";
+inline constexpr char AttrIsRightClickAllowed[] = "is-right-click-allowed";
+inline constexpr char AttrItemList[] = "item-list";
+inline constexpr char AttrIsValueUndefined[] = "is-value-undefined";
+// Read from the global settings object
+
+// Events of "ui:button-base"
+inline constexpr char EventItemListUpdated[] = "item-list-updated";
+inline constexpr char EventPopupToggleCheckPress[] = "popup-toggle-check-press";
+inline constexpr char EventPopupToggleCheckRelease[] = "popup-toggle-check-release";
+inline constexpr char EventSharedAttrToggle[] = "shared-attr-toggle";
+// Argument of the button's "popup-result" besides "index"
+inline constexpr char ArgCombineChanges[] = "combine-changes";
+
+// The button's view states ("hover" is the views' own)
+inline constexpr char StatePushed[] = "pushed";
+inline constexpr char StateActive[] = "active";
+inline constexpr char StateTempPushed[] = "temp-pushed";
+inline constexpr char StateHoverPushed[] = "hover pushed";
+inline constexpr char StateBState[] = "b-state";
+
+// The child UI parameter of a switch
+inline constexpr char ChildUIParamActivity[] = ".ui-param-activity";
+
+// "ui:button-ab"
+inline constexpr char AttrCopyButtonPath[] = "copy-button-path";
+inline constexpr char EventCopyButtonReady[] = "copy-button-ready";
+inline constexpr char EventOnAB[] = "on-ab";
+inline constexpr char PathPluginControl[] = "ui.plugin-control";
+inline constexpr char ChildUIParamABState[] = ".ui-param-ab-state";
+inline constexpr char ChildLabels[] = ".labels";
+inline constexpr char ChildLabelA[] = ".labels.a";
+inline constexpr char ChildLabelB[] = ".labels.b";
+
+// "ui:button-ok"
+inline constexpr char AttrOKTitle[] = "ok-title";
+inline constexpr char AttrOKTitleTimeout[] = "ok-title-timeout";
+inline constexpr char EventHideOKTitle[] = "hide-ok-title";
+inline constexpr char EventShowOKTitle[] = "show-ok-title";
+inline constexpr char ChildOKWaitTimer[] = "ok-wait-timer";
+
+// "ui:caption"
+inline constexpr char AttrFontName[] = "font-name";
+inline constexpr char AttrTextAlignment[] = "text-alignment";
+inline constexpr char AttrTextAlignmentV[] = "text-alignment-v";
+inline constexpr char AttrTextColor[] = "text-color";
+
+// Attributes of "ui:gradient-base", read once by init
+inline constexpr char AttrIsRgbMode[] = "is-rgb-mode";
+inline constexpr char AttrMultTop[] = "mult-top";
+inline constexpr char AttrMultCenter[] = "mult-center";
+inline constexpr char AttrMultBottom[] = "mult-bottom";
+inline constexpr char AttrColorTop[] = "color-top";
+inline constexpr char AttrColorCenter[] = "color-center";
+inline constexpr char AttrColorBottom[] = "color-bottom";
+
+// Attributes of "ui:spotlight-base" ("brightness", "color" and the offsets are shared names)
+inline constexpr char AttrUseWindowSizeCenter[] = "use-window-size-center";
+inline constexpr char AttrCenterX[] = "center-x";
+inline constexpr char AttrCenterY[] = "center-y";
+inline constexpr char AttrRadius[] = "radius";
+
+// "ui:plugin-infolist": its child of entries, and what it publishes ("sel-next" and
+// "sel-prev" are the curve editor's event names; "title" and "url" the windows')
+inline constexpr char PluginInfoListEntries[] = ".plugins";
+inline constexpr char AttrCurrentText[] = "current-text";
+inline constexpr char AttrCurrentTitle[] = "current-title";
+inline constexpr char AttrCurrentUrl[] = "current-url";
 
 } // namespace zek::names

@@ -1,5 +1,6 @@
 #pragma once
 #include "UIParamNames.h"  // "min-max-update", "reset", "interface-client", "is-log", "scale-power"
+#include "ListNames.h"     // "color-swatch"
 #include "ViewNames.h"     // "color", "is-hidden", "dynamic-palette-updated", "x", "y", "ui.palette",
                            // "update-timer", "tick", "interval"
 
@@ -13,7 +14,6 @@ inline constexpr char TagControlSurfaceLayer[] = "ui:control-surface-layer";
 inline constexpr char TagCSPoint[] = "ui:cs-point";
 
 // Fixed objects the surface binds
-inline constexpr char PathGlobalSettings[] = "ui.global-settings";
 
 // Attributes the surface reads in init
 inline constexpr char AttrRuler[] = "ruler";
@@ -45,7 +45,6 @@ inline constexpr char AttrSegmentUnderlayColor[] = "segment-underlay-color";
 inline constexpr char AttrColorizedBandsColorModifier[] = "colorized-bands-color-modifier";
 inline constexpr char AttrAddBandAutoTypes[] = "add-band-auto-types";
 inline constexpr char AttrGraph[] = "graph";
-inline constexpr char AttrColorSwatch[] = "color-swatch";
 inline constexpr char AttrScrollerBaseViewX[] = "scroller-base-view-x";
 inline constexpr char AttrScrollerBaseViewY[] = "scroller-base-view-y";
 inline constexpr char AttrScrollerBaseViewYAlt[] = "scroller-base-view-y-alt";
@@ -117,7 +116,6 @@ inline constexpr char AttrFreeformDrawingDistanceThreshold[] = "freeform-drawing
 inline constexpr char AttrFreeformDrawingPointCount[] = "freeform-drawing-point-count";
 inline constexpr char AttrIsBalanced[] = "is-balanced";
 inline constexpr char AttrIsDragSegments[] = "is-drag-segments";
-inline constexpr char AttrIsEditable[] = "is-editable";
 inline constexpr char AttrIsFixedX[] = "is-fixed-x";
 inline constexpr char AttrIsFixedY[] = "is-fixed-y";
 inline constexpr char AttrIsSorted[] = "is-sorted";

@@ -7,7 +7,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ZekHeadlessWindows.h"
 #include "ZekTestWindowClient.h"
 
 namespace zek::platform {
@@ -249,6 +253,164 @@ TEST_P(X11WindowsTest, TheConnectionsDescriptorSaysWhenEventsWait) {
     EXPECT_EQ(poll(&fd, 1, 2000), 1);
     EXPECT_EQ(system->dispatchEvents(10, true), 1);
     EXPECT_EQ(client.lines.back(), "button 82 down 1 m0");
+}
+
+} // namespace
+} // namespace zek::platform
+
+namespace zek::platform {
+namespace {
+
+// A click and a key press made by the X server's test extension, as a user's
+// would be, reach an embedded window as the same reports as the headless
+// system's scripted ones; keys arrive only while the window holds the focus.
+TEST_P(X11WindowsTest, SyntheticUserInputArrivesAsTheScriptedReports) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTEST";
+    Window const host = hostWindow(200, 200);
+    client.system = system.get();
+    window = system->createEmbeddedWindow(host, 200, 200, client);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !client.lines.empty(); }));
+    window->setKeyFocus(true);
+    system->sync();
+    client.lines.clear();
+
+    XTestFakeMotionEvent(peer, -1, 50, 60, CurrentTime);
+    XSync(peer, False);
+    ASSERT_TRUE(heard("move 63 m0 @50,60"));
+    XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+    unsigned const a = XKeysymToKeycode(peer, XK_a);
+    XTestFakeKeyEvent(peer, a, True, CurrentTime);
+    XTestFakeKeyEvent(peer, a, False, CurrentTime);
+    XSync(peer, False);
+    ASSERT_TRUE(heard("key 97"));
+    std::erase_if(client.lines, [](std::string const& line) { return line.starts_with("paint"); });
+    std::vector<std::string> const real = client.lines;
+
+    HeadlessWindowSystem headless;
+    RecordingClient scripted;
+    scripted.system = &headless;
+    auto scriptedWindow = headless.createOwnWindow({{0, 0, 200, 200}}, scripted);
+    auto* w = static_cast<HeadlessWindow*>(scriptedWindow.get());
+    w->moveTo(50, 60);
+    headless.dispatchEvents(10, false);
+    w->press(ButtonLeft);
+    w->release(ButtonLeft);
+    w->key('a');
+    headless.dispatchEvents(10, false);
+    EXPECT_EQ(real, scripted.lines);
+
+    // Given back, the focus returns to where it was.
+    window->setKeyFocus(false);
+    system->sync();
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(peer, &focus, &revert);
+    EXPECT_NE(focus, id(*window));
+    XDestroyWindow(peer, host);
+    XSync(peer, False);
+}
+
+// Reads a line from the descriptor while the system answers the server.
+std::string readLine(X11WindowSystem& system, int fd) {
+    std::string line;
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {system.getFileDescriptor(), POLLIN, 0}};
+        poll(fds, 2, 10);
+        system.dispatchEvents(100, false);
+        if (!(fds[0].revents & POLLIN)) continue;
+        char c = 0;
+        if (read(fd, &c, 1) != 1) break;
+        if (c == '\n') return line;
+        line += c;
+    }
+    return line;
+}
+
+std::string clipboardText(Clipboard& clipboard) {
+    clipboard.synchronize();
+    std::string text;
+    if (clipboard.getItemCount() != 1 || clipboard.getFlavourKind(1, 0) != ClipboardFlavour::UTF8Text) return text;
+    clipboard.copyFlavour(
+        1, 0, [](void* context, unsigned char const* data, unsigned long size) {
+            static_cast<std::string*>(context)->assign(reinterpret_cast<char const*>(data), size);
+        },
+        &text);
+    return text;
+}
+
+void putText(Clipboard& clipboard, std::string const& text) {
+    clipboard.clear();
+    clipboard.putFlavour(1, ClipboardFlavour::UTF8Text, text.data(), text.size());
+}
+
+// The framework's clipboard, connected to the X11 one, carries UTF-8 text to
+// another process and back.
+TEST_P(X11WindowsTest, ClipboardTextCrossesProcesses) {
+    connectClipboard(system->getClipboard());
+    Clipboard* clipboard = openClipboard();
+    putText(*clipboard, "Gr\xC3\xBC\xC3\x9F" "e from one");
+    EXPECT_EQ(clipboardText(*clipboard), "Gr\xC3\xBC\xC3\x9F" "e from one");
+
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    pid_t const child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other process: its own connection and its own framework clipboard.
+        auto other = X11WindowSystem::open(nullptr, false);
+        int status = 1;
+        if (other) {
+            connectClipboard(other->getClipboard());
+            std::string const read = clipboardText(*openClipboard()) + "\n";
+            putText(*openClipboard(), "\xE2\x82\xAC back from two");
+            std::string const line = read + "owned\n";
+            if (write(toParent[1], line.data(), line.size()) == ssize_t(line.size())) status = 0;
+            // Answers the first process until it has read.
+            readLine(*other, toChild[0]);
+            connectClipboard(nullptr);
+        }
+        _exit(status);
+    }
+    EXPECT_EQ(readLine(*system, toParent[0]), "Gr\xC3\xBC\xC3\x9F" "e from one");
+    EXPECT_EQ(readLine(*system, toParent[0]), "owned");
+    EXPECT_EQ(clipboardText(*clipboard), "\xE2\x82\xAC back from two");
+    ASSERT_EQ(write(toChild[1], "\n", 1), 1);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        close(fd);
+    connectClipboard(nullptr);
+}
+
+} // namespace
+} // namespace zek::platform
+
+namespace zek::platform {
+namespace {
+
+// The server's monitors are the screens; a manager's work area, when one is
+// published, is cut to each of them.
+TEST_P(X11WindowsTest, ScreensComeFromTheServersMonitors) {
+    ASSERT_GE(system->getScreenCount(), 1);
+    Screen const main = system->getScreen(0);
+    EXPECT_EQ(main.bounds.width, DisplayWidth(peer, DefaultScreen(peer)));
+    EXPECT_EQ(main.bounds.height, DisplayHeight(peer, DefaultScreen(peer)));
+    Atom const workarea = XInternAtom(peer, "_NET_WORKAREA", False);
+    long const area[4] = {0, 40, long(main.bounds.width), long(main.bounds.height) - 40};
+    XChangeProperty(peer, DefaultRootWindow(peer), workarea, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char const*>(area), 4);
+    XSync(peer, False);
+    Screen const managed = system->getScreen(0);
+    EXPECT_EQ(managed.workArea.y, 40);
+    EXPECT_EQ(managed.workArea.height, main.bounds.height - 40);
+    XDeleteProperty(peer, DefaultRootWindow(peer), workarea);
+    XSync(peer, False);
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "CColor.h"
+#include "CViewColors.h"
+
 #include "UI/Controls/ControlsTestSupport.h"
 
 namespace zek::test {
 namespace {
 
-constexpr Rgb PanelRgb = {0x20, 0x40, 0x60};
 constexpr Rgb BlackRgb = {0, 0, 0};
 
 // The nine frame images of 8 x 6 pixels (index 8, the centre texture, 4 x 4); every image's
@@ -18,7 +20,19 @@ void addFrameImages(CImageSet& set) {
     addGreyImage(set, 8, 4, 4, 224);
 }
 
-using FrameTest = ControlsTest;
+class FrameTest : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        // The images' grey level picks the entry of the theme's "Panel".
+        CColor const* panel = view("")->getViewColors()->findColor(CString("Panel"));
+        ASSERT_NE(panel, nullptr);
+        int r = 0, g = 0, b = 0;
+        panel->getRGB(r, g, b, 224);
+        PanelRgb = {r, g, b};
+    }
+    Rgb PanelRgb;
+};
 
 TEST_F(FrameTest, PlainFillTakesTheColourOfImageFive) {
     CImageSet set;

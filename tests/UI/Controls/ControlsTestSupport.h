@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "CFrame.h"
+#include "CGradientBase.h"
+#include "CPluginInfoList.h"
 #include "CPicture.h"
 #include "CSector.h"
 #include "CSectorMap.h"
@@ -45,11 +47,17 @@ protected:
         if (!registered) {
             registered = true;
             ensureViewRegistry();
-            static CObjectHandlers frame, picture;
+            static CObjectHandlers frame, picture, plain, infoList;
+            CPluginInfoList::registerHandlers(infoList);
             CView::registerHandlers(frame);
             CView::registerHandlers(picture);
+            CView::registerHandlers(plain);
             ASSERT_EQ(0, CObject::registerCreator("test:frame", &CWithImages<CFrame>::create, &frame));
             ASSERT_EQ(0, CObject::registerCreator("test:picture", &CWithImages<CPicture>::create, &picture));
+            ASSERT_EQ(0, CObject::registerCreator("test:gradient", &CGradientBase::create, &plain));
+            ASSERT_EQ(0, CObject::registerCreator("test:spotlight", &CSpotlightBase::create, &plain));
+            ASSERT_EQ(0, CObject::registerCreator("test:infolist", &CPluginInfoList::create, &infoList));
+            ASSERT_EQ(0, CObject::registerCreator("test:status-line", &CStatusLineController::create, &plain));
         }
         ViewTreeTest::SetUp();
         CView* rootView = view("");

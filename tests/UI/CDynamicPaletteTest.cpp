@@ -1,0 +1,343 @@
+#include "CDynamicPalette.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "CAppData.h"
+#include "CWriteSeqBuffer.h"
+#include "Core/CObjectTestSupport.h"
+#include "Core/LogCapture.h"
+#include "UIParamNames.h"
+#include "ViewNames.h"
+#include "ZekTestEnv.h"
+#include "ZekTestErrors.h"
+#include "ZekTestResources.h"
+
+namespace zek::test {
+namespace {
+
+class DynamicPaletteTest : public ObjectTreeTest {
+protected:
+    void SetUp() override {
+        static ScopedPreferences preferences;
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            enterTestResources();
+            static const CreatorRow rows[] = {
+                {names::TagDynamicPalette, &CDynamicPalette::create, &CObject::registerHandlers},
+                {names::TagDynamicColor, &CDynamicColor::create, &CDynamicColor::registerHandlers},
+            };
+            static CObjectHandlers tables[std::size(rows)];
+            registerCreators(rows, tables);
+        }
+        ObjectTreeTest::SetUp();
+        setCache(CAppData::ByteBuffer());
+    }
+
+    static void setCache(CAppData::ByteBuffer const& bytes) {
+        AppDataLocal.setData(CString(names::AppDataPaletteCache), bytes, nullptr, CDynamicPalette::CacheItemId);
+    }
+    static CAppData::ByteBuffer cacheBytes(CDynamicPalette* palette) {
+        CWriteSeqBuffer out(1024);
+        EXPECT_EQ("", errorLines(palette->writeCache(out)));
+        CAppData::ByteBuffer bytes;
+        out.moveToBuffer(bytes);
+        return bytes;
+    }
+
+    // A fresh tree under the root named name, loaded from the fixture or a document.
+    CDynamicPalette* load(char const* name, char const* document = "PaletteTest.xml") {
+        CObject* holder = make(root, name);
+        EXPECT_EQ("", errorLines(holder->loadXMLData(CString(document), false)));
+        return dynamic_cast<CDynamicPalette*>(root->findObject(CString((std::string(name) + ".palette").c_str())));
+    }
+
+    ScopedCaptureConsole capture;
+};
+
+bool sameTable(CColor const* a, CColor const* b) {
+    return a->getTable() && b->getTable() && std::memcmp(a->getTable(), b->getTable(), CColor::TableBytes) == 0;
+}
+
+TEST_F(DynamicPaletteTest, FindColorFollowsNamesHoverNamesAndCopies) {
+    CDynamicPalette* p = load("a");
+    ASSERT_NE(p, nullptr);
+    auto* panel = dynamic_cast<CDynamicColor*>(p->findObject(CString(".Panel")));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(p->findColor(CString("Panel"), 0.0), panel->colorData->getColor(0.0));
+    EXPECT_EQ(p->findColor(CString("Panel_Hover"), 0.0), panel->colorData->getHoverColor());
+    // Copies, nested too, answer with the colour they copy.
+    EXPECT_EQ(p->findColor(CString("PanelCopy2"), 0.0), panel->colorData->getColor(0.0));
+    EXPECT_EQ(p->findColor(CString("PanelCopy_Hover"), 0.0), panel->colorData->getHoverColor());
+    // A colour without hover colour answers its hover name with its gradient.
+    EXPECT_EQ(p->findColor(CString("Ramp_Hover"), 1.0), p->findColor(CString("Ramp"), 1.0));
+    // The declared values arrive through the palette's attributes.
+    CColor grey;
+    grey.assign(0x45, 0x45, 0x45, 0.5, 1.0, 0.0);
+    EXPECT_TRUE(sameTable(p->findColor(CString("Panel"), 0.0), &grey));
+
+    // Unknown names: the default colour, one log line per call.
+    const auto before = capture.console.texts().size();
+    EXPECT_EQ(p->findColor(CString("Nope"), 0.0), p->getDefaultColor());
+    EXPECT_EQ(p->findColor(CString("Nope"), 0.0), p->getDefaultColor());
+    const auto lines = capture.console.texts();
+    ASSERT_EQ(lines.size(), before + 2);
+    EXPECT_EQ(lines.back(), "Color not found: 'Nope' // a.palette");
+}
+
+TEST_F(DynamicPaletteTest, ColourNeverComputedIsUniformDarkGrey) {
+    CDynamicPalette* p = load("a");
+    CObject* fresh = nullptr;
+    CAttributeMap attrs;
+    attrs[CString("palette")] = p->getFullName().getCStr();
+    attrs[CString("gradient-size")] = 2;
+    ASSERT_EQ("", errorLines(p->createChild(fresh, CString(names::TagDynamicColor), CString("Fresh"), false,
+                                            &attrs, nullptr)));
+    CColor const* color = p->findColor(CString("Fresh"), 0.0);
+    ASSERT_NE(color->getTable(), nullptr);
+    for (int i = 0; i < CColor::TableBytes; ++i)
+        ASSERT_EQ(color->getTable()[i], 68) << i;
+}
+
+TEST_F(DynamicPaletteTest, ColourListHasGroupHeadingsAndEditableColours) {
+    CStringList lines;
+    load("a")->buildColorList(lines);
+    ASSERT_EQ(lines.getCount(), 2);
+    EXPECT_EQ(str(lines[0]), "[N/A][IMG=is.button#Color:Invisible] [B]Base colors[/B][IMG=is.button#IconCMD:Invisible]");
+    EXPECT_EQ(str(lines[1]), "[IMG=is.button#Color:Border] Window border;Border");
+}
+
+TEST_F(DynamicPaletteTest, GetColorDataKeepsOnlyMatchingEntries) {
+    CDynamicPalette* p = load("a");
+    CDynamicColorData* ramp = p->getColorData(CString("Ramp"), 16, false);
+    EXPECT_EQ(p->getColorData(CString("Ramp"), 16, false), ramp);
+    CDynamicColorData* one = p->getColorData(CString("Ramp"), 1, false);
+    EXPECT_EQ(one->getColorCount(), 1);
+    EXPECT_EQ(p->getColorData(CString("Ramp"), 1, true)->getHoverColor() != nullptr, true);
+}
+
+TEST_F(DynamicPaletteTest, CacheRoundTripsWithoutRecomputing) {
+    CDynamicPalette* first = load("a");
+    const CAppData::ByteBuffer bytes = cacheBytes(first);
+    setCache(bytes);
+    CDynamicPalette* second = load("b");
+    ASSERT_NE(second, nullptr);
+    for (char const* name : {"Border", "Panel", "Panel_Hover", "Ramp", "Three"}) {
+        CColor const* cached = second->findColor(CString(name), 0.5);
+        EXPECT_TRUE(sameTable(cached, first->findColor(CString(name), 0.5))) << name;
+        // Read, never built: the parameters equal the cached ones.
+        EXPECT_EQ(cached->getChangeCounter(), 0) << name;
+    }
+    EXPECT_FALSE(second->isCacheChanged());
+    // The same bytes come back out.
+    const CAppData::ByteBuffer again = cacheBytes(second);
+    ASSERT_EQ(again.capacity, bytes.capacity);
+    EXPECT_EQ(0, std::memcmp(again.data, bytes.data, size_t(bytes.capacity)));
+}
+
+TEST_F(DynamicPaletteTest, CacheOfOtherShapeOrVersionIsRecomputed) {
+    CDynamicPalette* first = load("a");
+    CAppData::ByteBuffer bytes = cacheBytes(first);
+    const int version = 2;
+    std::memcpy(bytes.data, &version, 4);
+    setCache(bytes);
+    CDynamicPalette* second = load("b");
+    EXPECT_TRUE(sameTable(second->findColor(CString("Ramp"), 1.0), first->findColor(CString("Ramp"), 1.0)));
+    EXPECT_GT(second->findColor(CString("Ramp"), 1.0)->getChangeCounter(), 0);
+}
+
+TEST_F(DynamicPaletteTest, DamagedCachesAreDroppedAndRecomputed) {
+    CDynamicPalette* reference = load("reference");
+    const CAppData::ByteBuffer good = cacheBytes(reference);
+    std::mt19937 random(45);
+    int damagedLogs = 0;
+    for (int round = 0; round < 60; ++round) {
+        CAppData::ByteBuffer bytes;
+        const int size = round % 3 == 0 ? int(random() % good.capacity) : good.capacity;
+        bytes.allocinit(size);
+        std::memcpy(bytes.data, good.data, size_t(size));
+        if (round % 3 != 0 && size > 4) {
+            const int flips = 1 + int(random() % 8);
+            for (int i = 0; i < flips; ++i)
+                bytes.data[4 + random() % (size - 4)] ^= (unsigned char)(1u << (random() % 8));
+        }
+        setCache(bytes);
+        const auto before = capture.console.texts().size();
+        CDynamicPalette* p = load(("t" + std::to_string(round)).c_str());
+        ASSERT_NE(p, nullptr) << round;
+        const auto lines = capture.console.texts();
+        bool damaged = false;
+        for (auto i = before; i < lines.size(); ++i)
+            damaged |= lines[i].find("Colour cache damaged") != std::string::npos;
+        damagedLogs += damaged;
+        // A payload that does not parse is dropped and every colour recomputed.
+        // (Flipped table bytes that parse stay: the stored block's checksum
+        // catches those on disk.)
+        for (char const* name : {"Border", "Panel", "Panel_Hover", "Ramp", "Three"}) {
+            CColor const* color = p->findColor(CString(name), 1.0);
+            ASSERT_NE(color->getTable(), nullptr) << round << " " << name;
+            if (damaged) {
+                EXPECT_TRUE(sameTable(color, reference->findColor(CString(name), 1.0))) << round << " " << name;
+            }
+        }
+        p->getParent()->release();
+    }
+    EXPECT_GT(damagedLogs, 0);
+}
+
+TEST_F(DynamicPaletteTest, StoredCacheSkipsColoursNeverComputedAndStoresOnlyChanges) {
+    CDynamicPalette* p = load("a");
+    p->getColorData(CString("Orphan"), 3, false);
+    CAppData::ByteBuffer bytes = cacheBytes(p);
+    int count = 0;
+    std::memcpy(&count, bytes.data + 4, 4);
+    EXPECT_EQ(count, int(p->getColorDataMap().getCount()) - 1);
+
+    // Released after recomputing: the cache is stored; from it, nothing changes
+    // and nothing is stored.
+    p->getParent()->release();
+    CAppData::ByteBuffer stored;
+    AppDataLocal.getData(CString(names::AppDataPaletteCache), stored, CDynamicPalette::CacheItemId, false);
+    ASSERT_GT(stored.capacity, 8);
+    CDynamicPalette* q = load("b");
+    EXPECT_FALSE(q->isCacheChanged());
+    EXPECT_EQ("", errorLines(q->storeToCache()));
+}
+
+TEST_F(DynamicPaletteTest, DamagedSchemeAppliesWhatItReadAndLeavesNothingFrozen) {
+    CDynamicPalette* p = load("a");
+    auto* border = dynamic_cast<CDynamicColor*>(p->findObject(CString(".Border")));
+    ASSERT_NE(border, nullptr);
+    // Version 1, one whole record for Border, then a record cut short.
+    CWriteSeqBuffer out(256);
+    const int version = 1;
+    const double doubles[] = {0.0, 0.5, 1.0};
+    const int tones[] = {0x102030, -1, -1};
+    out.write(&version, 4);
+    out.writeString(CString("Border"));
+    out.write(doubles, sizeof doubles);
+    out.write(tones, sizeof tones);
+    out.writeString(CString("Border"));
+    out.write(doubles, 8);
+    CString::ByteBuffer bytes;
+    out.moveToBuffer(bytes);
+
+    const auto before = capture.console.texts().size();
+    ASSERT_EQ("", errorLines(p->applyScheme(bytes.data, bytes.capacity)));
+    int damaged = 0;
+    const auto lines = capture.console.texts();
+    for (auto i = before; i < lines.size(); ++i)
+        damaged += lines[i].find("Colour scheme damaged") != std::string::npos;
+    EXPECT_EQ(damaged, 1);
+    EXPECT_EQ(str(border->getStringAttribute("tone")), "102030");
+    CColor expected;
+    expected.assign(0x10, 0x20, 0x30, 0.5, 1.0, 0.0);
+    EXPECT_TRUE(sameTable(p->findColor(CString("Border"), 0.0), &expected));
+    // Nothing stays frozen: the next edit recomputes.
+    ASSERT_EQ("", errorLines(border->setAttribute(CString("tone"), CString("405060"), true)));
+    expected.assign(0x40, 0x50, 0x60, 0.5, 1.0, 0.0);
+    EXPECT_TRUE(sameTable(p->findColor(CString("Border"), 0.0), &expected));
+
+    // No scheme: the editable colours return to their declared values.
+    ASSERT_EQ("", errorLines(p->applyScheme(nullptr, 0)));
+    EXPECT_EQ(str(border->getStringAttribute("tone")), "2e333b");
+}
+
+// --- The product's theme ---
+
+std::string readText(char const* path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The colour names the editor's declarations ask for outside the theme: colour
+// attributes, colour slots and image tags in texts.
+std::set<std::string> declaredColourNames() {
+    std::string text = readText(ZEK_TEST_UI_DECLARATIONS);
+    const auto first = text.find("<ui:dynamic-palette name=\"palette\"");
+    const auto last = text.find("</ui:dynamic-palette>");
+    if (first != std::string::npos && last != std::string::npos) text.erase(first, last - first);
+    std::set<std::string> out;
+    const std::regex attr(R"re(\b(?:[a-z-]*-)?colou?r(?:-slots)?="([^"{}]*)")re");
+    for (std::sregex_iterator i(text.begin(), text.end(), attr), end; i != end; ++i) {
+        std::stringstream pieces((*i)[1].str());
+        for (std::string piece; std::getline(pieces, piece, '|');)
+            if (!piece.empty() && piece != "." && piece[0] != '#') out.insert(piece);
+    }
+    const std::regex image(R"re(\[IMG=[^#\]]*#[^:\]]*:([A-Za-z0-9_]+)\])re");
+    for (std::sregex_iterator i(text.begin(), text.end(), image), end; i != end; ++i)
+        out.insert((*i)[1].str());
+    return out;
+}
+
+TEST_F(DynamicPaletteTest, ThemeHasEveryColourTheEditorNames) {
+    CDynamicPalette* p = load("theme", ZEK_TEST_THEME_DOCUMENT);
+    ASSERT_NE(p, nullptr);
+    // Names the code and the controls' declarations ask for.
+    std::set<std::string> wanted = {
+        names::ColorPanel, names::ColorDisabled, names::ColorDisabledText, "Panel_Hover", "PanelText",
+        "PanelGradient", "RealisticPanel", "RealisticPanelGradient", "Text", "Default", "Button", "ButtonText",
+        "Button_Active", "Button_Hover", "Button_ActiveHover", "ButtonText_Active", "ButtonText_Hover",
+        "ButtonUnderlay", "ButtonUnderlay_Active", "ButtonUnderlay_ActiveHover", "ButtonAB", "ButtonABIndicator",
+        "ButtonABIndicator_Hover", "CSSliderBar", "CSSliderBar_Hover", "CSSliderBarUnderlay",
+        "CSSliderBarUnderlay_Hover", "CSSliderBarPit", "CSSelectLine", "CSPoint", "Shadow", "HintPanel",
+        "ScrollerBar", "ScrollerBar_Hilite", "RulerLabel", "Action", "Selection", "Selection_Hover",
+        "SelectionText", "HoveredParagraph", "WindowBlocker", "HIDIcon", "Error", "Indicator", "Edge",
+        "SpotlightColor", "Invisible", "Border"};
+    for (int i = 1; i <= 8; ++i)
+        wanted.insert("Custom" + std::to_string(i));
+    for (int i = 1; i <= 16; ++i)
+        wanted.insert("CustomSpec" + std::to_string(i));
+    for (auto const& name : declaredColourNames())
+        wanted.insert(name);
+    const auto before = capture.console.texts().size();
+    for (auto const& name : wanted) {
+        CString key(name.c_str());
+        EXPECT_TRUE(p->getDynamicColors().findNode(key) || p->getHoverColors().findNode(key)) << name;
+        EXPECT_NE(p->findColor(key, 0.0), p->getDefaultColor()) << name;
+    }
+    EXPECT_EQ(capture.console.texts().size(), before);
+}
+
+double luminance(CColor const* color) {
+    int rgb[3];
+    color->getRGB(rgb[0], rgb[1], rgb[2], 255);
+    double channels[3];
+    for (int i = 0; i < 3; ++i) {
+        const double c = rgb[i] / 255.0;
+        channels[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    return 0.2126 * channels[0] + 0.7152 * channels[1] + 0.0722 * channels[2];
+}
+
+TEST_F(DynamicPaletteTest, ThemeTextContrastIsAtLeastFourAndAHalf) {
+    CDynamicPalette* p = load("theme", ZEK_TEST_THEME_DOCUMENT);
+    ASSERT_NE(p, nullptr);
+    const char* pairs[][2] = {
+        {"Text", "Panel"},          {"PanelText", "Panel"},       {"SecondaryText", "Panel"},
+        {"DisabledText", "Panel"},  {"RulerLabel", "Panel"},      {"HIDIcon", "Panel"},
+        {"Text", "Surface"},        {"SecondaryText", "Surface"}, {"Text", "HoveredParagraph"},
+        {"HintText", "HintPanel"},  {"ButtonText", "Button"},     {"ButtonText_Hover", "Button_Hover"},
+        {"ButtonText_Active", "Button_Active"}, {"ButtonText_ActiveHover", "Button_ActiveHover"},
+        {"SelectionText", "Selection"}, {"Text", "Panel_Hover"}};
+    for (auto const& pair : pairs) {
+        const double a = luminance(p->findColor(CString(pair[0]), 1.0));
+        const double b = luminance(p->findColor(CString(pair[1]), 1.0));
+        const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        EXPECT_GE(ratio, 4.5) << pair[0] << " on " << pair[1];
+    }
+}
+
+} // namespace
+} // namespace zek::test

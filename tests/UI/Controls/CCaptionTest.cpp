@@ -1,0 +1,66 @@
+#include "CCaption.h"
+
+#include <gtest/gtest.h>
+
+#include "UI/Controls/ButtonTestSupport.h"
+
+namespace zek::test {
+namespace {
+
+class CaptionTest : public ButtonsTest {
+protected:
+    CCaption* caption() { return view<CCaption>("caption"); }
+    // "width x height" of the caption's compact size after the title.
+    std::string compactOf(char const* title) {
+        EXPECT_EQ("", set(caption(), "title", title));
+        return std::to_string(caption()->getIntAttribute("compact-width")) + " x " +
+               std::to_string(caption()->getIntAttribute("compact-height"));
+    }
+};
+
+TEST_F(CaptionTest, CompactSizeCountsGlyphsAndImages) {
+    const int line = CaptionAscent + CaptionDescent;
+    auto size = [](int w, int h) { return std::to_string(w) + " x " + std::to_string(h); };
+    struct Case {
+        char const* title;
+        std::string size;
+    } const cases[] = {
+        {"AB", size(GlyphAdvanceA + GlyphAdvanceB, line)},
+        {"A[IMG=is.button#Arrow]B", size(GlyphAdvanceA + ArrowWidth + GlyphAdvanceB, ArrowHeight)},
+        {"[IMG=is.button#Arrow:HIDIcon]", size(ArrowWidth, ArrowHeight)},
+        {"[IMG=is.button#Missing]", size(ArrowWidth, ArrowHeight)}, // the set's first image
+        {"[IMG=is.nothing#Arrow]A", size(GlyphAdvanceA, line)},     // no such set: skipped
+        {"AzB", size(GlyphAdvanceA + GlyphAdvanceB, line)},          // no glyph: no width
+        {"", size(0, 0)},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(compactOf(c.title), c.size) << c.title;
+}
+
+TEST_F(CaptionTest, MalformedTagIsLoggedAndSkippedToItsBracket) {
+    ScopedCaptureConsole capture;
+    EXPECT_EQ(compactOf("A[B]B"), std::to_string(GlyphAdvanceA + GlyphAdvanceB) + " x 13");
+    EXPECT_EQ(compactOf("A[IMG=is.button]B"), std::to_string(GlyphAdvanceA + GlyphAdvanceB) + " x 13");
+    EXPECT_EQ(compactOf("B[A"), std::to_string(GlyphAdvanceB) + " x 13"); // nothing after an open "["
+    EXPECT_EQ(capture.console.texts(), (std::vector<std::string>{"Errors in caption: A[B]B // ui.root.caption",
+                                                                 "Errors in caption: A[IMG=is.button]B // ui.root.caption",
+                                                                 "Errors in caption: B[A // ui.root.caption"}));
+}
+
+TEST_F(CaptionTest, FontMustNameAFontObject) {
+    const std::string empty = set(caption(), "font-name", "");
+    EXPECT_NE(empty.find("Attribute 'font-name' is empty"), std::string::npos) << empty;
+    const std::string wrong = set(caption(), "font-name", "ui.sink");
+    EXPECT_NE(wrong.find("Font 'ui.sink' not found."), std::string::npos) << wrong;
+    EXPECT_EQ(compactOf("AB"), std::to_string(GlyphAdvanceA + GlyphAdvanceB) + " x 13"); // the font stayed
+}
+
+TEST_F(CaptionTest, ColourMapHoldsTheTextColourAndTaggedColours) {
+    ASSERT_EQ("", set(caption(), "title", "A[IMG=is.button#Arrow:HIDIcon]"));
+    EXPECT_TRUE(caption()->prepareDraw());
+    ASSERT_EQ("", set(caption(), "title", ""));
+    EXPECT_FALSE(caption()->prepareDraw());
+}
+
+} // namespace
+} // namespace zek::test

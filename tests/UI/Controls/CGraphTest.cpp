@@ -1,0 +1,226 @@
+#include "CGraph.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "CFilterResponse.h"
+#include "CMinMax.h"
+#include "CParamGroupSelector.h"
+#include "CValueConverter.h"
+#include "CWindowSharedData.h"
+#include "UI/LevelMeterTestSupport.h"
+
+namespace zek::test {
+namespace {
+
+inline bool GraphClassesRegistered = false;
+
+// A graph over a filter response with three typed plots whose values the test
+// writes itself; the full area (10, 20, 100 x 50) is visible whole; gains -12 ... 12 dB.
+class GraphTest : public LevelMeterTest {
+protected:
+    void SetUp() override {
+        LevelMeterTest::SetUp();
+        if (!GraphClassesRegistered) {
+            GraphClassesRegistered = true;
+            static const CreatorRow rows[] = {
+                {"test:graph", &CGraph::create, &CGraph::registerHandlers},
+                {"test:graph-response", &CFilterResponse::create, &CFilterResponse::registerHandlers},
+                {"test:graph-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
+            };
+            static CObjectHandlers tables[std::size(rows)];
+            registerCreators(rows, tables);
+        }
+        rootView();
+        makeWith(ui, "gsel", "test:graph-group-selector", {{"interface-client", "^editor0.interface-client"}});
+        makeWith(ui, "freq", "ui:min-max", {{"min", "20"}, {"max", "20000"}, {"is-log", "true"}});
+        gain = makeWith<CMinMax>(ui, "gain", "ui:min-max", {{"min", "-12"}, {"max", "12"}});
+        makeWith(ui, "fade", names::TagObject, {});
+        response = makeWith<CFilterResponse>(
+            ui, "response", "test:graph-response",
+            {{"filter-count", "3"}, {"combo-mode", "max"}, {"combo-mode-peak", "max"}});
+        response->updateFilterCount();
+        ASSERT_EQ(response->getPlotCount(), 3);
+    }
+
+    CGraph* makeGraph(AttrList extra = {}) {
+        AttrList attrs = {{"group-selector", "ui.gsel"}, {"filter-response", "ui.response"},
+                          {"min-max-freq", "ui.freq"},   {"min-max-gain", "ui.gain"},
+                          {"fade-timer", "ui.fade"},     {"fade-time", "0.2"},
+                          {"brush-size-current", "1"},   {"brush-size-summary", "2"}};
+        attrs.insert(attrs.end(), extra.begin(), extra.end());
+        auto* g = makeWith<CGraph>(rootView(), "graph", "test:graph", attrs);
+        EXPECT_EQ(errorLines(g->handleViewAreaUpdate(full, full)), "");
+        return g;
+    }
+
+    // The span the graph asks for, then plot k's values (plots' own lengths may differ).
+    void setPlots(std::vector<std::vector<double>> const& plots) {
+        const double fmin = CValueConverter::convertAutomationToReal(0.0, 20, 20000, true, 0.0);
+        const double fmax = CValueConverter::convertAutomationToReal(1.0, 20, 20000, true, 0.0);
+        response->updateVisibleArea(fmin, fmax, 100);
+        for (int k = 0; k < 3; ++k) {
+            CFilterResponse::CFilterPlot* plot = response->getPlotData(k);
+            plot->needsUpdate = false;
+            plot->decibels.replaceStorage((int)plots[k].size());
+            for (std::size_t i = 0; i < plots[k].size(); ++i)
+                plot->decibels.data[i] = plots[k][i];
+        }
+    }
+    static std::vector<double> flat(double db, int n = 100) { return std::vector<double>(n, db); }
+    void setTime(double t) { rootView()->getWindowSharedData()->setTime(t); }
+    static void set(CGraph* g, char const* attr, int value) {
+        ASSERT_EQ(g->setAttribute(CString(attr), value, true), 0);
+    }
+    // The y of a level in dB over the full area.
+    double yOf(double db) const { return full.y + (1.0 - (db + 12.0) / 24.0) * full.height; }
+
+    const CRectangle full{10, 20, 100, 50};
+    CMinMax* gain = nullptr;
+    CFilterResponse* response = nullptr;
+};
+
+TEST_F(GraphTest, RecordsStandInDrawOrderWithOnePointPerColumn) {
+    CGraph* g = makeGraph({{"is-use-weights", "true"}});
+    set(g, "is-show-all-graphs", 1);
+    set(g, "current-graph", 1);
+    setPlots({flat(3), flat(-6), flat(0)});
+    ASSERT_TRUE(g->prepareDraw());
+    struct Expected {
+        int slot, band;
+        double db;
+        bool flat;
+    } const expected[] = {
+        {CGraph::SlotSummary, -1, -3, false}, {CGraph::SlotCurrent, 0, 3, false},
+        {CGraph::SlotCurrent, 1, -6, false},  {CGraph::SlotWeighted, -1, -6, false},
+        {CGraph::SlotCurrent, 2, 0, true},
+    };
+    ASSERT_EQ(g->getGraphCount(), (int)std::size(expected));
+    for (int r = 0; r < g->getGraphCount(); ++r) {
+        CGraph::CGraphStruct const& rec = g->getGraph(r);
+        EXPECT_EQ(rec.colorSlot, expected[r].slot) << r;
+        EXPECT_EQ(rec.bandIndex, expected[r].band) << r;
+        EXPECT_EQ(rec.isFlat, expected[r].flat) << r;
+        EXPECT_TRUE(rec.isPerColumn);
+        ASSERT_EQ(rec.points.capacity, 100) << r;
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_EQ(rec.points.data[i].x, full.x + i);
+            ASSERT_NEAR(rec.points.data[i].y, yOf(expected[r].db), 1e-9) << r << " " << i;
+        }
+    }
+    EXPECT_EQ(g->getGraph(0).brushSize, 2.0);
+    EXPECT_EQ(g->getGraph(1).brushSize, 1.0);
+    // Bands neither current nor previous are drawn at half opacity; the current one whole.
+    EXPECT_EQ(g->getGraph(1).opacityTo, 0.5);
+    EXPECT_EQ(g->getGraph(2).opacityTo, 1.0);
+    EXPECT_EQ(g->getDrawData().colors.getCount(), 5);
+    // Without show-all only the current band has a record.
+    set(g, "is-show-all-graphs", 0);
+    ASSERT_TRUE(g->prepareDraw());
+    ASSERT_EQ(g->getGraphCount(), 3);
+    EXPECT_EQ(g->getGraph(1).bandIndex, 1);
+    EXPECT_EQ(g->getGraph(2).colorSlot, CGraph::SlotWeighted);
+}
+
+TEST_F(GraphTest, BandChangesFadeUnlessTheyFollowAGroupChangeClosely) {
+    setTime(0.0);
+    CGraph* g = makeGraph();
+    setTime(0.05);
+    set(g, "current-graph", 1);
+    EXPECT_FALSE(g->getIsFading());
+    EXPECT_EQ(g->getFadeLevel(), 1.0);
+    setTime(1.0);
+    set(g, "current-graph", 2);
+    EXPECT_TRUE(g->getIsFading());
+    EXPECT_EQ(g->getFadeLevel(), 0.0);
+    EXPECT_EQ(g->getPreviousGraph(), 1);
+    EXPECT_EQ(g->getPreviousSelectedBands().getCount(), 1);
+    setTime(1.1);
+    g->onFadeTimer();
+    EXPECT_NEAR(g->getFadeLevel(), 0.5, 1e-9);
+    EXPECT_TRUE(g->getIsFading());
+    setTime(1.25);
+    g->onFadeTimer();
+    EXPECT_FALSE(g->getIsFading());
+    EXPECT_EQ(g->getFadeLevel(), 1.0);
+    EXPECT_EQ(g->getPreviousGraph(), -1);
+    EXPECT_TRUE(g->getPreviousSelectedBands().isEmpty());
+    // The same band again changes nothing; a group change shows the band at once.
+    set(g, "current-graph", 2);
+    EXPECT_FALSE(g->getIsFading());
+    setTime(5.0);
+    g->onGroupChange();
+    EXPECT_FALSE(g->getIsFading());
+    EXPECT_EQ(g->getCurrentGraph(), 2);
+}
+
+TEST_F(GraphTest, NearestPointIsStrictlyInsideTheRadiusAndTheFirstOfEquals) {
+    CGraph* g = makeGraph();
+    setPlots({flat(0), flat(0), flat(0)});
+    ASSERT_TRUE(g->prepareDraw());
+    // The summed curve runs at 0 dB, 25 pixels below the full area's top.
+    struct Case {
+        CPoint position;
+        CPoint expected;
+    } const cases[] = {
+        {{40.2, 25}, {40, 25}},   {{40.5, 25}, {40, 25}}, // a tie keeps the earlier point
+        {{40, 36.9}, {40, 25}},   {{40, 37}, {0, 0}},     // exactly at the radius is outside
+        {{200, 25}, {0, 0}},
+    };
+    for (Case const& c : cases) {
+        CPoint result(-1, -1);
+        g->findNearestPoint(c.position, result, 12.0);
+        EXPECT_EQ(result.x, c.expected.x) << c.position.x << " " << c.position.y;
+        EXPECT_EQ(result.y, c.expected.y) << c.position.x << " " << c.position.y;
+    }
+}
+
+TEST_F(GraphTest, ValueAtPositionInterpolatesAndHoldsItsEnds) {
+    CGraph* g = makeGraph();
+    std::vector<double> ramp(100);
+    for (int i = 0; i < 100; ++i)
+        ramp[i] = -12.0 + 24.0 * i / 99.0;
+    setPlots({ramp, flat(0), flat(0)});
+    ASSERT_TRUE(g->prepareDraw());
+    bool ok = false;
+    // The summed curve is the ramp: a straight line interpolates to itself.
+    EXPECT_NEAR(g->getValueAtPosition(0.0, -1, -1, &ok), 0.0, 1e-12);
+    EXPECT_TRUE(ok);
+    EXPECT_NEAR(g->getValueAtPosition(1.0, -1, -1, &ok), 1.0, 1e-12) << "the last point";
+    EXPECT_NEAR(g->getValueAtPosition(1.0 + DBL_EPSILON / 2, -1, -1, &ok), 1.0, 1e-12);
+    EXPECT_NEAR(g->getValueAtPosition(0.5, -1, -1, &ok), 0.5, 1e-12);
+    EXPECT_NEAR(g->getValueAtPosition(-0.5, -1, -1, &ok), 0.0, 1e-12) << "left of the start: the first point";
+    EXPECT_EQ(g->getValueAtPosition(1.01, 7.0, -1, &ok), 7.0);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(g->getValueAtPosition(0.5, 7.0, 5, &ok), 7.0) << "no such band";
+}
+
+TEST_F(GraphTest, UnresolvedRangesBuildNothingAndAShorterSumGluesItsLength) {
+    CGraph* g = makeGraph({{"min-max-gain", "ui.nowhere"}, {"is-empty-filter-response-shown", "true"}});
+    setPlots({flat(1), flat(1), flat(1)});
+    EXPECT_FALSE(g->prepareDraw());
+    CPoint result(-1, -1);
+    g->findNearestPoint(CPoint(5, 25), result, 12.0);
+    EXPECT_EQ(result.x, 0.0);
+    bool ok = true;
+    EXPECT_EQ(g->getValueAtPosition(0.5, 7.0, -1, &ok), 7.0);
+    EXPECT_FALSE(ok);
+    g->release();
+
+    g = makeGraph();
+    set(g, "is-glued-mode", 1);
+    set(g, "current-graph", 0);
+    setPlots({flat(2), flat(1, 60), flat(1)});
+    ASSERT_TRUE(g->prepareDraw());
+    ASSERT_EQ(g->getGraphCount(), 2);
+    CGraph::CGraphStruct const& band = g->getGraph(1);
+    ASSERT_EQ(band.points.capacity, 60);
+    ASSERT_EQ(band.sumPoints.capacity, 60);
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_NEAR(band.points.data[i].y, yOf(4 - 2), 1e-9);
+        ASSERT_NEAR(band.sumPoints.data[i].y, yOf(4), 1e-9);
+    }
+}
+
+} // namespace
+} // namespace zek::test
