@@ -246,19 +246,32 @@ TEST_F(EditorSessionTest, FailsClearlyWhenTheViewRefusesX11) {
     EXPECT_EQ(error, "the editor view does not support X11 windows");
 }
 
+// The product's editor, ready for the host's session.
+class ProductEditorSessionTest : public EditorSessionTest {
+protected:
+    void SetUp() override {
+        EditorSessionTest::SetUp();
+        if (IsSkipped()) return;
+        std::string error;
+        module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+        ASSERT_TRUE(module) << error;
+        plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        ASSERT_TRUE(plugin) << error;
+        editor = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+        ASSERT_TRUE(editor);
+    }
+
+    std::shared_ptr<Vst3Module> module;
+    std::unique_ptr<Vst3Plugin> plugin;
+    VstPtr<IPlugView> editor;
+};
+
 // The product's editor, shown by the host's session as a user would see it, against the committed
 // golden picture. Fonts and images are the product's own, so the pictures match closely; small
 // differences of rounding are tolerated. A failing case leaves its picture in the build folder.
-TEST_F(EditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
-    std::string error;
-    auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
-    ASSERT_TRUE(module) << error;
-    auto plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
-    ASSERT_TRUE(plugin) << error;
-    auto editor = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
-    ASSERT_TRUE(editor);
-    std::string views, warning;
-    EditorOptions options = session("golden", 0.5);
+TEST_F(ProductEditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
+    std::string error, views, warning;
+    EditorOptions options = session("golden", 1.5);
     options.onViews = [&](std::string const& list) { views = list; };
     ASSERT_TRUE(runEditor(editor.get(), options, error, warning)) << error;
     EXPECT_EQ(warning, "");
@@ -290,22 +303,16 @@ TEST_F(EditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
 
 // Host automation of one band reaches the editor: the next picture differs from the first only
 // in that band's slider column of the band surface, and the slider rose.
-TEST_F(EditorSessionTest, HostAutomationOfABandMovesItsSlider) {
+TEST_F(ProductEditorSessionTest, HostAutomationOfABandMovesItsSlider) {
     std::string error;
-    auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
-    ASSERT_TRUE(module) << error;
-    auto plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
-    ASSERT_TRUE(plugin) << error;
     constexpr int Band = 2, BandCount = 16;
     ParamDesc const* band = nullptr;
     for (ParamDesc const& p : plugin->parameters())
         if (p.title == "1EQ" + std::to_string(Band)) band = &p;
     ASSERT_NE(band, nullptr);
-    auto editor = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
-    ASSERT_TRUE(editor);
     const std::string nextPath = ::testing::TempDir() + "zek-editor-session-next.png";
     std::string views, warning;
-    EditorOptions options = session("automation", 0.5);
+    EditorOptions options = session("automation", 1.5);
     options.onViews = [&](std::string const& list) { views = list; };
     options.afterScreenshot = [&] { EXPECT_TRUE(plugin->setParameter(band->id, 1.0)) << plugin->error(); };
     options.nextScreenshotPath = nextPath;
