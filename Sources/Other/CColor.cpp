@@ -1,6 +1,7 @@
 #include "CColor.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -140,6 +141,26 @@ void CColor::getRGB(CColorRGB& rgb, int position) const {
 
 void CColor::getRGB(CColorRGBInt& rgb, int position) const {
     getRGB(rgb.red, rgb.green, rgb.blue, position);
+}
+
+void CColor::CColorRGB::convertToHSV(CColorHSV& out) const {
+    out.value = std::max({red, green, blue});
+    const double delta = out.value - std::min({red, green, blue});
+    if (std::fabs(delta) <= DBL_EPSILON) {
+        out.hue = 0.0;
+        out.saturation = 0.0;
+        return;
+    }
+    out.saturation = delta / out.value;
+    auto d = [&](double x) { return ((out.value - x) / 6.0 + delta / 2.0) / delta; };
+    if (std::fabs(red - out.value) <= DBL_EPSILON)
+        out.hue = d(blue) - d(green);
+    else if (std::fabs(green - out.value) <= DBL_EPSILON)
+        out.hue = 1.0 / 3.0 + d(red) - d(blue);
+    else
+        out.hue = 2.0 / 3.0 + d(green) - d(red);
+    if (out.hue < 0.0) out.hue += 1.0;
+    if (out.hue > 1.0) out.hue -= 1.0;
 }
 
 void CColor::getSpectrumColor(double position, CColorRGB& rgb) {

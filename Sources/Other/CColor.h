@@ -20,8 +20,14 @@ namespace zek {
 // table while the main thread waits for the frame.
 class CColor {
 public:
+    // Hue, saturation and value, 0 to 1; hue 0 is red, 1/3 green, 2/3 blue.
+    struct CColorHSV {
+        double hue = 0.0, saturation = 0.0, value = 0.0;
+    };
     struct CColorRGB {
         double red = 0.0, green = 0.0, blue = 0.0; // 0 to 1
+        // A grey has hue and saturation 0.
+        void convertToHSV(CColorHSV& out) const;
     };
     struct CColorRGBInt {
         unsigned char red = 0, green = 0, blue = 0;

@@ -166,6 +166,27 @@ TEST(CColorTest, SpectrumColours) {
     }
 }
 
+TEST(CColorTest, HueSaturationValue) {
+    struct Case {
+        CColor::CColorRGB rgb;
+        double hue, saturation, value;
+    } const cases[] = {
+        {{0, 0, 1}, 2.0 / 3.0, 1, 1},
+        {{1, 0, 0}, 0, 1, 1},
+        {{0, 1, 0}, 1.0 / 3.0, 1, 1},
+        {{1, 0, 0.5}, 11.0 / 12.0, 1, 1}, // red's sector wraps below 0
+        {{0.4, 0.4, 0.4}, 0, 0, 0.4},     // grey
+        {{0.5, 0.25, 0.25}, 0, 0.5, 0.5},
+    };
+    for (Case const& c : cases) {
+        CColor::CColorHSV hsv;
+        c.rgb.convertToHSV(hsv);
+        EXPECT_NEAR(c.hue, hsv.hue, 1e-12) << c.rgb.red << " " << c.rgb.green << " " << c.rgb.blue;
+        EXPECT_NEAR(c.saturation, hsv.saturation, 1e-12);
+        EXPECT_NEAR(c.value, hsv.value, 1e-12);
+    }
+}
+
 TEST(CColorTest, BuildsCountAndStreamReadsDoNot) {
     CColor c;
     EXPECT_EQ(0, c.getChangeCounter());

@@ -319,9 +319,12 @@ std::set<std::string> declaredColourNames() {
     for (std::sregex_iterator i(text.begin(), text.end(), attr), end; i != end; ++i) {
         std::stringstream pieces((*i)[1].str());
         for (std::string piece; std::getline(pieces, piece, '|');) {
-            // A leading "/" names the palette colour as it stands.
+            // "/Name" names a colour from the palette's root; a number is a colour swatch's index,
+            // and a boolean the value of a flag such as "is-color".
             if (!piece.empty() && piece[0] == '/') piece.erase(0, 1);
-            if (!piece.empty() && piece != "." && piece[0] != '#') out.insert(piece);
+            const bool isIndex = !piece.empty() && piece.find_first_not_of("0123456789") == std::string::npos;
+            const bool isFlag = piece == "true" || piece == "false";
+            if (!piece.empty() && piece != "." && piece[0] != '#' && !isIndex && !isFlag) out.insert(piece);
         }
     }
     const std::regex image(R"re(\[IMG=[^#\]]*#[^:\]]*:([A-Za-z0-9_]+)\])re");

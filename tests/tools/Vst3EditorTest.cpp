@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -207,6 +208,14 @@ protected:
         if (!probe) GTEST_SKIP() << "no X display (set DISPLAY, or run under xvfb-run)";
     }
     void TearDown() override { std::remove(path.c_str()); }
+    // A session that saves its picture to path after that many seconds.
+    EditorOptions session(std::string const& title, double afterSeconds) const {
+        EditorOptions options;
+        options.title = title;
+        options.screenshotPath = path;
+        options.afterSeconds = afterSeconds;
+        return options;
+    }
 
     std::unique_ptr<platform::X11WindowSystem> probe;
 
@@ -216,7 +225,7 @@ protected:
 
 TEST_F(EditorSessionTest, ShowsTheViewInTheHostsWindowAndSavesItsPixels) {
     std::string error, warning;
-    ASSERT_TRUE(runEditor(view.get(), {"test", path, 0.3, {}, false}, error, warning)) << error;
+    ASSERT_TRUE(runEditor(view.get(), session("test", 0.3), error, warning)) << error;
     EXPECT_EQ(warning, "");
     EXPECT_EQ(view->frame, nullptr);
 
@@ -234,7 +243,7 @@ TEST_F(EditorSessionTest, ShowsTheViewInTheHostsWindowAndSavesItsPixels) {
 TEST_F(EditorSessionTest, TellsOfHandlersTheViewLeftRegistered) {
     view->leaveHandler = true;
     std::string error, warning;
-    ASSERT_TRUE(runEditor(view.get(), {"test", path, 0.1, {}, false}, error, warning)) << error;
+    ASSERT_TRUE(runEditor(view.get(), session("test", 0.1), error, warning)) << error;
     EXPECT_EQ(warning, "the editor view left 1 handler(s) registered with the run loop");
 }
 
@@ -244,23 +253,37 @@ TEST_F(EditorSessionTest, FailsClearlyWhenTheViewRefusesX11) {
     };
     auto refusing = VstPtr<NoX11>::adopt(new NoX11);
     std::string error, warning;
-    EXPECT_FALSE(runEditor(refusing.get(), {"test", path, 0.1, {}, false}, error, warning));
+    EXPECT_FALSE(runEditor(refusing.get(), session("test", 0.1), error, warning));
     EXPECT_EQ(error, "the editor view does not support X11 windows");
 }
+
+// The product's editor, ready for the host's session.
+class ProductEditorSessionTest : public EditorSessionTest {
+protected:
+    void SetUp() override {
+        EditorSessionTest::SetUp();
+        if (IsSkipped()) return;
+        std::string error;
+        module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+        ASSERT_TRUE(module) << error;
+        plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        ASSERT_TRUE(plugin) << error;
+        editor = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+        ASSERT_TRUE(editor);
+    }
+
+    std::shared_ptr<Vst3Module> module;
+    std::unique_ptr<Vst3Plugin> plugin;
+    VstPtr<IPlugView> editor;
+};
 
 // The product's editor, shown by the host's session as a user would see it, against the committed
 // golden picture. Fonts and images are the product's own, so the pictures match closely; small
 // differences of rounding are tolerated. A failing case leaves its picture in the build folder.
-TEST_F(EditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
-    std::string error;
-    auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
-    ASSERT_TRUE(module) << error;
-    auto plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
-    ASSERT_TRUE(plugin) << error;
-    auto editor = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
-    ASSERT_TRUE(editor);
-    std::string views, warning;
-    EditorOptions options{"golden", path, 0.5, [&](std::string const& list) { views = list; }, false};
+TEST_F(ProductEditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
+    std::string error, views, warning;
+    EditorOptions options = session("golden", 1.5);
+    options.onViews = [&](std::string const& list) { views = list; };
     ASSERT_TRUE(runEditor(editor.get(), options, error, warning)) << error;
     EXPECT_EQ(warning, "");
     EXPECT_NE(views.find("ui.main-window 0 0 640 400\n"), std::string::npos) << views;
@@ -323,7 +346,7 @@ Window findHostWindow(Display* display) {
 // extension: a click on the bypass button switches the equaliser off, and a key that no view of
 // the editor takes is passed on to the host's window. The host reports the change; its picture
 // shows the button unlit.
-TEST_F(EditorSessionTest, HostEditorModeTakesAClickAndKeysFromTheXServer) {
+TEST_F(ProductEditorSessionTest, HostEditorModeTakesAClickAndKeysFromTheXServer) {
     Display* peer = XOpenDisplay(nullptr);
     ASSERT_NE(peer, nullptr);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
@@ -413,6 +436,58 @@ TEST_F(EditorSessionTest, HostEditorModeTakesAClickAndKeysFromTheXServer) {
         std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-input.png",
                                    std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+// Host automation of one band reaches the editor: the next picture differs from the first only
+// in that band's slider column of the band surface, and the slider rose.
+TEST_F(ProductEditorSessionTest, HostAutomationOfABandMovesItsSlider) {
+    std::string error;
+    constexpr int Band = 2, BandCount = 16;
+    ParamDesc const* band = nullptr;
+    for (ParamDesc const& p : plugin->parameters())
+        if (p.title == "1EQ" + std::to_string(Band)) band = &p;
+    ASSERT_NE(band, nullptr);
+    const std::string nextPath = ::testing::TempDir() + "zek-editor-session-next.png";
+    std::string views, warning;
+    EditorOptions options = session("automation", 1.5);
+    options.onViews = [&](std::string const& list) { views = list; };
+    options.afterScreenshot = [&] { EXPECT_TRUE(plugin->setParameter(band->id, 1.0)) << plugin->error(); };
+    options.nextScreenshotPath = nextPath;
+    ASSERT_TRUE(runEditor(editor.get(), options, error, warning)) << error;
+
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    const std::string surfaceName = "ui.main-window.curve-editor.curve-surface.band-surface ";
+    const std::size_t at = views.find(surfaceName);
+    ASSERT_NE(at, std::string::npos) << views;
+    ASSERT_EQ(std::sscanf(views.c_str() + at + surfaceName.size(), "%d %d %d %d", &x0, &y0, &w, &h), 4);
+    int width = 0, height = 0, nextWidth = 0, nextHeight = 0;
+    std::vector<std::uint8_t> first, next;
+    ASSERT_TRUE(platform::readPng(path, width, height, first));
+    ASSERT_TRUE(platform::readPng(nextPath, nextWidth, nextHeight, next));
+    std::remove(nextPath.c_str());
+    ASSERT_EQ(width, nextWidth);
+    ASSERT_EQ(height, nextHeight);
+
+    int left = width, right = -1, top = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t const* a = &first[std::size_t(y * width + x) * 4];
+            std::uint8_t const* b = &next[std::size_t(y * width + x) * 4];
+            if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) continue;
+            // The status line's hints may change on their own; everything else stays.
+            if (y >= y0 + h) continue;
+            EXPECT_TRUE(x >= x0 && x < x0 + w && y >= y0) << x << "," << y << " outside the band surface";
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+        }
+    ASSERT_GE(right, left) << "the picture did not change";
+    const double column = double(w) / BandCount;
+    EXPECT_LT(right - left, 2 * column);
+    const double centre = (left + right + 1) / 2.0;
+    EXPECT_NEAR(centre, x0 + (Band + 0.5) * column, column) << left << ".." << right;
+    // +12 dB: the knob rises near the top of the surface.
+    EXPECT_LT(top, y0 + h / 4);
 }
 
 } // namespace

@@ -396,41 +396,53 @@ public:
     }
 
     // Knob, knob while selected or dragged, bar start, body and end, knob shadow.
+    // The surface draws a knob and its shadow at the slider's value and the bar
+    // parts at the bar's two ends, so every part carries the offset that puts it
+    // in place: knobs and shadows centred, the start cap below the bar's start,
+    // the end cap above its end, the body down (or along) from the start, cut to
+    // length by the surface's clip region.
     static void sliders(CImageSet& set, int base, bool vertical) {
-        // Vertical band bars: a wide flat knob across a narrow bar. Horizontal
-        // sliders: a round thumb on a thin track.
-        const double across = vertical ? 12 * U : 4 * U, length = 320 * U;
-        const int knobW = int((vertical ? 20 : 14) * U), knobH = int((vertical ? 8 : 14) * U);
+        // Vertical band bars: a flat knob across a narrow bar, narrow enough for
+        // 64 bands side by side. Horizontal sliders: a round thumb on a thin track.
+        const double across = 4 * U, length = 320 * U;
+        const int knobW = int(14 * U), knobH = int((vertical ? 6 : 14) * U);
+        auto centred = [&](int index, Picture const& p) {
+            addPicture(set, index, p, 2, -p.width / 2, -p.height / 2);
+        };
         auto oriented = [&](int along, int thick, std::function<void(Canvas&, double, double)> const& draw) {
             const int w = vertical ? thick : along, h = vertical ? along : thick;
             return shape(w, h, [&](Canvas& c) { draw(c, w, h); });
         };
         auto knob = [&](int body, bool ring) {
             return shape(knobW + 2, knobH + 2, [&](Canvas& c) {
-                c.roundedRect(1 + U / 2, 1 + U / 2, knobW - U, knobH - U, vertical ? 3 * U : knobH);
+                c.roundedRect(1 + U / 2, 1 + U / 2, knobW - U, knobH - U, vertical ? 2 * U : knobH);
                 c.paintPath(body, 1.0, EdgeGrey, ring ? 2 * U : U);
             });
         };
-        addPicture(set, base, knob(BodyGrey, false), 2);
-        addPicture(set, base + 1, knob(255, true), 2);
+        centred(base, knob(BodyGrey, false));
+        centred(base + 1, knob(255, true));
         const int thick = int(std::lround(across)), cap = int(std::lround(across / 2));
         // Start and end caps: the halves of a rounded end.
-        for (int end = 0; end < 2; ++end)
-            addPicture(set, base + 2 + 2 * end, oriented(cap, thick, [&](Canvas& c, double w, double h) {
-                           const double r = across / 2;
-                           const double cx = vertical ? w / 2 : (end ? 0 : w), cy = vertical ? (end ? 0 : h) : h / 2;
-                           cairo_arc(c.cr(), cx, cy, r, 0, 2 * M_PI);
-                           c.grey(255);
-                           cairo_fill(c.cr());
-                       }),
-                       2);
-        addPicture(set, base + 3, oriented(int(length), thick, [](Canvas& c, double w, double h) {
-                       c.grey(255);
-                       cairo_rectangle(c.cr(), 0, 0, w, h);
-                       cairo_fill(c.cr());
-                   }),
-                   2);
-        // Soft shadow under the knob.
+        for (int end = 0; end < 2; ++end) {
+            Picture p = oriented(cap, thick, [&](Canvas& c, double w, double h) {
+                const double r = across / 2;
+                const double cx = vertical ? w / 2 : (end ? 0 : w), cy = vertical ? (end ? 0 : h) : h / 2;
+                cairo_arc(c.cr(), cx, cy, r, 0, 2 * M_PI);
+                c.grey(255);
+                cairo_fill(c.cr());
+            });
+            // A vertical bar starts at its top; a horizontal one at its left.
+            const int ox = vertical ? -p.width / 2 : (end ? -p.width : 0);
+            const int oy = vertical ? (end ? -p.height : 0) : -p.height / 2;
+            addPicture(set, base + 2 + 2 * end, p, 2, ox, oy);
+        }
+        Picture body = oriented(int(length), thick, [](Canvas& c, double w, double h) {
+            c.grey(255);
+            cairo_rectangle(c.cr(), 0, 0, w, h);
+            cairo_fill(c.cr());
+        });
+        addPicture(set, base + 3, body, 2, vertical ? -body.width / 2 : 0, vertical ? 0 : -body.height / 2);
+        // Soft shadow under the knob, a little below it.
         const int pad = int(3 * U);
         Picture shadow(knobW + 2 * pad, knobH + 2 * pad);
         for (int y = 0; y < shadow.height; ++y)
@@ -441,7 +453,7 @@ public:
                 const double t = std::clamp(1.0 - d / pad, 0.0, 1.0);
                 shadow.at(x, y)[3] = (unsigned char)std::lround(110 * t * t);
             }
-        addPicture(set, base + 5, shadow, 2);
+        centred(base + 5, shadow);
     }
 
     void scroller() const {

@@ -226,29 +226,37 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         error = "the editor view refused the host's window";
         ok = false;
     }
-    auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.afterSeconds);
-    bool const wantsPicture = !options.screenshotPath.empty();
     bool isListed = !options.onViews;
-    while (ok && !isClosed && !(wantsPicture && std::chrono::steady_clock::now() >= end)) {
-        XFlush(display);
-        frame->runOnce(20);
-        readDisplay();
-        if (!isListed) {
-            isListed = true;
-            options.onViews(viewList(view));
-            if (options.endAfterViews) break;
+    // Runs the session until the window closes or, with a picture wanted, for that many seconds.
+    auto run = [&](bool wantsPicture) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.afterSeconds);
+        while (ok && !isClosed && !(wantsPicture && std::chrono::steady_clock::now() >= end)) {
+            XFlush(display);
+            frame->runOnce(20);
+            readDisplay();
+            if (!isListed) {
+                isListed = true;
+                options.onViews(viewList(view));
+                if (options.endAfterViews) return false;
+            }
         }
-    }
-    if (ok && wantsPicture && !isClosed) {
+        return ok && wantsPicture && !isClosed;
+    };
+    auto savePicture = [&](std::string const& path) {
         XSync(display, False);
         std::vector<std::uint8_t> pixels;
         if (!readWindow(display, window, width, height, pixels)) {
             error = "cannot read the window's pixels";
             ok = false;
-        } else if (!zek::platform::writePng(options.screenshotPath, width, height, pixels.data(), width * 4)) {
-            error = "cannot write " + options.screenshotPath;
+        } else if (!zek::platform::writePng(path, width, height, pixels.data(), width * 4)) {
+            error = "cannot write " + path;
             ok = false;
         }
+        return ok;
+    };
+    if (run(!options.screenshotPath.empty()) && savePicture(options.screenshotPath)) {
+        if (options.afterScreenshot) options.afterScreenshot();
+        if (!options.nextScreenshotPath.empty() && run(true)) savePicture(options.nextScreenshotPath);
     }
     if (view->removed() != kResultOk && ok) warning = "the editor view did not accept its removal";
     view->setFrame(nullptr);

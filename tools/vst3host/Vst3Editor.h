@@ -72,6 +72,10 @@ struct EditorOptions {
     std::function<void(std::string const& views)> onViews;
     // Ends the session right after onViews.
     bool endAfterViews = false;
+    // With a screenshot: called right after it is saved (the host automates parameters there);
+    // the session then runs afterSeconds more and saves nextScreenshotPath, when not empty.
+    std::function<void()> afterScreenshot;
+    std::string nextScreenshotPath;
 };
 
 // Shows `view` (which the session attaches and removes again) in a top-level X11 window on the

@@ -4,7 +4,9 @@
 //                 [--in <file.wav> --out <file.wav>] [--gain <f1,f2,...|third-octave>]
 //                 [--signal sines|sweep] [--rate <Hz>] [--block <n>] [--precision 32|64]
 //                 [--seconds <s>] [--level <dBFS>] [--bands <title prefix> [--plot <file.svg>]]
-//                 [--editor [--screenshot <file.png> [--after <s>]]] [--list-views]
+//                 [--editor [--screenshot <file.png> [--after <s>]
+//                           [--automate <id>=<value>]... [--next-screenshot <file.png>]]]
+//                 [--list-views]
 // Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.
 #include <unistd.h>
 
@@ -59,6 +61,9 @@ void usage() {
                  "                             run with the state it left\n"
                  "  --screenshot <file.png>    with --editor: save the window's pixels and close it\n"
                  "  --after <s>                ... that many seconds after it opened (1)\n"
+                 "  --automate <id>=<value>    after the screenshot, automate parameter <id> to a\n"
+                 "                             normalised value, as a host does (repeatable)\n"
+                 "  --next-screenshot <file>   then save the window's pixels again, --after seconds later\n"
                  "  --list-views               print the editor's named views with their rectangles in\n"
                  "                             window pixels (name x y width height); without --editor\n"
                  "                             the editor closes again at once\n"
@@ -239,6 +244,8 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
         return ExitError;
     }
     if (!options.screenshotPath.empty()) std::printf("Screenshot written to %s\n", options.screenshotPath.c_str());
+    if (!options.nextScreenshotPath.empty())
+        std::printf("Screenshot written to %s\n", options.nextScreenshotPath.c_str());
     return 0;
 }
 
@@ -261,6 +268,7 @@ int main(int argc, char** argv) {
     bool hasAfter = false;
     long program = -1;
     std::vector<std::pair<long, double>> sets;
+    std::vector<std::pair<long, double>> automations;
     std::vector<double> freqs;
     GainMeasureOptions options;
 
@@ -289,13 +297,13 @@ int main(int argc, char** argv) {
         long n = 0;
         if (opt == "--class") {
             classArg = value;
-        } else if (opt == "--set") {
+        } else if (opt == "--set" || opt == "--automate") {
             const char* eq = std::strchr(value, '=');
             if (!eq) return bad();
             const std::string id(value, eq);
             if (!parseLong(id.c_str(), n) || n < 0 || n > 0xFFFFFFFFl || !parseDouble(eq + 1, d))
                 return bad();
-            sets.emplace_back(n, d);
+            (opt == "--set" ? sets : automations).emplace_back(n, d);
         } else if (opt == "--gain") {
             if (std::strcmp(value, "third-octave") == 0) {
                 freqs = thirdOctaveFrequencies();
@@ -324,6 +332,9 @@ int main(int argc, char** argv) {
         } else if (opt == "--screenshot") {
             if (!*value) return bad();
             editorOptions.screenshotPath = value;
+        } else if (opt == "--next-screenshot") {
+            if (!*value) return bad();
+            editorOptions.nextScreenshotPath = value;
         } else if (opt == "--after") {
             if (!parseDouble(value, d) || d < 0 || d > 3600) return bad();
             editorOptions.afterSeconds = d;
@@ -378,6 +389,10 @@ int main(int argc, char** argv) {
     }
     if (!editor && (!editorOptions.screenshotPath.empty() || hasAfter)) {
         std::fprintf(stderr, "zek-vst3-host: --screenshot and --after need --editor\n");
+        return ExitUsage;
+    }
+    if ((!automations.empty() || !editorOptions.nextScreenshotPath.empty()) && editorOptions.screenshotPath.empty()) {
+        std::fprintf(stderr, "zek-vst3-host: --automate and --next-screenshot need --screenshot\n");
         return ExitUsage;
     }
     if (hasAfter && editorOptions.screenshotPath.empty()) {
@@ -438,7 +453,16 @@ int main(int argc, char** argv) {
         printPlugin(*plugin, options.sampleRate);
     }
     if (editor) {
+        bool automated = true;
+        editorOptions.afterScreenshot = [&] {
+            for (const auto& [id, value] : automations)
+                if (!plugin->setParameter(static_cast<zek::vst3::ParamID>(id), value)) {
+                    std::fprintf(stderr, "zek-vst3-host: --automate %ld: %s\n", id, plugin->error().c_str());
+                    automated = false;
+                }
+        };
         if (const int status = showEditor(*plugin, cls->name, editorOptions)) return status;
+        if (!automated) return ExitError;
     }
     if (!inPath.empty()) {
         if (const int status = processFile(*plugin, inPath, outPath, options)) return status;

@@ -46,7 +46,8 @@ public:
     bool getSelectedPointIndices(int extraPoint, CArray<int, 32>& current, CArray<int, 32>& previous) override;
     long updateGraphs() override;
     virtual void scrollToPointStart() {}
-    virtual void updateControlSurface() {}
+    // Rebuilds the draw list and the slider table (CControlSurfaceVisual).
+    virtual long updateControlSurface() { return 0; }
 
     // --- Layers (set up by the layer objects) ---
     int addLayer(CString const& name);
@@ -119,6 +120,7 @@ public:
     // --- Read-outs, glue and snap: refreshed as the model changes ---
     virtual long updateExportedReadouts() { return 0; }
     virtual long updateCurrentGraphPointAttr(bool) { return 0; }
+    virtual long updateExportedDBDelta() { return 0; }
     virtual long updateGluedY() { return 0; }
     virtual long updateSnapPoint() { return 0; }
 
@@ -170,6 +172,8 @@ protected:
     CCSPointIndex hoveredPoint;
     CInitArray<CCSPointIndex, 32> hoveredPoints;
     int hoveredSegment = -1;
+    // The hovered segment is dragged against its order: it keeps its plain brush.
+    bool isSegmentReversed = false;
     CCSPointIndex hoveredSlider;
     CTarget<CAudioInterfaceClient*> interfaceClient;
 
@@ -227,22 +231,22 @@ protected:
     CUIParamGroupUndo groupUndo;
     CStructArray<CTarget<CView*>, 32> pointNumberViews;
 
-    // The sliders in use (slider mode), filled by the drawing pass. Beyond
-    // MaxSliders a slider has no rectangle: it is neither hovered nor redrawn alone.
-    static constexpr int MaxSliders = 30;
+    // The slider table of slider mode, filled by the drawing pass: one entry per
+    // slider of the editable layers, grown as needed and never shrunk, so that
+    // each entry's clip region is created once. The first sliderCount are in use.
     struct CSliderEntry {
-        int image = 0;
-        int barStart = 0;
-        int barEnd = 0;
-        int clipRegion = -1;
+        int image = 0;             // knob image; the bar parts follow it
+        CPointInt barEnd;          // window pixels
+        int clipRegion = 0;        // the bar body's region; 0 until created
+        CPointInt barStart;
         CPointInt pointPixel;
-        CRectangle rect;
+        CRectangle rect;           // view pixels
         CCSPointIndex index;
     };
-    CSliderEntry sliders[MaxSliders];
+    CStructArray<CSliderEntry, 32> sliders;
     int sliderCount = 0;
 
-    int lastLayerVertical = 0;
+    bool lastLayerVertical = false;
     CStructArray<CTarget<CView*>, 32> rulers;
     CTarget<CView*> scrollerBaseViewX;
     CTarget<CView*> scrollerBaseViewY;

@@ -143,7 +143,7 @@ long CControlSurfaceBase::hoverAt(double x, double y) {
     redrawAll();
     if (!hoveredPoint.isDefined()) hoveredSegment = getNearestSegment(x, y, true);
     hoveredSlider = noPoint;
-    for (int s = 0; s < std::min(sliderCount, MaxSliders); ++s)
+    for (int s = 0; s < sliderCount; ++s)
         if (contains(sliders[s].rect, x, y)) {
             hoveredSlider = sliders[s].index;
             break;

@@ -300,7 +300,7 @@ void CControlSurfaceBase::calcWeakUpdates() {
             last.isHovered = hovered;
             last.isSelected = selected;
             const int slider = last.index.point;
-            if (slider < 0 || slider >= std::min(sliderCount, MaxSliders)) continue;
+            if (slider < 0 || slider >= sliderCount) continue;
             weakUpdatePending = true;
             CRectangle const& r = sliders[slider].rect;
             CRectangle const& total = getViewArea()->getTotalArea();

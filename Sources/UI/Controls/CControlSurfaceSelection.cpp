@@ -26,6 +26,56 @@ void CControlSurfaceSelection::selectPoint(CCSPointIndex const& index, bool carr
     }
 }
 
+long CControlSurfaceSelection::selectPointAt(double x, double y, bool toggle, bool editableOnly) {
+    surface_->redrawAll();
+    if (surface_->drawPoints.isEmpty()) return 0;
+    const int i = surface_->getNearestDrawPoint(x, y, editableOnly, false, 1e10, false);
+    if (i < 0) {
+        selectedSegment_ = surface_->getNearestSegment(x, y, editableOnly);
+        if (selectedSegment_ >= 0) {
+            // The segment drag fixes its horizontal delta when point dragging joins.
+            auto const& segment = surface_->segments[selectedSegment_];
+            selectPoint(segment.from, false);
+            selectPoint(segment.to, false);
+            segmentEnds_.clear();
+            segmentEnds_.add(segment.from);
+            segmentEnds_.add(segment.to);
+        }
+    } else {
+        const CCSPointIndex index = surface_->drawPoints[i].index;
+        if (isSelected(index) && toggle) {
+            if (index == surface_->activePoint) requestActivePoint(CCSPointIndex());
+            clearSelectedPoint(index);
+            return 0;
+        }
+        requestActivePoint(index);
+        selectPoint(index, true);
+    }
+    surface_->calcWeakUpdates();
+    return 0;
+}
+
+void CControlSurfaceSelection::selectPointAndMakeActive(CCSPointIndex const& index) {
+    clearSelectedPoints(false);
+    selectPoint(index, false);
+    requestActivePoint(index);
+}
+
+bool CControlSurfaceSelection::hasSelectedPointsAt(double x, double y) const {
+    for (auto const& d : surface_->drawPoints) {
+        CRectangle const& r = d.rect;
+        if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height && isSelected(d.index)) return true;
+    }
+    return false;
+}
+
+void CControlSurfaceSelection::clearSelectedSegment() {
+    if (selectedSegment_ < 0) return;
+    selected_ = savedAtPress_;
+    selectedSegment_ = -1;
+    segmentEnds_.clear();
+}
+
 void CControlSurfaceSelection::clearSelectedPoint(CCSPointIndex const& index) {
     selected_.remove(index);
     carried_.remove(index);
@@ -34,9 +84,7 @@ void CControlSurfaceSelection::clearSelectedPoint(CCSPointIndex const& index) {
 void CControlSurfaceSelection::clearSelectedPoints(bool clearActive) {
     selected_.clear();
     carried_.clear();
-    // Requesting no active point writes the selection parameters; that joins with
-    // the gestures. The points themselves are gone from the lists already.
-    (void)clearActive;
+    if (clearActive) requestActivePoint(CCSPointIndex());
     surface_->redrawAll();
 }
 
@@ -48,6 +96,16 @@ void CControlSurfaceSelection::validateSelectedPoints() {
 
 CControlSurfaceSelection::CCSPointIndex const& CControlSurfaceSelection::getActivePoint() const {
     return surface_->activePoint;
+}
+
+void CControlSurfaceSelection::requestActivePoint(CCSPointIndex const& index) {
+    const bool valid = index.layer >= 0 && index.layer < surface_->getLayerCount();
+    CUIParam* requested = valid ? surface_->getLayer(index.layer).paramSel : nullptr;
+    CCSPointIndex const& active = surface_->activePoint;
+    if (active.layer >= 0 && active.layer < surface_->getLayerCount())
+        if (CUIParam* current = surface_->getLayer(active.layer).paramSel)
+            if (!requested || current->getBridge() != requested->getBridge()) current->setRealValue(0, 0.0, -1);
+    if (requested) requested->setRealValue(0, double(index.point + 1), -1);
 }
 
 void CControlSurfaceSelection::setNextActivePoint(CCSPointIndex const& index) {
@@ -65,6 +123,55 @@ long CControlSurfaceSelection::updateActivePoint(CCSPointIndex const& index, boo
     if (valid) selectPoint(index, false);
     if (surface_->activePoint != before) surface_->requestLayoutUpdate();
     return 0;
+}
+
+void CControlSurfaceSelection::actualizeNextActivePoint() {
+    if (surface_->nextActivePoint.layer == -1) return;
+    for (long err : {updateActivePoint(surface_->nextActivePoint, false), surface_->updateExportedReadouts(),
+                     surface_->updateCurrentGraphPointAttr(false)})
+        if (err) {
+            CErrorCodeInfo::fromCode(err)->echoLines();
+            freeErrorCode(err);
+        }
+    surface_->nextActivePoint = CCSPointIndex();
+}
+
+long CControlSurfaceSelection::selectNextActivePoint(int step) {
+    if (surface_->getLayerCount() == 0) return 0;
+    const int layer = surface_->currentLayer;
+    if (!surface_->activePoint.isDefined()) {
+        selectPointAndMakeActive(CCSPointIndex(layer, 0));
+        return 0;
+    }
+    // Window x times 1000; equal x keep the drawing order.
+    CMap<long long, CCSPointIndex> byX;
+    for (auto const& d : surface_->drawPoints) {
+        long long key = (long long)d.pixelX * 1000;
+        while (byX.find(key).getNode()) ++key;
+        byX[key] = d.index;
+    }
+    CStructArray<CCSPointIndex, 32> order;
+    for (auto const& node : byX) order.add(node.value);
+    if (order.isEmpty()) return 0;
+    int q = order.find(surface_->activePoint) + step;
+    if (q >= order.getCount()) q = 0;
+    if (q < 0) q = order.getCount() - 1;
+    CCSPointIndex next = order[q];
+    if (!surface_->checkPointIndex(next))
+        next.point = step >= 1 ? 0 : surface_->getLayer(next.layer).pointCount - 1;
+    selectPointAndMakeActive(next);
+    return 0;
+}
+
+void CControlSurfaceSelection::rememberStateBeforeSweep() {
+    surface_->activePointBeforeSweep = surface_->activePoint;
+    savedBeforeSweep_ = selected_;
+}
+
+void CControlSurfaceSelection::restoreStateBeforeSweep() {
+    selected_ = savedBeforeSweep_;
+    savedBeforeSweep_.clear();
+    requestActivePoint(surface_->activePointBeforeSweep);
 }
 
 bool CControlSurfaceSelection::canScalePoint(CUIParam* param, int point) const {

@@ -17,6 +17,7 @@ public:
         surface_ = surface;
         return 0;
     }
+    bool hasTempPoint() const { return tempPoint_.isDefined(); }
     bool isTempPoint(CCSPointIndex const& index) const { return tempPoint_.isDefined() && index == tempPoint_; }
     // Audio group -> point index of the temporary band in that group.
     CMap<int, int> const& getGroupPoints() const { return groupPoints_; }

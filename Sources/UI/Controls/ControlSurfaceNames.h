@@ -94,6 +94,22 @@ inline constexpr char EventColorizedBandsEnableChanged[] = "colorized-bands-enab
 // Child names of the surface
 inline constexpr char NameUnholdTimer[] = "unhold-timer";
 
+// The drawing side: the slider count's event and the hairline overlays, one per
+// slider, made from the template "hairlines-tag" names, each with two rulers.
+inline constexpr char EventSliderCountChanged[] = "slider-count-changed";
+inline constexpr char AttrHairlinesTag[] = "hairlines-tag";
+inline constexpr char AttrMinMax[] = "min-max";
+inline constexpr char AttrRulerStepping[] = "ruler-stepping";
+inline constexpr char NameHairlines[] = "hairlines";
+inline constexpr char PathHairlineRuler1[] = ".ruler1";
+inline constexpr char PathHairlineRuler2[] = ".ruler2";
+// Base colour names of the painting pass
+inline constexpr char ColorSliderBarPit[] = "CSSliderBarPit";
+inline constexpr char ColorShadow[] = "Shadow";
+inline constexpr char ColorPoint[] = "CSPoint";
+inline constexpr char ColorSelectLine[] = "CSSelectLine";
+inline constexpr char ColorHoverSuffix[] = "_Hover";
+
 // Attributes of a layer
 inline constexpr char AttrBasePointNum[] = "base-point-num";
 inline constexpr char AttrFreeformDrawingDistanceThreshold[] = "freeform-drawing-distance-threshold";

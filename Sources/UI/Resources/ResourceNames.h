@@ -1,4 +1,5 @@
 #pragma once
+#include "ViewNames.h"  // "color"
 
 // Tags and attribute names of the graphic resource objects.
 namespace zek::names {
@@ -15,7 +16,6 @@ inline constexpr char AttrFile[] = "file";
 // Entries of a colour swatch: children with "is-color" true map "index" to "color".
 inline constexpr char AttrIsColor[] = "is-color";
 inline constexpr char AttrIndex[] = "index";
-inline constexpr char AttrColor[] = "color";
 // A child of a "font" object that loads one style: "is-font-style" true, its name the
 // style, "file" its font.
 inline constexpr char AttrIsFontStyle[] = "is-font-style";

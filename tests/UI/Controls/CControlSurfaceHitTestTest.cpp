@@ -18,7 +18,8 @@ protected:
         ControlSurfaceTest::SetUp();
         ASSERT_DOUBLE_EQ(picks->applyScale(1.0), 2.0);
         // Drawing order: two free points on one spot, a locked point beside them,
-        // a free point alone.
+        // a free point alone, in place of the list the layout built.
+        picks->drawPoints.clear();
         addDrawPoint(Free, 0, 50, 50);
         addDrawPoint(Free, 1, 50, 50);
         addDrawPoint(Locked, 0, 52, 50);
@@ -123,6 +124,7 @@ TEST_F(ControlSurfaceHitTest, DistancesToLinesAndSegments) {
 TEST_F(ControlSurfaceHitTest, HoverFindsPointsThenSegmentsThenSliders) {
     addSegment(Free, 0, 200, 100, 200);
     picks->sliderCount = 2;
+    picks->sliders.setItemCount(2);
     picks->sliders[0].rect = CRectangle(0, 0, 100, 300);
     picks->sliders[0].index = CCSPointIndex(Free, 0);
     picks->sliders[1].rect = CRectangle(100, 0, 100, 300);

@@ -8,6 +8,8 @@
 #include "CIntervalTimer.h"
 #include "CView.h"
 #include "CWindowSharedData.h"
+#include "Resources/CColorSwatch.h"
+#include "Resources/ResourceNames.h"
 #include "ControlSurfaceNames.h"
 #include "UI/UIParamTestSupport.h"
 
@@ -32,6 +34,15 @@ public:
     using CControlSurfaceBase::sliders;
     using CControlSurfaceBase::addBandAutoTypes;
     using CControlSurfaceBase::rulers;
+    using CControlSurfaceBase::isShadowHidden;
+    using CControlSurfaceVisual::drawQueue;
+    void setImageSet(CImageSet* set) { imageSet = set; }
+    // Paints colourised bands with this colour in place of the theme's.
+    void setColorModifier(CColor const* color) { colorModifier = color; }
+    CColor const* getColorModifier() override { return colorModifier ? colorModifier : CControlSurface::getColorModifier(); }
+
+private:
+    CColor const* colorModifier = nullptr;
 };
 
 namespace {
@@ -53,6 +64,7 @@ protected:
                 {names::TagControlSurfaceLayer, &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
                 {TagTestControlSurface, &CTestControlSurface::create, &CControlSurfaceEvents::registerHandlers},
                 {names::TagCSPoint, &CObject::create, &CObject::registerHandlers},
+                {names::TagColorSwatch, &CColorSwatch::create, &CObject::registerHandlers},
             };
             static CObjectHandlers tables[std::size(rows)];
             registerCreators(rows, tables);
