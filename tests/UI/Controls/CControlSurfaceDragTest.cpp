@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CGraph.h"
+#include "CParamGroupSelector.h"
 #include "CHIDInfo.h"
 #include "ControlSurfaceTestSupport.h"
 #include "ViewNames.h"
@@ -154,6 +156,39 @@ TEST_F(ControlSurfaceDragTest, EveryOneOfSixtyFourBandsCanBeDragged) {
         EXPECT_NEAR(value("sliders", band) - before, 10.0 / 190.0, 1e-9);
         relayout();
     }
+}
+
+// The glued display measures the curve's steepness one pixel either side of a
+// point: a surface narrower than a pixel leaves it off instead of dividing by its
+// width.
+TEST_F(ControlSurfaceDragTest, GluedDisplayNeedsAViewOfOnePixel) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        static const CreatorRow rows[] = {
+            {"test:glue-graph", &CGraph::create, &CGraph::registerHandlers},
+            {"test:glue-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
+        };
+        static CObjectHandlers tables[std::size(rows)];
+        registerCreators(rows, tables);
+    }
+    CObject* view = root->findObject(CString("ui.root"));
+    makeWith(ui, "glue-group", "test:glue-group-selector", {{"interface-client", "^editor0.interface-client"}});
+    makeWith(view, "glue-graph", "test:glue-graph", {{"group-selector", "ui.glue-group"}});
+    auto* narrow = makeWith<CTestControlSurface>(
+        view, "narrow", TagTestControlSurface,
+        {{"graph", "ui.root.glue-graph"}, {"is-glued-mode", "true"}, {"width", "0"}, {"height", "0"}});
+    makeWith(narrow, "layer", names::TagControlSurfaceLayer, {{"point-count", "1"}, {"is-editable", "true"}});
+    ASSERT_EQ(narrow->getLayerCount(), 1);
+    ASSERT_LT(narrow->getDrawSizeX(), 1.0);
+    EXPECT_EQ("", errorLines(narrow->updateGluedY()));
+    EXPECT_FALSE(narrow->isGluedValid);
+
+    // The laid-out sliders glue to the same graph.
+    ASSERT_EQ("", errorLines(bars->setAttribute(CString("graph"), CString("ui.root.glue-graph"), true)));
+    ASSERT_EQ("", errorLines(bars->setAttribute(CString(names::AttrIsGluedMode), CString("true"), true)));
+    EXPECT_EQ("", errorLines(bars->updateGluedY()));
+    EXPECT_TRUE(bars->isGluedValid);
 }
 
 } // namespace

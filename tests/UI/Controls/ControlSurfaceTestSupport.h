@@ -36,6 +36,7 @@ public:
     using CControlSurfaceBase::addBandAutoTypes;
     using CControlSurfaceBase::rulers;
     using CControlSurfaceBase::isShadowHidden;
+    using CControlSurfaceBase::isGluedValid;
     using CControlSurfaceVisual::drawQueue;
     void setImageSet(CImageSet* set) { imageSet = set; }
     // Paints colourised bands with this colour in place of the theme's.
