@@ -54,7 +54,8 @@ long CControlSurfaceBase::togglePointFilterType(CCSPointIndex const& index, bool
     if (submitUndo) groupUndo.submit(CString(names::UndoFilterTypeChange));
     CAttributeMap args;
     args[CString(names::ArgIndex)] = index.point;
-    if (long err = runEvent(CString(names::EventBandModeChanged), args))
+    // The surface handles no such event itself: its listeners (a graph) hear it.
+    if (long err = sendEvent(CString(names::EventBandModeChanged), args, false))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }

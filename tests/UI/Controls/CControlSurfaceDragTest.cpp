@@ -158,6 +158,32 @@ TEST_F(ControlSurfaceDragTest, EveryOneOfSixtyFourBandsCanBeDragged) {
     }
 }
 
+// Switching a band off remembers its type and switching it on brings it back;
+// dragging only ever switches bands on.
+TEST_F(ControlSurfaceDragTest, FilterTypeTogglesOffAndBackOn) {
+    auto* typed = dynamic_cast<CTestControlSurface*>(root->findObject(CString("ui.root.typed")));
+    ASSERT_NE(typed, nullptr);
+    auto typeOf = [&](char const* name) {
+        return dynamic_cast<CUIParam*>(typed->findObject(CString((std::string(".bands.") + name).c_str())))
+            ->getRealValue(0, -1)[0];
+    };
+    struct Step {
+        bool onlyEnable;
+        double type, previous;
+    } const steps[] = {
+        {true, 3, 0},   // on already: an enabling toggle changes nothing
+        {false, 0, 3},  // off: the type is remembered
+        {false, 3, 3},  // on again: the remembered type returns
+    };
+    for (Step const& s : steps) {
+        bool yReset = true;
+        ASSERT_EQ("", errorLines(typed->togglePointFilterType({0, 0}, s.onlyEnable, false, yReset)));
+        EXPECT_FALSE(yReset);
+        EXPECT_EQ(typeOf(names::NameUIParamFilterMode), s.type);
+        EXPECT_EQ(typeOf(names::NameUIParamPrevFilterMode), s.previous);
+    }
+}
+
 // The glued display measures the curve's steepness one pixel either side of a
 // point: a surface narrower than a pixel leaves it off instead of dividing by its
 // width.
