@@ -431,7 +431,8 @@ long CControlSurfaceEvents::startDragSelectedPoints(double x, double y, CCSPoint
     scaleAnchor = noPoint;
     const int n = selection ? selection->getSelectedPointCount(false) : 0;
     if (isScaleMultiplePoints && !isSimpleXYParamMode && n >= 2) {
-        double farthest = -1.0;
+        // A point on the centre itself is never the anchor.
+        double farthest = 0.0;
         bool anchorBelow = false;
         for (int i = 0; i < n && i < dragOrigins.getCount(); ++i) {
             const double d = std::fabs(dragOrigins[i].y - 0.5);
