@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -488,6 +489,89 @@ TEST_F(ProductEditorSessionTest, HostAutomationOfABandMovesItsSlider) {
     EXPECT_NEAR(centre, x0 + (Band + 0.5) * column, column) << left << ".." << right;
     // +12 dB: the knob rises near the top of the surface.
     EXPECT_LT(top, y0 + h / 4);
+}
+
+// A user drags a band's slider up with the X server's pointer: the host hears the band's gain
+// change, and the response it measures after the session follows the new gain.
+TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse) {
+    Display* peer = XOpenDisplay(nullptr);
+    ASSERT_NE(peer, nullptr);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) {
+        XCloseDisplay(peer);
+        GTEST_SKIP() << "no XTEST";
+    }
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t const host = fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        execl(ZEK_VST3_HOST, ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--editor", "--list-views", "--screenshot",
+              path.c_str(), "--after", "4", "--bands", "1EQ", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string output;
+    int x = 0, y = 0, width = 0, height = 0;
+    auto findSurface = [&] {
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string word, name;
+            if (fields >> word >> name >> x >> y >> width >> height && name.ends_with(".band-surface")) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(readUntil(out[0], output, findSurface)) << output;
+    Window const window = findHostWindow(peer);
+    ASSERT_NE(window, 0u);
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(peer, window, DefaultRootWindow(peer), 0, 0, &left, &top, &child);
+
+    // The middle band of 16: its knob sits at (width - 1) * 7 / 15 whatever the knob's size (the
+    // margins move it by a fifteenth of half a knob), at mid height for the flat factory gains.
+    constexpr int Band = 7;
+    const int knobX = left + x + (width - 1) * Band / 15 + 1, knobY = top + y + height / 2;
+    usleep(500'000);
+    XTestFakeMotionEvent(peer, -1, knobX, knobY, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+    XSync(peer, False);
+    for (int step = 1; step <= 8; ++step) {
+        usleep(30'000);
+        XTestFakeMotionEvent(peer, -1, knobX, knobY - 5 * step, CurrentTime);
+        XSync(peer, False);
+    }
+    usleep(100'000);
+    XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+    XSync(peer, False);
+
+    readUntil(out[0], output, [] { return false; });
+    int status = -1;
+    waitpid(host, &status, 0);
+    close(out[0]);
+    XCloseDisplay(peer);
+    // Exit 0: the measured response is within 0.05 dB of the designed one.
+    EXPECT_EQ(status, 0) << output;
+    const std::string title = "\"1EQ" + std::to_string(Band) + "\"";
+    EXPECT_NE(output.find("The editor changed parameter"), std::string::npos) << output;
+    EXPECT_NE(output.find(title + " from"), std::string::npos) << output;
+    // The band's row of the response: its target gain rose, the other bands stayed flat.
+    std::istringstream lines(output);
+    int raised = 0, flat = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string index, name;
+        double frequency = 0.0, target = 0.0;
+        if (!(fields >> index >> name >> frequency >> target) || !name.starts_with("1EQ")) continue;
+        if (name == "1EQ" + std::to_string(Band))
+            raised += target > 1.0;
+        else
+            flat += std::fabs(target) < 1e-3;
+    }
+    EXPECT_EQ(raised, 1) << output;
+    EXPECT_GE(flat, 15) << output;
 }
 
 } // namespace

@@ -121,8 +121,22 @@ public:
     virtual long updateExportedReadouts() { return 0; }
     virtual long updateCurrentGraphPointAttr(bool) { return 0; }
     virtual long updateExportedDBDelta() { return 0; }
-    virtual long updateGluedY() { return 0; }
+    // Places the points on the graph's curve while "is-glued-mode" is set and a
+    // graph resolves; nothing otherwise.
+    virtual long updateGluedY();
     virtual long updateSnapPoint() { return 0; }
+
+    // --- Filter types and resets ---
+    // Switches a band off (remembering its type) or on again; onlyEnable never
+    // switches off. Sends "band-mode-changed".
+    long togglePointFilterType(CCSPointIndex const& index, bool onlyEnable, bool submitUndo, bool& yResetNeeded);
+    // The type of "add-band-auto-types" for an x automation value; 0 for none.
+    double getFilterAutoType(int layer, double x);
+    // Resets each bound position parameter of the point to its default.
+    void resetLayerPoint(CCSPointIndex const& index);
+    // Slider mode: resets the slider under (x, y) and, when asked, the same band
+    // of its "linked-layer".
+    void resetSliderAt(double x, double y, bool withLinkedLayer);
 
     bool getIsMouseOutside() const { return isMouseOutside || isZoomAreaDrag; }
     CUIParamGroupUndo& getGroupUndo() { return groupUndo; }

@@ -1,5 +1,6 @@
 #pragma once
 #include "CControlSurfaceBase.h"
+#include "CDragInfo.h"
 
 namespace zek {
 
@@ -8,9 +9,12 @@ namespace zek {
 // the unhold timer, range and palette updates, and the commands and mouse
 // gestures of the editor. UI thread.
 //
-// The mouse gestures, CSV commands, copy, reset, freeform and selection stepping
-// join with the editing work; their handlers are registered and answer 0 until
-// then, so declarations that name them load.
+// The left button selects and drags points (a slider's value in slider mode),
+// resets sliders on a double click and draws selection areas; a drag's changes
+// reach the parameters on the update timer's ticks and at release, as one undo
+// step. A cancelled press puts the values back. The insertion, freeform, sweep,
+// two-button and zoom modes, the CSV commands, copy, reset and selection stepping
+// are seams: registered, answering 0, until those modes are built.
 class CControlSurfaceEvents : public CControlSurfaceBase {
 public:
     static void registerHandlers(CObjectHandlers& handlers);
@@ -42,6 +46,36 @@ public:
 
     long onDynamicPaletteUpdated() override;
 
+    // --- Left button and hover ---
+    long onMouseEnter() override;
+    long onMouseExit() override;
+    long onMousePress(CAttributeMap& args) override;
+    long onMouseMove(CAttributeMap& args) override;
+    long onMouseRelease(CAttributeMap& args) override;
+    // The release went elsewhere: the gesture ends with the values it found.
+    long onMouseCancel() override;
+    long handleSelectArea(double x, double y);
+
+    // --- Point dragging (pointer offsets come from dragInfo) ---
+    long startDragSelectedPoints(double x, double y, CCSPointIndex const* forced);
+    void updateDragOrigins(bool withElementOffset);
+    long handlePointDrag(double x, double y, bool linked, bool fine, bool);
+    void stopDragSelectedPoints();
+
+    // --- Editing modes still to come: seams ---
+    virtual long zoomOut() { return 0; }
+    virtual long zoomIn(CPoint const&) { return 0; }
+    virtual long zoomPan(double, double) { return 0; }
+    virtual long handleFreeHandMode(double, double, bool) { return 0; }
+    virtual long startSweepingMode(double, double) { return 0; }
+    virtual long stopSweepingMode() { return 0; }
+    virtual long handleBandwidthMode(double, double, bool) { return 0; }
+    virtual long handleDynMode(double, double, bool) { return 0; }
+    virtual void stopBandwidthMode() {}
+    virtual long insertPointAt(int, double, double, bool, int) { return 0; }
+    virtual long deletePoint(CCSPointIndex const&, bool, int) { return 0; }
+    virtual long sortSimpleXYPoints(int, bool, int) { return 0; }
+
 protected:
     static long _attrColorizedBandsEnable(CObject* object, CAttribute& value);
     static long _attrIsBandHidingEnabled(CObject* object, CAttribute& value);
@@ -66,6 +100,30 @@ protected:
     static long _onToggleFreeformDrawing(CObject* object, CAttributeMap& args);
     static long _onUnholdTimer(CObject* object);
     static long _onUpdateTimer(CObject* object);
+
+    // Ends the left-button gesture's drag, timer and hold.
+    long finishGesture();
+    void rememberValuesAtPress();
+    void restoreValuesAtPress();
+    void listenUpdateTimer(bool on);
+
+    CDragInfo dragInfo;
+    bool isDragStarted = false;
+    CArray<CUIParam*, 32> changedParams;
+    CCSPointIndex scaleAnchor;
+    double scaleDirection = 1.0;
+    CPoint pressPos;
+    bool isPressDoubleClick = false;
+    bool isPressed = false;
+    bool isShiftAtPress = false;
+    bool hadSelectionAtPress = false;
+    bool isResetDone = false;
+    bool isSnapAddPending = false;
+    CPoint selectionAreaStart;
+    CPoint selectionAreaEnd;
+    CPoint zoomStart;
+    // The position parameters' values when the button went down, per element.
+    CMap<CUIParam*, CInitArray<CSubDouble, 32>> valuesAtPress;
 };
 
 } // namespace zek

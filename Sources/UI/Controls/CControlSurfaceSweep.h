@@ -18,6 +18,7 @@ public:
         return 0;
     }
     bool hasTempPoint() const { return tempPoint_.isDefined(); }
+    CCSPointIndex const& getTempPoint() const { return tempPoint_; }
     bool isTempPoint(CCSPointIndex const& index) const { return tempPoint_.isDefined() && index == tempPoint_; }
     // Audio group -> point index of the temporary band in that group.
     CMap<int, int> const& getGroupPoints() const { return groupPoints_; }

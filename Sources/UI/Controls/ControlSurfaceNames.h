@@ -146,4 +146,9 @@ inline constexpr char NameUIParamReset[] = "ui-param-reset";
 inline constexpr char NameUIParamFreeformDrawing[] = "ui-param-freeform-drawing";
 inline constexpr char NameUIParamHidePoints[] = "ui-param-hide-points";
 
+// Undo step names of the gestures
+inline constexpr char UndoFilterTypeChange[] = "Filter type change";
+inline constexpr char UndoPointPositionChange[] = "Control point position change";
+inline constexpr char UndoPointsGroupPositionChange[] = "Control points group position change";
+
 } // namespace zek::names

@@ -16,32 +16,8 @@ using CDrawQueueItem = CControlSurfaceVisual::CDrawQueueItem;
 constexpr int Sliders = 0;
 constexpr int Underlays = 1;
 
-// The slider surface "bars" (300 x 200 pixels at scale 2) with the slider images
-// of a vertical layer: a knob of 20 x 10 pixels, bar parts of 4 x 6 pixels.
-class ControlSurfaceVisualTest : public ControlSurfaceTest {
+class ControlSurfaceVisualTest : public SliderSurfaceTest {
 protected:
-    void SetUp() override {
-        ControlSurfaceTest::SetUp();
-        bars = dynamic_cast<CTestControlSurface*>(root->findObject(CString("ui.root.row.bars")));
-        ASSERT_NE(bars, nullptr);
-        for (int i = 100; i <= 105; ++i)
-            addGreyImage(images, i, i < 102 || i == 105 ? 10 : 2, i < 102 || i == 105 ? 5 : 3, 200);
-        bars->setImageSet(&images);
-        relayout();
-    }
-    void relayout() {
-        CRectangle const& area = bars->getViewArea()->getTotalArea();
-        ASSERT_EQ("", errorLines(bars->handleViewAreaUpdate(area, area)));
-    }
-    void setBands(int n) {
-        for (char const* layer : {".sliders.", ".underlays."}) {
-            auto* count = bars->findObject(CString((std::string(layer) + names::NameUIParamCount).c_str()));
-            ASSERT_EQ("", errorLines(count->setAttribute(CString(names::AttrSharedAttributeValue),
-                                                         CString(std::to_string(n).c_str()), true)));
-        }
-        tick();
-        relayout();
-    }
     // Queue items that draw the image, in queue order.
     std::vector<CDrawQueueItem const*> imagesOf(int image) const {
         std::vector<CDrawQueueItem const*> out;
@@ -49,9 +25,6 @@ protected:
             if (item.kind == CDrawQueueItem::Image && item.image == image) out.push_back(&item);
         return out;
     }
-
-    CImageSet images;
-    CTestControlSurface* bars = nullptr;
 };
 
 TEST_F(ControlSurfaceVisualTest, ActualAreaLeavesRoomForTheKnobs) {

@@ -12,6 +12,7 @@
 #include "Resources/ResourceNames.h"
 #include "ControlSurfaceNames.h"
 #include "UI/UIParamTestSupport.h"
+#include "UI/Controls/ControlsTestSupport.h"
 
 namespace zek::test {
 
@@ -35,6 +36,7 @@ public:
     using CControlSurfaceBase::addBandAutoTypes;
     using CControlSurfaceBase::rulers;
     using CControlSurfaceBase::isShadowHidden;
+    using CControlSurfaceBase::isGluedValid;
     using CControlSurfaceVisual::drawQueue;
     void setImageSet(CImageSet* set) { imageSet = set; }
     // Paints colourised bands with this colour in place of the theme's.
@@ -112,6 +114,37 @@ protected:
 
     CControlSurface* surface = nullptr;
     CTestControlSurface* picks = nullptr;
+};
+
+// The slider surface "bars" (300 x 200 pixels at scale 2) with the slider images
+// of a vertical layer: a knob of 20 x 10 pixels, bar parts of 4 x 6 pixels.
+class SliderSurfaceTest : public ControlSurfaceTest {
+protected:
+    void SetUp() override {
+        ControlSurfaceTest::SetUp();
+        bars = dynamic_cast<CTestControlSurface*>(root->findObject(CString("ui.root.row.bars")));
+        ASSERT_NE(bars, nullptr);
+        for (int i = 100; i <= 105; ++i)
+            addGreyImage(images, i, i < 102 || i == 105 ? 10 : 2, i < 102 || i == 105 ? 5 : 3, 200);
+        bars->setImageSet(&images);
+        relayout();
+    }
+    void relayout() {
+        CRectangle const& area = bars->getViewArea()->getTotalArea();
+        ASSERT_EQ("", errorLines(bars->handleViewAreaUpdate(area, area)));
+    }
+    void setBands(int n) {
+        for (char const* layer : {".sliders.", ".underlays."}) {
+            auto* count = bars->findObject(CString((std::string(layer) + names::NameUIParamCount).c_str()));
+            ASSERT_EQ("", errorLines(count->setAttribute(CString(names::AttrSharedAttributeValue),
+                                                         CString(std::to_string(n).c_str()), true)));
+        }
+        tick();
+        relayout();
+    }
+
+    CImageSet images;
+    CTestControlSurface* bars = nullptr;
 };
 
 } // namespace
