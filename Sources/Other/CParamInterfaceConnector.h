@@ -151,6 +151,8 @@ public:
 protected:
     static long _attrFPS(CObject* object, CAttribute& attr);
     static long _onTimer(CObject* object);
+    // An error unless text is a positive, finite rate.
+    long checkFps(CString const& text);
 
 private:
     CParamInterfaceBaseConnectorUni* baseConnector_ = nullptr;
