@@ -263,7 +263,10 @@ long CParamInterfaceClientConnectorUni::_onTimer(CObject* object) {
 
 long CParamInterfaceClientConnectorUni::init() {
     if (long err = CParamInterfaceClientConnector::init()) return PIC_PASS(err);
-    if (long err = checkFps(getStringAttribute(CString("fps")))) return err;
+    // Without "fps" there is no timer: the owner drains the queue itself.
+    const CString fps("fps");
+    if (hasAttribute(fps))
+        if (long err = checkFps(getStringAttribute(fps))) return err;
     CObject* from = getRoot();
     if (CObject* root = getRoot()) {
         if (auto* node = root->getAttributes().findNode(CString("BaseConnectorRootPtr"))) {

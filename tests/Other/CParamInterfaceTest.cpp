@@ -430,27 +430,23 @@ TEST_F(ParamInterfaceTest, FpsRetunesTheOneTimer) {
 }
 
 // A rate that is not a positive number would leave a timer that never ticks: an editor
-// without values and without a word. Creation fails naming the text; a later change is
-// refused and the timer keeps its rate.
+// without values and without a word. Creation fails naming the text (an expression that
+// resolves to nothing shows as empty); a later change is refused and the timer keeps its rate.
 TEST_F(ParamInterfaceTest, FpsThatIsNotAPositiveNumberIsAnError) {
     struct Case {
-        char const* fps; // null: no attribute
+        char const* fps;
         char const* shown;
-    } const cases[] = {{nullptr, ""},  {"", ""},           {"0", "0"},
-                       {"-30", "-30"}, {"fast", "fast"}, {"{/nowhere frames-per-second}", ""}};
+    } const cases[] = {{"", ""}, {"0", "0"}, {"-30", "-30"}, {"fast", "fast"}, {"{/nowhere frames-per-second}", ""}};
     int n = 0;
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.fps ? c.fps : "(none)");
+        SCOPED_TRACE(c.fps);
         const std::string name = "lost" + std::to_string(n++);
         CParamInterfaceClientConnectorUni* lost = nullptr;
-        const long err =
-            c.fps ? tryMake(ui, "other:param-interface-client-connector-uni", name.c_str(),
-                            {{"timer-tag", "core:timer"}, {"base-connector", "plugin.interface-base-connector"},
-                             {"fps", c.fps}},
-                            lost)
-                  : tryMake(ui, "other:param-interface-client-connector-uni", name.c_str(),
-                            {{"timer-tag", "core:timer"}, {"base-connector", "plugin.interface-base-connector"}},
-                            lost);
+        const long err = tryMake(ui, "other:param-interface-client-connector-uni", name.c_str(),
+                                 {{"timer-tag", "core:timer"},
+                                  {"base-connector", "plugin.interface-base-connector"},
+                                  {"fps", c.fps}},
+                                 lost);
         EXPECT_EQ(message(err),
                   "The update rate 'fps' must be a positive number, not '" + std::string(c.shown) + "'.");
     }
