@@ -13,6 +13,13 @@ namespace {
 
 constexpr int MessageBlockSize = 256;
 
+// A timer at no rate never ticks: the editor would show no values and say nothing.
+bool isUsableFps(CString const& text) {
+    bool ok = false;
+    const double fps = text.getDouble(0.0, &ok);
+    return ok && fps > 0.0; // the parse refuses infinities
+}
+
 } // namespace
 
 #define PIC_PASS(err) ZEK_PASS_ERROR((err), SourcePath, getFullName())
@@ -256,6 +263,10 @@ long CParamInterfaceClientConnectorUni::_onTimer(CObject* object) {
 
 long CParamInterfaceClientConnectorUni::init() {
     if (long err = CParamInterfaceClientConnector::init()) return PIC_PASS(err);
+    // Without "fps" there is no timer: the owner drains the queue itself.
+    const CString fps("fps");
+    if (hasAttribute(fps))
+        if (long err = checkFps(getStringAttribute(fps))) return err;
     CObject* from = getRoot();
     if (CObject* root = getRoot()) {
         if (auto* node = root->getAttributes().findNode(CString("BaseConnectorRootPtr"))) {
@@ -301,7 +312,16 @@ long CParamInterfaceClientConnectorUni::retrieveAndProcessBaseData() {
     }
 }
 
+long CParamInterfaceClientConnectorUni::checkFps(CString const& text) {
+    if (isUsableFps(text)) return 0;
+    return ZEK_ERROR(0, SourcePath, getFullName(),
+                     "@zekstr_CParamInterfaceClientConnectorUni_checkFps_NotPositive The update rate 'fps' "
+                     "must be a positive number, not '%1'.",
+                     text);
+}
+
 long CParamInterfaceClientConnectorUni::attrFPS(CAttribute& attr) {
+    if (long err = checkFps(attr.getString())) return err;
     const double fps = attr.getDouble(0.0);
     if (timer_) {
         if (long err = timer_->setAttribute(CString("fps"), fps, true)) return PIC_PASS(err);

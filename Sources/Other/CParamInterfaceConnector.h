@@ -131,8 +131,9 @@ private:
 
 // The in-process client connector ("other:param-interface-client-connector-uni"):
 // requests run on the base at once on the calling thread; answers are drained from
-// the base connector's queue on every tick of its child timer. The base connector
-// is not owned; the timer is a child. Editor's thread.
+// the base connector's queue on every tick of its child timer, made at "fps" (which
+// must be a positive number); without "fps" the owner drains the queue itself. The
+// base connector is not owned; the timer is a child. Editor's thread.
 class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector {
 public:
     static CObject* create();
@@ -151,6 +152,8 @@ public:
 protected:
     static long _attrFPS(CObject* object, CAttribute& attr);
     static long _onTimer(CObject* object);
+    // An error unless text is a positive, finite rate.
+    long checkFps(CString const& text);
 
 private:
     CParamInterfaceBaseConnectorUni* baseConnector_ = nullptr;

@@ -246,10 +246,7 @@ int CControlArray::minimum() {
 
 CDynList::ItemMap* CControlArray::valueItems() {
     CDynListObject* list = valueList_.get();
-    if (!list) return nullptr;
-    if (!list->listItems.findNode(0)) list->updateListValues(0);
-    auto* items = list->listItems.findNode(0);
-    return items ? &items->value : nullptr;
+    return list ? list->getItemRecords(0) : nullptr;
 }
 
 int CControlArray::itemValue(int position) {

@@ -43,6 +43,12 @@ int CDynList::getListItemCount(int listId) {
     return scratch.getCount();
 }
 
+CDynList::ItemMap* CDynList::getItemRecords(int listId) {
+    if (!listItems.findNode(listId)) updateListValues(listId);
+    auto* records = listItems.findNode(listId);
+    return records ? &records->value : nullptr;
+}
+
 long CDynListObject::notifyDynListChange() {
     listItems.clear();
     if (long err = sendEvent(CString(names::EventDynamicListUpdated), false))

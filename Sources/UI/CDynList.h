@@ -34,6 +34,9 @@ public:
     // Item itemIndex, or "" when out of range; keeps the earlier records.
     CString getListItem(int listId, int itemIndex, bool isShortForm);
     int getListItemCount(int listId);
+    // The item records of listId, generated first when there are none yet; null
+    // when the list keeps no records for it.
+    ItemMap* getItemRecords(int listId);
 
     bool isShortForm = false;
     CMap<int, ItemMap> listItems;

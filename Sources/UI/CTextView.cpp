@@ -441,13 +441,9 @@ long CTextView::updateFromTextSource() {
         list->generateList(subListId, values);
         for (int i = 0; i < values.getCount(); ++i) {
             CString text = cutAtSeparator(values[i], separatorChar);
-            if (list->listItems.find(subListId) == list->listItems.end()) list->updateListValues(subListId);
-            auto items = list->listItems.find(subListId);
             bool disabled = false;
-            if (items != list->listItems.end()) {
-                auto item = items->value.find(i);
-                disabled = item != items->value.end() && item->value.isDisabled;
-            }
+            if (auto* items = list->getItemRecords(subListId))
+                if (auto* item = items->findNode(i)) disabled = item->value.isDisabled;
             if (disabled && CTextWrapper::getItemEnabled(text))
                 text = CString(names::MarkupDisabledPrefix) + text;
             e.addParagraph(text);

@@ -429,6 +429,36 @@ TEST_F(ParamInterfaceTest, FpsRetunesTheOneTimer) {
     EXPECT_EQ(a.connector->getChilds().count, 1);
 }
 
+// A rate that is not a positive number would leave a timer that never ticks: an editor
+// without values and without a word. Creation fails naming the text (an expression that
+// resolves to nothing shows as empty); a later change is refused and the timer keeps its rate.
+TEST_F(ParamInterfaceTest, FpsThatIsNotAPositiveNumberIsAnError) {
+    struct Case {
+        char const* fps;
+        char const* shown;
+    } const cases[] = {{"", ""}, {"0", "0"}, {"-30", "-30"}, {"fast", "fast"}, {"{/nowhere frames-per-second}", ""}};
+    int n = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.fps);
+        const std::string name = "lost" + std::to_string(n++);
+        CParamInterfaceClientConnectorUni* lost = nullptr;
+        const long err = tryMake(ui, "other:param-interface-client-connector-uni", name.c_str(),
+                                 {{"timer-tag", "core:timer"},
+                                  {"base-connector", "plugin.interface-base-connector"},
+                                  {"fps", c.fps}},
+                                 lost);
+        EXPECT_EQ(message(err),
+                  "The update rate 'fps' must be a positive number, not '" + std::string(c.shown) + "'.");
+    }
+
+    Editor a = openEditor();
+    auto* timer = dynamic_cast<CTimer*>(a.connector->getTimer());
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(message(a.connector->setAttribute(CString("fps"), CString("-1"), true)),
+              "The update rate 'fps' must be a positive number, not '-1'.");
+    EXPECT_DOUBLE_EQ(timer->getPeriod(), 1.0 / 40.0);
+}
+
 TEST_F(ParamInterfaceTest, RemovedRecordEndsItsGesturesAndKeepsTheValues) {
     Editor a = openEditor();
     ParamRecorder r("a");

@@ -61,6 +61,28 @@ TEST(DynListTest, BaseAnswersAndItemRecords) {
     EXPECT_FALSE(l.listItems[0][1].isDisabled);
 }
 
+// Buttons, control arrays and list views read the records through one call: it
+// generates them only when missing, so a reader never wipes records a consumer's
+// earlier generation left, and a list that keeps none answers null.
+TEST(DynListTest, ItemRecordsAreGeneratedOnlyWhenMissing) {
+    ThreeItems l;
+    EXPECT_EQ(l.getItemRecords(0), nullptr);
+    EXPECT_EQ(l.generations, 1);
+
+    l.disableMiddle = true;
+    CDynList::ItemMap* records = l.getItemRecords(0);
+    ASSERT_NE(records, nullptr);
+    EXPECT_TRUE((*records)[1].isDisabled);
+    EXPECT_EQ(l.generations, 2);
+
+    l.disableMiddle = false;
+    l.listItems[0][2].value = 7;
+    EXPECT_EQ(l.getItemRecords(0), records);
+    EXPECT_TRUE((*records)[1].isDisabled);
+    EXPECT_EQ((*records)[2].value, 7);
+    EXPECT_EQ(l.generations, 2);
+}
+
 TEST(DynListTest, PopupResultCarriesListIndexTextAndExtras) {
     struct WithExtras : ThreeItems {
         long getListItemAttrs(int, int index, CMap<CString, CString>& attrs) override {

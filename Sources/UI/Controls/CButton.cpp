@@ -224,10 +224,9 @@ long CButton::selectNextItem(int step, bool combineChanges) {
         if (index < 0) index = now - 1;
         if (index >= now) index = 0;
         CString const text = list->getListItem(0, index, false);
-        if (!list->listItems.findNode(0)) list->updateListValues(0);
         bool disabled = false;
-        if (auto* items = list->listItems.findNode(0))
-            if (auto* item = items->value.findNode(index)) disabled = item->value.isDisabled;
+        if (auto* items = list->getItemRecords(0))
+            if (auto* item = items->findNode(index)) disabled = item->value.isDisabled;
         found = !disabled && CTextWrapper::getItemEnabled(text);
     }
     if (!found || index == current) return 0;

@@ -13,6 +13,7 @@
 
 #include "CApplication.h"
 #include "CClipboard.h"
+#include "CTextView.h"
 #include "CAudioWrapperVST3.h"
 #include "CAudioWrapperVST3Display.h"
 #include "CAudioWrapperVST3Factory.h"
@@ -239,6 +240,13 @@ TEST_F(EditorViewTest, AnErrorOpensTheErrorWindowWhoseButtonsCopyTheMessageAndCl
     EXPECT_EQ(error->getStringAttribute("title"), zek::CString("Error occured"));
     EXPECT_TRUE(error->getIsWindowDraggable());
     platform::HeadlessWindow* window = headless->getWindows()[1];
+    // The message keeps its line break: one paragraph laid out as two lines, one under the other.
+    auto* text = dynamic_cast<CTextView*>(error->findObject(zek::CString(".message")));
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->getEditor()->getParagraphCount(), 1);
+    auto const& lines = text->getEditor()->getParagraph(0)->lines;
+    ASSERT_EQ(lines.getCount(), 2);
+    EXPECT_GT(lines[1].y, lines[0].y);
     auto clickOn = [&](char const* path) {
         auto* button = dynamic_cast<CView*>(error->findObject(zek::CString(path)));
         ASSERT_NE(button, nullptr) << path;
@@ -253,6 +261,13 @@ TEST_F(EditorViewTest, AnErrorOpensTheErrorWindowWhoseButtonsCopyTheMessageAndCl
     zek::CString copied;
     CClipboard::getText(copied);
     EXPECT_EQ(copied, message);
+    // A long message wraps at the window's width and scrolls instead of running off.
+    std::string longMessage;
+    for (int i = 0; i < 30; ++i) longMessage += "The file is damaged. ";
+    ASSERT_EQ(error->setAttribute(zek::CString("title-message"), zek::CString(longMessage.c_str()), true), 0);
+    step(50);
+    EXPECT_GT(text->getEditor()->getParagraph(0)->lines.getCount(), 5);
+    EXPECT_LT(text->getDoubleAttribute(zek::CString("ratio-y")), 1.0);
     clickOn(".button-row.close-button");
     step(100);
     EXPECT_EQ(headless->getWindows().size(), 1u);
