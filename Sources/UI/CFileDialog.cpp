@@ -9,7 +9,7 @@
 #include "CMemoryReader.h"
 #include "CNotifyServer.h"
 #include "CSystem.h"
-#include "CObject.h"
+#include "CView.h"
 #include "CWriteSeqBuffer.h"
 #include "ZekRunLoop.h"
 #include "ZekSystem.h"
@@ -46,6 +46,30 @@ CAppData& storeFor(CString const& key, CString& name) {
     return global ? static_cast<CAppData&>(AppDataGlobal) : static_cast<CAppData&>(AppDataLocal);
 }
 
+// The desktop's dialog program: zenity, else kdialog; none without a display.
+bool findDialogProgram(CString& path, bool& zenity) {
+    char found[PATH_MAX] = {};
+    if (!platform::hasDisplay()) return false;
+    for (char const* name : {"zenity", "kdialog"})
+        if (platform::findProgram(name, found, sizeof(found))) {
+            path = found;
+            zenity = name[0] == 'z';
+            return true;
+        }
+    return false;
+}
+
+bool canShowDialogs() {
+#ifdef ZEK_TEST_HOOKS
+    if (!TestDialogProgram.isEmpty()) return true;
+#endif
+    CString path;
+    bool zenity;
+    return findDialogProgram(path, zenity);
+}
+
+constexpr char NoDialogProgram[] = "No file dialog can be shown: neither zenity nor kdialog is installed.";
+
 void logError(long err) {
     if (!err) return;
     CErrorCodeInfo::fromCode(err)->echoLines();
@@ -66,6 +90,14 @@ long CFileDialog::init(CString const&) {
 }
 
 long CFileDialog::createDialog(CObject* requester, CCreateDialogParams params) {
+    if (!canShowDialogs()) {
+        // Said in the requester's error window while it is at hand.
+        if (CView* view = dynamic_cast<CView*>(requester))
+            view->showError(NoDialogProgram, "File dialog", false);
+        else
+            CSystem::showMessage("File dialog", NoDialogProgram, true);
+        return 0;
+    }
     CFileDialogParams entry;
     entry.window = platform::RunLoop::current();
     if (params.mode == 1)
@@ -122,7 +154,6 @@ void CFileDialog::postedResult(void* data) {
 
 bool CFileDialog::buildCommand(CFileDialogParams const& entry, CStringList& command) {
     CCreateDialogParams const& p = entry.params;
-    char path[PATH_MAX] = {};
     bool zenity = true;
 #ifdef ZEK_TEST_HOOKS
     if (!TestDialogProgram.isEmpty()) {
@@ -131,19 +162,12 @@ bool CFileDialog::buildCommand(CFileDialogParams const& entry, CStringList& comm
     }
 #endif
     if (command.isEmpty()) {
-        if (!platform::hasDisplay()) return false;
-        if (platform::findProgram("zenity", path, sizeof(path))) {
-            command.add(CString(path));
-            command.add("zenity");
-        } else if (platform::findProgram("kdialog", path, sizeof(path))) {
-            command.add(CString(path));
-            command.add("kdialog");
-            zenity = false;
-        } else {
-            return false;
-        }
+        CString path;
+        if (!findDialogProgram(path, zenity)) return false;
+        command.add(path);
+        command.add(zenity ? "zenity" : "kdialog");
     }
-    CString start = p.initialFolder;
+    CString start = p.initialFolder.isEmpty() ? CString(".") : p.initialFolder;
     if (!start.isEmpty() && start[start.getLength() - 1] != '/') start += "/";
     start += p.defaultName;
     if (zenity) {
@@ -181,8 +205,7 @@ long CFileDialog::handleEvent(int id) {
     }
     CStringList command;
     if (!buildCommand(entry, command)) {
-        CSystem::showMessage("File dialog",
-                             "No file dialog can be shown: neither zenity nor kdialog is installed.", true);
+        CSystem::showMessage("File dialog", NoDialogProgram, true);
         handleClose(id);
         return 0;
     }

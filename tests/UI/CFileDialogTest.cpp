@@ -1,8 +1,11 @@
 #include "CFileDialog.h"
 
+#include "CAppData.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -131,6 +134,44 @@ TEST_F(FileDialogTest, FailedModesCloseTheRequest) {
         EXPECT_EQ(FileDialog.dialogs.getCount(), 0);
         loop->pump(); // the posted open finds nothing any more
     }
+    EXPECT_TRUE(callNames().empty());
+}
+
+// The folder of a chosen file is remembered per key and starts the next dialog;
+// a remembered item that does not read refuses the request.
+TEST_F(FileDialogTest, RemembersTheFolder) {
+    ScopedPreferences prefs;
+    for (char const* key : {"/defpath-curves", "defpath-curves"}) {
+        SCOPED_TRACE(key);
+        auto p = request(0);
+        p.defaultPathKey = key;
+        script("/d/sub/x.csv", 0);
+        ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, p)), "");
+        finish();
+        script("", 1);
+        ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, p)), "");
+        finish();
+        EXPECT_NE(args().find("--filename=/d/sub/\n"), std::string::npos) << args();
+    }
+    CAppData::ByteBuffer junk;
+    junk.replaceStorage(3);
+    std::memset(junk.data, 0xFF, 3);
+    AppDataGlobal.setData("defpath-junk", junk, nullptr, CFileDialog::AppDataId);
+    auto p = request(0);
+    p.defaultPathKey = "/defpath-junk";
+    EXPECT_NE(errorMessage(FileDialog.createDialog(requester, p)), "");
+    EXPECT_EQ(FileDialog.dialogs.getCount(), 0);
+}
+
+// Without a dialog program nothing is registered and no program is looked for
+// later; the requester learns it from the error message, not from an event.
+TEST_F(FileDialogTest, NoDialogProgram) {
+    ScopedEnv path("PATH", dir.path());
+    ScopedEnv display("DISPLAY", "");
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, request(0))), "");
+    EXPECT_EQ(FileDialog.dialogs.getCount(), 0);
+    loop->pump();
     EXPECT_TRUE(callNames().empty());
 }
 

@@ -37,13 +37,14 @@ public:
     // '#' give no row. False when the file cannot be opened or read; rows read
     // before a read error stay.
     bool loadFromFile(CString const& path);
-    // Appends the row that one line of CSV text gives (trimmed, not a comment).
-    void addRowFromLine(CString const& line);
-
     // Reorders the rows by the numeric value of a column (missing or not a number: 0).
     void sortBy(int column, bool ascending);
     static int csvsortfunc(void const* a, void const* b);
     static int csvsortfunc_desc(void const* a, void const* b);
+
+private:
+    // Appends the row that one line of CSV text gives (trimmed, not a comment).
+    void addRowFromLine(CString const& line);
 };
 
 } // namespace zek
