@@ -5,7 +5,7 @@
 # the editor (on a virtual display when there is no display). Exits 0 only when every check passes.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/ensure-packages.sh xvfb xauth
+tools/ensure-packages.sh xvfb xauth zenity
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEK_BUILD_TESTS=OFF
 cmake --build build/release --parallel "$(nproc)"
 

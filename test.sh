@@ -2,7 +2,7 @@
 # Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/ensure-packages.sh locales ardour xvfb xauth
+tools/ensure-packages.sh locales ardour xvfb xauth zenity
 # Number-to-text tests also run under a comma-decimal locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
   localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true

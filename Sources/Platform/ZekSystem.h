@@ -79,6 +79,12 @@ bool findProgram(char const* name, char* out, int size) noexcept;
 // started. With wait the call returns when the program has ended: true and its
 // exit code in exitCode when it exited normally.
 bool runProgram(char const* path, char const* const* argv, bool wait, int* exitCode) noexcept;
+// Runs the program as runProgram does with wait, its standard output collected
+// into out (at most size - 1 bytes kept, then a zero; the rest is read and
+// dropped). Returns the count kept and the exit code, or -1 when the program did
+// not start or did not exit normally. Blocks until it ends: call it off the UI
+// thread.
+int runProgramForOutput(char const* path, char const* const* argv, char* out, int size, int* exitCode) noexcept;
 // Whether a graphical session is there to show windows on (DISPLAY or
 // WAYLAND_DISPLAY is set).
 bool hasDisplay() noexcept;

@@ -263,6 +263,39 @@ bool runProgram(char const* path, char const* const* argv, bool wait, int* exitC
     return true;
 }
 
+int runProgramForOutput(char const* path, char const* const* argv, char* out, int size, int* exitCode) noexcept {
+    if (!path || !argv || !argv[0] || !out || size <= 0) return -1;
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) return -1;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(output[0]);
+        close(output[1]);
+        return -1;
+    }
+    if (child == 0) {
+        dup2(output[1], 1); // dup2 clears close-on-exec on the copy
+        execChild(path, argv, output[1]);
+    }
+    close(output[1]);
+    int used = 0;
+    char spill[256];
+    for (;;) {
+        // Bytes beyond the room are read and dropped, so the program never blocks.
+        const bool full = used >= size - 1;
+        const ssize_t n = full ? read(output[0], spill, sizeof(spill)) : read(output[0], out + used, size - 1 - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (!full) used += (int)n;
+    }
+    close(output[0]);
+    out[used] = 0;
+    int status = 0;
+    if (!waitFor(child, status) || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+    if (exitCode) *exitCode = WEXITSTATUS(status);
+    return used;
+}
+
 bool openWebAddress(char const* address) noexcept {
     if (!isOpenableWebAddress(address)) return false;
     char opener[PATH_MAX];

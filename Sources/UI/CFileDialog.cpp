@@ -1,0 +1,310 @@
+#include "CFileDialog.h"
+
+#include <climits>
+#include <thread>
+
+#include "CAppData.h"
+#include "CConsole.h"
+#include "CErrorCode.h"
+#include "CMemoryReader.h"
+#include "CNotifyServer.h"
+#include "CSystem.h"
+#include "CView.h"
+#include "CWriteSeqBuffer.h"
+#include "ZekRunLoop.h"
+#include "ZekSystem.h"
+
+namespace zek {
+
+CFileDialog FileDialog;
+
+namespace {
+
+#ifdef ZEK_TEST_HOOKS
+// Test builds only (see tests/UI/FileDialogTestHook.h): a program that stands
+// in for the dialog program and gets zenity's arguments.
+CString TestDialogProgram;
+#endif
+
+struct CPostedId {
+    int id;
+};
+
+// What a finished dialog program gave: the chosen path, empty when cancelled.
+struct CPostedResult {
+    int id;
+    CString path;
+};
+
+char const* bytesOf(CString::ByteBuffer const& b) {
+    return reinterpret_cast<char const*>(b.data);
+}
+
+CAppData& storeFor(CString const& key, CString& name) {
+    const bool global = key.getLength() > 0 && key[0] == '/';
+    name = global ? key.substr(1) : key;
+    return global ? static_cast<CAppData&>(AppDataGlobal) : static_cast<CAppData&>(AppDataLocal);
+}
+
+// The desktop's dialog program: zenity, else kdialog; none without a display.
+bool findDialogProgram(CString& path, bool& zenity) {
+    char found[PATH_MAX] = {};
+    if (!platform::hasDisplay()) return false;
+    for (char const* name : {"zenity", "kdialog"})
+        if (platform::findProgram(name, found, sizeof(found))) {
+            path = found;
+            zenity = name[0] == 'z';
+            return true;
+        }
+    return false;
+}
+
+bool canShowDialogs() {
+#ifdef ZEK_TEST_HOOKS
+    if (!TestDialogProgram.isEmpty()) return true;
+#endif
+    CString path;
+    bool zenity;
+    return findDialogProgram(path, zenity);
+}
+
+constexpr char NoDialogProgram[] = "No file dialog can be shown: neither zenity nor kdialog is installed.";
+
+void logError(long err) {
+    if (!err) return;
+    CErrorCodeInfo::fromCode(err)->echoLines();
+    freeErrorCode(err);
+}
+
+} // namespace
+
+#ifdef ZEK_TEST_HOOKS
+void setTestDialogProgram(CString const& path) {
+    TestDialogProgram = path;
+}
+#endif
+
+long CFileDialog::init(CString const&) {
+    fallbackEntry.window.reset();
+    return 0;
+}
+
+long CFileDialog::createDialog(CObject* requester, CCreateDialogParams params) {
+    if (!canShowDialogs()) {
+        // Said in the requester's error window while it is at hand.
+        if (CView* view = dynamic_cast<CView*>(requester))
+            view->showError(NoDialogProgram, "File dialog", false);
+        else
+            CSystem::showMessage("File dialog", NoDialogProgram, true);
+        return 0;
+    }
+    CFileDialogParams entry;
+    entry.window = platform::RunLoop::current();
+    if (params.mode == 1)
+        for (char const* bad : {"|", "\\", "/", "*", ">", "<", "?", "\""})
+            params.defaultName.replace(bad, " ");
+    if (params.defaultExtension.isEmpty() && !params.fileTypes.isEmpty())
+        params.defaultExtension = params.fileTypes.begin()->key;
+    if (!params.defaultPathKey.isEmpty()) {
+        CString name;
+        CAppData::ByteBuffer bytes;
+        storeFor(params.defaultPathKey, name).getData(name, bytes, AppDataId, true);
+        if (bytes.data && bytes.capacity > 0) {
+            CMemoryReader reader(bytes);
+            CString folder;
+            if (long err = reader.readString(folder)) return ZEK_PASS_ERROR(err, "UI/CFileDialog");
+            params.initialFolder = folder;
+        }
+    }
+    entry.params = params;
+    if (requester) {
+        entry.requesterName = requester->getFullName();
+        entry.notifyServerId = requester->getNotifyServerId();
+    }
+    int id;
+    {
+        CSyncKeeper keep(dialogsSync);
+        id = nextId++;
+        dialogs[id] = entry;
+    }
+    entry.window->post(&postedOpen, new CPostedId{id});
+    return 0;
+}
+
+CFileDialog::CFileDialogParams CFileDialog::getParams(int id) {
+    CSyncKeeper keep(dialogsSync);
+    auto it = dialogs.find(id);
+    return it != dialogs.end() ? it->value : fallbackEntry;
+}
+
+void CFileDialog::postedOpen(void* data) {
+    const int id = static_cast<CPostedId*>(data)->id;
+    delete static_cast<CPostedId*>(data);
+    logError(FileDialog.handleEvent(id));
+}
+
+void CFileDialog::postedResult(void* data) {
+    CPostedResult* result = static_cast<CPostedResult*>(data);
+    CStringList paths;
+    if (!result->path.isEmpty()) paths.add(result->path);
+    const int id = result->id;
+    delete result;
+    FileDialog.handleResult(id, paths);
+}
+
+bool CFileDialog::buildCommand(CFileDialogParams const& entry, CStringList& command) {
+    CCreateDialogParams const& p = entry.params;
+    bool zenity = true;
+#ifdef ZEK_TEST_HOOKS
+    if (!TestDialogProgram.isEmpty()) {
+        command.add(TestDialogProgram);
+        command.add("zenity");
+    }
+#endif
+    if (command.isEmpty()) {
+        CString path;
+        if (!findDialogProgram(path, zenity)) return false;
+        command.add(path);
+        command.add(zenity ? "zenity" : "kdialog");
+    }
+    CString start = p.initialFolder.isEmpty() ? CString(".") : p.initialFolder;
+    if (!start.isEmpty() && start[start.getLength() - 1] != '/') start += "/";
+    start += p.defaultName;
+    if (zenity) {
+        command.add("--file-selection");
+        if (p.mode == 1) command.add("--save");
+        // "--name=value", so a value that begins with '-' stays a value.
+        command.add(CString("--filename=") + start);
+        for (auto it = p.fileTypes.begin(); it != p.fileTypes.end(); ++it)
+            command.add(CString("--file-filter=") + it->value + " | *." + it->key);
+    } else {
+        command.add(p.mode == 1 ? "--getsavefilename" : "--getopenfilename");
+        command.add(start);
+        CString filter;
+        for (auto it = p.fileTypes.begin(); it != p.fileTypes.end(); ++it) {
+            if (!filter.isEmpty()) filter += "\n";
+            filter += CString("*.") + it->key + "|" + it->value;
+        }
+        command.add(filter);
+    }
+    return true;
+}
+
+long CFileDialog::handleEvent(int id) {
+    const CFileDialogParams entry = getParams(id);
+    if (!entry.window) return 0;
+    const int mode = entry.params.mode;
+    if (mode != 0 && mode != 1) {
+        // A request that cannot run is closed too, so it never lingers.
+        handleClose(id);
+        if (mode == 2)
+            return ZEK_ERROR(0, "UI/CFileDialog", CString::EmptyString,
+                             "@zekstr_CFileDialog_handleEvent_NotImplemented Choose file dialog not implemented.");
+        return ZEK_ERROR(0, "UI/CFileDialog", CString::EmptyString,
+                         "@zekstr_CFileDialog_handleEvent_InvalidMode Invalid file dialog mode.");
+    }
+    CStringList command;
+    if (!buildCommand(entry, command)) {
+        CSystem::showMessage("File dialog", NoDialogProgram, true);
+        handleClose(id);
+        return 0;
+    }
+    // The program runs on a thread of its own; its answer is posted back to the
+    // request's loop, which the worker keeps alive.
+    CStructArray<CString::ByteBuffer, 16> args;
+    for (CString const& arg : command)
+        args.add(arg.convertToUTF8());
+    std::shared_ptr<platform::RunLoop> loop = entry.window;
+    std::thread([id, args = std::move(args), loop]() {
+        CArray<char const*, 16> argv;
+        for (int i = 1; i < args.getCount(); ++i)
+            argv.add(bytesOf(args[i]));
+        argv.add(static_cast<char const*>(nullptr));
+        CString::ByteBuffer out;
+        out.replaceStorage(MaxOutput);
+        int exitCode = -1;
+        const int n = platform::runProgramForOutput(bytesOf(args[0]), &argv[0], reinterpret_cast<char*>(out.data),
+                                                    MaxOutput, &exitCode);
+        CPostedResult* result = new CPostedResult{id, CString()};
+        if (n > 0 && exitCode == 0) {
+            // The path is the first line, UTF-8.
+            for (int i = 0; i < n; ++i)
+                if (out.data[i] == '\n' || out.data[i] == '\r') out.data[i] = 0;
+            result->path.assignUTF8(out.data);
+        }
+        loop->post(&postedResult, result);
+    }).detach();
+    return 0;
+}
+
+void CFileDialog::handleResult(int id, CStringList const& paths) {
+    const CFileDialogParams entry = getParams(id);
+    if (!entry.window) return;
+    CCreateDialogParams const& p = entry.params;
+    if (!paths.isEmpty() && !paths[0].isEmpty()) {
+        CAttributeMap args = p.eventParams;
+        CString folder = paths[0];
+        auto nameAndExtension = [&](CString name, CString& extension) {
+            const int dot = name.rfindChar('.');
+            extension = dot < 0 ? CString() : name.substr(dot + 1);
+            if (!name.isEmpty() && extension.isEmpty() && !p.defaultExtension.isEmpty()) {
+                extension = p.defaultExtension;
+                name += ".";
+                name += extension;
+            }
+            return name;
+        };
+        auto setText = [&](CString const& key, CString const& text) { args[key].assignOptimal(text); };
+        if (paths.getCount() == 1) {
+            const int slash = folder.rfindChar('/');
+            const CString name = slash < 0 ? folder : folder.substr(slash + 1);
+            folder = slash < 0 ? CString() : folder.substr(0, slash + 1);
+            CString extension;
+            const CString full = nameAndExtension(name, extension);
+            if (p.isMultiSelect) {
+                args["filecount"] = 1;
+                setText("filename1", full);
+                setText("extension1", extension);
+            } else {
+                setText("filename", full);
+                setText("extension", extension);
+            }
+        } else {
+            folder += "/";
+            int counter = 0;
+            for (int i = 1; i < paths.getCount(); ++i) {
+                if (paths[i].isEmpty()) continue;
+                CString extension;
+                const CString full = nameAndExtension(paths[i], extension);
+                ++counter;
+                setText(CString("filename") + CString::itos(counter), full);
+                setText(CString("extension") + CString::itos(counter), extension);
+            }
+            args["filecount"] = counter;
+        }
+        setText("path", folder);
+        if (!p.defaultPathKey.isEmpty()) {
+            CWriteSeqBuffer buffer(256);
+            if (long err = buffer.writeString(folder)) logError(err);
+            CAppData::ByteBuffer bytes;
+            buffer.moveToBuffer(bytes);
+            CString name;
+            storeFor(p.defaultPathKey, name).setData(name, bytes, this, AppDataId);
+        }
+        logError(CNotifyServer::sendEventById(entry.notifyServerId, entry.requesterName, p.resultEvent, args));
+    }
+    entry.window->post(
+        [](void* data) {
+            const int closing = static_cast<CPostedId*>(data)->id;
+            delete static_cast<CPostedId*>(data);
+            FileDialog.handleClose(closing);
+        },
+        new CPostedId{id});
+}
+
+void CFileDialog::handleClose(int id) {
+    CSyncKeeper keep(dialogsSync);
+    dialogs.erase(id);
+}
+
+} // namespace zek

@@ -1,0 +1,179 @@
+#include "CFileDialog.h"
+
+#include "CAppData.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include "Core/CObjectEventTestSupport.h"
+#include "FileDialogTestHook.h"
+#include "ZekRunLoop.h"
+#include "ZekTestEnv.h"
+#include "ZekTestErrors.h"
+
+namespace zek::test {
+namespace {
+
+std::string utf8(CString const& s) {
+    const CString::ByteBuffer b = s.convertToUTF8();
+    return reinterpret_cast<char const*>(b.data);
+}
+
+// A stand-in dialog program: records its arguments, prints a path and exits
+// with the given code.
+class FileDialogTest : public EventTreeTest {
+protected:
+    void SetUp() override {
+        EventTreeTest::SetUp();
+        requester = listener(ui, "curve");
+        ASSERT_NE(requester, nullptr);
+        requester->listenObject(requester->getFullName(), "ping", "on-ping");
+    }
+    void TearDown() override {
+        setTestDialogProgram(CString());
+        EventTreeTest::TearDown();
+    }
+
+    void script(std::string const& output, int exitCode) {
+        const std::string path = dir / "dialog.sh";
+        std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir / "args.txt") << "'\nprintf '%s' '"
+                            << output << "'\nexit " << exitCode << "\n";
+        chmod(path.c_str(), 0755);
+        setTestDialogProgram(path.c_str());
+    }
+    std::string args() {
+        std::stringstream s;
+        s << std::ifstream(dir / "args.txt").rdbuf();
+        return s.str();
+    }
+    // Pumps the loop until the request is gone (the program runs on a thread).
+    void finish() {
+        for (int i = 0; i < 2000 && FileDialog.dialogs.getCount() > 0; ++i) {
+            loop->pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        loop->pump();
+        EXPECT_EQ(FileDialog.dialogs.getCount(), 0);
+    }
+    std::string arg(char const* name) {
+        auto* node = requester->lastArgs.findNode(name);
+        return node ? utf8(node->value.getString()) : "<none>";
+    }
+
+    TempFolder dir;
+    CListener* requester = nullptr;
+};
+
+CFileDialog::CCreateDialogParams request(int mode) {
+    CFileDialog::CCreateDialogParams p;
+    p.mode = mode;
+    p.fileTypes["csv"] = "Comma-separated values file";
+    p.resultEvent = "ping";
+    return p;
+}
+
+TEST_F(FileDialogTest, ChosenPathArrivesAsEvent) {
+    const std::string note = "\xF0\x9F\x8E\xB5";
+    struct Case {
+        int mode;
+        std::string output;
+        std::string filename, extension, path;
+    } cases[] = {
+        {0, "/home/u/curves/eq.csv\n", "eq.csv", "csv", "/home/u/curves/"},
+        {1, "/d/My Curve", "My Curve.csv", "csv", "/d/"},
+        {1, "/d/a.b.", "a.b..csv", "csv", "/d/"},
+        {0, "/d/" + note + "\xC3\xBC.csv\n", note + "\xC3\xBC.csv", "csv", "/d/"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.output);
+        clearCalls();
+        requester->lastArgs.clear();
+        script(c.output, 0);
+        ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, request(c.mode))), "");
+        finish();
+        ASSERT_EQ(callNames(), (std::vector<std::string>{"ui.curve:on-ping"}));
+        EXPECT_EQ(arg("filename"), c.filename);
+        EXPECT_EQ(arg("extension"), c.extension);
+        EXPECT_EQ(arg("path"), c.path);
+    }
+}
+
+TEST_F(FileDialogTest, ArgumentsAndCancel) {
+    script("", 1);
+    auto p = request(1);
+    p.defaultName = "a|b/c?d:e";
+    p.initialFolder = "/start";
+    ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, p)), "");
+    finish();
+    EXPECT_TRUE(callNames().empty());
+    EXPECT_EQ(args(), "--file-selection\n--save\n--filename=/start/a b c d:e\n"
+                      "--file-filter=Comma-separated values file | *.csv\n");
+}
+
+// Requests that cannot run are answered with an error and closed all the same.
+TEST_F(FileDialogTest, FailedModesCloseTheRequest) {
+    struct Case {
+        int mode;
+        char const* message;
+    } cases[] = {
+        {2, "Choose file dialog not implemented."},
+        {7, "Invalid file dialog mode."},
+    };
+    script("/never", 0);
+    for (auto const& c : cases) {
+        ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, request(c.mode))), "");
+        ASSERT_EQ(FileDialog.dialogs.getCount(), 1);
+        const int id = FileDialog.nextId - 1;
+        EXPECT_EQ(errorMessage(FileDialog.handleEvent(id)), c.message);
+        EXPECT_EQ(FileDialog.dialogs.getCount(), 0);
+        loop->pump(); // the posted open finds nothing any more
+    }
+    EXPECT_TRUE(callNames().empty());
+}
+
+// The folder of a chosen file is remembered per key and starts the next dialog;
+// a remembered item that does not read refuses the request.
+TEST_F(FileDialogTest, RemembersTheFolder) {
+    ScopedPreferences prefs;
+    for (char const* key : {"/defpath-curves", "defpath-curves"}) {
+        SCOPED_TRACE(key);
+        auto p = request(0);
+        p.defaultPathKey = key;
+        script("/d/sub/x.csv", 0);
+        ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, p)), "");
+        finish();
+        script("", 1);
+        ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, p)), "");
+        finish();
+        EXPECT_NE(args().find("--filename=/d/sub/\n"), std::string::npos) << args();
+    }
+    CAppData::ByteBuffer junk;
+    junk.replaceStorage(3);
+    std::memset(junk.data, 0xFF, 3);
+    AppDataGlobal.setData("defpath-junk", junk, nullptr, CFileDialog::AppDataId);
+    auto p = request(0);
+    p.defaultPathKey = "/defpath-junk";
+    EXPECT_NE(errorMessage(FileDialog.createDialog(requester, p)), "");
+    EXPECT_EQ(FileDialog.dialogs.getCount(), 0);
+}
+
+// Without a dialog program nothing is registered and no program is looked for
+// later; the requester learns it from the error message, not from an event.
+TEST_F(FileDialogTest, NoDialogProgram) {
+    ScopedEnv path("PATH", dir.path());
+    ScopedEnv display("DISPLAY", "");
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, request(0))), "");
+    EXPECT_EQ(FileDialog.dialogs.getCount(), 0);
+    loop->pump();
+    EXPECT_TRUE(callNames().empty());
+}
+
+} // namespace
+} // namespace zek::test

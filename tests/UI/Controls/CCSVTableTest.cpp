@@ -1,0 +1,245 @@
+#include "CCSVTable.h"
+#include "CTextReaderLine.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ZekTestEnv.h"
+#include "ZekTestErrors.h"
+
+namespace zek::test {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string utf8(CString const& s) {
+    const CString::ByteBuffer b = s.convertToUTF8();
+    return reinterpret_cast<char const*>(b.data);
+}
+
+CString fromUTF8(std::string const& s) {
+    CString c;
+    c.assignUTF8(reinterpret_cast<unsigned char const*>(s.c_str()));
+    return c;
+}
+
+void writeFile(std::string const& path, std::string const& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Rows rowsOf(CCSVTable const& table) {
+    Rows out;
+    for (int r = 0; r < table.getRowCount(); ++r) {
+        out.emplace_back();
+        for (int c = 0; c < table.rows[r].getCount(); ++c)
+            out.back().push_back(utf8(table.getValue(r, c)));
+    }
+    return out;
+}
+
+CCSVTable tableOf(Rows const& rows) {
+    CCSVTable table;
+    for (auto const& cells : rows) {
+        const int r = table.addRow();
+        for (size_t c = 0; c < cells.size(); ++c)
+            table.addValue(r, (int)c, fromUTF8(cells[c]));
+    }
+    return table;
+}
+
+Rows load(TempFolder const& dir, std::string const& bytes, bool* ok = nullptr) {
+    writeFile(dir / "t.csv", bytes);
+    CCSVTable table;
+    const bool loaded = table.loadFromFile((dir / "t.csv").c_str());
+    if (ok) *ok = loaded;
+    return rowsOf(table);
+}
+
+// What the table writes, and what reading that text back gives.
+TEST(CCSVTableTest, WritesAndReadsBack) {
+    const std::string smile = "\xF0\x9F\x98\x80"; // outside the 16-bit range
+    struct Case {
+        Rows rows;
+        std::string text;
+        Rows back;
+    } cases[] = {
+        {{{"a,1", "b\"c"}}, "\"a,1\",\"b\"\"c\"\r\n", {{"a,1", "b\"c"}}},
+        {{{"x", "", "#y"}}, "x,,\"#y\"\r\n", {{"x", "", "#y"}}},
+        {{{" 5 ", " ;q "}}, " 5 ,\" ;q \"\r\n", {{"5", ";q"}}},
+        {{{"a\nb", "c"}}, "a\nb,c\r\n", {{"a"}, {"b", "c"}}},
+        {{{"1", "2"}, {}, {"3"}}, "1,2\r\n\r\n3\r\n", {{"1", "2"}, {"3"}}},
+        {{{"\"\"", "semi;colon"}}, "\"\"\"\"\"\",\"semi;colon\"\r\n", {{"\"\"", "semi;colon"}}},
+        {{{smile + "\xC3\xA9", "k"}}, smile + "\xC3\xA9,k\r\n", {{smile + "\xC3\xA9", "k"}}},
+        {{}, "", {}},
+    };
+    TempFolder dir;
+    for (auto const& c : cases) {
+        const std::string text = utf8(tableOf(c.rows).getAsString());
+        EXPECT_EQ(text, c.text);
+        bool ok = false;
+        EXPECT_EQ(load(dir, text, &ok), c.back) << text;
+        EXPECT_TRUE(ok);
+    }
+}
+
+TEST(CCSVTableTest, ReadsLines) {
+    struct Case {
+        std::string text;
+        Rows rows;
+    } cases[] = {
+        {"1;2,3 # more\n", {{"1", "2", "3"}}},
+        {"\n   \n# note\n,\n", {{"", ""}}},
+        // The last line counts without its line feed.
+        {"1,2\n3,4", {{"1", "2"}, {"3", "4"}}},
+        {"1,2\r\n3,4\r", {{"1", "2"}, {"3", "4"}}},
+        {"\"open, never closed\n2\n", {{"open, never closed"}, {"2"}}},
+        {"a\"b\"c,d\n", {{"abc", "d"}}},
+        {"\xEF\xBB\xBFx\n", {{"\xEF\xBB\xBFx"}}},
+        {"", {}},
+    };
+    TempFolder dir;
+    for (auto const& c : cases)
+        EXPECT_EQ(load(dir, c.text), c.rows) << c.text;
+}
+
+TEST(CCSVTableTest, MissingFileLeavesTheTableAlone) {
+    TempFolder dir;
+    CCSVTable table = tableOf({{"keep"}});
+    EXPECT_FALSE(table.loadFromFile((dir / "none.csv").c_str()));
+    EXPECT_EQ(rowsOf(table), (Rows{{"keep"}}));
+}
+
+TEST(CCSVTableTest, SortsByNumber) {
+    CCSVTable table = tableOf({{"3"}, {"x"}, {"1,5"}, {"-2", "a"}, {}});
+    auto firsts = [&] {
+        std::vector<std::string> out;
+        for (int r = 0; r < table.getRowCount(); ++r)
+            out.push_back(utf8(table.getValue(r, 0)));
+        return out;
+    };
+    table.sortBy(0, true);
+    auto got = firsts();
+    // "x" and the empty row both count as 0; their order is open.
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0], "-2");
+    EXPECT_EQ(std::min(got[1], got[2]) + "|" + std::max(got[1], got[2]), "|x");
+    EXPECT_EQ(got[3], "1,5");
+    EXPECT_EQ(got[4], "3");
+    EXPECT_EQ(utf8(table.getValue(0, 1)), "a");
+    table.sortBy(0, false);
+    got = firsts();
+    EXPECT_EQ(got.front(), "3");
+    EXPECT_EQ(got.back(), "-2");
+}
+
+TEST(CCSVTableTest, IgnoresCellsOutsideTheTable) {
+    CCSVTable table;
+    table.addValue(0, 0, "lost");
+    const int r = table.addRow();
+    table.addValue(r, -1, "lost");
+    table.addValue(r, 2, "c");
+    EXPECT_EQ(rowsOf(table), (Rows{{"", "", "c"}}));
+    EXPECT_TRUE(table.getValue(1, 0).isEmpty());
+    EXPECT_TRUE(table.getValue(0, 5).isEmpty());
+}
+
+// Random cells of the characters that matter survive writing and reading.
+TEST(CCSVTableTest, RandomTablesRoundTrip) {
+    const std::vector<std::string> pieces = {"a", "7", ",", ";", "\"", "#", " ", "\xC3\xA9", "\xF0\x9F\x8E\xB5", "\t"};
+    std::mt19937 rng(54);
+    TempFolder dir;
+    for (int round = 0; round < 200; ++round) {
+        Rows rows(1 + rng() % 4);
+        for (auto& cells : rows) {
+            cells.resize(1 + rng() % 4);
+            for (auto& cell : cells) {
+                const int n = (int)(rng() % 6);
+                for (int k = 0; k < n; ++k)
+                    cell += pieces[rng() % pieces.size()];
+                cell = utf8(fromUTF8(cell).trim());
+            }
+        }
+        // A row of one empty cell writes an empty line, which reads as no row.
+        std::erase_if(rows, [](auto const& cells) { return cells.size() == 1 && cells[0].empty(); });
+        const std::string text = utf8(tableOf(rows).getAsString());
+        ASSERT_EQ(load(dir, text), rows) << text;
+    }
+}
+
+// Damaged files load without faults and every row they give has a cell.
+TEST(CCSVTableTest, MutatedFilesLoad) {
+    const std::string good = utf8(tableOf({{"100", "3"}, {"1000", "-2", "\"q\""}, {"# x", "\xC3\xA9"}}).getAsString());
+    std::mt19937 rng(7);
+    TempFolder dir;
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good;
+        for (int k = 0; k < 1 + (int)(rng() % 4); ++k) {
+            const size_t at = rng() % bytes.size();
+            switch (rng() % 3) {
+            case 0: bytes[at] = (char)(rng() % 256); break;
+            case 1: bytes.erase(at, 1 + rng() % 3); break;
+            default: bytes.insert(at, 1, "\"\n\0,\xF0"[rng() % 5]); break;
+            }
+            if (bytes.empty()) bytes = "\xF0";
+        }
+        bool ok = false;
+        for (auto const& cells : load(dir, bytes, &ok))
+            EXPECT_FALSE(cells.empty());
+        EXPECT_TRUE(ok);
+    }
+}
+
+// The decoders refill their buffer in place; characters split across refills
+// arrive whole, and a zero character ends the data.
+TEST(CCSVTableTest, LineReadersDecodeAcrossRefills) {
+    std::u32string text = U"ab\u00E9\U0001F3B5z\nline two\r\nend";
+    auto encode = [&](int enc) {
+        std::string out;
+        for (char32_t c : text) {
+            if (enc == CTextReaderLine::EncodingUTF8)
+                out += utf8(CString(std::wstring(1, (wchar_t)c).c_str()));
+            else if (enc == CTextReaderLine::EncodingASCII)
+                out += (char)(c & 0xFF);
+            else if (enc == CTextReaderLine::Encoding16) {
+                const uint16_t v = (uint16_t)c;
+                out.append(reinterpret_cast<char const*>(&v), 2);
+            } else
+                out.append(reinterpret_cast<char const*>(&c), 4);
+        }
+        return out;
+    };
+    TempFolder dir;
+    for (int enc : {0, 1, 2, 3}) {
+        for (int bufferSize : {5, 7, 16384}) {
+            writeFile(dir / "t.txt", encode(enc) + std::string(4, '\0') + "after");
+            CTextReaderLine reader;
+            reader.setEncoding(enc, bufferSize);
+            ASSERT_EQ(errorMessage(reader.open((dir / "t.txt").c_str())), "");
+            std::vector<std::pair<std::u32string, int>> lines;
+            for (int guard = 0; guard < 10; ++guard) {
+                CString line;
+                int terminator = -1;
+                ASSERT_EQ(errorMessage(reader.readLine(line, terminator)), "");
+                std::u32string got;
+                for (int i = 0; i < line.getLength(); ++i)
+                    got += (char32_t)line[i];
+                lines.emplace_back(got, terminator);
+                if (terminator == 0) break;
+            }
+            const char32_t bmp = enc == 1 ? U'\U0001F3B5' & 0xFF : enc == 2 ? U'\U0001F3B5' & 0xFFFF : U'\U0001F3B5';
+            std::u32string first = U"ab\u00E9";
+            first += bmp;
+            first += U"z";
+            const std::vector<std::pair<std::u32string, int>> expected = {
+                {first, 10}, {U"line two", 10}, {U"end", 0}};
+            EXPECT_EQ(lines, expected) << "encoding " << enc << ", buffer " << bufferSize;
+        }
+    }
+}
+
+} // namespace
+} // namespace zek::test

@@ -1,0 +1,215 @@
+#include "CRulerCalc.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zek::test {
+namespace {
+
+using Labels = std::vector<std::pair<double, std::string>>;
+
+// A horizontal ruler of 200 px for -12..12 dB, as the gain rulers are set up.
+void gainRuler(CRulerCalc& calc, char const* stepping, double min = -12.0, double max = 12.0) {
+    calc.startCoord = 0.0;
+    calc.endCoord = 200.0;
+    calc.minValue = min;
+    calc.maxValue = max;
+    calc.labelFormat = "%.1f";
+    calc.labelSize = 10.0;
+    calc.minStepDistance = 16.0;
+    calc.visibleTo = 200.0;
+    EXPECT_TRUE(CRulerCalc::parseRulerStepping(stepping, calc.steppingItems)) << stepping;
+}
+
+Labels labelsOf(CRulerCalc const& calc) {
+    Labels out;
+    for (auto const& label : calc.labels)
+        out.emplace_back(label.first, label.second.getCStr());
+    return out;
+}
+
+// Tick coordinates by level.
+std::map<int, std::vector<double>> ticksOf(CRulerCalc const& calc) {
+    std::map<int, std::vector<double>> out;
+    for (auto it = calc.hairlines.begin(); it != calc.hairlines.end(); ++it)
+        for (auto const& tick : it->value)
+            out[it->key].push_back(tick.coord);
+    return out;
+}
+
+TEST(CRulerCalcTest, ParsesStepping) {
+    struct Case {
+        char const* text;
+        bool ok;
+        std::vector<std::vector<double>> steps; // per item: minor, label, major
+    } cases[] = {
+        {"1/6", true, {{1, 1, 6}}},
+        {"0.5/1/3 1/3/6", true, {{0.5, 1, 3}, {1, 3, 6}}},
+        {"  1//3  ", true, {{1, 1, 3}}},
+        {"2,5/x/4", true, {{2.5, 0, 4}}},
+        {"", true, {}},
+        {"1/2/3/4", false, {}},
+        {"1/6 7", false, {}},
+    };
+    for (auto const& c : cases) {
+        CArray<CRulerCalc::CRulerSteppingItem, 32> items;
+        items.add(); // replaced by the parse
+        EXPECT_EQ(CRulerCalc::parseRulerStepping(c.text, items), c.ok) << c.text;
+        std::vector<std::vector<double>> got;
+        for (auto const& item : items)
+            got.push_back({item.step[0], item.step[1], item.step[2]});
+        EXPECT_EQ(got, c.steps) << c.text;
+    }
+    CArray<CRulerCalc::CRulerSteppingItem, 32> items;
+    ASSERT_TRUE(CRulerCalc::parseRulerStepping("25%/5/50%", items));
+    EXPECT_TRUE(items[0].isPercent[0]);
+    EXPECT_FALSE(items[0].isPercent[1]);
+    EXPECT_DOUBLE_EQ(items[0].fraction[0], 0.25);
+    EXPECT_DOUBLE_EQ(items[0].fraction[2], 0.5);
+}
+
+// The product's gain stepping on 200 px chooses 1/3/6: majors at 6, labels every
+// 3 dB where they fit, minor ticks every dB that no major tick covers.
+TEST(CRulerCalcTest, SteppedGainAxis) {
+    for (bool descending : {false, true}) {
+        CRulerCalc calc;
+        gainRuler(calc, "0.5/1/3 1/3/6 3/6/12 6/12/24", descending ? 12.0 : -12.0, descending ? -12.0 : 12.0);
+        calc.updatePositions(false);
+        std::set<std::string> texts;
+        for (auto const& label : labelsOf(calc))
+            texts.insert(label.second);
+        EXPECT_EQ(texts, (std::set<std::string>{"-12.0", "-9.0", "-6.0", "-3.0", "0.0", "3.0", "6.0", "9.0", "12.0"}));
+        if (descending) continue;
+        const Labels expected = {{0, "12.0"},  {200, "-12.0"}, {100, "0.0"},   {50, "6.0"},   {150, "-6.0"},
+                                 {25, "9.0"}, {75, "3.0"},     {125, "-3.0"}, {175, "-9.0"}};
+        const Labels got = labelsOf(calc);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].first, expected[i].first, 1e-9) << i;
+            EXPECT_EQ(got[i].second, expected[i].second) << i;
+        }
+        auto ticks = ticksOf(calc);
+        EXPECT_EQ(ticks[3].size(), 3u);
+        EXPECT_EQ(ticks[2], (std::vector<double>{50, 150}));
+        EXPECT_EQ(ticks[1].size(), 4u);
+        EXPECT_EQ(ticks[0].size(), 20u); // +-1..11 without +-6
+    }
+}
+
+TEST(CRulerCalcTest, DegenerateAxes) {
+    CRulerCalc empty;
+    gainRuler(empty, "1/6", 0.0, 0.0);
+    empty.updatePositions(false);
+    EXPECT_TRUE(empty.labels.isEmpty());
+    EXPECT_TRUE(empty.hairlines.isEmpty());
+
+    CRulerCalc point;
+    gainRuler(point, "1/6");
+    point.startCoord = point.endCoord = 40.0;
+    point.updatePositions(false);
+    EXPECT_EQ(labelsOf(point), (Labels{{40.0, "12.0"}}));
+    EXPECT_TRUE(point.hairlines.isEmpty());
+
+    CRulerCalc bare;
+    gainRuler(bare, "");
+    bare.updatePositions(false);
+    EXPECT_EQ(labelsOf(bare), (Labels{{0, "12.0"}, {200, "-12.0"}, {100, "0.0"}}));
+}
+
+// Steps that give no pass, or one with more candidates than pixels, end at once
+// and leave the main labels.
+TEST(CRulerCalcTest, UselessStepsEnd) {
+    struct Case {
+        char const* stepping;
+        double min, max;
+        size_t labels;
+    } cases[] = {
+        {"0/0/0", -12, 12, 3},
+        {"x/y", -12, 12, 3},
+        {"0%/0%/0%", -12, 12, 3},
+        {"1e-9/1e-9/1e-9", -1e9, 1e9, 3},
+        {"0/3/6", -12, 12, 9}, // only the minor pass is skipped
+    };
+    for (auto const& c : cases) {
+        CRulerCalc calc;
+    gainRuler(calc, c.stepping, c.min, c.max);
+        calc.updatePositions(true);
+        EXPECT_EQ(calc.labels.getCount(), (int)c.labels) << c.stepping;
+        EXPECT_EQ(ticksOf(calc).count(0), 0u) << c.stepping;
+    }
+}
+
+TEST(CRulerCalcTest, LineCount) {
+    struct Case {
+        int count;
+        double visibleFrom, visibleTo;
+        std::map<int, std::vector<double>> ticks; // key -1: not compared
+    } cases[] = {
+        {5, 0, 200, {{1, {200, 150, 100, 50, 0}}}},
+        // Half the view visible: midpoints fill in up to the count.
+        {5, 50, 150, {{1, {150, 100, 50}}, {0, {125, 75}}}},
+        {2, 0, 200, {{1, {200, 0}}}},
+        // Nothing can ever be visible: the subdivision ends.
+        {5, 1000, 2000, {}},
+        // A sliver visible: one line, then finer levels until they fall below a pixel.
+        {7, 100, 100.5, {{-1, {}}}},
+    };
+    for (auto const& c : cases) {
+        CRulerCalc calc;
+    gainRuler(calc, "1/6");
+        calc.lineCount = c.count;
+        calc.visibleFrom = c.visibleFrom;
+        calc.visibleTo = c.visibleTo;
+        calc.updatePositions(false);
+        auto ticks = ticksOf(calc);
+        if (!c.ticks.count(-1)) {
+            EXPECT_EQ(ticks, c.ticks) << c.count << " " << c.visibleFrom;
+        }
+        EXPECT_EQ(calc.labels.getCount(), (int)(ticks[0].size() + ticks[1].size()));
+        EXPECT_LE(calc.labels.getCount(), c.count);
+        for (auto const& label : calc.labels) {
+            EXPECT_GE(label.first, c.visibleFrom - 0.1);
+            EXPECT_LE(label.first, c.visibleTo + 0.1);
+        }
+    }
+}
+
+// Whole-number formats keep, for each repeated text, the label nearest to it, and
+// drop texts that a main label already shows.
+TEST(CRulerCalcTest, IntegerLabelsThinOut) {
+    CRulerCalc calc;
+    const std::vector<std::pair<double, char const*>> labels = {
+        {10, "10"}, {0, "0"}, {1.4, "1"}, {0.6, "1"}, {1.2, "1"}, {2.0, "2"}, {0.2, "0"}, {2.4, "2"}};
+    for (auto const& [value, text] : labels) {
+        calc.labelValues.add(value);
+        calc.labels.add(CRulerCalc::Label(value * 10, text));
+    }
+    calc.processIntegerLabels(2);
+    EXPECT_EQ(labelsOf(calc), (Labels{{100, "10"}, {0, "0"}, {12, "1"}, {20, "2"}}));
+}
+
+TEST(CRulerCalcTest, LogarithmicAxis) {
+    CRulerCalc calc;
+    gainRuler(calc, "1/2/3", 20.0, 20000.0);
+    calc.isLog = true;
+    calc.labelFormat = "%.0f";
+    calc.endCoord = 300.0;
+    calc.updatePositions(false);
+    std::set<std::string> texts;
+    for (auto const& label : labelsOf(calc))
+        texts.insert(label.second);
+    EXPECT_TRUE(texts.count("100") && texts.count("1k") && texts.count("10k")) << texts.size();
+    auto ticks = ticksOf(calc);
+    EXPECT_EQ(ticks.size(), 1u);
+    for (double t : ticks[1]) {
+        EXPECT_GE(t, 0.0);
+        EXPECT_LE(t, 300.0);
+    }
+}
+
+} // namespace
+} // namespace zek::test
