@@ -99,18 +99,6 @@ long CTextView::_onVirtualKeyboardPress(CObject* o, CAttributeMap& a) {
     return forward(self(o)->onVirtualKeyboardPress(a), LineVirtualKeyboardPress);
 }
 
-long CTextViewEditBoxSeam::showEditBox(int, bool) {
-    return 0;
-}
-
-long CTextViewEditBoxSeam::takeEditBoxText(CAttributeMap&) {
-    return 0;
-}
-
-long CTextViewEditBoxSeam::takeVirtualKeyboardKey(CAttributeMap&) {
-    return 0;
-}
-
 CObject* CTextView::create() {
     return new CTextView;
 }

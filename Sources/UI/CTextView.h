@@ -10,20 +10,6 @@
 
 namespace zek {
 
-// What the text view asks of the in-place edit box and the virtual keyboard. They
-// are not built yet: the defaults do nothing and succeed, so views that ask for
-// one keep working.
-class CTextViewEditBoxSeam {
-public:
-    virtual ~CTextViewEditBoxSeam() = default;
-    // Opens the edit box on a paragraph (-1: the selected one).
-    virtual long showEditBox(int paragraph, bool checkRename);
-    // The edit box reports its text ("editbox-text-changed").
-    virtual long takeEditBoxText(CAttributeMap& args);
-    // A key of the virtual keyboard ("virtual-keyboard-press").
-    virtual long takeVirtualKeyboardKey(CAttributeMap& args);
-};
-
 // The view that shows text ("ui:textview"): paragraphs laid out by its editor
 // (which is also its wrapper), from "title", from a value list or dynamic list
 // named by "text-source", or from "ui:textview-p" children. As a list it hovers
@@ -34,10 +20,15 @@ public:
 //
 // Ownership: owns its editor; the text sources and the window are borrowed and
 // resolved by path at each use. Thread: the UI thread; draw reads only.
+//
+// Keys and focus (CTextViewFocus.cpp): a focused view passes keys to its editor,
+// Tab moves through its tab group, and a read-only view may open an in-place edit
+// box, a child tree from "editbox-popup-tag" whose ".readout" reports its text
+// with "editbox-text-changed" when it loses the focus. Editable views may open a
+// virtual keyboard popup whose keys arrive as "virtual-keyboard-press".
 class CTextView : public CView,
                   public CTextViewSeam,
                   public CTextViewListSeam,
-                  public CTextViewEditBoxSeam,
                   public CTextOwner {
 public:
     static CObject* create();
@@ -78,6 +69,23 @@ public:
     virtual long onVirtualKeyboardPress(CAttributeMap& args);
     // Sends "text-changed".
     virtual long handleTextChange();
+
+    // --- Keys, focus and the edit box (CTextViewFocus.cpp) ---
+    long onFocus(CAttributeMap& args) override;
+    long onBlur() override;
+    long onKeyPress(CAttributeMap& args) override;
+    // Asks the view's window to move the key focus (an empty name clears it).
+    long changeFocus(CString const& viewName, bool isTab);
+    // Requests an edit box on a paragraph (-1: the selected one); it opens in the
+    // next area update. With checkRename and a rename event, asks the rename
+    // target instead, which calls showEditBox(-1, false) to grant it.
+    virtual long showEditBox(int paragraph, bool checkRename);
+    long doShowEditBox();
+    // Releases the open edit box (deferred: it may run inside its own blur).
+    void hideEditBox();
+    long processTabKey(bool backwards);
+    CString const& getEditBoxName() const { return editBoxName; }
+    int getEditedParagraph() const { return editedParagraph; }
 
     // --- Pointer ---
     long onMouseEnter() override;
@@ -177,6 +185,9 @@ protected:
     void dropEditBoxTimer();
     // Arms the click-to-edit timer after a click on the selected paragraph.
     long armEditBoxTimer();
+    // The area update's keyboard step: one virtual keyboard per window.
+    long openVirtualKeyboard();
+    bool getIsVirtualKeyboardShown() const;
 
     // Colours resolved by prepareDraw for the sectors of one frame.
     struct CDrawData {
@@ -209,6 +220,11 @@ protected:
     int dynListParentItem = 0;
     CObject* editBoxTimer = nullptr; // owned child
     int editedParagraph = -1;
+    int editBoxRequest = -1;
+    bool isEditBoxPending = false;
+    bool isVirtualKeyboardPending = false;
+    CString editBoxName;
+    CString focusText;
     CString fontName;
     bool invertRegionsShown = false;
     int hoverRegion = -1;

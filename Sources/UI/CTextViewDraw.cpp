@@ -52,6 +52,12 @@ long CTextView::handleViewAreaUpdate(CRectangle const& totalArea, CRectangle con
     e.setAvailableHeight(totalArea.height);
     if (wrapChanged && layout) layout->recompactObject(getViewArea());
     updateClipRegions();
+    // Edit boxes and keyboards open once the layout is final.
+    if (isEditBoxPending) {
+        isEditBoxPending = false;
+        TV_PASS(doShowEditBox());
+    }
+    if (isVirtualKeyboardPending) TV_PASS(openVirtualKeyboard());
     return 0;
 }
 

@@ -166,14 +166,6 @@ long CTextView::onEditBoxTimer() {
     return showEditBox(-1, true);
 }
 
-long CTextView::onEditBoxTextChanged(CAttributeMap& args) {
-    return takeEditBoxText(args);
-}
-
-long CTextView::onVirtualKeyboardPress(CAttributeMap& args) {
-    return takeVirtualKeyboardKey(args);
-}
-
 long CTextView::onCursorTimer() {
     ensureEditor().handleCursorTimer();
     return 0;

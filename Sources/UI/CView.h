@@ -86,6 +86,12 @@ public:
     long confirmCloseWindow(CAttributeMap& params, bool isConfirmed, bool isBridged);
     // The root view of the registry's main window; null without one.
     CView* getMainWindowRootView() const;
+    // The popup window of the main window's root view opened from the tag (empty
+    // when none is recorded).
+    CString getPopupWindowName(CString const& tag) const {
+        auto const* entry = popupWindows.findNode(tag);
+        return entry ? entry->value : CString();
+    }
 
     // --- Area reports (CViewAreaReports.cpp) ---
     long handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) override;

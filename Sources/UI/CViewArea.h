@@ -167,6 +167,11 @@ public:
     // handler failure stops it and is returned; the areas not yet processed
     // stay queued for the next call.
     long updateDelayedOperations();
+    // Reports the area to its handler in the next update even when it is unchanged.
+    void forceUpdate() {
+        isUnclipChanged = true;
+        queueUpdate();
+    }
     // Asks the window renderer to redraw the area (the engine's redraw list).
     void queueRedraw() { exprSystem->redrawObject(this); }
 

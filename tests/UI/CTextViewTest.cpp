@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "CValueList.h"
 #include "ListNames.h"
 #include "TextNames.h"
+#include "VizNames.h"
+#include "WindowNames.h"
 #include "CErrorCode.h"
 #include "CSector.h"
 #include "CSectorMap.h"
@@ -39,7 +42,7 @@ public:
         Log.push_back("editbox " + std::to_string(paragraph) + (checkRename ? " check" : ""));
         return 0;
     }
-    long takeEditBoxText(CAttributeMap&) override {
+    long onEditBoxTextChanged(CAttributeMap&) override {
         return editBoxError ? ZEK_ERROR(0, "tests/UI/CTextViewTest", CString(), "edit box failed") : 0;
     }
     long onPopupToggle(CAttributeMap& params) override {
@@ -71,6 +74,18 @@ public:
         });
         handlers.regEvent("on-selected", +[](CObject*) {
             Log.push_back("selected-paragraph-changed");
+            return 0L;
+        });
+        handlers.regEvent("on-editbox-shown", +[](CObject*) {
+            Log.push_back("shown");
+            return 0L;
+        });
+        handlers.regEvent("on-editbox-hidden", +[](CObject*) {
+            Log.push_back("hidden");
+            return 0L;
+        });
+        handlers.regEvent("on-paragraph-text-changed", +[](CObject*, CAttributeMap& args) {
+            Log.push_back("changed " + argText(args, names::AttrParagraphIndex));
             return 0L;
         });
         handlers.regEvent(names::EventPopupResult, +[](CObject*, CAttributeMap& args) {
@@ -107,11 +122,29 @@ public:
     }
 };
 
+// A window that logs the focus moves the views ask of it.
+class CFocusWindowProbe : public CTestWindow {
+public:
+    static CObject* create() { return new CFocusWindowProbe; }
+    static void registerHandlers(CObjectHandlers& handlers) {
+        CTestWindow::registerHandlers(handlers);
+        handlers.regEvent(names::EventChangeKeyFocus, +[](CObject*, CAttributeMap& args) {
+            Log.push_back("focus '" + argText(args, names::ArgKeyFocusView) + "' tab=" + argText(args, names::ArgIsTab));
+            return 0L;
+        });
+        handlers.regEvent(names::EventFocusLost, +[](CObject*) {
+            Log.push_back("focus-lost");
+            return 0L;
+        });
+    }
+};
+
 void ensureTextViewRegistry() {
     static bool done = false;
     if (done) return;
     done = true;
-    static CObjectHandlers textView, plain, probe, list;
+    static CObjectHandlers textView, plain, probe, list, focusWindow;
+    CFocusWindowProbe::registerHandlers(focusWindow);
     CTextView::registerHandlers(textView);
     CObject::registerHandlers(plain);
     CPopupProbe::registerHandlers(probe);
@@ -119,6 +152,8 @@ void ensureTextViewRegistry() {
     EXPECT_EQ(0, CObject::registerCreator("test:textview", &CProbeTextView::create, &textView));
     EXPECT_EQ(0, CObject::registerCreator("test:popup-probe", &CPopupProbe::create, &probe));
     EXPECT_EQ(0, CObject::registerCreator("test:dynlist", &CTestDynList::create, &plain));
+    EXPECT_EQ(0, CObject::registerCreator("test:focus-window", &CFocusWindowProbe::create, &focusWindow));
+    EXPECT_EQ(0, CObject::registerCreator("test:plain-textview", &CTextView::create, &textView));
     // Its own tag: the list tests register the product's.
     EXPECT_EQ(0, CObject::registerCreator("test:value-list", &CValueList::create, &list));
 }
@@ -396,6 +431,172 @@ TEST_F(TextViewTest, ASectorShowsTheSelectionTheHoverAndADimmedParagraph) {
         }
     EXPECT_LE(worst, 2);
     if (worst > 2) writeTestPicture(bitmap, "TextViewListSector");
+}
+
+} // namespace
+} // namespace zek::test
+
+namespace zek::test {
+namespace {
+
+// The "keys" window: band read-outs that open edit boxes, and an editable field.
+class TextViewKeysTest : public TextViewTest {
+protected:
+    void SetUp() override {
+        TextViewTest::SetUp();
+        CObject* probe = root->findObject("ui.popup");
+        for (char const* band : {"band1", "band3"})
+            for (char const* event :
+                 {names::EventEditBoxShown, names::EventEditBoxHidden, names::EventParagraphTextChanged})
+                probe->listenObject(key(band)->getFullName(), CString(event), CString((std::string("on-") + event).c_str()));
+        ASSERT_EQ("", errorLines(key("band1")->updateDelayedOperations()));
+        Log.clear();
+    }
+    CTextView* key(char const* name) {
+        auto* found = dynamic_cast<CTextView*>(root->findObject(CString((std::string("ui.keys.") + name).c_str())));
+        EXPECT_NE(nullptr, found) << name;
+        return found;
+    }
+    std::string text(CTextView* v) { return str(v->getEditor()->getParagraph(0)->text); }
+    long press(CObject* target, int code, bool shift = false) {
+        CAttributeMap args;
+        args[CString(names::ArgKeyCode)] = code;
+        args[CString(names::ArgIsShift)].assignBool(shift);
+        return target->runEvent(CString(names::EventKeyPress), args);
+    }
+    long focus(CObject* target, bool isTab) {
+        CAttributeMap args;
+        args[CString(names::ArgIsTab)].assignBool(isTab);
+        return target->runEvent(CString(names::EventFocus), args);
+    }
+    // Double-clicks the view and runs the area update that opens the edit box.
+    CTextView* openEditBox(CTextView* band) {
+        CAttributeMap args = at(0);
+        args[CString(names::ArgIsDoubleClick)].assignBool(true);
+        EXPECT_EQ("", errorLines(band->onMousePress(args)));
+        EXPECT_EQ("", errorLines(band->updateDelayedOperations()));
+        auto* readout = dynamic_cast<CTextView*>(band->findObject(".temp-editbox.readout"));
+        if (readout) readout->getEditor()->isReadOnly = false;
+        return readout;
+    }
+};
+
+TEST_F(TextViewKeysTest, ReturnInTheEditBoxCommitsTheTypedTextAndEscapeRestoresIt) {
+    CTextView* band = key("band1");
+    CTextView* readout = openEditBox(band);
+    ASSERT_NE(nullptr, readout);
+    EXPECT_EQ("1.0", text(readout));
+    EXPECT_EQ(0, band->getEditedParagraph());
+    EXPECT_EQ((std::vector<std::string>{"hidden", "focus 'ui.keys.band1.temp-editbox.readout' tab=true", "shown"}),
+              Log);
+
+    // The window focuses the read-out as by Tab: the whole text is replaced.
+    Log.clear();
+    ASSERT_EQ("", errorLines(focus(readout, true)));
+    for (int code : {'3', '.', '5'}) ASSERT_EQ("", errorLines(press(readout, code)));
+    ASSERT_EQ("", errorLines(press(readout, platform::KeyReturn)));
+    EXPECT_EQ("3.5", text(readout));
+    ASSERT_EQ("", errorLines(readout->runEvent(CString(names::EventBlur))));
+    EXPECT_EQ((std::vector<std::string>{"focus '' tab=false", "hidden", "changed 0"}), Log);
+    EXPECT_EQ("3.5", text(band));
+    EXPECT_EQ(-1, band->getEditedParagraph());
+    loop->pump();
+    EXPECT_EQ(nullptr, band->findObject(".temp-editbox"));
+
+    // Escape ends the editing; the read-out's blur restores and the owner keeps its text.
+    readout = openEditBox(band);
+    ASSERT_NE(nullptr, readout);
+    Log.clear();
+    ASSERT_EQ("", errorLines(focus(readout, true)));
+    ASSERT_EQ("", errorLines(press(readout, '9')));
+    ASSERT_EQ("", errorLines(press(readout, platform::KeyEscape)));
+    ASSERT_EQ("", errorLines(readout->runEvent(CString(names::EventBlur))));
+    EXPECT_EQ("3.5", text(readout));
+    EXPECT_EQ((std::vector<std::string>{"focus-lost", "hidden"}), Log);
+    EXPECT_EQ("3.5", text(band));
+}
+
+TEST_F(TextViewKeysTest, TheOwnerStoresOnlyAChangedTrimmedResult) {
+    struct Case {
+        char const* text;
+        bool cancelled;
+        char const* stored;
+        bool changed;
+    } const cases[] = {
+        {" 3.5\t\r\n", false, "3.5", true},
+        {"3.5 ", false, "3.5", false}, // only blank-padded: unchanged
+        {"7", true, "3.5", false},     // cancelled
+        {"  ", false, "0", true},      // empty: the trimmed empty value
+    };
+    CTextView* band = key("band1");
+    for (Case const& c : cases) {
+        Log.clear();
+        CAttributeMap args;
+        args[CString(names::ArgText)].assignOptimal(CString(c.text));
+        args[CString(names::AttrParagraphIndex)] = 5; // a double-click owner always edits paragraph 0
+        args[CString(names::ArgIsCancelled)].assignBool(c.cancelled);
+        ASSERT_EQ("", errorLines(band->runEvent(CString(names::EventEditBoxTextChanged), args)));
+        EXPECT_EQ(c.stored, text(band)) << c.text;
+        std::vector<std::string> expected{"hidden"};
+        if (c.changed) expected.push_back("changed 0");
+        EXPECT_EQ(expected, Log) << c.text;
+    }
+}
+
+TEST_F(TextViewKeysTest, TabMovesThroughTheGroupPassingOverHiddenMembersAndWrapping) {
+    CTextView* readout = openEditBox(key("band1"));
+    ASSERT_NE(nullptr, readout);
+    struct Case {
+        CTextView* from;
+        bool backwards;
+        char const* expected;
+    } const cases[] = {
+        // From the edit box its owner is the reference; backwards wraps around and
+        // passes over the edit box Tab was pressed in.
+        {readout, true, "focus 'ui.keys.field' tab=true"},
+        // Hidden band2 is passed over; band3 opens its own edit box.
+        {readout, false, "focus 'ui.keys.band3.temp-editbox.readout' tab=true"},
+        // An edit box's read-out is a member too: after field comes band1's.
+        {key("field"), false, "focus 'ui.keys.band1.temp-editbox.readout' tab=true"},
+    };
+    for (Case const& c : cases) {
+        Log.clear();
+        ASSERT_EQ("", errorLines(press(c.from, platform::KeyTab, c.backwards)));
+        ASSERT_EQ("", errorLines(key("band3")->updateDelayedOperations()));
+        std::string all;
+        for (auto const& line : Log) all += line + "; ";
+        EXPECT_NE(Log.end(), std::find(Log.begin(), Log.end(), c.expected)) << c.expected << " in " << all;
+    }
+}
+
+TEST_F(TextViewKeysTest, VirtualKeysTypeLowerCaseUntilCapsAndCapsWithoutAButtonTypesNothing) {
+    struct Case {
+        std::vector<char const*> keys;
+        char const* capsButton;
+        char const* typed;
+    } const cases[] = {
+        {{"A", "b", " ", "7"}, "ui.caps", "ab 7"},
+        {{"CAPS", "A", "CAPS", "A"}, "ui.caps", "Aa"},
+        {{"CAPS", "A"}, "", "a"},
+        {{"x", "Bkspace", "K"}, "", "k"},
+        {{"", "Tab"}, "", ""},
+    };
+    CTextView* field = key("field");
+    field->getEditor()->isReadOnly = false;
+    CObject* caps = root->findObject("ui.caps");
+    for (Case const& c : cases) {
+        ASSERT_EQ("", errorLines(field->setAttribute(CString(names::AttrTitle), CString(), true)));
+        ASSERT_EQ("", errorLines(caps->setAttribute(CString(names::AttrIsActive), false, true)));
+        ASSERT_EQ("", errorLines(focus(field, false)));
+        for (char const* k : c.keys) {
+            CAttributeMap args;
+            args[CString(names::ArgKey)].assignOptimal(CString(k));
+            args[CString(names::ArgCapsButton)].assignOptimal(CString(c.capsButton));
+            ASSERT_EQ("", errorLines(field->runEvent(CString(names::EventVirtualKeyboardPress), args)));
+        }
+        EXPECT_EQ(c.typed, text(field)) << c.keys.size();
+        ASSERT_EQ("", errorLines(field->runEvent(CString(names::EventBlur))));
+    }
 }
 
 } // namespace
