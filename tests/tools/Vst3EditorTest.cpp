@@ -343,49 +343,88 @@ Window findHostWindow(Display* display) {
     return found;
 }
 
+// The command-line host as a process of its own with the product's editor open, driven through a
+// second connection to the X server as a user would drive it.
+struct XTestHost {
+    Display* peer = nullptr;
+    pid_t pid = -1;
+    int out = -1;
+    std::string output;  // what the host printed so far
+    Window window = 0;   // the host's top-level window, once a view was found
+    int left = 0, top = 0;  // its origin on the screen
+
+    ~XTestHost() {
+        finish();
+        if (peer) XCloseDisplay(peer);
+    }
+    // Connects; false when the server has no XTEST.
+    bool open() {
+        peer = XOpenDisplay(nullptr);
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        return peer && XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor);
+    }
+    // Starts the host on the product's bundle with these options, its output piped to us.
+    bool start(std::vector<char const*> options) {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(pipeEnds[1], STDOUT_FILENO);
+            std::vector<char const*> argv{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE};
+            argv.insert(argv.end(), options.begin(), options.end());
+            argv.push_back(nullptr);
+            execv(ZEK_VST3_HOST, const_cast<char* const*>(argv.data()));
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        out = pipeEnds[0];
+        return pid > 0;
+    }
+    // Reads the host's view list until it names a view whose path ends with suffix, and finds the
+    // host's window; the view's area in the window.
+    bool findView(char const* suffix, int& x, int& y, int& width, int& height) {
+        auto found = [&] {
+            std::istringstream lines(output);
+            for (std::string line; std::getline(lines, line);) {
+                std::istringstream fields(line);
+                std::string word, name;
+                if (fields >> word >> name >> x >> y >> width >> height && name.ends_with(suffix)) return true;
+            }
+            return false;
+        };
+        if (!readUntil(out, output, found) || !(window = findHostWindow(peer))) return false;
+        Window child = 0;
+        XTranslateCoordinates(peer, window, DefaultRootWindow(peer), 0, 0, &left, &top, &child);
+        return true;
+    }
+    // Reads the rest of the output and waits for the host; its exit status.
+    int finish() {
+        if (pid <= 0) return -1;
+        readUntil(out, output, [] { return false; });
+        int status = -1;
+        waitpid(pid, &status, 0);
+        close(out);
+        pid = -1;
+        return status;
+    }
+};
+
 // The command-line host's editor mode, used as a user would through the X server's test
 // extension: a click on the bypass button switches the equaliser off, and a key that no view of
 // the editor takes is passed on to the host's window. The host reports the change; its picture
 // shows the button unlit.
 TEST_F(ProductEditorSessionTest, HostEditorModeTakesAClickAndKeysFromTheXServer) {
-    Display* peer = XOpenDisplay(nullptr);
-    ASSERT_NE(peer, nullptr);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) {
-        XCloseDisplay(peer);
-        GTEST_SKIP() << "no XTEST";
-    }
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
     // Keys go to the window under the pointer, as on a desktop without a focused window.
     XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t const host = fork();
-    ASSERT_GE(host, 0);
-    if (host == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        execl(ZEK_VST3_HOST, ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--editor", "--list-views", "--screenshot",
-              path.c_str(), "--after", "3", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string output;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "3"}));
     int x = 0, y = 0, width = 0, height = 0;
-    auto findButton = [&] {
-        std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string word, name;
-            if (fields >> word >> name >> x >> y >> width >> height && name.ends_with(".bypass-button")) return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(readUntil(out[0], output, findButton)) << output;
-    Window const window = findHostWindow(peer);
-    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(host.findView(".bypass-button", x, y, width, height)) << host.output;
+    Window const window = host.window;
     XSelectInput(peer, window, KeyPressMask);
-    int left = 0, top = 0;
-    Window child = 0;
-    XTranslateCoordinates(peer, window, DefaultRootWindow(peer), 0, 0, &left, &top, &child);
+    int const left = host.left, top = host.top;
 
     // A user's first click comes once the editor has heard of its parameters (a few frames).
     usleep(500'000);
@@ -406,12 +445,8 @@ TEST_F(ProductEditorSessionTest, HostEditorModeTakesAClickAndKeysFromTheXServer)
     }
     EXPECT_TRUE(isPassed) << "the key did not come back to the host's window";
 
-    readUntil(out[0], output, [] { return false; });
-    int status = -1;
-    waitpid(host, &status, 0);
-    close(out[0]);
-    XCloseDisplay(peer);
-    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    std::string const& output = host.output;
     EXPECT_NE(output.find("The editor changed parameter 0 \"Bypass\" from 0 = \"Off\" to 1 = \"On\"\n"),
               std::string::npos)
         << output;
@@ -494,41 +529,13 @@ TEST_F(ProductEditorSessionTest, HostAutomationOfABandMovesItsSlider) {
 // A user drags a band's slider up with the X server's pointer: the host hears the band's gain
 // change, and the response it measures after the session follows the new gain.
 TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse) {
-    Display* peer = XOpenDisplay(nullptr);
-    ASSERT_NE(peer, nullptr);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) {
-        XCloseDisplay(peer);
-        GTEST_SKIP() << "no XTEST";
-    }
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t const host = fork();
-    ASSERT_GE(host, 0);
-    if (host == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        execl(ZEK_VST3_HOST, ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--editor", "--list-views", "--screenshot",
-              path.c_str(), "--after", "4", "--bands", "1EQ", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string output;
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
     int x = 0, y = 0, width = 0, height = 0;
-    auto findSurface = [&] {
-        std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string word, name;
-            if (fields >> word >> name >> x >> y >> width >> height && name.ends_with(".band-surface")) return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(readUntil(out[0], output, findSurface)) << output;
-    Window const window = findHostWindow(peer);
-    ASSERT_NE(window, 0u);
-    int left = 0, top = 0;
-    Window child = 0;
-    XTranslateCoordinates(peer, window, DefaultRootWindow(peer), 0, 0, &left, &top, &child);
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    int const left = host.left, top = host.top;
 
     // The middle band of 16: its knob sits at (width - 1) * 7 / 15 whatever the knob's size (the
     // margins move it by a fifteenth of half a knob), at mid height for the flat factory gains.
@@ -547,13 +554,9 @@ TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse
     XTestFakeButtonEvent(peer, 1, False, CurrentTime);
     XSync(peer, False);
 
-    readUntil(out[0], output, [] { return false; });
-    int status = -1;
-    waitpid(host, &status, 0);
-    close(out[0]);
-    XCloseDisplay(peer);
     // Exit 0: the measured response is within 0.05 dB of the designed one.
-    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    std::string const& output = host.output;
     const std::string title = "\"1EQ" + std::to_string(Band) + "\"";
     EXPECT_NE(output.find("The editor changed parameter"), std::string::npos) << output;
     EXPECT_NE(output.find(title + " from"), std::string::npos) << output;
