@@ -13,6 +13,20 @@ class CObject;
 // child, and the argument map of events and posted calls.
 using CAttributeMap = CMap<CString, CAttribute>;
 
+// An event's argument by name; false, 0 or 0.0 when the event did not give it.
+inline bool boolArg(CAttributeMap& args, char const* name) {
+    auto* node = args.findNode(CString(name));
+    return node && node->value.getBool();
+}
+inline double doubleArg(CAttributeMap& args, char const* name) {
+    auto* node = args.findNode(CString(name));
+    return node ? node->value.getDouble() : 0.0;
+}
+inline int intArg(CAttributeMap& args, char const* name) {
+    auto* node = args.findNode(CString(name));
+    return node ? node->value.getInt() : 0;
+}
+
 // One entry of a class's event-handler table: a plain handler, or an argument
 // handler when takesArgs is set.
 struct CEventHandler {

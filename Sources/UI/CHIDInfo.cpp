@@ -19,20 +19,6 @@ struct CHostKeyInstaller {
 
 } // namespace
 
-namespace {
-
-bool boolArg(CMap<CString, CAttribute>& args, char const* name) {
-    auto* node = args.findNode(CString(name));
-    return node && node->value.getBool();
-}
-
-double doubleArg(CMap<CString, CAttribute>& args, char const* name) {
-    auto* node = args.findNode(CString(name));
-    return node ? node->value.getDouble() : 0.0;
-}
-
-} // namespace
-
 void CHIDInfo::updateFromKeyEvent(CMap<CString, CAttribute>& args) {
     isAlt = boolArg(args, names::ArgIsAlt);
     isCtrl = boolArg(args, names::ArgIsCtrl);

@@ -29,21 +29,6 @@ using enum CTextEditor::ECommandCode;
 constexpr int KeyNone1 = 0x7F0F;
 constexpr int KeyNone2 = 0x7F10;
 
-double doubleArg(CAttributeMap& args, char const* name) {
-    auto* node = args.findNode(CString(name));
-    return node ? node->value.getDouble() : 0.0;
-}
-
-int intArg(CAttributeMap& args, char const* name) {
-    auto* node = args.findNode(CString(name));
-    return node ? node->value.getInt() : 0;
-}
-
-bool boolArg(CAttributeMap& args, char const* name) {
-    auto* node = args.findNode(CString(name));
-    return node && node->value.getBool();
-}
-
 // Copies the argument as it came, when it came.
 void copyArg(CAttributeMap& from, CAttributeMap& to, char const* name) {
     if (auto* node = from.findNode(CString(name))) to[name] = node->value;

@@ -25,18 +25,6 @@ constexpr double MinSelectionArea = 1e-5;
 constexpr double SimpleXYMargin = 0.001;
 constexpr double NoCandidate = 1e10;
 
-bool boolArg(CAttributeMap& args, char const* name) {
-    auto* node = args.findNode(CString(name));
-    return node && node->value.getBool();
-}
-double doubleArg(CAttributeMap& args, char const* name) {
-    auto* node = args.findNode(CString(name));
-    return node ? node->value.getDouble() : 0.0;
-}
-int intArg(CAttributeMap& args, char const* name) {
-    auto* node = args.findNode(CString(name));
-    return node ? node->value.getInt() : 0;
-}
 double clamp01(double v) {
     return std::clamp(v, 0.0, 1.0);
 }
