@@ -37,6 +37,7 @@ public:
     using CControlSurfaceBase::rulers;
     using CControlSurfaceBase::isShadowHidden;
     using CControlSurfaceBase::isGluedValid;
+    using CControlSurfaceBase::lastInsertedPoint;
     using CControlSurfaceVisual::drawQueue;
     void setImageSet(CImageSet* set) { imageSet = set; }
     // Paints colourised bands with this colour in place of the theme's.
