@@ -12,9 +12,10 @@ namespace zek {
 // The left button selects and drags points (a slider's value in slider mode),
 // resets sliders on a double click and draws selection areas; a drag's changes
 // reach the parameters on the update timer's ticks and at release, as one undo
-// step. A cancelled press puts the values back. The insertion, freeform, sweep,
-// two-button and zoom modes, the CSV commands, copy, reset and selection stepping
-// are seams: registered, answering 0, until those modes are built.
+// step. A cancelled press puts the values back. Points are inserted and deleted
+// here too. The freeform, sweep, two-button and zoom modes, the CSV commands,
+// copy, reset and selection stepping are seams: registered, answering 0, until
+// those modes are built.
 class CControlSurfaceEvents : public CControlSurfaceBase {
 public:
     static void registerHandlers(CObjectHandlers& handlers);

@@ -93,6 +93,19 @@ TEST_F(ControlSurfaceDragTest, DragUpChangesTheBandAndMakesOneUndoStep) {
     EXPECT_EQ(bars->getSelection()->getSelectedPointCount(false), 0);
 }
 
+// Dragged past the top, the knob stops at the edge while the pointer goes on
+// above the surface: at the release the pointer comes back onto the knob, and
+// its slider is hovered from there.
+TEST_F(ControlSurfaceDragTest, ReleaseReturnsThePointerToTheDraggedKnob) {
+    const CPoint at = knob(3);
+    ASSERT_EQ("", send(names::EventMousePress, at));
+    for (double step = 50.0; step <= 400.0; step += 50.0)
+        ASSERT_EQ("", send(names::EventMouseMove, CPoint(at.x, at.y - step)));
+    ASSERT_EQ("", send(names::EventMouseRelease, CPoint(at.x, at.y - 400.0), {}, false));
+    EXPECT_EQ(bars->hoveredSlider, CCSPointIndex(Sliders, 3));
+    EXPECT_EQ(value("sliders", 3), 1.0);
+}
+
 TEST_F(ControlSurfaceDragTest, CancelRestoresTheValueWithoutUndoStep) {
     const double before = value("sliders", 3);
     const int steps = undoSteps();
