@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "CFilterResponse.h"
 #include "CGraph.h"
+#include "CValueConverter.h"
 #include "CParamGroupSelector.h"
 #include "CHIDInfo.h"
 #include "ControlSurfaceTestSupport.h"
@@ -207,6 +209,7 @@ TEST_F(ControlSurfaceDragTest, GluedDisplayNeedsAViewOfOnePixel) {
         static const CreatorRow rows[] = {
             {"test:glue-graph", &CGraph::create, &CGraph::registerHandlers},
             {"test:glue-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
+            {"test:glue-response", &CFilterResponse::create, &CFilterResponse::registerHandlers},
         };
         static CObjectHandlers tables[std::size(rows)];
         registerCreators(rows, tables);
@@ -228,6 +231,40 @@ TEST_F(ControlSurfaceDragTest, GluedDisplayNeedsAViewOfOnePixel) {
     ASSERT_EQ("", errorLines(bars->setAttribute(CString(names::AttrIsGluedMode), CString("true"), true)));
     EXPECT_EQ("", errorLines(bars->updateGluedY()));
     EXPECT_TRUE(bars->isGluedValid);
+
+    // Over a graph of the sliders' own size whose band curves are drawn: band 0's
+    // curve is flat, band 1's rises 2 pixels per pixel where its point stands
+    // (sliders have no x of their own: the points are placed by hand).
+    CRectangle const area = bars->getViewArea()->getTotalArea();
+    const int columns = (int)area.width;
+    makeWith(ui, "glue-freq", "ui:min-max", {{"min", "20"}, {"max", "20000"}, {"is-log", "true"}});
+    makeWith(ui, "glue-gain", "ui:min-max", {{"min", "-12"}, {"max", "12"}});
+    auto* response = makeWith<CFilterResponse>(ui, "glue-response", "test:glue-response",
+                                               {{"filter-count", "2"}, {"combo-mode", "max"}, {"combo-mode-peak", "max"}});
+    response->updateFilterCount();
+    auto* curves = makeWith<CGraph>(view, "glue-curves", "test:glue-graph",
+                                    {{"group-selector", "ui.glue-group"}, {"filter-response", "ui.glue-response"},
+                                     {"min-max-freq", "ui.glue-freq"}, {"min-max-gain", "ui.glue-gain"},
+                                     {"is-show-all-graphs", "true"}});
+    ASSERT_EQ("", errorLines(curves->handleViewAreaUpdate(area, area)));
+    response->updateVisibleArea(CValueConverter::convertAutomationToReal(0.0, 20, 20000, true, 0.0),
+                                CValueConverter::convertAutomationToReal(1.0, 20, 20000, true, 0.0), columns);
+    bars->getLayer(Sliders).points[0].normX = 0.25;
+    bars->getLayer(Sliders).points[1].normX = 0.5;
+    const double band1 = 0.5 * (columns - 1);
+    for (int k = 0; k < 2; ++k) {
+        CFilterResponse::CFilterPlot* plot = response->getPlotData(k);
+        plot->needsUpdate = false;
+        plot->decibels.replaceStorage(columns);
+        // 2 pixels of height are 48 / height dB.
+        for (int i = 0; i < columns; ++i)
+            plot->decibels.data[i] = k == 0 ? 3.0 : std::clamp((i - band1) * 48.0 / area.height, -11.0, 11.0);
+    }
+    ASSERT_TRUE(curves->prepareDraw());
+    ASSERT_EQ("", errorLines(bars->setAttribute(CString("graph"), CString("ui.root.glue-curves"), true)));
+    ASSERT_EQ("", errorLines(bars->updateGluedY()));
+    EXPECT_NEAR(bars->getLayer(Sliders).points[0].gluedScale, 1.0, 1e-9);
+    EXPECT_NEAR(bars->getLayer(Sliders).points[1].gluedScale, 1.0 / std::pow(5.0, 0.25), 1e-3);
 }
 
 } // namespace
