@@ -7,6 +7,7 @@
 
 #include "CErrorCode.h"
 #include "CUIParam.h"
+#include "PixelMath.h"
 #include "ControlSurfaceNames.h"
 
 #define SourcePath "UI/Controls/CControlSurfaceInsert"
@@ -18,10 +19,6 @@ constexpr double SimpleXYInsertMargin = 0.001;
 constexpr double SortKeyScale = 10000.0;
 constexpr double DefaultSnapBandwidth = 2.5;
 constexpr double NoCandidate = 1e10;
-
-int roundHalfAway(double v) {
-    return static_cast<int>(std::lround(v));
-}
 
 double clamp01(double v) {
     return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
@@ -138,12 +135,12 @@ long CControlSurfaceEvents::deletePoint(CCSPointIndex const& index, bool tempora
         if (index.point == 0 || index.point == count - 1) return restoreDefValue(index);
     } else {
         if (!l.paramCount) return 0;
-        count = roundHalfAway(l.paramCount->getRealValue(0, group)[0]);
+        count = roundToInt(l.paramCount->getRealValue(0, group)[0]);
     }
     // A stale number (or an empty layer) must not move the last band anywhere.
     if (index.point < 0 || index.point >= count) return 0;
     if (temporary && sweep.getFilterMode() != -1 && l.paramFilterMode &&
-        roundHalfAway(l.paramFilterMode->getRealValue(index.point, group)[0]) != sweep.getFilterMode())
+        roundToInt(l.paramFilterMode->getRealValue(index.point, group)[0]) != sweep.getFilterMode())
         return 0;
 
     for (CUIParam* p : {l.paramXY, l.paramX, l.paramY, l.paramBW, l.paramDyn, l.paramFilterMode,
@@ -176,7 +173,7 @@ long CControlSurfaceEvents::sortSimpleXYPoints(int layer, bool doSort, int group
     // Keyed by x; equal keys keep their order, an added point goes after them.
     CMap<int, CPointSortMapItem> sorted;
     auto insert = [&](double x, double y, int index) {
-        int key = roundHalfAway(x * SortKeyScale);
+        int key = roundToInt(x * SortKeyScale);
         while (sorted.findNode(key))
             ++key;
         sorted[key] = CPointSortMapItem{index, x, y};

@@ -11,6 +11,7 @@
 #include "CGraph.h"
 #include "CParamBridge.h"
 #include "CUIParam.h"
+#include "PixelMath.h"
 #include "CValueList.h"
 #include "ControlNames.h"
 #include "ControlSurfaceNames.h"
@@ -29,10 +30,6 @@ constexpr double MaxSnapBandwidth = 2.5;
 constexpr double MinViewSize = 1.0;
 constexpr double NoCandidate = 1e10;
 constexpr char PopupInnerBorder[] = "LR6";
-
-int roundHalfAway(double v) {
-    return static_cast<int>(std::lround(v));
-}
 
 } // namespace
 
@@ -126,7 +123,7 @@ long CControlSurfaceBase::showPopupForPointAt(double x, double y) {
     if (selection->getSelectedPointCount(false) == 1 && l.paramFilterMode)
         if (auto* list = dynamic_cast<CValueList*>(findObject(l.filterModeValueList)))
             args[CString(names::AttrSelectedItem)] =
-                list->getLeadCount() + roundHalfAway(l.paramFilterMode->getRealValue(index.point, -1)[0]);
+                list->getLeadCount() + roundToInt(l.paramFilterMode->getRealValue(index.point, -1)[0]);
     if (long err = runEvent(CString(names::EventPopupToggle), args))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
