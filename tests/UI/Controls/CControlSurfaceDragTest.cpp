@@ -6,6 +6,9 @@
 #include "CGraph.h"
 #include "CValueConverter.h"
 #include "CParamGroupSelector.h"
+#include "CValueList.h"
+#include "ControlNames.h"
+#include "TextNames.h"
 #include "CHIDInfo.h"
 #include "ControlSurfaceTestSupport.h"
 #include "ViewNames.h"
@@ -197,6 +200,50 @@ TEST_F(ControlSurfaceDragTest, FilterTypeTogglesOffAndBackOn) {
         EXPECT_EQ(typeOf(names::NameUIParamFilterMode), s.type);
         EXPECT_EQ(typeOf(names::NameUIParamPrevFilterMode), s.previous);
     }
+}
+
+// The pop-up of filter types opens on a band of a surface with a value list
+// naming the types, with the band's type chosen; sliders and bands without a list
+// open none.
+TEST_F(ControlSurfaceDragTest, FilterTypePopupOpensOnABandWithAList) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        static const CreatorRow rows[] = {{"test:filter-modes", &CValueList::create, &CValueList::registerHandlers}};
+        static CObjectHandlers tables[std::size(rows)];
+        registerCreators(rows, tables);
+    }
+    auto* typed = dynamic_cast<CTestControlSurface*>(root->findObject(CString("ui.root.typed")));
+    ASSERT_NE(typed, nullptr);
+    makeWith(ui, "filter-modes", "test:filter-modes", {});
+    ASSERT_EQ("", errorLines(typed->setAttribute(CString(names::AttrPopupListTag), CString("ui:modes-popup"), true)));
+    typed->drawPoints.clear();
+    auto& d = typed->drawPoints.add();
+    d.x = 40;
+    d.y = 5;
+    d.index = CCSPointIndex(0, 0);
+    d.rect = CRectangle(30, 0, 20, 10);
+
+    struct Case {
+        CTestControlSurface* surface;
+        char const* list;
+        bool opens;
+    } const cases[] = {{bars, "ui.filter-modes", false}, {typed, "", false}, {typed, "ui.filter-modes", true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.surface->getName().getCStr() + std::string(" ") + c.list);
+        c.surface->getLayer(0).filterModeValueList = CString(c.list);
+        const CPoint at = c.surface == bars ? knob(3) : CPoint(40, 5);
+        ASSERT_EQ("", errorLines(c.surface->showPopupForPointAt(at.x, at.y)));
+        EXPECT_EQ(c.surface->popupToggles, c.opens ? 1 : 0);
+        EXPECT_EQ(c.surface->isPopupOpening, c.opens);
+    }
+    CAttributeMap& args = typed->popupArgs;
+    EXPECT_EQ(std::string(args[CString(names::AttrPopupTag)].getString().getCStr()), "ui:modes-popup");
+    EXPECT_EQ(std::string(args[CString(names::ArgPopupTextSource)].getString().getCStr()), "ui.filter-modes");
+    EXPECT_EQ(std::string(args[CString(names::ArgPopupInnerBorder)].getString().getCStr()), "LR6");
+    EXPECT_DOUBLE_EQ(args[CString(names::ArgShiftX)].getDouble(), (40 + typed->getDrawOriginX()) / 2.0);
+    EXPECT_EQ(args[CString(names::AttrSelectedItem)].getInt(), 3) << "no leading items, type 3";
+    EXPECT_TRUE(typed->getSelection()->isSelected(CCSPointIndex(0, 0)));
 }
 
 // The glued display measures the curve's steepness one pixel either side of a
