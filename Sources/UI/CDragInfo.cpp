@@ -185,6 +185,24 @@ void CDragInfo::setMinMaxFromRect(CRectangle const& bounds, CRectangle const& dr
     maxY = bounds.y + bounds.height - dragged.y;
 }
 
+void CDragInfo::fixDeltaX(bool fix, bool toStart) {
+    if (isLockX == fix) return;
+    isLockX = fix;
+    for (CDragPoint& p : points) {
+        p.lockPosX = toStart ? 0.0 : p.posX;
+        p.lockSum2X = toStart ? 0.0 : p.sum2X;
+    }
+}
+
+void CDragInfo::fixDeltaY(bool fix, bool toStart) {
+    if (isLockY == fix) return;
+    isLockY = fix;
+    for (CDragPoint& p : points) {
+        p.lockPosY = toStart ? 0.0 : p.posY;
+        p.lockSum2Y = toStart ? 0.0 : p.sum2Y;
+    }
+}
+
 void CDragInfo::stop() {
     if (!isActive) return;
     if (CHIDInfo* hid = getHID()) hid->removeUpdateHandler(this);

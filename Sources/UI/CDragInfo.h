@@ -50,6 +50,10 @@ public:
     void setMinMaxAuto();
     // Limits on both axes that keep the dragged rectangle touching the bounds.
     void setMinMaxFromRect(CRectangle const& bounds, CRectangle const& dragged);
+    // Locks (or frees) one axis: while locked the points keep the position they had
+    // at the lock, or their start position with toStart. Nothing when unchanged.
+    void fixDeltaX(bool fix, bool toStart);
+    void fixDeltaY(bool fix, bool toStart);
     // Puts the cursor at the rectangle's centre (view coordinates), the new origin.
     void center(CRectangle const& rect);
     void moveCursorToOrigin();

@@ -609,6 +609,36 @@ TEST_F(WindowInputTest, ADragLimitedBySetMinMaxCutsAndHoldsAtTheLimit) {
     EXPECT_TRUE(hid().updateHandlers.isEmpty());
 }
 
+// A locked axis holds where the lock found it (or the start), and moves on from
+// there once freed.
+TEST_F(WindowInputTest, ALockedAxisHoldsItsPositionOrTheStart) {
+    struct Case {
+        bool toStart;
+        double held, after;
+    } const cases[] = {{false, 20, 30}, {true, 0, 10}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.toStart);
+        CDragInfo drag;
+        hid().prevX = hid().x = 500;
+        hid().prevY = hid().y = 300;
+        ASSERT_EQ(drag.start(view("a"), nullptr, false, false, false), 0);
+        hid().prevX = hid().x = 520;
+        hid().prevY = hid().y = 310;
+        drag.update(false);
+        drag.fixDeltaX(true, c.toStart);
+        hid().prevX = hid().x = 560;
+        hid().prevY = hid().y = 320;
+        drag.update(false);
+        EXPECT_EQ(drag.points[0].posX, c.held);
+        EXPECT_EQ(drag.points[0].posY, 20);
+        drag.fixDeltaX(false, c.toStart);
+        hid().prevX = hid().x = 570;
+        drag.update(false);
+        EXPECT_EQ(drag.points[0].posX, c.after);
+        drag.stop();
+    }
+}
+
 TEST_F(WindowInputTest, FineDragsScaleByTheShiftPrecisionAndProgramMovesAreNotMovement) {
     CDragInfo drag;
     hid().prevX = hid().x = 500;

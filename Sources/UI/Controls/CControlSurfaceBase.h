@@ -124,7 +124,15 @@ public:
     // Places the points on the graph's curve while "is-glued-mode" is set and a
     // graph resolves; nothing otherwise.
     virtual long updateGluedY();
-    virtual long updateSnapPoint() { return 0; }
+    // The spot on the graph's curve near the pointer where a press adds a band
+    // ("is-snap-add-band"); (0, 0) for none.
+    virtual long updateSnapPoint();
+    // The distance in octaves (0.25 .. 2.5) from normalised x to the nearest band
+    // that is switched on; defaultValue when there is none or it lies farther.
+    double getSnapBandwidth(int layer, double x, double defaultValue);
+    // Re-sorts a simple-xy layer by x, renumbering the references to its points;
+    // added (automation x, y) joins as a new point. Nothing in band mode.
+    virtual long sortSimpleXYPoints(int, bool, int, CPoint const*) { return 0; }
 
     // --- Filter types and resets ---
     // Switches a band off (remembering its type) or on again; onlyEnable never
@@ -137,6 +145,11 @@ public:
     // Slider mode: resets the slider under (x, y) and, when asked, the same band
     // of its "linked-layer".
     void resetSliderAt(double x, double y, bool withLinkedLayer);
+    // Simple-xy mode: puts the point's y back to its default and writes it out.
+    long restoreDefValue(CCSPointIndex const& index);
+    // Opens the filter-type pop-up ("popup-list-tag") on the point at (x, y);
+    // nothing in slider or simple-xy mode or without a "filter-mode-value-list".
+    long showPopupForPointAt(double x, double y);
 
     bool getIsMouseOutside() const { return isMouseOutside || isZoomAreaDrag; }
     CUIParamGroupUndo& getGroupUndo() { return groupUndo; }

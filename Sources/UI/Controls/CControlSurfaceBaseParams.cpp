@@ -233,9 +233,11 @@ long CControlSurfaceBase::sendLayerUpdates() {
         }
     }
 
-    // The layers marked in resort are re-sorted in simple-xy mode, which joins
-    // with point insertion and ordering; band mode keeps its order.
-    (void)resort;
+    // Band mode keeps its order; a simple-xy layer stays sorted by x.
+    if (isSimpleXYParamMode)
+        for (auto& entry : resort)
+            if (long err = sortSimpleXYPoints(entry.key, true, -1, nullptr))
+                return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
 

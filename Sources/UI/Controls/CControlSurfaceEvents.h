@@ -12,9 +12,10 @@ namespace zek {
 // The left button selects and drags points (a slider's value in slider mode),
 // resets sliders on a double click and draws selection areas; a drag's changes
 // reach the parameters on the update timer's ticks and at release, as one undo
-// step. A cancelled press puts the values back. The insertion, freeform, sweep,
-// two-button and zoom modes, the CSV commands, copy, reset and selection stepping
-// are seams: registered, answering 0, until those modes are built.
+// step. A cancelled press puts the values back. Points are inserted and deleted
+// here too. The freeform, sweep, two-button and zoom modes, the CSV commands,
+// copy, reset and selection stepping are seams: registered, answering 0, until
+// those modes are built.
 class CControlSurfaceEvents : public CControlSurfaceBase {
 public:
     static void registerHandlers(CObjectHandlers& handlers);
@@ -55,6 +56,9 @@ public:
     // The release went elsewhere: the gesture ends with the values it found.
     long onMouseCancel() override;
     long handleSelectArea(double x, double y);
+    // The press found a snap point and the pointer moved: a band is added there
+    // and dragged from now on.
+    long addBandAtSnapPoint(double x, double y);
 
     // --- Point dragging (pointer offsets come from dragInfo) ---
     long startDragSelectedPoints(double x, double y, CCSPointIndex const* forced);
@@ -72,9 +76,16 @@ public:
     virtual long handleBandwidthMode(double, double, bool) { return 0; }
     virtual long handleDynMode(double, double, bool) { return 0; }
     virtual void stopBandwidthMode() {}
-    virtual long insertPointAt(int, double, double, bool, int) { return 0; }
-    virtual long deletePoint(CCSPointIndex const&, bool, int) { return 0; }
-    virtual long sortSimpleXYPoints(int, bool, int) { return 0; }
+
+    // --- Point insertion, deletion and ordering ---
+    // Adds a point at (x, y) (view pixels) as one undo step "Control point add"
+    // (none when temporary); lastInsertedPoint tells which. Nothing at the maximum
+    // count, or in band mode without a count parameter.
+    long insertPointAt(int layer, double x, double y, bool temporary, int group);
+    // Removes a point (band mode: the last band takes its place) as one undo step
+    // "Control point remove"; nothing for a point the layer does not have.
+    long deletePoint(CCSPointIndex const& index, bool temporary, int group);
+    long sortSimpleXYPoints(int layer, bool doSort, int group, CPoint const* added) override;
 
 protected:
     static long _attrColorizedBandsEnable(CObject* object, CAttribute& value);
@@ -122,6 +133,9 @@ protected:
     CPoint selectionAreaStart;
     CPoint selectionAreaEnd;
     CPoint zoomStart;
+    // The corner images of the selection area: image 50 at the top-left and the
+    // bottom-right corner, then image 60 at both.
+    CPointInt selectionAreaAnchors[4];
     // The position parameters' values when the button went down, per element.
     CMap<CUIParam*, CInitArray<CSubDouble, 32>> valuesAtPress;
 };

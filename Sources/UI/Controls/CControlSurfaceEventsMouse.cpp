@@ -24,6 +24,13 @@ constexpr double MinPlotSize = 1.0;
 constexpr double MinSelectionArea = 1e-5;
 constexpr double SimpleXYMargin = 0.001;
 constexpr double NoCandidate = 1e10;
+// The selection area's corner images: the horizontal edge, then the vertical one.
+constexpr int SelectionAreaImageH = 50;
+constexpr int SelectionAreaImageV = 60;
+// The zoom rectangle's label shows from this diagonal on, offset from its corner.
+constexpr double MinZoomLabelDiagonal = 10.0;
+constexpr double ZoomLabelOffsetX = 4.0;
+constexpr double ZoomLabelOffsetY = 1.0;
 
 double clamp01(double v) {
     return std::clamp(v, 0.0, 1.0);
@@ -91,7 +98,7 @@ long CControlSurfaceEvents::onMousePress(CAttributeMap& args) {
     if (!isSliderMode && isPressDoubleClick) {
         if (ctrl) {
             if (isSimpleXYParamMode && selection && selection->getSelectedPointCount(false) == 1) {
-                // Restoring a simple-xy point's default comes with the editing modes.
+                ZEK_CS_RETURN_ERR(restoreDefValue(selection->getSelectedPoint(0, false)));
                 return 0;
             }
             for (int i = 0; selection && i < selection->getSelectedPointCount(false); ++i) {
@@ -205,7 +212,23 @@ long CControlSurfaceEvents::onMouseMove(CAttributeMap& args) {
         return zoomPan(actualArea.width > 0.0 ? dragInfo.points[0].dx / actualArea.width : 0.0,
                        actualArea.height > 0.0 ? dragInfo.points[0].dy / actualArea.height : 0.0);
     }
-    // Axis locks and the two-button modes join with the editing modes.
+    if (!isSliderMode && !sweeping) {
+        // Ctrl locks the horizontal movement, Ctrl + Alt the vertical one.
+        dragInfo.fixDeltaX(ctrl && !alt, false);
+        dragInfo.fixDeltaY(ctrl && alt, false);
+    }
+    if (dragInfo.isActive) {
+        if (dragSegment != -1) {
+            // A segment moves only vertically unless Ctrl is held.
+            dragInfo.fixDeltaX(!ctrl, true);
+        } else if (isSimpleXYParamMode && isDrawSegments && selection && selection->getSelectedPointCount(false) >= 2) {
+            const int layer = selection->getSelectedPoint(0, false).layer;
+            int onLayer = 0;
+            for (CCSDrawPoint const& d : drawPoints)
+                if (d.index.layer == layer) ++onLayer;
+            if (onLayer > 2) dragInfo.fixDeltaY(!ctrl, true);
+        }
+    }
     const bool sweepCondition = !isSimpleXYParamMode || sweeping;
     const bool bandwidth = buttonL && buttonR && button == platform::ButtonLeft && sweepCondition;
     const bool altBandwidth = buttonL && !buttonR && button == platform::ButtonLeft && alt && !ctrl && sweepCondition;
@@ -221,8 +244,7 @@ long CControlSurfaceEvents::onMouseMove(CAttributeMap& args) {
             ZEK_CS_RETURN_ERR(handleFreeHandMode(x, y, ctrl));
             freehandStep = true;
         } else if (isSnapAddPending && std::hypot(x - pressPos.x, y - pressPos.y) > ClickThreshold) {
-            // Adding a band at the snap point joins with point insertion.
-            isSnapAddPending = false;
+            ZEK_CS_RETURN_ERR(addBandAtSnapPoint(x, y));
         } else if (isSelectingArea) {
             ZEK_CS_RETURN_ERR(handleSelectArea(x, y));
         } else if (isPressed) {
@@ -245,6 +267,39 @@ long CControlSurfaceEvents::handleSelectArea(double x, double y) {
                                std::fabs(selectionAreaEnd.x - selectionAreaStart.x),
                                std::fabs(selectionAreaEnd.y - selectionAreaStart.y));
     changeClipRegion(selectionAreaRegion, selectionArea);
+    for (int corner = 0; corner < 4; ++corner) {
+        const int align = corner % 2 == 0 ? -1 : 1;
+        getAlignedImageCoords(corner < 2 ? SelectionAreaImageH : SelectionAreaImageV, true, align, align,
+                              selectionAreaRegion, selectionAreaAnchors[corner]);
+    }
+    if (isZoomRectangle)
+        if (CObject* label = zoomInLabel.get()) {
+            const double d = std::sqrt(2.0 * selectionArea.width * selectionArea.width);
+            const bool isHidden = d < MinZoomLabelDiagonal;
+            ZEK_CS_RETURN_ERR(label->setAttribute(CString(names::AttrIsHidden), isHidden, true));
+            if (!isHidden)
+                if (auto* view = dynamic_cast<CView*>(label)) {
+                    const double scale = getVisualScale();
+                    view->getViewArea()->setOuterBorderLeft(selectionArea.x + ZoomLabelOffsetX * scale);
+                    view->getViewArea()->setOuterBorderTop(selectionArea.y + ZoomLabelOffsetY * scale);
+                }
+        }
+    return 0;
+}
+
+long CControlSurfaceEvents::addBandAtSnapPoint(double x, double y) {
+    isSnapAddPending = false;
+    if (currentLayer < 0 || currentLayer >= layers.getCount() || layers[currentLayer].isPointsHidden) return 0;
+    stopDragSelectedPoints();
+    const double snapY = isSimpleXYParamMode ? 1.0 - snapPoint.y : 0.5;
+    ZEK_CS_RETURN_ERR(
+        insertPointAt(currentLayer, snapPoint.x * getDrawSizeX(), snapY * getDrawSizeY(), false, -1));
+    snapPoint = CPoint(0.0, 0.0);
+    if (selection) {
+        selection->clearSelectedPoints(true);
+        selection->selectPoint(lastInsertedPoint, true);
+    }
+    ZEK_CS_RETURN_ERR(startDragSelectedPoints(x, y, &lastInsertedPoint));
     return 0;
 }
 
@@ -258,6 +313,11 @@ long CControlSurfaceEvents::onMouseRelease(CAttributeMap& args) {
         isResetDone = false;
         return 0;
     }
+    // The drag hid the pointer and moved the element instead: the pointer comes
+    // back on the element, where the user is looking.
+    CPoint returnPos;
+    const bool isReturnDue = dragInfo.isCursorHidden && getDragElementCoords(returnPos);
+    returnPos = CPoint(returnPos.x + dragOffset.x, returnPos.y + dragOffset.y);
     bool sweepEnded = false;
     if (sweep.hasTempPoint()) {
         ZEK_CS_RETURN_ERR(stopSweepingMode());
@@ -300,8 +360,14 @@ long CControlSurfaceEvents::onMouseRelease(CAttributeMap& args) {
     const int count = selection ? selection->getSelectedPointCount(false) : 0;
     // Sliders keep no selection after a gesture.
     if (isSliderMode && selection) selection->clearSelectedPoints(true);
+    if (dragSelectPending && isReturnDue) moveCursorInView(returnPos);
+    const bool wasZoomRectangle = isZoomRectangle;
     isZoomRectangle = false;
     if (long err = finishGesture()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (wasZoomRectangle)
+        if (CObject* label = zoomInLabel.get())
+            ZEK_CS_RETURN_ERR(label->setAttribute(CString(names::AttrIsHidden), true, true));
+    if (isReturnDue) ZEK_CS_RETURN_ERR(hoverAt(returnPos.x, returnPos.y));
     if (sweepEnded)
         groupUndo.submitCancelled();
     else
@@ -310,7 +376,7 @@ long CControlSurfaceEvents::onMouseRelease(CAttributeMap& args) {
     ZEK_CS_RETURN_ERR(updateExportedReadouts());
     calcWeakUpdates();
     for (int i = 0; isSimpleXYParamMode && i < layers.getCount(); ++i)
-        ZEK_CS_RETURN_ERR(sortSimpleXYPoints(i, true, -1));
+        ZEK_CS_RETURN_ERR(sortSimpleXYPoints(i, true, -1, nullptr));
     lastInsertedPoint = noPoint;
     if (sweepEnded && selection) selection->restoreStateBeforeSweep();
     ZEK_CS_RETURN_ERR(CView::onMouseRelease(args));

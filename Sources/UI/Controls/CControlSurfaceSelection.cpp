@@ -88,6 +88,13 @@ void CControlSurfaceSelection::clearSelectedPoints(bool clearActive) {
     surface_->redrawAll();
 }
 
+void CControlSurfaceSelection::renumberPoints(int layer, CMap<int, int> const& moved) {
+    for (auto* list : {&selected_, &segmentEnds_})
+        for (CCSPointIndex& index : *list)
+            if (index.layer == layer)
+                if (auto* node = moved.findNode(index.point)) index.point = node->value;
+}
+
 void CControlSurfaceSelection::validateSelectedPoints() {
     for (auto* list : {&selected_, &carried_})
         for (int i = list->getCount() - 1; i >= 0; --i)

@@ -1,6 +1,7 @@
 #pragma once
 #include "CArray.h"
 #include "CControlSurfaceStructs.h"
+#include "CMap.h"
 
 namespace zek {
 
@@ -42,6 +43,8 @@ public:
     CCSPointIndex const& getSegmentEnd(int i) const { return segmentEnds_[i]; }
     // Drops points that no longer exist, keeping the order of the rest.
     void validateSelectedPoints();
+    // The layer's points were re-sorted: old number -> new number.
+    void renumberPoints(int layer, CMap<int, int> const& moved);
 
     CCSPointIndex const& getActivePoint() const;
     // Writes the layers' "ui-param-sel": the active point follows when the change

@@ -22,9 +22,17 @@ public:
     bool isTempPoint(CCSPointIndex const& index) const { return tempPoint_.isDefined() && index == tempPoint_; }
     // Audio group -> point index of the temporary band in that group.
     CMap<int, int> const& getGroupPoints() const { return groupPoints_; }
+    // What a temporary band gets: its bandwidth (real value) and filter type (-1:
+    // the automatic type); the layer a simple-xy sweep edits.
+    double getBandwidth() const { return bandwidth_; }
+    int getFilterMode() const { return filterMode_; }
+    int getLayer() const { return layer_; }
 
 private:
     CControlSurfaceBase* surface_ = nullptr;
+    double bandwidth_ = 0.5;
+    int filterMode_ = -1;
+    int layer_ = 0;
     CCSPointIndex tempPoint_;
     CMap<int, int> groupPoints_;
 };

@@ -150,5 +150,12 @@ inline constexpr char NameUIParamHidePoints[] = "ui-param-hide-points";
 inline constexpr char UndoFilterTypeChange[] = "Filter type change";
 inline constexpr char UndoPointPositionChange[] = "Control point position change";
 inline constexpr char UndoPointsGroupPositionChange[] = "Control points group position change";
+inline constexpr char UndoPointAdd[] = "Control point add";
+inline constexpr char UndoPointRemove[] = "Control point remove";
+
+// The filter-type pop-up of a point: the surface's window tag and the arguments
+// of its "popup-toggle" beyond the view names'
+inline constexpr char AttrPopupListTag[] = "popup-list-tag";
+inline constexpr char ArgPopupTextSource[] = "popup-text-source";
 
 } // namespace zek::names

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "CFilterResponse.h"
 #include "CGraph.h"
+#include "CValueConverter.h"
 #include "CParamGroupSelector.h"
+#include "CValueList.h"
+#include "ControlNames.h"
+#include "TextNames.h"
 #include "CHIDInfo.h"
 #include "ControlSurfaceTestSupport.h"
 #include "ViewNames.h"
@@ -91,6 +96,19 @@ TEST_F(ControlSurfaceDragTest, DragUpChangesTheBandAndMakesOneUndoStep) {
     // One kind of parameter changed: the step is named after it and the group.
     EXPECT_EQ(lastUndoName(), visual() + " change (1)");
     EXPECT_EQ(bars->getSelection()->getSelectedPointCount(false), 0);
+}
+
+// Dragged past the top, the knob stops at the edge while the pointer goes on
+// above the surface: at the release the pointer comes back onto the knob, and
+// its slider is hovered from there.
+TEST_F(ControlSurfaceDragTest, ReleaseReturnsThePointerToTheDraggedKnob) {
+    const CPoint at = knob(3);
+    ASSERT_EQ("", send(names::EventMousePress, at));
+    for (double step = 50.0; step <= 400.0; step += 50.0)
+        ASSERT_EQ("", send(names::EventMouseMove, CPoint(at.x, at.y - step)));
+    ASSERT_EQ("", send(names::EventMouseRelease, CPoint(at.x, at.y - 400.0), {}, false));
+    EXPECT_EQ(bars->hoveredSlider, CCSPointIndex(Sliders, 3));
+    EXPECT_EQ(value("sliders", 3), 1.0);
 }
 
 TEST_F(ControlSurfaceDragTest, CancelRestoresTheValueWithoutUndoStep) {
@@ -184,6 +202,50 @@ TEST_F(ControlSurfaceDragTest, FilterTypeTogglesOffAndBackOn) {
     }
 }
 
+// The pop-up of filter types opens on a band of a surface with a value list
+// naming the types, with the band's type chosen; sliders and bands without a list
+// open none.
+TEST_F(ControlSurfaceDragTest, FilterTypePopupOpensOnABandWithAList) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        static const CreatorRow rows[] = {{"test:filter-modes", &CValueList::create, &CValueList::registerHandlers}};
+        static CObjectHandlers tables[std::size(rows)];
+        registerCreators(rows, tables);
+    }
+    auto* typed = dynamic_cast<CTestControlSurface*>(root->findObject(CString("ui.root.typed")));
+    ASSERT_NE(typed, nullptr);
+    makeWith(ui, "filter-modes", "test:filter-modes", {});
+    ASSERT_EQ("", errorLines(typed->setAttribute(CString(names::AttrPopupListTag), CString("ui:modes-popup"), true)));
+    typed->drawPoints.clear();
+    auto& d = typed->drawPoints.add();
+    d.x = 40;
+    d.y = 5;
+    d.index = CCSPointIndex(0, 0);
+    d.rect = CRectangle(30, 0, 20, 10);
+
+    struct Case {
+        CTestControlSurface* surface;
+        char const* list;
+        bool opens;
+    } const cases[] = {{bars, "ui.filter-modes", false}, {typed, "", false}, {typed, "ui.filter-modes", true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.surface->getName().getCStr() + std::string(" ") + c.list);
+        c.surface->getLayer(0).filterModeValueList = CString(c.list);
+        const CPoint at = c.surface == bars ? knob(3) : CPoint(40, 5);
+        ASSERT_EQ("", errorLines(c.surface->showPopupForPointAt(at.x, at.y)));
+        EXPECT_EQ(c.surface->popupToggles, c.opens ? 1 : 0);
+        EXPECT_EQ(c.surface->isPopupOpening, c.opens);
+    }
+    CAttributeMap& args = typed->popupArgs;
+    EXPECT_EQ(std::string(args[CString(names::AttrPopupTag)].getString().getCStr()), "ui:modes-popup");
+    EXPECT_EQ(std::string(args[CString(names::ArgPopupTextSource)].getString().getCStr()), "ui.filter-modes");
+    EXPECT_EQ(std::string(args[CString(names::ArgPopupInnerBorder)].getString().getCStr()), "LR6");
+    EXPECT_DOUBLE_EQ(args[CString(names::ArgShiftX)].getDouble(), (40 + typed->getDrawOriginX()) / 2.0);
+    EXPECT_EQ(args[CString(names::AttrSelectedItem)].getInt(), 3) << "no leading items, type 3";
+    EXPECT_TRUE(typed->getSelection()->isSelected(CCSPointIndex(0, 0)));
+}
+
 // The glued display measures the curve's steepness one pixel either side of a
 // point: a surface narrower than a pixel leaves it off instead of dividing by its
 // width.
@@ -194,6 +256,7 @@ TEST_F(ControlSurfaceDragTest, GluedDisplayNeedsAViewOfOnePixel) {
         static const CreatorRow rows[] = {
             {"test:glue-graph", &CGraph::create, &CGraph::registerHandlers},
             {"test:glue-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
+            {"test:glue-response", &CFilterResponse::create, &CFilterResponse::registerHandlers},
         };
         static CObjectHandlers tables[std::size(rows)];
         registerCreators(rows, tables);
@@ -215,6 +278,40 @@ TEST_F(ControlSurfaceDragTest, GluedDisplayNeedsAViewOfOnePixel) {
     ASSERT_EQ("", errorLines(bars->setAttribute(CString(names::AttrIsGluedMode), CString("true"), true)));
     EXPECT_EQ("", errorLines(bars->updateGluedY()));
     EXPECT_TRUE(bars->isGluedValid);
+
+    // Over a graph of the sliders' own size whose band curves are drawn: band 0's
+    // curve is flat, band 1's rises 2 pixels per pixel where its point stands
+    // (sliders have no x of their own: the points are placed by hand).
+    CRectangle const area = bars->getViewArea()->getTotalArea();
+    const int columns = (int)area.width;
+    makeWith(ui, "glue-freq", "ui:min-max", {{"min", "20"}, {"max", "20000"}, {"is-log", "true"}});
+    makeWith(ui, "glue-gain", "ui:min-max", {{"min", "-12"}, {"max", "12"}});
+    auto* response = makeWith<CFilterResponse>(ui, "glue-response", "test:glue-response",
+                                               {{"filter-count", "2"}, {"combo-mode", "max"}, {"combo-mode-peak", "max"}});
+    response->updateFilterCount();
+    auto* curves = makeWith<CGraph>(view, "glue-curves", "test:glue-graph",
+                                    {{"group-selector", "ui.glue-group"}, {"filter-response", "ui.glue-response"},
+                                     {"min-max-freq", "ui.glue-freq"}, {"min-max-gain", "ui.glue-gain"},
+                                     {"is-show-all-graphs", "true"}});
+    ASSERT_EQ("", errorLines(curves->handleViewAreaUpdate(area, area)));
+    response->updateVisibleArea(CValueConverter::convertAutomationToReal(0.0, 20, 20000, true, 0.0),
+                                CValueConverter::convertAutomationToReal(1.0, 20, 20000, true, 0.0), columns);
+    bars->getLayer(Sliders).points[0].normX = 0.25;
+    bars->getLayer(Sliders).points[1].normX = 0.5;
+    const double band1 = 0.5 * (columns - 1);
+    for (int k = 0; k < 2; ++k) {
+        CFilterResponse::CFilterPlot* plot = response->getPlotData(k);
+        plot->needsUpdate = false;
+        plot->decibels.replaceStorage(columns);
+        // 2 pixels of height are 48 / height dB.
+        for (int i = 0; i < columns; ++i)
+            plot->decibels.data[i] = k == 0 ? 3.0 : std::clamp((i - band1) * 48.0 / area.height, -11.0, 11.0);
+    }
+    ASSERT_TRUE(curves->prepareDraw());
+    ASSERT_EQ("", errorLines(bars->setAttribute(CString("graph"), CString("ui.root.glue-curves"), true)));
+    ASSERT_EQ("", errorLines(bars->updateGluedY()));
+    EXPECT_NEAR(bars->getLayer(Sliders).points[0].gluedScale, 1.0, 1e-9);
+    EXPECT_NEAR(bars->getLayer(Sliders).points[1].gluedScale, 1.0 / std::pow(5.0, 0.25), 1e-3);
 }
 
 } // namespace

@@ -37,8 +37,18 @@ public:
     using CControlSurfaceBase::rulers;
     using CControlSurfaceBase::isShadowHidden;
     using CControlSurfaceBase::isGluedValid;
+    using CControlSurfaceBase::lastInsertedPoint;
+    using CControlSurfaceBase::isPopupOpening;
     using CControlSurfaceVisual::drawQueue;
     void setImageSet(CImageSet* set) { imageSet = set; }
+    // Records the pop-up requests instead of opening windows.
+    long onPopupToggle(CAttributeMap& args) override {
+        popupArgs = args;
+        ++popupToggles;
+        return 0;
+    }
+    CAttributeMap popupArgs;
+    int popupToggles = 0;
     // Paints colourised bands with this colour in place of the theme's.
     void setColorModifier(CColor const* color) { colorModifier = color; }
     CColor const* getColorModifier() override { return colorModifier ? colorModifier : CControlSurface::getColorModifier(); }
