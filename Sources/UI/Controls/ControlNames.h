@@ -154,4 +154,10 @@ inline constexpr char EventStartScale[] = "start-scale";
 inline constexpr char EventAdvanceScale[] = "advance-scale";
 inline constexpr char EventFinishScale[] = "finish-scale";
 
+// "ui:simple-slider": its thumb's base colour and the thumb's colour state under the
+// pointer ("CSSliderBarPit" and "Shadow" are the curve editor's)
+inline constexpr char TagSimpleSlider[] = "ui:simple-slider";
+inline constexpr char ColorSliderBar[] = "CSSliderBar";
+inline constexpr char const* ColorStateHover = HoverSuffix;
+
 } // namespace zek::names
