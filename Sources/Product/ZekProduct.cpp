@@ -44,6 +44,8 @@
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
 #include "CUIParam.h"
+#include "CScrollerBar.h"
+#include "CSimpleSlider.h"
 #include "CUIParamController.h"
 #include "CUIParamConverter.h"
 #include "CUpdateTimer.h"
@@ -159,7 +161,9 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
+    {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
+    {"ui:simple-slider", &CSimpleSlider::create, &CSimpleSlider::registerHandlers},
     {"ui:spectrum-container", &CSpectrumContainer::create, &CSpectrumContainer::registerHandlers},
     {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
     {"ui:state-data", &CObject::create, PlainRegistrar},

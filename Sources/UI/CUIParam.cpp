@@ -201,7 +201,9 @@ int CUIParam::getElementSize() {
 
 void CUIParam::writeLocal(double value) {
     const long long scaled = std::llround(value * 10000.0);
-    logParamInterfaceError(setAttrValue(CString::convertIntToStringDec(scaled, 4), false));
+    // A deferred set would reach the owner only at an attribute update that nothing
+    // runs for a handle: report a simple value at once.
+    logParamInterfaceError(setAttrValue(CString::convertIntToStringDec(scaled, 4), isSimpleAttr_));
 }
 
 void CUIParam::setRealValue(int element, CSubDouble value, int g) {

@@ -68,8 +68,7 @@ long CUIParamController::init() {
     isAxisZero_ = getBoolAttribute(CString(names::AttrIsAxisZero));
     isLimitsEnabled_ = getBoolAttribute(CString(names::AttrIsParamMinMaxEnabled));
     isResetToFirstDefault_ = getBoolAttribute(CString(names::AttrUseFirstElementReset));
-    // Vertical unless declared otherwise.
-    isVertical_ = !hasAttribute(CString(names::AttrIsVertical)) || getBoolAttribute(CString(names::AttrIsVertical));
+    isVertical_ = getBoolAttribute(CString(names::AttrIsVertical));
     sensitivity_ = getDoubleAttribute(CString(names::AttrSensitivity));
     forcedMaster_.bindByAttr(this, CString(names::AttrForcedMasterController), CString(), nullptr);
     globalSettings_.bindRequired(this, CString(names::PathGlobalSettings), CString(), nullptr, CString());

@@ -154,4 +154,37 @@ inline constexpr char EventStartScale[] = "start-scale";
 inline constexpr char EventAdvanceScale[] = "advance-scale";
 inline constexpr char EventFinishScale[] = "finish-scale";
 
+// "ui:simple-slider": its thumb's base colour and the thumb's colour state under the
+// pointer ("CSSliderBarPit" and "Shadow" are the curve editor's)
+inline constexpr char TagSimpleSlider[] = "ui:simple-slider";
+inline constexpr char ColorSliderBar[] = "CSSliderBar";
+inline constexpr char const* ColorStateHover = HoverSuffix;
+
+// "ui:scroller-bar" ("offset-x", "ratio-x", "update-scroller" and the other scrolling
+// names are the views'); its container's view state "shown" gives the container its
+// thickness
+inline constexpr char TagScrollerBar[] = "ui:scroller-bar";
+inline constexpr char AttrIsResizeable[] = "is-resizeable";
+inline constexpr char AttrIsShowRealRange[] = "is-show-real-range";
+inline constexpr char AttrIsSnapshotsEnabled[] = "is-snapshots-enabled";
+inline constexpr char AttrScrollFastFPS[] = "scroll-fast-fps";
+inline constexpr char AttrScrollFrameSize[] = "scroll-frame-size";
+inline constexpr char AttrScrollHoldTime[] = "scroll-hold-time";
+inline constexpr char AttrScrollScreensPerSecond[] = "scroll-screens-per-second";
+inline constexpr char AttrScrollStepSize[] = "scroll-step-size";
+// The timer's name, and the event its ticks run on the bar
+inline constexpr char AttrScrollTimer[] = "scroll-timer";
+inline constexpr char AttrScrolledView[] = "scrolled-view";
+inline constexpr char ArgIsPan[] = "is-pan";
+inline constexpr char EventChangeRatioBy[] = "change-ratio-by";
+inline constexpr char EventScrollStart[] = "scroll-start";
+inline constexpr char EventScrollStop[] = "scroll-stop";
+inline constexpr char EventScrolledViewChanged[] = "scrolled-view-changed";
+inline constexpr char EventSwitchSnapshot[] = "switch-snapshot";
+inline constexpr char ChildUIParamOffset[] = ".ui-param-offset";
+inline constexpr char ChildUIParamRatio[] = ".ui-param-ratio";
+inline constexpr char StateShown[] = "shown";
+inline constexpr char ColorSlotEdge[] = "Edge";
+inline constexpr char ColorStateHilite[] = "Hilite";
+
 } // namespace zek::names
