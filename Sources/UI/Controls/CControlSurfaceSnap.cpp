@@ -11,10 +11,10 @@
 #include "CGraph.h"
 #include "CParamBridge.h"
 #include "CUIParam.h"
-#include "PixelMath.h"
 #include "CValueList.h"
 #include "ControlNames.h"
 #include "ControlSurfaceNames.h"
+#include "PixelMath.h"
 #include "TextNames.h"
 #include "WindowNames.h"
 
