@@ -7,8 +7,8 @@
 
 #include "CErrorCode.h"
 #include "CUIParam.h"
-#include "PixelMath.h"
 #include "ControlSurfaceNames.h"
+#include "PixelMath.h"
 
 #define SourcePath "UI/Controls/CControlSurfaceInsert"
 

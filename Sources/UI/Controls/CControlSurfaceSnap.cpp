@@ -11,10 +11,10 @@
 #include "CGraph.h"
 #include "CParamBridge.h"
 #include "CUIParam.h"
-#include "PixelMath.h"
 #include "CValueList.h"
 #include "ControlNames.h"
 #include "ControlSurfaceNames.h"
+#include "PixelMath.h"
 #include "TextNames.h"
 #include "WindowNames.h"
 
@@ -65,10 +65,11 @@ long CControlSurfaceBase::updateSnapPoint() {
     const CPoint before = snapPoint;
     snapPoint = CPoint(0.0, 0.0);
     const double w = getDrawSizeX(), h = getDrawSizeY();
-    auto* g = dynamic_cast<CGraph*>(graph.get());
     const bool isHidden = currentLayer >= 0 && currentLayer < layers.getCount() && layers[currentLayer].isPointsHidden;
-    if (isSnapAddBand && w >= MinViewSize && h >= MinViewSize && hoveredPoints.isEmpty() && g && !isMouseOutside &&
-        !isZoomAreaDrag && !isHidden) {
+    // The graph is looked up last: without snapping a missing one is no matter.
+    CGraph* g = nullptr;
+    if (isSnapAddBand && w >= MinViewSize && h >= MinViewSize && hoveredPoints.isEmpty() && !isMouseOutside &&
+        !isZoomAreaDrag && !isHidden && (g = dynamic_cast<CGraph*>(graph.get()))) {
         CPoint cursor;
         getCursorCoords(cursor, false);
         CPoint found;
