@@ -122,6 +122,22 @@ protected:
             if (line.rfind("begin:", 0) == 0 || line.rfind("end:", 0) == 0) out.push_back(line);
         return out;
     }
+    // Focuses the field as Tab does (its text selected whole), types, and moves the
+    // focus away; an empty text erases the field.
+    long commit(CReadOut* field, char const* typed) {
+        CObject* window = root->findObject(CString("ui.window"));
+        CAttributeMap args;
+        args[CString(names::ArgKeyFocusView)].assignOptimal(field->getFullName());
+        args[CString(names::ArgIsTab)].assignBool(true);
+        if (long err = window->runEvent(CString(names::EventChangeKeyFocus), args)) return err;
+        if (long err = *typed ? type(field, typed) : press(field, platform::KeyBackspace)) return err;
+        return window->runEvent(CString(names::EventFocusLost));
+    }
+    std::string paramText(CReadOut* v) {
+        CString out;
+        v->getUIParam()->getStringValue(v->getElement(), out, -1, -1, 0);
+        return str(out);
+    }
     int undoCount() { return editor.client->getUndoHistoryNames().getCount(); }
     // The stored gain of a band of group 0.
     double gain(int element) { return gains().getStorage().getElementValue(0, element, -99.0); }
@@ -162,6 +178,44 @@ TEST_F(ReadOutTest, TypingAValueInTheEditBoxIsOneGestureAndOneUndoStepAndEscapeR
     EXPECT_DOUBLE_EQ(std::pow(10.0, 3.5 / 20.0), gain(0));
     EXPECT_EQ(undo + 1, undoCount());
     EXPECT_TRUE(gestures().empty());
+}
+
+TEST_F(ReadOutTest, ACommittedTextReachesTheParameterOnlyWhenItDiffersAndEmptyMeansTheDefault) {
+    CReadOut* field = readOut("group-name");
+    ASSERT_NE(nullptr, field->getUIParam());
+    auto* changes = makeWith(ui, "changes", TagTestEventCounter,
+                             {{"sender", "ui.root.group-name"}, {"event", names::EventTextChanged}});
+    struct Case {
+        char const* typed;
+        char const* stored;
+        int undoSteps;
+    } const cases[] = {
+        {" Bass ", "Bass", 1}, // trimmed
+        {"Bass", "Bass", 0},   // unchanged: the parameter is not touched
+        {"", "G", 1},          // empty: "default-value"
+    };
+    int sent = 0;
+    for (Case const& c : cases) {
+        const int undo = undoCount();
+        ASSERT_EQ("", errorLines(commit(field, c.typed)));
+        tick();
+        EXPECT_EQ(c.stored, paramText(field)) << c.typed;
+        EXPECT_EQ(c.stored, text(field)) << c.typed;
+        EXPECT_EQ(undo + c.undoSteps, undoCount()) << c.typed;
+        EXPECT_EQ(++sent, changes->getIntAttribute("count")) << c.typed; // announced in every case
+    }
+}
+
+TEST_F(ReadOutTest, WithoutAnElementItShowsTheDefaultDisabledUntilOneIsSet) {
+    CReadOut* v = readOut("unset");
+    EXPECT_EQ(-1, v->getElement());
+    EXPECT_EQ("n/a", text(v));
+    EXPECT_TRUE(v->getIsDisabled());
+    ASSERT_EQ("", errorLines(v->setAttribute(CString(names::AttrElement), 0, true)));
+    EXPECT_EQ(0, v->getElement());
+    EXPECT_FALSE(v->getIsDisabled());
+    EXPECT_EQ(paramText(v), text(v));
+    EXPECT_NE("n/a", text(v));
 }
 
 } // namespace
