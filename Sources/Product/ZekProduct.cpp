@@ -47,6 +47,7 @@
 #include "CUIEventBridge.h"
 #include "CMinMax.h"
 #include "CUIParam.h"
+#include "CUIParamController.h"
 #include "CUIParamConverter.h"
 #include "CUpdateTimer.h"
 #include "CUpdateTimerGroup.h"
@@ -175,6 +176,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:textview-p", &CObject::create, PlainRegistrar},
     {"ui:ui-event-bridge", &CStdEventBridge::create, PlainRegistrar},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
+    {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::registerHandlers},
     {"ui:ui-param-converter", &CUIParamConverter::create, PlainRegistrar},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},

@@ -104,6 +104,11 @@ CAudioParamConverter const* CParamBridge::converter(int component) const {
     return info->converters[component];
 }
 
+bool CParamBridge::isDiscrete(int component) const {
+    auto const* c = converter(component);
+    return c && c->isDiscrete();
+}
+
 double CParamBridge::convertAutomationToRealValue(double value, int component) const {
     auto const* c = converter(component);
     return c ? c->convertAutomationToReal(*paramInfo_, component, value) : 0.0;

@@ -42,6 +42,8 @@ public:
     CString convertRealToStringValue(double value, int component, int mode) const;
     CString convertAutomationToStringValue(double value, int component, int mode) const;
     double convertStringToRealValue(CString const& text, int component) const;
+    // Whether the component takes whole real values only; false without a description.
+    bool isDiscrete(int component) const;
 
     // Reads from the copy; group and element are absolute.
     int getElementCount(int group) const;

@@ -4,6 +4,9 @@
 #include "VizNames.h"      // "is-active"
 #include "WindowNames.h"   // "timer-tag", "interval", "tick"
 #include "TextNames.h"     // "font-name", "text-alignment", "text-color"
+#include "AudioNames.h"    // "scale"
+#include "ControlSurfaceNames.h"  // "update-fps", "is-vertical"
+#include "GraphNames.h"    // "control-surface"
 
 // Tags and attributes of the standard controls.
 namespace zek::names {
@@ -158,6 +161,26 @@ inline constexpr char AttrNeedsUIParamController[] = "needs-ui-param-controller"
 inline constexpr char AttrIsVerticalController[] = "is-vertical-controller";
 inline constexpr char AttrUIParamControllerTag[] = "ui-param-controller-tag";
 inline constexpr char NameReadOutUIParam[] = "ui-param";
-inline constexpr char NameReadOutController[] = "ui-param-controller";
+
+// The gesture controller "ui:ui-param-controller", the child "ui-param-controller" of
+// the controls that use it ("control-surface" is the graphs' name, "update-fps" and
+// "is-vertical" the curve editor's, "ui-param-count" the control array's; the event
+// "scale" and its argument are the audio parameters' "scale")
+inline constexpr char TagUIParamController[] = "ui:ui-param-controller";
+inline constexpr char NameUIParamController[] = "ui-param-controller";
+inline constexpr char AttrUIParam[] = "ui-param";
+inline constexpr char AttrDragModifier[] = "drag-modifier";
+inline constexpr char AttrForcedMasterController[] = "forced-master-controller";
+inline constexpr char AttrScaleReadout[] = "scale-readout";
+inline constexpr char AttrIsAxisZero[] = "is-axis-zero";
+inline constexpr char AttrIsParamMinMaxEnabled[] = "is-param-min-max-enabled";
+inline constexpr char AttrUseFirstElementReset[] = "use-first-element-reset";
+inline constexpr char AttrSensitivity[] = "sensitivity";
+inline constexpr char EventStartShift[] = "start-shift";
+inline constexpr char EventAdvanceShift[] = "advance-shift";
+inline constexpr char EventFinishShift[] = "finish-shift";
+inline constexpr char EventStartScale[] = "start-scale";
+inline constexpr char EventAdvanceScale[] = "advance-scale";
+inline constexpr char EventFinishScale[] = "finish-scale";
 
 } // namespace zek::names
