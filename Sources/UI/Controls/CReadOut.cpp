@@ -4,6 +4,8 @@
 #include "CObjectHandlers.h"
 #include "CUIParam.h"
 #include "ControlNames.h"
+#include "ControlSurfaceNames.h"
+#include "CUIParamController.h"
 
 #define SourcePath "UI/Controls/CReadOut"
 
@@ -60,23 +62,39 @@ long CReadOut::init() {
     return createController(param);
 }
 
-long CReadOut::createController(CUIParam*) {
+long CReadOut::createController(CUIParam* param) {
+    CAttributeMap attrs;
+    attrs[name(names::AttrIsVertical)].assignBool(getBoolAttribute(name(names::AttrIsVerticalController)));
+    attrs[name(names::AttrUIParam)].assignOptimal(param->getFullName());
+    attrs[name(names::AttrUpdateFPS)] = getDoubleAttribute(name(names::AttrUpdateFPS));
+    CObject* child = nullptr;
+    RO_PASS(createChild(child, getStringAttribute(name(names::AttrUIParamControllerTag)),
+                        name(names::NameUIParamController), true, &attrs, nullptr));
+    controller = dynamic_cast<CUIParamController*>(child);
     return 0;
 }
 
+// The controller comes first, then the text view's own handling of the event. The
+// parameter is never touched at element -1.
 long CReadOut::onMousePress(CAttributeMap& args) {
+    if (controller && element >= 0) controller->startDrag(CUIParamController::ModeShift, element, 1, nullptr);
     return CTextView::onMousePress(args);
 }
 
 long CReadOut::onMouseMove(CAttributeMap& args) {
+    // With a vertical controller, moving up raises the value; Shift moves finer.
+    if (controller) controller->move(boolArg(args, names::ArgIsShift), false, true);
     return CTextView::onMouseMove(args);
 }
 
 long CReadOut::onMouseRelease(CAttributeMap& args) {
+    if (controller) controller->finish();
     return CTextView::onMouseRelease(args);
 }
 
 long CReadOut::onMouseWheel(CAttributeMap& args) {
+    if (controller && element >= 0)
+        controller->shift(doubleArg(args, names::ArgDelta), element, 1, boolArg(args, names::ArgIsShift));
     return CTextView::onMouseWheel(args);
 }
 

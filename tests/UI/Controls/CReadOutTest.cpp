@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "CGlobalSettings.h"
+#include "CHIDInfo.h"
+#include "CUIParamController.h"
 #include "CValueList.h"
 #include "ControlNames.h"
 #include "TextNames.h"
@@ -61,13 +64,21 @@ protected:
         ensureViewRegistry();
         UIParamTest::SetUp();
         if (!CObject::Creators.findNode(CString(names::TagReadOut))) {
-            static CObjectHandlers readOut, window, list;
+            static CObjectHandlers readOut, window, list, controller;
             CReadOut::registerHandlers(readOut);
+            CUIParamController::registerHandlers(controller);
             CFocusingWindow::registerHandlers(window);
             CValueList::registerHandlers(list);
             ASSERT_EQ(0, CObject::registerCreator(names::TagReadOut, &CReadOut::create, &readOut));
             ASSERT_EQ(0, CObject::registerCreator("test:focus-window", &CFocusingWindow::create, &window));
             ASSERT_EQ(0, CObject::registerCreator("test:value-list", &CValueList::create, &list));
+            ASSERT_EQ(0, CObject::registerCreator(names::TagUIParamController, &CUIParamController::create,
+                                                  &controller));
+        }
+        if (!CObject::Creators.findNode(CString(names::TagGlobalSettings))) {
+            static CObjectHandlers settings;
+            CGlobalSettings::registerHandlers(settings);
+            ASSERT_EQ(0, CObject::registerCreator(names::TagGlobalSettings, &CGlobalSettings::create, &settings));
         }
         makeWith<CParamBridge>(node, "group-names-bridge", "ui:param-bridge",
                                {{"interface-client", editor.client->getFullName().getCStr()},
@@ -178,6 +189,43 @@ TEST_F(ReadOutTest, TypingAValueInTheEditBoxIsOneGestureAndOneUndoStepAndEscapeR
     EXPECT_DOUBLE_EQ(std::pow(10.0, 3.5 / 20.0), gain(0));
     EXPECT_EQ(undo + 1, undoCount());
     EXPECT_TRUE(gestures().empty());
+}
+
+TEST_F(ReadOutTest, DraggingAndTheWheelChangeTheValueEachAsOneUndoStep) {
+    CReadOut* band = readOut("band");
+    ASSERT_NE(nullptr, band->getController());
+    CHIDInfo* hid = band->getHIDInfo();
+    ASSERT_NE(nullptr, hid);
+    auto pointerAt = [hid](double y) {
+        hid->x = hid->prevX = 10.0;
+        hid->y = hid->prevY = y;
+    };
+    CAttributeMap args;
+    args[CString(names::ArgX)] = 10.0;
+    args[CString(names::ArgY)] = 8.0;
+    int undo = undoCount();
+    double before = gain(0);
+    Log.clear();
+    pointerAt(8.0);
+    ASSERT_EQ("", errorLines(band->onMousePress(args)));
+    for (double y : {4.0, 0.0, -6.0}) {
+        pointerAt(y);
+        ASSERT_EQ("", errorLines(band->onMouseMove(args)));
+    }
+    ASSERT_EQ("", errorLines(band->onMouseRelease(args)));
+    tick();
+    EXPECT_GT(gain(0), before); // moving up raises it
+    EXPECT_EQ(undo + 1, undoCount());
+    EXPECT_EQ((std::vector<std::string>{"begin:0", "end:0"}), gestures());
+    EXPECT_EQ(paramText(band), text(band));
+
+    undo = undoCount();
+    before = gain(0);
+    args[CString(names::ArgDelta)] = -1.0;
+    ASSERT_EQ("", errorLines(band->onMouseWheel(args)));
+    tick();
+    EXPECT_LT(gain(0), before);
+    EXPECT_EQ(undo + 1, undoCount());
 }
 
 TEST_F(ReadOutTest, ACommittedTextReachesTheParameterOnlyWhenItDiffersAndEmptyMeansTheDefault) {
