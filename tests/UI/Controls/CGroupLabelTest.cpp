@@ -27,6 +27,7 @@ TEST_F(GroupLabelTest, ShowsNoActiveChannelsThenTheJoinedLabelsInListOrder) {
     } const cases[] = {
         {{"L", "R", "C"}, "L, R, C"},
         {{"Side"}, "Side"},
+        {{"{full-name}", "R"}, "{full-name}, R"}, // a user's label is text, never a reference
         {{}, "No active channels"},
     };
     for (Case const& c : cases) {
