@@ -36,8 +36,11 @@
 #include "Controls/CColorFill.h"
 #include "Controls/CFrame.h"
 #include "Controls/CGradientBase.h"
+#include "Controls/CGroupLabel.h"
+#include "Controls/CLastCheckDate.h"
 #include "Controls/CPicture.h"
 #include "Controls/CPluginInfoList.h"
+#include "Controls/CReadOut.h"
 #include "Controls/CSpectrumContainer.h"
 #include "Controls/CWinDrag.h"
 #include "CGlobalSettings.h"
@@ -154,7 +157,9 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:frame", &CFrame::create, &CView::registerHandlers},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"ui:gradient-base", &CGradientBase::create, &CView::registerHandlers},
+    {"ui:group-label", &CGroupLabel::create, &CGroupLabel::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
+    {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::registerHandlers},
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
@@ -162,6 +167,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
     {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerHandlers},
+    {"ui:readout", &CReadOut::create, &CReadOut::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
     {"ui:simple-slider", &CSimpleSlider::create, &CSimpleSlider::registerHandlers},
     {"ui:spectrum-container", &CSpectrumContainer::create, &CSpectrumContainer::registerHandlers},

@@ -14,6 +14,11 @@ namespace zek {
 
 namespace {
 
+// Region 0 is the clip area and region 1 the main region, the total area; both
+// follow the layout. A view may draw into a narrower region of its own
+// (viewClipRegion), which changes like any other region.
+constexpr int MainRegion = 1;
+
 // A difference beyond DBL_EPSILON, or one that is not a number.
 bool differs(double a, double b) {
     return !(std::fabs(a - b) <= DBL_EPSILON);
@@ -45,7 +50,7 @@ CViewClipRegion const* CView::getClipRegion(int index) const {
 }
 
 void CView::changeClipRegion(int index, CRectangle const& rect) {
-    if (index <= viewClipRegion || index >= clipRegions.getCount()) return;
+    if (index <= MainRegion || index >= clipRegions.getCount()) return;
     CRectangleShort origin;
     origin.importRound(viewArea->getTotalArea());
     CViewClipRegion& region = clipRegions[index];
@@ -55,7 +60,7 @@ void CView::changeClipRegion(int index, CRectangle const& rect) {
 }
 
 void CView::clearClipRegion(int index) {
-    if (index <= viewClipRegion || index >= clipRegions.getCount()) return;
+    if (index <= MainRegion || index >= clipRegions.getCount()) return;
     clipRegions[index].requestedRect = CRectangleShort();
     clipRegions[index].doUpdate();
 }
@@ -63,13 +68,10 @@ void CView::clearClipRegion(int index) {
 long CView::handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) {
     if (long err = CViewAreaUpdateHandler::handleViewAreaUpdate(totalArea, clipArea))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    if (clipRegions.getCount() > viewClipRegion) {
+    if (clipRegions.getCount() > MainRegion) {
         clipRegions[0].requestedRect.importRound(clipArea);
-        clipRegions[viewClipRegion].requestedRect.importRound(totalArea);
-        clipRegions[0].doUpdate();
-        clipRegions[viewClipRegion].doUpdate();
-        for (int i = viewClipRegion + 1; i < clipRegions.getCount(); ++i)
-            clipRegions[i].doUpdate();
+        clipRegions[MainRegion].requestedRect.importRound(totalArea);
+        for (int i = 0; i < clipRegions.getCount(); ++i) clipRegions[i].doUpdate();
     }
     if (rootView && rootView->getSectorMap())
         rootView->getSectorMap()->moveView(this, lastClipArea, clipArea);

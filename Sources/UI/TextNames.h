@@ -146,3 +146,18 @@ inline constexpr char ArgPopupResultTargetRedirectAttr[] = "popup-result-target-
 inline constexpr char ArgPopupTextAlignment[] = "popup-text-alignment";
 
 } // namespace zek::names
+
+// The auto-scrolling text view: its arrow children, their state, and its timer
+// (a child from "timer-tag" that ticks at the view's "update-fps"). The curve
+// editor scrolls on such a timer too.
+namespace zek::names {
+
+inline constexpr char AttrUpdateFPS[] = "update-fps";
+inline constexpr char EventAutoScrollTimer[] = "auto-scroll-timer";
+inline constexpr char PathAutoScrollArrowLeft[] = ".auto-scroll-arrow-left";
+inline constexpr char PathAutoScrollArrowRight[] = ".auto-scroll-arrow-right";
+inline constexpr char StateShow[] = "show";
+inline constexpr char NameAutoScrollTimer[] = "auto-scroll-timer";
+inline constexpr char ValueOwnerUpdateFPS[] = "{*/^ update-fps}";
+
+} // namespace zek::names

@@ -3,6 +3,7 @@
 // history of SharedData.xml.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "CDynamicPalette.h"
 #include "CParamBridge.h"
 #include "CParamInterfaceConnector.h"
+#include "CTextView.h"
 #include "CUIParam.h"
 #include "CValueList.h"
 #include "Core/LogCapture.h"
@@ -104,6 +106,70 @@ TEST_F(ProductDeclarationsTest, EveryBridgeResolvesItsParameter) {
     palette->buildColorList(lines);
     EXPECT_GT(lines.getCount(), 10);
     EXPECT_EQ(colours->getValues(true).getCount(), lines.getCount());
+}
+
+// The text fields and their windows come from their templates whole: the group label
+// of the main window on its routing labels, the naming windows' read-outs on their
+// parameters, the version history, the edit box and the virtual keyboards.
+TEST_F(ProductDeclarationsTest, TextFieldsAndTheirWindowsAreMadeFromTheirTemplates) {
+    CObject* plugin = nullptr;
+    ASSERT_EQ(errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)),
+              "");
+    {
+        ScopedCaptureConsole capture;
+        ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
+    }
+    auto* label = dynamic_cast<CTextView*>(root->findObject(CString("ui.main-window.top-bar.group-label")));
+    ASSERT_NE(label, nullptr);
+    EXPECT_NE(root->findObject(CString("ui.main-window.top-bar.group-label.audio-routing-labels")), nullptr);
+
+    CObject* mainWindow = root->findObject(CString("ui.main-window"));
+    struct Case {
+        char const* tag;
+        char const* part;     // a part every made object has
+        int readOuts;         // read-outs bound to a parameter
+        int keys;             // virtual keyboard keys
+        bool isEditBox;       // placed over a view, as a text view opens it
+    } const cases[] = {
+        {"ui:win-chanlabels", ".list.row-8.readout", 8, 0, false},
+        {"ui:win-groupnames", ".list.row-1.readout", 8, 0, false},
+        {"ui:win-whatsnew", ".history", 0, 0, false},
+        {"ui:editbox-popup", ".readout", 0, 0, true},
+        {"ui:virtual-keyboard", ".main.alpha.caps", 0, 44, false},
+        {"ui:virtual-keyboard-digital", ".main.digits.key-minus", 0, 16, false},
+        {"ui:virtual-keyboard-freq", ".main.digits.key-K", 0, 16, false},
+    };
+    int n = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.tag);
+        CAttributeMap over;
+        for (char const* attr : {"placement-match", "readout-placement-match"})
+            over[CString(attr)].assignOptimal(CString("ui.main-window.top-bar.group-label"));
+        CObject* made = nullptr;
+        ASSERT_EQ(errorLines(mainWindow->createChild(made, CString(c.tag), CString(("made-" + std::to_string(n++)).c_str()),
+                                                     true, c.isEditBox ? &over : nullptr, nullptr)),
+                  "");
+        EXPECT_NE(made->findObject(CString(c.part)), nullptr);
+        int readOuts = 0, keys = 0;
+        std::function<void(CObject*)> walk = [&](CObject* o) {
+            if (o->getTag() == CString("ui:readout") && o->findObject(CString(".ui-param"))) ++readOuts;
+            if (o->getStringAttribute(CString("run-event")) == CString("virtual-keyboard-press")) {
+                ++keys;
+                // A key reaches the view that opened its keyboard and names the CAPS button.
+                CObject* key = o->getParent();
+                EXPECT_EQ(key->findObject(o->getStringAttribute(CString("run-event-target"))), mainWindow);
+                CObject* caps = o->findObject(CString(".params.caps-button"));
+                ASSERT_NE(caps, nullptr);
+                EXPECT_EQ(std::string(caps->getStringAttribute(CString("value")).getCStr()),
+                          std::string(made->getFullName().getCStr()) + ".main.alpha.caps");
+            }
+            for (auto const& child : o->getChilds())
+                walk(child.get());
+        };
+        walk(made);
+        EXPECT_EQ(readOuts, c.readOuts);
+        EXPECT_EQ(keys, c.keys);
+    }
 }
 
 // "whatsnew" is the shared root's first child: no separator before the heading.

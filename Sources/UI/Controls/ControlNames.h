@@ -133,6 +133,35 @@ inline constexpr char AttrCurrentCaption[] = "current-caption";
 inline constexpr char EventProgressCancel[] = "progress-cancel";
 inline constexpr char EventProgressPause[] = "progress-pause";
 
+// "ui:group-label": the labels of the routing-label list named by
+// "audio-routing-labels", joined; it follows the list's "values-changed".
+inline constexpr char TagGroupLabel[] = "ui:group-label";
+inline constexpr char AttrAudioRoutingLabels[] = "audio-routing-labels";
+inline constexpr char EventAudioRoutingChange[] = "audio-routing-change";
+inline constexpr char GroupLabelSeparator[] = ", ";
+inline constexpr char GroupLabelNoChannels[] = "No active channels";
+
+// "ui:last-check-date": opens the version-check page through its ".url-opener" on
+// "check" and shows the date of the last check, stored in the local application
+// data, in its "title" template at "%date%".
+inline constexpr char TagLastCheckDate[] = "ui:last-check-date";
+inline constexpr char EventCheck[] = "check";
+inline constexpr char PathURLOpener[] = ".url-opener";
+inline constexpr char ItemLastCheckDate[] = "last-check-date";
+inline constexpr char LastCheckDateField[] = "%date%";
+
+// "ui:readout": one element of a UI parameter as text, typed into through its
+// edit box and, with a gesture controller, dragged and wheeled. Its children are
+// the parameter "ui-param" and the controller "ui-param-controller".
+inline constexpr char TagReadOut[] = "ui:readout";
+inline constexpr char TemplateRulerReadOut[] = "ui:ruler-readout";
+inline constexpr char AttrSharedAttributeName[] = "shared-attribute-name";
+inline constexpr char AttrDefaultValue[] = "default-value";
+inline constexpr char AttrNeedsUIParamController[] = "needs-ui-param-controller";
+inline constexpr char AttrIsVerticalController[] = "is-vertical-controller";
+inline constexpr char AttrUIParamControllerTag[] = "ui-param-controller-tag";
+inline constexpr char NameReadOutUIParam[] = "ui-param";
+
 // The gesture controller "ui:ui-param-controller", the child "ui-param-controller" of
 // the controls that use it ("control-surface" is the graphs' name, "update-fps" and
 // "is-vertical" the curve editor's, "ui-param-count" the control array's; the event

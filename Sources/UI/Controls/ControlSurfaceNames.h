@@ -3,6 +3,7 @@
 #include "ListNames.h"     // "color-swatch"
 #include "ViewNames.h"     // "color", "is-hidden", "dynamic-palette-updated", "x", "y", "ui.palette",
                            // "update-timer", "tick", "interval"
+#include "TextNames.h"     // "update-fps", "auto-scroll-timer"
 
 // Tags, attributes, events and child names of the curve editor: the control
 // surface ("ui:control-surface") and its layers ("ui:control-surface-layer").
@@ -61,7 +62,6 @@ inline constexpr char AttrIsCrosshairShown[] = "is-crosshair-shown";
 inline constexpr char AttrIsGluedMode[] = "is-glued-mode";
 inline constexpr char AttrIsSliderMode[] = "is-slider-mode";
 inline constexpr char AttrUIStyleShadowHidden[] = "ui-style-shadow-hidden";
-inline constexpr char AttrUpdateFPS[] = "update-fps";
 
 // Exported read-outs
 inline constexpr char AttrCurposActiveColor[] = "curpos-active-color";
@@ -74,7 +74,6 @@ inline constexpr char AttrCurposHideTDValues[] = "curpos-hide-td-values";
 inline constexpr char ValueCurposActiveColor[] = "Default";
 
 // Events of the surface (handlers) and the events it sends or hears
-inline constexpr char EventAutoScrollTimer[] = "auto-scroll-timer";
 inline constexpr char EventCSVLoad[] = "csv-load";
 inline constexpr char EventCSVSave[] = "csv-save";
 inline constexpr char EventCopyGroup[] = "copy-group";

@@ -1,0 +1,161 @@
+#include "CTextViewAutoScroll.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CErrorCode.h"
+#include "TextNames.h"
+#include "UI/ViewTestSupport.h"
+
+namespace zek::test {
+
+void enterTextViewFonts();
+
+namespace {
+
+class AutoScrollTest : public ViewTreeTest {
+protected:
+    char const* fixture() const override { return "AutoScrollTest.xml"; }
+    void SetUp() override {
+        enterTextViewFonts();
+        ensureViewRegistry();
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            static CObjectHandlers handlers;
+            CTextViewAutoScroll::registerHandlers(handlers);
+            ASSERT_EQ(0, CObject::registerCreator(
+                             "test:autoscroll", +[]() -> CObject* { return new CTextViewAutoScroll; }, &handlers));
+        }
+        ViewTreeTest::SetUp();
+        ASSERT_EQ("", errorLines(view("")->updateDelayedOperations()));
+    }
+
+    CTextViewAutoScroll* label(char const* name = "long") { return view<CTextViewAutoScroll>(name); }
+    CView* arrow(char const* side, char const* name = "long") {
+        return dynamic_cast<CView*>(label(name)->findObject(CString((std::string(".auto-scroll-arrow-") + side).c_str())));
+    }
+    // "<left><right>" with "L"/"R" for a shown arrow, "-" for a hidden one.
+    std::string arrows(char const* name = "long") {
+        std::string s;
+        s += arrow("left", name)->isStateActive(CString(names::StateShow)) ? "L" : "-";
+        s += arrow("right", name)->isStateActive(CString(names::StateShow)) ? "R" : "-";
+        return s;
+    }
+    long moveTo(CTextViewAutoScroll* v, double x) {
+        CAttributeMap args;
+        args[CString(names::ArgX)] = x;
+        args[CString(names::ArgY)] = 10.0;
+        return v->onMouseMove(args);
+    }
+    void tick(CTextViewAutoScroll* v, int count) {
+        for (int i = 0; i < count && v->getAutoScrollTimer(); ++i)
+            ASSERT_EQ("", errorLines(v->getAutoScrollTimer()->sendEvent(CString(names::EventTick), false)));
+    }
+};
+
+TEST_F(AutoScrollTest, ThePointerPositionChoosesTheOffsetAndTheArrowsOfTheHiddenSides) {
+    struct Case {
+        double x; // of 100
+        double offset;
+        char const* arrows;
+        double clipX, clipWidth;
+    } const cases[] = {
+        {0.0, 0.0, "-R", 0, 88},
+        {18.75, 0.0, "-R", 0, 88},     // up to 0.1875 the text stays at its start
+        {50.0, -30.0, "LR", 11, 77},   // 1.6 x 0.5 - 0.3 of the 60 hidden pixels
+        {81.25, -60.0, "L-", 11, 89},  // from 0.8125 on the end shows
+        {100.0, -60.0, "L-", 11, 89},
+    };
+    CTextViewAutoScroll* v = label();
+    EXPECT_DOUBLE_EQ(60.0, v->getOverflow());
+    ASSERT_EQ("", errorLines(v->onMouseEnter()));
+    ASSERT_NE(nullptr, v->getAutoScrollTimer());
+    for (Case const& c : cases) {
+        ASSERT_EQ("", errorLines(moveTo(v, c.x)));
+        tick(v, 300);
+        EXPECT_NEAR(c.offset, v->getTextOffsetX(), 1e-6) << c.x;
+        EXPECT_EQ(c.arrows, arrows()) << c.x;
+        // The text draws beside the shown arrows only.
+        CViewClipRegion const* region = v->getClipRegion(v->getViewClipRegion());
+        EXPECT_LT(1, v->getViewClipRegion()); // not the main region
+        EXPECT_EQ(c.clipX, region->requestedRect.x) << c.x;
+        EXPECT_EQ(c.clipWidth, region->requestedRect.width) << c.x;
+    }
+}
+
+TEST_F(AutoScrollTest, AFittingTextNeverMovesAndShowsNoArrow) {
+    CTextViewAutoScroll* v = label("short");
+    ASSERT_EQ("", errorLines(v->onMouseEnter()));
+    EXPECT_NE(nullptr, v->getAutoScrollTimer());
+    ASSERT_EQ("", errorLines(moveTo(v, 100.0)));
+    tick(v, 100);
+    EXPECT_EQ(0.0, v->getTextOffsetX());
+    EXPECT_EQ("--", arrows("short"));
+
+    // Text that grows past the view scrolls at once; shrinking again resets at once.
+    ASSERT_EQ("", errorLines(v->setAttribute(CString(names::AttrTitle), CString("0123456789ABCDEF"), true)));
+    EXPECT_DOUBLE_EQ(60.0, v->getOverflow());
+    EXPECT_LT(v->getTextOffsetX(), -50.0);
+    EXPECT_EQ("L-", arrows("short"));
+    ASSERT_EQ("", errorLines(v->setAttribute(CString(names::AttrTitle), CString("0123"), true)));
+    EXPECT_EQ(0.0, v->getOverflow());
+    EXPECT_EQ(0.0, v->getTextOffsetX());
+    EXPECT_EQ(0.0, v->getScrollPosition());
+    EXPECT_EQ("--", arrows("short"));
+}
+
+TEST_F(AutoScrollTest, AfterTheExitTheTextGlidesBackAndTheTimerGoesOnceSettled) {
+    CTextViewAutoScroll* v = label();
+    ASSERT_EQ("", errorLines(v->onMouseEnter()));
+    ASSERT_EQ("", errorLines(moveTo(v, 100.0)));
+    tick(v, 300);
+    ASSERT_EQ("", errorLines(v->onMouseExit()));
+    int ticks = 0;
+    while (v->getAutoScrollTimer() && ticks < 1000) {
+        tick(v, 1);
+        ++ticks;
+    }
+    EXPECT_EQ(66, ticks); // 1.65 s at 40 frames per second
+    EXPECT_EQ(0.0, v->getTextOffsetX());
+    EXPECT_EQ("-R", arrows());
+    EXPECT_NE(nullptr, v->findObject(CString(".") + names::NameAutoScrollTimer));
+    loop->pump(); // released on the next turn: it was running its own tick
+    EXPECT_EQ(nullptr, v->findObject(CString(".") + names::NameAutoScrollTimer));
+}
+
+TEST_F(AutoScrollTest, EnteringAgainKeepsScrollingEvenFromTheLeftEdge) {
+    CTextViewAutoScroll* v = label();
+    ASSERT_EQ("", errorLines(v->onMouseEnter()));
+    ASSERT_EQ("", errorLines(moveTo(v, 100.0)));
+    tick(v, 50);
+    ASSERT_EQ("", errorLines(v->onMouseExit()));
+    tick(v, 5);
+    CObject* timer = v->getAutoScrollTimer();
+    ASSERT_NE(nullptr, timer);
+
+    // Back in at the left edge: the position settles at 0 while the pointer stays.
+    ASSERT_EQ("", errorLines(v->onMouseEnter()));
+    EXPECT_EQ(timer, v->getAutoScrollTimer());
+    ASSERT_EQ("", errorLines(moveTo(v, 0.0)));
+    tick(v, 300);
+    EXPECT_LT(v->getScrollPosition(), 0.001);
+    ASSERT_EQ(timer, v->getAutoScrollTimer());
+    ASSERT_EQ("", errorLines(moveTo(v, 100.0)));
+    tick(v, 300);
+    EXPECT_NEAR(-60.0, v->getTextOffsetX(), 1e-6);
+}
+
+TEST_F(AutoScrollTest, WithoutItsArrowsTheViewFailsToInitialise) {
+    CAttributeMap attrs;
+    attrs[CString(names::AttrFontName)].assignOptimal(CString("ui.font"));
+    attrs[CString(names::AttrTimerTag)].assignOptimal(CString("test:timer"));
+    CObject* created = nullptr;
+    const std::string text =
+        errorLines(view("")->createChild(created, CString("test:autoscroll"), CString("bare"), false, &attrs, nullptr));
+    EXPECT_NE(std::string::npos, text.find("Unable to find object '.auto-scroll-arrow-left'")) << text;
+}
+
+} // namespace
+} // namespace zek::test
