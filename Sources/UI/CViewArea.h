@@ -193,6 +193,8 @@ public:
     int getUnclipLevel() const { return unclipLevel; }
     double getVisualScale() const { return visualScale; }
     bool getIsScrollable() const { return isScrollable; }
+    double getVirtualMinRatioX() const { return virtualMinRatioX; }
+    double getVirtualMinRatioY() const { return virtualMinRatioY; }
     bool getIsScrollerPart() const { return isScrollerPart; }
     bool getIsVisible() const { return isVisible; }
     bool getIsCumulativeVisible() const { return isCumulativeVisible; }
