@@ -13,9 +13,9 @@ namespace zek {
 // resets sliders on a double click and draws selection areas; a drag's changes
 // reach the parameters on the update timer's ticks and at release, as one undo
 // step. A cancelled press puts the values back. The wheel steps the hovered
-// slider or bandwidth, each step one undo entry. The insertion, freeform, sweep
-// and two-button modes and the CSV commands are seams: registered, answering 0,
-// until those modes are built.
+// slider or bandwidth; steps in a row combine into one undo entry. The
+// insertion, freeform, sweep and two-button modes and the CSV commands are
+// seams: registered, answering 0, until those modes are built.
 class CControlSurfaceEvents : public CControlSurfaceBase {
 public:
     static void registerHandlers(CObjectHandlers& handlers);
