@@ -10,32 +10,16 @@ namespace {
 
 using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
 
-// A surface that shows its hovered point and crosshair regions to the tests.
-class CReadOutSurface : public CControlSurface {
-public:
-    static CObject* create() { return new CReadOutSurface; }
-    using CControlSurfaceBase::crosshairRegionX;
-    using CControlSurfaceBase::crosshairRegionY;
-    using CControlSurfaceBase::hoveredPoint;
-};
-
 // "reader": free points with the x and y read-outs on, x over 20 Hz - 20 kHz
 // (logarithmic) and y over -12..12 dB.
 class ControlSurfaceReadOutsTest : public ControlSurfaceTest {
 protected:
     void SetUp() override {
         ControlSurfaceTest::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            static const CreatorRow rows[] = {{"test:read-out-surface", &CReadOutSurface::create, &CControlSurfaceEvents::registerHandlers}};
-            static CObjectHandlers tables[std::size(rows)];
-            registerCreators(rows, tables);
-        }
         makeWith(ui, "freqs", "ui:min-max", {{"min", "20"}, {"max", "20000"}, {"is-log", "true"}, {"scale-power", "1"}});
         makeWith(ui, "gains", "ui:min-max", {{"min", "-12"}, {"max", "12"}, {"scale-power", "1"}});
         CObject* view = root->findObject(CString("ui.root"));
-        reader = makeWith<CReadOutSurface>(view, "reader", "test:read-out-surface",
+        reader = makeWith<CTestControlSurface>(view, "reader", TagTestControlSurface,
                                            {{"placement", "top"}, {"width", "200"}, {"height", "50"},
                                             {"color-swatch", "ui.swatch"}, {"is-export-x", "true"},
                                             {"is-export-y", "true"}, {"is-gain-shown", "true"}});
@@ -54,7 +38,7 @@ protected:
     }
     using CCSPointStruct = CControlSurfaceStructs::CCSPointStruct;
 
-    CReadOutSurface* reader = nullptr;
+    CTestControlSurface* reader = nullptr;
 };
 
 TEST_F(ControlSurfaceReadOutsTest, TheHoveredPointIsReadOutInItsUnits) {

@@ -11,32 +11,17 @@ namespace {
 
 using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
 
-// A surface that shows its zoom start and auto-scroll state to the tests.
-class CZoomSurface : public CControlSurface {
-public:
-    static CObject* create() { return new CZoomSurface; }
-    using CControlSurfaceBase::scrollPending;
-    using CControlSurfaceEvents::zoomStart;
-};
-
 // A surface of free points (not slider mode) whose x axis scrolls in the
 // scrollable view "scroller" (minimum ratio 0.1).
 class ControlSurfaceZoomTest : public ControlSurfaceTest {
 protected:
     void SetUp() override {
         ControlSurfaceTest::SetUp();
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            static const CreatorRow rows[] = {{"test:zoom-surface", &CZoomSurface::create, &CControlSurfaceEvents::registerHandlers}};
-            static CObjectHandlers tables[std::size(rows)];
-            registerCreators(rows, tables);
-        }
         CObject* view = root->findObject(CString("ui.root"));
         scroller = makeWith<CView>(view, "scroller", names::TagView,
                                    {{"placement", "top"}, {"width", "200"}, {"height", "50"}, {"is-scrollable", "true"},
                                     {"min-ratio-x", "0.1"}});
-        zoomer = makeWith<CZoomSurface>(scroller, "zoomer", "test:zoom-surface",
+        zoomer = makeWith<CTestControlSurface>(scroller, "zoomer", TagTestControlSurface,
                                         {{"placement", "top"}, {"width", "200"}, {"height", "50"},
                                          {"scroller-base-view-x", "ui.root.scroller"}, {"color-swatch", "ui.swatch"}});
         makeWith(zoomer, "free", names::TagControlSurfaceLayer, {{"point-count", "2"}, {"is-editable", "true"}});
@@ -54,7 +39,7 @@ protected:
     std::string autoScrollTick() { return errorLines(zoomer->runEvent(CString(names::EventAutoScrollTimer))); }
 
     CView* scroller = nullptr;
-    CZoomSurface* zoomer = nullptr;
+    CTestControlSurface* zoomer = nullptr;
 };
 
 // A selected point at the right end pulls a half-wide window to offset 0.5,

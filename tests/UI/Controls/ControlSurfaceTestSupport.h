@@ -39,6 +39,10 @@ public:
     using CControlSurfaceBase::rulers;
     using CControlSurfaceBase::isShadowHidden;
     using CControlSurfaceBase::isGluedValid;
+    using CControlSurfaceBase::crosshairRegionX;
+    using CControlSurfaceBase::crosshairRegionY;
+    using CControlSurfaceBase::scrollPending;
+    using CControlSurfaceEvents::zoomStart;
     using CControlSurfaceVisual::drawQueue;
     void setImageSet(CImageSet* set) { imageSet = set; }
     // Paints colourised bands with this colour in place of the theme's.
