@@ -29,6 +29,8 @@ public:
     double getMaxValue() const { return maxValue_; }
     bool isLog() const { return isLog_; }
     double getScalePower() const { return scalePower_; }
+    // False while the handle of either bound is inactive.
+    bool isActive() const { return !(minParam_ && !isMinParamActive_) && !(maxParam_ && !isMaxParamActive_); }
 
 protected:
     static long _attrMin(CObject* object, CAttribute& value);

@@ -45,7 +45,9 @@ public:
     double getPointSpectrumPos(int point) override;
     bool getSelectedPointIndices(int extraPoint, CArray<int, 32>& current, CArray<int, 32>& previous) override;
     long updateGraphs() override;
-    virtual void scrollToPointStart() {}
+    // Aims the auto-scroll at the base views' present offsets and starts it
+    // (once the surface is built).
+    virtual void scrollToPointStart();
     // Rebuilds the draw list and the slider table (CControlSurfaceVisual).
     virtual long updateControlSurface() { return 0; }
 
@@ -118,9 +120,14 @@ public:
     CCSPointIndex const& getActivePoint() const { return activePoint; }
 
     // --- Read-outs, glue and snap: refreshed as the model changes ---
+    // The "curpos-" read-outs (CControlSurfaceEvents, which knows the drag).
     virtual long updateExportedReadouts() { return 0; }
-    virtual long updateCurrentGraphPointAttr(bool) { return 0; }
-    virtual long updateExportedDBDelta() { return 0; }
+    // "current-graph-point": the hovered (else active) point when its band is on,
+    // or with force; -1 otherwise.
+    virtual long updateCurrentGraphPointAttr(bool force);
+    // The level difference of two spectra at the pointer; nothing without a
+    // spectrum container.
+    virtual long updateExportedDBDelta();
     // Places the points on the graph's curve while "is-glued-mode" is set and a
     // graph resolves; nothing otherwise.
     virtual long updateGluedY();
@@ -252,6 +259,9 @@ protected:
     int maxPointNumberShown = 0;
     int maxPointNumberShownGroups = 0;
     bool scrollPending = false;
+    // Targets of the running auto-scroll: offsets as fractions of the content.
+    double scrollTargetX = 0.0;
+    double scrollTargetY = 0.0;
     bool redrawPending = false;
     bool dragSelectPending = false;
     bool weakUpdatePending = false;

@@ -125,9 +125,10 @@ long CControlSurfaceEvents::attrUpdateFPS(CAttribute& value) {
     }
     CAttributeMap args;
     args[CString(names::AttrFPS)] = fps;
-    // The timer child is named after the event its ticks run.
+    // The timer child comes from the run-time template "timer-tag" names, and is
+    // named after the event its ticks run.
     if (long err = createChild(timer, getStringAttribute(CString(names::AttrTimerTag)),
-                               CString(names::EventUpdateTimer), false, &args, nullptr)) {
+                               CString(names::EventUpdateTimer), true, &args, nullptr)) {
         if (timer) timer->release();
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     }

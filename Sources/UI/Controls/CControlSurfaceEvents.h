@@ -13,9 +13,9 @@ namespace zek {
 // resets sliders on a double click and draws selection areas; a drag's changes
 // reach the parameters on the update timer's ticks and at release, as one undo
 // step. A cancelled press puts the values back. Points are inserted and deleted
-// here too. The freeform, sweep, two-button and zoom modes, the CSV commands,
-// copy, reset and selection stepping are seams: registered, answering 0, until
-// those modes are built.
+// here too. The wheel steps the hovered slider or bandwidth; steps in a row
+// combine into one undo entry. The freeform, sweep and two-button modes and the
+// CSV commands are seams: registered, answering 0, until those modes are built.
 class CControlSurfaceEvents : public CControlSurfaceBase {
 public:
     static void registerHandlers(CObjectHandlers& handlers);
@@ -27,25 +27,44 @@ public:
     virtual long attrIsSliderMode(CAttribute& value);
     virtual long attrUIStyleShadowHidden(CAttribute& value);
     virtual long attrUpdateFPS(CAttribute& value);
-    virtual long onAutoScrollTimer() { return 0; }
-    virtual long onCopyGroup(CAttributeMap&) { return 0; }
+    // One auto-scroll step; nothing in slider mode or while a two-button or
+    // freehand mode runs.
+    virtual long onAutoScrollTimer();
+    // Copies the editable layers' values into the group "text" (counted from 1).
+    virtual long onCopyGroup(CAttributeMap& args);
     virtual long onCSVLoad() { return 0; }
     virtual long onCSVSave() { return 0; }
-    virtual long onDisableFreeformDrawing() { return 0; }
+    virtual long onDisableFreeformDrawing();
     virtual long onFreqNotifyTimer() { return 0; }
     virtual long onMinMaxUpdate(CAttributeMap& args);
     virtual long onPerformCSVLoad(CAttributeMap&) { return 0; }
     virtual long onPerformCSVSave(CAttributeMap&) { return 0; }
-    virtual long onReset(CAttributeMap&) { return 0; }
-    virtual long onSelNext() { return 0; }
-    virtual long onSelPrev() { return 0; }
-    virtual long onToggleFreeformDrawing(CAttributeMap&) { return 0; }
+    // Resets the editable layers' parameters as one undo step named after
+    // "title" and "group" ("Control surface reset" without a title).
+    virtual long onReset(CAttributeMap& args);
+    virtual long onSelNext();
+    virtual long onSelPrev();
+    virtual long onToggleFreeformDrawing(CAttributeMap& args);
     // Ends the hold of the edited parameters, replaying what they received.
     virtual long onUnholdTimer();
     // Sends the pending point changes (while a gesture listens to the timer).
     virtual long onUpdateTimer();
 
     long onDynamicPaletteUpdated() override;
+    // Publishes the values under the pointer as "curpos-" attributes and moves the
+    // crosshair regions there; only the crosshairs are cleared while no export
+    // flag is set.
+    long updateExportedReadouts() override;
+    // The point pop-up's choice: a point inserted where it opened, else the filter
+    // type of each selected point set, or the first one deleted.
+    long onPopupResult(CAttributeMap& args) override;
+
+    // --- Wheel and extra buttons ---
+    // One step of the hovered point's bandwidth (outside slider mode) or of the
+    // hovered slider, as one combined undo entry outside a left-button gesture.
+    long onMouseWheel(CAttributeMap& args) override;
+    // Steps the hovered point's filter type through its value list, wrapping.
+    long onMouseXButtonRelease(CAttributeMap& args) override;
 
     // --- Left button and hover ---
     long onMouseEnter() override;
@@ -66,10 +85,20 @@ public:
     long handlePointDrag(double x, double y, bool linked, bool fine, bool);
     void stopDragSelectedPoints();
 
+    // --- Zoom, pan and auto-scroll of the base views (fractions of the plot) ---
+    // Shows the rectangle from the zoom start to end; nothing under 10 pixels.
+    virtual long zoomIn(CPoint const& end);
+    virtual long zoomOut();
+    virtual long zoomPan(double dx, double dy);
+    // Moves the targets so that the point (visual position) lies 20 pixels inside
+    // the window; fromCurrent starts from the present offsets.
+    void scrollToPoint(double x, double y, bool fromCurrent);
+    // Moves each offset 15% of the way to its target; ends the scroll when
+    // nothing moved.
+    long scrollToPointAdvance();
+
     // --- Editing modes still to come: seams ---
-    virtual long zoomOut() { return 0; }
-    virtual long zoomIn(CPoint const&) { return 0; }
-    virtual long zoomPan(double, double) { return 0; }
+    virtual long setFreeformDrawingMode(int, bool) { return 0; }
     virtual long handleFreeHandMode(double, double, bool) { return 0; }
     virtual long startSweepingMode(double, double) { return 0; }
     virtual long stopSweepingMode() { return 0; }

@@ -1,7 +1,7 @@
 #pragma once
 #include "UIParamNames.h"  // "min-max-update", "reset", "interface-client", "is-log", "scale-power"
 #include "ListNames.h"     // "color-swatch"
-#include "ViewNames.h"     // "color", "is-hidden", "dynamic-palette-updated", "x", "y", "ui.palette",
+#include "ViewNames.h"     // "color", "top", "bottom", "is-hidden", "dynamic-palette-updated", "x", "y", "ui.palette",
                            // "update-timer", "tick", "interval"
 #include "TextNames.h"     // "update-fps", "auto-scroll-timer"
 
@@ -71,6 +71,18 @@ inline constexpr char AttrCurposHideLabels[] = "curpos-hide-labels";
 inline constexpr char AttrCurposHideSpectrum[] = "curpos-hide-spectrum";
 inline constexpr char AttrCurposHideValues[] = "curpos-hide-values";
 inline constexpr char AttrCurposHideTDValues[] = "curpos-hide-td-values";
+inline constexpr char AttrCurposX[] = "curpos-x";
+inline constexpr char AttrCurposNote[] = "curpos-note";
+inline constexpr char AttrCurposDetune[] = "curpos-detune";
+inline constexpr char AttrCurposXNorm[] = "curpos-x-norm";
+inline constexpr char AttrCurposY[] = "curpos-y";
+inline constexpr char AttrCurposYOpacity[] = "curpos-y-opacity";
+inline constexpr char AttrCurposYAlt[] = "curpos-y-alt";
+inline constexpr char AttrCurposBW[] = "curpos-bw";
+inline constexpr char AttrCurposBWOpacity[] = "curpos-bw-opacity";
+inline constexpr char AttrCurposDyn[] = "curpos-dyn";
+inline constexpr char AttrCurposDynOpacity[] = "curpos-dyn-opacity";
+inline constexpr char AttrCurrentGraphPoint[] = "current-graph-point";
 inline constexpr char ValueCurposActiveColor[] = "Default";
 
 // Events of the surface (handlers) and the events it sends or hears
@@ -156,5 +168,6 @@ inline constexpr char UndoPointRemove[] = "Control point remove";
 // of its "popup-toggle" beyond the view names'
 inline constexpr char AttrPopupListTag[] = "popup-list-tag";
 inline constexpr char ArgPopupTextSource[] = "popup-text-source";
+inline constexpr char UndoControlSurfaceReset[] = "Control surface reset";
 
 } // namespace zek::names

@@ -17,67 +17,7 @@
 namespace zek::test {
 namespace {
 
-using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
-
-constexpr int Sliders = 0;
-
-struct Keys {
-    bool ctrl = false;
-    bool shift = false;
-    bool doubleClick = false;
-};
-
-// Left-button gestures on the 16 sliders of "bars" (300 x 200 pixels, plot
-// 280 x 190), scripted as the window sends them: the pointer state first, then
-// the view's event.
-class ControlSurfaceDragTest : public SliderSurfaceTest {
-protected:
-    CUIParam* gainParam(char const* layer) {
-        return dynamic_cast<CUIParam*>(bars->findObject(CString((std::string(".") + layer + ".ui-param-y").c_str())));
-    }
-    double value(char const* layer, int band) { return gainParam(layer)->getAutomationValue(band, -1)[0]; }
-    int undoSteps() { return editor.client->getUndoHistoryNames().getCount(); }
-    CPoint knob(int band) {
-        auto const& d = bars->drawPoints[bars->drawPoints.getCount() - bars->sliderCount + band];
-        EXPECT_EQ(d.index, CCSPointIndex(Sliders, band));
-        return CPoint(d.x, d.y);
-    }
-
-    std::string send(char const* event, CPoint at, Keys keys = {}, bool buttonL = true) {
-        CHIDInfo* hid = bars->getHIDInfo();
-        EXPECT_NE(hid, nullptr);
-        if (hid) {
-            hid->x = hid->prevX = at.x;
-            hid->y = hid->prevY = at.y;
-        }
-        CAttributeMap args;
-        args[CString(names::ArgX)] = at.x;
-        args[CString(names::ArgY)] = at.y;
-        args[CString(names::ArgIsCtrl)] = keys.ctrl ? 1 : 0;
-        args[CString(names::ArgIsShift)] = keys.shift ? 1 : 0;
-        args[CString(names::ArgIsDoubleClick)] = keys.doubleClick ? 1 : 0;
-        args[CString(names::ArgIsButtonL)] = buttonL ? 1 : 0;
-        args[CString(names::ArgButton)] = buttonL ? 76 : 0;
-        return errorLines(bars->runEvent(CString(event), args));
-    }
-    // Press on the band's knob, move up by dy pixels in steps with a timer tick
-    // after each, and leave the button down.
-    void pressAndMove(int band, double dy, Keys keys = {}) {
-        const CPoint at = knob(band);
-        ASSERT_EQ("", send(names::EventMousePress, at, keys));
-        for (double step = 5.0; step <= dy; step += 5.0) {
-            ASSERT_EQ("", send(names::EventMouseMove, CPoint(at.x, at.y - step), keys));
-            ASSERT_EQ("", errorLines(bars->runEvent(CString(names::EventUpdateTimer))));
-        }
-    }
-    std::string release(int band, double dy) {
-        const CPoint at = knob(band);
-        const std::string errors = send(names::EventMouseRelease, CPoint(at.x, at.y - dy), {}, false);
-        // The instance reports undo steps and resets at the next tick.
-        tick();
-        return errors;
-    }
-};
+class ControlSurfaceDragTest : public SliderGestureTest {};
 
 TEST_F(ControlSurfaceDragTest, DragUpChangesTheBandAndMakesOneUndoStep) {
     const double before = value("sliders", 3), neighbour = value("sliders", 4);

@@ -5,6 +5,7 @@
 // fills by hand.
 #include "CControlSurface.h"
 #include "CControlSurfaceLayer.h"
+#include "CHIDInfo.h"
 #include "CIntervalTimer.h"
 #include "CView.h"
 #include "CWindowSharedData.h"
@@ -12,6 +13,7 @@
 #include "Resources/ResourceNames.h"
 #include "ControlSurfaceNames.h"
 #include "UI/UIParamTestSupport.h"
+#include "WindowNames.h"
 #include "UI/Controls/ControlsTestSupport.h"
 
 namespace zek::test {
@@ -39,6 +41,10 @@ public:
     using CControlSurfaceBase::isGluedValid;
     using CControlSurfaceBase::lastInsertedPoint;
     using CControlSurfaceBase::isPopupOpening;
+    using CControlSurfaceBase::crosshairRegionX;
+    using CControlSurfaceBase::crosshairRegionY;
+    using CControlSurfaceBase::scrollPending;
+    using CControlSurfaceEvents::zoomStart;
     using CControlSurfaceVisual::drawQueue;
     void setImageSet(CImageSet* set) { imageSet = set; }
     // Records the pop-up requests instead of opening windows.
@@ -155,6 +161,68 @@ protected:
 
     CImageSet images;
     CTestControlSurface* bars = nullptr;
+};
+
+using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
+
+struct Keys {
+    bool ctrl = false;
+    bool shift = false;
+    bool doubleClick = false;
+};
+
+// Left-button gestures on the 16 sliders of "bars" (300 x 200 pixels, plot
+// 280 x 190), scripted as the window sends them: the pointer state first, then
+// the view's event.
+class SliderGestureTest : public SliderSurfaceTest {
+protected:
+    static constexpr int SliderLayer = 0;
+
+    CUIParam* gainParam(char const* layer) {
+        return dynamic_cast<CUIParam*>(bars->findObject(CString((std::string(".") + layer + ".ui-param-y").c_str())));
+    }
+    double value(char const* layer, int band) { return gainParam(layer)->getAutomationValue(band, -1)[0]; }
+    int undoSteps() { return editor.client->getUndoHistoryNames().getCount(); }
+    CPoint knob(int band) {
+        auto const& d = bars->drawPoints[bars->drawPoints.getCount() - bars->sliderCount + band];
+        EXPECT_EQ(d.index, CCSPointIndex(SliderLayer, band));
+        return CPoint(d.x, d.y);
+    }
+
+    std::string send(char const* event, CPoint at, Keys keys = {}, bool buttonL = true) {
+        CHIDInfo* hid = bars->getHIDInfo();
+        EXPECT_NE(hid, nullptr);
+        if (hid) {
+            hid->x = hid->prevX = at.x;
+            hid->y = hid->prevY = at.y;
+        }
+        CAttributeMap args;
+        args[CString(names::ArgX)] = at.x;
+        args[CString(names::ArgY)] = at.y;
+        args[CString(names::ArgIsCtrl)] = keys.ctrl ? 1 : 0;
+        args[CString(names::ArgIsShift)] = keys.shift ? 1 : 0;
+        args[CString(names::ArgIsDoubleClick)] = keys.doubleClick ? 1 : 0;
+        args[CString(names::ArgIsButtonL)] = buttonL ? 1 : 0;
+        args[CString(names::ArgButton)] = buttonL ? 76 : 0;
+        return errorLines(bars->runEvent(CString(event), args));
+    }
+    // Press on the band's knob, move up by dy pixels in steps with a timer tick
+    // after each, and leave the button down.
+    void pressAndMove(int band, double dy, Keys keys = {}) {
+        const CPoint at = knob(band);
+        ASSERT_EQ("", send(names::EventMousePress, at, keys));
+        for (double step = 5.0; step <= dy; step += 5.0) {
+            ASSERT_EQ("", send(names::EventMouseMove, CPoint(at.x, at.y - step), keys));
+            ASSERT_EQ("", errorLines(bars->runEvent(CString(names::EventUpdateTimer))));
+        }
+    }
+    std::string release(int band, double dy) {
+        const CPoint at = knob(band);
+        const std::string errors = send(names::EventMouseRelease, CPoint(at.x, at.y - dy), {}, false);
+        // The instance reports undo steps and resets at the next tick.
+        tick();
+        return errors;
+    }
 };
 
 } // namespace
