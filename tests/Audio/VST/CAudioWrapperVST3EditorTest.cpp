@@ -20,6 +20,7 @@
 #include "CAudioWrapperVST3RunLoop.h"
 #include "CButtonOK.h"
 #include "CWindowRenderer.h"
+#include "Controls/CScrollerBar.h"
 #include "Controls/CWinDrag.h"
 #include "CWorkerThreadPool.h"
 #include "Core/LogCapture.h"
@@ -271,6 +272,59 @@ TEST_F(EditorViewTest, AnErrorOpensTheErrorWindowWhoseButtonsCopyTheMessageAndCl
     clickOn(".button-row.close-button");
     step(100);
     EXPECT_EQ(headless->getWindows().size(), 1u);
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
+}
+
+// The error window's long message scrolls with its vertical scroll bar: holding the
+// arrow button down moves the text at once and then continuously until the release.
+TEST_F(EditorViewTest, ALongErrorMessageScrollsWithItsScrollBar) {
+    const std::size_t mark = console.texts().size();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+    auto* main = dynamic_cast<CView*>(editorOf(view.get())->getWindowRenderer()->getParent());
+    ASSERT_NE(main, nullptr);
+    std::string message;
+    for (int i = 0; i < 60; ++i) message += "The file is damaged. ";
+    main->showError(zek::CString(message.c_str()), zek::CString(), true);
+    step(100);
+    ASSERT_EQ(headless->getWindows().size(), 2u);
+    CWinErrorMessage* error = nullptr;
+    for (CObject* child : main->getChilds())
+        if (auto* found = dynamic_cast<CWinErrorMessage*>(child)) error = found;
+    ASSERT_NE(error, nullptr);
+    auto* text = dynamic_cast<CTextView*>(error->findObject(zek::CString(".message")));
+    auto* bar = dynamic_cast<CScrollerBar*>(error->findObject(zek::CString(".message.scroller-v.bar")));
+    auto* vertical = dynamic_cast<CView*>(error->findObject(zek::CString(".message.scroller-v")));
+    auto* horizontal = dynamic_cast<CView*>(error->findObject(zek::CString(".message.scroller-h")));
+    auto* next = dynamic_cast<CView*>(error->findObject(zek::CString(".message.scroller-v.button-next")));
+    ASSERT_TRUE(text && bar && vertical && horizontal && next);
+    const double ratio = text->getDoubleAttribute(zek::CString("ratio-y"));
+    ASSERT_LT(ratio, 1.0);
+    EXPECT_NEAR(bar->getRatio(), ratio, 1e-6);
+    // The wrapped text needs no horizontal bar.
+    EXPECT_TRUE(vertical->isStateActive(zek::CString("shown")));
+    EXPECT_FALSE(horizontal->isStateActive(zek::CString("shown")));
+    EXPECT_EQ(text->getDoubleAttribute(zek::CString("offset-y")), 0.0);
+
+    platform::HeadlessWindow* window = headless->getWindows()[1];
+    CRectangle const& area = next->getLastTotalArea();
+    window->moveTo(area.x + area.width / 2, area.y + area.height / 2);
+    window->press(platform::ButtonLeft);
+    step(50);
+    const double first = text->getDoubleAttribute(zek::CString("offset-y"));
+    EXPECT_NEAR(first, 0.1 * ratio, 1e-6);
+    step(400);
+    const double held = text->getDoubleAttribute(zek::CString("offset-y"));
+    EXPECT_GT(held, first);
+    window->release(platform::ButtonLeft);
+    step(50);
+    const double released = text->getDoubleAttribute(zek::CString("offset-y"));
+    step(300);
+    EXPECT_EQ(text->getDoubleAttribute(zek::CString("offset-y")), released);
+    EXPECT_NEAR(bar->getOffset(), released, 1e-6);
+    EXPECT_LE(released, 1.0 - ratio + 1e-9);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
