@@ -99,6 +99,20 @@ protected:
         return text;
     }
 
+    // Attaches the editor and has its main view report the message: the error window it
+    // opened, or null.
+    CWinErrorMessage* openErrorWindow(IPlugView* view, zek::CString const& message) {
+        EXPECT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+        step(100);
+        auto* main = dynamic_cast<CView*>(editorOf(view)->getWindowRenderer()->getParent());
+        if (!main) return nullptr;
+        main->showError(message, zek::CString(), true);
+        step(100);
+        for (CObject* child : main->getChilds())
+            if (auto* found = dynamic_cast<CWinErrorMessage*>(child)) return found;
+        return nullptr;
+    }
+
     // Lines logged from mark on that tell of a fault: error locations and failed look-ups.
     std::vector<std::string> faultLines(std::size_t mark = 0) {
         std::vector<std::string> faults;
@@ -226,18 +240,10 @@ TEST_F(EditorViewTest, AnErrorOpensTheErrorWindowWhoseButtonsCopyTheMessageAndCl
     const std::size_t mark = console.texts().size();
     auto view = createEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
-    step(100);
-    auto* main = dynamic_cast<CView*>(editorOf(view.get())->getWindowRenderer()->getParent());
-    ASSERT_NE(main, nullptr);
     const zek::CString message("Unable to read the preset.\nThe file is damaged.");
-    main->showError(message, zek::CString(), true);
-    step(100);
-    ASSERT_EQ(headless->getWindows().size(), 2u);
-    CWinErrorMessage* error = nullptr;
-    for (CObject* child : main->getChilds())
-        if (auto* found = dynamic_cast<CWinErrorMessage*>(child)) error = found;
+    CWinErrorMessage* error = openErrorWindow(view.get(), message);
     ASSERT_NE(error, nullptr);
+    ASSERT_EQ(headless->getWindows().size(), 2u);
     EXPECT_EQ(error->getStringAttribute("title"), zek::CString("Error occured"));
     EXPECT_TRUE(error->getIsWindowDraggable());
     platform::HeadlessWindow* window = headless->getWindows()[1];
@@ -281,19 +287,11 @@ TEST_F(EditorViewTest, ALongErrorMessageScrollsWithItsScrollBar) {
     const std::size_t mark = console.texts().size();
     auto view = createEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
-    step(100);
-    auto* main = dynamic_cast<CView*>(editorOf(view.get())->getWindowRenderer()->getParent());
-    ASSERT_NE(main, nullptr);
     std::string message;
     for (int i = 0; i < 60; ++i) message += "The file is damaged. ";
-    main->showError(zek::CString(message.c_str()), zek::CString(), true);
-    step(100);
-    ASSERT_EQ(headless->getWindows().size(), 2u);
-    CWinErrorMessage* error = nullptr;
-    for (CObject* child : main->getChilds())
-        if (auto* found = dynamic_cast<CWinErrorMessage*>(child)) error = found;
+    CWinErrorMessage* error = openErrorWindow(view.get(), zek::CString(message.c_str()));
     ASSERT_NE(error, nullptr);
+    ASSERT_EQ(headless->getWindows().size(), 2u);
     auto* text = dynamic_cast<CTextView*>(error->findObject(zek::CString(".message")));
     auto* bar = dynamic_cast<CScrollerBar*>(error->findObject(zek::CString(".message.scroller-v.bar")));
     auto* vertical = dynamic_cast<CView*>(error->findObject(zek::CString(".message.scroller-v")));
