@@ -20,6 +20,7 @@
 #include "CAudioWrapperVST3RunLoop.h"
 #include "CButtonOK.h"
 #include "CWindowRenderer.h"
+#include "Controls/CScrollerBar.h"
 #include "Controls/CWinDrag.h"
 #include "CWorkerThreadPool.h"
 #include "Core/LogCapture.h"
@@ -96,6 +97,20 @@ protected:
         list->getViewList(text.data(), int32(text.size()));
         text.pop_back();
         return text;
+    }
+
+    // Attaches the editor and has its main view report the message: the error window it
+    // opened, or null.
+    CWinErrorMessage* openErrorWindow(IPlugView* view, zek::CString const& message) {
+        EXPECT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+        step(100);
+        auto* main = dynamic_cast<CView*>(editorOf(view)->getWindowRenderer()->getParent());
+        if (!main) return nullptr;
+        main->showError(message, zek::CString(), true);
+        step(100);
+        for (CObject* child : main->getChilds())
+            if (auto* found = dynamic_cast<CWinErrorMessage*>(child)) return found;
+        return nullptr;
     }
 
     // Lines logged from mark on that tell of a fault: error locations and failed look-ups.
@@ -225,18 +240,10 @@ TEST_F(EditorViewTest, AnErrorOpensTheErrorWindowWhoseButtonsCopyTheMessageAndCl
     const std::size_t mark = console.texts().size();
     auto view = createEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
-    step(100);
-    auto* main = dynamic_cast<CView*>(editorOf(view.get())->getWindowRenderer()->getParent());
-    ASSERT_NE(main, nullptr);
     const zek::CString message("Unable to read the preset.\nThe file is damaged.");
-    main->showError(message, zek::CString(), true);
-    step(100);
-    ASSERT_EQ(headless->getWindows().size(), 2u);
-    CWinErrorMessage* error = nullptr;
-    for (CObject* child : main->getChilds())
-        if (auto* found = dynamic_cast<CWinErrorMessage*>(child)) error = found;
+    CWinErrorMessage* error = openErrorWindow(view.get(), message);
     ASSERT_NE(error, nullptr);
+    ASSERT_EQ(headless->getWindows().size(), 2u);
     EXPECT_EQ(error->getStringAttribute("title"), zek::CString("Error occured"));
     EXPECT_TRUE(error->getIsWindowDraggable());
     platform::HeadlessWindow* window = headless->getWindows()[1];
@@ -271,6 +278,51 @@ TEST_F(EditorViewTest, AnErrorOpensTheErrorWindowWhoseButtonsCopyTheMessageAndCl
     clickOn(".button-row.close-button");
     step(100);
     EXPECT_EQ(headless->getWindows().size(), 1u);
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
+}
+
+// The error window's long message scrolls with its vertical scroll bar: holding the
+// arrow button down moves the text at once and then continuously until the release.
+TEST_F(EditorViewTest, ALongErrorMessageScrollsWithItsScrollBar) {
+    const std::size_t mark = console.texts().size();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    std::string message;
+    for (int i = 0; i < 60; ++i) message += "The file is damaged. ";
+    CWinErrorMessage* error = openErrorWindow(view.get(), zek::CString(message.c_str()));
+    ASSERT_NE(error, nullptr);
+    ASSERT_EQ(headless->getWindows().size(), 2u);
+    auto* text = dynamic_cast<CTextView*>(error->findObject(zek::CString(".message")));
+    auto* bar = dynamic_cast<CScrollerBar*>(error->findObject(zek::CString(".message.scroller-v.bar")));
+    auto* vertical = dynamic_cast<CView*>(error->findObject(zek::CString(".message.scroller-v")));
+    auto* horizontal = dynamic_cast<CView*>(error->findObject(zek::CString(".message.scroller-h")));
+    auto* next = dynamic_cast<CView*>(error->findObject(zek::CString(".message.scroller-v.button-next")));
+    ASSERT_TRUE(text && bar && vertical && horizontal && next);
+    const double ratio = text->getDoubleAttribute(zek::CString("ratio-y"));
+    ASSERT_LT(ratio, 1.0);
+    EXPECT_NEAR(bar->getRatio(), ratio, 1e-6);
+    // The wrapped text needs no horizontal bar.
+    EXPECT_TRUE(vertical->isStateActive(zek::CString("shown")));
+    EXPECT_FALSE(horizontal->isStateActive(zek::CString("shown")));
+    EXPECT_EQ(text->getDoubleAttribute(zek::CString("offset-y")), 0.0);
+
+    platform::HeadlessWindow* window = headless->getWindows()[1];
+    CRectangle const& area = next->getLastTotalArea();
+    window->moveTo(area.x + area.width / 2, area.y + area.height / 2);
+    window->press(platform::ButtonLeft);
+    step(50);
+    const double first = text->getDoubleAttribute(zek::CString("offset-y"));
+    EXPECT_NEAR(first, 0.1 * ratio, 1e-6);
+    step(400);
+    const double held = text->getDoubleAttribute(zek::CString("offset-y"));
+    EXPECT_GT(held, first);
+    window->release(platform::ButtonLeft);
+    step(50);
+    const double released = text->getDoubleAttribute(zek::CString("offset-y"));
+    step(300);
+    EXPECT_EQ(text->getDoubleAttribute(zek::CString("offset-y")), released);
+    EXPECT_NEAR(bar->getOffset(), released, 1e-6);
+    EXPECT_LE(released, 1.0 - ratio + 1e-9);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
