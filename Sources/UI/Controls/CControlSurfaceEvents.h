@@ -12,9 +12,10 @@ namespace zek {
 // The left button selects and drags points (a slider's value in slider mode),
 // resets sliders on a double click and draws selection areas; a drag's changes
 // reach the parameters on the update timer's ticks and at release, as one undo
-// step. A cancelled press puts the values back. The insertion, freeform, sweep,
-// two-button and zoom modes, the CSV commands, copy, reset and selection stepping
-// are seams: registered, answering 0, until those modes are built.
+// step. A cancelled press puts the values back. The right button draws freehand
+// strokes across the sliders. The insertion and zoom modes, the CSV commands,
+// copy, reset and selection stepping are seams: registered, answering 0, until
+// those modes are built.
 class CControlSurfaceEvents : public CControlSurfaceBase {
 public:
     static void registerHandlers(CObjectHandlers& handlers);
@@ -30,15 +31,16 @@ public:
     virtual long onCopyGroup(CAttributeMap&) { return 0; }
     virtual long onCSVLoad() { return 0; }
     virtual long onCSVSave() { return 0; }
-    virtual long onDisableFreeformDrawing() { return 0; }
-    virtual long onFreqNotifyTimer() { return 0; }
+    virtual long onDisableFreeformDrawing();
+    // Releases the frequency notification of the last right click.
+    virtual long onFreqNotifyTimer();
     virtual long onMinMaxUpdate(CAttributeMap& args);
     virtual long onPerformCSVLoad(CAttributeMap&) { return 0; }
     virtual long onPerformCSVSave(CAttributeMap&) { return 0; }
     virtual long onReset(CAttributeMap&) { return 0; }
     virtual long onSelNext() { return 0; }
     virtual long onSelPrev() { return 0; }
-    virtual long onToggleFreeformDrawing(CAttributeMap&) { return 0; }
+    virtual long onToggleFreeformDrawing(CAttributeMap& args);
     // Ends the hold of the edited parameters, replaying what they received.
     virtual long onUnholdTimer();
     // Sends the pending point changes (while a gesture listens to the timer).
@@ -56,6 +58,23 @@ public:
     long onMouseCancel() override;
     long handleSelectArea(double x, double y);
 
+    // --- Right button: freehand strokes, the point pop-up, panning or the
+    // frequency copy; with the left button, bandwidth and dynamics changes ---
+    long onMousePressR(CAttributeMap& args) override;
+    long onMouseReleaseR(CAttributeMap& args) override;
+    long startBandwidthMode();
+    virtual long handleBandwidthMode(double x, double y, bool fine);
+    virtual void stopBandwidthMode();
+    long startDynMode();
+    virtual long handleDynMode(double x, double y, bool fine);
+    virtual void stopDynMode();
+
+    // One step of a freehand stroke to (x, y): sets, or with resetToDefault
+    // resets, every slider the stroke passes over.
+    virtual long handleFreeHandMode(double x, double y, bool resetToDefault);
+    virtual long startSweepingMode(double x, double y);
+    virtual long stopSweepingMode();
+
     // --- Point dragging (pointer offsets come from dragInfo) ---
     long startDragSelectedPoints(double x, double y, CCSPointIndex const* forced);
     void updateDragOrigins(bool withElementOffset);
@@ -66,15 +85,10 @@ public:
     virtual long zoomOut() { return 0; }
     virtual long zoomIn(CPoint const&) { return 0; }
     virtual long zoomPan(double, double) { return 0; }
-    virtual long handleFreeHandMode(double, double, bool) { return 0; }
-    virtual long startSweepingMode(double, double) { return 0; }
-    virtual long stopSweepingMode() { return 0; }
-    virtual long handleBandwidthMode(double, double, bool) { return 0; }
-    virtual long handleDynMode(double, double, bool) { return 0; }
-    virtual void stopBandwidthMode() {}
     virtual long insertPointAt(int, double, double, bool, int) { return 0; }
     virtual long deletePoint(CCSPointIndex const&, bool, int) { return 0; }
     virtual long sortSimpleXYPoints(int, bool, int) { return 0; }
+    virtual long showPopupForPointAt(double, double) { return 0; }
 
 protected:
     static long _attrColorizedBandsEnable(CObject* object, CAttribute& value);
@@ -124,6 +138,22 @@ protected:
     CPoint zoomStart;
     // The position parameters' values when the button went down, per element.
     CMap<CUIParam*, CInitArray<CSubDouble, 32>> valuesAtPress;
+
+    // The two-button value modes: each selected point's value when the mode began.
+    CDragInfo bwDragInfo;
+    CInitArray<double, 32> bwOrigins;
+    CDragInfo dynDragInfo;
+    CInitArray<double, 32> dynOrigins;
+    // The frequency notification of the last right click, and its timer.
+    CTarget<CObject*> freqNotify;
+    CTarget<CObject*> freqNotifyTimer;
+
+private:
+    long copyFreqToClipboard();
+    // The modes share their steps; bw selects the bandwidth or the dynamics members.
+    long startValueMode(bool bw);
+    long handleValueMode(bool bw, bool fine);
+    void stopValueMode(bool bw);
 };
 
 } // namespace zek

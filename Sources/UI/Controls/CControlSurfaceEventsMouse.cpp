@@ -161,7 +161,7 @@ long CControlSurfaceEvents::onMousePress(CAttributeMap& args) {
         if (isSnapAddBand && (std::fabs(snapPoint.x) > DBL_EPSILON || std::fabs(snapPoint.y) > DBL_EPSILON)) {
             isSnapAddPending = true;
         } else if (ctrl && isSweepingEnabled && !isSliderMode &&
-                   (!isSimpleXYParamMode || sweep.hasTempPoint())) {
+                   (!isSimpleXYParamMode || sweep.getFilterMode() != -1)) {
             isSelectingArea = false;
             ZEK_CS_RETURN_ERR(startSweepingMode(x, y));
         } else {
@@ -205,13 +205,13 @@ long CControlSurfaceEvents::onMouseMove(CAttributeMap& args) {
         return zoomPan(actualArea.width > 0.0 ? dragInfo.points[0].dx / actualArea.width : 0.0,
                        actualArea.height > 0.0 ? dragInfo.points[0].dy / actualArea.height : 0.0);
     }
-    // Axis locks and the two-button modes join with the editing modes.
+    // Axis locks join with the editing modes.
     const bool sweepCondition = !isSimpleXYParamMode || sweeping;
     const bool bandwidth = buttonL && buttonR && button == platform::ButtonLeft && sweepCondition;
     const bool altBandwidth = buttonL && !buttonR && button == platform::ButtonLeft && alt && !ctrl && sweepCondition;
     const bool dynamics = buttonL && buttonR && ctrl && sweepCondition;
     if (isBandwidthMode && !bandwidth && !altBandwidth) stopBandwidthMode();
-    if (isDynMode && !dynamics) stopBandwidthMode();
+    if (isDynMode && !dynamics) stopDynMode();
 
     bool freehandStep = false;
     if (!isSliderMode && !hoveredPoints.isEmpty() && (dynamics || bandwidth || altBandwidth)) {
@@ -346,6 +346,8 @@ long CControlSurfaceEvents::onMouseCancel() {
 long CControlSurfaceEvents::finishGesture() {
     stopDragSelectedPoints();
     stopBandwidthMode();
+    // A dynamics change stops with its gesture too, not at a later hover.
+    stopDynMode();
     isPressed = isShiftAtPress = isSelectingArea = isSegmentReversed = isSnapAddPending = false;
     snapPoint = CPoint(0.0, 0.0);
     resetFocus();

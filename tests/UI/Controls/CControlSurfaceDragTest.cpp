@@ -4,17 +4,12 @@
 
 #include "CGraph.h"
 #include "CParamGroupSelector.h"
-#include "CHIDInfo.h"
 #include "ControlSurfaceTestSupport.h"
 #include "ViewNames.h"
 #include "WindowNames.h"
 
 namespace zek::test {
 namespace {
-
-using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
-
-constexpr int Sliders = 0;
 
 struct Keys {
     bool ctrl = false;
@@ -27,33 +22,15 @@ struct Keys {
 // the view's event.
 class ControlSurfaceDragTest : public SliderSurfaceTest {
 protected:
-    CUIParam* gainParam(char const* layer) {
-        return dynamic_cast<CUIParam*>(bars->findObject(CString((std::string(".") + layer + ".ui-param-y").c_str())));
-    }
-    double value(char const* layer, int band) { return gainParam(layer)->getAutomationValue(band, -1)[0]; }
-    int undoSteps() { return editor.client->getUndoHistoryNames().getCount(); }
-    CPoint knob(int band) {
-        auto const& d = bars->drawPoints[bars->drawPoints.getCount() - bars->sliderCount + band];
-        EXPECT_EQ(d.index, CCSPointIndex(Sliders, band));
-        return CPoint(d.x, d.y);
-    }
 
     std::string send(char const* event, CPoint at, Keys keys = {}, bool buttonL = true) {
-        CHIDInfo* hid = bars->getHIDInfo();
-        EXPECT_NE(hid, nullptr);
-        if (hid) {
-            hid->x = hid->prevX = at.x;
-            hid->y = hid->prevY = at.y;
-        }
         CAttributeMap args;
-        args[CString(names::ArgX)] = at.x;
-        args[CString(names::ArgY)] = at.y;
         args[CString(names::ArgIsCtrl)] = keys.ctrl ? 1 : 0;
         args[CString(names::ArgIsShift)] = keys.shift ? 1 : 0;
         args[CString(names::ArgIsDoubleClick)] = keys.doubleClick ? 1 : 0;
         args[CString(names::ArgIsButtonL)] = buttonL ? 1 : 0;
         args[CString(names::ArgButton)] = buttonL ? 76 : 0;
-        return errorLines(bars->runEvent(CString(event), args));
+        return sendMouse(bars, event, at, args);
     }
     // Press on the band's knob, move up by dy pixels in steps with a timer tick
     // after each, and leave the button down.

@@ -5,6 +5,7 @@
 // fills by hand.
 #include "CControlSurface.h"
 #include "CControlSurfaceLayer.h"
+#include "CHIDInfo.h"
 #include "CIntervalTimer.h"
 #include "CView.h"
 #include "CWindowSharedData.h"
@@ -133,6 +134,17 @@ protected:
         CRectangle const& area = bars->getViewArea()->getTotalArea();
         ASSERT_EQ("", errorLines(bars->handleViewAreaUpdate(area, area)));
     }
+    CUIParam* gainParam(char const* layer) {
+        return dynamic_cast<CUIParam*>(bars->findObject(CString((std::string(".") + layer + ".ui-param-y").c_str())));
+    }
+    double value(char const* layer, int band) { return gainParam(layer)->getAutomationValue(band, -1)[0]; }
+    int undoSteps() { return editor.client->getUndoHistoryNames().getCount(); }
+    // The centre of a band's knob on the editable layer "sliders".
+    CPoint knob(int band) {
+        auto const& d = bars->drawPoints[bars->drawPoints.getCount() - bars->sliderCount + band];
+        EXPECT_EQ(d.index, CControlSurfaceStructs::CCSPointIndex(0, band));
+        return CPoint(d.x, d.y);
+    }
     void setBands(int n) {
         for (char const* layer : {".sliders.", ".underlays."}) {
             auto* count = bars->findObject(CString((std::string(layer) + names::NameUIParamCount).c_str()));
@@ -146,6 +158,20 @@ protected:
     CImageSet images;
     CTestControlSurface* bars = nullptr;
 };
+
+// Sends a mouse event to a view as the window does: the pointer state first,
+// then the event with its position and the given arguments.
+inline std::string sendMouse(CView* view, char const* event, CPoint at, CAttributeMap args) {
+    CHIDInfo* hid = view->getHIDInfo();
+    EXPECT_NE(hid, nullptr);
+    if (hid) {
+        hid->x = hid->prevX = at.x;
+        hid->y = hid->prevY = at.y;
+    }
+    args[CString(names::ArgX)] = at.x;
+    args[CString(names::ArgY)] = at.y;
+    return errorLines(view->runEvent(CString(event), args));
+}
 
 } // namespace
 } // namespace zek::test
