@@ -7,7 +7,9 @@
 #include "CControlSurfaceLayer.h"
 #include "CHIDInfo.h"
 #include "CIntervalTimer.h"
+#include "CValueList.h"
 #include "CView.h"
+#include "CErrorCode.h"
 #include "CWindowSharedData.h"
 #include "Resources/CColorSwatch.h"
 #include "Resources/ResourceNames.h"
@@ -48,6 +50,29 @@ private:
     CColor const* colorModifier = nullptr;
 };
 
+// A surface whose band insertion and deletion only record what the sweep asks
+// for: the temporary band of group g is point g + 1 of the layer, and the
+// insertion into failGroup fails.
+class CSweepTestSurface : public CControlSurface {
+public:
+    static CObject* create() { return new CSweepTestSurface; }
+    using CControlSurfaceBase::sweep;
+    long insertPointAt(int layer, double, double, bool, int group) override {
+        lastInsertedPoint = noPoint;
+        if (group == failGroup) return ZEK_ERROR(0, "Tests/CSweepTestSurface", getFullName(), "insertion refused");
+        inserted.push_back(group);
+        lastInsertedPoint = CCSPointIndex(layer, group + 1);
+        return 0;
+    }
+    long deletePoint(CCSPointIndex const&, bool, int group) override {
+        deleted.push_back(group);
+        return 0;
+    }
+
+    int failGroup = -100;
+    std::vector<int> inserted, deleted;
+};
+
 namespace {
 
 class ControlSurfaceTest : public UIParamTest {
@@ -66,6 +91,8 @@ protected:
                 {names::TagControlSurface, &CControlSurface::create, &CControlSurfaceEvents::registerHandlers},
                 {names::TagControlSurfaceLayer, &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
                 {TagTestControlSurface, &CTestControlSurface::create, &CControlSurfaceEvents::registerHandlers},
+                {"test:sweep-surface", &CSweepTestSurface::create, &CControlSurfaceEvents::registerHandlers},
+                {"test:value-list", &CValueList::create, &CValueList::registerHandlers},
                 {names::TagCSPoint, &CObject::create, &CObject::registerHandlers},
                 {names::TagColorSwatch, &CColorSwatch::create, &CObject::registerHandlers},
             };
