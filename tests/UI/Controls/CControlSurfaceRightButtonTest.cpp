@@ -9,6 +9,9 @@
 namespace zek::test {
 namespace {
 
+using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
+using CCSPointStruct = CControlSurfaceStructs::CCSPointStruct;
+
 // Right-button strokes across the 16 sliders of "bars" (300 x 200 pixels),
 // scripted as the window sends them: only the right button is held.
 class ControlSurfaceRightButtonTest : public SliderSurfaceTest {
@@ -116,6 +119,43 @@ TEST_F(ControlSurfaceRightButtonTest, SteppedStrokeReachesEverySliderDuringTheSt
     ASSERT_EQ("", sendR(names::EventMouseReleaseR, CPoint(a.x + a.width, y)));
     tick();
     EXPECT_EQ(undoSteps(), steps + 1);
+}
+
+class ControlSurfaceTwoButtonTest : public ControlSurfaceTest {};
+
+// Both buttons held change the selected point's bandwidth by horizontal
+// movement: pulled past the end it stays at 1 and accumulates nothing, so the
+// first movement back lowers it; the mode ends with the gesture.
+TEST_F(ControlSurfaceTwoButtonTest, BandwidthChangeStaysInItsRangeAndTurnsBackAtOnce) {
+    auto* surface = dynamic_cast<CSweepTestSurface*>(root->findObject(CString("ui.root.sweeper")));
+    ASSERT_NE(surface, nullptr);
+    CRectangle const& area = surface->getViewArea()->getTotalArea();
+    ASSERT_EQ("", errorLines(surface->handleViewAreaUpdate(area, area)));
+    CHIDInfo* hid = surface->getHIDInfo();
+    ASSERT_NE(hid, nullptr);
+    auto pointerAt = [&](double x) { hid->x = hid->prevX = x; };
+    const double w = surface->getActualArea().width;
+    const CCSPointIndex index(0, 1);
+    surface->getSelection()->selectPoint(index, true);
+    CCSPointStruct const& point = *surface->getPointStruct(index);
+    ASSERT_EQ(point.bw, 1.0);
+    struct Step {
+        double x;
+        double bw;
+    } const steps[] = {
+        {50.0, 1.0},  // the first move starts the mode
+        {51.0, 1.0}, {70.0, 1.0}, {69.0, 1.0}, {68.0, 1.0 - 1.0 / w}, {60.0, 1.0 - 9.0 / w},
+    };
+    for (Step const& s : steps) {
+        SCOPED_TRACE(s.x);
+        pointerAt(s.x);
+        ASSERT_EQ("", errorLines(surface->handleBandwidthMode(s.x, 0.0, false)));
+        EXPECT_NEAR(point.bw, s.bw, 1e-12);
+    }
+    surface->stopBandwidthMode();
+    pointerAt(80.0);
+    ASSERT_EQ("", errorLines(surface->handleBandwidthMode(80.0, 0.0, false)));
+    EXPECT_NEAR(point.bw, 1.0 - 9.0 / w, 1e-12) << "a new mode starts from where the last one ended";
 }
 
 } // namespace

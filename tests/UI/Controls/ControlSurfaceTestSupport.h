@@ -56,6 +56,7 @@ private:
 class CSweepTestSurface : public CControlSurface {
 public:
     static CObject* create() { return new CSweepTestSurface; }
+    using CControlSurfaceBase::drawPoints;
     using CControlSurfaceBase::sweep;
     long insertPointAt(int layer, double, double, bool, int group) override {
         lastInsertedPoint = noPoint;
