@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <cmath>
@@ -328,6 +329,21 @@ bool readUntil(int fd, std::string& output, std::function<bool()> const& done) {
     return done();
 }
 
+// The band rows the host prints with "--bands": the target gain (dB) of each band whose name
+// is prefix followed by its number, by number.
+std::map<int, double> bandTargets(std::string const& output, std::string const& prefix) {
+    std::map<int, double> targets;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string index, name;
+        double frequency = 0.0, target = 0.0;
+        if (fields >> index >> name >> frequency >> target && name.starts_with(prefix))
+            targets[std::atoi(name.c_str() + prefix.size())] = target;
+    }
+    return targets;
+}
+
 // The top-level window whose title ends with the host's name; 0 when there is none.
 Window findHostWindow(Display* display) {
     Window root = 0, parent = 0, *children = nullptr, found = 0;
@@ -561,14 +577,9 @@ TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse
     EXPECT_NE(output.find("The editor changed parameter"), std::string::npos) << output;
     EXPECT_NE(output.find(title + " from"), std::string::npos) << output;
     // The band's row of the response: its target gain rose, the other bands stayed flat.
-    std::istringstream lines(output);
     int raised = 0, flat = 0;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string index, name;
-        double frequency = 0.0, target = 0.0;
-        if (!(fields >> index >> name >> frequency >> target) || !name.starts_with("1EQ")) continue;
-        if (name == "1EQ" + std::to_string(Band))
+    for (auto [band, target] : bandTargets(output, "1EQ")) {
+        if (band == Band)
             raised += target > 1.0;
         else
             flat += std::fabs(target) < 1e-3;
@@ -612,14 +623,8 @@ TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTh
     EXPECT_EQ(host.finish(), 0) << host.output;
     std::string const& output = host.output;
     EXPECT_NE(output.find("The editor changed parameter"), std::string::npos) << output;
-    std::istringstream lines(output);
     int raised = 0, flat = 0;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string index, name;
-        double frequency = 0.0, target = 0.0;
-        if (!(fields >> index >> name >> frequency >> target) || !name.starts_with("1EQ")) continue;
-        const int band = std::stoi(name.substr(3));
+    for (auto [band, target] : bandTargets(output, "1EQ")) {
         if (band >= First && band <= Last)
             raised += std::fabs(target - 6.0) < 0.5;
         else

@@ -95,16 +95,20 @@ long CControlSurfaceSweep::startSweepingMode(double x, double y) {
     tempPoints_.clear();
     sweepPoint_ = CCSPointIndex();
     updateAudioGroups();
+    // Without a band the sweep does not run and no release stops it: the layer
+    // goes back now.
+    auto failed = [&](long err) {
+        if (tempPoints_.isEmpty()) restoreLayer();
+        return ZEK_PASS_ERROR(err, SourcePath, s.getFullName());
+    };
     const int ownGroup = s.getAudioGroup(s.currentLayer);
     for (int group : audioGroups_) {
         if (group == ownGroup) continue;
-        if (long err = events->insertPointAt(s.currentLayer, x, y, true, group))
-            return ZEK_PASS_ERROR(err, SourcePath, s.getFullName());
+        if (long err = events->insertPointAt(s.currentLayer, x, y, true, group)) return failed(err);
         if (s.lastInsertedPoint.isDefined()) tempPoints_[group] = s.lastInsertedPoint;
     }
     if (audioGroups_.find(ownGroup) >= 0) {
-        if (long err = events->insertPointAt(s.currentLayer, x, y, true, ownGroup))
-            return ZEK_PASS_ERROR(err, SourcePath, s.getFullName());
+        if (long err = events->insertPointAt(s.currentLayer, x, y, true, ownGroup)) return failed(err);
         if (s.lastInsertedPoint.isDefined()) {
             tempPoints_[ownGroup] = sweepPoint_ = s.lastInsertedPoint;
             if (CControlSurfaceSelection* selection = s.selection) {
@@ -115,10 +119,7 @@ long CControlSurfaceSweep::startSweepingMode(double x, double y) {
     }
     // A start that inserted nothing leaves the labels and the layer as they were.
     if (tempPoints_.isEmpty()) {
-        if (s.isSimpleXYParamMode && savedLayer_ >= 0) {
-            s.currentLayer = savedLayer_;
-            savedLayer_ = -1;
-        }
+        restoreLayer();
         return 0;
     }
     if (long err = setUnitTitles(CString(names::TitleSweepUnitsX), CString(names::TitleSweepUnitsY)))
@@ -149,11 +150,14 @@ long CControlSurfaceSweep::stopSweepingMode() {
         CObject *labelX = nullptr, *labelY = nullptr;
         if (long err = findUnitLabels(labelX, labelY)) return ZEK_PASS_ERROR(err, SourcePath, s.getFullName());
     }
-    if (s.isSimpleXYParamMode && savedLayer_ >= 0) {
-        s.currentLayer = savedLayer_;
-        savedLayer_ = -1;
-    }
+    restoreLayer();
     return 0;
+}
+
+void CControlSurfaceSweep::restoreLayer() {
+    if (!surface_->isSimpleXYParamMode || savedLayer_ < 0) return;
+    surface_->currentLayer = savedLayer_;
+    savedLayer_ = -1;
 }
 
 // --- The surface's side: the press starts the sweep, the release stops it ---

@@ -47,6 +47,8 @@ public:
 private:
     long findUnitLabels(CObject*& labelX, CObject*& labelY) const;
     long setUnitTitles(CString const& x, CString const& y) const;
+    // Simple-xy mode: the current layer the start replaced comes back.
+    void restoreLayer();
 
     double bandwidth_ = 0.5;
     int filterMode_ = -1;
