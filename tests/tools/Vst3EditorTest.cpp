@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <cmath>
@@ -328,6 +329,21 @@ bool readUntil(int fd, std::string& output, std::function<bool()> const& done) {
     return done();
 }
 
+// The band rows the host prints with "--bands": the target gain (dB) of each band whose name
+// is prefix followed by its number, by number.
+std::map<int, double> bandTargets(std::string const& output, std::string const& prefix) {
+    std::map<int, double> targets;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string index, name;
+        double frequency = 0.0, target = 0.0;
+        if (fields >> index >> name >> frequency >> target && name.starts_with(prefix))
+            targets[std::atoi(name.c_str() + prefix.size())] = target;
+    }
+    return targets;
+}
+
 // The top-level window whose title ends with the host's name; 0 when there is none.
 Window findHostWindow(Display* display) {
     Window root = 0, parent = 0, *children = nullptr, found = 0;
@@ -561,20 +577,61 @@ TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse
     EXPECT_NE(output.find("The editor changed parameter"), std::string::npos) << output;
     EXPECT_NE(output.find(title + " from"), std::string::npos) << output;
     // The band's row of the response: its target gain rose, the other bands stayed flat.
-    std::istringstream lines(output);
     int raised = 0, flat = 0;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string index, name;
-        double frequency = 0.0, target = 0.0;
-        if (!(fields >> index >> name >> frequency >> target) || !name.starts_with("1EQ")) continue;
-        if (name == "1EQ" + std::to_string(Band))
+    for (auto [band, target] : bandTargets(output, "1EQ")) {
+        if (band == Band)
             raised += target > 1.0;
         else
             flat += std::fabs(target) < 1e-3;
     }
     EXPECT_EQ(raised, 1) << output;
     EXPECT_GE(flat, 15) << output;
+}
+
+// A user draws across five band sliders with the right button held: each band the stroke passes
+// takes the stroke's height, the bands beside them stay, and the response the host measures after
+// the session follows the new gains.
+TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTheCurve) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    int const left = host.left, top = host.top;
+
+    // Band k's knob sits at (width - 1) * k / 15 (see the drag above). The stroke runs a quarter of a
+    // band inside the outer two of bands 5 to 9, a quarter of the surface below its top (+6 dB).
+    constexpr int First = 5, Last = 9;
+    auto column = [&](double band) { return left + x + int(std::lround((width - 1) * band / 15.0)) + 1; };
+    const int fromX = column(First - 0.25), toX = column(Last + 0.25), strokeY = top + y + height / 4;
+    usleep(500'000);
+    XTestFakeMotionEvent(peer, -1, fromX, strokeY, CurrentTime);
+    XTestFakeButtonEvent(peer, 3, True, CurrentTime);
+    XSync(peer, False);
+    constexpr int Steps = 6;
+    for (int step = 1; step <= Steps; ++step) {
+        usleep(30'000);
+        XTestFakeMotionEvent(peer, -1, fromX + (toX - fromX) * step / Steps, strokeY, CurrentTime);
+        XSync(peer, False);
+    }
+    usleep(100'000);
+    XTestFakeButtonEvent(peer, 3, False, CurrentTime);
+    XSync(peer, False);
+
+    // Exit 0: the measured response is within 0.05 dB of the designed one.
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    std::string const& output = host.output;
+    EXPECT_NE(output.find("The editor changed parameter"), std::string::npos) << output;
+    int raised = 0, flat = 0;
+    for (auto [band, target] : bandTargets(output, "1EQ")) {
+        if (band >= First && band <= Last)
+            raised += std::fabs(target - 6.0) < 0.5;
+        else
+            flat += std::fabs(target) < 1e-3;
+    }
+    EXPECT_EQ(raised, Last - First + 1) << output;
+    EXPECT_EQ(flat, 16 - (Last - First + 1)) << output;
 }
 
 } // namespace

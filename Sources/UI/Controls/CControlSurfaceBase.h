@@ -79,6 +79,14 @@ public:
     void setLayerColorSwatch(int layer, CColorSwatch* swatch);
     void setLayerFreeformDrawingDistanceThreshold(int layer, double value);
     void setLayerFreeformDrawingPointCount(int layer, int value);
+    // Replaces a simple-xy layer's points by an even, dense set along its curve
+    // (on) or thins them out again (off), as one undo step.
+    long setFreeformDrawingMode(int layer, bool on);
+    // The curve through pairs (automation x, y) sampled at count (at least 2) even x.
+    static void spreadFreeformPoints(CInitArray<CPoint, 32> const& pairs, int count, CInitArray<CPoint, 32>& out);
+    // Drops each middle point nearer than threshold to the line through its
+    // neighbours; the ends always stay.
+    static void thinFreeformPoints(CInitArray<CPoint, 32>& pairs, double threshold);
     void setLayerIsDragSegments(int layer, bool value);
     void setLayerIsEditable(int layer, bool value);
     void setLayerIsSorted(int layer, bool value);
@@ -172,6 +180,7 @@ protected:
     void sendLayerUpdatesSinglePoint(int layer, int point, CPendingValues& pending, CMap<int, bool>& resort);
 
     friend class CControlSurfaceSelection;
+    friend class CControlSurfaceSweep;
 
     CCSPointIndex activePointBeforeSweep;
     CCSPointIndex activePoint;

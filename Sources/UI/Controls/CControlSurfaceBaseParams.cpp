@@ -263,9 +263,9 @@ void CControlSurfaceBase::sendLayerUpdatesSinglePoint(int layer, int point, CPen
 
     if (!sweep.isTempPoint(CCSPointIndex(layer, point))) return;
     const int ownGroup = getAudioGroup(layer);
-    for (auto& entry : sweep.getGroupPoints()) {
+    for (auto& entry : sweep.getTempPoints()) {
         if (entry.key == ownGroup) continue;
-        const int element = entry.value;
+        const int element = entry.value.point;
         if (l.paramXY) {
             l.paramXY->setAutomationValue(element, xy, entry.key);
             resort[layer] = true;

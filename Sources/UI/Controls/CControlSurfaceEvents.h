@@ -14,8 +14,9 @@ namespace zek {
 // reach the parameters on the update timer's ticks and at release, as one undo
 // step. A cancelled press puts the values back. Points are inserted and deleted
 // here too. The wheel steps the hovered slider or bandwidth; steps in a row
-// combine into one undo entry. The freeform, sweep and two-button modes and the
-// CSV commands are seams: registered, answering 0, until those modes are built.
+// combine into one undo entry. The right button draws freehand strokes across
+// the sliders. The CSV commands are seams: registered, answering 0, until they
+// are built.
 class CControlSurfaceEvents : public CControlSurfaceBase {
 public:
     static void registerHandlers(CObjectHandlers& handlers);
@@ -35,7 +36,8 @@ public:
     virtual long onCSVLoad() { return 0; }
     virtual long onCSVSave() { return 0; }
     virtual long onDisableFreeformDrawing();
-    virtual long onFreqNotifyTimer() { return 0; }
+    // Releases the frequency notification of the last right click.
+    virtual long onFreqNotifyTimer();
     virtual long onMinMaxUpdate(CAttributeMap& args);
     virtual long onPerformCSVLoad(CAttributeMap&) { return 0; }
     virtual long onPerformCSVSave(CAttributeMap&) { return 0; }
@@ -79,6 +81,23 @@ public:
     // and dragged from now on.
     long addBandAtSnapPoint(double x, double y);
 
+    // --- Right button: freehand strokes, the point pop-up, panning or the
+    // frequency copy; with the left button, bandwidth and dynamics changes ---
+    long onMousePressR(CAttributeMap& args) override;
+    long onMouseReleaseR(CAttributeMap& args) override;
+    long startBandwidthMode();
+    virtual long handleBandwidthMode(double x, double y, bool fine);
+    virtual void stopBandwidthMode();
+    long startDynMode();
+    virtual long handleDynMode(double x, double y, bool fine);
+    virtual void stopDynMode();
+
+    // One step of a freehand stroke to (x, y): sets, or with resetToDefault
+    // resets, every slider the stroke passes over.
+    virtual long handleFreeHandMode(double x, double y, bool resetToDefault);
+    virtual long startSweepingMode(double x, double y);
+    virtual long stopSweepingMode();
+
     // --- Point dragging (pointer offsets come from dragInfo) ---
     long startDragSelectedPoints(double x, double y, CCSPointIndex const* forced);
     void updateDragOrigins(bool withElementOffset);
@@ -96,15 +115,6 @@ public:
     // Moves each offset 15% of the way to its target; ends the scroll when
     // nothing moved.
     long scrollToPointAdvance();
-
-    // --- Editing modes still to come: seams ---
-    virtual long setFreeformDrawingMode(int, bool) { return 0; }
-    virtual long handleFreeHandMode(double, double, bool) { return 0; }
-    virtual long startSweepingMode(double, double) { return 0; }
-    virtual long stopSweepingMode() { return 0; }
-    virtual long handleBandwidthMode(double, double, bool) { return 0; }
-    virtual long handleDynMode(double, double, bool) { return 0; }
-    virtual void stopBandwidthMode() {}
 
     // --- Point insertion, deletion and ordering ---
     // Adds a point at (x, y) (view pixels) as one undo step "Control point add"
@@ -167,6 +177,22 @@ protected:
     CPointInt selectionAreaAnchors[4];
     // The position parameters' values when the button went down, per element.
     CMap<CUIParam*, CInitArray<CSubDouble, 32>> valuesAtPress;
+
+    // The two-button value modes: each selected point's value when the mode began.
+    CDragInfo bwDragInfo;
+    CInitArray<double, 32> bwOrigins;
+    CDragInfo dynDragInfo;
+    CInitArray<double, 32> dynOrigins;
+    // The frequency notification of the last right click, and its timer.
+    CTarget<CObject*> freqNotify;
+    CTarget<CObject*> freqNotifyTimer;
+
+private:
+    long copyFreqToClipboard();
+    // The modes share their steps; bw selects the bandwidth or the dynamics members.
+    long startValueMode(bool bw);
+    long handleValueMode(bool bw, bool fine);
+    void stopValueMode(bool bw);
 };
 
 } // namespace zek

@@ -168,7 +168,7 @@ long CControlSurfaceEvents::onMousePress(CAttributeMap& args) {
         if (isSnapAddBand && (std::fabs(snapPoint.x) > DBL_EPSILON || std::fabs(snapPoint.y) > DBL_EPSILON)) {
             isSnapAddPending = true;
         } else if (ctrl && isSweepingEnabled && !isSliderMode &&
-                   (!isSimpleXYParamMode || sweep.hasTempPoint())) {
+                   (!isSimpleXYParamMode || sweep.getFilterMode() != -1)) {
             isSelectingArea = false;
             ZEK_CS_RETURN_ERR(startSweepingMode(x, y));
         } else {
@@ -234,7 +234,7 @@ long CControlSurfaceEvents::onMouseMove(CAttributeMap& args) {
     const bool altBandwidth = buttonL && !buttonR && button == platform::ButtonLeft && alt && !ctrl && sweepCondition;
     const bool dynamics = buttonL && buttonR && ctrl && sweepCondition;
     if (isBandwidthMode && !bandwidth && !altBandwidth) stopBandwidthMode();
-    if (isDynMode && !dynamics) stopBandwidthMode();
+    if (isDynMode && !dynamics) stopDynMode();
 
     bool freehandStep = false;
     if (!isSliderMode && !hoveredPoints.isEmpty() && (dynamics || bandwidth || altBandwidth)) {
@@ -412,6 +412,8 @@ long CControlSurfaceEvents::onMouseCancel() {
 long CControlSurfaceEvents::finishGesture() {
     stopDragSelectedPoints();
     stopBandwidthMode();
+    // A dynamics change stops with its gesture too, not at a later hover.
+    stopDynMode();
     isPressed = isShiftAtPress = isSelectingArea = isSegmentReversed = isSnapAddPending = false;
     snapPoint = CPoint(0.0, 0.0);
     resetFocus();

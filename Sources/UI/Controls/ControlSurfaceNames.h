@@ -157,6 +157,21 @@ inline constexpr char NameUIParamReset[] = "ui-param-reset";
 inline constexpr char NameUIParamFreeformDrawing[] = "ui-param-freeform-drawing";
 inline constexpr char NameUIParamHidePoints[] = "ui-param-hide-points";
 
+// The sweep: its temporary bands' settings and the unit labels it retitles
+inline constexpr char AttrTempPointFilterMode[] = "temp-point-filter-mode";
+inline constexpr char AttrTempPointAudioGroups[] = "temp-point-audio-groups";
+inline constexpr char AttrTempPointLayerName[] = "temp-point-layer-name";
+inline constexpr char AttrLabelUnitsX[] = "label-units-x";
+inline constexpr char AttrLabelUnitsY[] = "label-units-y";
+inline constexpr char TitleSweepUnitsX[] = "Hz";
+inline constexpr char TitleSweepUnitsY[] = "dB";
+
+// The right button's frequency copy: the notification made from a template
+inline constexpr char AttrFreqNotifyParent[] = "freq-notify-parent";
+inline constexpr char AttrFreqNotifyTag[] = "freq-notify-tag";
+inline constexpr char NameFreqNotify[] = "freq-notify";
+inline constexpr char PathFreqNotifyTimer[] = ".timer";
+
 // Undo step names of the gestures
 inline constexpr char UndoFilterTypeChange[] = "Filter type change";
 inline constexpr char UndoPointPositionChange[] = "Control point position change";
@@ -169,5 +184,6 @@ inline constexpr char UndoPointRemove[] = "Control point remove";
 inline constexpr char AttrPopupListTag[] = "popup-list-tag";
 inline constexpr char ArgPopupTextSource[] = "popup-text-source";
 inline constexpr char UndoControlSurfaceReset[] = "Control surface reset";
+inline constexpr char UndoFreeformDrawingToggle[] = "Freeform drawing mode toggle";
 
 } // namespace zek::names

@@ -7,7 +7,9 @@
 #include "CControlSurfaceLayer.h"
 #include "CHIDInfo.h"
 #include "CIntervalTimer.h"
+#include "CValueList.h"
 #include "CView.h"
+#include "CErrorCode.h"
 #include "CWindowSharedData.h"
 #include "Resources/CColorSwatch.h"
 #include "Resources/ResourceNames.h"
@@ -63,6 +65,30 @@ private:
     CColor const* colorModifier = nullptr;
 };
 
+// A surface whose band insertion and deletion only record what the sweep asks
+// for: the temporary band of group g is point g + 1 of the layer, and the
+// insertion into failGroup fails.
+class CSweepTestSurface : public CControlSurface {
+public:
+    static CObject* create() { return new CSweepTestSurface; }
+    using CControlSurfaceBase::drawPoints;
+    using CControlSurfaceBase::sweep;
+    long insertPointAt(int layer, double, double, bool, int group) override {
+        lastInsertedPoint = noPoint;
+        if (group == failGroup) return ZEK_ERROR(0, "Tests/CSweepTestSurface", getFullName(), "insertion refused");
+        inserted.push_back(group);
+        lastInsertedPoint = CCSPointIndex(layer, group + 1);
+        return 0;
+    }
+    long deletePoint(CCSPointIndex const&, bool, int group) override {
+        deleted.push_back(group);
+        return 0;
+    }
+
+    int failGroup = -100;
+    std::vector<int> inserted, deleted;
+};
+
 namespace {
 
 class ControlSurfaceTest : public UIParamTest {
@@ -81,6 +107,8 @@ protected:
                 {names::TagControlSurface, &CControlSurface::create, &CControlSurfaceEvents::registerHandlers},
                 {names::TagControlSurfaceLayer, &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
                 {TagTestControlSurface, &CTestControlSurface::create, &CControlSurfaceEvents::registerHandlers},
+                {"test:sweep-surface", &CSweepTestSurface::create, &CControlSurfaceEvents::registerHandlers},
+                {"test:value-list", &CValueList::create, &CValueList::registerHandlers},
                 {names::TagCSPoint, &CObject::create, &CObject::registerHandlers},
                 {names::TagColorSwatch, &CColorSwatch::create, &CObject::registerHandlers},
             };
@@ -149,6 +177,17 @@ protected:
         CRectangle const& area = bars->getViewArea()->getTotalArea();
         ASSERT_EQ("", errorLines(bars->handleViewAreaUpdate(area, area)));
     }
+    CUIParam* gainParam(char const* layer) {
+        return dynamic_cast<CUIParam*>(bars->findObject(CString((std::string(".") + layer + ".ui-param-y").c_str())));
+    }
+    double value(char const* layer, int band) { return gainParam(layer)->getAutomationValue(band, -1)[0]; }
+    int undoSteps() { return editor.client->getUndoHistoryNames().getCount(); }
+    // The centre of a band's knob on the editable layer "sliders".
+    CPoint knob(int band) {
+        auto const& d = bars->drawPoints[bars->drawPoints.getCount() - bars->sliderCount + band];
+        EXPECT_EQ(d.index, CControlSurfaceStructs::CCSPointIndex(0, band));
+        return CPoint(d.x, d.y);
+    }
     void setBands(int n) {
         for (char const* layer : {".sliders.", ".underlays."}) {
             auto* count = bars->findObject(CString((std::string(layer) + names::NameUIParamCount).c_str()));
@@ -162,6 +201,20 @@ protected:
     CImageSet images;
     CTestControlSurface* bars = nullptr;
 };
+
+// Sends a mouse event to a view as the window does: the pointer state first,
+// then the event with its position and the given arguments.
+inline std::string sendMouse(CView* view, char const* event, CPoint at, CAttributeMap args) {
+    CHIDInfo* hid = view->getHIDInfo();
+    EXPECT_NE(hid, nullptr);
+    if (hid) {
+        hid->x = hid->prevX = at.x;
+        hid->y = hid->prevY = at.y;
+    }
+    args[CString(names::ArgX)] = at.x;
+    args[CString(names::ArgY)] = at.y;
+    return errorLines(view->runEvent(CString(event), args));
+}
 
 using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
 
@@ -178,33 +231,14 @@ class SliderGestureTest : public SliderSurfaceTest {
 protected:
     static constexpr int SliderLayer = 0;
 
-    CUIParam* gainParam(char const* layer) {
-        return dynamic_cast<CUIParam*>(bars->findObject(CString((std::string(".") + layer + ".ui-param-y").c_str())));
-    }
-    double value(char const* layer, int band) { return gainParam(layer)->getAutomationValue(band, -1)[0]; }
-    int undoSteps() { return editor.client->getUndoHistoryNames().getCount(); }
-    CPoint knob(int band) {
-        auto const& d = bars->drawPoints[bars->drawPoints.getCount() - bars->sliderCount + band];
-        EXPECT_EQ(d.index, CCSPointIndex(SliderLayer, band));
-        return CPoint(d.x, d.y);
-    }
-
     std::string send(char const* event, CPoint at, Keys keys = {}, bool buttonL = true) {
-        CHIDInfo* hid = bars->getHIDInfo();
-        EXPECT_NE(hid, nullptr);
-        if (hid) {
-            hid->x = hid->prevX = at.x;
-            hid->y = hid->prevY = at.y;
-        }
         CAttributeMap args;
-        args[CString(names::ArgX)] = at.x;
-        args[CString(names::ArgY)] = at.y;
         args[CString(names::ArgIsCtrl)] = keys.ctrl ? 1 : 0;
         args[CString(names::ArgIsShift)] = keys.shift ? 1 : 0;
         args[CString(names::ArgIsDoubleClick)] = keys.doubleClick ? 1 : 0;
         args[CString(names::ArgIsButtonL)] = buttonL ? 1 : 0;
         args[CString(names::ArgButton)] = buttonL ? 76 : 0;
-        return errorLines(bars->runEvent(CString(event), args));
+        return sendMouse(bars, event, at, args);
     }
     // Press on the band's knob, move up by dy pixels in steps with a timer tick
     // after each, and leave the button down.
