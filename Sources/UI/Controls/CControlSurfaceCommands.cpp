@@ -56,18 +56,6 @@ long CControlSurfaceEvents::onSelPrev() {
     return 0;
 }
 
-long CControlSurfaceEvents::onToggleFreeformDrawing(CAttributeMap&) {
-    if (currentLayer < 0 || currentLayer >= layers.getCount()) return 0;
-    if (long err = setFreeformDrawingMode(currentLayer, !layers[currentLayer].isFreeformDrawing))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    return 0;
-}
-
-long CControlSurfaceEvents::onDisableFreeformDrawing() {
-    if (long err = setFreeformDrawingMode(currentLayer, false)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    return 0;
-}
-
 long CControlSurfaceEvents::onPopupResult(CAttributeMap& args) {
     if (long err = CView::onPopupResult(args)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (!selection || selection->getSelectedPointCount(false) == 0) {
