@@ -120,10 +120,10 @@ public:
     // Adds a point at (x, y) (view pixels) as one undo step "Control point add"
     // (none when temporary); lastInsertedPoint tells which. Nothing at the maximum
     // count, or in band mode without a count parameter.
-    long insertPointAt(int layer, double x, double y, bool temporary, int group);
+    virtual long insertPointAt(int layer, double x, double y, bool temporary, int group);
     // Removes a point (band mode: the last band takes its place) as one undo step
     // "Control point remove"; nothing for a point the layer does not have.
-    long deletePoint(CCSPointIndex const& index, bool temporary, int group);
+    virtual long deletePoint(CCSPointIndex const& index, bool temporary, int group);
     long sortSimpleXYPoints(int layer, bool doSort, int group, CPoint const* added) override;
 
 protected:

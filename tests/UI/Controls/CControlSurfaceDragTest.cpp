@@ -47,7 +47,7 @@ TEST_F(ControlSurfaceDragTest, ReleaseReturnsThePointerToTheDraggedKnob) {
     for (double step = 50.0; step <= 400.0; step += 50.0)
         ASSERT_EQ("", send(names::EventMouseMove, CPoint(at.x, at.y - step)));
     ASSERT_EQ("", send(names::EventMouseRelease, CPoint(at.x, at.y - 400.0), {}, false));
-    EXPECT_EQ(bars->hoveredSlider, CCSPointIndex(Sliders, 3));
+    EXPECT_EQ(bars->hoveredSlider, CCSPointIndex(SliderLayer, 3));
     EXPECT_EQ(value("sliders", 3), 1.0);
 }
 
@@ -236,8 +236,8 @@ TEST_F(ControlSurfaceDragTest, GluedDisplayNeedsAViewOfOnePixel) {
     ASSERT_EQ("", errorLines(curves->handleViewAreaUpdate(area, area)));
     response->updateVisibleArea(CValueConverter::convertAutomationToReal(0.0, 20, 20000, true, 0.0),
                                 CValueConverter::convertAutomationToReal(1.0, 20, 20000, true, 0.0), columns);
-    bars->getLayer(Sliders).points[0].normX = 0.25;
-    bars->getLayer(Sliders).points[1].normX = 0.5;
+    bars->getLayer(SliderLayer).points[0].normX = 0.25;
+    bars->getLayer(SliderLayer).points[1].normX = 0.5;
     const double band1 = 0.5 * (columns - 1);
     for (int k = 0; k < 2; ++k) {
         CFilterResponse::CFilterPlot* plot = response->getPlotData(k);
@@ -250,8 +250,8 @@ TEST_F(ControlSurfaceDragTest, GluedDisplayNeedsAViewOfOnePixel) {
     ASSERT_TRUE(curves->prepareDraw());
     ASSERT_EQ("", errorLines(bars->setAttribute(CString("graph"), CString("ui.root.glue-curves"), true)));
     ASSERT_EQ("", errorLines(bars->updateGluedY()));
-    EXPECT_NEAR(bars->getLayer(Sliders).points[0].gluedScale, 1.0, 1e-9);
-    EXPECT_NEAR(bars->getLayer(Sliders).points[1].gluedScale, 1.0 / std::pow(5.0, 0.25), 1e-3);
+    EXPECT_NEAR(bars->getLayer(SliderLayer).points[0].gluedScale, 1.0, 1e-9);
+    EXPECT_NEAR(bars->getLayer(SliderLayer).points[1].gluedScale, 1.0 / std::pow(5.0, 0.25), 1e-3);
 }
 
 } // namespace
