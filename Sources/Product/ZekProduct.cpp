@@ -38,6 +38,7 @@
 #include "Controls/CGradientBase.h"
 #include "Controls/CPicture.h"
 #include "Controls/CPluginInfoList.h"
+#include "Controls/CRuler.h"
 #include "Controls/CSpectrumContainer.h"
 #include "Controls/CWinDrag.h"
 #include "CGlobalSettings.h"
@@ -158,6 +159,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
+    {"ui:ruler", &CRuler::create, &CRuler::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
     {"ui:spectrum-container", &CSpectrumContainer::create, &CSpectrumContainer::registerHandlers},
     {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
