@@ -4,6 +4,8 @@
 
 namespace zek {
 
+class CCSVTable;
+
 // The control surface's attribute and event handlers: its flags, the update
 // timer of "update-fps" whose ticks send pending point changes during a gesture,
 // the unhold timer, range and palette updates, and the commands and mouse
@@ -13,7 +15,7 @@ namespace zek {
 // resets sliders on a double click and draws selection areas; a drag's changes
 // reach the parameters on the update timer's ticks and at release, as one undo
 // step. A cancelled press puts the values back. The insertion, freeform, sweep,
-// two-button and zoom modes, the CSV commands, copy, reset and selection stepping
+// two-button and zoom modes, copy, reset and selection stepping
 // are seams: registered, answering 0, until those modes are built.
 class CControlSurfaceEvents : public CControlSurfaceBase {
 public:
@@ -28,13 +30,14 @@ public:
     virtual long attrUpdateFPS(CAttribute& value);
     virtual long onAutoScrollTimer() { return 0; }
     virtual long onCopyGroup(CAttributeMap&) { return 0; }
-    virtual long onCSVLoad() { return 0; }
-    virtual long onCSVSave() { return 0; }
+    // CSV import and export of the current layer (CControlSurfaceCSV.cpp).
+    virtual long onCSVLoad();
+    virtual long onCSVSave();
     virtual long onDisableFreeformDrawing() { return 0; }
     virtual long onFreqNotifyTimer() { return 0; }
     virtual long onMinMaxUpdate(CAttributeMap& args);
-    virtual long onPerformCSVLoad(CAttributeMap&) { return 0; }
-    virtual long onPerformCSVSave(CAttributeMap&) { return 0; }
+    virtual long onPerformCSVLoad(CAttributeMap& args);
+    virtual long onPerformCSVSave(CAttributeMap& args);
     virtual long onReset(CAttributeMap&) { return 0; }
     virtual long onSelNext() { return 0; }
     virtual long onSelPrev() { return 0; }
@@ -100,6 +103,20 @@ protected:
     static long _onToggleFreeformDrawing(CObject* object, CAttributeMap& args);
     static long _onUnholdTimer(CObject* object);
     static long _onUpdateTimer(CObject* object);
+
+    // One imported row (CControlSurfaceCSV.cpp).
+    struct CPointData {
+        double x = 0.0;
+        CString yText;
+        double y = 0.0;
+        double bandwidth = 0.0;
+        double dynamics = 0.0;
+        CString filterMode;
+    };
+    long openCSVDialog(int mode, char const* resultEvent);
+    // The points of a table in the layout; false when no row fits it.
+    bool readCSVPoints(CCSVTable& table, int layout, CStructArray<CPointData, 32>& points);
+    long writeCSVPoints(int layout, CStructArray<CPointData, 32> const& points);
 
     // Ends the left-button gesture's drag, timer and hold.
     long finishGesture();
