@@ -2,15 +2,21 @@
 // points in each layout, what an import writes and what a failed one leaves.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CCSVTable.h"
+#include "CFileDialog.h"
 #include "CViewCommand.h"
 #include "UI/Controls/ControlSurfaceTestSupport.h"
+#include "UI/FileDialogTestHook.h"
 
 namespace zek::test {
 namespace {
@@ -90,6 +96,28 @@ protected:
     static std::string read(std::string const& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The desktop's dialog program is replaced by one that chooses the path.
+    void chooseInDialog(std::string const& path) {
+        const std::string program = folder / "dialog.sh";
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s' '" << path << "'\n";
+        chmod(program.c_str(), 0755);
+        setTestDialogProgram(CString(program.c_str()));
+    }
+    // Runs the loop until the dialog's answer has arrived.
+    void finishDialog() {
+        for (int i = 0; i < 2000 && FileDialog.dialogs.getCount() > 0; ++i) {
+            loop->pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        loop->pump();
+        tick();
+        EXPECT_EQ(FileDialog.dialogs.getCount(), 0);
+    }
+    void TearDown() override {
+        setTestDialogProgram(CString());
+        ControlSurfaceTest::TearDown();
     }
 
     CCSVSurface* curve = nullptr;
@@ -202,6 +230,24 @@ TEST_F(ControlSurfaceCSVTest, ExportWritesOneLinePerPointAndFailsLoudly) {
     ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, file)));
     EXPECT_EQ("save", failure());
     EXPECT_EQ(text, read(file));
+}
+
+TEST_F(ControlSurfaceCSVTest, ImportAndExportRunThroughTheFileDialog) {
+    write(folder / "in.csv", "50,4,1\r\n500,-4,1\r\n");
+    chooseInDialog(folder / "in.csv");
+    ASSERT_EQ("", errorLines(curve->runEvent(CString(names::EventCSVLoad))));
+    finishDialog();
+    EXPECT_EQ(2, count());
+    EXPECT_NEAR(storedGain(0), factor(4.0), 1e-6);
+    EXPECT_NEAR(storedGain(1), factor(-4.0), 1e-6);
+
+    chooseInDialog(folder / "out.csv");
+    ASSERT_EQ("", errorLines(curve->runEvent(CString(names::EventCSVSave))));
+    finishDialog();
+    EXPECT_EQ("", failure());
+    const std::string text = read(folder / "out.csv");
+    EXPECT_NE(std::string::npos, text.find(",4.00\r\n")) << text;
+    EXPECT_NE(std::string::npos, text.find(",-4.00\r\n")) << text;
 }
 
 TEST_F(ControlSurfaceCSVTest, OtherLayoutsReadAndWriteNothing) {
