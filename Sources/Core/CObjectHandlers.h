@@ -13,7 +13,7 @@ class CObject;
 // child, and the argument map of events and posted calls.
 using CAttributeMap = CMap<CString, CAttribute>;
 
-// An event's argument by name; false, 0 or 0.0 when the event did not give it.
+// An event's argument by name; false, 0, 0.0 or empty when the event did not give it.
 inline bool boolArg(CAttributeMap& args, char const* name) {
     auto* node = args.findNode(CString(name));
     return node && node->value.getBool();
@@ -25,6 +25,10 @@ inline double doubleArg(CAttributeMap& args, char const* name) {
 inline int intArg(CAttributeMap& args, char const* name) {
     auto* node = args.findNode(CString(name));
     return node ? node->value.getInt() : 0;
+}
+inline CString stringArg(CAttributeMap& args, char const* name) {
+    auto* node = args.findNode(CString(name));
+    return node ? node->value.getString() : CString();
 }
 
 // One entry of a class's event-handler table: a plain handler, or an argument

@@ -41,6 +41,7 @@
 #include "Controls/CPicture.h"
 #include "Controls/CPluginInfoList.h"
 #include "Controls/CReadOut.h"
+#include "Controls/CRuler.h"
 #include "Controls/CSpectrumContainer.h"
 #include "Controls/CWinDrag.h"
 #include "CGlobalSettings.h"
@@ -167,6 +168,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
     {"ui:readout", &CReadOut::create, &CReadOut::registerHandlers},
+    {"ui:ruler", &CRuler::create, &CRuler::registerHandlers},
     {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
     {"ui:simple-slider", &CSimpleSlider::create, &CSimpleSlider::registerHandlers},

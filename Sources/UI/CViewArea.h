@@ -192,6 +192,11 @@ public:
     int getSizeModeY() const { return sizeModeY; }
     int getUnclipLevel() const { return unclipLevel; }
     double getVisualScale() const { return visualScale; }
+    // Queues the area so that its handler hears of it even when nothing moved.
+    void queueForcedUpdate() {
+        isForcedUpdate = true;
+        exprSystem->updateObject(this);
+    }
     bool getIsScrollable() const { return isScrollable; }
     double getVirtualMinRatioX() const { return virtualMinRatioX; }
     double getVirtualMinRatioY() const { return virtualMinRatioY; }
@@ -327,6 +332,7 @@ private:
     bool isNewInlineRow = false;
     bool isScrollerPart = false;
     bool isUnclipChanged = false;
+    bool isForcedUpdate = false;
     bool isVisible = true;
     bool isCumulativeVisible = true;
     // The detached lists that hold the area while they are worked off.

@@ -184,10 +184,12 @@ long CViewArea::updateSingleArea(CViewArea* area) {
             return passError(err, LineClipParents);
         }
     }
-    if (!(clip != area->clipArea) && !(total != area->totalArea) && !area->isUnclipChanged) return 0;
+    if (!(clip != area->clipArea) && !(total != area->totalArea) && !area->isUnclipChanged && !area->isForcedUpdate)
+        return 0;
     area->clipArea = clip;
     area->totalArea = total;
     area->isUnclipChanged = false;
+    area->isForcedUpdate = false;
     if (reporter) {
         if (long err = reporter->handleViewAreaUpdate(total, clip)) return passError(err, LineReport);
     }

@@ -4,6 +4,8 @@
 
 namespace zek {
 
+class CCSVTable;
+
 // The control surface's attribute and event handlers: its flags, the update
 // timer of "update-fps" whose ticks send pending point changes during a gesture,
 // the unhold timer, range and palette updates, and the commands and mouse
@@ -15,8 +17,7 @@ namespace zek {
 // step. A cancelled press puts the values back. Points are inserted and deleted
 // here too. The wheel steps the hovered slider or bandwidth; steps in a row
 // combine into one undo entry. The right button draws freehand strokes across
-// the sliders. The CSV commands are seams: registered, answering 0, until they
-// are built.
+// the sliders.
 class CControlSurfaceEvents : public CControlSurfaceBase {
 public:
     static void registerHandlers(CObjectHandlers& handlers);
@@ -33,14 +34,15 @@ public:
     virtual long onAutoScrollTimer();
     // Copies the editable layers' values into the group "text" (counted from 1).
     virtual long onCopyGroup(CAttributeMap& args);
-    virtual long onCSVLoad() { return 0; }
-    virtual long onCSVSave() { return 0; }
+    // CSV import and export of the current layer (CControlSurfaceCSV.cpp).
+    virtual long onCSVLoad();
+    virtual long onCSVSave();
     virtual long onDisableFreeformDrawing();
     // Releases the frequency notification of the last right click.
     virtual long onFreqNotifyTimer();
     virtual long onMinMaxUpdate(CAttributeMap& args);
-    virtual long onPerformCSVLoad(CAttributeMap&) { return 0; }
-    virtual long onPerformCSVSave(CAttributeMap&) { return 0; }
+    virtual long onPerformCSVLoad(CAttributeMap& args);
+    virtual long onPerformCSVSave(CAttributeMap& args);
     // Resets the editable layers' parameters as one undo step named after
     // "title" and "group" ("Control surface reset" without a title).
     virtual long onReset(CAttributeMap& args);
@@ -150,6 +152,20 @@ protected:
     static long _onToggleFreeformDrawing(CObject* object, CAttributeMap& args);
     static long _onUnholdTimer(CObject* object);
     static long _onUpdateTimer(CObject* object);
+
+    // One imported row (CControlSurfaceCSV.cpp).
+    struct CPointData {
+        double x = 0.0;
+        CString yText;
+        double y = 0.0;
+        double bandwidth = 0.0;
+        double dynamics = 0.0;
+        CString filterMode;
+    };
+    long openCSVDialog(int mode, char const* resultEvent);
+    // The points of a table in the layout; false when no row fits it.
+    bool readCSVPoints(CCSVTable& table, int layout, CStructArray<CPointData, 32>& points);
+    long writeCSVPoints(int layout, CStructArray<CPointData, 32> const& points);
 
     // Ends the left-button gesture's drag, timer and hold.
     long finishGesture();

@@ -9,6 +9,7 @@
 
 #include "CBrush.h"
 #include "CErrorCode.h"
+#include "CRuler.h"
 #include "CUIParam.h"
 #include "CViewArea.h"
 #include "ControlSurfaceNames.h"
@@ -98,10 +99,20 @@ long CControlSurfaceVisual::updateActualArea() {
 }
 
 void CControlSurfaceVisual::updateRulers() {
-    // Each resolving ruler lays itself out again against the new actual area.
-    for (CTarget<CView*>& ruler : rulers)
-        if (CView* view = ruler.get())
-            if (CViewArea* area = view->getViewArea()) area->getExpressionSystem()->updateObject(area);
+    // Each resolving ruler describes the actual area along its axis.
+    const double x0 = actualArea.x, y0 = actualArea.y;
+    for (CTarget<CView*>& target : rulers) {
+        CView* view = target.get();
+        if (auto* ruler = dynamic_cast<CRuler*>(view)) {
+            const CViewArea::EPlacement placement = ruler->getPlacement();
+            if (placement == CViewArea::Left || placement == CViewArea::Right)
+                ruler->fixRange(y0, y0 + actualArea.height - 1.0);
+            else
+                ruler->fixRange(x0, x0 + actualArea.width - 1.0);
+        } else if (CViewArea* area = view ? view->getViewArea() : nullptr) {
+            area->getExpressionSystem()->updateObject(area);
+        }
+    }
 }
 
 long CControlSurfaceVisual::updateControlSurface() {

@@ -99,6 +99,14 @@ inline constexpr char EventToggleFreeformDrawing[] = "toggle-freeform-drawing";
 inline constexpr char EventUnholdTimer[] = "unhold-timer";
 inline constexpr char EventOnCSVLoad[] = "on-csv-load";
 inline constexpr char EventOnCSVSave[] = "on-csv-save";
+// CSV import and export: the layout, the failures the declarations show, the
+// dialog's result arguments and the undo step.
+inline constexpr char AttrCSVTableFormat[] = "csv-table-format";
+inline constexpr char EventErrorCSVLoad[] = "error-csv-load";
+inline constexpr char EventErrorCSVSave[] = "error-csv-save";
+inline constexpr char ArgDialogPath[] = "path";
+inline constexpr char ArgDialogFilename[] = "filename";
+inline constexpr char UndoCSVFileLoad[] = "CSV file load";
 inline constexpr char EventControlSurfaceReady[] = "control-surface-ready";
 inline constexpr char EventColorizedBandsEnableChanged[] = "colorized-bands-enable-changed";
 

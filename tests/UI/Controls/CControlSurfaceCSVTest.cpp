@@ -1,0 +1,266 @@
+// CSV import and export of a control surface's current layer: which rows make
+// points in each layout, what an import writes and what a failed one leaves.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CCSVTable.h"
+#include "CFileDialog.h"
+#include "CViewCommand.h"
+#include "UI/Controls/ControlSurfaceTestSupport.h"
+#include "UI/FileDialogTestHook.h"
+
+namespace zek::test {
+namespace {
+
+inline constexpr char TagCSVSurface[] = "test:csv-surface";
+
+class CCSVSurface : public CControlSurface {
+public:
+    static CObject* create() { return new CCSVSurface; }
+    using CControlSurfaceEvents::CPointData;
+    using CControlSurfaceEvents::readCSVPoints;
+};
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class ControlSurfaceCSVTest : public ControlSurfaceTest {
+protected:
+    void SetUp() override {
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            static CObjectHandlers handlers, plain;
+            CControlSurfaceEvents::registerHandlers(handlers);
+            CObject::registerHandlers(plain);
+            ASSERT_EQ(0, CObject::registerCreator(TagCSVSurface, &CCSVSurface::create, &handlers));
+            CObject::registerCreator(names::TagViewCommand, &CViewCommand::create, &plain); // once per program
+        }
+        ControlSurfaceTest::SetUp();
+        ASSERT_EQ("", errorLines(ui->loadXMLData(CString("ControlSurfaceCSVTest.xml"), false)));
+        tick();
+        curve = dynamic_cast<CCSVSurface*>(root->findObject(CString("ui.csv-root.curve")));
+        ASSERT_NE(curve, nullptr);
+    }
+
+    // Points of the rows as "x:y" (layout 1: the y text) or "x:y:bw:dyn:mode".
+    std::vector<std::string> points(Rows const& rows, int layout) {
+        CCSVTable table;
+        for (auto const& row : rows) {
+            const int r = table.addRow();
+            for (int c = 0; c < (int)row.size(); ++c)
+                table.addValue(r, c, CString(row[c].c_str()));
+        }
+        CStructArray<CCSVSurface::CPointData, 32> found;
+        curve->readCSVPoints(table, layout, found);
+        std::vector<std::string> out;
+        for (auto const& p : found) {
+            std::ostringstream s;
+            s << p.x << ':';
+            if (layout == 1)
+                s << str(p.yText);
+            else
+                s << p.y << ':' << p.bandwidth << ':' << p.dynamics << ':' << str(p.filterMode);
+            out.push_back(s.str());
+        }
+        return out;
+    }
+
+    // What the file dialog sends back; the surface hears its own result events.
+    long perform(char const* event, std::string const& file) {
+        CAttributeMap args;
+        const std::size_t slash = file.rfind('/');
+        args[CString(names::ArgDialogPath)].assignOptimal(CString(file.substr(0, slash + 1).c_str()));
+        args[CString(names::ArgDialogFilename)].assignOptimal(CString(file.substr(slash + 1).c_str()));
+        const long err = curve->sendEvent(CString(event), args, false);
+        tick();
+        return err;
+    }
+    std::string failure() { return str(curve->getStringAttribute(CString("csv-failure"))); }
+    double storedGain(int element) { return gains().getStorage().getElementValue(0, element, -99.0); }
+    int count() {
+        return (int)std::lround(double(param("sliders", names::NameUIParamCount)->getRealValue(0, -1)[0]));
+    }
+    CUIParam* param(char const* layer, char const* name) {
+        return dynamic_cast<CUIParam*>(curve->findObject(CString((std::string(".") + layer + "." + name).c_str())));
+    }
+    static void write(std::string const& path, std::string const& text) { std::ofstream(path, std::ios::binary) << text; }
+    static std::string read(std::string const& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The desktop's dialog program is replaced by one that chooses the path.
+    void chooseInDialog(std::string const& path) {
+        const std::string program = folder / "dialog.sh";
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s' '" << path << "'\n";
+        chmod(program.c_str(), 0755);
+        setTestDialogProgram(CString(program.c_str()));
+    }
+    // Runs the loop until the dialog's answer has arrived.
+    void finishDialog() {
+        for (int i = 0; i < 2000 && FileDialog.dialogs.getCount() > 0; ++i) {
+            loop->pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        loop->pump();
+        tick();
+        EXPECT_EQ(FileDialog.dialogs.getCount(), 0);
+    }
+    void TearDown() override {
+        setTestDialogProgram(CString());
+        ControlSurfaceTest::TearDown();
+    }
+
+    CCSVSurface* curve = nullptr;
+    TempFolder folder;
+};
+
+TEST_F(ControlSurfaceCSVTest, TwoColumnRowsGainTheRangeEndsAndTheLaterOfNearRows) {
+    struct Case {
+        char const* what;
+        Rows rows;
+        std::vector<std::string> points;
+    };
+    const Case cases[] = {
+        {"ends added", {{"100", "3"}, {"1000", "-2"}}, {"20:0.0", "100:3", "1000:-2", "20000:0.0"}},
+        {"near 20 Hz counts as the end", {{"20.005", "1"}, {"50", "2"}}, {"20.005:1", "50:2", "20000:0.0"}},
+        {"a lone x is no point yet keeps its end", {{"20"}, {"50", "2"}}, {"50:2", "20000:0.0"}},
+        {"the later row wins", {{"500", "1"}, {"500.004", "2"}}, {"20:0.0", "500.004:2", "20000:0.0"}},
+        {"the range is open", {{"19.99", "1"}, {"20000.01", "1"}, {"19.995", "4"}},
+         {"19.995:4", "20000:0.0"}},
+        {"no usable row", {{"abc", "1"}, {"5", "2"}, {"100"}}, {}},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.points, points(c.rows, 1)) << c.what;
+}
+
+TEST_F(ControlSurfaceCSVTest, FiveColumnRowsNeedANumericYAndBandwidth) {
+    EXPECT_EQ((std::vector<std::string>{"50:-1:2:0:Peaking", "100:3:1.5:0.5:Notch", "200:1:1:0:Shelf"}),
+              points({{"200", "1", "1", "x", "Shelf"},
+                      {"100", "3", "1.5", "0.5", "Notch"},
+                      {"50", "-1", "2"},
+                      {"70", "y", "2"},
+                      {"80", "1"},
+                      {"90", "1", "bw"}},
+                     2));
+}
+
+TEST_F(ControlSurfaceCSVTest, ImportWritesTheGainsAndTheCountAsOneStep) {
+    const std::string file = folder / "curve.csv";
+    write(file, "# frequency,gain,bandwidth\r\n1000,-2,1\r\n100;3;1\r\n\r\n300,6,1"); // no final line feed
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, file)));
+    EXPECT_EQ("", failure());
+    EXPECT_EQ(3, count());
+    EXPECT_NEAR(storedGain(0), factor(3.0), 1e-6);
+    EXPECT_NEAR(storedGain(1), factor(6.0), 1e-6);
+    EXPECT_NEAR(storedGain(2), factor(-2.0), 1e-6);
+}
+
+TEST_F(ControlSurfaceCSVTest, BrokenFilesChangeNothingAndSaySo) {
+    const std::string bad[] = {
+        "",
+        "# only a comment\r\n",
+        "\xff\xfe\x00\x01\x02,\x80\x80\r\n",
+        "\"100,3,1\r\n",
+        "1e999,3,1\r\nnan,1,1\r\n-inf,2,2\r\n",
+        "100,,\r\n,3,1\r\n",
+        std::string(100000, ','),
+        std::string(70000, '9') + ",1,1\r\n",
+    };
+    for (std::string const& text : bad) {
+        const std::string file = folder / "bad.csv";
+        write(file, text);
+        ASSERT_EQ("", errorLines(curve->setAttribute(CString("csv-failure"), CString(), true)));
+        ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, file)));
+        EXPECT_EQ("load", failure()) << text.substr(0, 40);
+        EXPECT_EQ(4, count());
+        for (int i = 0; i < 8; ++i)
+            ASSERT_NEAR(storedGain(i), factor(gain(0, i)), 1e-9) << i;
+    }
+    ASSERT_EQ("", errorLines(curve->setAttribute(CString("csv-failure"), CString(), true)));
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "missing.csv")));
+    EXPECT_EQ("load", failure());
+}
+
+TEST_F(ControlSurfaceCSVTest, ImportKeepsNoMorePointsThanTheParameterHolds) {
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += std::to_string(30 + i) + ",1,1\r\n";
+    write(folder / "many.csv", text);
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "many.csv")));
+    EXPECT_EQ("", failure());
+    EXPECT_EQ(Elements, count());
+    EXPECT_NEAR(storedGain(Elements - 1), factor(1.0), 1e-6);
+}
+
+TEST_F(ControlSurfaceCSVTest, ExportWritesOneLinePerPointAndFailsLoudly) {
+    const std::string file = folder / "out.csv";
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, file)));
+    EXPECT_EQ("", failure());
+    // Cell 0 (x) is empty without an x parameter; the gains of points 0 .. 3.
+    std::string text = read(file);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        ASSERT_NE(std::string::npos, end);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ((std::vector<std::string>{",-10.00", ",-9.25", ",-9.50", ",-9.75"}), lines);
+
+    // An unwritable place, and a layer without points, both say so; an existing
+    // file is not emptied.
+    write(folder / "plain-file", "x");
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, folder / "plain-file/out.csv")));
+    EXPECT_EQ("save", failure());
+    ASSERT_EQ("", errorLines(param("sliders", names::NameUIParamCount)
+                                 ->setAttribute(CString(names::AttrSharedAttributeValue), CString("0"), true)));
+    tick();
+    ASSERT_EQ("", errorLines(curve->setAttribute(CString("csv-failure"), CString(), true)));
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, file)));
+    EXPECT_EQ("save", failure());
+    EXPECT_EQ(text, read(file));
+}
+
+TEST_F(ControlSurfaceCSVTest, ImportAndExportRunThroughTheFileDialog) {
+    write(folder / "in.csv", "50,4,1\r\n500,-4,1\r\n");
+    chooseInDialog(folder / "in.csv");
+    ASSERT_EQ("", errorLines(curve->runEvent(CString(names::EventCSVLoad))));
+    finishDialog();
+    EXPECT_EQ(2, count());
+    EXPECT_NEAR(storedGain(0), factor(4.0), 1e-6);
+    EXPECT_NEAR(storedGain(1), factor(-4.0), 1e-6);
+
+    chooseInDialog(folder / "out.csv");
+    ASSERT_EQ("", errorLines(curve->runEvent(CString(names::EventCSVSave))));
+    finishDialog();
+    EXPECT_EQ("", failure());
+    const std::string text = read(folder / "out.csv");
+    EXPECT_NE(std::string::npos, text.find(",4.00\r\n")) << text;
+    EXPECT_NE(std::string::npos, text.find(",-4.00\r\n")) << text;
+}
+
+TEST_F(ControlSurfaceCSVTest, OtherLayoutsReadAndWriteNothing) {
+    write(folder / "in.csv", "100,3,1\r\n");
+    for (char const* layout : {"0", "abc", "3"}) {
+        ASSERT_EQ("", errorLines(curve->setAttribute(CString(names::AttrCSVTableFormat), CString(layout), true)));
+        ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "in.csv")));
+        ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, folder / "out.csv")));
+        EXPECT_EQ("", failure());
+        EXPECT_EQ(4, count());
+        EXPECT_FALSE(std::ifstream(folder / "out.csv").good()) << layout;
+    }
+}
+
+} // namespace
+} // namespace zek::test
