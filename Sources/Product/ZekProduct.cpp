@@ -36,8 +36,13 @@
 #include "Controls/CColorFill.h"
 #include "Controls/CFrame.h"
 #include "Controls/CGradientBase.h"
+#include "Controls/CHistory.h"
+#include "Controls/CParamGroupController.h"
 #include "Controls/CPicture.h"
 #include "Controls/CPluginInfoList.h"
+#include "Controls/CSelectorFPS.h"
+#include "Controls/CSelectorGroup.h"
+#include "Controls/CSelectorScale.h"
 #include "Controls/CSpectrumContainer.h"
 #include "Controls/CWinDrag.h"
 #include "CGlobalSettings.h"
@@ -151,13 +156,18 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:frame", &CFrame::create, &CView::registerHandlers},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"ui:gradient-base", &CGradientBase::create, &CView::registerHandlers},
+    {"ui:history", &CHistory::create, &CHistory::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
+    {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::registerHandlers},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
+    {"ui:selector-fps", &CSelectorFPS::create, &CSelectorFPS::registerHandlers},
+    {"ui:selector-group", &CSelectorGroup::create, &CSelectorGroup::registerHandlers},
+    {"ui:selector-scale", &CSelectorScale::create, &CSelectorScale::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
     {"ui:spectrum-container", &CSpectrumContainer::create, &CSpectrumContainer::registerHandlers},
     {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
