@@ -37,11 +37,16 @@
 #include "Controls/CFrame.h"
 #include "Controls/CGradientBase.h"
 #include "Controls/CGroupLabel.h"
+#include "Controls/CHistory.h"
 #include "Controls/CLastCheckDate.h"
+#include "Controls/CParamGroupController.h"
 #include "Controls/CPicture.h"
 #include "Controls/CPluginInfoList.h"
 #include "Controls/CReadOut.h"
 #include "Controls/CRuler.h"
+#include "Controls/CSelectorFPS.h"
+#include "Controls/CSelectorGroup.h"
+#include "Controls/CSelectorScale.h"
 #include "Controls/CSpectrumContainer.h"
 #include "Controls/CWinDrag.h"
 #include "CGlobalSettings.h"
@@ -159,17 +164,22 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"ui:gradient-base", &CGradientBase::create, &CView::registerHandlers},
     {"ui:group-label", &CGroupLabel::create, &CGroupLabel::registerHandlers},
+    {"ui:history", &CHistory::create, &CHistory::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::registerHandlers},
     {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-data", &CObject::create, PlainRegistrar},
+    {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::registerHandlers},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
     {"ui:readout", &CReadOut::create, &CReadOut::registerHandlers},
     {"ui:ruler", &CRuler::create, &CRuler::registerHandlers},
     {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerHandlers},
+    {"ui:selector-fps", &CSelectorFPS::create, &CSelectorFPS::registerHandlers},
+    {"ui:selector-group", &CSelectorGroup::create, &CSelectorGroup::registerHandlers},
+    {"ui:selector-scale", &CSelectorScale::create, &CSelectorScale::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
     {"ui:simple-slider", &CSimpleSlider::create, &CSimpleSlider::registerHandlers},
     {"ui:spectrum-container", &CSpectrumContainer::create, &CSpectrumContainer::registerHandlers},

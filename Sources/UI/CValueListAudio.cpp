@@ -237,9 +237,13 @@ long CValueListAudio::checkParamActivation(CUIParam* param, bool active) {
             isReady_ = false;
             return 0;
         }
+    // The routing extras (mid/side pairs, sidechain) are used when active and never
+    // hold the list back: a product without a sidechain still lists its routing.
     auto allActive = [this] {
         for (auto const& node : items_)
-            if (!node.value.isActive) return false;
+            if (!node.value.isActive && node.key != SlotMsPairs && node.key != SlotSidechain &&
+                node.key != SlotChannelMute)
+                return false;
         return true;
     };
     const bool before = allActive();

@@ -106,6 +106,19 @@ TEST_F(RoutingLabelsTest, NoCurrentGroupShowsNoChannel) {
     EXPECT_EQ(labels("active-channels", {{"routing-label-show-all-groups", "true"}}), (Items{"C", "D"}));
 }
 
+// The product declares the bridges of the routing extras but no sidechain: their
+// handles stay inactive, and the labels come all the same.
+TEST_F(RoutingLabelsTest, InactiveRoutingExtrasDoNotHoldTheListBack) {
+    apply(Routing{});
+    for (char const* name : {"ms-pairs", "sidechain", "sidechain-mute"}) {
+        ui->findObject(CString("ui.") + name + "-bridge")->release();
+        bridge(name, std::string("io-params.undeclared-") + name);
+    }
+    tick();
+    EXPECT_EQ(labels("active-groups"), (Items{"1;1", "2;2", "3;3", "4;4"}));
+    EXPECT_EQ(labels("full"), (Items{"L[SUP]C[/SUP]", "R[SUP]D[/SUP]"}));
+}
+
 TEST_F(RoutingLabelsTest, ListFollowsRoutingAndGroupChanges) {
     auto* l = makeWith<CValueListAudio>(
         ui, "live", "ui:value-list",

@@ -542,22 +542,14 @@ TEST_F(ProductEditorSessionTest, HostAutomationOfABandMovesItsSlider) {
     EXPECT_LT(top, y0 + h / 4);
 }
 
-// A user drags a band's slider up with the X server's pointer: the host hears the band's gain
-// change, and the response it measures after the session follows the new gain.
-TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse) {
-    XTestHost host;
-    if (!host.open()) GTEST_SKIP() << "no XTEST";
-    Display* const peer = host.peer;
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    int const left = host.left, top = host.top;
+// The band the session tests drag: the middle one of 16.
+constexpr int DraggedBand = 7;
 
-    // The middle band of 16: its knob sits at (width - 1) * 7 / 15 whatever the knob's size (the
-    // margins move it by a fifteenth of half a knob), at mid height for the flat factory gains.
-    constexpr int Band = 7;
-    const int knobX = left + x + (width - 1) * Band / 15 + 1, knobY = top + y + height / 2;
-    usleep(500'000);
+// Drags the band's knob of the band surface at (x, y) on the screen, width x height, up by 40
+// pixels with the X server's pointer. Its knob sits at (width - 1) * 7 / 15 whatever the knob's
+// size (the margins move it by a fifteenth of half a knob), at mid height for flat gains.
+void dragBandUp(Display* peer, int x, int y, int width, int height) {
+    const int knobX = x + (width - 1) * DraggedBand / 15 + 1, knobY = y + height / 2;
     XTestFakeMotionEvent(peer, -1, knobX, knobY, CurrentTime);
     XTestFakeButtonEvent(peer, 1, True, CurrentTime);
     XSync(peer, False);
@@ -569,23 +561,64 @@ TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse
     usleep(100'000);
     XTestFakeButtonEvent(peer, 1, False, CurrentTime);
     XSync(peer, False);
+}
+
+// A user drags a band's slider up with the X server's pointer: the host hears the band's gain
+// change, and the response it measures after the session follows the new gain.
+TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+
+    usleep(500'000);
+    dragBandUp(host.peer, host.left + x, host.top + y, width, height);
 
     // Exit 0: the measured response is within 0.05 dB of the designed one.
     EXPECT_EQ(host.finish(), 0) << host.output;
     std::string const& output = host.output;
-    const std::string title = "\"1EQ" + std::to_string(Band) + "\"";
+    const std::string title = "\"1EQ" + std::to_string(DraggedBand) + "\"";
     EXPECT_NE(output.find("The editor changed parameter"), std::string::npos) << output;
     EXPECT_NE(output.find(title + " from"), std::string::npos) << output;
     // The band's row of the response: its target gain rose, the other bands stayed flat.
     int raised = 0, flat = 0;
     for (auto [band, target] : bandTargets(output, "1EQ")) {
-        if (band == Band)
+        if (band == DraggedBand)
             raised += target > 1.0;
         else
             flat += std::fabs(target) < 1e-3;
     }
     EXPECT_EQ(raised, 1) << output;
     EXPECT_GE(flat, 15) << output;
+}
+
+// A user drags a band up and then clicks undo: the processed audio the host measures after the
+// session is flat again, within 0.05 dB of the flat design.
+TEST_F(ProductEditorSessionTest, UndoInTheEditorRevertsABandChangeInTheAudio) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
+    int x = 0, y = 0, width = 0, height = 0, ux = 0, uy = 0, uw = 0, uh = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    ASSERT_TRUE(host.findView(".history.button-undo", ux, uy, uw, uh)) << host.output;
+    int const left = host.left, top = host.top;
+
+    usleep(500'000);
+    dragBandUp(peer, left + x, top + y, width, height);
+    // The undo button is enabled once the instance announced the new history entry.
+    usleep(500'000);
+    XTestFakeMotionEvent(peer, -1, left + ux + uw / 2, top + uy + uh / 2, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+    XSync(peer, False);
+
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    int flat = 0;
+    for (auto [band, target] : bandTargets(host.output, "1EQ"))
+        flat += std::fabs(target) < 1e-3;
+    EXPECT_EQ(flat, 16) << host.output;
 }
 
 // A user draws across five band sliders with the right button held: each band the stroke passes

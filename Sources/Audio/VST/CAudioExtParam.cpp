@@ -152,8 +152,10 @@ void CAudioExtParam::onUpdate(CUpdateData const* data) {
     if (!update || !update->change || !update->sync) return;
     CAudioParamChangeData const& change = *update->change;
     if (change.group != CAudioParamChangeData::DefiningGroup) {
+        // A truncating change (an undo restoring a shorter group) also changes every
+        // element after its end: they fall back to their defaults.
         if (update->sender == this || change.group != group_ || change.first > elementIndex_ ||
-            change.first + change.count <= elementIndex_)
+            (!change.truncate && change.first + change.count <= elementIndex_))
             return;
     }
     updateAutomationValue(*update->sync);

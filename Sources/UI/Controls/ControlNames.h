@@ -216,4 +216,59 @@ inline constexpr char StateShown[] = "shown";
 inline constexpr char ColorSlotEdge[] = "Edge";
 inline constexpr char ColorStateHilite[] = "Hilite";
 
+// Button-row selectors ("ui:selector-fps", "ui:selector-group"): the row's attributes,
+// what each made button carries, and the events its seven commands run on the selector
+inline constexpr char TagSelectorFPS[] = "ui:selector-fps";
+inline constexpr char TagSelectorGroup[] = "ui:selector-group";
+inline constexpr char AttrActiveButton[] = "active-button";
+inline constexpr char AttrButtonTitleList[] = "button-title-list";
+inline constexpr char AttrButtonCount[] = "button-count";
+inline constexpr char AttrButtonTag[] = "button-tag";
+inline constexpr char AttrRunEventParamsTag[] = "run-event-params-tag";
+inline constexpr char AttrParamDataTag[] = "param-data-tag";
+inline constexpr char AttrViewCommandTag[] = "view-command-tag";
+inline constexpr char AttrButtonWidth[] = "button-width";
+inline constexpr char AttrButtonHeight[] = "button-height";
+inline constexpr char AttrButtonColor[] = "button-color";
+inline constexpr char AttrButtonInnerBorder[] = "button-inner-border";
+inline constexpr char AttrRealTitle[] = "real-title";
+inline constexpr char NameButtonPrefix[] = "button";
+inline constexpr char NameParamRecord[] = "param";
+inline constexpr char EventButtonReleased[] = "button-released";
+inline constexpr char EventButtonEnter[] = "button-enter";
+inline constexpr char EventButtonExit[] = "button-exit";
+inline constexpr char EventButtonCancelledR[] = "button-cancelled-r";
+inline constexpr char EventButtonPressedR[] = "button-pressed-r";
+inline constexpr char EventButtonReleasedR[] = "button-released-r";
+inline constexpr char EventButtonXButton[] = "button-xbutton";
+inline constexpr char EventRebuildButtons[] = "rebuild-buttons";
+// The group row: its opposite row and its label's two titles
+inline constexpr char AttrGroupSelectorOpposite[] = "group-selector-opposite";
+inline constexpr char AttrGroupLabel[] = "group-label";
+inline constexpr char TitleGroup[] = "Group";
+inline constexpr char TitleNoGroups[] = "No groups";
+
+// The scale drop-down ("ui:selector-scale")
+inline constexpr char TagSelectorScale[] = "ui:selector-scale";
+inline constexpr char AttrDropdownButtonPath[] = "dropdown-button-path";
+inline constexpr char EventSelectScale[] = "select-scale";
+
+// The undo history view ("ui:history"): its children, and the client's announcement
+inline constexpr char TagHistory[] = "ui:history";
+inline constexpr char AttrIsLogEnabled[] = "is-log-enabled";
+inline constexpr char ChildButtonUndo[] = ".button-undo";
+inline constexpr char ChildButtonRedo[] = ".button-redo";
+inline constexpr char ChildButtonSelect[] = ".button-select";
+inline constexpr char ChildHistoryList[] = ".history-list";
+inline constexpr char EventHistoryChange[] = "history-change";
+inline constexpr char EventRedoClicked[] = "redo-clicked";
+inline constexpr char EventUndoClicked[] = "undo-clicked";
+inline constexpr char EventUndoHistoryChanged[] = "undo-history-changed";
+
+// The parameter group controller ("ui:param-group-controller"); "copy-group" is the
+// curve editor's name
+inline constexpr char TagParamGroupController[] = "ui:param-group-controller";
+inline constexpr char AttrObject[] = "object";
+inline constexpr char EventResetGroup[] = "reset-group";
+
 } // namespace zek::names

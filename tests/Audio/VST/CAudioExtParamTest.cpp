@@ -122,6 +122,30 @@ TEST_F(AudioExtParamTest, EditsReportOncePerElementAfterUnlock) {
     EXPECT_DOUBLE_EQ(host.reports[1].value, 0.01);
 }
 
+// An undo that restores a group shorter than it became cuts the elements after its end back
+// to their defaults: the host hears of those that changed, and of none before the change.
+TEST_F(AudioExtParamTest, TruncatingChangeReportsTheElementsItCut) {
+    add("EQ0", 0);
+    add("EQ2", 2);
+    add("EQ4", 4);
+    write(*gains, 0, 4, {800});
+    host.reports.clear();
+    CAudioParamChangeData c;
+    c.layout = gains->getStorage().getInfo();
+    c.data = &gains->getStorage().getData();
+    c.first = 1;
+    c.count = 1;
+    c.truncate = true;
+    const double value = 250;
+    c.values = &value;
+    gains->setElements(c, nullptr, CAudioParamDist{});
+    EXPECT_EQ(values(gains->getStorage(), 0), (std::vector<double>{100, 250}));
+    // EQ4 fell from 800 to its default; EQ2's default is the 300 it had, EQ0 lies before.
+    ASSERT_EQ(host.reports.size(), 1u);
+    EXPECT_EQ(host.reports[0].id, 2);
+    EXPECT_DOUBLE_EQ(host.reports[0].value, 0.5);
+}
+
 TEST_F(AudioExtParamTest, TextAndDefaults) {
     CAudioExtParam* p = add("EQ4", 4);
     EXPECT_DOUBLE_EQ(p->getDefAutomationValue(), 0.5);

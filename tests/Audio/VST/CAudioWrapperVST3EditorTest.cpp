@@ -165,9 +165,9 @@ TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {
     EXPECT_EQ(window->getParent(), hostWindow);
     EXPECT_EQ(window->getWidth(), 640);
     EXPECT_EQ(window->getHeight(), 400);
-    // The theme's colours as drawn: the raised top bar under its gradient, the panel
-    // and the status line in the hint colour.
-    EXPECT_EQ(window->getPixel(300, 16) & 0xFFFFFF, 0x252932u) << std::hex << window->getPixel(300, 16);
+    // The theme's colours as drawn: the raised top bar under its gradient (between the
+    // wordmark and the history), the panel and the status line in the hint colour.
+    EXPECT_EQ(window->getPixel(138, 16) & 0xFFFFFF, 0x252932u) << std::hex << window->getPixel(138, 16);
     EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x181B20u) << std::hex << window->getPixel(20, 200);
     EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x252A32u) << std::hex << window->getPixel(300, 392);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
@@ -346,7 +346,8 @@ TEST_F(EditorViewTest, GroupButtonsShowOKForTheirTimeoutThenTheirTitle) {
         SCOPED_TRACE(c.name);
         auto* button = dynamic_cast<CButtonOK*>(root->findObject(zek::CString((std::string("ui.main-window.frequency-row.") + c.name).c_str())));
         ASSERT_NE(button, nullptr);
-        EXPECT_TRUE(button->getBoolAttribute("is-disabled"));
+        // Enabled: the group controller they run on is declared.
+        EXPECT_FALSE(button->getBoolAttribute("is-disabled"));
         const double shownWidth = button->getLastTotalArea().width;
         ASSERT_GT(shownWidth, 20.0);
         ASSERT_EQ(button->runEvent(zek::CString("show-ok-title")), 0);
