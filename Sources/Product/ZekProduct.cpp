@@ -25,6 +25,7 @@
 #include "CControlArray.h"
 #include "CControlSurface.h"
 #include "CControlSurfaceLayer.h"
+#include "CDynListPresets.h"
 #include "CDynListValueList.h"
 #include "CDynListWhatsNew.h"
 #include "CParamGroupSelector.h"
@@ -38,6 +39,7 @@
 #include "Controls/CGradientBase.h"
 #include "Controls/CPicture.h"
 #include "Controls/CPluginInfoList.h"
+#include "Controls/CPresetManager.h"
 #include "Controls/CSpectrumContainer.h"
 #include "Controls/CWinDrag.h"
 #include "CGlobalSettings.h"
@@ -146,6 +148,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
     {"ui:dynamic-color", &CDynamicColor::create, &CDynamicColor::registerHandlers},
     {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
+    {"ui:dynlist-presets", &CDynListPresets::create, &CDynListPresets::registerHandlers},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, PlainRegistrar},
     {"ui:frame", &CFrame::create, &CView::registerHandlers},
@@ -158,6 +161,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
+    {"ui:preset-manager", &CPresetManager::create, &CPresetManager::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
     {"ui:spectrum-container", &CSpectrumContainer::create, &CSpectrumContainer::registerHandlers},
     {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
