@@ -45,7 +45,12 @@ long CSharedBanks::writeRecord(BankList const& banks, CAppData::ByteBuffer& out)
 long CSharedBanks::load(CAppData& store, CString const& itemName, bool reload) {
     CAppData::ByteBuffer bytes;
     store.getData(itemName, bytes, ItemTag, reload);
-    if (bytes.capacity <= 0) return 0;
+    if (bytes.capacity <= 0) {
+        // Missing, or a file whose block cannot be read: whatever file there is
+        // gets kept before the first store.
+        if (!isLoaded_) isDamaged_ = true;
+        return 0;
+    }
     BankList read;
     const long err = readRecord(bytes, read);
     isDamaged_ = err != 0;

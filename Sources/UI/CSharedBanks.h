@@ -27,7 +27,8 @@ public:
     static long writeRecord(BankList const& banks, CAppData::ByteBuffer& out);
 
     // Reads the item (reload: from its files, past the store's cache). No bytes:
-    // the banks stay as they are and 0. A damaged record: before any load the
+    // the banks stay as they are and 0; before any load, a file of the item that
+    // gave none is kept before the next store. A damaged record: before any load the
     // banks read whole are taken, afterwards the banks stay, and the error is
     // returned; the item is marked for keeping before the next store.
     long load(CAppData& store, CString const& itemName, bool reload);

@@ -59,25 +59,30 @@ protected:
         for (auto const& child : o->getChilds())
             defineParams(child.get(), collector);
     }
+    // An instance from the "plugin" template and the editor's declarations over it,
+    // with the instance's first answers taken.
+    void openEditor(cptr<CParamInterfaceClientConnectorUni*>& connector) {
+        CObject* plugin = nullptr;
+        ASSERT_EQ(
+            errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)), "");
+        cptr<CAudioParamCollector*> collector;
+        ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
+        defineParams(CObject::SharedObject->findObject(CString("shared::audio")), collector.get());
+        {
+            ScopedCaptureConsole capture;
+            ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
+        }
+        ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
+        ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+    }
     platform::HeadlessWindowSystem windows;
     CObject* root = nullptr;
     CObjectKeeper<CObject*> keep;
 };
 
 TEST_F(ProductDeclarationsTest, EveryBridgeResolvesItsParameter) {
-    CObject* plugin = nullptr;
-    ASSERT_EQ(errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)),
-              "");
-    cptr<CAudioParamCollector*> collector;
-    ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
-    defineParams(CObject::SharedObject->findObject(CString("shared::audio")), collector.get());
-    {
-        ScopedCaptureConsole capture;
-        ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
-    }
     cptr<CParamInterfaceClientConnectorUni*> connector;
-    ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
-    ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
 
     // The product declares no sidechain: those two bridges stay without a parameter.
     const std::set<std::string> absent = {"ui.sidechain-bridge", "ui.sidechain-mute-bridge"};
@@ -133,19 +138,8 @@ TEST_F(ProductDeclarationsTest, VersionHistoryOfTheFirstRelease) {
 // preset into the current program.
 TEST_F(ProductDeclarationsTest, PresetPopupLoadsAFactoryPreset) {
     ScopedPreferences prefs; // no shared banks of the machine's user
-    CObject* plugin = nullptr;
-    ASSERT_EQ(errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)),
-              "");
-    cptr<CAudioParamCollector*> collector;
-    ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
-    defineParams(CObject::SharedObject->findObject(CString("shared::audio")), collector.get());
-    {
-        ScopedCaptureConsole capture;
-        ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
-    }
     cptr<CParamInterfaceClientConnectorUni*> connector;
-    ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
-    ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
     cptr<CDynListPresets*> list;
     ASSERT_EQ(errorMessage(root->findObjectChecked(list, CString("ui.preset-list"))), "");
     cptr<CAudioParamRegistry*> registry;

@@ -153,6 +153,23 @@ TEST_F(SharedBanksTest, TheDamagedItemIsKeptBeforeTheFirstOverwrite) {
     EXPECT_EQ(describe(reread.banks), "A[168a:One] New[]");
 }
 
+// A file whose block cannot be read gives no banks, and is kept all the same.
+TEST_F(SharedBanksTest, AnUnreadableFileIsKeptBeforeTheFirstOverwrite) {
+    write(threeBanks().data);
+    const Raw garbage = {'n', 'o', 't', ' ', 'a', ' ', 'b', 'l', 'o', 'c', 'k'};
+    {
+        std::ofstream out(folder() / Item, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<char const*>(garbage.data()), (long)garbage.size());
+    }
+    CAppDataLocal fresh{"ZekTest", "Shared", "Banks"};
+    CSharedBanks banks;
+    ASSERT_EQ(errorLines(banks.load(fresh, Item, true)), "");
+    EXPECT_EQ(describe(banks.banks), "");
+    banks.banks.add().setName("New");
+    ASSERT_EQ(errorLines(banks.store(fresh, Item, nullptr)), "");
+    EXPECT_EQ(readFile(folder() / "shared-banks.damaged"), garbage);
+}
+
 // Every cut and every changed byte of an item: the load never crashes, and the
 // first store keeps the damaged record whole beside the item.
 TEST_F(SharedBanksTest, MutatedItemsNeverCrashOrLoseTheUsersBanks) {

@@ -166,6 +166,12 @@ private:
     // Relabels the preset with this registry's id, accepting "preset-id-compat";
     // false for a foreign id.
     bool adoptPresetId(CAudioPreset& preset) const;
+    // Preset p of the selected bank goes where action says (a file, or the default
+    // preset): through a request to the instance for the Session Bank and Factory
+    // ROM, at once for a shared bank.
+    long deliverPreset(CAction const& action, int p);
+    // An export failure writes nothing and runs "error-preset-save".
+    long writePreset(CAction const& action, CAudioPreset const& preset);
     // Asks the instance for its current state, to be added to (or to replace a
     // preset of) the selected shared bank when it arrives.
     long requestReportedPreset(bool isInsert, bool isReplace);

@@ -265,22 +265,32 @@ long CPresetManager::onPresetSave() {
 long CPresetManager::onPresetSetDefault() {
     const int p = getPresetSelection();
     if (p < 0) return 0;
+    CAction action;
+    action.isSetDefault = true;
+    return deliverPreset(action, p);
+}
+
+long CPresetManager::deliverPreset(CAction const& action, int p) {
     const int k = getBankPosition();
     if (k < 0) {
         CAudioInterfaceClient* client = interfaceClient_.get();
-        if (registryListenId_ == -1 || !client) return 0;
-        CAction action;
-        action.isSetDefault = true;
-        client->requestPreset(registryListenId_, newAction(action), k == -1, p, -1);
+        if (registryListenId_ != -1 && client)
+            client->requestPreset(registryListenId_, newAction(action), k == -1, p, -1);
         return 0;
     }
     if (!isSharedIndex(k) || p >= sharedBanks_.banks[k].getItemCount()) return 0;
+    return writePreset(action, sharedBanks_.banks[k][p]);
+}
+
+long CPresetManager::writePreset(CAction const& action, CAudioPreset const& preset) {
     CAppData::ByteBuffer payload;
-    if (long err = exportPayload(sharedBanks_.banks[k][p], payload)) {
+    if (long err = exportPayload(preset, payload)) {
         logAndFree(err);
         return runErrorCommand(names::CommandErrorPresetSave);
     }
-    return setDefaultPreset(payload);
+    if (!action.isSavePresetToFile) return setDefaultPreset(payload);
+    if (long err = savePreset(action.filePath, payload)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    return 0;
 }
 
 long CPresetManager::onPerformPresetLoad(CAttributeMap& args) {
@@ -312,24 +322,10 @@ long CPresetManager::onPerformPresetSave(CAttributeMap& args) {
     const CString filename = argText(args, names::ArgFilename);
     const int p = getPresetSelection();
     if (filename.isEmpty() || p < 0) return 0;
-    const CString path = argText(args, names::ArgPath) + filename;
-    const int k = getBankPosition();
-    if (k < 0) {
-        CAudioInterfaceClient* client = interfaceClient_.get();
-        if (registryListenId_ == -1 || !client) return 0;
-        CAction action;
-        action.isSavePresetToFile = true;
-        action.filePath = path;
-        client->requestPreset(registryListenId_, newAction(action), k == -1, p, -1);
-        return 0;
-    }
-    if (!isSharedIndex(k) || p >= sharedBanks_.banks[k].getItemCount()) return 0;
-    CAppData::ByteBuffer payload;
-    if (long err = exportPayload(sharedBanks_.banks[k][p], payload)) {
-        logAndFree(err);
-        return runErrorCommand(names::CommandErrorPresetSave);
-    }
-    return savePreset(path, payload);
+    CAction action;
+    action.isSavePresetToFile = true;
+    action.filePath = argText(args, names::ArgPath) + filename;
+    return deliverPreset(action, p);
 }
 
 // --- Replies ---
@@ -376,16 +372,7 @@ long CPresetManager::onRegistryPresetData(int actionId, CAudioPreset const& pres
     actions_.erase(actionId);
     if (action.isAddPreset) return addReportedPreset(action, preset);
     if (!action.isSavePresetToFile && !action.isSetDefault) return 0;
-    CAppData::ByteBuffer payload;
-    if (long err = exportPayload(preset, payload)) {
-        logAndFree(err);
-        return runErrorCommand(names::CommandErrorPresetSave);
-    }
-    if (action.isSavePresetToFile) {
-        if (long err = savePreset(action.filePath, payload)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-        return 0;
-    }
-    return setDefaultPreset(payload);
+    return writePreset(action, preset);
 }
 
 long CPresetManager::onRegistryBankData(int actionId, CAudioPresetBank const& bank) {

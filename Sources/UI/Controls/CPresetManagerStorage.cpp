@@ -41,9 +41,10 @@ long CPresetManager::restoreSelectedBankAndPreset() {
     if (pieces.getCount() != 2 || !bankList_) return 0;
     const int bank = pieces[0].getInt(0);
     const int preset = pieces[1].getInt(0);
-    const int count = bankList_->getIsNoItems() ? 0 : bankList_->getEditor()->getParagraphCount();
+    CTextEditor* editor = bankList_->getEditor();
+    const int count = !editor || bankList_->getIsNoItems() ? 0 : editor->getParagraphCount();
     if (bank < 0 || bank >= count || preset < 0) return 0;
-    bankList_->getEditor()->selectParagraph(bank);
+    editor->selectParagraph(bank);
     pendingPresetSelection_ = preset;
     if (long err = onPresetUpdate()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
