@@ -57,7 +57,7 @@ long CDynListPresets::init() {
 }
 
 CAppData& CDynListPresets::store() const {
-    return isGlobalData_ ? static_cast<CAppData&>(AppDataGlobal) : static_cast<CAppData&>(AppDataLocal);
+    return CSharedBanks::getStore(isGlobalData_);
 }
 
 long CDynListPresets::initChilds() {
@@ -72,7 +72,8 @@ long CDynListPresets::initChilds() {
         storeNameUser_ = getStringAttribute(names::AttrStoreNameUser);
         if (!storeNameUser_.isEmpty()) userListener_.setUpdateNotifier(&store(), &storeNameUser_);
     }
-    // A damaged item is logged; the banks read whole are still offered.
+    // A damaged item fails the call once both items are read; the banks read
+    // whole are offered all the same.
     long err = storeName_.isEmpty() ? 0 : shared_.load(store(), storeName_, false);
     if (!storeNameUser_.isEmpty()) {
         if (err)

@@ -20,6 +20,11 @@ public:
 
     static constexpr int ItemTag = 0x74736C61; // 'alst'
 
+    // The store of the items: the maker's global one, or this product's.
+    static CAppData& getStore(bool isGlobal) {
+        return isGlobal ? static_cast<CAppData&>(AppDataGlobal) : static_cast<CAppData&>(AppDataLocal);
+    }
+
     // Appends the banks of record to out, stopping at the first bank that cannot
     // be read whole (that one is dropped); its error is returned.
     static long readRecord(CAppData::ByteBuffer const& record, BankList& out);

@@ -81,7 +81,7 @@ void CPresetManager::logAndFree(long err) const {
 }
 
 CAppData& CPresetManager::store() const {
-    return isGlobalData_ ? static_cast<CAppData&>(AppDataGlobal) : static_cast<CAppData&>(AppDataLocal);
+    return CSharedBanks::getStore(isGlobalData_);
 }
 
 long CPresetManager::init() {
