@@ -144,7 +144,7 @@ long CAudioParamRegistry::init() {
 
     CAppData* store = LocalStore ? LocalStore : &AppDataLocal;
     CAppData::ByteBuffer bytes;
-    store->getData(CString("default-preset"), bytes, PresetBlockTag, false);
+    store->getData(CString(DefPresetItemName), bytes, PresetBlockTag, false);
     if (bytes.data && bytes.capacity > 0) {
         CAudioPreset stored;
         CMemoryReader reader(bytes);

@@ -141,6 +141,8 @@ public:
     // The local application data store ("default-preset", local enumerated lists):
     // AppDataLocal unless set before init (tests give their own).
     static CAppData* LocalStore;
+    // The item of the default preset ('aprs') in that store.
+    static constexpr char DefPresetItemName[] = "default-preset";
 
     // For inspection.
     CAudioPresetBank const* getFactoryBank() const { return factory_.get(); }

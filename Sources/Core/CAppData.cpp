@@ -1,5 +1,6 @@
 #include "CAppData.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 #include "CErrorCode.h"
@@ -231,6 +232,29 @@ CString CAppData::getString(CString const& name, CString const& defaultValue) {
 }
 
 // --- Writing ---
+
+long CAppData::keepItemFile(CString const& name, CString& kept) {
+    kept.clear();
+    CSyncKeeper hold(sync_);
+    prepareFolders();
+    if (userFolder_.isEmpty()) return 0;
+    const CString source = userFolder_ + name;
+    if (!CSystem::isFileNameExists(source)) return 0;
+    // A hard link: the damaged bytes stay under the new name when a write later
+    // renames a new file over the item.
+    const CString::ByteBuffer from = source.convertToUTF8Path();
+    for (int n = 1; n <= 99; ++n) {
+        const CString candidate = source + ".damaged" + (n > 1 ? CString("-") + CString::itos(n) : CString());
+        const CString::ByteBuffer to = candidate.convertToUTF8Path();
+        if (::link(reinterpret_cast<char const*>(from.data), reinterpret_cast<char const*>(to.data)) == 0) {
+            kept = candidate;
+            return 0;
+        }
+        if (errno != EEXIST) break;
+    }
+    return ZEK_ERROR(0, "Core/CAppData", CString::EmptyString,
+                     "@zekstr_CAppData_keepItemFile_LinkError Unable to keep a copy of item file '%1'.", source);
+}
 
 long CAppData::writeItemFile(CString const& name, ByteBuffer const& bytes, int id) {
     const CString target = userFolder_ + name;

@@ -47,6 +47,12 @@ public:
     // data. A failed write keeps the cache, is logged, and is still announced.
     void setData(CString const& name, ByteBuffer const& bytes, void const* sender, int id);
 
+    // Keeps the item's file of the user folder under a free name beside it
+    // ("<name>.damaged", then "<name>.damaged-2" ...) that no write replaces, so
+    // that an item its reader could not use survives the next setData. kept gets
+    // the path, or stays empty when the user folder holds no file of the item.
+    long keepItemFile(CString const& name, CString& kept);
+
     // A string item: the default when the item has no data, the empty string
     // when its bytes are not one string field.
     CString getString(CString const& name, CString const& defaultValue);

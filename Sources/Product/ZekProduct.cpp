@@ -25,6 +25,7 @@
 #include "CControlArray.h"
 #include "CControlSurface.h"
 #include "CControlSurfaceLayer.h"
+#include "CDynListPresets.h"
 #include "CDynListValueList.h"
 #include "CDynListWhatsNew.h"
 #include "CParamGroupSelector.h"
@@ -42,6 +43,7 @@
 #include "Controls/CParamGroupController.h"
 #include "Controls/CPicture.h"
 #include "Controls/CPluginInfoList.h"
+#include "Controls/CPresetManager.h"
 #include "Controls/CReadOut.h"
 #include "Controls/CRuler.h"
 #include "Controls/CSelectorFPS.h"
@@ -158,6 +160,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
     {"ui:dynamic-color", &CDynamicColor::create, &CDynamicColor::registerHandlers},
     {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
+    {"ui:dynlist-presets", &CDynListPresets::create, &CDynListPresets::registerHandlers},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, PlainRegistrar},
     {"ui:frame", &CFrame::create, &CView::registerHandlers},
@@ -174,6 +177,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
+    {"ui:preset-manager", &CPresetManager::create, &CPresetManager::registerHandlers},
     {"ui:readout", &CReadOut::create, &CReadOut::registerHandlers},
     {"ui:ruler", &CRuler::create, &CRuler::registerHandlers},
     {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerHandlers},

@@ -139,6 +139,8 @@ public:
     int getSelectedParagraph() const { return editor ? editor->selectedParagraph : -1; }
 
     CTextEditor* getEditor() const { return editor.get(); }
+    // The value list named by "text-source", or null.
+    CValueList* getValueList() { return valueListTarget.get(); }
     CStringList const& getValues() const { return values; }
     bool getIsNoItems() const { return noItems; }
     int getSubListId() const { return subListId; }

@@ -85,6 +85,21 @@ inline constexpr char AttrColorSwatch[] = "color-swatch";
 inline constexpr char AttrIsImport[] = "is-import";
 inline constexpr char EventUpdateSlotNames[] = "update-slot-names";
 inline constexpr char NameUIParamExportSlot[] = "ui-param-export-slot";
+// Preset lists over the program registry and shared-banks items
+inline constexpr char TagDynListPresets[] = "ui:dynlist-presets";
+inline constexpr char AttrIsCheckRoutingCompatibility[] = "is-check-routing-compatibility";
+inline constexpr char AttrIsGlobalData[] = "is-global-data";
+inline constexpr char AttrIsMidSide[] = "is-mid-side";
+inline constexpr char AttrIsSidechain[] = "is-sidechain";
+inline constexpr char AttrIsShowBanks[] = "is-show-banks";
+inline constexpr char AttrStoreName[] = "store-name";
+inline constexpr char AttrStoreNameUser[] = "store-name-user";
+inline constexpr char EventActivatePreset[] = "activate-preset";
+inline constexpr char EventSharedBanksUpdate[] = "shared-banks-update";
+inline constexpr char SessionBankTitle[] = "Session Bank";
+inline constexpr char FactoryBankTitle[] = "Factory ROM";
+// Put before the name of a preset that does not suit the plug-in's routing
+inline constexpr char NotApplicablePrefix[] = "(n/a) ";
 // The version history under the shared root
 inline constexpr char WhatsNewPattern[] = "whatsnew*";
 inline constexpr char AttrVersion[] = "version";

@@ -10,15 +10,19 @@
 #include "CApplication.h"
 #include "CAudioParamCollector.h"
 #include "CAudioParamDef.h"
+#include "CAudioParamRegistry.h"
+#include "CDynListPresets.h"
 #include "CDynListWhatsNew.h"
 #include "CDynamicPalette.h"
 #include "CParamBridge.h"
+#include "CView.h"
 #include "CParamInterfaceConnector.h"
 #include "CTextView.h"
 #include "CUIParam.h"
 #include "CValueList.h"
 #include "Core/LogCapture.h"
 #include "ZekHeadlessWindows.h"
+#include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
 
 namespace zek::test {
@@ -57,25 +61,30 @@ protected:
         for (auto const& child : o->getChilds())
             defineParams(child.get(), collector);
     }
+    // An instance from the "plugin" template and the editor's declarations over it,
+    // with the instance's first answers taken.
+    void openEditor(cptr<CParamInterfaceClientConnectorUni*>& connector) {
+        CObject* plugin = nullptr;
+        ASSERT_EQ(
+            errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)), "");
+        cptr<CAudioParamCollector*> collector;
+        ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
+        defineParams(CObject::SharedObject->findObject(CString("shared::audio")), collector.get());
+        {
+            ScopedCaptureConsole capture;
+            ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
+        }
+        ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
+        ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+    }
     platform::HeadlessWindowSystem windows;
     CObject* root = nullptr;
     CObjectKeeper<CObject*> keep;
 };
 
 TEST_F(ProductDeclarationsTest, EveryBridgeResolvesItsParameter) {
-    CObject* plugin = nullptr;
-    ASSERT_EQ(errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)),
-              "");
-    cptr<CAudioParamCollector*> collector;
-    ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
-    defineParams(CObject::SharedObject->findObject(CString("shared::audio")), collector.get());
-    {
-        ScopedCaptureConsole capture;
-        ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
-    }
     cptr<CParamInterfaceClientConnectorUni*> connector;
-    ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
-    ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
 
     // The product declares no sidechain: those two bridges stay without a parameter.
     const std::set<std::string> absent = {"ui.sidechain-bridge", "ui.sidechain-mute-bridge"};
@@ -189,6 +198,38 @@ TEST_F(ProductDeclarationsTest, VersionHistoryOfTheFirstRelease) {
                               ->getStringAttribute(CString("app-version"))
                               .getCStr()),
               "1.0.0");
+}
+
+// The top bar's preset popup lists the instance's banks, and a choice loads the
+// preset into the current program.
+TEST_F(ProductDeclarationsTest, PresetPopupLoadsAFactoryPreset) {
+    ScopedPreferences prefs; // no shared banks of the machine's user
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    cptr<CDynListPresets*> list;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(list, CString("ui.preset-list"))), "");
+    cptr<CAudioParamRegistry*> registry;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(registry, CString("plugin.param-registry"))), "");
+
+    CStringList items;
+    list->getListItems(0, items, false);
+    ASSERT_EQ(items.getCount(), 2);
+    EXPECT_EQ(std::string(items[1].getCStr()), "Factory ROM");
+    list->getListItems(list->getSubListId(0, 1), items, false);
+    ASSERT_EQ(items.getCount(), registry->getFactoryBank()->getItemCount());
+
+    // What the popup's "popup-result" forwards to the list.
+    cptr<CObject*> button;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(button, CString("ui.main-window.top-bar.presets-button"))), "");
+    auto* view = dynamic_cast<CView*>(button.get());
+    ASSERT_NE(view, nullptr);
+    CAttributeMap result;
+    result[CString("list-id")] = 2;
+    result[CString("index")] = 3;
+    ASSERT_EQ(errorLines(view->runCommand(CString("popup-result"), &result)), "");
+    ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+    EXPECT_EQ(std::string(registry->getCurrentProgramName().getCStr()),
+              std::string((*registry->getFactoryBank())[3].name.getCStr()));
 }
 
 } // namespace

@@ -247,6 +247,28 @@ TEST_F(AppDataTest, DamagedUserFileFallsBackToTheDefault) {
     }
 }
 
+// A kept item file survives the writes that follow, each under a name of its own.
+TEST_F(AppDataTest, KeptItemFilesSurviveTheNextWrites) {
+    CAppDataLocal local(Maker, Group, Product);
+    CString kept("x");
+    ASSERT_EQ(local.keepItemFile("banks", kept), 0);
+    EXPECT_TRUE(kept.isEmpty()); // nothing to keep yet
+
+    const Bytes damaged = {1, 2, 3};
+    writeFileBytes(localFolder() / "banks", damaged);
+    ASSERT_EQ(local.keepItemFile("banks", kept), 0);
+    EXPECT_EQ(text(kept), (localFolder() / "banks.damaged").string());
+    local.setData("banks", buffer(bytesOf(std::string("new"))), nullptr, IdAlst);
+    writeFileBytes(localFolder() / "banks", {4, 5});
+    ASSERT_EQ(local.keepItemFile("banks", kept), 0);
+    EXPECT_EQ(text(kept), (localFolder() / "banks.damaged-2").string());
+    local.setData("banks", buffer(bytesOf(std::string("newer"))), nullptr, IdAlst);
+
+    EXPECT_EQ(readFileBytes(localFolder() / "banks.damaged"), damaged);
+    EXPECT_EQ(readFileBytes(localFolder() / "banks.damaged-2"), (Bytes{4, 5}));
+    EXPECT_EQ(readFileBytes(localFolder() / "banks"), block(IdAlst, bytesOf(std::string("newer"))));
+}
+
 // The global store's next file source is the group's folder.
 TEST_F(AppDataTest, DamagedUserFileFallsBackToTheNextFolder) {
     ScopedEmbedded embedded;

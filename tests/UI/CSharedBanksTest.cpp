@@ -1,0 +1,206 @@
+#include "CSharedBanks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Audio/AudioParamTestSupport.h"
+#include "Core/LogCapture.h"
+#include "ZekTestEnv.h"
+#include "ZekTestErrors.h"
+
+namespace zek::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Raw = std::vector<unsigned char>;
+
+constexpr char Item[] = "shared-banks";
+
+// A bank record: name, preset count, presets of one item each.
+Bytes& bank(Bytes& b, char const* name, std::vector<std::pair<char const*, unsigned char>> const& presets) {
+    b.str(name).u32((long long)presets.size());
+    for (auto const& [preset, value] : presets)
+        b.str(preset).u32(1).str("plugin.gains").u32(1).raw({value});
+    return b;
+}
+
+// Three banks: "A" (one preset), "B" (two), "C" (one).
+Bytes threeBanks() {
+    Bytes b;
+    b.u32(3);
+    bank(b, "A", {{"168a:One", 1}});
+    bank(b, "B", {{"168a:Two", 2}, {"168a:Three", 3}});
+    bank(b, "C", {{"7:Four", 4}});
+    return b;
+}
+
+CAppData::ByteBuffer buffer(Raw const& bytes) {
+    CAppData::ByteBuffer out;
+    if (!bytes.empty()) {
+        out.allocinit((int)bytes.size());
+        std::copy(bytes.begin(), bytes.end(), out.data);
+    }
+    return out;
+}
+
+Raw raw(CAppData::ByteBuffer const& b) {
+    return b.data ? Raw(b.data, b.data + b.capacity) : Raw();
+}
+
+Raw readFile(fs::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Raw(std::istreambuf_iterator<char>(in), {});
+}
+
+// "A[One] B[Two Three]": bank names with their presets' stored names.
+std::string describe(CSharedBanks::BankList const& banks) {
+    std::string out;
+    for (CAudioPresetBank const& b : banks) {
+        out += (out.empty() ? "" : " ") + std::string(b.getName().getCStr()) + "[";
+        for (int i = 0; i < b.getItemCount(); ++i)
+            out += (i ? " " : "") + std::string(b[i].name.getCStr());
+        out += "]";
+    }
+    return out;
+}
+
+class SharedBanksTest : public ::testing::Test {
+protected:
+    void write(Raw const& record) { store.setData(Item, buffer(record), nullptr, CSharedBanks::ItemTag); }
+    fs::path folder() const { return fs::path(prefs.config()) / "ZekTest" / "Shared" / "Banks"; }
+
+    ScopedPreferences prefs;
+    CAppDataLocal store{"ZekTest", "Shared", "Banks"};
+    ScopedCaptureConsole capture;
+};
+
+TEST(SharedBanksRecord, WritesTheCountThenEachBankAsItExports) {
+    CSharedBanks::BankList banks;
+    CAppData::ByteBuffer out;
+    ASSERT_EQ(errorLines(CSharedBanks::writeRecord(banks, out)), "");
+    EXPECT_EQ(raw(out), (Raw{0, 0, 0, 0}));
+
+    ASSERT_EQ(errorLines(CSharedBanks::readRecord(buffer(threeBanks().data), banks)), "");
+    EXPECT_EQ(describe(banks), "A[168a:One] B[168a:Two 168a:Three] C[7:Four]");
+    ASSERT_EQ(errorLines(CSharedBanks::writeRecord(banks, out)), "");
+    EXPECT_EQ(raw(out), threeBanks().data);
+}
+
+// A bank cut short is dropped with the banks after it; those read whole stay.
+TEST(SharedBanksRecord, AHalfReadBankIsDropped) {
+    const Raw whole = threeBanks().data;
+    Bytes oneBank;
+    oneBank.u32(3);
+    bank(oneBank, "A", {{"168a:One", 1}});
+    struct Case {
+        std::size_t keep;
+        char const* banks;
+    } const cases[] = {
+        {2, ""},                          // no count
+        {oneBank.data.size() + 10, "A[168a:One]"}, // inside bank B's first preset
+        {whole.size() - 1, "A[168a:One] B[168a:Two 168a:Three]"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.keep);
+        CSharedBanks::BankList banks;
+        EXPECT_NE(errorLines(CSharedBanks::readRecord(buffer(Raw(whole.begin(), whole.begin() + (long)c.keep)), banks)),
+                  "");
+        EXPECT_EQ(describe(banks), c.banks);
+    }
+}
+
+TEST_F(SharedBanksTest, ADamagedReloadKeepsTheBanksLoadedBefore) {
+    CSharedBanks banks;
+    ASSERT_EQ(errorLines(banks.load(store, Item, true)), ""); // no item yet: nothing changes
+    EXPECT_EQ(describe(banks.banks), "");
+
+    write(threeBanks().data);
+    ASSERT_EQ(errorLines(banks.load(store, Item, false)), "");
+    EXPECT_EQ(describe(banks.banks), "A[168a:One] B[168a:Two 168a:Three] C[7:Four]");
+
+    write(threeBanks().cut(60).data);
+    EXPECT_NE(errorLines(banks.load(store, Item, false)), "");
+    EXPECT_EQ(describe(banks.banks), "A[168a:One] B[168a:Two 168a:Three] C[7:Four]");
+
+    // A first load of a damaged item offers the banks read whole.
+    CSharedBanks fresh;
+    EXPECT_NE(errorLines(fresh.load(store, Item, false)), "");
+    EXPECT_EQ(describe(fresh.banks), "A[168a:One]");
+}
+
+// The first store after a damaged load keeps the damaged file beside the item;
+// later stores write as usual.
+TEST_F(SharedBanksTest, TheDamagedItemIsKeptBeforeTheFirstOverwrite) {
+    write(threeBanks().cut(60).data);
+    const Raw damagedFile = readFile(folder() / Item);
+    ASSERT_FALSE(damagedFile.empty());
+
+    CSharedBanks banks;
+    EXPECT_NE(errorLines(banks.load(store, Item, true)), "");
+    banks.banks.add().setName("New");
+    ASSERT_EQ(errorLines(banks.store(store, Item, nullptr)), "");
+    EXPECT_EQ(readFile(folder() / "shared-banks.damaged"), damagedFile);
+    ASSERT_EQ(errorLines(banks.store(store, Item, nullptr)), "");
+    EXPECT_FALSE(fs::exists(folder() / "shared-banks.damaged-2"));
+
+    CSharedBanks reread;
+    ASSERT_EQ(errorLines(reread.load(store, Item, true)), "");
+    EXPECT_EQ(describe(reread.banks), "A[168a:One] New[]");
+}
+
+// A file whose block cannot be read gives no banks, and is kept all the same.
+TEST_F(SharedBanksTest, AnUnreadableFileIsKeptBeforeTheFirstOverwrite) {
+    write(threeBanks().data);
+    const Raw garbage = {'n', 'o', 't', ' ', 'a', ' ', 'b', 'l', 'o', 'c', 'k'};
+    {
+        std::ofstream out(folder() / Item, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<char const*>(garbage.data()), (long)garbage.size());
+    }
+    CAppDataLocal fresh{"ZekTest", "Shared", "Banks"};
+    CSharedBanks banks;
+    ASSERT_EQ(errorLines(banks.load(fresh, Item, true)), "");
+    EXPECT_EQ(describe(banks.banks), "");
+    banks.banks.add().setName("New");
+    ASSERT_EQ(errorLines(banks.store(fresh, Item, nullptr)), "");
+    EXPECT_EQ(readFile(folder() / "shared-banks.damaged"), garbage);
+}
+
+// Every cut and every changed byte of an item: the load never crashes, and the
+// first store keeps the damaged record whole beside the item.
+TEST_F(SharedBanksTest, MutatedItemsNeverCrashOrLoseTheUsersBanks) {
+    const Raw whole = threeBanks().data;
+    std::vector<Raw> mutants;
+    for (std::size_t n = 0; n < whole.size(); ++n)
+        mutants.emplace_back(whole.begin(), whole.begin() + (long)n);
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        for (unsigned char x : {0x01, 0x80, 0xFF}) {
+            Raw m = whole;
+            m[i] ^= x;
+            mutants.push_back(m);
+        }
+    int damaged = 0;
+    for (Raw const& m : mutants) {
+        write(m);
+        CSharedBanks banks;
+        const std::string err = errorLines(banks.load(store, Item, true));
+        if (err.empty()) continue; // a changed byte inside a name or value reads fine
+        ++damaged;
+        EXPECT_LT(banks.banks.getCount(), 3);
+        fs::remove(folder() / "shared-banks.damaged");
+        ASSERT_EQ(errorLines(banks.store(store, Item, nullptr)), "");
+        Raw file = readFile(folder() / "shared-banks.damaged");
+        CAppData::ByteBuffer kept;
+        CMemoryReader in(file.data(), (int)file.size());
+        ASSERT_EQ(errorLines(in.readCompressedData(kept, CSharedBanks::ItemTag)), "");
+        EXPECT_EQ(raw(kept), m);
+    }
+    EXPECT_GT(damaged, (int)whole.size());
+}
+
+} // namespace
+} // namespace zek::test

@@ -1,0 +1,365 @@
+// Preset manager windows (PresetManagerTest.xml) over the loopback instance: lists,
+// bank and preset commands, files through the scripted file dialog, and the
+// shared-banks item they share.
+#include "CPresetManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
+
+#include "CDynListPresets.h"
+#include "CTextWrapper.h"
+#include "CValueList.h"
+#include "CWriteSeqBuffer.h"
+#include "Other/ParamInterfaceTestSupport.h"
+#include "ListNames.h"
+#include "PresetNames.h"
+#include "TextNames.h"
+#include "UI/FileDialogTestHook.h"
+#include "UI/ViewTestSupport.h"
+
+namespace zek::test {
+
+void enterTextViewFonts();
+
+namespace {
+
+namespace fs = std::filesystem;
+using Raw = std::vector<unsigned char>;
+
+Raw readFile(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Raw(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(std::string const& path, Raw const& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()), (long)bytes.size());
+}
+
+// One compressed block of the stream form of source.
+template <class T> Raw fileOf(T const& source, int tag) {
+    CWriteSeqBuffer payload(256), file(256);
+    EXPECT_EQ(source.exportData(payload), 0);
+    CAppData::ByteBuffer bytes, out;
+    payload.moveToBuffer(bytes);
+    EXPECT_EQ(file.writeCompressedData(bytes, tag), 0);
+    file.moveToBuffer(out);
+    return Raw(out.data, out.data + out.capacity);
+}
+
+class PresetManagerTest : public ParamInterfaceTest {
+protected:
+    void SetUp() override {
+        enterTextViewFonts();
+        ensureViewRegistry();
+        ParamInterfaceTest::SetUp();
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            static const CreatorRow rows[] = {
+                {"test:preset-manager", &CPresetManager::create, &CPresetManager::registerHandlers},
+                {"test:textview", &CTextView::create, &CTextView::registerHandlers},
+                {"test:value-list", &CValueList::create, &CValueList::registerHandlers},
+            };
+            static CObjectHandlers tables[std::size(rows)];
+            registerCreators(rows, tables);
+        }
+        editor = openEditor();
+        ASSERT_EQ(errorLines(ui->loadXMLData(CString("PresetManagerTest.xml"), false)), "");
+        factory = master->getFactoryBank();
+        pm = open("w1");
+        ASSERT_NE(pm, nullptr);
+    }
+    void TearDown() override {
+        setTestDialogProgram(CString());
+        ParamInterfaceTest::TearDown();
+    }
+
+    // Opens a window of the manager; the registry's first report has arrived.
+    CPresetManager* open(char const* name) {
+        CObject* window = nullptr;
+        EXPECT_EQ(errorLines(ui->createChild(window, CString("test:pm-window"), CString(name), true, nullptr, nullptr)),
+                  "");
+        tick();
+        return window ? dynamic_cast<CPresetManager*>(window->findObject(CString(".pm"))) : nullptr;
+    }
+    void close(char const* name) {
+        ui->findObject(CString(".") + name)->release();
+        loop->pump();
+    }
+
+    static std::vector<std::string> paragraphs(CTextView* list) {
+        std::vector<std::string> out;
+        if (list->getIsNoItems()) return out;
+        CTextEditor* e = list->getEditor();
+        for (int i = 0; i < e->getParagraphCount(); ++i)
+            out.push_back((e->getParagraph(i)->isDisabled ? "(off)" : "") +
+                          std::string(e->getParagraph(i)->text.getCStr()));
+        return out;
+    }
+    std::vector<std::string> banks(CPresetManager* m = nullptr) { return paragraphs((m ? m : pm)->getBankList()); }
+    std::vector<std::string> presets(CPresetManager* m = nullptr) {
+        return paragraphs((m ? m : pm)->getPresetList());
+    }
+    // What a click on a paragraph does: selects it and announces it.
+    void select(CTextView* list, int paragraph) {
+        list->getEditor()->selectParagraph(paragraph);
+        ASSERT_EQ(errorLines(list->sendEvent(CString(names::EventSelectedParagraphChanged), false)), "");
+    }
+    void selectBank(int p) { select(pm->getBankList(), p); }
+    void selectPreset(int p) { select(pm->getPresetList(), p); }
+    void run(char const* event, AttrList const& attrs = {}, CPresetManager* m = nullptr) {
+        CAttributeMap args;
+        for (auto const& [key, value] : attrs)
+            args[CString(key)].assignOptimal(CString(value));
+        ASSERT_EQ(errorLines((m ? m : pm)->runEvent(CString(event), args)), "") << event;
+        tick();
+    }
+    // The name editor's answer for paragraph of list.
+    void rename(CTextView* list, int paragraph, char const* text) {
+        CAttributeMap args;
+        args[CString(names::ArgText)].assignOptimal(CString(text));
+        args[CString(names::AttrParagraphIndex)] = paragraph;
+        ASSERT_EQ(errorLines(list->onEditBoxTextChanged(args)), "");
+        tick();
+    }
+    int errors(char const* command) {
+        return (int)ui->findObject(CString(".") + command)->getIntAttribute("count");
+    }
+    // The displayed name of factory preset i.
+    std::string nameOf(int i) { return extractPresetName((*factory)[i].name).getCStr(); }
+
+    // The dialog program answers with path (cancel when empty); pumps until the
+    // request is answered.
+    void dialog(char const* event, std::string const& path) {
+        const std::string script = dir / "dialog.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir / "args.txt") << "'\nprintf '%s' '"
+                              << path << "'\nexit " << (path.empty() ? 1 : 0) << "\n";
+        chmod(script.c_str(), 0755);
+        setTestDialogProgram(script.c_str());
+        run(event);
+        for (int i = 0; i < 2000 && FileDialog.dialogs.getCount() > 0; ++i) {
+            loop->pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        tick();
+        tick();
+    }
+    std::string dialogArgs() {
+        std::ifstream in(dir / "args.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // A shared bank "A" with copies of factory presets 1 and 2, selected.
+    void bankWithTwoPresets() {
+        run(names::EventBankAdd);
+        rename(pm->getBankList(), 2, "A");
+        for (int preset : {1, 2}) {
+            master->activateFactoryPreset(preset);
+            run(names::EventPresetAdd);
+            tick();
+        }
+        ASSERT_EQ(presets(), (std::vector<std::string>{nameOf(1), nameOf(2)}));
+    }
+
+    Editor editor;
+    CPresetManager* pm = nullptr;
+    CAudioPresetBank const* factory = nullptr;
+    TempFolder dir;
+};
+
+TEST_F(PresetManagerTest, ListsShowTheSessionAndFactoryBanks) {
+    EXPECT_EQ(banks(), (std::vector<std::string>{"Session Bank", "Factory ROM"}));
+    EXPECT_EQ(pm->getBankList()->getSelectedParagraph(), 0);
+    ASSERT_EQ(presets().size(), 7u);
+    EXPECT_EQ(presets()[0], "Default");
+    EXPECT_EQ(pm->getPresetList()->getEditor()->activeParagraph, 0);
+
+    selectBank(1);
+    ASSERT_EQ(presets().size(), 7u);
+    EXPECT_EQ(presets()[1], nameOf(1));
+    EXPECT_EQ(pm->getPresetList()->getEditor()->activeParagraph, -1);
+    auto disabled = [&](char const* path) {
+        return dynamic_cast<CView*>(pm->findObject(CString(path)))->getIsOwnDisabled();
+    };
+    EXPECT_TRUE(disabled(".preset-buttons.load"));
+    EXPECT_TRUE(disabled(".preset-buttons.add"));
+    EXPECT_TRUE(disabled(".bank-buttons.delete"));
+    EXPECT_FALSE(disabled(".preset-buttons.save"));
+
+    // Activating a factory preset loads it into the current program.
+    selectPreset(2);
+    run(names::EventPresetActivate);
+    EXPECT_EQ(master->getCurrentProgramName(), (*factory)[2].name);
+}
+
+TEST_F(PresetManagerTest, AddsABankAndAPresetAndRenamesThem) {
+    run(names::EventBankAdd);
+    EXPECT_EQ(banks(), (std::vector<std::string>{"Session Bank", "Factory ROM", "Bank"}));
+    EXPECT_EQ(pm->getBankList()->getSelectedParagraph(), 2);
+    rename(pm->getBankList(), 2, "Mine");
+    EXPECT_EQ(banks(), (std::vector<std::string>{"Session Bank", "Factory ROM", "Mine"}));
+    ASSERT_EQ(pm->getSharedBanks().getCount(), 1);
+    EXPECT_EQ(pm->getSharedBanks()[0].getName(), CString("Mine"));
+
+    master->activateFactoryPreset(1);
+    run(names::EventPresetAdd);
+    tick();
+    EXPECT_EQ(presets(), (std::vector<std::string>{nameOf(1)}));
+    EXPECT_EQ(pm->getPresetList()->getSelectedParagraph(), 0);
+    rename(pm->getPresetList(), 0, "Warm");
+    EXPECT_EQ(presets(), (std::vector<std::string>{"Warm"}));
+    EXPECT_EQ(pm->getSharedBanks()[0][0].name, CString("168a:Warm"));
+    EXPECT_TRUE(pm->getActions().isEmpty());
+}
+
+TEST_F(PresetManagerTest, SaveDialogPostsTheFileAndCancelSendsNothing) {
+    bankWithTwoPresets();
+    selectPreset(1);
+    dialog(names::EventPresetSave, "");
+    EXPECT_EQ(dialogArgs(), "--file-selection\n--save\n--filename=./ZIZ_" + nameOf(2) + "\n"
+                            "--file-filter=Compressed preset files | *.cpf\n");
+    EXPECT_FALSE(fs::exists(dir / "x.cpf"));
+
+    CObject* watcher = make(ui, "watcher", TagTestEventCounter);
+    watcher->listenObject(pm->getFullName(), CString(names::EventOnPresetSave), CString("count"));
+    dialog(names::EventPresetSave, dir / "x");
+    EXPECT_EQ(watcher->getIntAttribute("count"), 1);
+    EXPECT_EQ(readFile(dir / "x.cpf"), fileOf(pm->getSharedBanks()[0][1], PresetBlockTag));
+}
+
+// A preset saved from one bank and loaded into another reads back the same bytes;
+// the Session Bank's program is saved through the instance.
+TEST_F(PresetManagerTest, SavedPresetLoadsIntoAnotherBankByteForByte) {
+    bankWithTwoPresets();
+    selectPreset(0);
+    dialog(names::EventPresetSave, dir / "x");
+    run(names::EventBankAdd);
+    ASSERT_EQ(pm->getBankList()->getSelectedParagraph(), 3);
+    dialog(names::EventPresetLoad, dir / "x.cpf");
+    ASSERT_EQ(presets(), (std::vector<std::string>{nameOf(1)}));
+    dialog(names::EventPresetSave, dir / "y");
+    EXPECT_EQ(readFile(dir / "y.cpf"), readFile(dir / "x.cpf"));
+
+    selectBank(0);
+    selectPreset(master->getCurrentProgram());
+    dialog(names::EventPresetSave, dir / "session");
+    CAudioPreset saved;
+    ASSERT_EQ(errorLines(saved.load(CString((dir / "session.cpf").c_str()))), "");
+    EXPECT_EQ(saved.name, master->getCurrentProgramName());
+    EXPECT_EQ(errors(names::CommandErrorPresetSave), 0);
+}
+
+TEST_F(PresetManagerTest, RejectsAForeignOrDamagedBankFileOnceAndAddsNothing) {
+    CAudioPresetBank file;
+    file.setName("Imported");
+    file.presets.add((*factory)[1]);
+    file.presets.add((*factory)[2]);
+    file.presets[1].name = "99ff:Foreign";
+    writeFile(dir / "foreign.cbf", fileOf(file, BankBlockTag));
+    Raw whole = fileOf(file, BankBlockTag);
+    writeFile(dir / "cut.cbf", Raw(whole.begin(), whole.end() - 9));
+    file.presets[1].name = "0000:Older";
+    writeFile(dir / "compat.cbf", fileOf(file, BankBlockTag));
+
+    int expected = 0;
+    for (char const* name : {"foreign.cbf", "cut.cbf"}) {
+        dialog(names::EventBankLoad, dir / name);
+        EXPECT_EQ(errors(names::CommandErrorBankLoad), ++expected) << name;
+        EXPECT_EQ(banks(), (std::vector<std::string>{"Session Bank", "Factory ROM"})) << name;
+    }
+    // The id the files may carry instead of the registry's own is adopted.
+    selectBank(1);
+    dialog(names::EventBankLoad, dir / "compat.cbf");
+    EXPECT_EQ(errors(names::CommandErrorBankLoad), expected);
+    EXPECT_EQ(banks(), (std::vector<std::string>{"Session Bank", "Factory ROM", "Imported"}));
+    EXPECT_EQ(pm->getBankList()->getSelectedParagraph(), 2);
+    EXPECT_EQ(pm->getSharedBanks()[0][1].name, CString("168a:Older"));
+}
+
+TEST_F(PresetManagerTest, KeepsTheSelectionAcrossCloseAndReopen) {
+    bankWithTwoPresets();
+    selectPreset(1);
+    close("w1");
+    pm = open("w2");
+    EXPECT_EQ(pm->getBankList()->getSelectedParagraph(), 2);
+    EXPECT_EQ(pm->getPresetList()->getSelectedParagraph(), 1);
+}
+
+TEST_F(PresetManagerTest, TwoManagersOnOneStoreSeeEachOthersEdits) {
+    CPresetManager* other = open("w2");
+    run(names::EventBankAdd);
+    EXPECT_EQ(banks(other), (std::vector<std::string>{"Session Bank", "Factory ROM", "Bank"}));
+    run(names::EventBankDelete);
+    EXPECT_EQ(banks(other), (std::vector<std::string>{"Session Bank", "Factory ROM"}));
+}
+
+// Replies act on the preset chosen when the request was made; a reply whose
+// target has gone meanwhile changes nothing.
+TEST_F(PresetManagerTest, UpdateRepliesActOnTheirTargetOrAreDropped) {
+    bankWithTwoPresets();
+    selectPreset(0);
+    master->activateFactoryPreset(3);
+    const Raw before = fileOf(pm->getSharedBanks()[0][0], PresetBlockTag);
+    run(names::EventPresetReplace); // the reply arrives with this tick
+    tick();
+    EXPECT_EQ(pm->getSharedBanks()[0][0].name, (*factory)[1].name);
+    EXPECT_NE(fileOf(pm->getSharedBanks()[0][0], PresetBlockTag), before);
+
+    // Replace preset 1, but delete it before the reply arrives.
+    selectPreset(1);
+    CAttributeMap none;
+    ASSERT_EQ(errorLines(pm->runEvent(CString(names::EventPresetReplace), none)), "");
+    ASSERT_EQ(errorLines(pm->runEvent(CString(names::EventPresetDelete), none)), "");
+    tick();
+    tick();
+    EXPECT_EQ(presets(), (std::vector<std::string>{nameOf(1)}));
+    EXPECT_TRUE(pm->getActions().isEmpty());
+}
+
+// A file that cannot be written, or only fails when it closes, runs the error
+// command once and the command itself succeeds.
+TEST_F(PresetManagerTest, UnwritableFilesRunTheSaveErrorCommand) {
+    bankWithTwoPresets();
+    CAppData::ByteBuffer payload;
+    payload.allocinit(4);
+    EXPECT_EQ(errorLines(pm->savePreset(CString((dir / "missing/x.cpf").c_str()), payload)), "");
+    EXPECT_EQ(errors(names::CommandErrorPresetSave), 1);
+    if (fs::exists("/dev/full")) {
+        EXPECT_EQ(errorLines(pm->saveBank(CString("/dev/full"), payload)), "");
+        EXPECT_EQ(errors(names::CommandErrorBankSave), 1);
+    }
+}
+
+// A damaged item shows the banks read whole, and the first store keeps it.
+TEST_F(PresetManagerTest, ADamagedItemIsKeptBeforeTheFirstStore) {
+    bankWithTwoPresets();
+    close("w1");
+    CAppData::ByteBuffer bytes;
+    AppDataLocal.getData(CString("shared-banks"), bytes, CSharedBanks::ItemTag, true);
+    ASSERT_GT(bytes.capacity, 8);
+    CAppData::ByteBuffer cut;
+    cut.allocinit(bytes.capacity - 3);
+    std::copy(bytes.data, bytes.data + cut.capacity, cut.data);
+    AppDataLocal.setData(CString("shared-banks"), cut, nullptr, CSharedBanks::ItemTag);
+    const std::string folder = AppDataLocal.getUserFolder().getCStr();
+
+    ScopedCaptureConsole capture;
+    pm = open("w2");
+    EXPECT_EQ(banks(), (std::vector<std::string>{"Session Bank", "Factory ROM"}));
+    run(names::EventBankAdd);
+    EXPECT_EQ(banks(), (std::vector<std::string>{"Session Bank", "Factory ROM", "Bank"}));
+    CAppData::ByteBuffer kept;
+    Raw file = readFile(folder + "shared-banks.damaged");
+    CMemoryReader in(file.data(), (int)file.size());
+    ASSERT_EQ(errorLines(in.readCompressedData(kept, CSharedBanks::ItemTag)), "");
+    EXPECT_EQ(Raw(kept.data, kept.data + kept.capacity), Raw(cut.data, cut.data + cut.capacity));
+}
+
+} // namespace
+} // namespace zek::test
