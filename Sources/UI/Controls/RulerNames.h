@@ -1,4 +1,5 @@
 #pragma once
+#include "ControlNames.h"        // "audio-routing-labels"
 #include "ControlSurfaceNames.h" // "min-max", "ruler-stepping", "is-show-hairlines"
 #include "ListNames.h"           // "values-changed"
 #include "TextNames.h"           // "tab-group", "virtual-keyboard-tag", "text-alignment-v"
@@ -31,7 +32,6 @@ inline constexpr char AttrRuledView[] = "ruled-view";
 inline constexpr char AttrTitles[] = "titles";
 inline constexpr char AttrIsIgnoreTitlesUpdate[] = "is-ignore-titles-update";
 inline constexpr char AttrIsExportChannelsToHint[] = "is-export-channels-to-hint";
-inline constexpr char AttrAudioRoutingLabels[] = "audio-routing-labels";
 
 // The ruler's own handlers, and what it sends.
 inline constexpr char EventUpdateRuler[] = "update-ruler";
