@@ -20,7 +20,6 @@ protected:
             registered = true;
             static const CreatorRow rows[] = {
                 {names::TagGlobalSettings, &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
-                {"test:value-list", &CValueList::create, &CValueList::registerHandlers},
             };
             static CObjectHandlers tables[std::size(rows)];
             registerCreators(rows, tables);
