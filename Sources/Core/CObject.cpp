@@ -170,9 +170,14 @@ long CObject::initCreatedChild(CObject* child, CAttributeMap const* attributes,
                                CAttributeMap const* preAttributes) {
     child->creationAttrs_ = attributes;
     if (preAttributes)
-        if (long err = child->setAttributes(*preAttributes, false))
+        if (long err = child->setAttributes(*preAttributes, false)) {
+            child->creationAttrs_ = nullptr;
             return ZEK_PASS_ERROR(err, "Core/CObject", getFullName());
-    if (long err = child->init()) return ZEK_PASS_ERROR(err, "Core/CObject", getFullName());
+        }
+    const long initErr = child->init();
+    // The map belongs to the caller and may go when this returns.
+    child->creationAttrs_ = nullptr;
+    if (initErr) return ZEK_PASS_ERROR(initErr, "Core/CObject", getFullName());
     if (long err = child->initAttrs()) return ZEK_PASS_ERROR(err, "Core/CObject", getFullName());
     if (long err = child->initChilds()) return ZEK_PASS_ERROR(err, "Core/CObject", getFullName());
     return 0;

@@ -16,6 +16,7 @@
 #include "CDynamicPalette.h"
 #include "CParamBridge.h"
 #include "CView.h"
+#include "CViewArea.h"
 #include "CParamInterfaceConnector.h"
 #include "CTextView.h"
 #include "CUIParam.h"
@@ -230,6 +231,36 @@ TEST_F(ProductDeclarationsTest, PresetPopupLoadsAFactoryPreset) {
     ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
     EXPECT_EQ(std::string(registry->getCurrentProgramName().getCStr()),
               std::string((*registry->getFactoryBank())[3].name.getCStr()));
+}
+
+// Every popup list of the editor opens as wide as its content: the window's width
+// is taken from what the opening button passes ("compact" unless it asks for its
+// own width), not from whatever its ancestors happen to hold.
+TEST_F(ProductDeclarationsTest, PopupListsOpenAsWideAsTheirContent) {
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    CObject* mainWindow = root->findObject(CString("ui.main-window"));
+    ASSERT_NE(mainWindow, nullptr);
+    std::function<CView*(CObject*, char const*)> find = [&](CObject* o, char const* name) -> CView* {
+        if (o->getName() == CString(name)) return dynamic_cast<CView*>(o);
+        for (auto const& child : o->getChilds())
+            if (CView* v = find(child.get(), name)) return v;
+        return nullptr;
+    };
+    // The Copy button's group list, the change log and the preset list.
+    for (char const* name : {"param-copy-button", "button-select", "presets-button"}) {
+        SCOPED_TRACE(name);
+        CView* button = find(mainWindow, name);
+        ASSERT_NE(button, nullptr);
+        const int before = button->getChilds().getCount();
+        ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
+        ASSERT_EQ(button->getChilds().getCount(), before + 1);
+        auto* popup = dynamic_cast<CView*>(button->getChilds()[before].get());
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(std::string(popup->getStringAttribute(CString("width")).getCStr()), "compact");
+        ASSERT_EQ(errorLines(popup->getViewArea()->updateDelayedOperations()), "");
+        EXPECT_GT(popup->getViewArea()->getTotalArea().width, 20);
+    }
 }
 
 } // namespace

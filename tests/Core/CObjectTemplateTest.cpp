@@ -94,6 +94,35 @@ TEST_F(CObjectTemplateTest, AttributesCombineInOrderPreBodyAttributes) {
     EXPECT_FALSE(root->isTemplateAvailable("inner"));
 }
 
+// A body reference to an attribute the creator passes reads the passed value,
+// not an ancestor's nor the body's own later default.
+TEST_F(CObjectTemplateTest, BodyReferencesSeeTheGivenAttributes) {
+    struct Case {
+        char const* given;    // "wanted" passed at creation, null for none
+        bool isUnderArea;     // made under "area", which has "wanted" = "area"
+        char const* size;
+    } const cases[] = {
+        {"given", false, "given"},
+        {"given", true, "given"},
+        {nullptr, true, "area"},
+        {nullptr, false, "none"},
+    };
+    CObject* area = root->findObject("area");
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(area->setAttribute("wanted", CString("area"), true), 0);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.given ? c.given : "-") + (c.isUnderArea ? " under area" : ""));
+        CObject* parent = c.isUnderArea ? area : root;
+        CAttributeMap attrs;
+        if (c.given) attrs["wanted"] = c.given;
+        CObject* made = nullptr;
+        ASSERT_EQ(parent->createChild(made, "tmpl:sized", "made", true, &attrs, nullptr), 0);
+        EXPECT_EQ(str(made->getStringAttribute("size")), c.size);
+        EXPECT_EQ(str(made->getStringAttribute("wanted")), c.given ? c.given : "body");
+        made->release();
+    }
+}
+
 TEST_F(CObjectTemplateTest, EmptyBodyValuesCreateNoAttribute) {
     CStage* box = nullptr;
     ASSERT_EQ(root->createChild(box, "tmpl:box", "box", true, nullptr, nullptr), 0);
