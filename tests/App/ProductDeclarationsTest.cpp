@@ -15,6 +15,8 @@
 #include "CDynListWhatsNew.h"
 #include "CDynamicPalette.h"
 #include "CParamBridge.h"
+#include "CSharedAttribute.h"
+#include "CSimpleSlider.h"
 #include "CView.h"
 #include "CViewArea.h"
 #include "CParamInterfaceConnector.h"
@@ -260,6 +262,38 @@ TEST_F(ProductDeclarationsTest, PopupListsOpenAsWideAsTheirContent) {
         EXPECT_EQ(std::string(popup->getStringAttribute(CString("width")).getCStr()), "compact");
         ASSERT_EQ(errorLines(popup->getViewArea()->updateDelayedOperations()), "");
         EXPECT_GT(popup->getViewArea()->getTotalArea().width, 20);
+    }
+}
+
+// The global settings window's three precision sliders edit their shared settings
+// both ways.
+TEST_F(ProductDeclarationsTest, GlobalSettingsSlidersEditTheSharedPrecisions) {
+    ScopedPreferences prefs;
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    CObject* window = nullptr;
+    ASSERT_EQ(errorLines(root->findObject(CString("ui.main-window"))
+                             ->createChild(window, CString("ui:win-global-settings"), CString("settings"), true, nullptr,
+                                           nullptr)),
+              "");
+    for (char const* name : {"drag-precision", "shift-key-precision", "mouse-wheel-precision"}) {
+        SCOPED_TRACE(name);
+        const std::string row = "." + std::string(name) + "-row.slider-box.slider";
+        auto* slider = dynamic_cast<CSimpleSlider*>(window->findObject(CString(row.c_str())));
+        ASSERT_NE(slider, nullptr);
+        auto* param = dynamic_cast<CUIParam*>(slider->findObject(CString(".ui-param")));
+        ASSERT_NE(param, nullptr);
+        EXPECT_NE(slider->findObject(CString(".ui-param-controller")), nullptr);
+        cptr<CSharedAttribute*> shared;
+        ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString(("ui.global-data." + std::string(name)).c_str()))),
+                  "");
+        // The store's update reaches the tree as a posted event: it is run here by hand.
+        ASSERT_EQ(errorLines(shared->setValue(CString("0.3"))), "");
+        ASSERT_EQ(errorLines(shared->onUpdate()), "");
+        EXPECT_DOUBLE_EQ(param->getAutomationValue(0, -1)[0], 0.3);
+        param->reset(0, false, false, -1, -1);
+        ASSERT_EQ(errorLines(shared->onUpdate()), "");
+        EXPECT_DOUBLE_EQ(param->getAutomationValue(0, -1)[0], shared->getDefaultValue().getDouble(-1));
     }
 }
 
