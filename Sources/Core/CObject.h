@@ -287,6 +287,7 @@ private:
     bool readOnly_ = false;
     bool shortcut_ = false;
     CPtrKeeper<CTemplateData*> templateData_;
+    // The caller's creation attributes, set only while createChild runs init.
     CAttributeMap const* creationAttrs_ = nullptr;
     CObject* madeFrom_ = nullptr;
     NamedChildIndex namedChilds_;
