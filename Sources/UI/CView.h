@@ -203,6 +203,10 @@ public:
     // The draw size of the image's first layer at the visual scale; 0 x 0 without
     // one.
     void getFirstLayerSize(int index, bool relative, double& width, double& height) const;
+    // Sets "compact-width" and "compact-height" to the unscaled size of the first
+    // layer of image index (relative to the state's range), for views whose compact
+    // size is one of their images.
+    long setCompactSizeFromImage(int index);
     // The colour entry of the first layer's slot and its gradient position; null
     // and 0 without a first layer. Main thread.
     void getFirstLayerColor(int index, bool relative, CColor const*& color, int& position);

@@ -13,6 +13,7 @@
 #include "CWaveform.h"
 #include "CWindowSharedData.h"
 #include "PixelMath.h"
+#include "ViewNames.h"
 
 namespace zek {
 
@@ -126,6 +127,14 @@ void CView::getFirstLayerSize(int index, bool relative, double& width, double& h
     CImageLayerData const& data = image->getLayer(0)->data;
     width = data.getDrawWidth(getVisualScale());
     height = data.getDrawHeight(getVisualScale());
+}
+
+long CView::setCompactSizeFromImage(int index) {
+    double width = 0.0, height = 0.0;
+    getFirstLayerSize(index, true, width, height);
+    const double scale = getVisualScale();
+    if (long err = setAttribute(CString(names::AttrCompactWidth), width / scale, true)) return err;
+    return setAttribute(CString(names::AttrCompactHeight), height / scale, true);
 }
 
 void CView::getFirstLayerColor(int index, bool relative, CColor const*& color, int& position) {

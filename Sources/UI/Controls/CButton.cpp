@@ -397,13 +397,7 @@ long CButton::handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const
 
 long CButton::updateCompactSize() {
     if (!isPicture_) return 0;
-    double width = 0.0, height = 0.0;
-    getFirstLayerSize(imageIndex_, true, width, height);
-    const double scale = getVisualScale();
-    if (long err = setAttribute(CString(names::AttrCompactWidth), width / scale, true))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    if (long err = setAttribute(CString(names::AttrCompactHeight), height / scale, true))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (long err = setCompactSizeFromImage(imageIndex_)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
 

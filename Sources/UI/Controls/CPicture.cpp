@@ -41,13 +41,7 @@ long CPicture::handleViewAreaUpdate(CRectangle const& totalArea, CRectangle cons
 }
 
 long CPicture::updateCompactSize() {
-    double width = 0.0, height = 0.0;
-    getFirstLayerSize(0, true, width, height);
-    const double scale = getVisualScale();
-    if (long err = setAttribute(CString(names::AttrCompactWidth), width / scale, true))
-        return ZEK_PASS_ERROR(err, "UI/Controls/CPicture", getFullName());
-    if (long err = setAttribute(CString(names::AttrCompactHeight), height / scale, true))
-        return ZEK_PASS_ERROR(err, "UI/Controls/CPicture", getFullName());
+    if (long err = setCompactSizeFromImage(0)) return ZEK_PASS_ERROR(err, "UI/Controls/CPicture", getFullName());
     return 0;
 }
 

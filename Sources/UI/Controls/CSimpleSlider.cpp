@@ -87,13 +87,7 @@ long CSimpleSlider::handleViewAreaUpdate(CRectangle const& totalArea, CRectangle
 }
 
 long CSimpleSlider::updateCompactSize() {
-    double width = 0.0, height = 0.0;
-    getFirstLayerSize(ImageThumb, true, width, height);
-    const double scale = getVisualScale();
-    if (long err = setAttribute(CString(names::AttrCompactWidth), width / scale, true))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    if (long err = setAttribute(CString(names::AttrCompactHeight), height / scale, true))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (long err = setCompactSizeFromImage(ImageThumb)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
 
