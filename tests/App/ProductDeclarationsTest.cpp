@@ -402,6 +402,12 @@ TEST_F(ColourEditorTest, TheSelectedColourIsReadAndWrittenWithTheContrastInverte
     auto* opacity = dynamic_cast<CUIParam*>(picker->findObject(CString(".color-frame.opacity-slider.ui-param")));
     ASSERT_NE(contrast, nullptr);
     ASSERT_NE(opacity, nullptr);
+    for (char const* path : {".color-frame", ".color-frame.editbox.readout", ".color-frame.contrast-slider",
+                             ".color-frame.opacity-slider", ".color-frame.hash"}) {
+        auto* v = dynamic_cast<CView*>(picker->findObject(CString(path)));
+        ASSERT_NE(v, nullptr) << path;
+        EXPECT_FALSE(v->getIsDisabled()) << path;
+    }
     EXPECT_EQ(hex(), std::string(panel->getStringAttribute(CString("tone")).getCStr()));
     EXPECT_NEAR(contrast->getDoubleAttribute(CString("shared-attribute-value")), 0.2, 1e-9);
     EXPECT_NEAR(opacity->getDoubleAttribute(CString("shared-attribute-value")), 1.0, 1e-9);

@@ -667,5 +667,62 @@ TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTh
     EXPECT_EQ(flat, 16 - (Last - First + 1)) << output;
 }
 
+// A user opens the colour editor from the settings window and picks a red in its square for the
+// selected theme colour (the panel): the editor's panels are red in the picture taken after. The
+// scheme is shared through the user's settings, so the host keeps them in a folder of its own.
+TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPicture) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    const std::string config = ::testing::TempDir() + "zek-colour-editor-config";
+    std::filesystem::remove_all(config);
+    std::filesystem::create_directories(config);
+    char const* const oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string keptConfig = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const bool started = host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "5"});
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(started);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".settings-button", x, y, width, height)) << host.output;
+    int const left = host.left, top = host.top;
+    auto click = [&](int cx, int cy) {
+        XTestFakeMotionEvent(peer, -1, left + cx, top + cy, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+        XSync(peer, False);
+        usleep(600'000);
+    };
+    usleep(500'000);
+    click(x + width / 2, y + height / 2);
+    // The settings window (344 x 204) and the colour editor (540 x 348) open centred on the
+    // editor (640 x 400): the "Colours…" button, then the top of the hue strip (red) and the top
+    // right of the square (full saturation and value; the square's corner is at 224, 42 and the
+    // strip's at 488, 42 of the colour editor). The editor opens on the panel colour.
+    click(148 + 245, 98 + 176);
+    click(50 + 504, 26 + 44);
+    click(50 + 224 + 250, 26 + 42 + 6);
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    std::filesystem::remove_all(config);
+
+    int shotWidth = 0, shotHeight = 0;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(platform::readPng(path, shotWidth, shotHeight, pixels));
+    std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+    std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-colour-changed.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    // The panel left of the curve editor, clear of both windows.
+    int red = 0;
+    for (int j = 150; j < 250; ++j)
+        for (int i = 5; i < 40; ++i) {
+            std::uint8_t const* p = &pixels[(std::size_t(j) * shotWidth + i) * 4];
+            red += p[0] > 160 && p[1] < 90 && p[2] < 90;
+        }
+    EXPECT_GT(red, 35 * 100 * 3 / 4);
+}
+
 } // namespace
 } // namespace zek::vst3host
