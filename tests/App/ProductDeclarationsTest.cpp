@@ -465,5 +465,42 @@ TEST_F(ColourEditorTest, ThePresetsButtonOpensTheColourPresets) {
     EXPECT_NE(presets->findObject(CString(".c.presets.frame.list")), nullptr);
 }
 
+// The settings window's style switches: without shadows the sliders drop their thumb
+// shadows, with flat panels the title bars lose their gradient; both follow at once.
+TEST_F(ColourEditorTest, ShadowAndFlatPanelSwitchesChangeWhatIsDrawn) {
+    ScopedPreferences prefs;
+    auto* slider = dynamic_cast<CSimpleSlider*>(picker->findObject(CString(".color-frame.opacity-slider")));
+    auto* gradient = dynamic_cast<CView*>(editor->findObject(CString(".title-bar.title-gradient")));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(gradient, nullptr);
+    auto set = [&](char const* name, char const* value) {
+        cptr<CSharedAttribute*> shared;
+        ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString((std::string("ui.global-data.") + name).c_str()))),
+                  "");
+        ASSERT_EQ(errorLines(shared->setValue(CString(value))), "");
+        ASSERT_EQ(errorLines(shared->onUpdate()), "");
+    };
+    EXPECT_FALSE(slider->getIsShadowHidden());
+    EXPECT_GT(gradient->getDrawOpacity(), 0.5);
+    set("ui-shadows", "false");
+    EXPECT_TRUE(slider->getIsShadowHidden());
+    set("ui-flat-panels", "true");
+    EXPECT_EQ(gradient->getDrawOpacity(), 0.0);
+    set("ui-shadows", "true");
+    set("ui-flat-panels", "false");
+    EXPECT_FALSE(slider->getIsShadowHidden());
+    EXPECT_GT(gradient->getDrawOpacity(), 0.5);
+
+    // A window opened while shadows are off starts without them.
+    set("ui-shadows", "false");
+    CObject* again = nullptr;
+    ASSERT_EQ(errorLines(root->findObject(CString("ui.main-window"))
+                             ->createChild(again, CString("ui:uicolor-editor"), CString("again"), true, nullptr, nullptr)),
+              "");
+    auto* fresh = dynamic_cast<CSimpleSlider*>(again->findObject(CString(".color-picker.color-frame.contrast-slider")));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->getIsShadowHidden());
+}
+
 } // namespace
 } // namespace zek::test
