@@ -350,6 +350,7 @@ protected:
     CDynamicColor* color(char const* name) {
         return dynamic_cast<CDynamicColor*>(root->findObject(CString((std::string("ui.palette.") + name).c_str())));
     }
+    ScopedPreferences prefs; // neither the user's scheme nor their style switches
     cptr<CParamInterfaceClientConnectorUni*> connector;
     CView* editor = nullptr;
     CColorPicker* picker = nullptr;
@@ -468,7 +469,6 @@ TEST_F(ColourEditorTest, ThePresetsButtonOpensTheColourPresets) {
 // The settings window's style switches: without shadows the sliders drop their thumb
 // shadows, with flat panels the title bars lose their gradient; both follow at once.
 TEST_F(ColourEditorTest, ShadowAndFlatPanelSwitchesChangeWhatIsDrawn) {
-    ScopedPreferences prefs;
     auto* slider = dynamic_cast<CSimpleSlider*>(picker->findObject(CString(".color-frame.opacity-slider")));
     auto* gradient = dynamic_cast<CView*>(editor->findObject(CString(".title-bar.title-gradient")));
     ASSERT_NE(slider, nullptr);
@@ -480,6 +480,8 @@ TEST_F(ColourEditorTest, ShadowAndFlatPanelSwitchesChangeWhatIsDrawn) {
         ASSERT_EQ(errorLines(shared->setValue(CString(value))), "");
         ASSERT_EQ(errorLines(shared->onUpdate()), "");
     };
+    set("ui-shadows", "true");
+    set("ui-flat-panels", "false");
     EXPECT_FALSE(slider->getIsShadowHidden());
     EXPECT_GT(gradient->getDrawOpacity(), 0.5);
     set("ui-shadows", "false");

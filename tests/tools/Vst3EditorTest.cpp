@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Platform/ZekTestWindowClient.h"
+#include "ZekTestEnv.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekX11Windows.h"
 
@@ -359,6 +360,31 @@ Window findHostWindow(Display* display) {
     return found;
 }
 
+// Waits up to ten seconds for a shown top-level window of that size; its origin on the screen.
+bool waitForShownWindow(Display* display, int width, int height, int& x, int& y) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        bool found = false;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                XWindowAttributes a{};
+                if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+                    a.width == width && a.height == height) {
+                    found = true;
+                    x = a.x;
+                    y = a.y;
+                }
+            }
+            if (children) XFree(children);
+        }
+        if (found) return true;
+        usleep(50'000);
+    }
+    return false;
+}
+
 // The command-line host as a process of its own with the product's editor open, driven through a
 // second connection to the X server as a user would drive it.
 struct XTestHost {
@@ -669,44 +695,38 @@ TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTh
 
 // A user opens the colour editor from the settings window and picks a red in its square for the
 // selected theme colour (the panel): the editor's panels are red in the picture taken after. The
-// scheme is shared through the user's settings, so the host keeps them in a folder of its own.
+// scheme is shared through the user's settings: the host gets a settings folder of its own.
 TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPicture) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     Display* const peer = host.peer;
-    const std::string config = ::testing::TempDir() + "zek-colour-editor-config";
-    std::filesystem::remove_all(config);
-    std::filesystem::create_directories(config);
-    char const* const oldConfig = std::getenv("XDG_CONFIG_HOME");
-    const std::string keptConfig = oldConfig ? oldConfig : "";
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    const bool started = host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "5"});
-    if (oldConfig)
-        setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-    ASSERT_TRUE(started);
+    zek::test::ScopedPreferences prefs;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "12"}));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".settings-button", x, y, width, height)) << host.output;
-    int const left = host.left, top = host.top;
     auto click = [&](int cx, int cy) {
-        XTestFakeMotionEvent(peer, -1, left + cx, top + cy, CurrentTime);
+        XTestFakeMotionEvent(peer, -1, cx, cy, CurrentTime);
         XTestFakeButtonEvent(peer, 1, True, CurrentTime);
         XTestFakeButtonEvent(peer, 1, False, CurrentTime);
         XSync(peer, False);
-        usleep(600'000);
     };
     usleep(500'000);
-    click(x + width / 2, y + height / 2);
-    // The settings window (344 x 204) and the colour editor (540 x 348) open centred on the
-    // editor (640 x 400): the "Colours…" button, then the top of the hue strip (red) and the top
-    // right of the square (full saturation and value; the square's corner is at 224, 42 and the
-    // strip's at 488, 42 of the colour editor). The editor opens on the panel colour.
-    click(148 + 245, 98 + 176);
-    click(50 + 504, 26 + 44);
-    click(50 + 224 + 250, 26 + 42 + 6);
+    click(host.left + x + width / 2, host.top + y + height / 2);
+    // The settings window (344 x 204): its "Colours…" button. The colour editor (540 x 348)
+    // opens on the panel colour: the top of its hue strip (red), then the top right of its
+    // square (full saturation and value); the square's corner is at 224, 42 and the strip's
+    // at 488, 42 of the window.
+    int sx = 0, sy = 0;
+    ASSERT_TRUE(waitForShownWindow(peer, 344, 204, sx, sy));
+    usleep(300'000);
+    click(sx + 245, sy + 176);
+    int ex = 0, ey = 0;
+    ASSERT_TRUE(waitForShownWindow(peer, 540, 348, ex, ey));
+    usleep(300'000);
+    click(ex + 504, ey + 44);
+    usleep(200'000);
+    click(ex + 224 + 250, ey + 42 + 6);
     EXPECT_EQ(host.finish(), 0) << host.output;
-    std::filesystem::remove_all(config);
 
     int shotWidth = 0, shotHeight = 0;
     std::vector<std::uint8_t> pixels;

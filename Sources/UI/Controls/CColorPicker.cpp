@@ -235,26 +235,25 @@ long CColorPicker::onUpdateTimer() {
         isWritingTone_ = false;
         if (err) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     }
-    if (isContrastChanged) {
-        isContrastChanged_ = false;
+    struct Pending {
+        bool isChanged;
+        bool* flag;
+        CUIParam* param;
+        char const* attr;
+        double value;
+    };
+    const Pending sliders[] = {{isContrastChanged, &isContrastChanged_, contrast, names::AttrContrast, contrastValue},
+                               {isOpacityChanged, &isOpacityChanged_, opacity, names::AttrOpacity, opacityValue}};
+    for (Pending const& slider : sliders) {
+        if (!slider.isChanged) continue;
+        *slider.flag = false;
         CDynamicColor* color = selectedColor_.get();
         if (!color) {
             logTargetNull();
             return 0;
         }
-        if (contrast)
-            if (long err = color->setAttribute(CString(names::AttrContrast), contrastValue, true))
-                return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    }
-    if (isOpacityChanged) {
-        isOpacityChanged_ = false;
-        CDynamicColor* color = selectedColor_.get();
-        if (!color) {
-            logTargetNull();
-            return 0;
-        }
-        if (opacity)
-            if (long err = color->setAttribute(CString(names::AttrOpacity), opacityValue, true))
+        if (slider.param)
+            if (long err = color->setAttribute(CString(slider.attr), slider.value, true))
                 return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     }
     return 0;
