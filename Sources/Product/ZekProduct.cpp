@@ -35,6 +35,7 @@
 #include "Controls/CButtonOK.h"
 #include "Controls/CCaption.h"
 #include "Controls/CColorFill.h"
+#include "Controls/CColorPicker.h"
 #include "Controls/CFrame.h"
 #include "Controls/CGradientBase.h"
 #include "Controls/CGroupLabel.h"
@@ -154,6 +155,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:button-ok", &CButtonOK::create, &CButtonOK::registerHandlers},
     {"ui:caption", &CCaption::create, &CCaption::registerHandlers},
     {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
+    {"ui:color-picker", &CColorPicker::create, &CColorPicker::registerHandlers},
     {"ui:color-swatch", &CColorSwatch::create, PlainRegistrar},
     {"ui:control-array", &CControlArray::create, &CControlArray::registerHandlers},
     {"ui:control-surface", &CControlSurface::create, &CControlSurfaceEvents::registerHandlers},

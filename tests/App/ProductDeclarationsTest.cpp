@@ -8,6 +8,11 @@
 #include <string>
 
 #include "CApplication.h"
+#include "CColorFill.h"
+#include "CColorPicker.h"
+#include "CDynamicColor.h"
+#include "CPresetManager.h"
+#include "CReadOut.h"
 #include "CAudioParamCollector.h"
 #include "CAudioParamDef.h"
 #include "CAudioParamRegistry.h"
@@ -295,6 +300,208 @@ TEST_F(ProductDeclarationsTest, GlobalSettingsSlidersEditTheSharedPrecisions) {
         ASSERT_EQ(errorLines(shared->onUpdate()), "");
         EXPECT_DOUBLE_EQ(param->getAutomationValue(0, -1)[0], shared->getDefaultValue().getDouble(-1));
     }
+}
+
+// The colour editor, made as the settings window's "Colours…" button makes it, and its
+// picker over the product's palette.
+class ColourEditorTest : public ProductDeclarationsTest {
+protected:
+    void SetUp() override {
+        ProductDeclarationsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+        CObject* settings = nullptr;
+        ASSERT_EQ(errorLines(root->findObject(CString("ui.main-window"))
+                                 ->createChild(settings, CString("ui:win-settings"), CString("settings"), true, nullptr,
+                                               nullptr)),
+                  "");
+        auto* button = dynamic_cast<CView*>(settings->findObject(CString(".global-row.colours-button")));
+        ASSERT_NE(button, nullptr);
+        const int before = button->getChilds().getCount();
+        ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "");
+        ASSERT_EQ(button->getChilds().getCount(), before + 1);
+        editor = dynamic_cast<CView*>(button->getChilds()[before].get());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(std::string(editor->getStringAttribute(CString("window-position-id")).getCStr()), "uicolor-editor");
+        picker = dynamic_cast<CColorPicker*>(editor->findObject(CString(".color-picker")));
+        ASSERT_NE(picker, nullptr);
+        readOut = dynamic_cast<CReadOut*>(picker->findObject(CString(".color-frame.editbox.readout")));
+        ASSERT_NE(readOut, nullptr);
+        list = dynamic_cast<CTextView*>(picker->findObject(CString(".color-selector.list")));
+        ASSERT_NE(list, nullptr);
+    }
+    std::string hex() const { return readOut->getStringAttribute(CString("title")).getCStr(); }
+    double side() const { return 256.0 * picker->getViewArea()->getVisualScale(); }
+    // Selects the list item of the palette colour of that name; its index.
+    int select(char const* name) {
+        cptr<CValueList*> colors;
+        EXPECT_EQ(errorMessage(root->findObjectChecked(colors, CString("ui.palette.color-list"))), "");
+        CStringList const& items = colors->getValues(true);
+        const std::string suffix = std::string(";") + name;
+        for (int i = 0; i < items.getCount(); ++i)
+            if (std::string(items[i].getCStr()).ends_with(suffix)) {
+                EXPECT_EQ(errorLines(list->setAttribute(CString("selected-paragraph"), i, true)), "");
+                EXPECT_EQ(list->getSelectedParagraph(), i);
+                EXPECT_EQ(errorLines(picker->onColorIndexUpdate()), "");
+                return i;
+            }
+        ADD_FAILURE() << "no colour " << name;
+        return -1;
+    }
+    CDynamicColor* color(char const* name) {
+        return dynamic_cast<CDynamicColor*>(root->findObject(CString((std::string("ui.palette.") + name).c_str())));
+    }
+    ScopedPreferences prefs; // neither the user's scheme nor their style switches
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    CView* editor = nullptr;
+    CColorPicker* picker = nullptr;
+    CReadOut* readOut = nullptr;
+    CTextView* list = nullptr;
+};
+
+// The square's corners and the strip's hues as the read-out spells them; points
+// beyond the square hold at its edges.
+TEST_F(ColourEditorTest, SquareAndStripGiveTheirCornerColours) {
+    struct Case {
+        double strip, x, y;  // in units of the side
+        char const* hex;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, 0.0, "ffffff"},       // saturation 0, value 1: white whatever the hue
+        {0.5, 0.0, 0.0, "ffffff"},
+        {0.3, 0.7, 1.0, "000000"},       // the bottom edge: value 0
+        {0.0, 1.0, 0.0, "ff0000"},       // hue 1 at the top of the strip
+        {1.0 / 6, 1.0, 0.0, "ff00ff"},   // hue 5/6: magenta
+        {0.5, 1.0, 0.0, "00ffff"},       // hue 1/2
+        {1.0, 1.0, 0.0, "ff0000"},       // hue 0 at the bottom
+        {0.5, 3.0, -2.0, "00ffff"},      // dragged far outside: the top-right corner
+        {0.5, -1.0, 9.0, "000000"},      // the bottom-left corner
+        {0.5, 1.0, 0.5, "008080"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.hex);
+        picker->setSpectrumPos(CPoint(0.0, c.strip * side()));
+        picker->setGradientPos(CPoint(c.x * side(), c.y * side()));
+        ASSERT_EQ(errorLines(picker->updateReadoutFromGradSpec()), "");
+        EXPECT_EQ(hex(), c.hex);
+    }
+    // The hue layer under the square shows the strip's full colour.
+    auto* fill = dynamic_cast<CColorFill*>(picker->findObject(CString(".grad-frame.grad.color-fill")));
+    ASSERT_NE(fill, nullptr);
+    int red = 0, green = 0, blue = 0;
+    fill->getColor().getRGB(red, green, blue, 255);
+    EXPECT_EQ((std::vector<int>{red, green, blue}), (std::vector<int>{0, 255, 255}));
+}
+
+// Selecting a colour reads its tone, contrast and opacity; the contrast slider shows
+// one minus the colour's contrast both ways, and edits reach the colour at the tick.
+TEST_F(ColourEditorTest, TheSelectedColourIsReadAndWrittenWithTheContrastInverted) {
+    CDynamicColor* panel = color("Panel");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(errorLines(panel->setAttribute(CString("contrast"), 0.8, true)), "");
+    ASSERT_GE(select("Panel"), 0);
+    auto* contrast = dynamic_cast<CUIParam*>(picker->findObject(CString(".color-frame.contrast-slider.ui-param")));
+    auto* opacity = dynamic_cast<CUIParam*>(picker->findObject(CString(".color-frame.opacity-slider.ui-param")));
+    ASSERT_NE(contrast, nullptr);
+    ASSERT_NE(opacity, nullptr);
+    for (char const* path : {".color-frame", ".color-frame.editbox.readout", ".color-frame.contrast-slider",
+                             ".color-frame.opacity-slider", ".color-frame.hash"}) {
+        auto* v = dynamic_cast<CView*>(picker->findObject(CString(path)));
+        ASSERT_NE(v, nullptr) << path;
+        EXPECT_FALSE(v->getIsDisabled()) << path;
+    }
+    EXPECT_EQ(hex(), std::string(panel->getStringAttribute(CString("tone")).getCStr()));
+    EXPECT_NEAR(contrast->getDoubleAttribute(CString("shared-attribute-value")), 0.2, 1e-9);
+    EXPECT_NEAR(opacity->getDoubleAttribute(CString("shared-attribute-value")), 1.0, 1e-9);
+    // Nothing was edited: a tick writes nothing back.
+    ASSERT_EQ(errorLines(picker->onUpdateTimer()), "");
+    EXPECT_NEAR(panel->getDoubleAttribute(CString("contrast")), 0.8, 1e-9);
+
+    // The user moves both sliders within one frame: the colour follows at the tick.
+    contrast->setAutomationValue(0, CSubDouble(0.3), -1);
+    opacity->setAutomationValue(0, CSubDouble(0.6), -1);
+    EXPECT_NEAR(panel->getDoubleAttribute(CString("contrast")), 0.8, 1e-9);
+    ASSERT_EQ(errorLines(picker->onUpdateTimer()), "");
+    EXPECT_NEAR(panel->getDoubleAttribute(CString("contrast")), 0.7, 1e-9);
+    EXPECT_NEAR(panel->getDoubleAttribute(CString("opacity")), 0.6, 1e-9);
+}
+
+// A typed tone goes to the colour at once; the palette's reload moves the square and
+// the strip to it. Text that is no colour leaves them; a group heading selects nothing.
+TEST_F(ColourEditorTest, ATypedToneReachesTheColourAndMovesTheSquare) {
+    ASSERT_GE(select("Panel"), 0);
+    CDynamicColor* panel = color("Panel");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(errorLines(readOut->setAttribute(CString("title"), CString("3f3e2b"), true)), "");
+    ASSERT_EQ(errorLines(picker->onColorReadOutChanged()), "");
+    EXPECT_EQ(std::string(panel->getStringAttribute(CString("tone")).getCStr()), "3f3e2b");
+    ASSERT_EQ(errorLines(picker->onPaletteUpdatedFromParam()), "");
+    EXPECT_NEAR(picker->getValue(), 63.0 / 255, 1e-9);
+    EXPECT_NEAR(picker->getSaturation(), 20.0 / 63, 1e-9);
+
+    ASSERT_EQ(errorLines(readOut->setAttribute(CString("title"), CString("zz"), true)), "");
+    ASSERT_EQ(errorLines(picker->updateGradSpecFromReadout()), "");
+    EXPECT_NEAR(picker->getValue(), 63.0 / 255, 1e-9);
+
+    // Item 0 is the first group heading: the selected colour stays the panel's.
+    ASSERT_EQ(errorLines(list->setAttribute(CString("selected-paragraph"), 0, true)), "");
+    ASSERT_EQ(errorLines(picker->onColorIndexUpdate()), "");
+    ASSERT_EQ(errorLines(readOut->setAttribute(CString("title"), CString("102030"), true)), "");
+    ASSERT_EQ(errorLines(picker->onColorReadOutChanged()), "");
+    EXPECT_EQ(std::string(panel->getStringAttribute(CString("tone")).getCStr()), "102030");
+}
+
+// The presets button opens the colour presets, a template of the editor's own.
+TEST_F(ColourEditorTest, ThePresetsButtonOpensTheColourPresets) {
+    auto* button = dynamic_cast<CView*>(editor->findObject(CString(".title-bar.presets-button")));
+    ASSERT_NE(button, nullptr);
+    const int before = button->getChilds().getCount();
+    ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "");
+    ASSERT_EQ(button->getChilds().getCount(), before + 1);
+    auto* presets = dynamic_cast<CPresetManager*>(button->getChilds()[before].get());
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(std::string(presets->getStringAttribute(CString("param-registry")).getCStr()),
+              "plugin.param-registry-uicolor");
+    EXPECT_EQ(std::string(presets->getStringAttribute(CString("store-name")).getCStr()), "uicolor-presets-user");
+    EXPECT_EQ(std::string(presets->getStringAttribute(CString("title")).getCStr()), "UI Color Presets");
+    EXPECT_NE(presets->findObject(CString(".c.presets.frame.list")), nullptr);
+}
+
+// The settings window's style switches: without shadows the sliders drop their thumb
+// shadows, with flat panels the title bars lose their gradient; both follow at once.
+TEST_F(ColourEditorTest, ShadowAndFlatPanelSwitchesChangeWhatIsDrawn) {
+    auto* slider = dynamic_cast<CSimpleSlider*>(picker->findObject(CString(".color-frame.opacity-slider")));
+    auto* gradient = dynamic_cast<CView*>(editor->findObject(CString(".title-bar.title-gradient")));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(gradient, nullptr);
+    auto set = [&](char const* name, char const* value) {
+        cptr<CSharedAttribute*> shared;
+        ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString((std::string("ui.global-data.") + name).c_str()))),
+                  "");
+        ASSERT_EQ(errorLines(shared->setValue(CString(value))), "");
+        ASSERT_EQ(errorLines(shared->onUpdate()), "");
+    };
+    set("ui-shadows", "true");
+    set("ui-flat-panels", "false");
+    EXPECT_FALSE(slider->getIsShadowHidden());
+    EXPECT_GT(gradient->getDrawOpacity(), 0.5);
+    set("ui-shadows", "false");
+    EXPECT_TRUE(slider->getIsShadowHidden());
+    set("ui-flat-panels", "true");
+    EXPECT_EQ(gradient->getDrawOpacity(), 0.0);
+    set("ui-shadows", "true");
+    set("ui-flat-panels", "false");
+    EXPECT_FALSE(slider->getIsShadowHidden());
+    EXPECT_GT(gradient->getDrawOpacity(), 0.5);
+
+    // A window opened while shadows are off starts without them.
+    set("ui-shadows", "false");
+    CObject* again = nullptr;
+    ASSERT_EQ(errorLines(root->findObject(CString("ui.main-window"))
+                             ->createChild(again, CString("ui:uicolor-editor"), CString("again"), true, nullptr, nullptr)),
+              "");
+    auto* fresh = dynamic_cast<CSimpleSlider*>(again->findObject(CString(".color-picker.color-frame.contrast-slider")));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->getIsShadowHidden());
 }
 
 } // namespace

@@ -295,5 +295,43 @@ TEST_F(ProductGraphicsTest, ImageNumberingOfTheControls) {
     EXPECT_GT(frame->getImage(1 + 5)->getLayer(0)->data.colorPosition, 128);
 }
 
+// The picker's strip runs from hue 1 at the top to 0 at the bottom, as the picker reads
+// it (red, then magenta a sixth of the way down, cyan half way); the square's marker is
+// 30 units with its ring around the middle.
+TEST_F(ProductGraphicsTest, ColourPickerImagesMatchThePickersGeometry) {
+    CImageSet const* set = find<CImageSetObject>("shared::is.colorpicker")->getResource();
+    ASSERT_NE(set, nullptr);
+    auto layer = [&](char const* range) -> CImageLayer const* {
+        auto const* node = set->getRanges().findNode(CString(range));
+        if (!node) return nullptr;
+        CImage const* image = set->getImage(node->value.first);
+        return image ? image->getLayer(0) : nullptr;
+    };
+    CImageLayer const* spectrum = layer("Spectrum");
+    ASSERT_NE(spectrum, nullptr);
+    CImageLayerData const& data = spectrum->data;
+    CImageTexture const* page = spectrum->getTexture();
+    ASSERT_NE(page, nullptr);
+    ASSERT_GE(page->channels, 3);
+    auto rgb = [&](double down) {
+        const int y = std::min(data.height - 1, int(down * data.height));
+        unsigned char const* p =
+            &page->pixels.data[((data.textureY + y) * page->width + data.textureX + data.width / 2) * page->channels];
+        return std::vector<int>{p[2] > 200, p[1] > 200, p[0] > 200}; // the page keeps blue first
+    };
+    EXPECT_EQ(rgb(0.0), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(rgb(1.0 / 6), (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(rgb(0.5), (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(rgb(5.0 / 6), (std::vector<int>{1, 1, 0}));
+    EXPECT_EQ(rgb(0.999), (std::vector<int>{1, 0, 0}));
+    CImageLayer const* marker = layer("GradSelector");
+    ASSERT_NE(marker, nullptr);
+    CImageLayerData const& m = marker->data;
+    EXPECT_NEAR((m.offsetX + m.width + m.extraWidth) / m.scale, 30.0, 1.0);
+    EXPECT_NEAR((m.offsetY + m.height + m.extraHeight) / m.scale, 30.0, 1.0);
+    EXPECT_NEAR((m.offsetX + m.width / 2.0) / m.scale, 15.0, 1.0);
+    EXPECT_NEAR((m.offsetY + m.height / 2.0) / m.scale, 15.0, 1.0);
+}
+
 } // namespace
 } // namespace zek

@@ -47,6 +47,30 @@ TEST_F(WindowPlacementTest, AMessageBoxIsCentredOnTheMainWindow) {
     }
 }
 
+// Esc closes every window but the main one, as its close glyph would; Ctrl+Esc is
+// no Esc.
+TEST_F(WindowPlacementTest, EscClosesEveryWindowButTheMainOne) {
+    auto escape = [&](CWindowRenderer* window, bool isCtrl) {
+        CAttributeMap args;
+        args[names::ArgKeyCode] = platform::KeyEscape;
+        args[names::ArgIsCtrl] = isCtrl ? 1 : 0;
+        EXPECT_EQ(errorLines(window->runEvent(names::EventKeyPress, args)), "");
+        settle();
+    };
+    for (char const* tag : {"test:message", "test:popup", "test:preset-manager"}) {
+        SCOPED_TRACE(tag);
+        CWindowRenderer* box = toggle("ui.main-window.top", {{"popup-tag", tag}});
+        ASSERT_NE(box, nullptr);
+        escape(box, true);
+        EXPECT_EQ(shared->getWindows().getCount(), 2);
+        escape(box, false);
+        EXPECT_EQ(shared->getWindows().getCount(), 1);
+    }
+    escape(mainWindow, false);
+    EXPECT_EQ(shared->getWindows().getCount(), 1);
+    EXPECT_NE(mainWindow->getNativeWindow(), nullptr);
+}
+
 TEST_F(WindowPlacementTest, ConstrainKeepsAWindowOnItsScreen) {
     CWindowRenderer* box = toggle("ui.main-window.top", {{"popup-tag", "test:message"}});
     ASSERT_NE(box, nullptr);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Platform/ZekTestWindowClient.h"
+#include "ZekTestEnv.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekX11Windows.h"
 
@@ -359,6 +360,31 @@ Window findHostWindow(Display* display) {
     return found;
 }
 
+// Waits up to ten seconds for a shown top-level window of that size; its origin on the screen.
+bool waitForShownWindow(Display* display, int width, int height, int& x, int& y) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        bool found = false;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                XWindowAttributes a{};
+                if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+                    a.width == width && a.height == height) {
+                    found = true;
+                    x = a.x;
+                    y = a.y;
+                }
+            }
+            if (children) XFree(children);
+        }
+        if (found) return true;
+        usleep(50'000);
+    }
+    return false;
+}
+
 // The command-line host as a process of its own with the product's editor open, driven through a
 // second connection to the X server as a user would drive it.
 struct XTestHost {
@@ -665,6 +691,57 @@ TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTh
     }
     EXPECT_EQ(raised, Last - First + 1) << output;
     EXPECT_EQ(flat, 16 - (Last - First + 1)) << output;
+}
+
+// A user opens the colour editor from the settings window and picks a red in its square for the
+// selected theme colour (the panel): the editor's panels are red in the picture taken after. The
+// scheme is shared through the user's settings: the host gets a settings folder of its own.
+TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPicture) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    zek::test::ScopedPreferences prefs;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "12"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".settings-button", x, y, width, height)) << host.output;
+    auto click = [&](int cx, int cy) {
+        XTestFakeMotionEvent(peer, -1, cx, cy, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+        XSync(peer, False);
+    };
+    usleep(500'000);
+    click(host.left + x + width / 2, host.top + y + height / 2);
+    // The settings window (344 x 204): its "Colours…" button. The colour editor (540 x 348)
+    // opens on the panel colour: the top of its hue strip (red), then the top right of its
+    // square (full saturation and value); the square's corner is at 224, 42 and the strip's
+    // at 488, 42 of the window.
+    int sx = 0, sy = 0;
+    ASSERT_TRUE(waitForShownWindow(peer, 344, 204, sx, sy));
+    usleep(300'000);
+    click(sx + 245, sy + 176);
+    int ex = 0, ey = 0;
+    ASSERT_TRUE(waitForShownWindow(peer, 540, 348, ex, ey));
+    usleep(300'000);
+    click(ex + 504, ey + 44);
+    usleep(200'000);
+    click(ex + 224 + 250, ey + 42 + 6);
+    EXPECT_EQ(host.finish(), 0) << host.output;
+
+    int shotWidth = 0, shotHeight = 0;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(platform::readPng(path, shotWidth, shotHeight, pixels));
+    std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+    std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-colour-changed.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    // The panel left of the curve editor, clear of both windows.
+    int red = 0;
+    for (int j = 150; j < 250; ++j)
+        for (int i = 5; i < 40; ++i) {
+            std::uint8_t const* p = &pixels[(std::size_t(j) * shotWidth + i) * 4];
+            red += p[0] > 160 && p[1] < 90 && p[2] < 90;
+        }
+    EXPECT_GT(red, 35 * 100 * 3 / 4);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include "CColor.h"
 #include "GfxAssets.h"
 
 namespace zek::gfx {
@@ -300,26 +301,25 @@ public:
                 w[3] = (unsigned char)fade;
                 black.at(k, i)[3] = (unsigned char)(255 - fade);
             }
-            // Hue from the top (red, yellow, green, cyan, blue, magenta, red).
-            const double hue = 6.0 * i / side;
-            auto channel = [hue](double shift) {
-                const double k = std::fmod(shift + hue, 6.0);
-                return (int)std::lround(255.0 * std::clamp(std::min(k, 4 - k), 0.0, 1.0));
-            };
+            // The picker's hue runs from 1 at the top to 0 at the bottom (red, magenta,
+            // blue, cyan, green, yellow, red): the row shows the hue of its centre.
+            CColor::CColorRGB hue;
+            CColor::getSpectrumColor(1.0 - (i + 0.5) / side, hue);
             for (int x = 0; x < strip; ++x) {
                 unsigned char* p = spectrum.at(x, i);
-                p[0] = (unsigned char)channel(5);
-                p[1] = (unsigned char)channel(3);
-                p[2] = (unsigned char)channel(1);
+                p[0] = (unsigned char)std::lround(255.0 * hue.red);
+                p[1] = (unsigned char)std::lround(255.0 * hue.green);
+                p[2] = (unsigned char)std::lround(255.0 * hue.blue);
                 p[3] = 255;
             }
         }
         addPicture(set, 0, white, 4);
         addPicture(set, 1, black, 4);
         addPicture(set, 2, spectrum, 4);
-        // A ring with a dark rim, readable on any colour.
-        addPicture(set, 3, shape(int(12 * U), int(12 * U), [](Canvas& c) {
-                       cairo_arc(c.cr(), 6 * U, 6 * U, 4.5 * U, 0, 2 * M_PI);
+        // A ring with a dark rim, readable on any colour, centred 15 units from the
+        // top-left corner of its 30-unit square (the picker places it so).
+        addPicture(set, 3, shape(int(30 * U), int(30 * U), [](Canvas& c) {
+                       cairo_arc(c.cr(), 15 * U, 15 * U, 5.5 * U, 0, 2 * M_PI);
                        cairo_set_source_rgba(c.cr(), 0, 0, 0, 0.6);
                        cairo_set_line_width(c.cr(), 2.5 * U);
                        cairo_stroke_preserve(c.cr());

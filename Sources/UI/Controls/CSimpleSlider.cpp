@@ -29,7 +29,8 @@ long CSimpleSlider::init() {
     if (long err = CView::init()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     dragPrecision_ = 0.0;
     isHover_ = false;
-    isShadowHidden_ = false;
+    // The style may have set it before; init must not forget it.
+    isShadowHidden_ = getBoolAttribute(CString(names::AttrUIStyleShadowHidden));
     isVertical_ = getBoolAttribute(CString(names::AttrIsVertical));
     value_ = 0.0;
     for (int& region : trackRegions_)

@@ -47,6 +47,7 @@ public:
     double getTravel() const { return travel_; }
     double getValue() const { return value_; }
     bool getIsHover() const { return isHover_; }
+    bool getIsShadowHidden() const { return isShadowHidden_; }
     // The thumb's centre in window pixels, as of the last prepareDraw.
     CPointInt const& getThumbPosition() const { return thumbPosition_; }
 

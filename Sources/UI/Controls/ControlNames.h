@@ -271,4 +271,22 @@ inline constexpr char TagParamGroupController[] = "ui:param-group-controller";
 inline constexpr char AttrObject[] = "object";
 inline constexpr char EventResetGroup[] = "reset-group";
 
+// The colour picker: its tag, the paths of the objects it wires together and its
+// events ("color-list", "update-timer" (attribute and event), "tone", "contrast", "title" and
+// "shared-attribute-value" come from the names headers above)
+inline constexpr char TagColorPicker[] = "ui:color-picker";
+inline constexpr char AttrColorFill[] = "color-fill";
+inline constexpr char AttrColorListObject[] = "color-list-object";
+inline constexpr char AttrColorReadout[] = "color-readout";
+inline constexpr char AttrContrastParam[] = "contrast-param";
+inline constexpr char AttrGrad[] = "grad";
+inline constexpr char AttrGradSelector[] = "grad-selector";
+inline constexpr char AttrOpacityParam[] = "opacity-param";
+inline constexpr char AttrSpec[] = "spec";
+inline constexpr char AttrSpecSelector[] = "spec-selector";
+inline constexpr char EventColorIndexUpdate[] = "color-index-update";
+inline constexpr char EventColorReadoutChanged[] = "color-readout-changed";
+inline constexpr char EventContrastUpdate[] = "contrast-update";
+inline constexpr char EventOpacityUpdate[] = "opacity-update";
+
 } // namespace zek::names
