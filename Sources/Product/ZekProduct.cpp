@@ -26,6 +26,7 @@
 #include "CControlSurface.h"
 #include "CControlSurfaceLayer.h"
 #include "CDynListPresets.h"
+#include "CPluginControl.h"
 #include "CDynListValueList.h"
 #include "CDynListWhatsNew.h"
 #include "CParamGroupSelector.h"
@@ -178,6 +179,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::registerHandlers},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
+    {"ui:plugin-control", &CPluginControl::create, &CPluginControl::registerHandlers},
     {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
     {"ui:preset-manager", &CPresetManager::create, &CPresetManager::registerHandlers},
     {"ui:readout", &CReadOut::create, &CReadOut::registerHandlers},

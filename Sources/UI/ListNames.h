@@ -95,9 +95,16 @@ inline constexpr char AttrIsShowBanks[] = "is-show-banks";
 inline constexpr char AttrStoreName[] = "store-name";
 inline constexpr char AttrStoreNameUser[] = "store-name-user";
 inline constexpr char EventActivatePreset[] = "activate-preset";
+inline constexpr char AttrCurrentPresetName[] = "current-preset-name";
 inline constexpr char EventSharedBanksUpdate[] = "shared-banks-update";
 inline constexpr char SessionBankTitle[] = "Session Bank";
 inline constexpr char FactoryBankTitle[] = "Factory ROM";
+// The plug-in control: A/B, copy to the other slot, reset, the default preset
+inline constexpr char TagPluginControl[] = "ui:plugin-control";
+inline constexpr char EventOnAB[] = "on-ab";
+inline constexpr char EventOnCopy[] = "on-copy";
+inline constexpr char EventOnReset[] = "on-reset";
+inline constexpr char EventDefaultPresetUpdate[] = "default-preset-update";
 // Put before the name of a preset that does not suit the plug-in's routing
 inline constexpr char NotApplicablePrefix[] = "(n/a) ";
 // The version history under the shared root

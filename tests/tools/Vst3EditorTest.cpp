@@ -439,6 +439,20 @@ struct XTestHost {
         XTranslateCoordinates(peer, window, DefaultRootWindow(peer), 0, 0, &left, &top, &child);
         return true;
     }
+    // Clicks the middle of the view whose path ends with suffix, as a user would; false when the
+    // host listed no such view.
+    bool clickView(char const* suffix) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!findView(suffix, x, y, width, height)) return false;
+        XTestFakeMotionEvent(peer, -1, left + x + width / 2, top + y + height / 2, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+        XSync(peer, False);
+        usleep(50'000);
+        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+        XSync(peer, False);
+        usleep(300'000);
+        return true;
+    }
     // Reads the rest of the output and waits for the host; its exit status.
     int finish() {
         if (pid <= 0) return -1;
@@ -742,6 +756,37 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
             red += p[0] > 160 && p[1] < 90 && p[2] < 90;
         }
     EXPECT_GT(red, 35 * 100 * 3 / 4);
+}
+
+// A user copies the flat setting to B, raises a band and switches A/B: the instance makes the
+// copied setting live again, and the processed audio the host measures after the session is flat.
+TEST_F(ProductEditorSessionTest, ABSwitchInTheTopBarSwapsTheSettingsInTheAudio) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "5", "--bands", "1EQ"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+
+    usleep(500'000);
+    ASSERT_TRUE(host.clickView(".top-bar.ab-copy")) << host.output;
+    dragBandUp(host.peer, host.left + x, host.top + y, width, height);
+    usleep(300'000);
+    ASSERT_TRUE(host.clickView(".top-bar.ab")) << host.output;
+
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    std::string const& output = host.output;
+    // The host reports net changes only: the raised band came back, so none is listed. The same
+    // drag without the switch raises the band (the drag test above).
+    EXPECT_EQ(output.find("The editor changed parameter"), std::string::npos) << output;
+    int flat = 0;
+    for (auto [band, target] : bandTargets(output, "1EQ"))
+        flat += std::fabs(target) < 1e-3;
+    EXPECT_EQ(flat, 16) << output;
+    if (HasFailure()) {
+        std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+        std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-ab.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
 }
 
 } // namespace

@@ -552,9 +552,9 @@ public:
     void wordmark() const {
         // An accent tile and the maker's name in primary text colour.
         CImageSet set;
-        TextFace face(textFont_, 20 * U);
+        TextFace face(textFont_, 16 * U);
         const std::string name = "zekoran";
-        const int h = int(24 * U), tile = int(14 * U), gap = int(6 * U);
+        const int h = int(24 * U), tile = int(12 * U), gap = int(5 * U);
         Picture picture(tile + gap + face.measure(name) + 2, h);
         {
             Canvas canvas(picture.width, picture.height);

@@ -4,6 +4,7 @@
 
 #include "CUIParam.h"
 #include "ControlNames.h"
+#include "ListNames.h"
 
 #define SourcePath "UI/Controls/CButtonAB"
 

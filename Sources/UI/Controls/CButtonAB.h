@@ -1,5 +1,6 @@
 #pragma once
 #include "CButton.h"
+#include "CPluginControl.h"
 #include "CPtr.h"
 
 namespace zek {
@@ -41,8 +42,7 @@ private:
     cptr<CView*> labels_;
     cptr<CView*> labelA_;
     cptr<CView*> labelB_;
-    // Only its "on-ab" is used, so any tree object may stand in for it.
-    cptr<CObject*> pluginControl_;
+    cptr<CPluginControl*> pluginControl_;
     int abParam_ = -1;
 };
 

@@ -78,7 +78,6 @@ inline constexpr char ChildUIParamActivity[] = ".ui-param-activity";
 // "ui:button-ab"
 inline constexpr char AttrCopyButtonPath[] = "copy-button-path";
 inline constexpr char EventCopyButtonReady[] = "copy-button-ready";
-inline constexpr char EventOnAB[] = "on-ab";
 inline constexpr char PathPluginControl[] = "ui.plugin-control";
 inline constexpr char ChildUIParamABState[] = ".ui-param-ab-state";
 inline constexpr char ChildLabels[] = ".labels";

@@ -1,6 +1,6 @@
 #pragma once
 // The buttons' fixture: ButtonsTest.xml with the real control classes under their tags,
-// a stand-in plug-in control whose "on-ab" counts (and fails on request), a sink of
+// a plug-in control whose "on-ab" counts (and fails on request), a sink of
 // "popup-result" choices, a dynamic list of the "items" attribute, a two-glyph font
 // ("A" and "B") and the shared image set "is.button" whose first image is the 12 x 20 "Arrow".
 #include <string>
@@ -33,19 +33,14 @@ inline constexpr int ArrowHeight = 20;
 inline constexpr char CaptionFontFile[] = "test/caption.fnt";
 inline constexpr char CaptionImageSetFile[] = "test/caption-button.is";
 
-// Counts its "on-ab" in "count"; fails it while "fail" is true.
-class CTestPluginControl : public CObject {
+// The plug-in control without an instance: counts its "on-ab" in "count"; fails it
+// while "fail" is true.
+class CTestPluginControl : public CPluginControl {
 public:
     static CObject* create() { return new CTestPluginControl; }
-    static void registerHandlers(CObjectHandlers& handlers) {
-        CObject::registerHandlers(handlers);
-        handlers.regEvent("on-ab", &onAB);
-    }
-
-private:
-    static long onAB(CObject* o) {
-        if (o->getBoolAttribute("fail")) return ZEK_ERROR(0, "test", o->getFullName(), "swap refused");
-        return o->setAttribute(CString("count"), o->getIntAttribute("count") + 1, true);
+    long onAB() override {
+        if (getBoolAttribute("fail")) return ZEK_ERROR(0, "test", getFullName(), "swap refused");
+        return setAttribute(CString("count"), getIntAttribute("count") + 1, true);
     }
 };
 
@@ -150,7 +145,7 @@ protected:
                 {"font", &CFontObject::create, &CObject::registerHandlers},
                 {"test:image-set", &CImageSetObject::create, &CImageSetObject::registerHandlers},
                 {"test:buttons-window", &CButtonsWindow::create, &CButtonsWindow::registerHandlers},
-                {"test:plugin-control", &CTestPluginControl::create, &CTestPluginControl::registerHandlers},
+                {"test:plugin-control", &CTestPluginControl::create, &CPluginControl::registerHandlers},
                 {"test:result-sink", &CResultSink::create, &CResultSink::registerHandlers},
                 {"test:dyn-list", &CTestDynList::create, &CObject::registerHandlers},
             };
