@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -665,6 +666,104 @@ TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTh
     }
     EXPECT_EQ(raised, Last - First + 1) << output;
     EXPECT_EQ(flat, 16 - (Last - First + 1)) << output;
+}
+
+// Clicks the middle of a view at (x, y), width x height, of the host's window.
+void clickView(XTestHost const& host, int x, int y, int width, int height) {
+    XTestFakeMotionEvent(host.peer, -1, host.left + x + width / 2, host.top + y + height / 2, CurrentTime);
+    XTestFakeButtonEvent(host.peer, 1, True, CurrentTime);
+    XTestFakeButtonEvent(host.peer, 1, False, CurrentTime);
+    XSync(host.peer, False);
+}
+
+// A stand-in for the desktop's file dialog program, first on the PATH the host inherits: a save
+// dialog chooses savePath, an open dialog openPath. No real dialog ever opens.
+class DialogStandIn {
+public:
+    DialogStandIn(std::string const& openPath, std::string const& savePath)
+        : folder(std::filesystem::path(::testing::TempDir()) / ("zek-dialog-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path program = folder / "zenity";
+        std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = --save ]; then printf '%s\\n' '"
+                               << savePath << "'; exit 0; fi\ndone\nprintf '%s\\n' '" << openPath << "'\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        char const* path = std::getenv("PATH");
+        oldPath = path ? path : "";
+        setenv("PATH", (folder.string() + ":" + oldPath).c_str(), 1);
+    }
+    ~DialogStandIn() {
+        setenv("PATH", oldPath.c_str(), 1);
+        std::filesystem::remove_all(folder);
+    }
+
+private:
+    std::filesystem::path folder;
+    std::string oldPath;
+};
+
+// Waits up to five seconds for a file to hold text.
+std::string awaitFile(std::string const& file) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string text;
+    while (text.empty() && std::chrono::steady_clock::now() < end) {
+        usleep(50'000);
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return text;
+}
+
+// A user imports a prepared CSV curve of the 16 band frequencies through the file dialog and
+// exports it again: the processed audio the host measures follows the imported gains, and the
+// exported file lists each band's frequency with its imported gain.
+TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWritesItBack) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    const std::string in = ::testing::TempDir() + "zek-curve-in.csv", out = ::testing::TempDir() + "zek-curve-out.csv";
+    std::remove(out.c_str());
+    constexpr int Bands = 16;
+    auto gainOf = [](int band) { return double(band % 5) * 2.0 - 4.0; }; // -4 .. +4 dB
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << "# frequency,gain\r\n";
+        for (int band = 0; band < Bands; ++band) {
+            char row[64];
+            std::snprintf(row, sizeof row, "%.4f,%.2f\r\n", 20.0 * std::pow(1000.0, band / 15.0), gainOf(band));
+            file << row;
+        }
+    }
+    DialogStandIn dialog(in, out);
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
+    int ix = 0, iy = 0, iw = 0, ih = 0, ex = 0, ey = 0, ew = 0, eh = 0;
+    ASSERT_TRUE(host.findView(".csv-import-button", ix, iy, iw, ih)) << host.output;
+    ASSERT_TRUE(host.findView(".csv-export-button", ex, ey, ew, eh)) << host.output;
+
+    usleep(500'000);
+    clickView(host, ix, iy, iw, ih);
+    // The curve is exported once the instance has sent the imported gains back.
+    usleep(1'000'000);
+    clickView(host, ex, ey, ew, eh);
+    const std::string written = awaitFile(out);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+
+    // Exit 0: the measured response is within 0.05 dB of the designed one.
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    // Each band's row: its frequency and its imported gain, in order.
+    std::istringstream rows(written);
+    int band = 0;
+    for (std::string row; std::getline(rows, row); ++band) {
+        double frequency = 0.0, gain = 99.0;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf", &frequency, &gain), 2) << written;
+        EXPECT_NEAR(frequency, 20.0 * std::pow(1000.0, band / 15.0), 0.01) << row;
+        EXPECT_NEAR(gain, gainOf(band), 0.005) << row;
+        EXPECT_EQ(row.back(), '\r');
+    }
+    EXPECT_EQ(band, Bands) << written;
+    int followed = 0;
+    for (auto [band, target] : bandTargets(host.output, "1EQ"))
+        followed += std::fabs(target - gainOf(band)) < 0.01;
+    EXPECT_EQ(followed, Bands) << host.output;
 }
 
 } // namespace

@@ -250,6 +250,68 @@ TEST_F(ControlSurfaceCSVTest, ImportAndExportRunThroughTheFileDialog) {
     EXPECT_NE(std::string::npos, text.find(",-4.00\r\n")) << text;
 }
 
+// An export right after an import writes the imported points, not as many as
+// the layer held before.
+TEST_F(ControlSurfaceCSVTest, ExportAfterAnImportWritesTheImportedPointCount) {
+    for (int rows : {2, 6}) {
+        std::string text;
+        for (int i = 0; i < rows; ++i)
+            text += std::to_string(100 * (i + 1)) + "," + std::to_string(i) + ",1\r\n";
+        write(folder / "in.csv", text);
+        ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "in.csv")));
+        ASSERT_EQ(rows, count());
+        ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, folder / "out.csv")));
+        EXPECT_EQ("", failure());
+        const std::string written = read(folder / "out.csv");
+        EXPECT_EQ(rows, (int)std::count(written.begin(), written.end(), '\n')) << written;
+        EXPECT_NE(std::string::npos, written.find("," + std::to_string(rows - 1) + ".00\r\n")) << written;
+    }
+}
+
+// Sliders without an xy parameter, as the band surface: the two-column file
+// holds where each slider stands on the x range and its y text.
+class ControlSurfaceCSVSlidersTest : public ControlSurfaceCSVTest {
+protected:
+    void SetUp() override {
+        ControlSurfaceCSVTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ("", errorLines(curve->setAttribute(CString(names::AttrCSVTableFormat), CString("1"), true)));
+        CObject* layer = curve->findObject(CString(".sliders"));
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ("", errorLines(layer->setAttribute(CString(names::AttrIsBalanced), CString("true"), true)));
+        tick();
+    }
+};
+
+TEST_F(ControlSurfaceCSVSlidersTest, ExportWritesEachSlidersFrequencyAndGain) {
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, folder / "out.csv")));
+    EXPECT_EQ("", failure());
+    EXPECT_EQ("20.0000,-10.00\r\n200.0000,-9.75\r\n2000.0000,-9.50\r\n20000.0000,-9.25\r\n",
+              read(folder / "out.csv"));
+}
+
+TEST_F(ControlSurfaceCSVSlidersTest, ImportGainsTheRangeEndsAndAnExportReadsBackTheSame) {
+    write(folder / "in.csv", "100,3\r\n1000,-2\r\n");
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "in.csv")));
+    EXPECT_EQ("", failure());
+    ASSERT_EQ(4, count());
+    const double imported[] = {0.0, 3.0, -2.0, 0.0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(storedGain(i), factor(imported[i]), 1e-6) << i;
+
+    // What the editor wrote comes back unchanged after the curve was changed.
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, folder / "out.csv")));
+    const std::string exported = read(folder / "out.csv");
+    EXPECT_EQ("20.0000,0.00\r\n200.0000,3.00\r\n2000.0000,-2.00\r\n20000.0000,0.00\r\n", exported);
+    write(folder / "in.csv", "50,6\r\n");
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "in.csv")));
+    ASSERT_EQ(3, count());
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "out.csv")));
+    ASSERT_EQ(4, count());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(storedGain(i), factor(imported[i]), 1e-6) << i;
+}
+
 TEST_F(ControlSurfaceCSVTest, OtherLayoutsReadAndWriteNothing) {
     write(folder / "in.csv", "100,3,1\r\n");
     for (char const* layout : {"0", "abc", "3"}) {
