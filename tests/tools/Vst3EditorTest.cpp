@@ -734,15 +734,21 @@ TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWrit
     }
     DialogStandIn dialog(in, out);
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
-    int ix = 0, iy = 0, iw = 0, ih = 0, ex = 0, ey = 0, ew = 0, eh = 0;
-    ASSERT_TRUE(host.findView(".csv-import-button", ix, iy, iw, ih)) << host.output;
-    ASSERT_TRUE(host.findView(".csv-export-button", ex, ey, ew, eh)) << host.output;
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".csv-button", x, y, width, height)) << host.output;
+    // The menu opens above its button: "Import curve..." over "Export curve...", each about
+    // 18 pixels high.
+    auto pick = [&](int item) {
+        clickView(host, x, y, width, height);
+        usleep(300'000);
+        clickView(host, x, y - 37 + 18 * item, width, 18);
+    };
 
     usleep(500'000);
-    clickView(host, ix, iy, iw, ih);
+    pick(0);
     // The curve is exported once the instance has sent the imported gains back.
     usleep(1'000'000);
-    clickView(host, ex, ey, ew, eh);
+    pick(1);
     const std::string written = awaitFile(out);
     std::remove(in.c_str());
     std::remove(out.c_str());
@@ -764,6 +770,56 @@ TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWrit
     for (auto [band, target] : bandTargets(host.output, "1EQ"))
         followed += std::fabs(target - gainOf(band)) < 0.01;
     EXPECT_EQ(followed, Bands) << host.output;
+}
+
+// A user double-clicks a band's gain read-out under its slider and types a gain into the edit
+// box that opens, through the X server: the band's gain changes, and the response the host
+// measures after the session follows it.
+TEST_F(ProductEditorSessionTest, TypingAGainIntoABandsEditBoxChangesThatBand) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    // Keys go to the window under the pointer, as on a desktop without a focused window.
+    XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    if (host.output.find("curve-surface.ruler-values ") == std::string::npos) {
+        host.finish();
+        GTEST_SKIP() << "this editor shows no band read-outs";
+    }
+    ASSERT_TRUE(host.findView("curve-surface.ruler-values", x, y, width, height)) << host.output;
+
+    // Band k's read-out sits under its slider, at (width - 1) * k / 15 (see dragBandUp).
+    const int labelX = host.left + x + (width - 1) * DraggedBand / 15 + 1, labelY = host.top + y + height / 2;
+    usleep(500'000);
+    XTestFakeMotionEvent(peer, -1, labelX, labelY, CurrentTime);
+    for (int click = 0; click < 2; ++click) {
+        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+    }
+    XSync(peer, False);
+    // The edit box opens with the shown value selected: the typed text replaces it.
+    usleep(300'000);
+    for (KeySym key : {XK_minus, XK_5, XK_Return}) {
+        unsigned const code = XKeysymToKeycode(peer, key);
+        XTestFakeKeyEvent(peer, code, True, CurrentTime);
+        XTestFakeKeyEvent(peer, code, False, CurrentTime);
+        XSync(peer, False);
+        usleep(30'000);
+    }
+
+    // Exit 0: the measured response is within 0.05 dB of the designed one.
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    int typed = 0, flat = 0;
+    for (auto [band, target] : bandTargets(host.output, "1EQ")) {
+        if (band == DraggedBand)
+            typed += std::fabs(target + 5.0) < 0.01;
+        else
+            flat += std::fabs(target) < 1e-3;
+    }
+    EXPECT_EQ(typed, 1) << host.output;
+    EXPECT_EQ(flat, 15) << host.output;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "CUIParam.h"
 #include "CValueConverter.h"
 #include "ControlSurfaceNames.h"
+#include "UIParamNames.h"
 
 #define SourcePath "UI/Controls/CControlSurfaceCSV"
 
@@ -91,6 +92,18 @@ long CControlSurfaceEvents::onCSVLoad() {
 
 long CControlSurfaceEvents::onCSVSave() {
     return openCSVDialog(1, names::EventOnCSVSave);
+}
+
+long CControlSurfaceEvents::onCSVMenu(CAttributeMap& args) {
+    if (!args.findNode(CString(names::ArgIndex))) return 0;
+    switch (intArg(args, names::ArgIndex)) {
+    case 0:
+        return onCSVLoad();
+    case 1:
+        return onCSVSave();
+    default:
+        return 0;
+    }
 }
 
 // --- Export ---

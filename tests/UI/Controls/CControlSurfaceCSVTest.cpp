@@ -17,6 +17,7 @@
 #include "CViewCommand.h"
 #include "UI/Controls/ControlSurfaceTestSupport.h"
 #include "UI/FileDialogTestHook.h"
+#include "UIParamNames.h"
 
 namespace zek::test {
 namespace {
@@ -310,6 +311,29 @@ TEST_F(ControlSurfaceCSVSlidersTest, ImportGainsTheRangeEndsAndAnExportReadsBack
     ASSERT_EQ(4, count());
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(storedGain(i), factor(imported[i]), 1e-6) << i;
+}
+
+// The frequency row's menu: its pick's index chooses the dialog; other picks open none.
+TEST_F(ControlSurfaceCSVTest, TheMenuPickOpensTheImportOrTheExportDialog) {
+    auto pickItem = [&](int index) {
+        CAttributeMap args;
+        args[CString(names::ArgIndex)] = index;
+        return curve->runEvent(CString(names::EventCSVMenu), args);
+    };
+    chooseInDialog(folder / "out.csv");
+    ASSERT_EQ("", errorLines(pickItem(1)));
+    finishDialog();
+    EXPECT_NE(std::string::npos, read(folder / "out.csv").find(",-10.00\r\n"));
+
+    write(folder / "in.csv", "50,4,1\r\n");
+    chooseInDialog(folder / "in.csv");
+    ASSERT_EQ("", errorLines(pickItem(0)));
+    finishDialog();
+    EXPECT_EQ(1, count());
+
+    ASSERT_EQ("", errorLines(pickItem(2)));
+    ASSERT_EQ("", errorLines(curve->runEvent(CString(names::EventCSVMenu))));
+    EXPECT_EQ(0, FileDialog.dialogs.getCount());
 }
 
 TEST_F(ControlSurfaceCSVTest, OtherLayoutsReadAndWriteNothing) {
