@@ -87,15 +87,20 @@ protected:
         auto* rootView = dynamic_cast<CView*>(root->findObject(CString("ui.root")));
         ASSERT_NE(nullptr, rootView);
         // A ruler's value label of the first band.
-        CAttributeMap attrs;
-        for (auto [key, value] : {std::pair{"placement", "overlay"}, {"width", "60"}, {"height", "20"},
-                                  {"bridge", "ui.editor0.gains-bridge"}, {"element", "0"}})
-            attrs[CString(key)].assignOptimal(CString(value));
-        CReadOut* band = nullptr;
-        ASSERT_EQ("", errorLines(rootView->createChild(band, CString(names::TemplateRulerReadOut), CString("band"),
-                                                        true, &attrs, nullptr)));
+        addBand(rootView, "band", "0");
         ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
         tick();
+    }
+
+    // A band's read-out as a ruler makes it.
+    static void addBand(CView* rootView, char const* name, char const* element) {
+        CAttributeMap attrs;
+        for (auto [key, value] : {std::pair{"placement", "overlay"}, {"width", "60"}, {"height", "20"},
+                                  {"bridge", "ui.editor0.gains-bridge"}, {"element", element}})
+            attrs[CString(key)].assignOptimal(CString(value));
+        CReadOut* band = nullptr;
+        ASSERT_EQ("", errorLines(rootView->createChild(band, CString(names::TemplateRulerReadOut), CString(name), true,
+                                                        &attrs, nullptr)));
     }
 
     CReadOut* readOut(char const* name) {
@@ -196,15 +201,8 @@ TEST_F(ReadOutTest, TypingAValueInTheEditBoxIsOneGestureAndOneUndoStepAndEscapeR
 TEST_F(ReadOutTest, TabAndShiftTabMoveBetweenTheBandEditBoxesAndWrap) {
     auto* rootView = dynamic_cast<CView*>(root->findObject(CString("ui.root")));
     ASSERT_NE(nullptr, rootView);
-    for (char const* element : {"1", "2"}) {
-        CAttributeMap attrs;
-        for (auto [key, value] : {std::pair{"placement", "overlay"}, {"width", "60"}, {"height", "20"},
-                                  {"bridge", "ui.editor0.gains-bridge"}, {"element", element}})
-            attrs[CString(key)].assignOptimal(CString(value));
-        CReadOut* band = nullptr;
-        ASSERT_EQ("", errorLines(rootView->createChild(band, CString(names::TemplateRulerReadOut),
-                                                        CString("band") + element, true, &attrs, nullptr)));
-    }
+    addBand(rootView, "band1", "1");
+    addBand(rootView, "band2", "2");
     ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
     tick();
     CReadOut* bands[] = {readOut("band"), readOut("band1"), readOut("band2")};
