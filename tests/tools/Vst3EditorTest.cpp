@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -444,14 +445,18 @@ struct XTestHost {
     bool clickView(char const* suffix) {
         int x = 0, y = 0, width = 0, height = 0;
         if (!findView(suffix, x, y, width, height)) return false;
-        XTestFakeMotionEvent(peer, -1, left + x + width / 2, top + y + height / 2, CurrentTime);
+        clickAt(left + x + width / 2, top + y + height / 2);
+        usleep(300'000);
+        return true;
+    }
+    // A left click at a point of the screen.
+    void clickAt(int x, int y) const {
+        XTestFakeMotionEvent(peer, -1, x, y, CurrentTime);
         XTestFakeButtonEvent(peer, 1, True, CurrentTime);
         XSync(peer, False);
         usleep(50'000);
         XTestFakeButtonEvent(peer, 1, False, CurrentTime);
         XSync(peer, False);
-        usleep(300'000);
-        return true;
     }
     // Reads the rest of the output and waits for the host; its exit status.
     int finish() {
@@ -718,12 +723,7 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "12"}));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".settings-button", x, y, width, height)) << host.output;
-    auto click = [&](int cx, int cy) {
-        XTestFakeMotionEvent(peer, -1, cx, cy, CurrentTime);
-        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
-        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
-        XSync(peer, False);
-    };
+    auto click = [&](int cx, int cy) { host.clickAt(cx, cy); };
     usleep(500'000);
     click(host.left + x + width / 2, host.top + y + height / 2);
     // The settings window (344 x 204): its "Colours…" button. The colour editor (540 x 348)
@@ -787,6 +787,153 @@ TEST_F(ProductEditorSessionTest, ABSwitchInTheTopBarSwapsTheSettingsInTheAudio) 
         std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-ab.png",
                                    std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+
+// A stand-in for the desktop's file dialog program, first on the PATH the host inherits: a save
+// dialog chooses savePath, an open dialog openPath. No real dialog ever opens.
+class DialogStandIn {
+public:
+    DialogStandIn(std::string const& openPath, std::string const& savePath)
+        : folder(std::filesystem::path(::testing::TempDir()) / ("zek-dialog-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path program = folder / "zenity";
+        std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = --save ]; then printf '%s\\n' '"
+                               << savePath << "'; exit 0; fi\ndone\nprintf '%s\\n' '" << openPath << "'\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        char const* path = std::getenv("PATH");
+        oldPath = path ? path : "";
+        setenv("PATH", (folder.string() + ":" + oldPath).c_str(), 1);
+    }
+    ~DialogStandIn() {
+        setenv("PATH", oldPath.c_str(), 1);
+        std::filesystem::remove_all(folder);
+    }
+
+private:
+    std::filesystem::path folder;
+    std::string oldPath;
+};
+
+// Waits up to five seconds for a file to hold text.
+std::string awaitFile(std::string const& file) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string text;
+    while (text.empty() && std::chrono::steady_clock::now() < end) {
+        usleep(50'000);
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return text;
+}
+
+// A user imports a prepared CSV curve of the 16 band frequencies through the file dialog and
+// exports it again: the processed audio the host measures follows the imported gains, and the
+// exported file lists each band's frequency with its imported gain.
+TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWritesItBack) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    const std::string in = ::testing::TempDir() + "zek-curve-in.csv", out = ::testing::TempDir() + "zek-curve-out.csv";
+    std::remove(out.c_str());
+    constexpr int Bands = 16;
+    auto gainOf = [](int band) { return double(band % 5) * 2.0 - 4.0; }; // -4 .. +4 dB
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << "# frequency,gain\r\n";
+        for (int band = 0; band < Bands; ++band) {
+            char row[64];
+            std::snprintf(row, sizeof row, "%.4f,%.2f\r\n", 20.0 * std::pow(1000.0, band / 15.0), gainOf(band));
+            file << row;
+        }
+    }
+    DialogStandIn dialog(in, out);
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".csv-button", x, y, width, height)) << host.output;
+    // The menu opens above its button: "Import curve..." over "Export curve...", each about
+    // 18 pixels high.
+    auto pick = [&](int item) {
+        host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
+        usleep(300'000);
+        host.clickAt(host.left + x + width / 2, host.top + y - 37 + 18 * item + 9);
+    };
+
+    usleep(500'000);
+    pick(0);
+    // The curve is exported once the instance has sent the imported gains back.
+    usleep(1'000'000);
+    pick(1);
+    const std::string written = awaitFile(out);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+
+    // Exit 0: the measured response is within 0.05 dB of the designed one.
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    // Each band's row: its frequency and its imported gain, in order.
+    std::istringstream rows(written);
+    int band = 0;
+    for (std::string row; std::getline(rows, row); ++band) {
+        double frequency = 0.0, gain = 99.0;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf", &frequency, &gain), 2) << written;
+        EXPECT_NEAR(frequency, 20.0 * std::pow(1000.0, band / 15.0), 0.01) << row;
+        EXPECT_NEAR(gain, gainOf(band), 0.005) << row;
+        EXPECT_EQ(row.back(), '\r');
+    }
+    EXPECT_EQ(band, Bands) << written;
+    int followed = 0;
+    for (auto [band, target] : bandTargets(host.output, "1EQ"))
+        followed += std::fabs(target - gainOf(band)) < 0.01;
+    EXPECT_EQ(followed, Bands) << host.output;
+}
+
+// A user double-clicks a band's gain read-out under its slider and types a gain into the edit
+// box that opens, through the X server: the band's gain changes, and the response the host
+// measures after the session follows it.
+TEST_F(ProductEditorSessionTest, TypingAGainIntoABandsEditBoxChangesThatBand) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    // Keys go to the window under the pointer, as on a desktop without a focused window.
+    XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    if (host.output.find("curve-surface.ruler-values ") == std::string::npos) {
+        host.finish();
+        GTEST_SKIP() << "this editor shows no band read-outs";
+    }
+    ASSERT_TRUE(host.findView("curve-surface.ruler-values", x, y, width, height)) << host.output;
+
+    // Band k's read-out sits under its slider, at (width - 1) * k / 15 (see dragBandUp).
+    const int labelX = host.left + x + (width - 1) * DraggedBand / 15 + 1, labelY = host.top + y + height / 2;
+    usleep(500'000);
+    XTestFakeMotionEvent(peer, -1, labelX, labelY, CurrentTime);
+    for (int click = 0; click < 2; ++click) {
+        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+    }
+    XSync(peer, False);
+    // The edit box opens with the shown value selected: the typed text replaces it.
+    usleep(300'000);
+    for (KeySym key : {XK_minus, XK_5, XK_Return}) {
+        unsigned const code = XKeysymToKeycode(peer, key);
+        XTestFakeKeyEvent(peer, code, True, CurrentTime);
+        XTestFakeKeyEvent(peer, code, False, CurrentTime);
+        XSync(peer, False);
+        usleep(30'000);
+    }
+
+    // Exit 0: the measured response is within 0.05 dB of the designed one.
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    int typed = 0, flat = 0;
+    for (auto [band, target] : bandTargets(host.output, "1EQ")) {
+        if (band == DraggedBand)
+            typed += std::fabs(target + 5.0) < 0.01;
+        else
+            flat += std::fabs(target) < 1e-3;
+    }
+    EXPECT_EQ(typed, 1) << host.output;
+    EXPECT_EQ(flat, 15) << host.output;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // CSV import and export of the control surface's current layer: the file
 // dialogs, and the two layouts of "csv-table-format" (1: x and y of an xy
-// parameter; 2: x, y, bandwidth, dynamics and filter mode).
+// parameter, or of a slider layer's x range and y parameter; 2: x, y,
+// bandwidth, dynamics and filter mode).
 #include "CControlSurfaceEvents.h"
 
 #include <algorithm>
@@ -10,9 +11,12 @@
 #include "CErrorCode.h"
 #include "CFileDialog.h"
 #include "CFileWriter.h"
+#include "CMinMax.h"
 #include "CParamBridge.h"
 #include "CUIParam.h"
+#include "CValueConverter.h"
 #include "ControlSurfaceNames.h"
+#include "UIParamNames.h"
 
 #define SourcePath "UI/Controls/CControlSurfaceCSV"
 
@@ -57,6 +61,12 @@ double numberToAutomation(CUIParam* param, double value, int component) {
     return bridge->convertRealToAutomationValue(real, component);
 }
 
+// The real value at a normalised position of a range.
+double rangeValue(CMinMax const& range, double position) {
+    return CValueConverter::convertAutomationToReal(position, range.getMinValue(), range.getMaxValue(), range.isLog(),
+                                                    range.getScalePower());
+}
+
 double textToAutomation(CUIParam* param, CString const& text, int component) {
     CParamBridge* bridge = param->getBridge();
     if (!bridge) return text.getDouble(0.0);
@@ -84,6 +94,18 @@ long CControlSurfaceEvents::onCSVSave() {
     return openCSVDialog(1, names::EventOnCSVSave);
 }
 
+long CControlSurfaceEvents::onCSVMenu(CAttributeMap& args) {
+    if (!args.findNode(CString(names::ArgIndex))) return 0;
+    switch (intArg(args, names::ArgIndex)) {
+    case 0:
+        return onCSVLoad();
+    case 1:
+        return onCSVSave();
+    default:
+        return 0;
+    }
+}
+
 // --- Export ---
 
 long CControlSurfaceEvents::onPerformCSVSave(CAttributeMap& args) {
@@ -96,12 +118,25 @@ long CControlSurfaceEvents::onPerformCSVSave(CAttributeMap& args) {
     CString text;
     for (int i = 0; i < l.pointCount; ++i) {
         const int row = table.addRow();
-        if (layout == 1) {
-            if (!l.paramXY) continue;
+        if (layout == 1 && l.paramXY) {
             for (int sub = 0; sub < 2; ++sub) {
                 l.paramXY->getStringValue(i, text, PlainNumberMode, -1, sub);
                 table.addValue(row, sub, text);
             }
+            hasCells = true;
+            continue;
+        }
+        if (layout == 1) {
+            // Sliders without an xy parameter: x where the point stands on the x
+            // range (or its x parameter), y from the y parameter.
+            if (!l.paramY) continue;
+            if (l.paramX)
+                l.paramX->getStringValue(i, text, PlainNumberMode, -1, 0);
+            else
+                text = CString::ftos(rangeValue(*l.minMaxX.get(), l.getPoint(i).posX), ExportDecimals);
+            table.addValue(row, 0, text);
+            l.paramY->getStringValue(i, text, PlainNumberMode, -1, 0);
+            table.addValue(row, 1, text);
             hasCells = true;
             continue;
         }
@@ -189,7 +224,12 @@ long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 
     CUIParam* written[5] = {};
     int writtenCount = 0;
     if (layout == 1) {
-        if (layer.paramXY) written[writtenCount++] = layer.paramXY;
+        // Without an xy parameter the y texts go to the y parameter; x is where
+        // the slider stands.
+        if (layer.paramXY)
+            written[writtenCount++] = layer.paramXY;
+        else if (layer.paramY)
+            written[writtenCount++] = layer.paramY;
     } else {
         for (CUIParam* p : {layer.paramX, layer.paramY, layer.paramBW, layer.paramDyn, layer.paramFilterMode})
             if (p) written[writtenCount++] = p;
@@ -197,11 +237,23 @@ long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 
     // A file may hold more rows than the layer has room for.
     int count = points.getCount();
     int current = 0, maxCount = 0;
-    // A count kept in an attribute has no range of its own.
-    if (layer.paramCount && layer.paramCount->getBridge() && !getPointCount(currentLayer, current, maxCount, -1))
+    // A count parameter says how many of the values are in use: the values keep
+    // the room they have. Without one the values are the points.
+    const bool isCounted = layer.paramCount != nullptr;
+    // A count kept in an attribute has no range of its own: the values' room is
+    // the limit then.
+    bool isRanged = false;
+    if (!isCounted || layer.paramCount->getBridge()) {
+        // A layer without any count has no range either.
+        const long err = getPointCount(currentLayer, current, maxCount, -1);
+        isRanged = !err;
+        freeErrorCode(err);
+    }
+    if (isRanged)
         count = std::min(count, maxCount);
-    for (int k = 0; k < writtenCount; ++k)
-        if (written[k]->getBridge()) count = std::min(count, written[k]->getElementCount(-1));
+    else
+        for (int k = 0; k < writtenCount; ++k)
+            if (written[k]->getBridge()) count = std::min(count, written[k]->getElementCount(-1));
     if (count < points.getCount()) {
         CString line("CSV import keeps the first ");
         line += CString::itos(count);
@@ -229,7 +281,7 @@ long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 
             } else if (param == layer.paramX) {
                 v = CSubDouble(numberToAutomation(param, p.x, 0));
             } else if (param == layer.paramY) {
-                v = CSubDouble(numberToAutomation(param, p.y, 0));
+                v = CSubDouble(layout == 1 ? textToAutomation(param, p.yText, 0) : numberToAutomation(param, p.y, 0));
             } else if (param == layer.paramBW) {
                 v = CSubDouble(numberToAutomation(param, p.bandwidth, 0));
             } else if (param == layer.paramDyn) {
@@ -238,7 +290,7 @@ long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 
                 v = CSubDouble(textToAutomation(param, p.filterMode, 0));
             }
         }
-        if (count > 0) param->setAutomationValues(0, count, &values[0], true, -1);
+        if (count > 0) param->setAutomationValues(0, count, &values[0], !isCounted, -1);
     }
     groupUndo.submit(CString(names::UndoCSVFileLoad));
     return 0;

@@ -37,6 +37,8 @@ public:
     // CSV import and export of the current layer (CControlSurfaceCSV.cpp).
     virtual long onCSVLoad();
     virtual long onCSVSave();
+    // A menu's pick ("index"): 0 opens the import dialog, 1 the export dialog.
+    virtual long onCSVMenu(CAttributeMap& args);
     virtual long onDisableFreeformDrawing();
     // Releases the frequency notification of the last right click.
     virtual long onFreqNotifyTimer();
@@ -139,6 +141,7 @@ protected:
     static long _onAutoScrollTimer(CObject* object);
     static long _onCSVLoad(CObject* object);
     static long _onCSVSave(CObject* object);
+    static long _onCSVMenu(CObject* object, CAttributeMap& args);
     static long _onCopyGroup(CObject* object, CAttributeMap& args);
     static long _onDisableFreeformDrawing(CObject* object);
     static long _onDynamicPaletteUpdated(CObject* object);

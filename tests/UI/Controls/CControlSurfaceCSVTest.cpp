@@ -17,6 +17,7 @@
 #include "CViewCommand.h"
 #include "UI/Controls/ControlSurfaceTestSupport.h"
 #include "UI/FileDialogTestHook.h"
+#include "UIParamNames.h"
 
 namespace zek::test {
 namespace {
@@ -248,6 +249,91 @@ TEST_F(ControlSurfaceCSVTest, ImportAndExportRunThroughTheFileDialog) {
     const std::string text = read(folder / "out.csv");
     EXPECT_NE(std::string::npos, text.find(",4.00\r\n")) << text;
     EXPECT_NE(std::string::npos, text.find(",-4.00\r\n")) << text;
+}
+
+// An export right after an import writes the imported points, not as many as
+// the layer held before.
+TEST_F(ControlSurfaceCSVTest, ExportAfterAnImportWritesTheImportedPointCount) {
+    for (int rows : {2, 6}) {
+        std::string text;
+        for (int i = 0; i < rows; ++i)
+            text += std::to_string(100 * (i + 1)) + "," + std::to_string(i) + ",1\r\n";
+        write(folder / "in.csv", text);
+        ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "in.csv")));
+        ASSERT_EQ(rows, count());
+        ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, folder / "out.csv")));
+        EXPECT_EQ("", failure());
+        const std::string written = read(folder / "out.csv");
+        EXPECT_EQ(rows, (int)std::count(written.begin(), written.end(), '\n')) << written;
+        EXPECT_NE(std::string::npos, written.find("," + std::to_string(rows - 1) + ".00\r\n")) << written;
+    }
+}
+
+// Sliders without an xy parameter, as the band surface: the two-column file
+// holds where each slider stands on the x range and its y text.
+class ControlSurfaceCSVSlidersTest : public ControlSurfaceCSVTest {
+protected:
+    void SetUp() override {
+        ControlSurfaceCSVTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ("", errorLines(curve->setAttribute(CString(names::AttrCSVTableFormat), CString("1"), true)));
+        CObject* layer = curve->findObject(CString(".sliders"));
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ("", errorLines(layer->setAttribute(CString(names::AttrIsBalanced), CString("true"), true)));
+        tick();
+    }
+};
+
+TEST_F(ControlSurfaceCSVSlidersTest, ExportWritesEachSlidersFrequencyAndGain) {
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, folder / "out.csv")));
+    EXPECT_EQ("", failure());
+    EXPECT_EQ("20.0000,-10.00\r\n200.0000,-9.75\r\n2000.0000,-9.50\r\n20000.0000,-9.25\r\n",
+              read(folder / "out.csv"));
+}
+
+TEST_F(ControlSurfaceCSVSlidersTest, ImportGainsTheRangeEndsAndAnExportReadsBackTheSame) {
+    write(folder / "in.csv", "100,3\r\n1000,-2\r\n");
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "in.csv")));
+    EXPECT_EQ("", failure());
+    ASSERT_EQ(4, count());
+    const double imported[] = {0.0, 3.0, -2.0, 0.0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(storedGain(i), factor(imported[i]), 1e-6) << i;
+
+    // What the editor wrote comes back unchanged after the curve was changed.
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, folder / "out.csv")));
+    const std::string exported = read(folder / "out.csv");
+    EXPECT_EQ("20.0000,0.00\r\n200.0000,3.00\r\n2000.0000,-2.00\r\n20000.0000,0.00\r\n", exported);
+    write(folder / "in.csv", "50,6\r\n");
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "in.csv")));
+    ASSERT_EQ(3, count());
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "out.csv")));
+    ASSERT_EQ(4, count());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(storedGain(i), factor(imported[i]), 1e-6) << i;
+}
+
+// The frequency row's menu: its pick's index chooses the dialog; other picks open none.
+TEST_F(ControlSurfaceCSVTest, TheMenuPickOpensTheImportOrTheExportDialog) {
+    auto pickItem = [&](int index) {
+        CAttributeMap args;
+        args[CString(names::ArgIndex)] = index;
+        return curve->runEvent(CString(names::EventCSVMenu), args);
+    };
+    chooseInDialog(folder / "out.csv");
+    ASSERT_EQ("", errorLines(pickItem(1)));
+    finishDialog();
+    EXPECT_NE(std::string::npos, read(folder / "out.csv").find(",-10.00\r\n"));
+
+    write(folder / "in.csv", "50,4,1\r\n");
+    chooseInDialog(folder / "in.csv");
+    ASSERT_EQ("", errorLines(pickItem(0)));
+    finishDialog();
+    EXPECT_EQ(1, count());
+
+    ASSERT_EQ("", errorLines(pickItem(2)));
+    ASSERT_EQ("", errorLines(curve->runEvent(CString(names::EventCSVMenu))));
+    EXPECT_EQ(0, FileDialog.dialogs.getCount());
 }
 
 TEST_F(ControlSurfaceCSVTest, OtherLayoutsReadAndWriteNothing) {

@@ -87,15 +87,20 @@ protected:
         auto* rootView = dynamic_cast<CView*>(root->findObject(CString("ui.root")));
         ASSERT_NE(nullptr, rootView);
         // A ruler's value label of the first band.
-        CAttributeMap attrs;
-        for (auto [key, value] : {std::pair{"placement", "overlay"}, {"width", "60"}, {"height", "20"},
-                                  {"bridge", "ui.editor0.gains-bridge"}, {"element", "0"}})
-            attrs[CString(key)].assignOptimal(CString(value));
-        CReadOut* band = nullptr;
-        ASSERT_EQ("", errorLines(rootView->createChild(band, CString(names::TemplateRulerReadOut), CString("band"),
-                                                        true, &attrs, nullptr)));
+        addBand(rootView, "band", "0");
         ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
         tick();
+    }
+
+    // A band's read-out as a ruler makes it.
+    static void addBand(CView* rootView, char const* name, char const* element) {
+        CAttributeMap attrs;
+        for (auto [key, value] : {std::pair{"placement", "overlay"}, {"width", "60"}, {"height", "20"},
+                                  {"bridge", "ui.editor0.gains-bridge"}, {"element", element}})
+            attrs[CString(key)].assignOptimal(CString(value));
+        CReadOut* band = nullptr;
+        ASSERT_EQ("", errorLines(rootView->createChild(band, CString(names::TemplateRulerReadOut), CString(name), true,
+                                                        &attrs, nullptr)));
     }
 
     CReadOut* readOut(char const* name) {
@@ -189,6 +194,51 @@ TEST_F(ReadOutTest, TypingAValueInTheEditBoxIsOneGestureAndOneUndoStepAndEscapeR
     EXPECT_DOUBLE_EQ(std::pow(10.0, 3.5 / 20.0), gain(0));
     EXPECT_EQ(undo + 1, undoCount());
     EXPECT_TRUE(gestures().empty());
+}
+
+// The band read-outs share the ruler's tab group: Tab in a band's edit box opens the
+// next band's, Shift+Tab the previous one's, both wrapping at the ends.
+TEST_F(ReadOutTest, TabAndShiftTabMoveBetweenTheBandEditBoxesAndWrap) {
+    auto* rootView = dynamic_cast<CView*>(root->findObject(CString("ui.root")));
+    ASSERT_NE(nullptr, rootView);
+    addBand(rootView, "band1", "1");
+    addBand(rootView, "band2", "2");
+    ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
+    tick();
+    CReadOut* bands[] = {readOut("band"), readOut("band1"), readOut("band2")};
+    // The band whose edit box is open; -1 when none, -2 when several.
+    auto openBand = [&] {
+        int open = -1;
+        for (int i = 0; i < 3; ++i)
+            if (bands[i]->findObject(CString(".temp-editbox.readout"))) open = open == -1 ? i : -2;
+        return open;
+    };
+    auto tab = [&](bool shift) {
+        CReadOut* box = nullptr;
+        for (CReadOut* band : bands)
+            if (!box) box = dynamic_cast<CReadOut*>(band->findObject(CString(".temp-editbox.readout")));
+        ASSERT_NE(nullptr, box);
+        CAttributeMap args;
+        args[CString(names::ArgKeyCode)] = platform::KeyTab;
+        args[CString(names::ArgIsShift)].assignBool(shift);
+        ASSERT_EQ("", errorLines(box->runEvent(CString(names::EventKeyPress), args)));
+        loop->pump();
+        ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
+        loop->pump();
+    };
+
+    ASSERT_NE(nullptr, openEditBox(bands[0]));
+    EXPECT_EQ(0, openBand());
+    const int forward[] = {1, 2, 0};
+    for (int expected : forward) {
+        tab(false);
+        EXPECT_EQ(expected, openBand());
+    }
+    const int backward[] = {2, 1, 0};
+    for (int expected : backward) {
+        tab(true);
+        EXPECT_EQ(expected, openBand());
+    }
 }
 
 TEST_F(ReadOutTest, DraggingAndTheWheelChangeTheValueEachAsOneUndoStep) {
