@@ -367,9 +367,10 @@ TEST_F(EditorViewTest, GroupButtonsShowOKForTheirTimeoutThenTheirTitle) {
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
-// A ruler's shown labels, top to bottom or left to right: title and rectangle.
+// A ruler's shown labels, top to bottom or left to right: title, hint and rectangle.
 struct ShownLabel {
     std::string title;
+    std::string hint;
     CRectangle area;
     double centreX() const { return area.x + area.width / 2; }
     double centreY() const { return area.y + area.height / 2; }
@@ -381,7 +382,8 @@ std::vector<ShownLabel> shownLabels(CObject* root, char const* rulerPath) {
     for (int i = 0; i < ruler->getLabelViewCount(); ++i) {
         CView* label = ruler->getLabelView(i);
         if (label && label->getOpacity() > 0.0)
-            shown.push_back({label->getStringAttribute("title").getCStr(), label->getLastTotalArea()});
+            shown.push_back({label->getStringAttribute("title").getCStr(), label->getStringAttribute("hint").getCStr(),
+                             label->getLastTotalArea()});
     }
     std::sort(shown.begin(), shown.end(), [&](ShownLabel const& a, ShownLabel const& b) {
         return ruler->getIsVertical() ? a.area.y < b.area.y : a.area.x < b.area.x;
@@ -448,6 +450,7 @@ TEST_F(EditorViewTest, RulersLabelTheGainScaleAndEachBandUnderItsSlider) {
         ASSERT_GT(slider.height, 0.0);
         const double x = slider.x + slider.width / 2;
         EXPECT_NEAR(values[band].centreX(), x, 1.0);
+        EXPECT_EQ(values[band].hint, "Band gain in dB: drag, turn the wheel or double-click to type.");
         EXPECT_NEAR(freqs[band].centreX(), x, 1.0);
         EXPECT_GE(values[band].area.y, bands.y + bands.height);
         EXPECT_LE(values[band].area.y + values[band].area.height, frame.y + frame.height);
