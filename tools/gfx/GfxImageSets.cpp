@@ -137,10 +137,10 @@ public:
         instance.border = 0;
         FrameLook outline;
         outline.body = 200;
+        // The plate under a ruler's read-outs: a quiet body inside a rim of the full colour.
         FrameLook ruler;
-        ruler.body = 208;
-        ruler.border = 0;
-        ruler.radius = 2 * U;
+        ruler.body = 176;
+        ruler.radius = 3 * U;
         FrameLook status;
         status.topLineOnly = true;
         FrameLook multichange;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "CAudioWrapperVST3RunLoop.h"
 #include "CButtonOK.h"
 #include "CWindowRenderer.h"
+#include "Controls/CRuler.h"
 #include "Controls/CScrollerBar.h"
 #include "Controls/CWinDrag.h"
 #include "CWorkerThreadPool.h"
@@ -362,6 +364,103 @@ TEST_F(EditorViewTest, GroupButtonsShowOKForTheirTimeoutThenTheirTitle) {
         EXPECT_EQ(button->findObject(".ok-wait-timer"), nullptr);
         EXPECT_DOUBLE_EQ(button->getLastTotalArea().width, shownWidth);
     }
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
+}
+
+// A ruler's shown labels, top to bottom or left to right: title, hint and rectangle.
+struct ShownLabel {
+    std::string title;
+    std::string hint;
+    CRectangle area;
+    double centreX() const { return area.x + area.width / 2; }
+    double centreY() const { return area.y + area.height / 2; }
+};
+std::vector<ShownLabel> shownLabels(CObject* root, char const* rulerPath) {
+    std::vector<ShownLabel> shown;
+    auto* ruler = dynamic_cast<CRuler*>(root->findObject(zek::CString(rulerPath)));
+    if (!ruler) return shown;
+    for (int i = 0; i < ruler->getLabelViewCount(); ++i) {
+        CView* label = ruler->getLabelView(i);
+        if (label && label->getOpacity() > 0.0)
+            shown.push_back({label->getStringAttribute("title").getCStr(), label->getStringAttribute("hint").getCStr(),
+                             label->getLastTotalArea()});
+    }
+    std::sort(shown.begin(), shown.end(), [&](ShownLabel const& a, ShownLabel const& b) {
+        return ruler->getIsVertical() ? a.area.y < b.area.y : a.area.x < b.area.x;
+    });
+    return shown;
+}
+
+// The rulers as a user reads them: the gain scale beside the curve and the output gain, each
+// label level with the value it names; under each band slider its gain read-out, and its
+// frequency in the frequency row; nothing outside its column or row.
+TEST_F(EditorViewTest, RulersLabelTheGainScaleAndEachBandUnderItsSlider) {
+    const std::size_t mark = console.texts().size();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+    step(100);
+    CObject* root = editorOf(view.get())->getEditorRoot();
+    ASSERT_NE(root, nullptr);
+    const std::string curve = "ui.main-window.curve-editor.curve-surface.", output = "ui.main-window.output-gain.";
+    auto area = [&](std::string const& path) {
+        auto* found = dynamic_cast<CView*>(root->findObject(zek::CString(path.c_str())));
+        return found ? found->getLastTotalArea() : CRectangle();
+    };
+    auto texts = [](std::vector<ShownLabel> const& labels) {
+        std::vector<std::string> out;
+        for (ShownLabel const& l : labels)
+            out.push_back(l.title);
+        return out;
+    };
+
+    // The gain scales: every 3 dB, evenly spaced, 0 dB level with the curve's 0 dB line.
+    const std::vector<ShownLabel> gain = shownLabels(root, (curve + "ruler-gain").c_str());
+    const std::vector<ShownLabel> outGain = shownLabels(root, (output + "ruler-gain").c_str());
+    EXPECT_EQ(texts(gain), (std::vector<std::string>{"12.0", "9.0", "6.0", "3.0", "0.0", "-3.0", "-6.0", "-9.0", "-12.0"}));
+    EXPECT_EQ(texts(outGain), (std::vector<std::string>{"12", "9", "6", "3", "0", "-3", "-6", "-9", "-12"}));
+    ASSERT_EQ(gain.size(), 9u);
+    ASSERT_EQ(outGain.size(), 9u);
+    const CRectangle bands = area(curve + "band-surface"), zeroLine = area(curve + "zero-db-line");
+    EXPECT_NEAR(gain[4].centreY(), zeroLine.y + 0.5, 1.0);
+    const double spacing = (gain[8].centreY() - gain[0].centreY()) / 8;
+    EXPECT_GT(spacing, gain[0].area.height);
+    for (std::size_t i = 0; i < gain.size(); ++i) {
+        SCOPED_TRACE(gain[i].title);
+        EXPECT_NEAR(gain[i].centreY(), gain[0].centreY() + double(i) * spacing, 1.0);
+        EXPECT_NEAR(outGain[i].centreY(), gain[i].centreY(), 1.0);
+        EXPECT_GE(gain[i].area.x, 0.0);
+        EXPECT_LE(gain[i].area.x + gain[i].area.width, bands.x);
+    }
+
+    // Per band, under its slider (the centre of its hairline overlay): the gain read-out in the
+    // curve frame below the sliders, the frequency in the frequency row.
+    const std::vector<ShownLabel> values = shownLabels(root, (curve + "ruler-values").c_str());
+    const std::vector<ShownLabel> freqs = shownLabels(root, (curve + "ruler-freqs").c_str());
+    EXPECT_EQ(texts(values), std::vector<std::string>(16, "0.0"));
+    EXPECT_EQ(texts(freqs), (std::vector<std::string>{"20", "32", "50", "80", "126", "200", "317", "502", "796", "1.3k",
+                                                      "2.0k", "3.2k", "5.0k", "8.0k", "13k", "20k"}));
+    ASSERT_EQ(values.size(), 16u);
+    ASSERT_EQ(freqs.size(), 16u);
+    const CRectangle row = area("ui.main-window.frequency-row"), frame = area(curve.substr(0, curve.size() - 1));
+    for (int band = 0; band < 16; ++band) {
+        SCOPED_TRACE(band);
+        const CRectangle slider = area(curve + "band-surface.hairlines#+" + std::to_string(band));
+        ASSERT_GT(slider.height, 0.0);
+        const double x = slider.x + slider.width / 2;
+        EXPECT_NEAR(values[band].centreX(), x, 1.0);
+        EXPECT_EQ(values[band].hint, "Band gain in dB: drag, turn the wheel or double-click to type.");
+        EXPECT_NEAR(freqs[band].centreX(), x, 1.0);
+        EXPECT_GE(values[band].area.y, bands.y + bands.height);
+        EXPECT_LE(values[band].area.y + values[band].area.height, frame.y + frame.height);
+        EXPECT_GE(freqs[band].area.y, row.y);
+        EXPECT_LE(freqs[band].area.y + freqs[band].area.height, row.y + row.height);
+    }
+    const std::vector<ShownLabel> outValue = shownLabels(root, (output + "ruler-values").c_str());
+    ASSERT_EQ(texts(outValue), std::vector<std::string>{"0.0"});
+    const CRectangle outSlider = area(output + "output-surface.hairlines");
+    EXPECT_NEAR(outValue[0].centreX(), outSlider.x + outSlider.width / 2, 1.0);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
