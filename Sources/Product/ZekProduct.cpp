@@ -44,6 +44,7 @@
 #include "Controls/CPicture.h"
 #include "Controls/CPluginInfoList.h"
 #include "Controls/CPresetManager.h"
+#include "Controls/CQuickPresetSelector.h"
 #include "Controls/CReadOut.h"
 #include "Controls/CRuler.h"
 #include "Controls/CSelectorFPS.h"
@@ -178,6 +179,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
     {"ui:preset-manager", &CPresetManager::create, &CPresetManager::registerHandlers},
+    {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::registerHandlers},
     {"ui:readout", &CReadOut::create, &CReadOut::registerHandlers},
     {"ui:ruler", &CRuler::create, &CRuler::registerHandlers},
     {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerHandlers},
