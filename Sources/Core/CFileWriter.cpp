@@ -57,4 +57,14 @@ long CFileWriter::flush() {
     return 0;
 }
 
+long CFileWriter::writeCompressedFile(CString const& path, ByteBuffer const& payload, int tag) {
+    CFileWriter file;
+    long err = file.open(path, false);
+    if (!err) err = file.writeCompressedData(payload, tag);
+    const long closeErr = file.close();
+    if (!err) return closeErr ? ZEK_PASS_ERROR(closeErr, "Core/CFileWriter", path) : 0;
+    freeErrorCode(closeErr);
+    return ZEK_PASS_ERROR(err, "Core/CFileWriter", path);
+}
+
 } // namespace zek

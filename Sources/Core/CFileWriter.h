@@ -16,6 +16,11 @@ public:
     long write(void const* src, int count) override;
     // Commits the file's data to the storage device.
     long flush();
+
+    // Creates or replaces the file at path with one compressed block of payload
+    // tagged tag. A failure to open, write or close it is returned (data the system
+    // could not write may only surface at the close).
+    static long writeCompressedFile(CString const& path, ByteBuffer const& payload, int tag);
 };
 
 } // namespace zek

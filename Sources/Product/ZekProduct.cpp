@@ -46,6 +46,7 @@
 #include "Controls/CPicture.h"
 #include "Controls/CPluginInfoList.h"
 #include "Controls/CPresetManager.h"
+#include "Controls/CQuickPresetSelector.h"
 #include "Controls/CReadOut.h"
 #include "Controls/CRuler.h"
 #include "Controls/CSelectorFPS.h"
@@ -182,6 +183,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::registerHandlers},
     {"ui:plugin-infolist", &CPluginInfoList::create, &CPluginInfoList::registerHandlers},
     {"ui:preset-manager", &CPresetManager::create, &CPresetManager::registerHandlers},
+    {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::registerHandlers},
     {"ui:readout", &CReadOut::create, &CReadOut::registerHandlers},
     {"ui:ruler", &CRuler::create, &CRuler::registerHandlers},
     {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerHandlers},

@@ -49,11 +49,15 @@ CDynList::ItemMap* CDynList::getItemRecords(int listId) {
     return records ? &records->value : nullptr;
 }
 
-long CDynListObject::notifyDynListChange() {
+long CDynList::notifyChange(CObject& self) {
     listItems.clear();
-    if (long err = sendEvent(CString(names::EventDynamicListUpdated), false))
-        return ZEK_PASS_ERROR(err, "UI/CDynListObject", getFullName());
+    if (long err = self.sendEvent(CString(names::EventDynamicListUpdated), false))
+        return ZEK_PASS_ERROR(err, "UI/CDynList", self.getFullName());
     return 0;
+}
+
+long CDynListObject::notifyDynListChange() {
+    return notifyChange(*this);
 }
 
 } // namespace zek

@@ -37,6 +37,9 @@ public:
     // The item records of listId, generated first when there are none yet; null
     // when the list keeps no records for it.
     ItemMap* getItemRecords(int listId);
+    // Drops every item record, then sends "dynamic-list-updated" from self, the
+    // tree object that is this list.
+    long notifyChange(CObject& self);
 
     bool isShortForm = false;
     CMap<int, ItemMap> listItems;

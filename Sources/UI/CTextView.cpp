@@ -232,7 +232,7 @@ long CTextView::initChilds() {
         e.clearParagraphs();
         const CString source(names::AttrTextSource);
         dynListTarget.bindByAttr(this, source, CString::EmptyString, nullptr);
-        if (dynListTarget.get()) {
+        if (dynList()) {
             dynListParentId = getStringAttribute(name(names::AttrDynamicListParentId)).isEmpty()
                                   ? -1
                                   : getIntAttribute(name(names::AttrDynamicListParentId));
@@ -422,7 +422,7 @@ long CTextView::updateFromTextSource() {
     CTextEditor& e = ensureEditor();
     noItems = false;
     e.clearParagraphs();
-    if (CDynListObject* list = dynListTarget.get()) {
+    if (CDynList* list = dynList()) {
         subListId = list->getSubListId(dynListParentId, dynListParentItem);
         values.clear();
         list->listItems.erase(subListId);

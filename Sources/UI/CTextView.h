@@ -215,7 +215,10 @@ protected:
     bool doUpdateWhenFocused = false;
     CDrawData drawData;
     bool isSlotNamed[SlotCount] = {};
-    CTarget<CDynListObject*> dynListTarget;
+    // The text source when it is a dynamic list (a list object or a view that
+    // offers one); read through dynList().
+    CTarget<CObject*> dynListTarget;
+    CDynList* dynList() { return dynamic_cast<CDynList*>(dynListTarget.get()); }
     CImageLayer* dynListArrowLayer = nullptr;
     int subListId = -1;
     int dynListParentId = -1;

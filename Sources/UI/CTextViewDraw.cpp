@@ -140,7 +140,7 @@ bool CTextView::prepareDraw() {
     drawData.stateColors.clear();
     CTextEditor& e = ensureEditor();
     e.update();
-    CDynListObject* list = dynListTarget.get();
+    CDynList* list = dynList();
     for (auto const& node : e.lineMap) {
         CTextWrapper::CLine const& line = *node.value;
         CTextWrapper::CParagraph* paragraph = e.getParagraph(line.paragraph);

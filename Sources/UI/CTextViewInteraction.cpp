@@ -82,7 +82,7 @@ long CTextView::onMousePress(CAttributeMap& args) {
 long CTextView::sendPopupResult(CObject* receiver, int index) {
     CAttributeMap result;
     int listId = -1;
-    if (CDynListObject* list = dynListTarget.get()) {
+    if (CDynList* list = dynList()) {
         listId = subListId;
         CMap<CString, CString> extra;
         TV_PASS(list->getListItemAttrs(subListId, index, extra));
@@ -125,7 +125,7 @@ long CTextView::onMouseRelease(CAttributeMap& args) {
         }
     }
     if (isSameClick && getBoolAttribute(name(names::AttrIsSelectedParagraphClickCancels))) {
-        CDynListObject* list = dynListTarget.get();
+        CDynList* list = dynList();
         if (!list || list->getSubListId(subListId, selected) == -1)
             TV_PASS(runEvent(name(names::EventCloseWindow)));
     }
@@ -191,7 +191,7 @@ long CTextView::onMouseReleaseR(CAttributeMap& args) {
 
 long CTextView::openDynamicSubList(int index, bool& opened) {
     opened = false;
-    CDynListObject* list = dynListTarget.get();
+    CDynList* list = dynList();
     if (!list) return 0;
     TV_PASS(runEvent(name(names::EventPopupToggle)));
     if (list->getSubListId(subListId, ensureEditor().selectedParagraph) == -1) return 0;

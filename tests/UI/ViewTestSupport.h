@@ -27,8 +27,8 @@ inline constexpr char TagTestWindow[] = "test:window";
 inline constexpr char TagTestEventCounter[] = "test:event-counter";
 
 // Counts the window events the views send it, each in an attribute of the
-// event's name: "focus-lost", "content-ready", "update-window-bounds" and
-// "reset-auto-click".
+// event's name: "focus-lost", "content-ready", "update-window-bounds",
+// "reset-auto-click" and "popup-close".
 class CTestWindow : public CObject {
 public:
     static CObject* create() { return new CTestWindow; }
@@ -39,6 +39,7 @@ public:
         handlers.regEvent(names::EventUpdateWindowBounds,
                           &CTestWindow::count<names::EventUpdateWindowBounds>);
         handlers.regEvent(names::EventResetAutoClick, &CTestWindow::count<names::EventResetAutoClick>);
+        handlers.regEvent(names::EventPopupClose, &CTestWindow::count<names::EventPopupClose>);
     }
 
 private:

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -934,6 +935,111 @@ TEST_F(ProductEditorSessionTest, TypingAGainIntoABandsEditBoxChangesThatBand) {
     }
     EXPECT_EQ(typed, 1) << host.output;
     EXPECT_EQ(flat, 15) << host.output;
+}
+
+} // namespace
+} // namespace zek::vst3host
+
+namespace zek::vst3host {
+namespace {
+
+// The viewable top-level windows of the screen with their rectangles.
+struct TopLevel {
+    Window id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+std::vector<TopLevel> viewableTopLevels(Display* display) {
+    std::vector<TopLevel> out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+            out.push_back({children[i], a.x, a.y, a.width, a.height});
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+// Waits up to two seconds for a viewable top-level window of that size; false when none came.
+bool waitForTopLevel(Display* display, int width, int height, TopLevel& found) {
+    for (int i = 0; i < 100; ++i) {
+        for (TopLevel const& t : viewableTopLevels(display))
+            if (t.width == width && t.height == height) {
+                found = t;
+                return true;
+            }
+        usleep(20'000);
+    }
+    return false;
+}
+
+void clickAt(Display* peer, int x, int y) {
+    XTestFakeMotionEvent(peer, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+    XSync(peer, False);
+}
+
+// The mean of the red, green and blue values of a rectangle of a picture.
+double meanLevel(std::vector<std::uint8_t> const& pixels, int width, int x0, int y0, int w, int h) {
+    double sum = 0.0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += pixels[(std::size_t(y) * width + x) * 4 + c];
+    return sum / (3.0 * w * h);
+}
+
+// A user opens the settings, presses "UI colors:" and picks the light scheme from its list: the
+// main window around the settings is light in the next picture, where the golden one is dark.
+TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursTheEditor) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    // The host keeps the chosen scheme in preferences of this test's own.
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "6"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".settings-button", x, y, width, height)) << host.output;
+    usleep(500'000);
+    clickAt(host.peer, host.left + x + width / 2, host.top + y + height / 2);
+
+    // The settings window (344 x 236) holds the selector in its colour row.
+    TopLevel settings;
+    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
+    usleep(300'000);
+    clickAt(host.peer, settings.x + 12 + 80 + 62, settings.y + 164 + 12);
+    // Its list shows Dark, Light and High contrast: the middle item is Light.
+    TopLevel list;
+    bool isListed = false;
+    for (int i = 0; i < 100 && !isListed; ++i) {
+        for (TopLevel const& t : viewableTopLevels(host.peer))
+            if (t.id != settings.id && t.id != host.window && t.height < 120 && t.width > 40 && t.width < 344) {
+                list = t;
+                isListed = true;
+            }
+        if (!isListed) usleep(20'000);
+    }
+    ASSERT_TRUE(isListed) << "the scheme list did not open";
+    usleep(200'000);
+    clickAt(host.peer, list.x + list.width / 2, list.y + list.height / 2);
+
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    int shotWidth = 0, shotHeight = 0, goldenWidth = 0, goldenHeight = 0;
+    std::vector<std::uint8_t> pixels, golden;
+    ASSERT_TRUE(platform::readPng(path, shotWidth, shotHeight, pixels));
+    ASSERT_TRUE(platform::readPng(std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png", goldenWidth,
+                                  goldenHeight, golden));
+    ASSERT_EQ(shotWidth, goldenWidth);
+    std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+    std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-light-scheme.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    // The left edge of the window and its status line lie outside the settings window.
+    for (auto [x0, y0, w, h] : {std::array<int, 4>{4, 40, 100, 300}, std::array<int, 4>{4, shotHeight - 16, 600, 12}}) {
+        EXPECT_LT(meanLevel(golden, goldenWidth, x0, y0, w, h), 110.0);
+        EXPECT_GT(meanLevel(pixels, shotWidth, x0, y0, w, h), 170.0) << x0 << "," << y0;
+    }
 }
 
 } // namespace

@@ -52,15 +52,7 @@ long CPresetManager::restoreSelectedBankAndPreset() {
 
 long CPresetManager::saveFile(CString const& path, CAppData::ByteBuffer const& payload, int tag,
                               char const* errorCommand) {
-    CFileWriter file;
-    long err = file.open(path, false);
-    if (!err) err = file.writeCompressedData(payload, tag);
-    // Data the system could not write may only surface when the file closes.
-    const long closeErr = file.close();
-    if (!err)
-        err = closeErr;
-    else
-        freeErrorCode(closeErr);
+    const long err = CFileWriter::writeCompressedFile(path, payload, tag);
     if (!err) return 0;
     logAndFree(err);
     return runErrorCommand(errorCommand);

@@ -67,4 +67,24 @@ inline constexpr char ButtonSetDefault[] = "set-default";
 // The local item of the lists' selection ('dstr')
 inline constexpr char PresetManagerSelectionItem[] = "preset-manager-selection";
 
+// The quick preset selector: its attributes, commands and the item attributes its
+// popup returns
+inline constexpr char TagQuickPresetSelector[] = "ui:quick-preset-selector";
+inline constexpr char AttrForcedTitle[] = "forced-title";
+inline constexpr char AttrForcedTitleFilter[] = "forced-title-filter";
+inline constexpr char AttrPresetFileExt[] = "preset-file-ext";
+inline constexpr char AttrPresetFileDescr[] = "preset-file-descr";
+inline constexpr char AttrPresetFileDefpath[] = "preset-file-defpath";
+inline constexpr char UIParamTitle[] = ".ui-param-title";
+inline constexpr char EventLoadPreset[] = "load-preset";
+inline constexpr char EventSavePreset[] = "save-preset";
+inline constexpr char EventPerformLoadPreset[] = "perform-load-preset";
+inline constexpr char EventPerformSavePreset[] = "perform-save-preset";
+inline constexpr char EventOnLoadPreset[] = "on-load-preset";
+inline constexpr char EventOnSavePreset[] = "on-save-preset";
+inline constexpr char ArgSelectedList[] = "selected-list";
+inline constexpr char ArgSelectedIndex[] = "selected-index";
+inline constexpr char SelectedListMain[] = "preset-list";
+inline constexpr char SelectedListUser[] = "preset-list-user";
+
 } // namespace zek::names
