@@ -53,6 +53,10 @@ protected:
         ASSERT_NE(mainWindow, nullptr);
         ASSERT_EQ(errorMessage(root->findObjectChecked(registry, CString("plugin.param-registry"))), "");
         ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
+        // What the plug-in wrapper does once the instance is built: the registries
+        // take their parameters.
+        collector->enableRegistries();
+        settle();
     }
     void TearDown() override {
         setTestDialogProgram(CString());
@@ -238,13 +242,18 @@ TEST_F(ProductWindowsTest, ShippedRoutingPresetsAreListedAndActivate) {
     ASSERT_GE(items.getCount(), 5);
     EXPECT_EQ(std::string(items[1].getCStr()), "Mid/Side");
 
-    // The Presets button hands its popup's choice to that list.
-    CObject* choose = window->findObject(CString(".c.preset-row.presets-button.choose"));
-    ASSERT_NE(choose, nullptr);
-    EXPECT_EQ(std::string(choose->getStringAttribute(CString("run-event")).getCStr()), "activate-preset");
-    EXPECT_EQ(window->findObject(choose->getStringAttribute(CString("run-event-target"))), nullptr); // relative to the button
-    EXPECT_EQ(view(window, ".c.preset-row.presets-button")->findObject(choose->getStringAttribute(CString("run-event-target"))),
-              list.get());
+    // The Presets button's choice activates the preset on the instance.
+    CAttributeMap result;
+    result[CString("list-id")] = 0;
+    result[CString("index")] = 1;
+    ASSERT_EQ(errorLines(view(window, ".c.preset-row.presets-button")->runCommand(CString("popup-result"), &result)), "");
+    settle();
+    EXPECT_EQ(element(window, ".c.inputs.pairs", 0), 1.0);
+    EXPECT_EQ(element(window, ".c.matrix.rows.group-1", 0), 0.0);
+    if (window->findObject(CString(".c.inputs.pairs.object1"))) {
+        EXPECT_EQ(element(window, ".c.inputs.pairs", 1), 1.0);
+        EXPECT_EQ(element(window, ".c.matrix.rows.group-1", 1), 1.0);
+    }
 }
 
 TEST_F(ProductWindowsTest, RoutingMatrixPutsAChannelInTheClickedGroup) {
@@ -258,14 +267,14 @@ TEST_F(ProductWindowsTest, RoutingMatrixPutsAChannelInTheClickedGroup) {
         CObject* cell = window->findObject(CString(".c.matrix.rows.") + column + ".object" + CString::itos(channel));
         return cell ? utf8(cell->getStringAttribute(CString("object-value-title"))) : "(none)";
     };
-    // By default the first channel is in group 1.
-    EXPECT_EQ(title("group-1", 0), "●");
+    // By default the first channel is in group 1: that column's cell shows the group.
+    EXPECT_EQ(title("group-1", 0), "1");
     EXPECT_EQ(title("group-2", 0), "·");
 
     click(window, ".c.matrix.rows.group-2.object0");
     EXPECT_EQ(element(window, ".c.matrix.rows.group-2", 0), 1.0);
     EXPECT_EQ(title("group-1", 0), "·");
-    EXPECT_EQ(title("group-2", 0), "●");
+    EXPECT_EQ(title("group-2", 0), "2");
 
     // The inputs and the pairs: one button each, showing the current choice.
     CObject* input = window->findObject(CString(".c.inputs.routing.object0.button"));
@@ -290,6 +299,10 @@ TEST_F(ProductWindowsTest, RoutingPresetManagerKeepsPresetsInTheGlobalStore) {
     ASSERT_EQ(stored.banks.getCount(), 1);
     ASSERT_EQ(stored.banks[0].getItemCount(), 1);
     EXPECT_TRUE(stored.banks[0][0].name.isBeginningEqual("ZKIO:"));
+    // It holds the routing and nothing else of the instance.
+    EXPECT_NE(stored.banks[0][0].items.findNode(CString("grouping")), nullptr);
+    EXPECT_NE(stored.banks[0][0].items.findNode(CString("in-routing")), nullptr);
+    EXPECT_EQ(stored.banks[0][0].items.findNode(CString("modTamselZIZ.gains")), nullptr);
 }
 
 } // namespace
