@@ -19,8 +19,6 @@ namespace zek {
 
 namespace {
 
-constexpr int EnumListTag = 0x74736C61; // 'alst'
-
 // Writes the record of code to the log and frees it.
 void logError(long code) {
     CString text;
@@ -193,7 +191,7 @@ long CAudioParamRegistry::loadEnumBank() {
     CAppData* store = global ? static_cast<CAppData*>(&AppDataGlobal)
                              : (LocalStore ? LocalStore : static_cast<CAppData*>(&AppDataLocal));
     CAppData::ByteBuffer bytes;
-    store->getData(global ? storeName.substr(1) : storeName, bytes, EnumListTag, false);
+    store->getData(global ? storeName.substr(1) : storeName, bytes, SharedBanksBlockTag, false);
     if (!bytes.data || bytes.capacity == 0) return 0;
     CMemoryReader reader(bytes);
     long long count = 0;

@@ -8,9 +8,11 @@
 
 namespace zek {
 
-// Four-character tags of the compressed blocks that carry a preset or a bank.
-constexpr int PresetBlockTag = 0x73727061; // 'aprs'
-constexpr int BankBlockTag = 0x6B6E6261;   // 'abnk'
+// Four-character tags of the compressed blocks that carry a preset, a bank, or a
+// list of banks (a u32 count, then each bank's record).
+constexpr int PresetBlockTag = 0x73727061;      // 'aprs'
+constexpr int BankBlockTag = 0x6B6E6261;        // 'abnk'
+constexpr int SharedBanksBlockTag = 0x74736C61; // 'alst'
 
 // The bytes one parameter exported into a preset (definition name, then its storage
 // record). Capacity and length are the same number. Plain value.

@@ -73,12 +73,14 @@ long CControlArray::init() {
     isCallPopupResult_ = getBoolAttribute(names::AttrIsCallPopupResult);
     isValuesUpdateDisabled_ = getBoolAttribute(names::AttrIsDisableValuesUpdate);
     isUniqueValuesOnly_ = getBoolAttribute(names::AttrIsUniqueValuesOnly);
-    // These two follow the nearest ancestor that sets them.
-    const CString parent("/^");
-    isIgnoreInactiveValues_ =
-        CString(getSubstAttr(parent, CString(names::AttrIsIgnoreInactiveValues), CString("false"), false)) ==
-        "true";
-    placeholderTitle_ = getSubstAttr(parent, CString(names::AttrUnknownValueChar), CString("?"), false);
+    // These two are the array's own, else those of the nearest ancestor that sets them.
+    auto inherited = [this](char const* attr, char const* fallback) {
+        const CString name(attr);
+        if (hasAttribute(name)) return CString(getStringAttribute(name));
+        return CString(getSubstAttr(CString("/^"), name, CString(fallback), false));
+    };
+    isIgnoreInactiveValues_ = inherited(names::AttrIsIgnoreInactiveValues, "false") == "true";
+    placeholderTitle_ = inherited(names::AttrUnknownValueChar, "?");
     valueSeparator_ = getStringAttribute(names::AttrValueSeparatorChar);
     objectTag_ = getStringAttribute(names::AttrObjectTag);
     if (objectTag_.isEmpty())

@@ -18,7 +18,7 @@ class CSharedBanks : public CCheckedObject {
 public:
     using BankList = CStructArray<CAudioPresetBank, 32>;
 
-    static constexpr int ItemTag = 0x74736C61; // 'alst'
+    static constexpr int ItemTag = SharedBanksBlockTag;
 
     // The store of the items: the maker's global one, or this product's.
     static CAppData& getStore(bool isGlobal) {

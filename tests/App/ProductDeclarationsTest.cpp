@@ -32,63 +32,10 @@
 #include "ZekHeadlessWindows.h"
 #include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
+#include "ProductDeclarationsFixture.h"
 
 namespace zek::test {
 namespace {
-
-class ProductDeclarationsTest : public ::testing::Test {
-protected:
-    // Starts the library and makes an instance root, kept until the test ends.
-    void SetUp() override {
-        reset();
-        // The declarations hold the editor's windows, which need a window system.
-        platform::WindowSystem::setCurrent(&windows);
-        ASSERT_EQ(AppInit(), 0);
-        ASSERT_EQ(CApplication::initRootObject(root, CString()), 0);
-        keep = root;
-    }
-    void TearDown() override {
-        keep.reset();
-        reset();
-        platform::WindowSystem::setCurrent(nullptr);
-    }
-    static void reset() {
-        AppDeinit();
-        CObject::SharedObject.reset();
-        CObject::Creators.clear();
-    }
-    // Defines every declared parameter in the instance, as its process set-up does.
-    static void defineParams(CObject* o, CAudioParamCollector* collector) {
-        if (auto* def = dynamic_cast<CAudioParamDef*>(o)) {
-            CAudioParam::RemapList remaps;
-            remaps.add(CPair<CString, CString>(CString("plugin"), CString("audio")));
-            CAudioParam& param = collector->getParam(CString("plugin") + def->getFullName().substr(5));
-            CAudioParamSync sync(&param, nullptr);
-            EXPECT_TRUE(param.forceDefined(remaps, sync, {}));
-        }
-        for (auto const& child : o->getChilds())
-            defineParams(child.get(), collector);
-    }
-    // An instance from the "plugin" template and the editor's declarations over it,
-    // with the instance's first answers taken.
-    void openEditor(cptr<CParamInterfaceClientConnectorUni*>& connector) {
-        CObject* plugin = nullptr;
-        ASSERT_EQ(
-            errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)), "");
-        cptr<CAudioParamCollector*> collector;
-        ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
-        defineParams(CObject::SharedObject->findObject(CString("shared::audio")), collector.get());
-        {
-            ScopedCaptureConsole capture;
-            ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
-        }
-        ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
-        ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
-    }
-    platform::HeadlessWindowSystem windows;
-    CObject* root = nullptr;
-    CObjectKeeper<CObject*> keep;
-};
 
 TEST_F(ProductDeclarationsTest, EveryBridgeResolvesItsParameter) {
     cptr<CParamInterfaceClientConnectorUni*> connector;

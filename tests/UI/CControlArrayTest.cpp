@@ -118,6 +118,15 @@ TEST_F(ControlArrayTest, BuildsOneButtonPerChannelWithItsSourceOrAnError) {
     EXPECT_EQ(children(), (std::vector<std::string>{"L -1 ? error", "R 2 In 2", "SC1 0 Off", "SC2 3 Side 1"}));
 }
 
+// A value without an item shows the array's own placeholder, else its ancestor's.
+TEST_F(ControlArrayTest, APlaceholderTitleOfItsOwnWinsOverTheInheritedOne) {
+    for (auto [path, placeholder] : {std::pair{"ui.placeholders.own.object3", "-"}, {"ui.placeholders.inherited.object3", "~"}}) {
+        CObject* child = ui->findObject(CString(path));
+        ASSERT_NE(child, nullptr) << path;
+        EXPECT_EQ(str(child->getStringAttribute("object-value-title")), placeholder) << path;
+    }
+}
+
 TEST_F(ControlArrayTest, APopupChoiceWritesMinimumPlusValueAsOneUndoStep) {
     struct Case {
         char const* name;

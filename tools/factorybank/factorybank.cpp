@@ -1,7 +1,9 @@
-// Builds the factory bank file from its readable description:
-//   zekfactorybank <description.txt> <out.cbf>
-// Writes one compressed block tagged 'abnk' holding the bank record; every item is
-// the declaration name followed by a storage record, as a parameter exports it.
+// Builds a bank from its readable description:
+//   zekfactorybank [--shared-banks] <description.txt> <out>
+// Writes one compressed block tagged 'abnk' holding the bank record (a bank file), or
+// with --shared-banks one tagged 'alst' holding a shared-banks record of that one bank
+// (an application-data item). Every item is the declaration name followed by a
+// storage record, as a parameter exports it.
 
 #include <cmath>
 #include <cstdio>
@@ -154,13 +156,16 @@ bool parse(char const* path, std::string& bankName, std::vector<Preset>& presets
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zekfactorybank <description.txt> <out.cbf>\n");
+    const bool sharedBanks = argc == 4 && std::string(argv[1]) == "--shared-banks";
+    if (argc != 3 && !sharedBanks) {
+        std::fprintf(stderr, "usage: zekfactorybank [--shared-banks] <description.txt> <out>\n");
         return 2;
     }
+    char const* inPath = argv[argc - 2];
+    char const* outPath = argv[argc - 1];
     std::string bankName;
     std::vector<Preset> presets;
-    if (!parse(argv[1], bankName, presets)) return 1;
+    if (!parse(inPath, bankName, presets)) return 1;
 
     zek::CAudioPresetBank bank;
     bank.setName(bankName.c_str());
@@ -185,12 +190,13 @@ int main(int argc, char** argv) {
     zek::COutputStream::ByteBuffer payload;
     zek::CWriteSeqBuffer file(4096);
     zek::COutputStream::ByteBuffer out;
+    if (sharedBanks && record.writeDWord32LE(1) != 0) return 1;
     if (bank.exportData(record) != 0) return 1;
     record.moveToBuffer(payload);
-    if (file.writeCompressedData(payload, zek::BankBlockTag) != 0) return 1;
+    if (file.writeCompressedData(payload, sharedBanks ? zek::SharedBanksBlockTag : zek::BankBlockTag) != 0) return 1;
     file.moveToBuffer(out);
 
-    const std::string tmp = std::string(argv[2]) + ".tmp";
+    const std::string tmp = std::string(outPath) + ".tmp";
     {
         std::ofstream of(tmp, std::ios::binary);
         of.write(reinterpret_cast<char const*>(out.data), out.capacity);
@@ -199,7 +205,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (std::rename(tmp.c_str(), argv[2]) != 0) {
+    if (std::rename(tmp.c_str(), outPath) != 0) {
         std::fprintf(stderr, "zekfactorybank: cannot rename %s\n", tmp.c_str());
         return 1;
     }

@@ -1,0 +1,309 @@
+// The preset manager windows, the routing window and the shipped routing presets,
+// made from the product's declarations over an in-process instance.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "CAudioParamRegistry.h"
+#include "CControlArray.h"
+#include "CDynListPresets.h"
+#include "CFileDialog.h"
+#include "CSharedBanks.h"
+#include "CTextEditor.h"
+#include "CTextView.h"
+#include "CUIParam.h"
+#include "CView.h"
+#include "CViewArea.h"
+#include "Controls/CPresetManager.h"
+#include "ProductDeclarationsFixture.h"
+#include "UI/FileDialogTestHook.h"
+#include "ZekRunLoop.h"
+#include "ZekTestEnv.h"
+
+namespace zek::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+std::string utf8(CString const& text) {
+    const CString::ByteBuffer bytes = text.convertToUTF8();
+    char const* text8 = reinterpret_cast<char const*>(bytes.data);
+    return text8 ? std::string(text8, strnlen(text8, (size_t)bytes.capacity)) : std::string();
+}
+
+std::vector<unsigned char> readFile(fs::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ProductWindowsTest : public ProductDeclarationsTest {
+protected:
+    void SetUp() override {
+        ProductDeclarationsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+        mainWindow = root->findObject(CString("ui.main-window"));
+        ASSERT_NE(mainWindow, nullptr);
+        ASSERT_EQ(errorMessage(root->findObjectChecked(registry, CString("plugin.param-registry"))), "");
+        ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
+        // What the plug-in wrapper does once the instance is built: the registries
+        // take their parameters.
+        collector->enableRegistries();
+        settle();
+    }
+    void TearDown() override {
+        setTestDialogProgram(CString());
+        ProductDeclarationsTest::TearDown();
+    }
+
+    CView* open(char const* tag, char const* name) {
+        CObject* made = nullptr;
+        EXPECT_EQ(errorLines(mainWindow->createChild(made, CString(tag), CString(name), true, nullptr, nullptr)), "");
+        settle();
+        return dynamic_cast<CView*>(made);
+    }
+    // The instance's answers and whatever was posted meanwhile.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+            platform::RunLoop::current()->pump();
+        }
+    }
+    CView* view(CObject* from, char const* path) {
+        auto* v = dynamic_cast<CView*>(from->findObject(CString(path)));
+        EXPECT_NE(v, nullptr) << path;
+        return v;
+    }
+    void click(CObject* from, char const* path) {
+        CView* button = view(from, path);
+        ASSERT_NE(button, nullptr);
+        ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "") << path;
+        settle();
+    }
+    static Names paragraphs(CTextView* list) {
+        Names out;
+        if (list->getIsNoItems()) return out;
+        CTextEditor* e = list->getEditor();
+        for (int i = 0; i < e->getParagraphCount(); ++i) out.push_back(e->getParagraph(i)->text.getCStr());
+        return out;
+    }
+    void select(CTextView* list, int paragraph) {
+        list->getEditor()->selectParagraph(paragraph);
+        ASSERT_EQ(errorLines(list->sendEvent(CString("selected-paragraph-changed"), false)), "");
+        settle();
+    }
+    // The Rename button opens the edit box on the selected paragraph; typing text and
+    // leaving the box reports it to the list.
+    void renameWithEditBox(CPresetManager* pm, char const* renameButton, CTextView* list, char const* text) {
+        click(pm, renameButton);
+        ASSERT_EQ(errorLines(pm->getViewArea()->updateDelayedOperations()), "");
+        CObject* box = list->findObject(CString(".temp-editbox"));
+        ASSERT_NE(box, nullptr) << "no edit box";
+        CObject* readout = box->findObject(CString(".readout"));
+        ASSERT_NE(readout, nullptr);
+        CAttributeMap result;
+        result[CString("text")].assignOptimal(CString(text));
+        result[CString("paragraph-index")] = list->getSelectedParagraph();
+        result[CString("is-cancelled")].assignBool(false);
+        ASSERT_EQ(errorLines(readout->sendEvent(CString("editbox-text-changed"), result, false)), "");
+        settle();
+    }
+    // The scripted file dialog answers with path (cancel when empty).
+    void dialog(CPresetManager* pm, char const* button, fs::path const& path) {
+        const fs::path script = fs::path(dir.path()) / "dialog.sh";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' '" << path.string() << "'\nexit "
+                              << (path.empty() ? 1 : 0) << "\n";
+        chmod(script.c_str(), 0755);
+        setTestDialogProgram(CString(script.c_str()));
+        click(pm, button);
+        for (int i = 0; i < 2000 && FileDialog.dialogs.getCount() > 0; ++i) {
+            platform::RunLoop::current()->pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        settle();
+    }
+    // Element i of a routing parameter as the editor sees it, through the handle of a
+    // control array of the routing window.
+    double element(CObject* window, char const* array, int i) {
+        auto* param = dynamic_cast<CUIParam*>(window->findObject(CString(array) + ".ui-param-values"));
+        EXPECT_NE(param, nullptr) << array;
+        return param ? double(param->getRealValue(i, -1)) : -1.0;
+    }
+
+    ScopedPreferences prefs; // no banks or presets of the machine's user
+    TempFolder dir;
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    cptr<CAudioParamRegistry*> registry;
+    cptr<CAudioParamCollector*> collector;
+    CObject* mainWindow = nullptr;
+};
+
+TEST_F(ProductWindowsTest, PresetManagerAddsRenamesSavesAndLoadsThroughItsButtons) {
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_NE(pm, nullptr);
+    EXPECT_EQ(std::string(pm->getStringAttribute(CString("title")).getCStr()), "Preset Manager");
+    CTextView* banks = pm->getBankList();
+    CTextView* presets = pm->getPresetList();
+    ASSERT_NE(banks, nullptr);
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(paragraphs(banks), (Names{"Session Bank", "Factory ROM"}));
+
+    click(pm, ".c.banks.buttons.add");
+    ASSERT_EQ(paragraphs(banks), (Names{"Session Bank", "Factory ROM", "Bank"}));
+    renameWithEditBox(pm, ".c.banks.rename-row.rename", banks, "Mine");
+    EXPECT_EQ(paragraphs(banks), (Names{"Session Bank", "Factory ROM", "Mine"}));
+
+    // The current program joins the bank under its own name; the edit box renames it.
+    const std::string program = extractPresetName(registry->getCurrentProgramName()).getCStr();
+    click(pm, ".c.presets.buttons.add");
+    ASSERT_EQ(paragraphs(presets), (Names{program}));
+    renameWithEditBox(pm, ".c.presets.rename-row.rename", presets, "Warm");
+    ASSERT_EQ(paragraphs(presets), (Names{"Warm"}));
+
+    // Saved through the scripted dialog, loaded into a second bank: the same bytes.
+    dialog(pm, ".c.presets.buttons.save", fs::path(dir.path()) / "x");
+    ASSERT_TRUE(fs::exists(fs::path(dir.path()) / "x.cpf"));
+    click(pm, ".c.banks.buttons.add");
+    ASSERT_EQ(banks->getSelectedParagraph(), 3);
+    EXPECT_EQ(paragraphs(presets), Names{});
+    dialog(pm, ".c.presets.buttons.load", fs::path(dir.path()) / "x.cpf");
+    ASSERT_EQ(paragraphs(presets), (Names{"Warm"}));
+    select(presets, 0);
+    dialog(pm, ".c.presets.buttons.save", fs::path(dir.path()) / "y");
+    EXPECT_EQ(readFile(fs::path(dir.path()) / "y.cpf"), readFile(fs::path(dir.path()) / "x.cpf"));
+    ASSERT_EQ(pm->getSharedBanks().getCount(), 2);
+
+    // Closing and reopening keeps the selection.
+    select(banks, 2);
+    pm->release();
+    settle();
+    pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm2"));
+    ASSERT_NE(pm, nullptr);
+    EXPECT_EQ(pm->getBankList()->getSelectedParagraph(), 2);
+    EXPECT_EQ(paragraphs(pm->getPresetList()), (Names{"Warm"}));
+}
+
+// Each failure the manager reports opens a message window with its own text.
+TEST_F(ProductWindowsTest, PresetManagerFailuresOpenTheirMessageWindows) {
+    CView* pm = open("ui:win-preset-manager", "pm");
+    ASSERT_NE(pm, nullptr);
+    struct Case {
+        char const* command;
+        char const* title;
+        char const* message;
+    } const cases[] = {
+        {"error-bank-load", "Bank file load", "Unsupported file or file read error."},
+        {"error-bank-save", "Bank file save", "File write error."},
+        {"error-preset-load", "Preset file load", "Unsupported file or file read error."},
+        {"error-preset-save", "Preset file save", "File write error."},
+        {"error-preset-type", "Preset file load", "Unsupported preset type."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.command);
+        CObject* params = pm->findObject(CString(".") + c.command + ".params");
+        ASSERT_NE(params, nullptr);
+        EXPECT_EQ(std::string(params->getStringAttribute(CString("popup-tag")).getCStr()), "ui:win-error-message");
+        auto param = [&](char const* name) {
+            return std::string(params->findObject(CString(".") + name)->getStringAttribute(CString("value")).getCStr());
+        };
+        EXPECT_EQ(param("title"), c.title);
+        EXPECT_EQ(param("title-message"), c.message);
+        EXPECT_EQ(param("owner-window"), std::string(pm->getFullName().getCStr()));
+        ASSERT_EQ(errorLines(pm->runCommand(CString(c.command), nullptr)), "");
+    }
+    // An unwritable place: the save command's window, and the manager carries on.
+    ASSERT_EQ(errorLines(static_cast<CPresetManager*>(pm)->savePreset(CString("/nonexistent/dir/x.cpf"), {})), "");
+}
+
+TEST_F(ProductWindowsTest, ShippedRoutingPresetsAreListedAndActivate) {
+    CSharedBanks shipped;
+    ASSERT_EQ(errorLines(shipped.load(CSharedBanks::getStore(true), CString("routing-presets-sys"), true)), "");
+    ASSERT_EQ(shipped.banks.getCount(), 1);
+    Names names;
+    for (int i = 0; i < shipped.banks[0].getItemCount(); ++i) {
+        EXPECT_TRUE(shipped.banks[0][i].name.isBeginningEqual("ZKIO:"));
+        names.push_back(extractPresetName(shipped.banks[0][i].name).getCStr());
+    }
+    EXPECT_EQ(names, (Names{"Stereo", "Mid/Side", "Left only", "Right only", "5.1 (L R C LFE Ls Rs)"}));
+
+    CView* window = open("ui:win-routing", "routing");
+    ASSERT_NE(window, nullptr);
+    cptr<CDynListPresets*> list;
+    ASSERT_EQ(errorMessage(window->findObjectChecked(list, CString(".preset-list"))), "");
+    CStringList items;
+    list->getListItems(0, items, false);
+    ASSERT_GE(items.getCount(), 5);
+    EXPECT_EQ(std::string(items[1].getCStr()), "Mid/Side");
+
+    // The Presets button's choice activates the preset on the instance.
+    CAttributeMap result;
+    result[CString("list-id")] = 0;
+    result[CString("index")] = 1;
+    ASSERT_EQ(errorLines(view(window, ".c.preset-row.presets-button")->runCommand(CString("popup-result"), &result)), "");
+    settle();
+    EXPECT_EQ(element(window, ".c.inputs.pairs", 0), 1.0);
+    EXPECT_EQ(element(window, ".c.matrix.rows.group-1", 0), 0.0);
+    if (window->findObject(CString(".c.inputs.pairs.object1"))) {
+        EXPECT_EQ(element(window, ".c.inputs.pairs", 1), 1.0);
+        EXPECT_EQ(element(window, ".c.matrix.rows.group-1", 1), 1.0);
+    }
+}
+
+TEST_F(ProductWindowsTest, RoutingMatrixPutsAChannelInTheClickedGroup) {
+    CView* window = open("ui:win-routing", "routing");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(std::string(window->getStringAttribute(CString("window-position-id")).getCStr()), "routing");
+    auto* group2 = dynamic_cast<CControlArray*>(window->findObject(CString(".c.matrix.rows.group-2")));
+    ASSERT_NE(group2, nullptr);
+    ASSERT_GE(group2->getObjectCount(), 1);
+    auto title = [&](char const* column, int channel) {
+        CObject* cell = window->findObject(CString(".c.matrix.rows.") + column + ".object" + CString::itos(channel));
+        return cell ? utf8(cell->getStringAttribute(CString("object-value-title"))) : "(none)";
+    };
+    // By default the first channel is in group 1: that column's cell shows the group.
+    EXPECT_EQ(title("group-1", 0), "1");
+    EXPECT_EQ(title("group-2", 0), "·");
+
+    click(window, ".c.matrix.rows.group-2.object0");
+    EXPECT_EQ(element(window, ".c.matrix.rows.group-2", 0), 1.0);
+    EXPECT_EQ(title("group-1", 0), "·");
+    EXPECT_EQ(title("group-2", 0), "2");
+
+    // The inputs and the pairs: one button each, showing the current choice.
+    CObject* input = window->findObject(CString(".c.inputs.routing.object0.button"));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(std::string(input->getStringAttribute(CString("title")).getCStr()), "C");
+    EXPECT_NE(window->findObject(CString(".c.inputs.pairs.object0.button")), nullptr);
+    // The manage button names the routing presets' window.
+    CObject* params = window->findObject(CString(".c.preset-row.manage-button.open.params"));
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(std::string(params->getStringAttribute(CString("popup-tag")).getCStr()), "ui:win-preset-manager-routing");
+}
+
+TEST_F(ProductWindowsTest, RoutingPresetManagerKeepsPresetsInTheGlobalStore) {
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager-routing", "routing-pm"));
+    ASSERT_NE(pm, nullptr);
+    EXPECT_EQ(pm->getBankList(), nullptr);
+    EXPECT_EQ(paragraphs(pm->getPresetList()), Names{});
+    click(pm, ".c.presets.buttons.add");
+    ASSERT_EQ(paragraphs(pm->getPresetList()).size(), 1u);
+    CSharedBanks stored;
+    ASSERT_EQ(errorLines(stored.load(CSharedBanks::getStore(true), CString("routing-presets"), true)), "");
+    ASSERT_EQ(stored.banks.getCount(), 1);
+    ASSERT_EQ(stored.banks[0].getItemCount(), 1);
+    EXPECT_TRUE(stored.banks[0][0].name.isBeginningEqual("ZKIO:"));
+    // It holds the routing and nothing else of the instance.
+    EXPECT_NE(stored.banks[0][0].items.findNode(CString("grouping")), nullptr);
+    EXPECT_NE(stored.banks[0][0].items.findNode(CString("in-routing")), nullptr);
+    EXPECT_EQ(stored.banks[0][0].items.findNode(CString("modTamselZIZ.gains")), nullptr);
+}
+
+} // namespace
+} // namespace zek::test
