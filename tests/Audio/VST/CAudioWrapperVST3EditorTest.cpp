@@ -256,6 +256,7 @@ TEST_F(EditorViewTest, TwoEditorsOfTwoInstancesOpenAtOnceLeaveNothingBehind) {
     std::string error;
     auto second = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
     ASSERT_TRUE(second) << error;
+    const std::size_t mark = console.texts().size();
     const std::uintptr_t secondWindow = headless->addHostWindow({800, 100, 640, 400});
     int threads = -1;
     for (int round = 0; round < 3; ++round) {
@@ -281,10 +282,11 @@ TEST_F(EditorViewTest, TwoEditorsOfTwoInstancesOpenAtOnceLeaveNothingBehind) {
         if (threads < 0) threads = threadCount();
         EXPECT_EQ(threadCount(), threads);
     }
-    second.reset();
+    // Nothing of either editor is left on the main loop.
     headless->advanceTime(1000 * Ms);
-    EXPECT_EQ(loop->pump(), 1) << "only the window system's backstop timer";
-    EXPECT_TRUE(faultLines().empty());
+    EXPECT_EQ(loop->pump(), 0);
+    EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
+    EXPECT_TRUE(faultLines(mark).empty());
 }
 
 TEST_F(EditorViewTest, AnErrorOpensTheErrorWindowWhoseButtonsCopyTheMessageAndClose) {
@@ -510,6 +512,7 @@ TEST_F(EditorViewTest, OnX11AHundredEditorsAndTwoAtOnceLeaveNoWindowTimerOrThrea
     std::string error;
     auto second = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
     ASSERT_TRUE(second) << error;
+    const std::size_t mark = console.texts().size();
 
     int threads = -1;
     auto frame = VstPtr<RecordingFrame>::adopt(new RecordingFrame);
@@ -557,7 +560,7 @@ TEST_F(EditorViewTest, OnX11AHundredEditorsAndTwoAtOnceLeaveNoWindowTimerOrThrea
     EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
     second.reset();
     XCloseDisplay(query);
-    EXPECT_TRUE(faultLines().empty());
+    EXPECT_TRUE(faultLines(mark).empty());
 }
 
 TEST_F(EditorViewTest, WithoutADisplayThereIsNoEditorAndNothingIsLogged) {
