@@ -369,7 +369,9 @@ TEST_F(ClassTableConformanceTest, EachForwarderIsOneFunction) {
         std::set<std::string> handlers;
         for (auto const& e : b.entries)
             if (!byHandler.count(b.cls + "::" + e.handler)) handlers.insert(e.handler);
-        if (!handlers.empty()) EXPECT_TRUE(b.probeTag.empty()) << b.cls << " stands in no table";
+        if (!handlers.empty()) {
+            EXPECT_TRUE(b.probeTag.empty()) << b.cls << " stands in no table";
+        }
         missing += int(handlers.size());
     }
     EXPECT_EQ(int(byHandler.size()) + missing, 381);
