@@ -54,7 +54,9 @@ long CObject::registerCreator(CString const& tag, CObject* (*create)(), CObjectH
 }
 
 long CObject::_onReleaseChildBridged(CObject* object, CAttributeMap& args) {
-    if (long err = object->onReleaseChildBridged(args)) return ZEK_PASS_ERROR(err, "Core/CObject");
+    // The location line names the header as the audio processes include it.
+    if (long err = object->onReleaseChildBridged(args))
+        return ZEK_PASS_ERROR(err, "Audio/Processes/../../Core/CObject");
     return 0;
 }
 

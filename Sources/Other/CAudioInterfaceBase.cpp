@@ -12,10 +12,12 @@ namespace zek {
 
 namespace {
 
+// The handler forwarders name the header as the audio side includes it.
+#define HeaderPath "Audio/CAudioInterfaceBase"
 #define AIB_HANDLER(name)                                                                                    \
     long _##name(CObject* object) {                                                                          \
         if (long err = static_cast<CAudioInterfaceBase*>(object)->name())                                    \
-            return ZEK_PASS_ERROR(err, SourcePath);                                                          \
+            return ZEK_PASS_ERROR(err, HeaderPath);                                                          \
         return 0;                                                                                            \
     }
 

@@ -37,10 +37,12 @@ void clampToRange(double* values, int count, int es, CAudioParamInfo const& info
 
 #define PIB_PASS(err) ZEK_PASS_ERROR((err), SourcePath, getFullName())
 
+// The handler forwarders name the header as the audio side includes it.
+#define HeaderPath "Audio/../Other/CParamInterfaceBase"
 #define PIB_HANDLER(name)                                                                                    \
     long _##name(CObject* object) {                                                                          \
         if (long err = static_cast<CParamInterfaceBase*>(object)->name())                                    \
-            return ZEK_PASS_ERROR(err, SourcePath);                                                          \
+            return ZEK_PASS_ERROR(err, HeaderPath);                                                          \
         return 0;                                                                                            \
     }
 

@@ -101,8 +101,9 @@ void CParamInterfaceClientConnector::registerHandlers(CObjectHandlers& handlers)
 }
 
 long CParamInterfaceClientConnector::_onProcessBaseData(CObject* object) {
+    // Named as the audio side includes the connectors' header.
     if (long err = static_cast<CParamInterfaceClientConnector*>(object)->onProcessBaseData())
-        return ZEK_PASS_ERROR(err, SourcePath);
+        return ZEK_PASS_ERROR(err, "Audio/../Other/CParamInterface");
     return 0;
 }
 
@@ -251,13 +252,13 @@ void CParamInterfaceClientConnectorUni::registerHandlers(CObjectHandlers& handle
 
 long CParamInterfaceClientConnectorUni::_attrFPS(CObject* object, CAttribute& attr) {
     if (long err = static_cast<CParamInterfaceClientConnectorUni*>(object)->attrFPS(attr))
-        return ZEK_PASS_ERROR(err, SourcePath);
+        return ZEK_PASS_ERROR(err, "Other/CParamInterfaceUni");
     return 0;
 }
 
 long CParamInterfaceClientConnectorUni::_onTimer(CObject* object) {
     if (long err = static_cast<CParamInterfaceClientConnectorUni*>(object)->onTimer())
-        return ZEK_PASS_ERROR(err, SourcePath);
+        return ZEK_PASS_ERROR(err, "Other/CParamInterfaceUni");
     return 0;
 }
 

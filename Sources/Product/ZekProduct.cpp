@@ -52,7 +52,6 @@
 #include "Controls/CSelectorFPS.h"
 #include "Controls/CSelectorGroup.h"
 #include "Controls/CSelectorScale.h"
-#include "Controls/CSpectrumContainer.h"
 #include "Controls/CWinDrag.h"
 #include "CGlobalSettings.h"
 #include "CUIEventBridge.h"
@@ -163,7 +162,7 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:control-surface", &CControlSurface::create, &CControlSurfaceEvents::registerHandlers},
     {"ui:control-surface-layer", &CControlSurfaceLayer::create, &CControlSurfaceLayer::registerHandlers},
     {"ui:dynamic-color", &CDynamicColor::create, &CDynamicColor::registerHandlers},
-    {"ui:dynamic-palette", &CDynamicPalette::create, PlainRegistrar},
+    {"ui:dynamic-palette", &CDynamicPalette::create, &CDynamicPalette::registerHandlers},
     {"ui:dynlist-presets", &CDynListPresets::create, &CDynListPresets::registerHandlers},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, PlainRegistrar},
@@ -192,7 +191,6 @@ CApplication::CCreatorRow const CApplication::Creators[] = {
     {"ui:selector-scale", &CSelectorScale::create, &CSelectorScale::registerHandlers},
     {"ui:shadow", &CFrame::create, &CView::registerHandlers},
     {"ui:simple-slider", &CSimpleSlider::create, &CSimpleSlider::registerHandlers},
-    {"ui:spectrum-container", &CSpectrumContainer::create, &CSpectrumContainer::registerHandlers},
     {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
     {"ui:state-data", &CObject::create, PlainRegistrar},
     {"ui:state-switch", &CStateSwitch::create, PlainRegistrar},

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "CDynListValueList.h"
+#include "CHandlerForward.h"
 #include "CParamInterfaceConnector.h"  // logParamInterfaceError
 #include "CTextWrapper.h"
 #include "CUIParam.h"
@@ -31,22 +32,22 @@ CObject* CControlArray::create() {
 }
 
 long CControlArray::_attrElement(CObject* object, CAttribute& value) {
-    return static_cast<CControlArray*>(object)->attrElement(value);
+    return ZEK_FORWARD(static_cast<CControlArray*>(object)->attrElement(value), SourcePath);
 }
 long CControlArray::_attrSelectedObject(CObject* object, CAttribute& value) {
-    return static_cast<CControlArray*>(object)->attrSelectedObject(value);
+    return ZEK_FORWARD(static_cast<CControlArray*>(object)->attrSelectedObject(value), SourcePath);
 }
 long CControlArray::_onObjectTitleListUpdate(CObject* object) {
-    return static_cast<CControlArray*>(object)->onObjectTitleListUpdate();
+    return ZEK_FORWARD(static_cast<CControlArray*>(object)->onObjectTitleListUpdate(), SourcePath);
 }
 long CControlArray::_onObjectValueListUpdate(CObject* object) {
-    return static_cast<CControlArray*>(object)->onObjectValueListUpdate();
+    return ZEK_FORWARD(static_cast<CControlArray*>(object)->onObjectValueListUpdate(), SourcePath);
 }
 long CControlArray::_onSetObjectValueByString(CObject* object, CAttributeMap& params) {
-    return static_cast<CControlArray*>(object)->onSetObjectValueByString(params);
+    return ZEK_FORWARD(static_cast<CControlArray*>(object)->onSetObjectValueByString(params), SourcePath);
 }
 long CControlArray::_onToggleDefaultValue(CObject* object, CAttributeMap& params) {
-    return static_cast<CControlArray*>(object)->onToggleDefaultValue(params);
+    return ZEK_FORWARD(static_cast<CControlArray*>(object)->onToggleDefaultValue(params), SourcePath);
 }
 
 void CControlArray::registerHandlers(CObjectHandlers& handlers) {

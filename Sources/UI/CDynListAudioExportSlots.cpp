@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CErrorCode.h"
+#include "CHandlerForward.h"
 #include "CUIParam.h"
 #include "CVizExchange.h"
 #include "ListNames.h"
@@ -23,7 +24,7 @@ void CDynListAudioExportSlots::registerHandlers(CObjectHandlers& handlers) {
 }
 
 long CDynListAudioExportSlots::_onUpdateSlotNames(CObject* object) {
-    return static_cast<CDynListAudioExportSlots*>(object)->onUpdateSlotNames();
+    return ZEK_FORWARD(static_cast<CDynListAudioExportSlots*>(object)->onUpdateSlotNames(), SourcePath);
 }
 
 long CDynListAudioExportSlots::init() {

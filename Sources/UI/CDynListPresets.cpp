@@ -3,6 +3,7 @@
 #include "AudioNames.h"
 #include "CAudioParamRegistry.h"
 #include "CErrorCode.h"
+#include "CHandlerForward.h"
 #include "CObjectHandlers.h"
 #include "CSystem.h"
 #include "CTextWrapper.h"
@@ -37,11 +38,11 @@ void CDynListPresets::registerHandlers(CObjectHandlers& handlers) {
 }
 
 long CDynListPresets::_onActivatePreset(CObject* object, CAttributeMap& args) {
-    return static_cast<CDynListPresets*>(object)->onActivatePreset(args);
+    return ZEK_FORWARD(static_cast<CDynListPresets*>(object)->onActivatePreset(args), SourcePath);
 }
 
 long CDynListPresets::_onSharedBanksUpdate(CObject* object) {
-    return static_cast<CDynListPresets*>(object)->onSharedBanksUpdate();
+    return ZEK_FORWARD(static_cast<CDynListPresets*>(object)->onSharedBanksUpdate(), SourcePath);
 }
 
 long CDynListPresets::init() {

@@ -1,6 +1,7 @@
 #include "CDynListValueList.h"
 
 #include "CErrorCode.h"
+#include "CHandlerForward.h"
 #include "CValueList.h"
 #include "ListNames.h"
 
@@ -18,7 +19,7 @@ void CDynListValueList::registerHandlers(CObjectHandlers& handlers) {
 }
 
 long CDynListValueList::_onValuesChanged(CObject* object) {
-    return static_cast<CDynListValueList*>(object)->onValuesChanged();
+    return ZEK_FORWARD(static_cast<CDynListValueList*>(object)->onValuesChanged(), SourcePath);
 }
 
 long CDynListValueList::init() {

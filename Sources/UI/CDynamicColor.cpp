@@ -5,6 +5,7 @@
 
 #include "CDynamicPalette.h"
 #include "CErrorCode.h"
+#include "CHandlerForward.h"
 #include "UIParamNames.h"
 #include "ViewNames.h"
 
@@ -146,7 +147,7 @@ void CDynamicColor::registerHandlers(CObjectHandlers& handlers) {
 }
 
 long CDynamicColor::_attrColorParamChange(CObject* object, CAttribute& value) {
-    return static_cast<CDynamicColor*>(object)->attrColorParamChange(value);
+    return ZEK_FORWARD(static_cast<CDynamicColor*>(object)->attrColorParamChange(value), "UI/CDynamicColor");
 }
 
 CString CDynamicColor::makeHoverName(CString const& colorName) {

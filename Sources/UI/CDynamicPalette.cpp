@@ -69,6 +69,10 @@ CObject* CDynamicPalette::create() {
     return new CDynamicPalette;
 }
 
+void CDynamicPalette::registerHandlers(CObjectHandlers& handlers) {
+    CObject::registerHandlers(handlers);
+}
+
 void CDynamicPalette::logLine(char const* format, double seconds) const {
     char text[1024];
     std::snprintf(text, sizeof text, format, seconds, CSystem::getClockDiffSec(CSystem::AppInitClock));
@@ -280,10 +284,7 @@ long CDynamicPalette::applyScheme(unsigned char const* data, int size) {
     return 0;
 }
 
-long CDynamicPalette::storeToUIParam() {
-    CUIParam* param = getUIParam(paramHandle);
-    if (!param) return 0;
-    CWriteSeqBuffer out(WriteBlockSize);
+long CDynamicPalette::writeScheme(COutputStream& out) const {
     const int version = Version;
     long err = out.write(&version, 4);
     for (auto& entry : dynamicColors) {
@@ -301,6 +302,14 @@ long CDynamicPalette::storeToUIParam() {
     }
     if (!err) err = out.writeString(CString::EmptyString);
     if (err) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    return 0;
+}
+
+long CDynamicPalette::storeToUIParam() {
+    CUIParam* param = getUIParam(paramHandle);
+    if (!param) return 0;
+    CWriteSeqBuffer out(WriteBlockSize);
+    if (long err = writeScheme(out)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     CUIParam::RawData bytes;
     out.moveToBuffer(bytes);
     const bool isLoaded = getState() == StateLoaded;

@@ -36,6 +36,9 @@ public:
     static constexpr int Version = 1;
 
     static CObject* create();
+    // The palette answers only what every object answers; its row keeps a
+    // registrar of its own so that it can gain names without a table change.
+    static void registerHandlers(CObjectHandlers& handlers);
 
     long init() override;
     long initChilds() override;
@@ -68,6 +71,9 @@ public:
     // up to date. Damage is logged; what was read before it stays.
     long applyScheme(unsigned char const* data, int size);
     long storeToUIParam();
+    // The scheme bytes of the editable colours as they stand (the raw data that
+    // storeToUIParam hands to the parameter).
+    long writeScheme(COutputStream& out) const;
     long updateValueList();
     // The colour editor's list lines.
     void buildColorList(CStringList& out) const;

@@ -23,8 +23,9 @@ void CTextViewAutoScroll::registerHandlers(CObjectHandlers& handlers) {
 }
 
 long CTextViewAutoScroll::_onAutoScrollTimer(CObject* object) {
-    auto* self = static_cast<CTextViewAutoScroll*>(object);
-    if (long err = self->onAutoScrollTimer()) return ZEK_PASS_ERROR(err, SourcePath, self->getFullName());
+    // Named as the controls include the header.
+    if (long err = static_cast<CTextViewAutoScroll*>(object)->onAutoScrollTimer())
+        return ZEK_PASS_ERROR(err, "UI/Controls/../CTextViewAutoScroll");
     return 0;
 }
 

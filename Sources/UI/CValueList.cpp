@@ -1,6 +1,7 @@
 #include "CValueList.h"
 
 #include "CErrorCode.h"
+#include "CHandlerForward.h"
 #include "CoreNames.h"
 #include "ListNames.h"
 #include "TextNames.h"
@@ -20,11 +21,11 @@ void CValueList::registerHandlers(CObjectHandlers& handlers) {
 }
 
 long CValueList::_attrMaxCapacity(CObject* object, CAttribute& value) {
-    return static_cast<CValueList*>(object)->attrMaxCapacity(value);
+    return ZEK_FORWARD(static_cast<CValueList*>(object)->attrMaxCapacity(value), SourcePath);
 }
 
 long CValueList::_onUpdateValues(CObject* object) {
-    return static_cast<CValueList*>(object)->onUpdateValues();
+    return ZEK_FORWARD(static_cast<CValueList*>(object)->onUpdateValues(), SourcePath);
 }
 
 long CValueList::init() {

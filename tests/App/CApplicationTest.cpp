@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "CAppData.h"
 #include "CApplication.h"
 #include "CAudioEnv.h"
 #include "CAudioInterfaceBase.h"
@@ -12,6 +15,7 @@
 #include "CAudioParamRegistry.h"
 #include "CAudioProcessDef.h"
 #include "CAudioVizCollector.h"
+#include "CDynamicPalette.h"
 #include "CNotifyServer.h"
 #include "CTimer.h"
 #include "CView.h"
@@ -20,6 +24,7 @@
 #include "Resources/CBrushSetObject.h"
 #include "VST/CAudioCCTable.h"
 #include "VST/CAudioExtParam.h"
+#include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
 
 namespace zek {
@@ -343,6 +348,45 @@ TEST_F(ApplicationTest, SharedBrushSetIsLoadedInPlaceAndThenSealed) {
     EXPECT_EQ(object->getResource(), set);
     EXPECT_EQ(std::string(object->getStringAttribute(CString("file")).getCStr()),
               "../../../Gfx/Brushes/brushes.bs");
+}
+
+// The embedded resources in their table order.
+TEST_F(ApplicationTest, ResourceTableHoldsTheDocumentedResourcesInOrder) {
+    std::vector<std::string> expected = {"../../../Gfx/Brushes/brushes.bs"};
+    for (char const* font : {"base_b", "base", "compact", "micro", "micro-sm", "small", "title"})
+        expected.push_back(std::string("../../../Gfx/Fonts/") + font + ".fnt");
+    for (char const* set :
+         {"autoscroll", "button",    "buttonab",     "checkbox",     "colorpicker", "csurface",
+          "editbox",    "frame",     "groupcaption", "instancename", "listoutline", "multichange",
+          "popup2",     "popup",     "ruler",        "screenshots",  "scroller",    "shadow",
+          "shadowhard", "statusbar", "texture",      "zekoran"})
+        expected.push_back(std::string("../../../Gfx/Imagesets/") + set + ".is");
+    for (char const* name :
+         {"FactoryROM.cbf", "SharedData.xml", "UserInterface.xml", "AppDataGlobal_routing-presets-sys",
+          "AppDataLocal_ui-palette-cache", "AppDataLocal_uicolor-name", "AppDataLocal_uicolor-palette",
+          "AppDataGlobal_uicolor-presets"})
+        expected.push_back(name);
+    ASSERT_EQ(expected.size(), 38u);
+
+    std::vector<std::string> actual;
+    for (auto const* row = CApplication::Resources; row->blob; ++row)
+        actual.push_back(row->name);
+    EXPECT_EQ(actual, expected);
+}
+
+// With no preferences file, the scheme's items read as their embedded defaults: the
+// declared scheme name and the declared editable colours.
+TEST_F(ApplicationTest, SchemeDefaultsAreEmbedded) {
+    test::ScopedPreferences prefs;
+    ASSERT_EQ(AppInit(), 0);
+    EXPECT_EQ(std::string(AppDataLocal.getString(CString("uicolor-name"), CString("none")).getCStr()),
+              "Default");
+    CAppData::ByteBuffer bytes;
+    AppDataLocal.getData(CString("uicolor-palette"), bytes, CDynamicPalette::CacheItemId, true);
+    ASSERT_GT(bytes.capacity, 8);
+    int version = 0;
+    std::memcpy(&version, bytes.data, 4);
+    EXPECT_EQ(version, CDynamicPalette::Version);
 }
 
 TEST_F(ApplicationTest, DuplicateTagStopsRegistration) {

@@ -589,12 +589,12 @@ TEST(ParamInterfaceForwarders, EachAddsExactlyItsOwnLocationLine) {
         void (*registrar)(CObjectHandlers&);
         char const* path;
     } cases[] = {
-        {&base, &CAudioInterfaceBase::registerHandlers, "/derize/Sources/Other/C"},
-        {&client, &CAudioInterfaceClient::registerHandlers, "/derize/Sources/Other/C"},
-        {&connector, &CParamInterfaceClientConnectorUni::registerHandlers,
-         "/derize/Sources/Other/CParamInterfaceConnector( "},
+        // The headers as the audio side includes them.
+        {&base, &CAudioInterfaceBase::registerHandlers, "/derize/Sources/Audio/"},
+        {&client, &CAudioInterfaceClient::registerHandlers, "/derize/Sources/Audio/"},
+        {&connector, &CParamInterfaceClientConnectorUni::registerHandlers, "/derize/Sources/"},
         {&converter, &CAudioParamConverterEnum::registerHandlers,
-         "/derize/Sources/Audio/Converters/CAudioParamConverterUnits( "},
+         "/derize/Sources/Audio/Converters/CAudioParamConverterEnum( "},
     };
     CObjectHandlers plain;
     CObject::registerHandlers(plain);

@@ -1,9 +1,12 @@
 // Computes the theme's colours at build time, so that a first editor opens
 // without computing them:
 //   zekpalette <compiled theme document> <out cache block>
+//              [<out scheme block> <out scheme-name block> <scheme name>]
 // The document holds the "ui:dynamic-palette" of the product's declarations; the
 // output is the palette's cache as the application-data block that the library
-// embeds as the cache's default ("AppDataLocal_ui-palette-cache").
+// embeds as the cache's default ("AppDataLocal_ui-palette-cache"). The optional
+// outputs are the defaults of the user's scheme: the declared editable colours
+// ("AppDataLocal_uicolor-palette") and the scheme's name ("AppDataLocal_uicolor-name").
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,17 @@ using namespace zek;
 
 namespace {
 
+// Writes one application-data block: the payload compressed under its item id.
+long writeBlock(char const* path, CWriteSeqBuffer& payload, int id) {
+    CAppData::ByteBuffer bytes;
+    payload.moveToBuffer(bytes);
+    CFileWriter out;
+    if (long err = out.open(CString(path), false)) return err;
+    if (long err = out.writeCompressedData(bytes, id)) return err;
+    if (long err = out.flush()) return err;
+    return out.close();
+}
+
 int fail(long err) {
     CString text;
     isError(err, text, true);
@@ -36,8 +50,9 @@ int fail(long err) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zekpalette <theme document> <out cache block>\n");
+    if (argc != 3 && argc != 6) {
+        std::fprintf(stderr, "usage: zekpalette <theme document> <out cache block> "
+                             "[<out scheme block> <out scheme-name block> <scheme name>]\n");
         return 2;
     }
     // The palette reads and writes its cache in the preferences: point them at a
@@ -79,13 +94,15 @@ int main(int argc, char** argv) {
 
     CWriteSeqBuffer payload(32768);
     if (long err = palette->writeCache(payload)) return fail(err);
-    CAppData::ByteBuffer bytes;
-    payload.moveToBuffer(bytes);
-    CFileWriter out;
-    if (long err = out.open(CString(argv[2]), false)) return fail(err);
-    if (long err = out.writeCompressedData(bytes, CDynamicPalette::CacheItemId)) return fail(err);
-    if (long err = out.flush()) return fail(err);
-    if (long err = out.close()) return fail(err);
+    if (long err = writeBlock(argv[2], payload, CDynamicPalette::CacheItemId)) return fail(err);
+    if (argc == 6) {
+        CWriteSeqBuffer scheme(4096);
+        if (long err = palette->writeScheme(scheme)) return fail(err);
+        if (long err = writeBlock(argv[3], scheme, CDynamicPalette::CacheItemId)) return fail(err);
+        CWriteSeqBuffer name(256);
+        if (long err = name.writeString(CString(argv[5]))) return fail(err);
+        if (long err = writeBlock(argv[4], name, CAppData::IdString)) return fail(err);
+    }
     rootKeeper.reset();
     CObject::SharedObject.reset();
     return 0;

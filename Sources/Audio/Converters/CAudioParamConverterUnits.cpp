@@ -37,7 +37,7 @@ long CAudioParamConverterEnum::_attrStateNames(CObject* object, CAttribute& attr
     auto* self = dynamic_cast<CAudioParamConverterEnum*>(object);
     if (!self) return 0;
     if (long err = self->attrStateNames(attr))
-        return ZEK_PASS_ERROR(err, "Audio/Converters/CAudioParamConverterUnits");
+        return ZEK_PASS_ERROR(err, "Audio/Converters/CAudioParamConverterEnum");
     return 0;
 }
 

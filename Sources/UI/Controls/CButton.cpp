@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CDynListValueList.h"
+#include "CHandlerForward.h"
 #include "CPicture.h"
 #include "CTextWrapper.h"
 #include "CUIParam.h"
@@ -27,9 +28,9 @@ CObject* CButton::create() {
     return new CButton;
 }
 
-#define ZEK_BUTTON_ATTR(name)                                                                                  \
-    long CButton::_##name(CObject* object, CAttribute& value) {                                                \
-        return static_cast<CButton*>(object)->name(value);                                                     \
+#define ZEK_BUTTON_ATTR(name)                                                                                \
+    long CButton::_##name(CObject* object, CAttribute& value) {                                              \
+        return ZEK_FORWARD(static_cast<CButton*>(object)->name(value), SourcePath);                          \
     }
 ZEK_BUTTON_ATTR(attrImageSetIndex)
 ZEK_BUTTON_ATTR(attrIsItemListEmpty)
@@ -41,16 +42,16 @@ ZEK_BUTTON_ATTR(attrUIStyleShadowHidden)
 #undef ZEK_BUTTON_ATTR
 
 long CButton::_onItemListUpdated(CObject* object) {
-    return static_cast<CButton*>(object)->onItemListUpdated();
+    return ZEK_FORWARD(static_cast<CButton*>(object)->onItemListUpdated(), SourcePath);
 }
 long CButton::_onPopupToggleCheckPress(CObject* object, CAttributeMap& params) {
-    return static_cast<CButton*>(object)->onPopupToggleCheckPress(params);
+    return ZEK_FORWARD(static_cast<CButton*>(object)->onPopupToggleCheckPress(params), SourcePath);
 }
 long CButton::_onPopupToggleCheckRelease(CObject* object) {
-    return static_cast<CButton*>(object)->onPopupToggleCheckRelease();
+    return ZEK_FORWARD(static_cast<CButton*>(object)->onPopupToggleCheckRelease(), SourcePath);
 }
 long CButton::_onSharedAttrToggle(CObject* object) {
-    return static_cast<CButton*>(object)->onSharedAttrToggle();
+    return ZEK_FORWARD(static_cast<CButton*>(object)->onSharedAttrToggle(), SourcePath);
 }
 
 void CButton::registerHandlers(CObjectHandlers& handlers) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "CHandlerForward.h"
 #include "CUIParam.h"
 #include "ControlNames.h"
 #include "ListNames.h"
@@ -22,7 +23,7 @@ CObject* CButtonAB::create() {
 }
 
 long CButtonAB::_onCopyButtonReady(CObject* object) {
-    return static_cast<CButtonAB*>(object)->onCopyButtonReady();
+    return ZEK_FORWARD(static_cast<CButtonAB*>(object)->onCopyButtonReady(), SourcePath);
 }
 
 void CButtonAB::registerHandlers(CObjectHandlers& handlers) {

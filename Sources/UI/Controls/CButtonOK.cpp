@@ -1,5 +1,6 @@
 #include "CButtonOK.h"
 
+#include "CHandlerForward.h"
 #include "ControlNames.h"
 #include "WindowNames.h"
 
@@ -12,11 +13,11 @@ CObject* CButtonOK::create() {
 }
 
 long CButtonOK::_onHideOKTitle(CObject* object) {
-    return static_cast<CButtonOK*>(object)->onHideOKTitle();
+    return ZEK_FORWARD(static_cast<CButtonOK*>(object)->onHideOKTitle(), SourcePath);
 }
 
 long CButtonOK::_onShowOKTitle(CObject* object) {
-    return static_cast<CButtonOK*>(object)->onShowOKTitle();
+    return ZEK_FORWARD(static_cast<CButtonOK*>(object)->onShowOKTitle(), SourcePath);
 }
 
 void CButtonOK::registerHandlers(CObjectHandlers& handlers) {

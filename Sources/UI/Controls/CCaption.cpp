@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-#include "Resources/CFontObject.h"
-#include "Resources/CImageSetObject.h"
+#include "CHandlerForward.h"
 #include "CPicture.h"
 #include "CViewColors.h"
 #include "ControlNames.h"
 #include "PixelMath.h"
+#include "Resources/CFontObject.h"
+#include "Resources/CImageSetObject.h"
 
 #define SourcePath "UI/Controls/CCaption"
 
@@ -32,9 +33,9 @@ CObject* CCaption::create() {
     return new CCaption;
 }
 
-#define ZEK_CAPTION_ATTR(name)                                                                                 \
-    long CCaption::_##name(CObject* object, CAttribute& value) {                                               \
-        return static_cast<CCaption*>(object)->name(value);                                                    \
+#define ZEK_CAPTION_ATTR(name)                                                                               \
+    long CCaption::_##name(CObject* object, CAttribute& value) {                                             \
+        return ZEK_FORWARD(static_cast<CCaption*>(object)->name(value), SourcePath);                         \
     }
 ZEK_CAPTION_ATTR(attrFontName)
 ZEK_CAPTION_ATTR(attrTextAlignment)

@@ -6,6 +6,7 @@
 
 #include "CBrush.h"
 #include "CErrorCode.h"
+#include "CHandlerForward.h"
 #include "CParamGroupSelector.h"
 #include "CParamInterfaceConnector.h"
 #include "CSharedAttribute.h"
@@ -58,7 +59,9 @@ void CGraph::registerHandlers(CObjectHandlers& handlers) {
 }
 
 #define GRAPH_ATTR(name)                                                                                     \
-    long CGraph::_##name(CObject* object, CAttribute& value) { return static_cast<CGraph*>(object)->name(value); }
+    long CGraph::_##name(CObject* object, CAttribute& value) {                                               \
+        return ZEK_FORWARD(static_cast<CGraph*>(object)->name(value), SourcePath);                           \
+    }
 GRAPH_ATTR(attrCurrentAltFilter)
 GRAPH_ATTR(attrCurrentAltGroup)
 GRAPH_ATTR(attrCurrentGraph)
@@ -67,7 +70,9 @@ GRAPH_ATTR(attrIsShowAllGraphs)
 GRAPH_ATTR(attrSummaryAltGroup)
 #undef GRAPH_ATTR
 #define GRAPH_EVENT(name)                                                                                    \
-    long CGraph::_##name(CObject* object) { return static_cast<CGraph*>(object)->name(); }
+    long CGraph::_##name(CObject* object) {                                                                  \
+        return ZEK_FORWARD(static_cast<CGraph*>(object)->name(), SourcePath);                                \
+    }
 GRAPH_EVENT(onColorizedBandsEnableChanged)
 GRAPH_EVENT(onFadeTimer)
 GRAPH_EVENT(onFilterResponseChange)
@@ -77,7 +82,7 @@ GRAPH_EVENT(onMinMaxGainUpdate)
 #undef GRAPH_EVENT
 
 long CGraph::_onBandModeChanged(CObject* object, CAttributeMap& params) {
-    return static_cast<CGraph*>(object)->onBandModeChanged(params);
+    return ZEK_FORWARD(static_cast<CGraph*>(object)->onBandModeChanged(params), SourcePath);
 }
 
 // --- Set-up ---

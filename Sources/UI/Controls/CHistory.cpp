@@ -1,5 +1,6 @@
 #include "CHistory.h"
 
+#include "CHandlerForward.h"
 #include "ControlNames.h"
 
 #define SourcePath "UI/Controls/CHistory"
@@ -11,13 +12,13 @@ CObject* CHistory::create() {
 }
 
 long CHistory::_onHistoryChange(CObject* object) {
-    return static_cast<CHistory*>(object)->onHistoryChange();
+    return ZEK_FORWARD(static_cast<CHistory*>(object)->onHistoryChange(), SourcePath);
 }
 long CHistory::_onRedoClicked(CObject* object) {
-    return static_cast<CHistory*>(object)->onRedoClicked();
+    return ZEK_FORWARD(static_cast<CHistory*>(object)->onRedoClicked(), SourcePath);
 }
 long CHistory::_onUndoClicked(CObject* object) {
-    return static_cast<CHistory*>(object)->onUndoClicked();
+    return ZEK_FORWARD(static_cast<CHistory*>(object)->onUndoClicked(), SourcePath);
 }
 
 void CHistory::registerHandlers(CObjectHandlers& handlers) {

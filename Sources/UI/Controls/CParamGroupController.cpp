@@ -1,5 +1,6 @@
 #include "CParamGroupController.h"
 
+#include "CHandlerForward.h"
 #include "ControlNames.h"
 #include "ControlSurfaceNames.h"  // "copy-group"
 #include "ListNames.h"            // "text"
@@ -13,13 +14,13 @@ CObject* CParamGroupController::create() {
 }
 
 long CParamGroupController::_onGroupChange(CObject* object, CAttributeMap& args) {
-    return static_cast<CParamGroupController*>(object)->onGroupChange(args);
+    return ZEK_FORWARD(static_cast<CParamGroupController*>(object)->onGroupChange(args), SourcePath);
 }
 long CParamGroupController::_onCopyGroup(CObject* object, CAttributeMap& args) {
-    return static_cast<CParamGroupController*>(object)->onCopyGroup(args);
+    return ZEK_FORWARD(static_cast<CParamGroupController*>(object)->onCopyGroup(args), SourcePath);
 }
 long CParamGroupController::_onResetGroup(CObject* object) {
-    return static_cast<CParamGroupController*>(object)->onResetGroup();
+    return ZEK_FORWARD(static_cast<CParamGroupController*>(object)->onResetGroup(), SourcePath);
 }
 
 void CParamGroupController::registerHandlers(CObjectHandlers& handlers) {

@@ -4,6 +4,7 @@
 #include "CAudioParamRegistry.h"
 #include "CDynListPresets.h"
 #include "CErrorCode.h"
+#include "CHandlerForward.h"
 #include "CObjectHandlers.h"
 #include "CSystem.h"
 #include "CTextWrapper.h"
@@ -46,11 +47,13 @@ void CPresetManager::registerHandlers(CObjectHandlers& handlers) {
     handlers.regEvent(names::EventSharedBanksUpdate, &_onSharedBanksUpdate);
 }
 
-#define PM_FORWARD(name) \
-    long CPresetManager::_##name(CObject* object) { return static_cast<CPresetManager*>(object)->name(); }
-#define PM_FORWARD_ARGS(name)                                    \
-    long CPresetManager::_##name(CObject* object, CAttributeMap& args) { \
-        return static_cast<CPresetManager*>(object)->name(args);          \
+#define PM_FORWARD(name)                                                                                     \
+    long CPresetManager::_##name(CObject* object) {                                                          \
+        return ZEK_FORWARD(static_cast<CPresetManager*>(object)->name(), SourcePath);                        \
+    }
+#define PM_FORWARD_ARGS(name)                                                                                \
+    long CPresetManager::_##name(CObject* object, CAttributeMap& args) {                                     \
+        return ZEK_FORWARD(static_cast<CPresetManager*>(object)->name(args), SourcePath);                    \
     }
 PM_FORWARD_ARGS(onBankAdd)
 PM_FORWARD(onBankCanRename)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "CHandlerForward.h"
 #include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
 #include "ControlNames.h"
@@ -27,11 +28,11 @@ void CProgressBar::registerHandlers(CObjectHandlers& handlers) {
 }
 
 long CProgressBar::_onCancel(CObject* object) {
-    return static_cast<CProgressBar*>(object)->onCancel();
+    return ZEK_FORWARD(static_cast<CProgressBar*>(object)->onCancel(), SourcePath);
 }
 
 long CProgressBar::_onPause(CObject* object) {
-    return static_cast<CProgressBar*>(object)->onPause();
+    return ZEK_FORWARD(static_cast<CProgressBar*>(object)->onPause(), SourcePath);
 }
 
 long CProgressBar::createProgressBar(CView* owner, CProgressBar*& result, CString const& title,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CErrorCode.h"
+#include "CHandlerForward.h"
 #include "CSector.h"
 #include "CUIParam.h"
 #include "CViewArea.h"
@@ -38,16 +39,20 @@ CObject* CRuler::create() {
     return new CRuler;
 }
 
-#define ZEK_RULER_ATTR(name)                                                                                   \
-    long CRuler::_##name(CObject* object, CAttribute& value) { return static_cast<CRuler*>(object)->name(value); }
+#define ZEK_RULER_ATTR(name)                                                                                 \
+    long CRuler::_##name(CObject* object, CAttribute& value) {                                               \
+        return ZEK_FORWARD(static_cast<CRuler*>(object)->name(value), SourcePath);                           \
+    }
 ZEK_RULER_ATTR(attrLabelFormat)
 ZEK_RULER_ATTR(attrLabelShift)
 ZEK_RULER_ATTR(attrLabelSize)
 ZEK_RULER_ATTR(attrMinMax)
 ZEK_RULER_ATTR(attrRulerStepping)
 #undef ZEK_RULER_ATTR
-#define ZEK_RULER_EVENT(name)                                                                                  \
-    long CRuler::_##name(CObject* object) { return static_cast<CRuler*>(object)->name(); }
+#define ZEK_RULER_EVENT(name)                                                                                \
+    long CRuler::_##name(CObject* object) {                                                                  \
+        return ZEK_FORWARD(static_cast<CRuler*>(object)->name(), SourcePath);                                \
+    }
 ZEK_RULER_EVENT(onReadoutEditboxShown)
 ZEK_RULER_EVENT(onReadoutEditboxHidden)
 ZEK_RULER_EVENT(onTitlesUpdate)

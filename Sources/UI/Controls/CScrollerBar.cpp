@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "CHandlerForward.h"
 #include "CUIParam.h"
 #include "CViewArea.h"
 #include "ControlNames.h"
@@ -27,25 +28,25 @@ CObject* CScrollerBar::create() {
 }
 
 long CScrollerBar::_onChangeRatioBy(CObject* o, CAttributeMap& a) {
-    return static_cast<CScrollerBar*>(o)->onChangeRatioBy(a);
+    return ZEK_FORWARD(static_cast<CScrollerBar*>(o)->onChangeRatioBy(a), SourcePath);
 }
 long CScrollerBar::_onScrollStart(CObject* o, CAttributeMap& a) {
-    return static_cast<CScrollerBar*>(o)->onScrollStart(a);
+    return ZEK_FORWARD(static_cast<CScrollerBar*>(o)->onScrollStart(a), SourcePath);
 }
 long CScrollerBar::_onScrollStop(CObject* o) {
-    return static_cast<CScrollerBar*>(o)->onScrollStop();
+    return ZEK_FORWARD(static_cast<CScrollerBar*>(o)->onScrollStop(), SourcePath);
 }
 long CScrollerBar::_onScrollTimer(CObject* o) {
-    return static_cast<CScrollerBar*>(o)->onScrollTimer();
+    return ZEK_FORWARD(static_cast<CScrollerBar*>(o)->onScrollTimer(), SourcePath);
 }
 long CScrollerBar::_onScrolledViewChanged(CObject* o) {
-    return static_cast<CScrollerBar*>(o)->onScrolledViewChanged();
+    return ZEK_FORWARD(static_cast<CScrollerBar*>(o)->onScrolledViewChanged(), SourcePath);
 }
 long CScrollerBar::_onSwitchSnapshot(CObject* o) {
-    return static_cast<CScrollerBar*>(o)->onSwitchSnapshot();
+    return ZEK_FORWARD(static_cast<CScrollerBar*>(o)->onSwitchSnapshot(), SourcePath);
 }
 long CScrollerBar::_onUpdateScroller(CObject* o) {
-    return static_cast<CScrollerBar*>(o)->onUpdateScroller();
+    return ZEK_FORWARD(static_cast<CScrollerBar*>(o)->onUpdateScroller(), SourcePath);
 }
 
 void CScrollerBar::registerHandlers(CObjectHandlers& handlers) {

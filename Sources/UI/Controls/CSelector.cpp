@@ -1,5 +1,6 @@
 #include "CSelector.h"
 
+#include "CHandlerForward.h"
 #include "ControlNames.h"
 #include "ListNames.h"
 
@@ -43,31 +44,31 @@ long createPart(CObject* parent, CObject*& out, CString const& tag, CString cons
 } // namespace
 
 long CSelector::_attrActiveButton(CObject* object, CAttribute& value) {
-    return static_cast<CSelector*>(object)->attrActiveButton(value);
+    return ZEK_FORWARD(static_cast<CSelector*>(object)->attrActiveButton(value), SourcePath);
 }
 long CSelector::_onButtonEnter(CObject* object, CAttributeMap& args) {
-    return static_cast<CSelector*>(object)->onButtonEnter(args);
+    return ZEK_FORWARD(static_cast<CSelector*>(object)->onButtonEnter(args), SourcePath);
 }
 long CSelector::_onButtonExit(CObject* object, CAttributeMap& args) {
-    return static_cast<CSelector*>(object)->onButtonExit(args);
+    return ZEK_FORWARD(static_cast<CSelector*>(object)->onButtonExit(args), SourcePath);
 }
 long CSelector::_onButtonCancelledR(CObject* object, CAttributeMap& args) {
-    return static_cast<CSelector*>(object)->onButtonCancelledR(args);
+    return ZEK_FORWARD(static_cast<CSelector*>(object)->onButtonCancelledR(args), SourcePath);
 }
 long CSelector::_onButtonPressedR(CObject* object, CAttributeMap& args) {
-    return static_cast<CSelector*>(object)->onButtonPressedR(args);
+    return ZEK_FORWARD(static_cast<CSelector*>(object)->onButtonPressedR(args), SourcePath);
 }
 long CSelector::_onButtonReleased(CObject* object, CAttributeMap& args) {
-    return static_cast<CSelector*>(object)->onButtonReleased(args);
+    return ZEK_FORWARD(static_cast<CSelector*>(object)->onButtonReleased(args), SourcePath);
 }
 long CSelector::_onButtonReleasedR(CObject* object, CAttributeMap& args) {
-    return static_cast<CSelector*>(object)->onButtonReleasedR(args);
+    return ZEK_FORWARD(static_cast<CSelector*>(object)->onButtonReleasedR(args), SourcePath);
 }
 long CSelector::_onButtonXButton(CObject* object, CAttributeMap& args) {
-    return static_cast<CSelector*>(object)->onButtonXButton(args);
+    return ZEK_FORWARD(static_cast<CSelector*>(object)->onButtonXButton(args), SourcePath);
 }
 long CSelector::_onRebuildButtons(CObject* object) {
-    return static_cast<CSelector*>(object)->onRebuildButtons();
+    return ZEK_FORWARD(static_cast<CSelector*>(object)->onRebuildButtons(), SourcePath);
 }
 
 void CSelector::registerHandlers(CObjectHandlers& handlers) {

@@ -1,6 +1,7 @@
 #include "CSelectorFPS.h"
 
 #include "CAttrDoubler.h"  // "value"
+#include "CHandlerForward.h"
 #include "ControlNames.h"
 
 #define SourcePath "UI/Controls/CSelectorFPS"
@@ -12,7 +13,7 @@ CObject* CSelectorFPS::create() {
 }
 
 long CSelectorFPS::_attrValue(CObject* object, CAttribute& value) {
-    return static_cast<CSelectorFPS*>(object)->attrValue(value);
+    return ZEK_FORWARD(static_cast<CSelectorFPS*>(object)->attrValue(value), SourcePath);
 }
 
 void CSelectorFPS::registerHandlers(CObjectHandlers& handlers) {

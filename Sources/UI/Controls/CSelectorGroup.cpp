@@ -1,5 +1,6 @@
 #include "CSelectorGroup.h"
 
+#include "CHandlerForward.h"
 #include "ControlNames.h"
 
 #define SourcePath "UI/Controls/CSelectorGroup"
@@ -11,7 +12,7 @@ CObject* CSelectorGroup::create() {
 }
 
 long CSelectorGroup::_onGroupChange(CObject* object, CAttributeMap& args) {
-    return static_cast<CSelectorGroup*>(object)->onGroupChange(args);
+    return ZEK_FORWARD(static_cast<CSelectorGroup*>(object)->onGroupChange(args), SourcePath);
 }
 
 void CSelectorGroup::registerHandlers(CObjectHandlers& handlers) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AudioNames.h"  // "scale"
+#include "CHandlerForward.h"
 #include "ControlNames.h"
 #include "ListNames.h"  // "text"
 
@@ -16,10 +17,10 @@ CObject* CSelectorScale::create() {
 }
 
 long CSelectorScale::_attrScale(CObject* object, CAttribute& value) {
-    return static_cast<CSelectorScale*>(object)->attrScale(value);
+    return ZEK_FORWARD(static_cast<CSelectorScale*>(object)->attrScale(value), SourcePath);
 }
 long CSelectorScale::_onSelectScale(CObject* object, CAttributeMap& args) {
-    return static_cast<CSelectorScale*>(object)->onSelectScale(args);
+    return ZEK_FORWARD(static_cast<CSelectorScale*>(object)->onSelectScale(args), SourcePath);
 }
 
 void CSelectorScale::registerHandlers(CObjectHandlers& handlers) {

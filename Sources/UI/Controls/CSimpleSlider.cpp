@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "CHandlerForward.h"
 #include "CSystem.h"
 #include "CUIParam.h"
 #include "CUIParamController.h"
@@ -17,7 +18,7 @@ CObject* CSimpleSlider::create() {
 }
 
 long CSimpleSlider::_attrUIStyleShadowHidden(CObject* object, CAttribute& value) {
-    return static_cast<CSimpleSlider*>(object)->attrUIStyleShadowHidden(value);
+    return ZEK_FORWARD(static_cast<CSimpleSlider*>(object)->attrUIStyleShadowHidden(value), SourcePath);
 }
 
 void CSimpleSlider::registerHandlers(CObjectHandlers& handlers) {

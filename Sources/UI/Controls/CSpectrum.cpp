@@ -4,11 +4,12 @@
 #include <cfloat>
 #include <cmath>
 
-#include "Resources/CColorSwatch.h"
 #include "CErrorCode.h"
+#include "CHandlerForward.h"
 #include "CParamInterfaceConnector.h"
 #include "CUIParam.h"
 #include "CViewColors.h"
+#include "Resources/CColorSwatch.h"
 #include "SpectrumNames.h"
 
 #define SourcePath "UI/Controls/CSpectrum"
@@ -41,16 +42,18 @@ void CSpectrum::registerHandlers(CObjectHandlers& handlers) {
 }
 
 long CSpectrum::_attrColorIndex(CObject* object, CAttribute& value) {
-    return static_cast<CSpectrum*>(object)->attrColorIndex(value);
+    return ZEK_FORWARD(static_cast<CSpectrum*>(object)->attrColorIndex(value), SourcePath);
 }
 long CSpectrum::_attrGainShift(CObject* object, CAttribute& value) {
-    return static_cast<CSpectrum*>(object)->attrGainShift(value);
+    return ZEK_FORWARD(static_cast<CSpectrum*>(object)->attrGainShift(value), SourcePath);
 }
 long CSpectrum::_onFreeze(CObject* object, CAttributeMap& args) {
-    return static_cast<CSpectrum*>(object)->onFreeze(args);
+    return ZEK_FORWARD(static_cast<CSpectrum*>(object)->onFreeze(args), SourcePath);
 }
 #define SPECTRUM_EVENT(name)                                                                                 \
-    long CSpectrum::_##name(CObject* object) { return static_cast<CSpectrum*>(object)->name(); }
+    long CSpectrum::_##name(CObject* object) {                                                               \
+        return ZEK_FORWARD(static_cast<CSpectrum*>(object)->name(), SourcePath);                             \
+    }
 SPECTRUM_EVENT(onAudioChannelListUpdate)
 SPECTRUM_EVENT(onAudioChannelNamesUpdate)
 SPECTRUM_EVENT(onAudioGroupNameUpdate)

@@ -5,6 +5,7 @@
 #include "AudioNames.h" // AttrLabel: the name of the list objects' labels
 #include "CDynListAudioExportSlots.h"
 #include "CErrorCode.h"
+#include "CHandlerForward.h"
 #include "CSpectrumData.h"
 #include "CUIParam.h"
 #include "SpectrumNames.h"
@@ -72,16 +73,16 @@ void CSpectrumContainer::registerHandlers(CObjectHandlers& handlers) {
 }
 
 long CSpectrumContainer::_onFreeze(CObject* object, CAttributeMap& args) {
-    return static_cast<CSpectrumContainer*>(object)->onFreeze(args);
+    return ZEK_FORWARD(static_cast<CSpectrumContainer*>(object)->onFreeze(args), SourcePath);
 }
 long CSpectrumContainer::_onSpecImportListReady(CObject* object) {
-    return static_cast<CSpectrumContainer*>(object)->onSpecImportListReady();
+    return ZEK_FORWARD(static_cast<CSpectrumContainer*>(object)->onSpecImportListReady(), SourcePath);
 }
 long CSpectrumContainer::_onSpecStaticListReady(CObject* object) {
-    return static_cast<CSpectrumContainer*>(object)->onSpecStaticListReady();
+    return ZEK_FORWARD(static_cast<CSpectrumContainer*>(object)->onSpecStaticListReady(), SourcePath);
 }
 long CSpectrumContainer::_onUpdateSlotNames(CObject* object) {
-    return static_cast<CSpectrumContainer*>(object)->onUpdateSlotNames();
+    return ZEK_FORWARD(static_cast<CSpectrumContainer*>(object)->onUpdateSlotNames(), SourcePath);
 }
 
 // --- Set-up ---

@@ -5,6 +5,7 @@
 
 #include "CControlSurfaceExtern.h"
 #include "CDragModifier.h"
+#include "CHandlerForward.h"
 #include "CParamBridge.h"
 #include "CSystem.h"
 #include "CUIParam.h"
@@ -23,31 +24,31 @@ CUIParamController::~CUIParamController() {
 }
 
 long CUIParamController::_attrUpdateFPS(CObject* o, CAttribute& v) {
-    return static_cast<CUIParamController*>(o)->attrUpdateFPS(v);
+    return ZEK_FORWARD(static_cast<CUIParamController*>(o)->attrUpdateFPS(v), SourcePath);
 }
 long CUIParamController::_onAdvanceScale(CObject* o, CAttributeMap& a) {
-    return static_cast<CUIParamController*>(o)->onAdvanceScale(a);
+    return ZEK_FORWARD(static_cast<CUIParamController*>(o)->onAdvanceScale(a), SourcePath);
 }
 long CUIParamController::_onAdvanceShift(CObject* o, CAttributeMap& a) {
-    return static_cast<CUIParamController*>(o)->onAdvanceShift(a);
+    return ZEK_FORWARD(static_cast<CUIParamController*>(o)->onAdvanceShift(a), SourcePath);
 }
 long CUIParamController::_onFinishScale(CObject* o) {
-    return static_cast<CUIParamController*>(o)->onFinishScale();
+    return ZEK_FORWARD(static_cast<CUIParamController*>(o)->onFinishScale(), SourcePath);
 }
 long CUIParamController::_onFinishShift(CObject* o) {
-    return static_cast<CUIParamController*>(o)->onFinishShift();
+    return ZEK_FORWARD(static_cast<CUIParamController*>(o)->onFinishShift(), SourcePath);
 }
 long CUIParamController::_onScale(CObject* o, CAttributeMap& a) {
-    return static_cast<CUIParamController*>(o)->onScale(a);
+    return ZEK_FORWARD(static_cast<CUIParamController*>(o)->onScale(a), SourcePath);
 }
 long CUIParamController::_onStartScale(CObject* o, CAttributeMap& a) {
-    return static_cast<CUIParamController*>(o)->onStartScale(a);
+    return ZEK_FORWARD(static_cast<CUIParamController*>(o)->onStartScale(a), SourcePath);
 }
 long CUIParamController::_onStartShift(CObject* o, CAttributeMap& a) {
-    return static_cast<CUIParamController*>(o)->onStartShift(a);
+    return ZEK_FORWARD(static_cast<CUIParamController*>(o)->onStartShift(a), SourcePath);
 }
 long CUIParamController::_onUpdateTimer(CObject* o) {
-    return static_cast<CUIParamController*>(o)->onUpdateTimer();
+    return ZEK_FORWARD(static_cast<CUIParamController*>(o)->onUpdateTimer(), SourcePath);
 }
 
 void CUIParamController::registerHandlers(CObjectHandlers& handlers) {

@@ -69,7 +69,7 @@ void CWinErrorMessage::registerHandlers(CObjectHandlers& handlers) {
 
 long CWinErrorMessage::_onCopyToClipboard(CObject* object) {
     if (long err = static_cast<CWinErrorMessage*>(object)->onCopyToClipboard())
-        return ZEK_PASS_ERROR(err, SourcePath, object->getFullName());
+        return ZEK_PASS_ERROR(err, "UI/Controls/CWinErrorMessage");
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@
 #include "ZekX11Windows.h"
 #include "Platform/ZekTestWindowClient.h"
 
+// Last: its macros clash with names of the framework's headers.
+#include <X11/Xlib.h>
+
 namespace zek {
 namespace {
 
@@ -45,6 +49,14 @@ int idleWorkerCount() {
     CSyncKeeper keeper(CWorkerThreadPool::PersistentThreadsSync);
     int n = 0;
     for (CPersistentThread* t = CWorkerThreadPool::PersistentThreads.get(); t; t = t->next)
+        ++n;
+    return n;
+}
+
+// Threads of the process: the shared workers stay between editors, nothing else may.
+int threadCount() {
+    int n = 0;
+    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator("/proc/self/task"))
         ++n;
     return n;
 }
@@ -212,11 +224,12 @@ TEST_F(EditorViewTest, ClickingTheBypassButtonSwitchesTheBypassParameter) {
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
-TEST_F(EditorViewTest, OpeningAndClosingFiftyTimesLeavesOnlyTheSharedWorkers) {
+TEST_F(EditorViewTest, OpeningAndClosingAHundredTimesLeavesOnlyTheSharedWorkers) {
     auto view = createEditor();
     ASSERT_TRUE(view);
     int workers = -1;
-    for (int i = 0; i < 50; ++i) {
+    int threads = -1;
+    for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
         step(60);
         ASSERT_EQ(headless->getWindows().size(), 1u);
@@ -228,6 +241,8 @@ TEST_F(EditorViewTest, OpeningAndClosingFiftyTimesLeavesOnlyTheSharedWorkers) {
         // The render workers go back to the shared pool and are reused, never added to.
         if (workers < 0) workers = idleWorkerCount();
         EXPECT_EQ(idleWorkerCount(), workers);
+        if (threads < 0) threads = threadCount();
+        EXPECT_EQ(threadCount(), threads);
     }
     // Nothing of the editors is left on the main loop: its timers went with their trees.
     headless->advanceTime(1000 * Ms);
@@ -236,6 +251,44 @@ TEST_F(EditorViewTest, OpeningAndClosingFiftyTimesLeavesOnlyTheSharedWorkers) {
     EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
     headless->advanceTime(1000 * Ms);
     EXPECT_EQ(loop->pump(), 0);
+}
+
+// Two instances with an editor each, both open at once, then closed in turn.
+TEST_F(EditorViewTest, TwoEditorsOfTwoInstancesOpenAtOnceLeaveNothingBehind) {
+    std::string error;
+    auto second = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+    ASSERT_TRUE(second) << error;
+    const std::size_t mark = console.texts().size();
+    const std::uintptr_t secondWindow = headless->addHostWindow({800, 100, 640, 400});
+    int threads = -1;
+    for (int round = 0; round < 3; ++round) {
+        auto a = createEditor();
+        auto b = VstPtr<IPlugView>::adopt(second->controller()->createView(kEditorViewType));
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_EQ(b->attached(reinterpret_cast<void*>(secondWindow), kPlatformTypeX11EmbedWindowID),
+                  kResultOk);
+        step(60);
+        ASSERT_EQ(headless->getWindows().size(), 2u);
+        EXPECT_NE(editorOf(a.get())->getEditorRoot(), editorOf(b.get())->getEditorRoot());
+        // Both draw while the other is open.
+        step(60);
+        ASSERT_EQ(a->removed(), kResultOk);
+        loop->pump();
+        EXPECT_EQ(headless->getWindows().size(), 1u);
+        step(60);
+        ASSERT_EQ(b->removed(), kResultOk);
+        loop->pump();
+        EXPECT_TRUE(headless->getWindows().empty());
+        EXPECT_EQ(loop->pendingCount(), 0);
+        if (threads < 0) threads = threadCount();
+        EXPECT_EQ(threadCount(), threads);
+    }
+    // Nothing of either editor is left on the main loop.
+    headless->advanceTime(1000 * Ms);
+    EXPECT_EQ(loop->pump(), 0);
+    EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
+    EXPECT_TRUE(faultLines(mark).empty());
 }
 
 TEST_F(EditorViewTest, AnErrorOpensTheErrorWindowWhoseButtonsCopyTheMessageAndClose) {
@@ -521,6 +574,92 @@ TEST_F(EditorViewTest, OnX11TheHostsRunLoopWatchesTheConnectionWhileAttached) {
     view.reset();
     EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
     EXPECT_EQ(platform::WindowSystem::current(), nullptr);
+}
+
+// The editor in a real X server's window, opened and closed a hundred times, then two
+// at once: afterwards the host's window has no child, the host's run loop holds
+// neither timer nor watched connection, and no thread was added.
+TEST_F(EditorViewTest, OnX11AHundredEditorsAndTwoAtOnceLeaveNoWindowTimerOrThread) {
+    auto hostSystem = platform::X11WindowSystem::open();
+    if (!hostSystem) GTEST_SKIP() << "no X display (set DISPLAY, or run under xvfb-run)";
+    platform::WindowSystem::setCurrent(nullptr);
+    Display* query = XOpenDisplay(nullptr);
+    ASSERT_NE(query, nullptr);
+    platform::RecordingClient hostClient;
+    auto windowA = hostSystem->createOwnWindow({{0, 0, 640, 400}}, hostClient);
+    auto windowB = hostSystem->createOwnWindow({{700, 0, 640, 400}}, hostClient);
+    ASSERT_TRUE(windowA && windowB);
+    const unsigned long parentA = platform::X11WindowSystem::getWindowId(*windowA);
+    const unsigned long parentB = platform::X11WindowSystem::getWindowId(*windowB);
+    auto children = [&](unsigned long window) {
+        XSync(query, False);
+        ::Window rootWindow = 0, parent = 0, *list = nullptr;
+        unsigned int count = 0;
+        XQueryTree(query, window, &rootWindow, &parent, &list, &count);
+        if (list) XFree(list);
+        return int(count);
+    };
+    // Runs what the host's loop would: every watched connection and every timer.
+    auto serve = [](RecordingFrame& frame) {
+        for (int i = 0; i < 5; ++i) {
+            for (auto const& [handler, fd] : frame.handlers)
+                handler->onFDIsSet(fd);
+            for (auto* timer : frame.timers)
+                timer->onTimer();
+        }
+    };
+    std::string error;
+    auto second = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+    ASSERT_TRUE(second) << error;
+    const std::size_t mark = console.texts().size();
+
+    int threads = -1;
+    auto frame = VstPtr<RecordingFrame>::adopt(new RecordingFrame);
+    for (int i = 0; i < 100; ++i) {
+        auto view = createEditor();
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parentA), kPlatformTypeX11EmbedWindowID), kResultOk);
+        serve(*frame.get());
+        ASSERT_EQ(children(parentA), 1);
+        ASSERT_EQ(view->removed(), kResultOk);
+        ASSERT_EQ(view->setFrame(nullptr), kResultOk);
+        view.reset();
+        EXPECT_EQ(children(parentA), 0);
+        EXPECT_TRUE(frame->handlers.empty());
+        EXPECT_TRUE(frame->timers.empty());
+        EXPECT_EQ(loop->pendingCount(), 0);
+        if (threads < 0) threads = threadCount();
+        EXPECT_EQ(threadCount(), threads);
+    }
+
+    auto frameB = VstPtr<RecordingFrame>::adopt(new RecordingFrame);
+    auto a = createEditor();
+    auto b = VstPtr<IPlugView>::adopt(second->controller()->createView(kEditorViewType));
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->setFrame(frame.get()), kResultOk);
+    ASSERT_EQ(b->setFrame(frameB.get()), kResultOk);
+    ASSERT_EQ(a->attached(reinterpret_cast<void*>(parentA), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(b->attached(reinterpret_cast<void*>(parentB), kPlatformTypeX11EmbedWindowID), kResultOk);
+    serve(*frame.get());
+    serve(*frameB.get());
+    EXPECT_EQ(children(parentA), 1);
+    EXPECT_EQ(children(parentB), 1);
+    for (auto* view : {a.get(), b.get()}) {
+        ASSERT_EQ(view->removed(), kResultOk);
+        ASSERT_EQ(view->setFrame(nullptr), kResultOk);
+    }
+    a.reset();
+    b.reset();
+    EXPECT_EQ(children(parentA), 0);
+    EXPECT_EQ(children(parentB), 0);
+    EXPECT_TRUE(frame->timers.empty() && frameB->timers.empty());
+    EXPECT_TRUE(frame->handlers.empty() && frameB->handlers.empty());
+    EXPECT_EQ(threadCount(), threads);
+    EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
+    second.reset();
+    XCloseDisplay(query);
+    EXPECT_TRUE(faultLines(mark).empty());
 }
 
 TEST_F(EditorViewTest, WithoutADisplayThereIsNoEditorAndNothingIsLogged) {
