@@ -201,6 +201,30 @@ public:
     bool leaveHandler = false;
 };
 
+// Whether the picture at path matches the golden one: the same size, and at most 0.2 % of the
+// pixels (a few glyph edges) differ by more than a small rounding in any channel.
+::testing::AssertionResult matchesGolden(std::string const& path, std::string const& goldenPath) {
+    int width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
+    std::vector<std::uint8_t> pixels, golden;
+    if (!platform::readPng(path, width, height, pixels)) return ::testing::AssertionFailure() << "cannot read " << path;
+    if (!platform::readPng(goldenPath, goldenWidth, goldenHeight, golden))
+        return ::testing::AssertionFailure() << "cannot read " << goldenPath;
+    if (width != goldenWidth || height != goldenHeight)
+        return ::testing::AssertionFailure() << width << " x " << height << " against the golden " << goldenWidth
+                                             << " x " << goldenHeight << " of " << goldenPath;
+    constexpr int ChannelTolerance = 8;
+    int differing = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(pixels[i + c] - golden[i + c]) > ChannelTolerance) {
+                ++differing;
+                break;
+            }
+    if (differing > width * height / 500)
+        return ::testing::AssertionFailure() << differing << " pixels differ from " << goldenPath;
+    return ::testing::AssertionSuccess();
+}
+
 class EditorSessionTest : public ::testing::Test {
 protected:
     // The probe stays connected: a server left without clients resets and refuses connections
@@ -290,34 +314,20 @@ TEST_F(ProductEditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
     EXPECT_EQ(warning, "");
     EXPECT_NE(views.find("ui.main-window 0 0 640 400\n"), std::string::npos) << views;
 
-    int width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
-    std::vector<std::uint8_t> pixels, golden;
-    ASSERT_TRUE(platform::readPng(path, width, height, pixels));
     const std::string goldenPath = std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png";
-    ASSERT_TRUE(platform::readPng(goldenPath, goldenWidth, goldenHeight, golden)) << goldenPath;
-    ASSERT_EQ(width, goldenWidth);
-    ASSERT_EQ(height, goldenHeight);
-    constexpr int ChannelTolerance = 8;
-    int differing = 0;
-    for (std::size_t i = 0; i < pixels.size(); i += 4)
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(pixels[i + c] - golden[i + c]) > ChannelTolerance) {
-                ++differing;
-                break;
-            }
-    // At most 0.2 % of the pixels, a few glyph edges.
-    if (differing > width * height / 500) {
+    if (!matchesGolden(path, goldenPath)) {
         const std::string actual = std::string(ZEK_TEST_PICTURES_DIR) + "/editor-main-window.png";
         std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
         std::filesystem::copy_file(path, actual, std::filesystem::copy_options::overwrite_existing);
-        ADD_FAILURE() << differing << " pixels differ from " << goldenPath << "; the editor's picture is " << actual;
+        ADD_FAILURE() << "the editor's picture is " << actual;
     }
 }
 
-// Reads what the descriptor gives into output until done() holds, the writer ends or ten seconds
-// pass; whether done() holds.
-bool readUntil(int fd, std::string& output, std::function<bool()> const& done) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Reads what the descriptor gives into output until done() holds, the writer ends or the time
+// passes; whether done() holds.
+bool readUntil(int fd, std::string& output, std::function<bool()> const& done,
+               std::chrono::seconds time = std::chrono::seconds(10)) {
+    auto const end = std::chrono::steady_clock::now() + time;
     while (!done() && std::chrono::steady_clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;
@@ -366,6 +376,7 @@ struct XTestHost {
     pid_t pid = -1;
     int out = -1;
     std::string output;  // what the host printed so far
+    std::vector<std::string> environment;  // "NAME=value" set for the host
     Window window = 0;   // the host's top-level window, once a view was found
     int left = 0, top = 0;  // its origin on the screen
 
@@ -386,6 +397,8 @@ struct XTestHost {
         pid = fork();
         if (pid == 0) {
             dup2(pipeEnds[1], STDOUT_FILENO);
+            for (std::string const& variable : environment)
+                putenv(const_cast<char*>(variable.c_str()));
             std::vector<char const*> argv{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE};
             argv.insert(argv.end(), options.begin(), options.end());
             argv.push_back(nullptr);
@@ -413,10 +426,10 @@ struct XTestHost {
         XTranslateCoordinates(peer, window, DefaultRootWindow(peer), 0, 0, &left, &top, &child);
         return true;
     }
-    // Reads the rest of the output and waits for the host; its exit status.
-    int finish() {
+    // Reads the rest of the output (for that long at most) and waits for the host; its exit status.
+    int finish(std::chrono::seconds time = std::chrono::seconds(10)) {
         if (pid <= 0) return -1;
-        readUntil(out, output, [] { return false; });
+        readUntil(out, output, [] { return false; }, time);
         int status = -1;
         waitpid(pid, &status, 0);
         close(out);
@@ -424,6 +437,55 @@ struct XTestHost {
         return status;
     }
 };
+
+// The album of the editor's windows, written by the command-line host in one process: each
+// window's picture at 100 % against its golden picture, and each at 150 % one and a half times
+// as large. The pictures stay in test-pictures/album; the target album-goldens makes the goldens
+// from a fresh album. The host keeps its settings in a folder of its own.
+TEST_F(EditorSessionTest, AlbumOfTheEditorsWindowsMatchesTheGoldenPictures) {
+    const std::filesystem::path album = std::filesystem::path(ZEK_TEST_PICTURES_DIR) / "album";
+    const std::filesystem::path golden = std::filesystem::path(ZEK_GOLDEN_DIR) / "album";
+    const std::string settings = ::testing::TempDir() + "zek-album-settings";
+    std::filesystem::remove_all(album);
+    std::filesystem::remove_all(settings);
+    XTestHost host;
+    host.environment = {"XDG_CONFIG_HOME=" + settings};
+    ASSERT_TRUE(host.start({"--album", album.c_str()}));
+    ASSERT_EQ(host.finish(std::chrono::seconds(120)), 0) << host.output;
+
+    // name -> width and height, by scale
+    std::map<std::string, std::pair<int, int>> at100, at150;
+    std::istringstream lines(host.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string album_, picture, file, by;
+        int width = 0, height = 0;
+        if (!(fields >> album_ >> picture >> file >> width >> by >> height) || album_ != "Album") continue;
+        const std::string name = std::filesystem::path(file).stem().string();
+        (name.ends_with("-100") ? at100 : at150)[name.substr(0, name.size() - 4)] = {width, height};
+    }
+    EXPECT_TRUE(at100.contains("main-window")) << host.output;
+    EXPECT_TRUE(at100.contains("win-settings")) << host.output;
+    for (auto const& [name, size] : at100) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(at150.contains(name));
+        EXPECT_NEAR(at150[name].first, size.first * 1.5, 1.0);
+        EXPECT_NEAR(at150[name].second, size.second * 1.5, 1.0);
+        const std::filesystem::path goldenPath = golden / (name + "-100.png");
+        EXPECT_TRUE(std::filesystem::exists(goldenPath))
+            << "no golden picture " << goldenPath << " (make it with the target album-goldens)";
+        if (std::filesystem::exists(goldenPath)) {
+            EXPECT_TRUE(matchesGolden((album / (name + "-100.png")).string(), goldenPath.string()))
+                << "the picture is " << album / (name + "-100.png");
+        }
+    }
+    // A golden picture of a window the album no longer shows.
+    for (auto const& entry : std::filesystem::directory_iterator(golden)) {
+        const std::string stem = entry.path().stem().string();
+        EXPECT_TRUE(at100.contains(stem.substr(0, stem.size() - 4))) << "no picture for " << entry.path();
+    }
+    std::filesystem::remove_all(settings);
+}
 
 // The command-line host's editor mode, used as a user would through the X server's test
 // extension: a click on the bypass button switches the equaliser off, and a key that no view of
