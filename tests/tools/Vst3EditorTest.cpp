@@ -15,9 +15,11 @@
 #include <sstream>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/ZekTestWindowClient.h"
+#include "ZekTestEnv.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekX11Windows.h"
 
@@ -201,6 +203,11 @@ public:
     bool leaveHandler = false;
 };
 
+// A temporary picture file of this process.
+std::string picturePath(std::string const& name) {
+    return ::testing::TempDir() + name + "-" + std::to_string(getpid()) + ".png";
+}
+
 // Whether the picture at path matches the golden one: the same size, and at most 0.2 % of the
 // pixels (a few glyph edges) differ by more than a small rounding in any channel.
 ::testing::AssertionResult matchesGolden(std::string const& path, std::string const& goldenPath) {
@@ -243,9 +250,13 @@ protected:
         return options;
     }
 
+    // The editors' settings (the stored interface scale) stay out of the user's, and out of
+    // other tests' running beside.
+    test::ScopedPreferences preferences;
     std::unique_ptr<platform::X11WindowSystem> probe;
 
-    std::string path = ::testing::TempDir() + "zek-editor-session.png";
+    // Of this process: test programs of other build folders may run beside.
+    std::string path = picturePath("zek-editor-session");
     VstPtr<X11View> view = VstPtr<X11View>::adopt(new X11View);
 };
 
@@ -376,7 +387,6 @@ struct XTestHost {
     pid_t pid = -1;
     int out = -1;
     std::string output;  // what the host printed so far
-    std::vector<std::string> environment;  // "NAME=value" set for the host
     Window window = 0;   // the host's top-level window, once a view was found
     int left = 0, top = 0;  // its origin on the screen
 
@@ -397,8 +407,6 @@ struct XTestHost {
         pid = fork();
         if (pid == 0) {
             dup2(pipeEnds[1], STDOUT_FILENO);
-            for (std::string const& variable : environment)
-                putenv(const_cast<char*>(variable.c_str()));
             std::vector<char const*> argv{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE};
             argv.insert(argv.end(), options.begin(), options.end());
             argv.push_back(nullptr);
@@ -441,15 +449,12 @@ struct XTestHost {
 // The album of the editor's windows, written by the command-line host in one process: each
 // window's picture at 100 % against its golden picture, and each at 150 % one and a half times
 // as large. The pictures stay in test-pictures/album; the target album-goldens makes the goldens
-// from a fresh album. The host keeps its settings in a folder of its own.
+// from a fresh album.
 TEST_F(EditorSessionTest, AlbumOfTheEditorsWindowsMatchesTheGoldenPictures) {
     const std::filesystem::path album = std::filesystem::path(ZEK_TEST_PICTURES_DIR) / "album";
     const std::filesystem::path golden = std::filesystem::path(ZEK_GOLDEN_DIR) / "album";
-    const std::string settings = ::testing::TempDir() + "zek-album-settings";
     std::filesystem::remove_all(album);
-    std::filesystem::remove_all(settings);
     XTestHost host;
-    host.environment = {"XDG_CONFIG_HOME=" + settings};
     ASSERT_TRUE(host.start({"--album", album.c_str()}));
     ASSERT_EQ(host.finish(std::chrono::seconds(120)), 0) << host.output;
 
@@ -484,7 +489,6 @@ TEST_F(EditorSessionTest, AlbumOfTheEditorsWindowsMatchesTheGoldenPictures) {
         const std::string stem = entry.path().stem().string();
         EXPECT_TRUE(at100.contains(stem.substr(0, stem.size() - 4))) << "no picture for " << entry.path();
     }
-    std::filesystem::remove_all(settings);
 }
 
 // The command-line host's editor mode, used as a user would through the X server's test
@@ -561,7 +565,7 @@ TEST_F(ProductEditorSessionTest, HostAutomationOfABandMovesItsSlider) {
     for (ParamDesc const& p : plugin->parameters())
         if (p.title == "1EQ" + std::to_string(Band)) band = &p;
     ASSERT_NE(band, nullptr);
-    const std::string nextPath = ::testing::TempDir() + "zek-editor-session-next.png";
+    const std::string nextPath = picturePath("zek-editor-session-next");
     std::string views, warning;
     EditorOptions options = session("automation", 1.5);
     options.onViews = [&](std::string const& list) { views = list; };
@@ -653,6 +657,101 @@ TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse
     }
     EXPECT_EQ(raised, 1) << output;
     EXPECT_GE(flat, 15) << output;
+}
+
+// The mapped override-redirect top-level window stacked highest (a popup of the editor), other
+// than except; 0 when there is none.
+Window findTopPopup(Display* display, Window except) {
+    Window root = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (children[i] != except && XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable && attributes.override_redirect)
+            found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Clicks at x, y in the window through the server's test extension.
+void clickIn(Display* display, Window window, int x, int y) {
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+    XTestFakeMotionEvent(display, -1, left + x, top + y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
+// A user opens the settings window, picks 150 % from the scale selector's list and opens the
+// editor again: the new editor's picture is one and a half times as large.
+TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorLarger) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    auto opener = queryInterfaceAs<IZekWindowOpener>(editor.get());
+    auto views = queryInterfaceAs<IZekViewList>(editor.get());
+    ASSERT_TRUE(opener && views);
+    std::thread user;
+    int buttonX = -1, buttonY = -1;
+    Window settings = 0;
+    double storedAfterChoice = 0.0;
+    EditorOptions options = session("settings", 1.0);
+    options.windowName = "ui:win-settings";
+    options.nextScreenshotPath = picturePath("zek-scale-chosen");
+    options.afterScreenshot = [&] {
+        // The settings window is shown: where its scale selector's button is, in that window.
+        settings = Window(opener->getWindowId("ui:win-settings"));
+        std::string list(std::size_t(views->getViewList(nullptr, 0)), '\0');
+        views->getViewList(list.data(), int32(list.size()));
+        std::istringstream lines(list);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string name;
+            int x = 0, y = 0, width = 0, height = 0;
+            if (fields >> name >> x >> y >> width >> height && name.ends_with(".scale-selector.button")) {
+                buttonX = x + width / 2;
+                buttonY = y + height / 2;
+            }
+        }
+        if (!settings || buttonX < 0) return;
+        // The user, while the editor runs: the button opens the list of the six scales; 150 %
+        // is the last.
+        user = std::thread([&, settings = settings] {
+            clickIn(peer, settings, buttonX, buttonY);
+            Window list = 0;
+            for (int i = 0; i < 100 && !list; ++i) {
+                usleep(10'000);
+                list = findTopPopup(peer, settings);
+            }
+            usleep(200'000);
+            XWindowAttributes attributes;
+            if (!list || !XGetWindowAttributes(peer, list, &attributes)) return;
+            clickIn(peer, list, attributes.width / 2, attributes.height * 11 / 12);
+        });
+    };
+    std::string error, warning;
+    ASSERT_TRUE(runEditor(editor.get(), options, error, warning)) << error;
+    if (user.joinable()) user.join();
+    ASSERT_NE(settings, 0u);
+    ASSERT_GE(buttonX, 0) << "no scale selector in the settings window";
+    std::remove(options.nextScreenshotPath.c_str());
+
+    // Opened again, as a host does when the user opens the editor the next time.
+    auto reopened = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+    ASSERT_TRUE(reopened);
+    EditorOptions again = session("reopened", 0.5);
+    again.storedScale = &storedAfterChoice;
+    ASSERT_TRUE(runEditor(reopened.get(), again, error, warning)) << error;
+    EXPECT_DOUBLE_EQ(storedAfterChoice, 1.5);
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(platform::readPng(path, width, height, pixels));
+    EXPECT_EQ(width, 960);
+    EXPECT_EQ(height, 600);
 }
 
 // A user drags a band up and then clicks undo: the processed audio the host measures after the
