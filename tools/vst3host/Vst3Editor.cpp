@@ -160,14 +160,19 @@ bool readWindow(Display* display, Window window, int width, int height, std::vec
     return true;
 }
 
+// A list that one of our extensions writes into a caller's buffer: get(text, size) returns the
+// bytes the whole list needs, its terminator included.
+template <class Get> std::string readList(Get const& get) {
+    std::string text(std::size_t(std::max(get(nullptr, 0), int32(1))), '\0');
+    get(text.data(), int32(text.size()));
+    text.resize(text.size() - 1);
+    return text;
+}
+
 // The named views of a view that lists them; "" for one that does not.
 std::string viewList(IPlugView* view) {
     auto list = queryInterfaceAs<IZekViewList>(view);
-    if (!list) return {};
-    std::string text(std::size_t(std::max(list->getViewList(nullptr, 0), int32(1))), '\0');
-    list->getViewList(text.data(), int32(text.size()));
-    text.resize(text.size() - 1);
-    return text;
+    return list ? readList([&](char* text, int32 size) { return list->getViewList(text, size); }) : std::string();
 }
 
 } // namespace
@@ -194,7 +199,7 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     }
     ViewRect size{0, 0, 0, 0};
     if (view->getSize(&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0) size = {0, 0, 400, 300};
-    int width = size.getWidth(), height = size.getHeight();
+    int const width = size.getWidth(), height = size.getHeight();
 
     int const screen = DefaultScreen(display);
     Window const window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
@@ -212,8 +217,6 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     auto frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
     frame->onResize = [&](int w, int h) {
         XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
-        width = w;
-        height = h;
         return true;
     };
     auto readDisplay = [&] {
@@ -294,9 +297,8 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     };
     auto writeAlbum = [&] {
         if (!opener) return fail("the editor view cannot open its windows");
-        std::string names(std::size_t(std::max(opener->getWindowTemplates(nullptr, 0), int32(1))), '\0');
-        opener->getWindowTemplates(names.data(), int32(names.size()));
-        names.resize(names.size() - 1);
+        const std::string names =
+            readList([&](char* text, int32 size) { return opener->getWindowTemplates(text, size); });
         auto file = [&](std::string name) {
             if (name.rfind("ui:", 0) == 0) name.erase(0, 3);
             return options.albumFolder + "/" + name + options.albumSuffix + ".png";
