@@ -71,7 +71,7 @@ void usage() {
                  "  --album <folder>           write one picture of the main window and of each window\n"
                  "                             template's window, at interface scales 100 %% and 150 %%\n"
                  "                             (<name>-100.png, <name>-150.png), each --after seconds after\n"
-                 "                             it appeared (0.3); the stored scale is restored afterwards\n"
+                 "                             it appeared (1.0); the stored scale is restored afterwards\n"
                  "  --list-views               print the editor's named views with their rectangles in\n"
                  "                             window pixels (name x y width height); without --editor\n"
                  "                             the editor closes again at once\n"
@@ -435,7 +435,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zek-vst3-host: --album goes alone, without --editor, --list-views or --screenshot\n");
             return ExitUsage;
         }
-        if (!hasAfter) editorOptions.afterSeconds = 0.3;
+        if (!hasAfter) editorOptions.afterSeconds = 1.0;
     }
     if (!editor && editorOptions.albumFolder.empty() && (!editorOptions.screenshotPath.empty() || hasAfter)) {
         std::fprintf(stderr, "zek-vst3-host: --screenshot and --after need --editor\n");
