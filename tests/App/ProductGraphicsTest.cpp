@@ -333,5 +333,25 @@ TEST_F(ProductGraphicsTest, ColourPickerImagesMatchThePickersGeometry) {
     EXPECT_NEAR((m.offsetY + m.height / 2.0) / m.scale, 15.0, 1.0);
 }
 
+// The screenshots are the editor's windows as drawn at build time, fitted into thumbnails of
+// 160 by 100 units: the main window, 640 by 400 at both scales, fills one exactly; the settings
+// window, 344 by 204, keeps its proportions.
+TEST_F(ProductGraphicsTest, ScreenshotsAreThumbnailsOfTheEditorsWindows) {
+    auto* screenshots = find<CImageSetObject>("shared::is.screenshots")->getResource();
+    struct Case {
+        char const* range;
+        int width, height;
+    };
+    for (Case const& c : {Case{"Main-100", 240, 150}, Case{"Main-150", 240, 150}, Case{"Settings-100", 240, 142}}) {
+        SCOPED_TRACE(c.range);
+        const int index = screenshots->getRangeStartIndex(CString(c.range));
+        ASSERT_NE(screenshots->getImage(index), nullptr);
+        CImageLayerData const& data = screenshots->getImage(index)->getLayer(0)->data;
+        EXPECT_EQ(data.width, c.width);
+        EXPECT_EQ(data.height, c.height);
+    }
+    EXPECT_GT(screenshots->getRangeStartIndex(CString("Main-150")), 0);
+}
+
 } // namespace
 } // namespace zek

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/ZekTestWindowClient.h"
@@ -204,6 +205,35 @@ public:
     bool leaveHandler = false;
 };
 
+// A temporary picture file of this process.
+std::string picturePath(std::string const& name) {
+    return ::testing::TempDir() + name + "-" + std::to_string(getpid()) + ".png";
+}
+
+// Whether the picture at path matches the golden one: the same size, and at most 0.2 % of the
+// pixels (a few glyph edges) differ by more than a small rounding in any channel.
+::testing::AssertionResult matchesGolden(std::string const& path, std::string const& goldenPath) {
+    int width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
+    std::vector<std::uint8_t> pixels, golden;
+    if (!platform::readPng(path, width, height, pixels)) return ::testing::AssertionFailure() << "cannot read " << path;
+    if (!platform::readPng(goldenPath, goldenWidth, goldenHeight, golden))
+        return ::testing::AssertionFailure() << "cannot read " << goldenPath;
+    if (width != goldenWidth || height != goldenHeight)
+        return ::testing::AssertionFailure() << width << " x " << height << " against the golden " << goldenWidth
+                                             << " x " << goldenHeight << " of " << goldenPath;
+    constexpr int ChannelTolerance = 8;
+    int differing = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(pixels[i + c] - golden[i + c]) > ChannelTolerance) {
+                ++differing;
+                break;
+            }
+    if (differing > width * height / 500)
+        return ::testing::AssertionFailure() << differing << " pixels differ from " << goldenPath;
+    return ::testing::AssertionSuccess();
+}
+
 class EditorSessionTest : public ::testing::Test {
 protected:
     // The probe stays connected: a server left without clients resets and refuses connections
@@ -222,9 +252,13 @@ protected:
         return options;
     }
 
+    // The editors' settings (the stored interface scale) stay out of the user's, and out of
+    // other tests' running beside.
+    test::ScopedPreferences preferences;
     std::unique_ptr<platform::X11WindowSystem> probe;
 
-    std::string path = ::testing::TempDir() + "zek-editor-session.png";
+    // Of this process: test programs of other build folders may run beside.
+    std::string path = picturePath("zek-editor-session");
     VstPtr<X11View> view = VstPtr<X11View>::adopt(new X11View);
 };
 
@@ -293,34 +327,20 @@ TEST_F(ProductEditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
     EXPECT_EQ(warning, "");
     EXPECT_NE(views.find("ui.main-window 0 0 640 400\n"), std::string::npos) << views;
 
-    int width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
-    std::vector<std::uint8_t> pixels, golden;
-    ASSERT_TRUE(platform::readPng(path, width, height, pixels));
     const std::string goldenPath = std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png";
-    ASSERT_TRUE(platform::readPng(goldenPath, goldenWidth, goldenHeight, golden)) << goldenPath;
-    ASSERT_EQ(width, goldenWidth);
-    ASSERT_EQ(height, goldenHeight);
-    constexpr int ChannelTolerance = 8;
-    int differing = 0;
-    for (std::size_t i = 0; i < pixels.size(); i += 4)
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(pixels[i + c] - golden[i + c]) > ChannelTolerance) {
-                ++differing;
-                break;
-            }
-    // At most 0.2 % of the pixels, a few glyph edges.
-    if (differing > width * height / 500) {
+    if (!matchesGolden(path, goldenPath)) {
         const std::string actual = std::string(ZEK_TEST_PICTURES_DIR) + "/editor-main-window.png";
         std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
         std::filesystem::copy_file(path, actual, std::filesystem::copy_options::overwrite_existing);
-        ADD_FAILURE() << differing << " pixels differ from " << goldenPath << "; the editor's picture is " << actual;
+        ADD_FAILURE() << "the editor's picture is " << actual;
     }
 }
 
-// Reads what the descriptor gives into output until done() holds, the writer ends or ten seconds
-// pass; whether done() holds.
-bool readUntil(int fd, std::string& output, std::function<bool()> const& done) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Reads what the descriptor gives into output until done() holds, the writer ends or the time
+// passes; whether done() holds.
+bool readUntil(int fd, std::string& output, std::function<bool()> const& done,
+               std::chrono::seconds time = std::chrono::seconds(10)) {
+    auto const end = std::chrono::steady_clock::now() + time;
     while (!done() && std::chrono::steady_clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;
@@ -459,10 +479,10 @@ struct XTestHost {
         XTestFakeButtonEvent(peer, 1, False, CurrentTime);
         XSync(peer, False);
     }
-    // Reads the rest of the output and waits for the host; its exit status.
-    int finish() {
+    // Reads the rest of the output (for that long at most) and waits for the host; its exit status.
+    int finish(std::chrono::seconds time = std::chrono::seconds(10)) {
         if (pid <= 0) return -1;
-        readUntil(out, output, [] { return false; });
+        readUntil(out, output, [] { return false; }, time);
         int status = -1;
         waitpid(pid, &status, 0);
         close(out);
@@ -470,6 +490,51 @@ struct XTestHost {
         return status;
     }
 };
+
+// The album of the editor's windows, written by the command-line host in one process: each
+// window's picture at 100 % against its golden picture, and each at 150 % one and a half times
+// as large. The pictures stay in test-pictures/album; the target album-goldens makes the goldens
+// from a fresh album.
+TEST_F(EditorSessionTest, AlbumOfTheEditorsWindowsMatchesTheGoldenPictures) {
+    const std::filesystem::path album = std::filesystem::path(ZEK_TEST_PICTURES_DIR) / "album";
+    const std::filesystem::path golden = std::filesystem::path(ZEK_GOLDEN_DIR) / "album";
+    std::filesystem::remove_all(album);
+    XTestHost host;
+    ASSERT_TRUE(host.start({"--album", album.c_str()}));
+    ASSERT_EQ(host.finish(std::chrono::seconds(120)), 0) << host.output;
+
+    // name -> width and height, by scale
+    std::map<std::string, std::pair<int, int>> at100, at150;
+    std::istringstream lines(host.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string album_, picture, file, by;
+        int width = 0, height = 0;
+        if (!(fields >> album_ >> picture >> file >> width >> by >> height) || album_ != "Album") continue;
+        const std::string name = std::filesystem::path(file).stem().string();
+        (name.ends_with("-100") ? at100 : at150)[name.substr(0, name.size() - 4)] = {width, height};
+    }
+    EXPECT_TRUE(at100.contains("main-window")) << host.output;
+    EXPECT_TRUE(at100.contains("win-settings")) << host.output;
+    for (auto const& [name, size] : at100) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(at150.contains(name));
+        EXPECT_NEAR(at150[name].first, size.first * 1.5, 1.0);
+        EXPECT_NEAR(at150[name].second, size.second * 1.5, 1.0);
+        const std::filesystem::path goldenPath = golden / (name + "-100.png");
+        EXPECT_TRUE(std::filesystem::exists(goldenPath))
+            << "no golden picture " << goldenPath << " (make it with the target album-goldens)";
+        if (std::filesystem::exists(goldenPath)) {
+            EXPECT_TRUE(matchesGolden((album / (name + "-100.png")).string(), goldenPath.string()))
+                << "the picture is " << album / (name + "-100.png");
+        }
+    }
+    // A golden picture of a window the album no longer shows.
+    for (auto const& entry : std::filesystem::directory_iterator(golden)) {
+        const std::string stem = entry.path().stem().string();
+        EXPECT_TRUE(at100.contains(stem.substr(0, stem.size() - 4))) << "no picture for " << entry.path();
+    }
+}
 
 // The command-line host's editor mode, used as a user would through the X server's test
 // extension: a click on the bypass button switches the equaliser off, and a key that no view of
@@ -545,7 +610,7 @@ TEST_F(ProductEditorSessionTest, HostAutomationOfABandMovesItsSlider) {
     for (ParamDesc const& p : plugin->parameters())
         if (p.title == "1EQ" + std::to_string(Band)) band = &p;
     ASSERT_NE(band, nullptr);
-    const std::string nextPath = ::testing::TempDir() + "zek-editor-session-next.png";
+    const std::string nextPath = picturePath("zek-editor-session-next");
     std::string views, warning;
     EditorOptions options = session("automation", 1.5);
     options.onViews = [&](std::string const& list) { views = list; };
@@ -637,6 +702,101 @@ TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse
     }
     EXPECT_EQ(raised, 1) << output;
     EXPECT_GE(flat, 15) << output;
+}
+
+// The mapped override-redirect top-level window stacked highest (a popup of the editor), other
+// than except; 0 when there is none.
+Window findTopPopup(Display* display, Window except) {
+    Window root = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (children[i] != except && XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable && attributes.override_redirect)
+            found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Clicks at x, y in the window through the server's test extension.
+void clickIn(Display* display, Window window, int x, int y) {
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+    XTestFakeMotionEvent(display, -1, left + x, top + y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
+// A user opens the settings window, picks 150 % from the scale selector's list and opens the
+// editor again: the new editor's picture is one and a half times as large.
+TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorLarger) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    auto opener = queryInterfaceAs<IZekWindowOpener>(editor.get());
+    auto views = queryInterfaceAs<IZekViewList>(editor.get());
+    ASSERT_TRUE(opener && views);
+    std::thread user;
+    int buttonX = -1, buttonY = -1;
+    Window settings = 0;
+    double storedAfterChoice = 0.0;
+    EditorOptions options = session("settings", 1.0);
+    options.windowName = "ui:win-settings";
+    options.nextScreenshotPath = picturePath("zek-scale-chosen");
+    options.afterScreenshot = [&] {
+        // The settings window is shown: where its scale selector's button is, in that window.
+        settings = Window(opener->getWindowId("ui:win-settings"));
+        std::string list(std::size_t(views->getViewList(nullptr, 0)), '\0');
+        views->getViewList(list.data(), int32(list.size()));
+        std::istringstream lines(list);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string name;
+            int x = 0, y = 0, width = 0, height = 0;
+            if (fields >> name >> x >> y >> width >> height && name.ends_with(".scale-selector.button")) {
+                buttonX = x + width / 2;
+                buttonY = y + height / 2;
+            }
+        }
+        if (!settings || buttonX < 0) return;
+        // The user, while the editor runs: the button opens the list of the six scales; 150 %
+        // is the last.
+        user = std::thread([&, settings = settings] {
+            clickIn(peer, settings, buttonX, buttonY);
+            Window list = 0;
+            for (int i = 0; i < 100 && !list; ++i) {
+                usleep(10'000);
+                list = findTopPopup(peer, settings);
+            }
+            usleep(200'000);
+            XWindowAttributes attributes;
+            if (!list || !XGetWindowAttributes(peer, list, &attributes)) return;
+            clickIn(peer, list, attributes.width / 2, attributes.height * 11 / 12);
+        });
+    };
+    std::string error, warning;
+    ASSERT_TRUE(runEditor(editor.get(), options, error, warning)) << error;
+    if (user.joinable()) user.join();
+    ASSERT_NE(settings, 0u);
+    ASSERT_GE(buttonX, 0) << "no scale selector in the settings window";
+    std::remove(options.nextScreenshotPath.c_str());
+
+    // Opened again, as a host does when the user opens the editor the next time.
+    auto reopened = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+    ASSERT_TRUE(reopened);
+    EditorOptions again = session("reopened", 0.5);
+    again.storedScale = &storedAfterChoice;
+    ASSERT_TRUE(runEditor(reopened.get(), again, error, warning)) << error;
+    EXPECT_DOUBLE_EQ(storedAfterChoice, 1.5);
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(platform::readPng(path, width, height, pixels));
+    EXPECT_EQ(width, 960);
+    EXPECT_EQ(height, 600);
 }
 
 // A user drags a band up and then clicks undo: the processed audio the host measures after the

@@ -2,6 +2,7 @@
 // The graphic-asset compiler's jobs: the product's fonts and image sets, written
 // through the framework's own writers, and the contact sheet that shows them.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CImageSet.h"
@@ -27,6 +28,9 @@ void buildFonts(std::string const& description, std::string const& fontFolder, s
 // Builds the 22 image sets as outFolder/<name>.is from the SVG sources in
 // gfxFolder/Icons and the given TrueType file (the wordmark and screenshot titles).
 void buildImageSets(std::string const& gfxFolder, std::string const& textFont, std::string const& outFolder);
+// Builds the set of product screenshots as outPath from pictures of the editor's windows
+// (range name, PNG file): one thumbnail a range, in the given order.
+void buildScreenshots(std::string const& outPath, std::vector<std::pair<std::string, std::string>> const& shots);
 // Writes a PNG of every image of every set and font file, each labelled with its
 // index and range, the labels drawn with labelFont (a ".fnt").
 void writeContactSheet(std::string const& pngPath, std::string const& labelFont,

@@ -570,7 +570,8 @@ public:
     }
 
     void screenshots() const {
-        // Placeholders: a window outline in the editor's colours with its name.
+        // Placeholders for the product that draws the real screenshots (zekscreenshots): a
+        // window outline in the editor's colours with its name.
         CImageSet set;
         TextFace face(textFont_, 9 * U);
         char const* windows[] = {"Main", "Settings", "Routing", "Presets", "Colors"};

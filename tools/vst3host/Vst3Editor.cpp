@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <sstream>
 
 #include "ZekHeadlessWindows.h"
 
@@ -159,17 +160,28 @@ bool readWindow(Display* display, Window window, int width, int height, std::vec
     return true;
 }
 
-// The named views of a view that lists them; "" for one that does not.
-std::string viewList(IPlugView* view) {
-    auto list = queryInterfaceAs<IZekViewList>(view);
-    if (!list) return {};
-    std::string text(std::size_t(std::max(list->getViewList(nullptr, 0), int32(1))), '\0');
-    list->getViewList(text.data(), int32(text.size()));
+// A list that one of our extensions writes into a caller's buffer: get(text, size) returns the
+// bytes the whole list needs, its terminator included.
+template <class Get> std::string readList(Get const& get) {
+    std::string text(std::size_t(std::max(get(nullptr, 0), int32(1))), '\0');
+    get(text.data(), int32(text.size()));
     text.resize(text.size() - 1);
     return text;
 }
 
+// The named views of a view that lists them; "" for one that does not.
+std::string viewList(IPlugView* view) {
+    auto list = queryInterfaceAs<IZekViewList>(view);
+    return list ? readList([&](char* text, int32 size) { return list->getViewList(text, size); }) : std::string();
+}
+
 } // namespace
+
+DisplayHold::DisplayHold() : display_(XOpenDisplay(nullptr)) {}
+
+DisplayHold::~DisplayHold() {
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
 
 bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error, std::string& warning) {
     if (!view) {
@@ -187,7 +199,7 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     }
     ViewRect size{0, 0, 0, 0};
     if (view->getSize(&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0) size = {0, 0, 400, 300};
-    int width = size.getWidth(), height = size.getHeight();
+    int const width = size.getWidth(), height = size.getHeight();
 
     int const screen = DefaultScreen(display);
     Window const window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
@@ -205,8 +217,6 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     auto frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
     frame->onResize = [&](int w, int h) {
         XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
-        width = w;
-        height = h;
         return true;
     };
     auto readDisplay = [&] {
@@ -226,14 +236,19 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         error = "the editor view refused the host's window";
         ok = false;
     }
+    auto opener = queryInterfaceAs<IZekWindowOpener>(view);
+    if (options.storedScale) *options.storedScale = opener ? opener->getInterfaceScale() : 0.0;
     bool isListed = !options.onViews;
+    auto turn = [&] {
+        XFlush(display);
+        frame->runOnce(20);
+        readDisplay();
+    };
     // Runs the session until the window closes or, with a picture wanted, for that many seconds.
     auto run = [&](bool wantsPicture) {
         auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.afterSeconds);
         while (ok && !isClosed && !(wantsPicture && std::chrono::steady_clock::now() >= end)) {
-            XFlush(display);
-            frame->runOnce(20);
-            readDisplay();
+            turn();
             if (!isListed) {
                 isListed = true;
                 options.onViews(viewList(view));
@@ -242,22 +257,69 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         }
         return ok && wantsPicture && !isClosed;
     };
-    auto savePicture = [&](std::string const& path) {
-        XSync(display, False);
-        std::vector<std::uint8_t> pixels;
-        if (!readWindow(display, window, width, height, pixels)) {
-            error = "cannot read the window's pixels";
-            ok = false;
-        } else if (!zek::platform::writePng(path, width, height, pixels.data(), width * 4)) {
-            error = "cannot write " + path;
-            ok = false;
-        }
-        return ok;
+    auto fail = [&](std::string const& message) {
+        error = message;
+        ok = false;
+        return false;
     };
-    if (run(!options.screenshotPath.empty()) && savePicture(options.screenshotPath)) {
+    // Turns the run loop until the template's window is there (shown) or gone; its X window.
+    auto awaitWindow = [&](std::string const& name, bool isWanted) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        Window id = opener ? Window(opener->getWindowId(name.c_str())) : 0;
+        while (ok && !isClosed && (id != 0) != isWanted && std::chrono::steady_clock::now() < end) {
+            turn();
+            id = Window(opener->getWindowId(name.c_str()));
+        }
+        return id;
+    };
+    // Saves the pixels of an X window: the host's, or one of the editor's own.
+    auto savePicture = [&](Window source, std::string const& path) {
+        XSync(display, False);
+        XWindowAttributes attributes;
+        std::vector<std::uint8_t> pixels;
+        if (!XGetWindowAttributes(display, source, &attributes) ||
+            !readWindow(display, source, attributes.width, attributes.height, pixels))
+            return fail("cannot read the window's pixels");
+        if (!zek::platform::writePng(path, attributes.width, attributes.height, pixels.data(), attributes.width * 4))
+            return fail("cannot write " + path);
+        if (options.onPicture) options.onPicture(path, attributes.width, attributes.height);
+        return true;
+    };
+    // A picture of the main window (empty name) or of the template's window, which is opened
+    // for it; true when saved.
+    auto takePicture = [&](std::string const& name, std::string const& path) {
+        if (name.empty()) return savePicture(window, path);
+        if (!opener || opener->openWindow(name.c_str()) != kResultOk)
+            return fail("the editor cannot open the window \"" + name + "\"");
+        Window const shown = awaitWindow(name, true);
+        if (!shown) return ok && fail("the window \"" + name + "\" did not appear");
+        return run(true) && savePicture(shown, path);
+    };
+    auto writeAlbum = [&] {
+        if (!opener) return fail("the editor view cannot open its windows");
+        const std::string names =
+            readList([&](char* text, int32 size) { return opener->getWindowTemplates(text, size); });
+        auto file = [&](std::string name) {
+            if (name.rfind("ui:", 0) == 0) name.erase(0, 3);
+            return options.albumFolder + "/" + name + options.albumSuffix + ".png";
+        };
+        if (!takePicture({}, file("main-window"))) return false;
+        std::istringstream lines(names);
+        for (std::string name; std::getline(lines, name);) {
+            if (!takePicture(name, file(name))) return false;
+            opener->closeWindow(name.c_str());
+            if (awaitWindow(name, false)) return fail("the window \"" + name + "\" did not close");
+        }
+        return true;
+    };
+    if (!options.albumFolder.empty()) {
+        if (run(true)) writeAlbum();
+    } else if (run(!options.screenshotPath.empty()) && takePicture(options.windowName, options.screenshotPath)) {
         if (options.afterScreenshot) options.afterScreenshot();
-        if (!options.nextScreenshotPath.empty() && run(true)) savePicture(options.nextScreenshotPath);
+        if (!options.nextScreenshotPath.empty() && run(true)) savePicture(window, options.nextScreenshotPath);
     }
+    if (ok && options.storeScale > 0.0 && (!opener || opener->setInterfaceScale(options.storeScale) != kResultOk))
+        fail("the editor view cannot store the interface scale");
     if (view->removed() != kResultOk && ok) warning = "the editor view did not accept its removal";
     view->setFrame(nullptr);
     frame->unregisterEventHandler(displayHandler.get());

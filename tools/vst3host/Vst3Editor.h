@@ -11,6 +11,7 @@
 #include "vst3/VstObject.h"
 #include "vst3/VstView.h"
 #include "vst3/VstViewList.h"
+#include "vst3/VstWindowOpener.h"
 
 namespace zek::vst3host {
 
@@ -76,6 +77,35 @@ struct EditorOptions {
     // the session then runs afterSeconds more and saves nextScreenshotPath, when not empty.
     std::function<void()> afterScreenshot;
     std::string nextScreenshotPath;
+    // With a screenshot: the picture is of the editor's window of this template
+    // (IZekWindowOpener) rather than of the main window. It opens after afterSeconds, and its
+    // picture is taken afterSeconds after it appeared.
+    std::string windowName;
+    // Not empty: the session writes an album there instead of a screenshot, one picture of the
+    // main window and one of each window template's window, each shown alone and taken
+    // afterSeconds after it appeared, named "<name><albumSuffix>.png" ("ui:" left out of
+    // template names; the main window is "main-window"). onPicture hears of each.
+    std::string albumFolder;
+    std::string albumSuffix;
+    std::function<void(std::string const& path, int width, int height)> onPicture;
+    // Greater than 0: stored as the interface scale at the end of the session, for the next
+    // editor to open at (IZekWindowOpener).
+    double storeScale = 0.0;
+    // Set: receives the stored interface scale as the session began (0 when the view keeps none).
+    double* storedScale = nullptr;
+};
+
+// A connection to the X server of $DISPLAY, held for the object's life, so that a server which
+// resets when its last client goes (Xvfb without -noreset) stays up between editor sessions.
+class DisplayHold {
+public:
+    DisplayHold();
+    ~DisplayHold();
+    DisplayHold(DisplayHold const&) = delete;
+    DisplayHold& operator=(DisplayHold const&) = delete;
+
+private:
+    void* display_;
 };
 
 // Shows `view` (which the session attaches and removes again) in a top-level X11 window on the

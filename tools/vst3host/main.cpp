@@ -4,9 +4,9 @@
 //                 [--in <file.wav> --out <file.wav>] [--gain <f1,f2,...|third-octave>]
 //                 [--signal sines|sweep] [--rate <Hz>] [--block <n>] [--precision 32|64]
 //                 [--seconds <s>] [--level <dBFS>] [--bands <title prefix> [--plot <file.svg>]]
-//                 [--editor [--screenshot <file.png> [--after <s>]
+//                 [--editor [--screenshot <file.png> [--after <s>] [--window <template>]
 //                           [--automate <id>=<value>]... [--next-screenshot <file.png>]]]
-//                 [--list-views]
+//                 [--list-views] [--album <folder>]
 // Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +65,13 @@ void usage() {
                  "  --automate <id>=<value>    after the screenshot, automate parameter <id> to a\n"
                  "                             normalised value, as a host does (repeatable)\n"
                  "  --next-screenshot <file>   then save the window's pixels again, --after seconds later\n"
+                 "  --window <template>        with --screenshot: the picture is of the editor's window of\n"
+                 "                             that template (such as ui:win-settings), opened after --after\n"
+                 "                             seconds, taken --after seconds after it appeared\n"
+                 "  --album <folder>           write one picture of the main window and of each window\n"
+                 "                             template's window, at interface scales 100 %% and 150 %%\n"
+                 "                             (<name>-100.png, <name>-150.png), each --after seconds after\n"
+                 "                             it appeared (1.0); the stored scale is restored afterwards\n"
                  "  --list-views               print the editor's named views with their rectangles in\n"
                  "                             window pixels (name x y width height); without --editor\n"
                  "                             the editor closes again at once\n"
@@ -243,10 +251,35 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
         std::fprintf(stderr, "zek-vst3-host: --editor: %s\n", error.c_str());
         return ExitError;
     }
-    if (!options.screenshotPath.empty()) std::printf("Screenshot written to %s\n", options.screenshotPath.c_str());
+    if (!options.screenshotPath.empty() && options.albumFolder.empty())
+        std::printf("Screenshot written to %s\n", options.screenshotPath.c_str());
     if (!options.nextScreenshotPath.empty())
         std::printf("Screenshot written to %s\n", options.nextScreenshotPath.c_str());
     return 0;
+}
+
+// --album: three editor sessions, each opening a new editor as a user reopens it. The first
+// only sets the stored scale to 100 %, the next two write the pictures at 100 % and 150 %; the
+// last puts back the scale the user had.
+int writeAlbum(Vst3Plugin& plugin, const std::string& className, zek::vst3host::EditorOptions options) {
+    const zek::vst3host::DisplayHold hold;
+    double userScale = 0.0;
+    zek::vst3host::EditorOptions setScale = options;
+    setScale.albumFolder.clear();
+    setScale.onViews = [](const std::string&) {};
+    setScale.endAfterViews = true;
+    setScale.storeScale = 1.0;
+    setScale.storedScale = &userScale;
+    if (const int status = showEditor(plugin, className, setScale)) return status;
+    options.onPicture = [](const std::string& path, int width, int height) {
+        std::printf("Album picture %s %d x %d\n", path.c_str(), width, height);
+    };
+    options.albumSuffix = "-100";
+    options.storeScale = 1.5;
+    if (const int status = showEditor(plugin, className, options)) return status;
+    options.albumSuffix = "-150";
+    options.storeScale = userScale > 0.0 ? userScale : 1.0;
+    return showEditor(plugin, className, options);
 }
 
 } // namespace
@@ -332,6 +365,12 @@ int main(int argc, char** argv) {
         } else if (opt == "--screenshot") {
             if (!*value) return bad();
             editorOptions.screenshotPath = value;
+        } else if (opt == "--window") {
+            if (!*value) return bad();
+            editorOptions.windowName = value;
+        } else if (opt == "--album") {
+            if (!*value) return bad();
+            editorOptions.albumFolder = value;
         } else if (opt == "--next-screenshot") {
             if (!*value) return bad();
             editorOptions.nextScreenshotPath = value;
@@ -387,7 +426,18 @@ int main(int argc, char** argv) {
         editorOptions.endAfterViews = !editor && editorOptions.screenshotPath.empty();
         editor = true;
     }
-    if (!editor && (!editorOptions.screenshotPath.empty() || hasAfter)) {
+    if (!editorOptions.windowName.empty() && editorOptions.screenshotPath.empty()) {
+        std::fprintf(stderr, "zek-vst3-host: --window needs --screenshot\n");
+        return ExitUsage;
+    }
+    if (!editorOptions.albumFolder.empty()) {
+        if (editor || listViews || !editorOptions.screenshotPath.empty()) {
+            std::fprintf(stderr, "zek-vst3-host: --album goes alone, without --editor, --list-views or --screenshot\n");
+            return ExitUsage;
+        }
+        if (!hasAfter) editorOptions.afterSeconds = 1.0;
+    }
+    if (!editor && editorOptions.albumFolder.empty() && (!editorOptions.screenshotPath.empty() || hasAfter)) {
         std::fprintf(stderr, "zek-vst3-host: --screenshot and --after need --editor\n");
         return ExitUsage;
     }
@@ -395,7 +445,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zek-vst3-host: --automate and --next-screenshot need --screenshot\n");
         return ExitUsage;
     }
-    if (hasAfter && editorOptions.screenshotPath.empty()) {
+    if (hasAfter && editorOptions.screenshotPath.empty() && editorOptions.albumFolder.empty()) {
         std::fprintf(stderr, "zek-vst3-host: --after needs --screenshot\n");
         return ExitUsage;
     }
@@ -430,7 +480,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zek-vst3-host: class \"%s\" is not an audio effect\n", cls->name.c_str());
         return ExitError;
     }
-    if (!list && !editor && program < 0 && sets.empty() && inPath.empty() && freqs.empty() && bandsPrefix.empty())
+    if (!list && !editor && editorOptions.albumFolder.empty() && program < 0 && sets.empty() && inPath.empty() && freqs.empty() && bandsPrefix.empty())
         return 0;
 
     auto plugin = Vst3Plugin::create(module, cls->cid, error);
@@ -451,6 +501,11 @@ int main(int argc, char** argv) {
             return ExitError;
         }
         printPlugin(*plugin, options.sampleRate);
+    }
+    if (!editorOptions.albumFolder.empty()) {
+        std::error_code made;
+        std::filesystem::create_directories(editorOptions.albumFolder, made);
+        if (const int status = writeAlbum(*plugin, cls->name, editorOptions)) return status;
     }
     if (editor) {
         bool automated = true;

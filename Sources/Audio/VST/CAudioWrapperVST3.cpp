@@ -488,6 +488,8 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
 IPlugView* CAudioWrapperVST3::createView(FIDString name) {
     if (!name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
     CAudioWrapperVST3RunLoop::pumpUndriven();
+    // A scale chosen in an editor applies from the next one on.
+    updateVisualScale();
     const int width = getWindowWidth() > 0 ? getWindowWidth() : CAudioWrapperVST3Editor::DefaultWidth;
     const int height = getWindowHeight() > 0 ? getWindowHeight() : CAudioWrapperVST3Editor::DefaultHeight;
     return CAudioWrapperVST3Editor::create(this, width, height, getUseWindowResizing());

@@ -81,4 +81,10 @@ void CAudioWrapperVST3Display::dispatch() {
     if (System) System->dispatchEvents(MaxEventsPerDispatch, false);
 }
 
+std::uint64_t CAudioWrapperVST3Display::getWindowId(platform::NativeWindow const& window) {
+    // Every window of an X11 system is one of its own.
+    if (!dynamic_cast<platform::X11WindowSystem*>(platform::WindowSystem::current())) return 0;
+    return platform::X11WindowSystem::getWindowId(window);
+}
+
 } // namespace zek

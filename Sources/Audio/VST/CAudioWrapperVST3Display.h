@@ -11,8 +11,14 @@
 // descriptor then stays quiet. The plug-in starts no thread for events.
 //
 // UI thread only (the host's, which pumps the main loop).
+#include <cstdint>
+
 #include "vst3/VstBase.h"
 #include "vst3/VstView.h"
+
+namespace zek::platform {
+class NativeWindow;
+}
 
 namespace zek {
 
@@ -33,6 +39,8 @@ public:
     static vst3::IEventHandler* registerWith(vst3::IRunLoop* loop);
     // Delivers the events the window system has, without waiting.
     static void dispatch();
+    // The X window id of a window of the current system; 0 when that system is not X11.
+    static std::uint64_t getWindowId(platform::NativeWindow const& window);
 };
 
 } // namespace zek

@@ -6,13 +6,17 @@
 #include <cstring>
 #include <string>
 
+#include "CAppData.h"
 #include "CApplication.h"
+#include "CSharedAttribute.h"
 #include "CAudioWrapper.h"
 #include "CAudioWrapperVST3Display.h"
 #include "CAudioWrapperVST3RunLoop.h"
 #include "CSystem.h"
 #include "CView.h"
 #include "CWindowRenderer.h"
+#include "CXMLData.h"
+#include "ViewNames.h"
 #include "WindowNames.h"
 #include "ZekWindows.h"
 
@@ -41,6 +45,35 @@ void listViews(CObject const* object, std::string& out) {
         }
         listViews(child, out);
     }
+}
+
+// Copies a list into a caller's buffer of size bytes, cut with a terminating zero; the bytes the
+// whole list needs, terminator included.
+int32 putText(std::string const& list, char* text, int32 size) {
+    if (text && size > 0) {
+        const std::size_t n = std::min<std::size_t>(list.size(), std::size_t(size) - 1);
+        std::memcpy(text, list.data(), n);
+        text[n] = '\0';
+    }
+    return int32(list.size() + 1);
+}
+
+// Whether an object is a template that makes a window of its own: its body's top node is a
+// root view and no popup that hangs on a control. Only the top node's attributes are read.
+bool isWindowTemplate(CObject* object) {
+    CObject::CTemplateData const* data = object ? object->getTemplateData().get() : nullptr;
+    if (!data || !data->body || !data->stringMap) return false;
+    CXMLCursor pos(data->body, data->body, data->body + data->bodySize);
+    int kind = 0, count = 0;
+    if (pos.skip(4) || pos.readByte(kind) || kind != 0 || pos.readWord16(count)) return false;
+    bool isRoot = false, isPopup = false;
+    zek::CString name, value;
+    for (int i = 0; i < count; ++i) {
+        if (data->stringMap->assignString(name, pos) || data->stringMap->assignString(value, pos)) return false;
+        if (name == names::AttrIsRootView) isRoot = value == "true";
+        if (name == names::AttrIsPopupWindow) isPopup = value == "true";
+    }
+    return isRoot && !isPopup;
 }
 
 } // namespace
@@ -185,12 +218,84 @@ int32 CAudioWrapperVST3Editor::getViewList(char* text, int32 size) {
     if (!editorRoot_) return 0;
     std::string list;
     listViews(editorRoot_, list);
-    if (text && size > 0) {
-        const std::size_t n = std::min<std::size_t>(list.size(), std::size_t(size) - 1);
-        std::memcpy(text, list.data(), n);
-        text[n] = '\0';
+    return putText(list, text, size);
+}
+
+int32 CAudioWrapperVST3Editor::getWindowTemplates(char* text, int32 size) {
+    std::string list;
+    if (editorRoot_)
+        for (CObject* child : editorRoot_->getChilds())
+            if (isWindowTemplate(child)) {
+                const zek::CString::ByteBuffer name = child->getName().convertToUTF8();
+                list += reinterpret_cast<char const*>(name.data);
+                list += '\n';
+            }
+    return putText(list, text, size);
+}
+
+CView* CAudioWrapperVST3Editor::getMainRootView() const {
+    return renderer_ ? dynamic_cast<CView*>(renderer_->getRootView()) : nullptr;
+}
+
+CWindowRenderer* CAudioWrapperVST3Editor::findTemplateWindow(FIDString templateName) const {
+    CView* root = getMainRootView();
+    if (!root || !templateName) return nullptr;
+    const zek::CString window = root->getPopupWindowName(zek::CString(templateName));
+    return window.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(root->findObjectInternal(window));
+}
+
+tresult CAudioWrapperVST3Editor::openWindow(FIDString templateName) {
+    CView* root = getMainRootView();
+    if (!root) return kResultFalse;
+    if (!templateName || !isWindowTemplate(root->findTemplate(zek::CString(templateName)))) return kInvalidArgument;
+    if (findTemplateWindow(templateName)) return kResultOk;
+    // What a button of the main window runs to open it.
+    CAttributeMap params;
+    params[names::AttrPopupTag].assignOptimal(zek::CString(templateName));
+    if (long err = root->runEvent(zek::CString(names::EventPopupToggle), params)) {
+        echo(err);
+        return kResultFalse;
     }
-    return int32(list.size() + 1);
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3Editor::closeWindow(FIDString templateName) {
+    CWindowRenderer* window = findTemplateWindow(templateName);
+    if (!window) return kResultFalse;
+    if (long err = window->runEvent(zek::CString(names::EventCloseWindow))) {
+        echo(err);
+        return kResultFalse;
+    }
+    return kResultOk;
+}
+
+uint64 CAudioWrapperVST3Editor::getWindowId(FIDString templateName) {
+    CWindowRenderer* window = findTemplateWindow(templateName);
+    platform::NativeWindow* native = window ? window->getNativeWindow() : nullptr;
+    return native ? CAudioWrapperVST3Display::getWindowId(*native) : 0;
+}
+
+CSharedAttribute* CAudioWrapperVST3Editor::findInterfaceScale() const {
+    return editorRoot_ ? dynamic_cast<CSharedAttribute*>(editorRoot_->findObjectInternal(zek::CString(PathInterfaceScale)))
+                       : nullptr;
+}
+
+tresult CAudioWrapperVST3Editor::setInterfaceScale(double scale) {
+    if (!editorRoot_) return kResultFalse;
+    if (!(std::isfinite(scale) && scale > 0.0 && scale < 1e12)) return kInvalidArgument;
+    CSharedAttribute* stored = findInterfaceScale();
+    if (!stored) return kResultFalse;
+    if (long err = stored->setValue(zek::CString::convertIntToStringDec(std::llround(scale * 10000.0), 4))) {
+        echo(err);
+        return kResultFalse;
+    }
+    return kResultOk;
+}
+
+double CAudioWrapperVST3Editor::getInterfaceScale() {
+    CSharedAttribute* stored = findInterfaceScale();
+    if (!stored || !stored->getStore()) return 0.0;
+    return stored->getStore()->getString(stored->getDataName(), stored->getDefaultValue()).getDouble(1.0);
 }
 
 } // namespace zek

@@ -12,20 +12,26 @@
 #include "vst3/VstObject.h"
 #include "vst3/VstView.h"
 #include "vst3/VstViewList.h"
+#include "vst3/VstWindowOpener.h"
 
 namespace zek {
 
 class CAudioWrapper;
 class CObject;
+class CSharedAttribute;
+class CView;
 class CWindowRenderer;
 
-class CAudioWrapperVST3Editor : public vst3::VstObject<vst3::IPlugView, vst3::IZekViewList> {
+class CAudioWrapperVST3Editor
+    : public vst3::VstObject<vst3::IPlugView, vst3::IZekViewList, vst3::IZekWindowOpener> {
 public:
     // The credit line the editor tree gets as "plugin-tech".
     static constexpr char PluginTech[] = "VST3 PlugIn Technology";
     // The size of a view whose instance knows no window size yet (the main window's default).
     static constexpr int DefaultWidth = 640;
     static constexpr int DefaultHeight = 400;
+    // The stored interface scale in the editor's tree (what the scale selector writes).
+    static constexpr char PathInterfaceScale[] = "ui.local-data.ui-scale";
 
     // A new view, or null when there is no window system to show it on (no display).
     static CAudioWrapperVST3Editor* create(CAudioWrapper* wrapper, int width, int height, bool resizable);
@@ -47,6 +53,13 @@ public:
 
     vst3::int32 getViewList(char* text, vst3::int32 size) override;
 
+    vst3::int32 getWindowTemplates(char* text, vst3::int32 size) override;
+    vst3::tresult openWindow(vst3::FIDString templateName) override;
+    vst3::tresult closeWindow(vst3::FIDString templateName) override;
+    vst3::uint64 getWindowId(vst3::FIDString templateName) override;
+    vst3::tresult setInterfaceScale(double scale) override;
+    double getInterfaceScale() override;
+
     void* getParent() const { return parent_; }
     CObject* getEditorRoot() const { return editorRoot_; }
     CWindowRenderer* getWindowRenderer() const { return renderer_; }
@@ -59,6 +72,11 @@ private:
     void releaseTree();
     void watchDescriptor();
     void unwatchDescriptor();
+    // The main window's root view; null while not attached.
+    CView* getMainRootView() const;
+    // The open window of a window template; null for none.
+    CSharedAttribute* findInterfaceScale() const;
+    CWindowRenderer* findTemplateWindow(vst3::FIDString templateName) const;
 
     CAudioWrapper* wrapper_;
     // The instance's root, reached by the editor's parameter-interface client through a

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "Vst3Host.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekRunLoop.h"
+#include "ZekTestEnv.h"
 #include "ZekX11Windows.h"
 #include "Platform/ZekTestWindowClient.h"
 
@@ -140,6 +142,8 @@ protected:
         return faults;
     }
 
+    // The editors' settings (the stored interface scale) stay out of the user's.
+    test::ScopedPreferences preferences;
     test::CaptureConsole console;
     std::shared_ptr<platform::RunLoop> loop;
     std::unique_ptr<platform::HeadlessWindowSystem> headless;
@@ -544,6 +548,87 @@ public:
     std::vector<std::pair<IEventHandler*, FileDescriptor>> handlers;
     std::vector<ITimerHandler*> timers;
 };
+
+// Our tools open the editor's windows by template name: only templates of windows of their own
+// are listed and opened, a second opening leaves the one window, and closing takes it down.
+TEST_F(EditorViewTest, OpensAndClosesAnyWindowByItsTemplateName) {
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    auto opener = queryInterfaceAs<IZekWindowOpener>(view.get());
+    ASSERT_TRUE(opener);
+    EXPECT_EQ(opener->openWindow("ui:win-settings"), kResultFalse);
+    EXPECT_EQ(opener->getWindowTemplates(nullptr, 0), 1);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+
+    std::string list(std::size_t(opener->getWindowTemplates(nullptr, 0)), '\0');
+    opener->getWindowTemplates(list.data(), int32(list.size()));
+    for (char const* name : {"ui:win-settings\n", "ui:win-global-settings\n", "ui:win-error-message\n"})
+        EXPECT_NE(list.find(name), std::string::npos) << name << "in:\n" << list;
+    // Popups that hang on a control, and templates of views.
+    for (char const* name : {"ui:window-app-popup-list\n", "ui:virtual-keyboard\n", "ui:button\n"})
+        EXPECT_EQ(list.find(name), std::string::npos) << name << "in:\n" << list;
+    char cut[5];
+    EXPECT_EQ(opener->getWindowTemplates(cut, sizeof cut), int32(list.size()));
+    EXPECT_EQ(std::string(cut), list.substr(0, 4));
+
+    for (FIDString wrong : {"ui:button", "ui:window-app-popup-list", "ui:no-such-template", ""})
+        EXPECT_EQ(opener->openWindow(wrong), kInvalidArgument) << wrong;
+    EXPECT_EQ(opener->openWindow(nullptr), kInvalidArgument);
+    EXPECT_EQ(opener->closeWindow("ui:win-settings"), kResultFalse);
+    ASSERT_EQ(headless->getWindows().size(), 1u);
+
+    ASSERT_EQ(opener->openWindow("ui:win-settings"), kResultOk);
+    for (int i = 0; i < 10 && headless->getWindows().size() < 2; ++i)
+        step(100);
+    ASSERT_EQ(headless->getWindows().size(), 2u);
+    EXPECT_EQ(headless->getWindows()[1]->getWidth(), 344);
+    // The headless system has no X windows.
+    EXPECT_EQ(opener->getWindowId("ui:win-settings"), 0u);
+    EXPECT_EQ(opener->openWindow("ui:win-settings"), kResultOk);
+    step(100);
+    EXPECT_EQ(headless->getWindows().size(), 2u);
+
+    EXPECT_EQ(opener->closeWindow("ui:win-settings"), kResultOk);
+    for (int i = 0; i < 10 && headless->getWindows().size() > 1; ++i)
+        step(100);
+    EXPECT_EQ(headless->getWindows().size(), 1u);
+}
+
+// The scale chosen for the editor applies from the next opening of an editor on: the stored
+// scale 1.5 makes the next view 960 by 600. A scale the editor cannot open at is not stored.
+TEST_F(EditorViewTest, ANewEditorOpensAtTheStoredInterfaceScale) {
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    auto opener = queryInterfaceAs<IZekWindowOpener>(view.get());
+    ASSERT_TRUE(opener);
+    EXPECT_EQ(opener->setInterfaceScale(1.5), kResultFalse);
+    EXPECT_EQ(opener->getInterfaceScale(), 0.0);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+    const double before = opener->getInterfaceScale();
+    EXPECT_GT(before, 0.0);
+    for (double wrong : {0.0, -1.5, std::nan(""), HUGE_VAL})
+        EXPECT_EQ(opener->setInterfaceScale(wrong), kInvalidArgument) << wrong;
+    EXPECT_EQ(opener->getInterfaceScale(), before);
+    ASSERT_EQ(opener->setInterfaceScale(1.5), kResultOk);
+    EXPECT_EQ(opener->getInterfaceScale(), 1.5);
+    ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 640) << "the open editor keeps its scale";
+    EXPECT_EQ(view->removed(), kResultOk);
+    view.reset();
+
+    auto next = createEditor();
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 960);
+    EXPECT_EQ(size.getHeight(), 600);
+    ASSERT_EQ(next->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+    ASSERT_FALSE(headless->getWindows().empty());
+    EXPECT_EQ(headless->getWindows()[0]->getWidth(), 960);
+}
 
 TEST_F(EditorViewTest, OnX11TheHostsRunLoopWatchesTheConnectionWhileAttached) {
     auto hostSystem = platform::X11WindowSystem::open();
