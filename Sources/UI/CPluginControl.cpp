@@ -3,6 +3,7 @@
 #include "AudioNames.h"
 #include "CAudioParamRegistry.h"
 #include "CErrorCode.h"
+#include "CHandlerForward.h"
 #include "CMemoryReader.h"
 #include "CObjectHandlers.h"
 #include "ListNames.h"
@@ -33,19 +34,19 @@ void CPluginControl::registerHandlers(CObjectHandlers& handlers) {
 }
 
 long CPluginControl::_onAB(CObject* object) {
-    return static_cast<CPluginControl*>(object)->onAB();
+    return ZEK_FORWARD(static_cast<CPluginControl*>(object)->onAB(), SourcePath);
 }
 
 long CPluginControl::_onCopy(CObject* object) {
-    return static_cast<CPluginControl*>(object)->onCopy();
+    return ZEK_FORWARD(static_cast<CPluginControl*>(object)->onCopy(), SourcePath);
 }
 
 long CPluginControl::_onReset(CObject* object) {
-    return static_cast<CPluginControl*>(object)->onReset();
+    return ZEK_FORWARD(static_cast<CPluginControl*>(object)->onReset(), SourcePath);
 }
 
 long CPluginControl::_onDefaultPresetUpdate(CObject* object) {
-    return static_cast<CPluginControl*>(object)->onDefaultPresetUpdate();
+    return ZEK_FORWARD(static_cast<CPluginControl*>(object)->onDefaultPresetUpdate(), SourcePath);
 }
 
 long CPluginControl::init() {

@@ -27,6 +27,7 @@
 #include "CAudioProcessDef.h"
 #include "CAudioProcessLinkDef.h"
 #include "CAudioVizCollector.h"
+#include "CColorPicker.h"
 #include "CControlArray.h"
 #include "CControlSurface.h"
 #include "CControlSurfaceLayer.h"
@@ -42,6 +43,8 @@
 #include "CParamBridge.h"
 #include "CParamGroupSelector.h"
 #include "CParamInterfaceConnector.h"
+#include "CPluginControl.h"
+#include "CQuickPresetSelector.h"
 #include "CScrollerBar.h"
 #include "CSharedAttribute.h"
 #include "CSimpleSlider.h"
@@ -275,10 +278,11 @@ TEST(ClassTableDataTest, TheDocumentedTablesAreComplete) {
             if (forwarders.insert(b.cls + "::" + e.handler).second)
                 (e.kind == Kind::Attr ? attrs : e.kind == Kind::Event ? events : eventsWithArgs)++;
     EXPECT_EQ(Blocks.size(), 64u);
-    EXPECT_EQ(forwarders.size(), 381u);
+    // The documented 381, and the product's own CSV menu of the curve editor.
+    EXPECT_EQ(forwarders.size(), 382u);
     EXPECT_EQ(attrs, 143);
     EXPECT_EQ(events, 163);
-    EXPECT_EQ(eventsWithArgs, 75);
+    EXPECT_EQ(eventsWithArgs, 76);
     for (auto const& row : Rows)
         EXPECT_TRUE(Registrars.count(row.registrar)) << row.tag;
 }
@@ -363,7 +367,7 @@ TEST_F(ClassTableConformanceTest, EachForwarderIsOneFunction) {
             EXPECT_TRUE(isNew) << handler << " shares its forwarder with " << at->second;
         }
     }
-    // All 381 stand in some table, but those of classes whose rows are missing.
+    // All stand in some table, but those of classes whose rows are missing.
     int missing = 0;
     for (auto const& b : Blocks) {
         std::set<std::string> handlers;
@@ -374,7 +378,7 @@ TEST_F(ClassTableConformanceTest, EachForwarderIsOneFunction) {
         }
         missing += int(handlers.size());
     }
-    EXPECT_EQ(int(byHandler.size()) + missing, 381);
+    EXPECT_EQ(int(byHandler.size()) + missing, 382);
 }
 
 // Every forwarder, reached through its table with an object whose handler

@@ -887,14 +887,14 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     auto click = [&](int cx, int cy) { host.clickAt(cx, cy); };
     usleep(500'000);
     click(host.left + x + width / 2, host.top + y + height / 2);
-    // The settings window (344 x 204): its "Colours…" button. The colour editor (540 x 348)
+    // The settings window (344 x 236): its "Colours…" button. The colour editor (540 x 348)
     // opens on the panel colour: the top of its hue strip (red), then the top right of its
     // square (full saturation and value); the square's corner is at 224, 42 and the strip's
     // at 488, 42 of the window.
     int sx = 0, sy = 0;
-    ASSERT_TRUE(waitForShownWindow(peer, 344, 204, sx, sy));
+    ASSERT_TRUE(waitForShownWindow(peer, 344, 236, sx, sy));
     usleep(300'000);
-    click(sx + 245, sy + 176);
+    click(sx + 245, sy + 208);
     int ex = 0, ey = 0;
     ASSERT_TRUE(waitForShownWindow(peer, 540, 348, ex, ey));
     usleep(300'000);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CHandlerForward.h"
 #include "ControlNames.h"
 
 #define SourcePath "UI/Controls/CColorPicker"
@@ -30,22 +31,22 @@ CObject* CColorPicker::create() {
 }
 
 long CColorPicker::_onColorReadOutChanged(CObject* object) {
-    return static_cast<CColorPicker*>(object)->onColorReadOutChanged();
+    return ZEK_FORWARD(static_cast<CColorPicker*>(object)->onColorReadOutChanged(), SourcePath);
 }
 long CColorPicker::_onColorIndexUpdate(CObject* object) {
-    return static_cast<CColorPicker*>(object)->onColorIndexUpdate();
+    return ZEK_FORWARD(static_cast<CColorPicker*>(object)->onColorIndexUpdate(), SourcePath);
 }
 long CColorPicker::_onContrastUpdate(CObject* object) {
-    return static_cast<CColorPicker*>(object)->onContrastUpdate();
+    return ZEK_FORWARD(static_cast<CColorPicker*>(object)->onContrastUpdate(), SourcePath);
 }
 long CColorPicker::_onOpacityUpdate(CObject* object) {
-    return static_cast<CColorPicker*>(object)->onOpacityUpdate();
+    return ZEK_FORWARD(static_cast<CColorPicker*>(object)->onOpacityUpdate(), SourcePath);
 }
 long CColorPicker::_onPaletteUpdatedFromParam(CObject* object) {
-    return static_cast<CColorPicker*>(object)->onPaletteUpdatedFromParam();
+    return ZEK_FORWARD(static_cast<CColorPicker*>(object)->onPaletteUpdatedFromParam(), SourcePath);
 }
 long CColorPicker::_onUpdateTimer(CObject* object) {
-    return static_cast<CColorPicker*>(object)->onUpdateTimer();
+    return ZEK_FORWARD(static_cast<CColorPicker*>(object)->onUpdateTimer(), SourcePath);
 }
 
 void CColorPicker::registerHandlers(CObjectHandlers& handlers) {

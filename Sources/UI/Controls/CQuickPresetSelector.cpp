@@ -5,6 +5,7 @@
 #include "CErrorCode.h"
 #include "CFileDialog.h"
 #include "CFileWriter.h"
+#include "CHandlerForward.h"
 #include "CObjectHandlers.h"
 #include "CParamBridge.h"
 #include "CSystem.h"
@@ -42,25 +43,25 @@ void CQuickPresetSelector::registerHandlers(CObjectHandlers& handlers) {
 }
 
 long CQuickPresetSelector::_attrForcedTitle(CObject* object, CAttribute& value) {
-    return static_cast<CQuickPresetSelector*>(object)->attrForcedTitle(value);
+    return ZEK_FORWARD(static_cast<CQuickPresetSelector*>(object)->attrForcedTitle(value), SourcePath);
 }
 long CQuickPresetSelector::_attrForcedTitleFilter(CObject* object, CAttribute& value) {
-    return static_cast<CQuickPresetSelector*>(object)->attrForcedTitleFilter(value);
+    return ZEK_FORWARD(static_cast<CQuickPresetSelector*>(object)->attrForcedTitleFilter(value), SourcePath);
 }
 long CQuickPresetSelector::_onLoadPreset(CObject* object) {
-    return static_cast<CQuickPresetSelector*>(object)->onLoadPreset();
+    return ZEK_FORWARD(static_cast<CQuickPresetSelector*>(object)->onLoadPreset(), SourcePath);
 }
 long CQuickPresetSelector::_onSavePreset(CObject* object) {
-    return static_cast<CQuickPresetSelector*>(object)->onSavePreset();
+    return ZEK_FORWARD(static_cast<CQuickPresetSelector*>(object)->onSavePreset(), SourcePath);
 }
 long CQuickPresetSelector::_onPerformLoadPreset(CObject* object, CAttributeMap& args) {
-    return static_cast<CQuickPresetSelector*>(object)->onPerformLoadPreset(args);
+    return ZEK_FORWARD(static_cast<CQuickPresetSelector*>(object)->onPerformLoadPreset(args), SourcePath);
 }
 long CQuickPresetSelector::_onPerformSavePreset(CObject* object, CAttributeMap& args) {
-    return static_cast<CQuickPresetSelector*>(object)->onPerformSavePreset(args);
+    return ZEK_FORWARD(static_cast<CQuickPresetSelector*>(object)->onPerformSavePreset(args), SourcePath);
 }
 long CQuickPresetSelector::_onSharedBanksUpdate(CObject* object) {
-    return static_cast<CQuickPresetSelector*>(object)->onSharedBanksUpdate();
+    return ZEK_FORWARD(static_cast<CQuickPresetSelector*>(object)->onSharedBanksUpdate(), SourcePath);
 }
 
 void CQuickPresetSelector::logAndFree(long err) const {
