@@ -183,9 +183,9 @@ TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {
     EXPECT_EQ(window->getParent(), hostWindow);
     EXPECT_EQ(window->getWidth(), 640);
     EXPECT_EQ(window->getHeight(), 400);
-    // The theme's colours as drawn: the raised top bar under its gradient (between the
-    // wordmark and the history), the panel and the status line in the hint colour.
-    EXPECT_EQ(window->getPixel(138, 16) & 0xFFFFFF, 0x252932u) << std::hex << window->getPixel(138, 16);
+    // The theme's colours as drawn: the raised top bar under its gradient (right of the
+    // group label), the panel and the status line in the hint colour.
+    EXPECT_EQ(window->getPixel(415, 16) & 0xFFFFFF, 0x252932u) << std::hex << window->getPixel(415, 16);
     EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x181B20u) << std::hex << window->getPixel(20, 200);
     EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x252A32u) << std::hex << window->getPixel(300, 392);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
