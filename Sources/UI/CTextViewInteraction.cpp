@@ -201,12 +201,21 @@ long CTextView::openDynamicSubList(int index, bool& opened) {
     args[name(names::ArgIsLocalPopup)].assignBool(true);
     args[name(names::AttrIsPopupWindow)].assignBool(false);
     args[name(names::ArgIsSameWidth)].assignBool(false);
-    args[name(names::ArgOriginalOpener)].assignOptimal(name(names::ValueOriginalOpenerRef));
+    // The result goes to whoever opened the first list of the chain: this popup's own original
+    // opener, or its opener when it is the first.
+    if (CObject* window = getRootView()) {
+        CString original = window->getStringAttribute(name(names::ArgOriginalOpener));
+        if (original.isEmpty()) original = window->getStringAttribute(name(names::AttrOpener));
+        args[name(names::ArgOriginalOpener)].assignOptimal(original);
+    }
     args[name(names::ArgPopupDynamicListParentId)] = subListId;
     args[name(names::ArgPopupDynamicListParentItem)] = index;
     args[name(names::ArgPopupInnerBorder)].assignOptimal(CString("LR6"));
     args[name(names::ArgPopupResultTargetRedirectAttr)].assignOptimal(name(names::ArgOriginalOpener));
     args[name(names::ArgPopupTextAlignment)].assignOptimal(name(names::TextAlignLeft));
+    // The sub-list's popup lists the same dynamic list, in this list's font.
+    args[name(names::ArgPopupTextSource)].assignOptimal(dynListTarget.get()->getFullName());
+    args[name(names::AttrFontName)].assignOptimal(getStringAttribute(name(names::AttrFontName)));
     args[name(names::ArgShiftX)] = -5;
     args[name(names::ArgShiftY)] = ensureEditor().getParagraph(index)->y / getVisualScale();
     args[name(names::AttrWindowAlignment)].assignOptimal(name(names::TextAlignRight));
@@ -253,3 +262,4 @@ long CTextView::updateSelectedParagraph(bool send) {
 }
 
 } // namespace zek
+

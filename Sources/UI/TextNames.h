@@ -138,12 +138,12 @@ inline constexpr char TextAlignTop[] = "top";
 // "is-local-popup", "is-popup-window", "window-alignment").
 inline constexpr char TagWindowAppPopupList[] = "ui:window-app-popup-list";
 inline constexpr char ArgOriginalOpener[] = "original-opener";
-inline constexpr char ValueOriginalOpenerRef[] = "{original-opener}";
 inline constexpr char ArgPopupDynamicListParentId[] = "popup-dynamic-list-parent-id";
 inline constexpr char ArgPopupDynamicListParentItem[] = "popup-dynamic-list-parent-item";
 inline constexpr char ArgPopupInnerBorder[] = "popup-inner-border";
 inline constexpr char ArgPopupResultTargetRedirectAttr[] = "popup-result-target-redirect-attr";
 inline constexpr char ArgPopupTextAlignment[] = "popup-text-alignment";
+inline constexpr char ArgPopupTextSource[] = "popup-text-source";
 
 } // namespace zek::names
 

@@ -289,13 +289,18 @@ TEST_F(TextViewTest, DynamicListItemsCarryTheirAttributesIntoThePopupResult) {
               Log);
 }
 
+// The sub-list's popup sends its result to whoever opened the first list: here the list's window
+// is that first popup, opened by "owner.button".
 TEST_F(TextViewTest, ASubListItemOpensThePopupListInsteadOfAResult) {
+    CObject* window = view<CTextView>("dynamic")->getRootView();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ("", errorLines(window->setAttribute(CString("opener"), CString("owner.button"), true)));
     ASSERT_EQ("", errorLines(click("dynamic", 1)));
     EXPECT_EQ((std::vector<std::string>{
                   "selected-paragraph-changed", "toggle",
                   "toggle popup-tag=ui:window-app-popup-list popup-dynamic-list-parent-id=0 "
                   "popup-dynamic-list-parent-item=1 shift-x=-5 shift-y=17.0000 window-alignment=right "
-                  "original-opener={original-opener} popup-result-target-redirect-attr=original-opener "
+                  "original-opener=owner.button popup-result-target-redirect-attr=original-opener "
                   "is-local-popup=true popup-inner-border=LR6"}),
               Log);
 }

@@ -919,6 +919,57 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     EXPECT_GT(red, 35 * 100 * 3 / 4);
 }
 
+// Waits up to five seconds for an editor popup other than the given windows; 0 when none came.
+Window waitForPopup(Display* display, std::vector<Window> const& except) {
+    for (int i = 0; i < 250; ++i) {
+        Window root = 0, parent = 0, *children = nullptr, found = 0;
+        unsigned count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+            for (unsigned k = 0; k < count; ++k) {
+                XWindowAttributes a{};
+                if (std::find(except.begin(), except.end(), children[k]) == except.end() &&
+                    XGetWindowAttributes(display, children[k], &a) && a.map_state == IsViewable && a.override_redirect)
+                    found = children[k];
+            }
+        if (children) XFree(children);
+        if (found) return found;
+        usleep(20'000);
+    }
+    return 0;
+}
+
+// A user opens the preset list in the top bar, goes to the Factory ROM and picks "Brighter and
+// Bassy": the instance loads it, the preset button shows its name and the measured audio follows
+// the preset's band gains.
+TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    test::ScopedPreferences preferences; // no shared banks of the machine's user
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "5", "--bands", "1EQ"}));
+    usleep(500'000);
+    ASSERT_TRUE(host.clickView(".presets-button")) << host.output;
+    // The banks: "Session Bank" over "Factory ROM"; the Factory ROM's presets open beside it.
+    Window const banks = waitForPopup(host.peer, {host.window});
+    ASSERT_NE(banks, 0u) << "the preset list did not open";
+    XWindowAttributes b{};
+    XGetWindowAttributes(host.peer, banks, &b);
+    host.clickAt(b.x + b.width / 2, b.y + b.height * 3 / 4);
+    Window const presets = waitForPopup(host.peer, {host.window, banks});
+    ASSERT_NE(presets, 0u) << "the Factory ROM's presets did not open";
+    XWindowAttributes p{};
+    XGetWindowAttributes(host.peer, presets, &p);
+    // Seven presets, the second of them "Brighter and Bassy".
+    usleep(200'000);
+    host.clickAt(p.x + p.width / 2, p.y + p.height * 3 / 14);
+
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    auto const targets = bandTargets(host.output, "1EQ");
+    ASSERT_EQ(targets.size(), 16u) << host.output;
+    // The preset's first bands, as the factory bank gives them.
+    EXPECT_NEAR(targets.at(0), 4.62, 0.01) << host.output;
+    EXPECT_NEAR(targets.at(3), 4.33, 0.01) << host.output;
+}
+
 // A user copies the flat setting to B, raises a band and switches A/B: the instance makes the
 // copied setting live again, and the processed audio the host measures after the session is flat.
 TEST_F(ProductEditorSessionTest, ABSwitchInTheTopBarSwapsTheSettingsInTheAudio) {
@@ -1204,3 +1255,4 @@ TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursThe
 
 } // namespace
 } // namespace zek::vst3host
+

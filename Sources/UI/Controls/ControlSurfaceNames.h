@@ -192,7 +192,6 @@ inline constexpr char UndoPointRemove[] = "Control point remove";
 // The filter-type pop-up of a point: the surface's window tag and the arguments
 // of its "popup-toggle" beyond the view names'
 inline constexpr char AttrPopupListTag[] = "popup-list-tag";
-inline constexpr char ArgPopupTextSource[] = "popup-text-source";
 inline constexpr char UndoControlSurfaceReset[] = "Control surface reset";
 inline constexpr char UndoFreeformDrawingToggle[] = "Freeform drawing mode toggle";
 
