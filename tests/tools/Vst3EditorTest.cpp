@@ -382,27 +382,34 @@ Window findHostWindow(Display* display) {
     return found;
 }
 
-// Waits up to ten seconds for a shown top-level window of that size; its origin on the screen.
-bool waitForShownWindow(Display* display, int width, int height, int& x, int& y) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        bool found = false;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) {
-                XWindowAttributes a{};
-                if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
-                    a.width == width && a.height == height) {
-                    found = true;
-                    x = a.x;
-                    y = a.y;
-                }
+// The viewable top-level windows of the screen with their rectangles.
+struct TopLevel {
+    Window id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+std::vector<TopLevel> viewableTopLevels(Display* display) {
+    std::vector<TopLevel> out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+            out.push_back({children[i], a.x, a.y, a.width, a.height});
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+// Waits up to ten seconds for a viewable top-level window of that size; false when none came.
+bool waitForTopLevel(Display* display, int width, int height, TopLevel& found) {
+    for (int i = 0; i < 500; ++i) {
+        for (TopLevel const& t : viewableTopLevels(display))
+            if (t.width == width && t.height == height) {
+                found = t;
+                return true;
             }
-            if (children) XFree(children);
-        }
-        if (found) return true;
-        usleep(50'000);
+        usleep(20'000);
     }
     return false;
 }
@@ -891,16 +898,15 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     // opens on the panel colour: the top of its hue strip (red), then the top right of its
     // square (full saturation and value); the square's corner is at 224, 42 and the strip's
     // at 488, 42 of the window.
-    int sx = 0, sy = 0;
-    ASSERT_TRUE(waitForShownWindow(peer, 344, 236, sx, sy));
+    TopLevel settings, colours;
+    ASSERT_TRUE(waitForTopLevel(peer, 344, 236, settings));
     usleep(300'000);
-    click(sx + 245, sy + 208);
-    int ex = 0, ey = 0;
-    ASSERT_TRUE(waitForShownWindow(peer, 540, 348, ex, ey));
+    click(settings.x + 245, settings.y + 208);
+    ASSERT_TRUE(waitForTopLevel(peer, 540, 348, colours));
     usleep(300'000);
-    click(ex + 504, ey + 44);
+    click(colours.x + 504, colours.y + 44);
     usleep(200'000);
-    click(ex + 224 + 250, ey + 42 + 6);
+    click(colours.x + 224 + 250, colours.y + 42 + 6);
     EXPECT_EQ(host.finish(), 0) << host.output;
 
     int shotWidth = 0, shotHeight = 0;
@@ -919,20 +925,10 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     EXPECT_GT(red, 35 * 100 * 3 / 4);
 }
 
-// Waits up to five seconds for an editor popup other than the given windows; 0 when none came.
-Window waitForPopup(Display* display, std::vector<Window> const& except) {
+// Waits up to five seconds for the highest editor popup other than except; 0 when none came.
+Window waitForPopup(Display* display, Window except) {
     for (int i = 0; i < 250; ++i) {
-        Window root = 0, parent = 0, *children = nullptr, found = 0;
-        unsigned count = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-            for (unsigned k = 0; k < count; ++k) {
-                XWindowAttributes a{};
-                if (std::find(except.begin(), except.end(), children[k]) == except.end() &&
-                    XGetWindowAttributes(display, children[k], &a) && a.map_state == IsViewable && a.override_redirect)
-                    found = children[k];
-            }
-        if (children) XFree(children);
-        if (found) return found;
+        if (Window popup = findTopPopup(display, except)) return popup;
         usleep(20'000);
     }
     return 0;
@@ -949,12 +945,12 @@ TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
     usleep(500'000);
     ASSERT_TRUE(host.clickView(".presets-button")) << host.output;
     // The banks: "Session Bank" over "Factory ROM"; the Factory ROM's presets open beside it.
-    Window const banks = waitForPopup(host.peer, {host.window});
+    Window const banks = waitForPopup(host.peer, 0);
     ASSERT_NE(banks, 0u) << "the preset list did not open";
     XWindowAttributes b{};
     XGetWindowAttributes(host.peer, banks, &b);
     host.clickAt(b.x + b.width / 2, b.y + b.height * 3 / 4);
-    Window const presets = waitForPopup(host.peer, {host.window, banks});
+    Window const presets = waitForPopup(host.peer, banks);
     ASSERT_NE(presets, 0u) << "the Factory ROM's presets did not open";
     XWindowAttributes p{};
     XGetWindowAttributes(host.peer, presets, &p);
@@ -1154,44 +1150,6 @@ TEST_F(ProductEditorSessionTest, TypingAGainIntoABandsEditBoxChangesThatBand) {
 namespace zek::vst3host {
 namespace {
 
-// The viewable top-level windows of the screen with their rectangles.
-struct TopLevel {
-    Window id = 0;
-    int x = 0, y = 0, width = 0, height = 0;
-};
-std::vector<TopLevel> viewableTopLevels(Display* display) {
-    std::vector<TopLevel> out;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return out;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
-            out.push_back({children[i], a.x, a.y, a.width, a.height});
-    }
-    if (children) XFree(children);
-    return out;
-}
-
-// Waits up to two seconds for a viewable top-level window of that size; false when none came.
-bool waitForTopLevel(Display* display, int width, int height, TopLevel& found) {
-    for (int i = 0; i < 100; ++i) {
-        for (TopLevel const& t : viewableTopLevels(display))
-            if (t.width == width && t.height == height) {
-                found = t;
-                return true;
-            }
-        usleep(20'000);
-    }
-    return false;
-}
-
-void clickAt(Display* peer, int x, int y) {
-    XTestFakeMotionEvent(peer, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(peer, 1, True, CurrentTime);
-    XTestFakeButtonEvent(peer, 1, False, CurrentTime);
-    XSync(peer, False);
-}
 
 // The mean of the red, green and blue values of a rectangle of a picture.
 double meanLevel(std::vector<std::uint8_t> const& pixels, int width, int x0, int y0, int w, int h) {
@@ -1214,13 +1172,13 @@ TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursThe
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".settings-button", x, y, width, height)) << host.output;
     usleep(500'000);
-    clickAt(host.peer, host.left + x + width / 2, host.top + y + height / 2);
+    host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
 
     // The settings window (344 x 236) holds the selector in its colour row.
     TopLevel settings;
     ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
     usleep(300'000);
-    clickAt(host.peer, settings.x + 12 + 80 + 62, settings.y + 164 + 12);
+    host.clickAt(settings.x + 12 + 80 + 62, settings.y + 164 + 12);
     // Its list shows Dark, Light and High contrast: the middle item is Light.
     TopLevel list;
     bool isListed = false;
@@ -1234,7 +1192,7 @@ TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursThe
     }
     ASSERT_TRUE(isListed) << "the scheme list did not open";
     usleep(200'000);
-    clickAt(host.peer, list.x + list.width / 2, list.y + list.height / 2);
+    host.clickAt(list.x + list.width / 2, list.y + list.height / 2);
 
     EXPECT_EQ(host.finish(), 0) << host.output;
     int shotWidth = 0, shotHeight = 0, goldenWidth = 0, goldenHeight = 0;
