@@ -281,10 +281,20 @@ TEST_F(ProductWindowsTest, RoutingMatrixPutsAChannelInTheClickedGroup) {
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(std::string(input->getStringAttribute(CString("title")).getCStr()), "C");
     EXPECT_NE(window->findObject(CString(".c.inputs.pairs.object0.button")), nullptr);
-    // The manage button names the routing presets' window.
-    CObject* params = window->findObject(CString(".c.preset-row.manage-button.open.params"));
-    ASSERT_NE(params, nullptr);
-    EXPECT_EQ(std::string(params->getStringAttribute(CString("popup-tag")).getCStr()), "ui:win-preset-manager-routing");
+    // The bottom row's buttons open the routing presets, the channel labels and the group names.
+    for (auto [button, tag] : {std::pair{"manage-button", "ui:win-preset-manager-routing"},
+                               std::pair{"channel-labels-button", "ui:win-chanlabels"},
+                               std::pair{"group-names-button", "ui:win-groupnames"}}) {
+        CObject* params = window->findObject(CString(".c.preset-row.") + button + ".open.params");
+        ASSERT_NE(params, nullptr) << button;
+        EXPECT_EQ(std::string(params->getStringAttribute(CString("popup-tag")).getCStr()), tag);
+    }
+    click(window, ".c.preset-row.channel-labels-button");
+    settle();
+    bool isOpen = false;
+    for (auto const& child : window->findObject(CString(".c.preset-row.channel-labels-button"))->getChilds())
+        isOpen |= child->getStringAttribute(CString("window-position-id")) == CString("chanlabels");
+    EXPECT_TRUE(isOpen) << "the channel labels window did not open";
 }
 
 TEST_F(ProductWindowsTest, RoutingPresetManagerKeepsPresetsInTheGlobalStore) {
