@@ -249,6 +249,25 @@ TEST_F(ProductDeclarationsTest, GlobalSettingsSlidersEditTheSharedPrecisions) {
     }
 }
 
+// The global settings window's "What's new" button opens the version history.
+TEST_F(ProductDeclarationsTest, GlobalSettingsOpenTheVersionHistory) {
+    ScopedPreferences prefs;
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    CObject* window = nullptr;
+    ASSERT_EQ(errorLines(root->findObject(CString("ui.main-window"))
+                             ->createChild(window, CString("ui:win-global-settings"), CString("settings"), true, nullptr,
+                                           nullptr)),
+              "");
+    auto* button = dynamic_cast<CView*>(window->findObject(CString(".input-row.whatsnew-button")));
+    ASSERT_NE(button, nullptr);
+    const int before = button->getChilds().getCount();
+    ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "");
+    ASSERT_EQ(button->getChilds().getCount(), before + 1);
+    EXPECT_EQ(std::string(button->getChilds()[before]->getStringAttribute(CString("window-position-id")).getCStr()),
+              "whatsnew");
+}
+
 // The colour editor, made as the settings window's "Colours…" button makes it, and its
 // picker over the product's palette.
 class ColourEditorTest : public ProductDeclarationsTest {
