@@ -8,6 +8,7 @@
 #include "CAudioParamCollector.h"
 #include "CAudioParamDef.h"
 #include "CParamInterfaceConnector.h"
+#include "CView.h"
 #include "Core/LogCapture.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekTestErrors.h"
@@ -62,6 +63,21 @@ protected:
         }
         ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
         ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+    }
+    // A window made from its template under the main window, as the editor's buttons make them.
+    void openWindow(char const* tag, CObject*& window) {
+        ASSERT_EQ(errorLines(root->findObject(CString("ui.main-window"))
+                                 ->createChild(window, CString(tag), CString("settings"), true, nullptr, nullptr)),
+                  "");
+    }
+    // Releases the button and gives the one window that opened from it.
+    static void openFrom(CView* button, CView*& window) {
+        ASSERT_NE(button, nullptr);
+        const int before = button->getChilds().getCount();
+        ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "");
+        ASSERT_EQ(button->getChilds().getCount(), before + 1);
+        window = dynamic_cast<CView*>(button->getChilds()[before].get());
+        ASSERT_NE(window, nullptr);
     }
     platform::HeadlessWindowSystem windows;
     CObject* root = nullptr;

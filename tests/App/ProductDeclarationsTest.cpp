@@ -224,10 +224,7 @@ TEST_F(ProductDeclarationsTest, GlobalSettingsSlidersEditTheSharedPrecisions) {
     cptr<CParamInterfaceClientConnectorUni*> connector;
     ASSERT_NO_FATAL_FAILURE(openEditor(connector));
     CObject* window = nullptr;
-    ASSERT_EQ(errorLines(root->findObject(CString("ui.main-window"))
-                             ->createChild(window, CString("ui:win-global-settings"), CString("settings"), true, nullptr,
-                                           nullptr)),
-              "");
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-global-settings", window));
     for (char const* name : {"drag-precision", "shift-key-precision", "mouse-wheel-precision"}) {
         SCOPED_TRACE(name);
         const std::string row = "." + std::string(name) + "-row.slider-box.slider";
@@ -255,17 +252,11 @@ TEST_F(ProductDeclarationsTest, GlobalSettingsOpenTheVersionHistory) {
     cptr<CParamInterfaceClientConnectorUni*> connector;
     ASSERT_NO_FATAL_FAILURE(openEditor(connector));
     CObject* window = nullptr;
-    ASSERT_EQ(errorLines(root->findObject(CString("ui.main-window"))
-                             ->createChild(window, CString("ui:win-global-settings"), CString("settings"), true, nullptr,
-                                           nullptr)),
-              "");
-    auto* button = dynamic_cast<CView*>(window->findObject(CString(".input-row.whatsnew-button")));
-    ASSERT_NE(button, nullptr);
-    const int before = button->getChilds().getCount();
-    ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "");
-    ASSERT_EQ(button->getChilds().getCount(), before + 1);
-    EXPECT_EQ(std::string(button->getChilds()[before]->getStringAttribute(CString("window-position-id")).getCStr()),
-              "whatsnew");
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-global-settings", window));
+    CView* history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        openFrom(dynamic_cast<CView*>(window->findObject(CString(".input-row.whatsnew-button"))), history));
+    EXPECT_EQ(std::string(history->getStringAttribute(CString("window-position-id")).getCStr()), "whatsnew");
 }
 
 // The colour editor, made as the settings window's "Colours…" button makes it, and its
@@ -276,17 +267,9 @@ protected:
         ProductDeclarationsTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(openEditor(connector));
         CObject* settings = nullptr;
-        ASSERT_EQ(errorLines(root->findObject(CString("ui.main-window"))
-                                 ->createChild(settings, CString("ui:win-settings"), CString("settings"), true, nullptr,
-                                               nullptr)),
-                  "");
-        auto* button = dynamic_cast<CView*>(settings->findObject(CString(".global-row.colours-button")));
-        ASSERT_NE(button, nullptr);
-        const int before = button->getChilds().getCount();
-        ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "");
-        ASSERT_EQ(button->getChilds().getCount(), before + 1);
-        editor = dynamic_cast<CView*>(button->getChilds()[before].get());
-        ASSERT_NE(editor, nullptr);
+        ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-settings", settings));
+        ASSERT_NO_FATAL_FAILURE(
+            openFrom(dynamic_cast<CView*>(settings->findObject(CString(".global-row.colours-button"))), editor));
         EXPECT_EQ(std::string(editor->getStringAttribute(CString("window-position-id")).getCStr()), "uicolor-editor");
         picker = dynamic_cast<CColorPicker*>(editor->findObject(CString(".color-picker")));
         ASSERT_NE(picker, nullptr);
