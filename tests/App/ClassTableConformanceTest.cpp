@@ -119,9 +119,8 @@ long injectedFailure() {
 }
 
 // One probe class per declaring class: a class that derives from it and whose
-// handlers of that class all fail. A block of a class not built yet has no base.
+// handlers of that class all fail.
 #define ZEK_BLOCK(D, tag, Probe, path) template <class T> struct Fail##D : T {
-#define ZEK_BLOCK_PENDING(D, path) template <class T> struct Fail##D {
 #define ZEK_ATTR(D, name, h)                                                                                 \
     long h(CAttribute&) {                                                                                    \
         return injectedFailure();                                                                            \
@@ -149,7 +148,7 @@ struct Entry {
 
 struct Block {
     std::string cls;
-    std::string probeTag; // empty for a class not built yet
+    std::string probeTag;
     std::string path;
     std::function<CObject*()> makeProbe;
     std::vector<Entry> entries;
@@ -198,7 +197,6 @@ std::vector<Block> makeBlocks() {
     std::vector<Block> out;
 #define ZEK_BLOCK(D, tag, Probe, path)                                                                       \
     out.push_back({#D, tag, path, [] { return static_cast<CObject*>(new Fail##D<Probe>); }, {}});
-#define ZEK_BLOCK_PENDING(D, path) out.push_back({#D, "", path, nullptr, {}});
 #define ZEK_ATTR(D, name, h) out.back().entries.push_back({Kind::Attr, name, #h});
 #define ZEK_ATTR_ALIAS(D, name, h) out.back().entries.push_back({Kind::Attr, name, #h});
 #define ZEK_EVENT(D, name, h) out.back().entries.push_back({Kind::Event, name, #h});
@@ -231,13 +229,6 @@ Expected expectedTable(std::string const& registrar) {
             (e.kind == Kind::Attr ? out.attrs : out.events)[e.name] = {cls, e};
     }
     return out;
-}
-
-// The tags of the classes other engineers are building now; the lead joins
-// their rows when they land.
-bool isPending(Row const& row) {
-    Block const* block = findBlock(row.created);
-    return block && block->probeTag.empty();
 }
 
 std::string demangled(std::type_info const& type) {
@@ -288,14 +279,12 @@ TEST(ClassTableDataTest, TheDocumentedTablesAreComplete) {
 }
 
 TEST_F(ClassTableConformanceTest, RowsAreTheDocumentedRowsInOrder) {
-    std::vector<std::string> actual, expected, pending;
+    std::vector<std::string> actual, expected;
     for (auto const* row = CApplication::Creators; row->create; ++row)
         actual.push_back(row->tag);
     for (auto const& row : Rows)
-        (isPending(row) && !tableOf(row.tag) ? pending : expected).push_back(row.tag);
+        expected.push_back(row.tag);
     EXPECT_EQ(actual, expected);
-    // Only rows of classes still being built may be missing.
-    EXPECT_LE(pending.size(), 3u);
 }
 
 TEST_F(ClassTableConformanceTest, EveryRowCreatesItsClassWithTheTableOfItsRegistrar) {
@@ -304,7 +293,6 @@ TEST_F(ClassTableConformanceTest, EveryRowCreatesItsClassWithTheTableOfItsRegist
     CObjectKeeper<CObject*> keep(root);
     for (auto const& row : Rows) {
         CObjectHandlers const* table = tableOf(row.tag);
-        if (!table && isPending(row)) continue;
         SCOPED_TRACE(row.tag);
         ASSERT_NE(table, nullptr);
         CObject* child = nullptr;
@@ -367,27 +355,20 @@ TEST_F(ClassTableConformanceTest, EachForwarderIsOneFunction) {
             EXPECT_TRUE(isNew) << handler << " shares its forwarder with " << at->second;
         }
     }
-    // All stand in some table, but those of classes whose rows are missing.
-    int missing = 0;
-    for (auto const& b : Blocks) {
-        std::set<std::string> handlers;
+    // All stand in some table.
+    for (auto const& b : Blocks)
         for (auto const& e : b.entries)
-            if (!byHandler.count(b.cls + "::" + e.handler)) handlers.insert(e.handler);
-        if (!handlers.empty()) {
-            EXPECT_TRUE(b.probeTag.empty()) << b.cls << " stands in no table";
-        }
-        missing += int(handlers.size());
-    }
-    EXPECT_EQ(int(byHandler.size()) + missing, 382);
+            EXPECT_TRUE(byHandler.count(b.cls + "::" + e.handler)) << b.cls << "::" << e.handler << " is in no table";
+    EXPECT_EQ(byHandler.size(), 382u);
 }
 
 // Every forwarder, reached through its table with an object whose handler
 // fails, passes the error on with exactly one more line: its header and line,
 // without context.
 TEST_F(ClassTableConformanceTest, EveryForwarderAddsTheLocationLineOfItsHeader) {
-    int checked = 0;
+    std::size_t checked = 0, entries = 0;
     for (auto const& block : Blocks) {
-        if (block.probeTag.empty()) continue;
+        entries += block.entries.size();
         SCOPED_TRACE(block.cls);
         CObjectHandlers const* table = tableOf(block.probeTag);
         ASSERT_NE(table, nullptr) << block.probeTag;
@@ -427,7 +408,7 @@ TEST_F(ClassTableConformanceTest, EveryForwarderAddsTheLocationLineOfItsHeader) 
             ++checked;
         }
     }
-    EXPECT_GT(checked, 0);
+    EXPECT_EQ(checked, entries);
 }
 
 } // namespace
