@@ -20,7 +20,7 @@ constexpr int SheetWidth = 1800;
 constexpr int Gap = 12;
 
 // Draws one layer with its top-left frame corner at x, y: grey levels tinted with
-// the primary text colour, colour pixels as they are.
+// the primary text colour, colour pixels as they are (layers keep them blue first).
 void drawLayer(Picture& sheet, CImageLayerData const& layer, CImageTexture const* page, int x, int y,
                int const* tint = Text) {
     if (!page) return;
@@ -31,7 +31,7 @@ void drawLayer(Picture& sheet, CImageLayerData const& layer, CImageTexture const
                 page->pixels.data + ((size_t)(layer.textureY + row) * page->width + layer.textureX + col) * channels;
             const int coverage = p[channels - 1];
             const int px = x + layer.offsetX + col, py = y + layer.offsetY + row;
-            if (channels == 4) sheet.blend(px, py, p[0], p[1], p[2], coverage);
+            if (channels == 4) sheet.blend(px, py, p[2], p[1], p[0], coverage);
             else {
                 const int grey = channels == 2 ? p[0] : 255;
                 sheet.blend(px, py, tint[0] * grey / 255, tint[1] * grey / 255, tint[2] * grey / 255, coverage);
@@ -70,7 +70,6 @@ public:
 
     // Lays out (and, with a sheet, draws) one set from y; returns the next y.
     int set(Picture* sheet, int y, std::string const& title, CImageSet const& set, CFont const* font) const {
-        const int top = y;
         y += Gap;
         std::string heading = title;
         if (auto* pages = set.getTextureArray())
@@ -121,7 +120,6 @@ public:
             // The panel goes under what was drawn: draw it first on a second pass.
             text(sheet, Gap, headingY, heading, Text);
         }
-        (void)top;
         return y;
     }
 
