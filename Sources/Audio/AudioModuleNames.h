@@ -1,4 +1,5 @@
 #pragma once
+#include "CoreNames.h" // "index"
 
 namespace zek::names {
 
@@ -17,7 +18,6 @@ inline constexpr char TagModRouter[] = "audio:modRouter";
 
 // Attributes of the generator array items
 inline constexpr char AttrFltGen[] = "fltgen";
-inline constexpr char AttrIndex[] = "index";
 
 // Attributes of the FIR module definition
 inline constexpr char AttrIsZeroLatency[] = "is-zero-latency";

@@ -1,4 +1,5 @@
 #pragma once
+#include "CoreNames.h" // "param", "is-inverted"
 
 namespace zek::names {
 
@@ -33,13 +34,11 @@ inline constexpr char AttrSrc[] = "src";
 inline constexpr char AttrDst[] = "dst";
 inline constexpr char AttrStateId[] = "state-id";
 inline constexpr char AttrStateIds[] = "state-ids";
-inline constexpr char AttrParam[] = "param";
 inline constexpr char AttrId[] = "id";
 inline constexpr char AttrRange[] = "range";
 inline constexpr char AttrValue[] = "value";
 inline constexpr char AttrAndParam[] = "and-param";
 inline constexpr char AttrAndRange[] = "and-range";
 inline constexpr char AttrAndValue[] = "and-value";
-inline constexpr char AttrIsInverted[] = "is-inverted";
 
 } // namespace zek::names

@@ -13,6 +13,10 @@ inline constexpr char TagContent[] = "content";
 inline constexpr char AttrFullName[] = "full-name";
 inline constexpr char AttrTarget[] = "target";
 inline constexpr char AttrScheme[] = "scheme";
+// Used alike by audio and user-interface declarations
+inline constexpr char AttrParam[] = "param";
+inline constexpr char AttrIndex[] = "index";
+inline constexpr char AttrIsInverted[] = "is-inverted";
 
 // Event names and event argument keys
 inline constexpr char EventReleaseChildBridged[] = "release-child-bridged";

@@ -1,4 +1,5 @@
 #pragma once
+#include "CoreNames.h"    // "param"
 #include "WindowNames.h"  // "title"
 
 // ("target", "def-value" and "update" are the core's names; "is-log" and "scale-power" the
@@ -28,7 +29,6 @@ inline constexpr char AttrSimpleMaxValue[] = "simple-max-value";
 inline constexpr char AttrGroupIndex[] = "group-index";
 
 // Attributes of a bridge
-inline constexpr char AttrParam[] = "param";
 inline constexpr char AttrInterfaceClient[] = "interface-client";
 
 // Attributes of the converter ("attr" is Core's AttrAttr), the range and the monitor
@@ -37,6 +37,9 @@ inline constexpr char AttrIsInteger[] = "is-integer";
 inline constexpr char AttrIsIgnoreNegative[] = "is-ignore-negative";
 inline constexpr char AttrMin[] = "min";
 inline constexpr char AttrMax[] = "max";
+
+// The value range a control surface or spectrum shows
+inline constexpr char AttrMinMax[] = "min-max";
 
 // Events
 inline constexpr char EventParamChange[] = "param-change";

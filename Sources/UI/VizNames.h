@@ -1,4 +1,5 @@
 #pragma once
+#include "CoreNames.h"  // "is-inverted"
 #include "ViewNames.h"  // "interval-timer-tag", "source"
 
 // Tags, paths, attributes and events of the editor's visualisation exchange.
@@ -36,7 +37,6 @@ inline constexpr char AttrUseChannelRouting[] = "use-channel-routing";
 inline constexpr char AttrAudioChannelsList[] = "audio-channels-list";
 
 // Level meter views
-inline constexpr char AttrIsInverted[] = "is-inverted";
 inline constexpr char AttrAcceptSingleBand[] = "accept-single-band";
 inline constexpr char AttrIsExportPeaks[] = "is-export-peaks";
 inline constexpr char AttrIsMultibandDisplay[] = "is-multiband-display";

@@ -1,5 +1,5 @@
 #pragma once
-#include "UIParamNames.h"  // "min-max-update", "reset", "interface-client", "is-log", "scale-power"
+#include "UIParamNames.h"  // "min-max", "min-max-update", "reset", "interface-client", "is-log", "scale-power"
 #include "ListNames.h"     // "color-swatch"
 #include "ViewNames.h"     // "color", "top", "bottom", "is-hidden", "dynamic-palette-updated", "x", "y", "ui.palette",
                            // "update-timer", "tick", "interval"
@@ -119,7 +119,6 @@ inline constexpr char NameUnholdTimer[] = "unhold-timer";
 // slider, made from the template "hairlines-tag" names, each with two rulers.
 inline constexpr char EventSliderCountChanged[] = "slider-count-changed";
 inline constexpr char AttrHairlinesTag[] = "hairlines-tag";
-inline constexpr char AttrMinMax[] = "min-max";
 inline constexpr char AttrRulerStepping[] = "ruler-stepping";
 inline constexpr char NameHairlines[] = "hairlines";
 inline constexpr char PathHairlineRuler1[] = ".ruler1";

@@ -1,7 +1,7 @@
 #pragma once
 #include "AnalyserNames.h" // "min-max-freq", "min-max-freq-update"
 #include "ListNames.h"     // "color-swatch", "ui-param-tag", "values-changed"
-#include "UIParamNames.h"  // "group-selector", "group-change", "min-max-update", "bridge", "ui:ui-param"
+#include "UIParamNames.h"  // "group-selector", "group-change", "min-max", "min-max-update", "bridge", "ui:ui-param"
 #include "VizNames.h"      // "viz-name", "inactive-timeout", "ui.viz-exchange", "freeze", "is-active"
 
 // Attributes, children and handler names of the spectrum plot (CSpectrum).
@@ -16,7 +16,6 @@ inline constexpr char AttrSmoothingBridge[] = "smoothing-bridge";
 inline constexpr char AttrGroupSelectorBase[] = "group-selector-base";
 inline constexpr char AttrColorIndex[] = "color-index";
 inline constexpr char AttrGainShift[] = "gain-shift";
-inline constexpr char AttrMinMax[] = "min-max";
 
 // The spectrum plot's children
 inline constexpr char NameUIParamFilledDisplay[] = "ui-param-filled-display";

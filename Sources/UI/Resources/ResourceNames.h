@@ -1,4 +1,5 @@
 #pragma once
+#include "CoreNames.h"  // "index"
 #include "ViewNames.h"  // "color"
 
 // Tags and attribute names of the graphic resource objects.
@@ -15,7 +16,6 @@ inline constexpr char TagImageSet[] = "imageset";
 inline constexpr char AttrFile[] = "file";
 // Entries of a colour swatch: children with "is-color" true map "index" to "color".
 inline constexpr char AttrIsColor[] = "is-color";
-inline constexpr char AttrIndex[] = "index";
 // A child of a "font" object that loads one style: "is-font-style" true, its name the
 // style, "file" its font.
 inline constexpr char AttrIsFontStyle[] = "is-font-style";
