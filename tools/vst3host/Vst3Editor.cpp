@@ -126,7 +126,8 @@ int HostPlugFrame::runOnce(int maxWaitMs) {
 
 namespace {
 
-// Calls a function when the host's own display connection has something to read.
+// Calls a function when a descriptor of the host (its display connection, its command input) has
+// something to read.
 class DisplayHandler : public VstObject<IEventHandler> {
 public:
     explicit DisplayHandler(std::function<void()> onReadable) : onReadable_(std::move(onReadable)) {}
@@ -229,6 +230,11 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     };
     auto displayHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readDisplay));
     frame->registerEventHandler(displayHandler.get(), ConnectionNumber(display));
+    auto commandHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler([&] {
+        if (options.onCommandInput()) isClosed = true;
+    }));
+    if (options.commandFd >= 0 && options.onCommandInput)
+        frame->registerEventHandler(commandHandler.get(), options.commandFd);
 
     bool ok = true;
     view->setFrame(frame.get());
@@ -323,6 +329,7 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     if (view->removed() != kResultOk && ok) warning = "the editor view did not accept its removal";
     view->setFrame(nullptr);
     frame->unregisterEventHandler(displayHandler.get());
+    frame->unregisterEventHandler(commandHandler.get());
     if (int const left = frame->eventHandlerCount() + frame->timerCount())
         warning = "the editor view left " + std::to_string(left) + " handler(s) registered with the run loop";
     if (!isDestroyed) XDestroyWindow(display, window);

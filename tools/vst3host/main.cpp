@@ -6,11 +6,14 @@
 //                 [--seconds <s>] [--level <dBFS>] [--bands <title prefix> [--plot <file.svg>]]
 //                 [--editor [--screenshot <file.png> [--after <s>] [--window <template>]
 //                           [--automate <id>=<value>]... [--next-screenshot <file.png>]]]
-//                 [--list-views] [--album <folder>]
+//                 [--list-views] [--commands] [--album <folder>]
 // Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
+#include <memory>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vst3Editor.h"
@@ -72,6 +76,12 @@ void usage() {
                  "                             template's window, at interface scales 100 %% and 150 %%\n"
                  "                             (<name>-100.png, <name>-150.png), each --after seconds after\n"
                  "                             it appeared (1.0); the stored scale is restored afterwards\n"
+                 "  --commands                 with --editor: read commands from standard input, one a\n"
+                 "                             line, while the editor is open: measure (print the --bands\n"
+                 "                             response now), reopen (close the editor and open a new one),\n"
+                 "                             new-instance (close it, replace the instance by a new one of\n"
+                 "                             the class and open its editor), close; each answered by\n"
+                 "                             \"Command <name> done\"\n"
                  "  --list-views               print the editor's named views with their rectangles in\n"
                  "                             window pixels (name x y width height); without --editor\n"
                  "                             the editor closes again at once\n"
@@ -258,6 +268,53 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
     return 0;
 }
 
+// The commands of --commands, read from standard input between the editor's events. A command that
+// ends the session (reopen, new-instance, close) is kept for the caller; the lines after it wait
+// for the next session.
+class CommandInput {
+public:
+    // Called when the input is readable: runs the complete lines; true when the session ends.
+    // measure runs at once.
+    bool read(const std::function<void()>& measure) {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            ending_ = "close"; // the input ended: so does the session
+            return true;
+        }
+        pending_.append(buffer, static_cast<size_t>(n));
+        return runPending(measure);
+    }
+    // Runs the lines read before; true when one of them ends the session.
+    bool runPending(const std::function<void()>& measure) {
+        for (size_t end; ending_.empty() && (end = pending_.find('\n')) != std::string::npos;) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+                line.pop_back();
+            if (line == "reopen" || line == "new-instance" || line == "close") {
+                ending_ = line;
+            } else if (line == "measure") {
+                measure();
+                done(line);
+            } else if (!line.empty()) {
+                std::fprintf(stderr, "zek-vst3-host: --commands: unknown command \"%s\"\n", line.c_str());
+            }
+        }
+        return !ending_.empty();
+    }
+    // The command that ended the last session, taken; empty when none did.
+    std::string takeEnding() { return std::exchange(ending_, std::string()); }
+    static void done(const std::string& command) {
+        std::printf("Command %s done\n", command.c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    std::string pending_;
+    std::string ending_;
+};
+
 // --album: three editor sessions, each opening a new editor as a user reopens it. The first
 // only sets the stored scale to 100 %, the next two write the pictures at 100 % and 150 %; the
 // last puts back the scale the user had.
@@ -297,6 +354,7 @@ int main(int argc, char** argv) {
     std::string inPath, outPath;
     bool editor = false;
     bool listViews = false;
+    bool commands = false;
     zek::vst3host::EditorOptions editorOptions;
     bool hasAfter = false;
     long program = -1;
@@ -322,6 +380,10 @@ int main(int argc, char** argv) {
         }
         if (opt == "--list-views") {
             listViews = true;
+            continue;
+        }
+        if (opt == "--commands") {
+            commands = true;
             continue;
         }
         if (!value) return bad();
@@ -449,6 +511,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zek-vst3-host: --after needs --screenshot\n");
         return ExitUsage;
     }
+    if (commands && !editor) {
+        std::fprintf(stderr, "zek-vst3-host: --commands needs --editor\n");
+        return ExitUsage;
+    }
     if (!plotPath.empty() && bandsPrefix.empty()) {
         std::fprintf(stderr, "zek-vst3-host: --plot needs --bands\n");
         return ExitUsage;
@@ -516,8 +582,41 @@ int main(int argc, char** argv) {
                     automated = false;
                 }
         };
-        if (const int status = showEditor(*plugin, cls->name, editorOptions)) return status;
-        if (!automated) return ExitError;
+        CommandInput input;
+        bool measured = true;
+        auto measure = [&] {
+            BandResponse response;
+            if (bandsPrefix.empty()) {
+                std::fprintf(stderr, "zek-vst3-host: --commands: measure needs --bands\n");
+                measured = false;
+            } else if (!measureBandResponse(*plugin, bandsPrefix, options, response, error)) {
+                std::fprintf(stderr, "zek-vst3-host: --bands %s: %s\n", bandsPrefix.c_str(), error.c_str());
+                measured = false;
+            } else {
+                printBandResponse(response, stdout);
+            }
+        };
+        if (commands) {
+            editorOptions.commandFd = STDIN_FILENO;
+            editorOptions.onCommandInput = [&] { return input.read(measure); };
+        }
+        // Lines that came with the command that ended a session run before the next one opens.
+        for (;;) {
+            if (!input.runPending(measure))
+                if (const int status = showEditor(*plugin, cls->name, editorOptions)) return status;
+            const std::string ending = input.takeEnding();
+            if (ending == "new-instance") {
+                plugin.reset();
+                plugin = Vst3Plugin::create(module, cls->cid, error);
+                if (!plugin) {
+                    std::fprintf(stderr, "zek-vst3-host: new-instance: %s\n", error.c_str());
+                    return ExitError;
+                }
+            }
+            if (!ending.empty()) CommandInput::done(ending);
+            if (ending != "reopen" && ending != "new-instance") break;
+        }
+        if (!automated || !measured) return ExitError;
     }
     if (!inPath.empty()) {
         if (const int status = processFile(*plugin, inPath, outPath, options)) return status;
