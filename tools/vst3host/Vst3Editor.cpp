@@ -231,7 +231,7 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     auto displayHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readDisplay));
     frame->registerEventHandler(displayHandler.get(), ConnectionNumber(display));
     auto commandHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler([&] {
-        if (options.onCommandInput()) isClosed = true;
+        if (options.onCommandInput([&] { return viewList(view); })) isClosed = true;
     }));
     if (options.commandFd >= 0 && options.onCommandInput)
         frame->registerEventHandler(commandHandler.get(), options.commandFd);

@@ -78,10 +78,11 @@ void usage() {
                  "                             it appeared (1.0); the stored scale is restored afterwards\n"
                  "  --commands                 with --editor: read commands from standard input, one a\n"
                  "                             line, while the editor is open: measure (print the --bands\n"
-                 "                             response now), reopen (close the editor and open a new one),\n"
-                 "                             new-instance (close it, replace the instance by a new one of\n"
-                 "                             the class and open its editor), close; each answered by\n"
-                 "                             \"Command <name> done\"\n"
+                 "                             response now), views (print the named views of the editor\n"
+                 "                             and its open windows, as --list-views does), reopen (close\n"
+                 "                             the editor and open a new one), new-instance (close it,\n"
+                 "                             replace the instance by a new one of the class and open its\n"
+                 "                             editor), close; each answered by \"Command <name> done\"\n"
                  "  --list-views               print the editor's named views with their rectangles in\n"
                  "                             window pixels (name x y width height); without --editor\n"
                  "                             the editor closes again at once\n"
@@ -268,6 +269,16 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
     return 0;
 }
 
+// The editor's named views, one "View" line each.
+void printViews(const std::string& views) {
+    if (views.empty()) std::printf("The editor lists no views\n");
+    std::istringstream lines(views);
+    for (std::string line; std::getline(lines, line);)
+        std::printf("View %s\n", line.c_str());
+    // Whoever aims input at the views reads them while the editor is open.
+    std::fflush(stdout);
+}
+
 // The commands of --commands, read from standard input between the editor's events. A command that
 // ends the session (reopen, new-instance, close) is kept for the caller; the lines after it wait
 // for the next session.
@@ -275,7 +286,7 @@ class CommandInput {
 public:
     // Called when the input is readable: runs the complete lines; true when the session ends.
     // measure runs at once.
-    bool read(const std::function<void()>& measure) {
+    bool read(const std::function<void()>& measure, const std::function<std::string()>& views) {
         char buffer[256];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
@@ -283,10 +294,10 @@ public:
             return true;
         }
         pending_.append(buffer, static_cast<size_t>(n));
-        return runPending(measure);
+        return runPending(measure, views);
     }
     // Runs the lines read before; true when one of them ends the session.
-    bool runPending(const std::function<void()>& measure) {
+    bool runPending(const std::function<void()>& measure, const std::function<std::string()>& views) {
         for (size_t end; ending_.empty() && (end = pending_.find('\n')) != std::string::npos;) {
             std::string line = pending_.substr(0, end);
             pending_.erase(0, end + 1);
@@ -294,8 +305,11 @@ public:
                 line.pop_back();
             if (line == "reopen" || line == "new-instance" || line == "close") {
                 ending_ = line;
-            } else if (line == "measure") {
-                measure();
+            } else if (line == "measure" || (line == "views" && views)) {
+                if (line == "measure")
+                    measure();
+                else
+                    printViews(views());
                 done(line);
             } else if (!line.empty()) {
                 std::fprintf(stderr, "zek-vst3-host: --commands: unknown command \"%s\"\n", line.c_str());
@@ -477,14 +491,7 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     if (listViews) {
-        editorOptions.onViews = [](const std::string& views) {
-            if (views.empty()) std::printf("The editor lists no views\n");
-            std::istringstream lines(views);
-            for (std::string line; std::getline(lines, line);)
-                std::printf("View %s\n", line.c_str());
-            // Whoever aims input at the views reads them while the editor is open.
-            std::fflush(stdout);
-        };
+        editorOptions.onViews = printViews;
         editorOptions.endAfterViews = !editor && editorOptions.screenshotPath.empty();
         editor = true;
     }
@@ -598,11 +605,13 @@ int main(int argc, char** argv) {
         };
         if (commands) {
             editorOptions.commandFd = STDIN_FILENO;
-            editorOptions.onCommandInput = [&] { return input.read(measure); };
+            editorOptions.onCommandInput = [&](const std::function<std::string()>& views) {
+                return input.read(measure, views);
+            };
         }
         // Lines that came with the command that ended a session run before the next one opens.
         for (;;) {
-            if (!input.runPending(measure))
+            if (!input.runPending(measure, nullptr))
                 if (const int status = showEditor(*plugin, cls->name, editorOptions)) return status;
             const std::string ending = input.takeEnding();
             if (ending == "new-instance") {
