@@ -454,6 +454,13 @@ struct XTestHost {
     }
     // Connects; false when the server has no XTEST.
     bool open() {
+        // The editor's windows come and go while the test lists and measures them: a window gone
+        // between the listing and the query is no error of the test.
+        XSetErrorHandler([](Display*, XErrorEvent* error) {
+            if (error->error_code != BadWindow && error->error_code != BadDrawable)
+                ADD_FAILURE() << "X error " << int(error->error_code) << " of request " << int(error->request_code);
+            return 0;
+        });
         peer = XOpenDisplay(nullptr);
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
         return peer && XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor);
@@ -1219,11 +1226,12 @@ TEST_F(ProductEditorSessionTest, TypingAGainIntoABandsEditBoxChangesThatBand) {
     EXPECT_EQ(flat, 15) << host.output;
 }
 
-// Measures through the host of --commands until the band rows of "1EQ" satisfy holds or 20
-// seconds passed: the editor's changes reach the instance a moment after the input. The last rows.
-std::map<int, BandRow> measureUntil(XTestHost& host, std::function<bool(std::map<int, BandRow> const&)> const& holds) {
+// Measures through the host of --commands until the band rows of "1EQ" satisfy holds or the time
+// passed: the editor's changes reach the instance a moment after the input. The last rows.
+std::map<int, BandRow> measureUntil(XTestHost& host, std::function<bool(std::map<int, BandRow> const&)> const& holds,
+                                    std::chrono::seconds time = std::chrono::seconds(20)) {
     std::map<int, BandRow> rows;
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto const end = std::chrono::steady_clock::now() + time;
     for (std::string answer; std::chrono::steady_clock::now() < end && host.command("measure", &answer);) {
         rows = bandRows(answer, "1EQ");
         if (rows.size() == 16 && holds(rows)) break;
@@ -1313,8 +1321,15 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     EXPECT_TRUE(channelsFollow({true, true})(rows)) << host.output;
 
     // A band dragged up.
-    dragBandUp(peer, host.left + x, host.top + y, width, height, preset[DraggedBand]);
-    rows = measureUntil(host, [&](auto const& r) { return r.at(DraggedBand).target > preset[DraggedBand] + 1.0; });
+    // The knob sits at the preset's gain once the editor shows it; a drag that came before grabs
+    // nothing, and the user drags again.
+    auto const raised = [&](std::map<int, BandRow> const& r) {
+        return r.size() == 16 && r.at(DraggedBand).target > preset[DraggedBand] + 1.0;
+    };
+    for (int attempt = 0; attempt < 3 && !raised(rows); ++attempt) {
+        dragBandUp(peer, host.left + x, host.top + y, width, height, preset[DraggedBand]);
+        rows = measureUntil(host, raised, std::chrono::seconds(5));
+    }
     const double dragged = rows.at(DraggedBand).target;
     ASSERT_GT(dragged, preset[DraggedBand] + 1.0) << host.output;
     auto const afterDrag = [&](int band) { return band == DraggedBand ? dragged : preset[band]; };

@@ -230,11 +230,12 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     };
     auto displayHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readDisplay));
     frame->registerEventHandler(displayHandler.get(), ConnectionNumber(display));
-    auto commandHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler([&] {
+    bool const hasCommands = options.commandFd >= 0 && options.onCommandInput;
+    auto readCommands = [&] {
         if (options.onCommandInput([&] { return viewList(view); })) isClosed = true;
-    }));
-    if (options.commandFd >= 0 && options.onCommandInput)
-        frame->registerEventHandler(commandHandler.get(), options.commandFd);
+    };
+    auto commandHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readCommands));
+    if (hasCommands) frame->registerEventHandler(commandHandler.get(), options.commandFd);
 
     bool ok = true;
     view->setFrame(frame.get());
@@ -244,7 +245,7 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     }
     auto opener = queryInterfaceAs<IZekWindowOpener>(view);
     if (options.storedScale) *options.storedScale = opener ? opener->getInterfaceScale() : 0.0;
-    bool isListed = !options.onViews;
+    bool isListed = !options.onViews, isStarted = false;
     auto turn = [&] {
         XFlush(display);
         frame->runOnce(20);
@@ -260,6 +261,9 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
                 options.onViews(viewList(view));
                 if (options.endAfterViews) return false;
             }
+            // Commands read before the session, such as those after the one that reopened it.
+            if (!isStarted && hasCommands) readCommands();
+            isStarted = true;
         }
         return ok && wantsPicture && !isClosed;
     };

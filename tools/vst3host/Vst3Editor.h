@@ -94,8 +94,8 @@ struct EditorOptions {
     // Set: receives the stored interface scale as the session began (0 when the view keeps none).
     double* storedScale = nullptr;
     // Not negative: the session also watches this descriptor and calls onCommandInput whenever it
-    // is readable, with a function giving the named views as onViews hears them; a true answer
-    // ends the session as closing the window does.
+    // is readable, and once when it starts (for input read before), with a function giving the
+    // named views as onViews hears them; a true answer ends the session as closing the window does.
     int commandFd = -1;
     std::function<bool(std::function<std::string()> const& views)> onCommandInput;
 };

@@ -8,6 +8,7 @@
 //                           [--automate <id>=<value>]... [--next-screenshot <file.png>]]]
 //                 [--list-views] [--commands] [--album <folder>]
 // Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -284,19 +285,31 @@ void printViews(const std::string& views) {
 // for the next session.
 class CommandInput {
 public:
-    // Called when the input is readable: runs the complete lines; true when the session ends.
-    // measure runs at once.
+    // Reads what the input holds, without waiting, and runs the complete lines read so far; true
+    // when one of them ends the session.
     bool read(const std::function<void()>& measure, const std::function<std::string()>& views) {
-        char buffer[256];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            ending_ = "close"; // the input ended: so does the session
-            return true;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (ending_.empty() && !isEnded_ && poll(&input, 1, 0) > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n > 0)
+                pending_.append(buffer, static_cast<size_t>(n));
+            else
+                isEnded_ = true;
         }
-        pending_.append(buffer, static_cast<size_t>(n));
-        return runPending(measure, views);
+        if (runPending(measure, views)) return true;
+        // The input ended: so does the session, after the lines it held.
+        if (isEnded_) ending_ = "close";
+        return isEnded_;
     }
-    // Runs the lines read before; true when one of them ends the session.
+    // The command that ended the last session, taken; empty when none did.
+    std::string takeEnding() { return std::exchange(ending_, std::string()); }
+    static void done(const std::string& command) {
+        std::printf("Command %s done\n", command.c_str());
+        std::fflush(stdout);
+    }
+
+private:
     bool runPending(const std::function<void()>& measure, const std::function<std::string()>& views) {
         for (size_t end; ending_.empty() && (end = pending_.find('\n')) != std::string::npos;) {
             std::string line = pending_.substr(0, end);
@@ -305,7 +318,7 @@ public:
                 line.pop_back();
             if (line == "reopen" || line == "new-instance" || line == "close") {
                 ending_ = line;
-            } else if (line == "measure" || (line == "views" && views)) {
+            } else if (line == "measure" || line == "views") {
                 if (line == "measure")
                     measure();
                 else
@@ -317,16 +330,10 @@ public:
         }
         return !ending_.empty();
     }
-    // The command that ended the last session, taken; empty when none did.
-    std::string takeEnding() { return std::exchange(ending_, std::string()); }
-    static void done(const std::string& command) {
-        std::printf("Command %s done\n", command.c_str());
-        std::fflush(stdout);
-    }
 
-private:
     std::string pending_;
     std::string ending_;
+    bool isEnded_ = false;
 };
 
 // --album: three editor sessions, each opening a new editor as a user reopens it. The first
@@ -609,10 +616,8 @@ int main(int argc, char** argv) {
                 return input.read(measure, views);
             };
         }
-        // Lines that came with the command that ended a session run before the next one opens.
         for (;;) {
-            if (!input.runPending(measure, nullptr))
-                if (const int status = showEditor(*plugin, cls->name, editorOptions)) return status;
+            if (const int status = showEditor(*plugin, cls->name, editorOptions)) return status;
             const std::string ending = input.takeEnding();
             if (ending == "new-instance") {
                 plugin.reset();
