@@ -804,14 +804,28 @@ Window waitForPopup(Display* display, Window except) {
     return 0;
 }
 
+// Waits up to two seconds for a popup to keep its place and size for a tenth of a second (a list
+// may be placed again once it knows its items); false when it went or kept moving.
+bool awaitSettledPlace(Display* display, Window popup, XWindowAttributes& place) {
+    if (!XGetWindowAttributes(display, popup, &place)) return false;
+    for (int i = 0; i < 20; ++i) {
+        usleep(100'000);
+        XWindowAttributes now{};
+        if (!XGetWindowAttributes(display, popup, &now)) return false;
+        if (now.x == place.x && now.y == place.y && now.width == place.width && now.height == place.height)
+            return true;
+        place = now;
+    }
+    return false;
+}
+
 // Clicks at x, y in the window (a selector's button), then item (from 0) of the list of that many
 // items that opens; false when no list opened.
 bool chooseFromList(Display* display, Window window, int x, int y, int item, int items) {
     clickIn(display, window, x, y);
     Window const list = waitForPopup(display, window);
-    usleep(200'000);
     XWindowAttributes attributes;
-    if (!list || !XGetWindowAttributes(display, list, &attributes)) return false;
+    if (!list || !awaitSettledPlace(display, list, attributes)) return false;
     clickIn(display, list, attributes.width / 2, attributes.height * (2 * item + 1) / (2 * items));
     return true;
 }
@@ -998,16 +1012,15 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     if (!host.clickView(".presets-button")) return ::testing::AssertionFailure() << "no preset button";
     // The banks: "Session Bank" over "Factory ROM"; the Factory ROM's presets open beside it.
     Window const banks = waitForPopup(host.peer, 0);
-    if (!banks) return ::testing::AssertionFailure() << "the preset list did not open";
     XWindowAttributes b{};
-    XGetWindowAttributes(host.peer, banks, &b);
+    if (!banks || !awaitSettledPlace(host.peer, banks, b))
+        return ::testing::AssertionFailure() << "the preset list did not open";
     host.clickAt(b.x + b.width / 2, b.y + b.height * 3 / 4);
     Window const presets = waitForPopup(host.peer, banks);
-    if (!presets) return ::testing::AssertionFailure() << "the Factory ROM's presets did not open";
     XWindowAttributes p{};
-    XGetWindowAttributes(host.peer, presets, &p);
+    if (!presets || !awaitSettledPlace(host.peer, presets, p))
+        return ::testing::AssertionFailure() << "the Factory ROM's presets did not open";
     // Seven presets, the second of them "Brighter and Bassy".
-    usleep(200'000);
     host.clickAt(p.x + p.width / 2, p.y + p.height * 3 / 14);
     // The lists close on the choice.
     for (int i = 0; i < 250 && findTopPopup(host.peer, 0); ++i)
