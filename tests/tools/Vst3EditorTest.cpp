@@ -1,11 +1,13 @@
 #include "Vst3Editor.h"
 #include "Vst3Host.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <algorithm>
+#include <csignal>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -352,18 +354,38 @@ bool readUntil(int fd, std::string& output, std::function<bool()> const& done,
     return done();
 }
 
-// The band rows the host prints with "--bands": the target gain (dB) of each band whose name
-// is prefix followed by its number, by number.
-std::map<int, double> bandTargets(std::string const& output, std::string const& prefix) {
-    std::map<int, double> targets;
+// A band row the host prints with "--bands": the target and designed gains and the gain measured
+// on each output channel, in dB.
+struct BandRow {
+    double target = 0.0, designed = 0.0;
+    std::vector<double> measured;
+};
+
+// The band rows of the host's output, of the bands whose name is prefix followed by their number,
+// by number.
+std::map<int, BandRow> bandRows(std::string const& output, std::string const& prefix) {
+    std::map<int, BandRow> rows;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         std::string index, name;
-        double frequency = 0.0, target = 0.0;
-        if (fields >> index >> name >> frequency >> target && name.starts_with(prefix))
-            targets[std::atoi(name.c_str() + prefix.size())] = target;
+        double frequency = 0.0;
+        BandRow row;
+        if (!(fields >> index >> name >> frequency >> row.target >> row.designed) || !name.starts_with(prefix))
+            continue;
+        for (double value = 0.0; fields >> value;)
+            row.measured.push_back(value);
+        if (!row.measured.empty()) row.measured.pop_back(); // the last column: measured - designed
+        rows[std::atoi(name.c_str() + prefix.size())] = row;
     }
+    return rows;
+}
+
+// The target gain (dB) of each band of the host's "--bands" rows, by number.
+std::map<int, double> bandTargets(std::string const& output, std::string const& prefix) {
+    std::map<int, double> targets;
+    for (auto const& [band, row] : bandRows(output, prefix))
+        targets[band] = row.target;
     return targets;
 }
 
@@ -420,7 +442,9 @@ struct XTestHost {
     Display* peer = nullptr;
     pid_t pid = -1;
     int out = -1;
+    int in = -1;         // the host's standard input (its --commands)
     std::string output;  // what the host printed so far
+    std::size_t viewsFrom = 0; // findView reads the view lists printed from here on
     Window window = 0;   // the host's top-level window, once a view was found
     int left = 0, top = 0;  // its origin on the screen
 
@@ -430,17 +454,28 @@ struct XTestHost {
     }
     // Connects; false when the server has no XTEST.
     bool open() {
+        // The editor's windows come and go while the test lists and measures them: a window gone
+        // between the listing and the query is no error of the test.
+        XSetErrorHandler([](Display*, XErrorEvent* error) {
+            if (error->error_code != BadWindow && error->error_code != BadDrawable)
+                ADD_FAILURE() << "X error " << int(error->error_code) << " of request " << int(error->request_code);
+            return 0;
+        });
         peer = XOpenDisplay(nullptr);
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
         return peer && XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor);
     }
     // Starts the host on the product's bundle with these options, its output piped to us.
     bool start(std::vector<char const*> options) {
-        int pipeEnds[2];
+        int pipeEnds[2], inEnds[2];
         if (pipe(pipeEnds) != 0) return false;
+        if (pipe2(inEnds, O_CLOEXEC) != 0) return false;
+        // A host that ended early fails the test by its output, not by a signal of ours.
+        std::signal(SIGPIPE, SIG_IGN);
         pid = fork();
         if (pid == 0) {
             dup2(pipeEnds[1], STDOUT_FILENO);
+            dup2(inEnds[0], STDIN_FILENO);
             std::vector<char const*> argv{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE};
             argv.insert(argv.end(), options.begin(), options.end());
             argv.push_back(nullptr);
@@ -448,14 +483,31 @@ struct XTestHost {
             _exit(127);
         }
         close(pipeEnds[1]);
+        close(inEnds[0]);
         out = pipeEnds[0];
+        in = inEnds[1];
         return pid > 0;
+    }
+    // Sends a command of --commands and reads until the host answers it, within that time; what
+    // the host printed for it in `answer`. A command that opens a new editor (reopen,
+    // new-instance) makes findView read the new editor's views.
+    bool command(std::string const& name, std::string* answer = nullptr,
+                 std::chrono::seconds time = std::chrono::seconds(30)) {
+        std::size_t const from = output.size();
+        std::string const line = name + "\n", done = "Command " + name + " done\n";
+        if (write(in, line.data(), line.size()) != ssize_t(line.size())) return false;
+        if (!readUntil(out, output, [&] { return output.find(done, from) != std::string::npos; }, time))
+            return false;
+        std::size_t const end = output.find(done, from);
+        if (answer) *answer = output.substr(from, end - from);
+        viewsFrom = name == "views" ? from : name == "reopen" || name == "new-instance" ? end : viewsFrom;
+        return true;
     }
     // Reads the host's view list until it names a view whose path ends with suffix, and finds the
     // host's window; the view's area in the window.
     bool findView(char const* suffix, int& x, int& y, int& width, int& height) {
         auto found = [&] {
-            std::istringstream lines(output);
+            std::istringstream lines(output.substr(std::min(viewsFrom, output.size())));
             for (std::string line; std::getline(lines, line);) {
                 std::istringstream fields(line);
                 std::string word, name;
@@ -489,6 +541,9 @@ struct XTestHost {
     // Reads the rest of the output (for that long at most) and waits for the host; its exit status.
     int finish(std::chrono::seconds time = std::chrono::seconds(10)) {
         if (pid <= 0) return -1;
+        // The end of its commands ends the session of a host that reads them.
+        close(in);
+        in = -1;
         readUntil(out, output, [] { return false; }, time);
         int status = -1;
         waitpid(pid, &status, 0);
@@ -665,9 +720,11 @@ constexpr int DraggedBand = 7;
 
 // Drags the band's knob of the band surface at (x, y) on the screen, width x height, up by 40
 // pixels with the X server's pointer. Its knob sits at (width - 1) * 7 / 15 whatever the knob's
-// size (the margins move it by a fifteenth of half a knob), at mid height for flat gains.
-void dragBandUp(Display* peer, int x, int y, int width, int height) {
-    const int knobX = x + (width - 1) * DraggedBand / 15 + 1, knobY = y + height / 2;
+// size (the margins move it by a fifteenth of half a knob), at mid height for a flat band and
+// 4 pixels inside an end of the surface at +-12 dB; gain is the band's gain before.
+void dragBandUp(Display* peer, int x, int y, int width, int height, double gain = 0.0) {
+    const int knobX = x + (width - 1) * DraggedBand / 15 + 1;
+    const int knobY = y + height / 2 - int(std::lround(gain / 12.0 * (height / 2 - 4)));
     XTestFakeMotionEvent(peer, -1, knobX, knobY, CurrentTime);
     XTestFakeButtonEvent(peer, 1, True, CurrentTime);
     XSync(peer, False);
@@ -738,6 +795,41 @@ void clickIn(Display* display, Window window, int x, int y) {
     XSync(display, False);
 }
 
+// Waits up to five seconds for the highest editor popup other than except; 0 when none came.
+Window waitForPopup(Display* display, Window except) {
+    for (int i = 0; i < 250; ++i) {
+        if (Window popup = findTopPopup(display, except)) return popup;
+        usleep(20'000);
+    }
+    return 0;
+}
+
+// Waits up to two seconds for a popup to keep its place and size for a tenth of a second (a list
+// may be placed again once it knows its items); false when it went or kept moving.
+bool awaitSettledPlace(Display* display, Window popup, XWindowAttributes& place) {
+    if (!XGetWindowAttributes(display, popup, &place)) return false;
+    for (int i = 0; i < 20; ++i) {
+        usleep(100'000);
+        XWindowAttributes now{};
+        if (!XGetWindowAttributes(display, popup, &now)) return false;
+        if (now.x == place.x && now.y == place.y && now.width == place.width && now.height == place.height)
+            return true;
+        place = now;
+    }
+    return false;
+}
+
+// Clicks at x, y in the window (a selector's button), then item (from 0) of the list of that many
+// items that opens; false when no list opened.
+bool chooseFromList(Display* display, Window window, int x, int y, int item, int items) {
+    clickIn(display, window, x, y);
+    Window const list = waitForPopup(display, window);
+    XWindowAttributes attributes;
+    if (!list || !awaitSettledPlace(display, list, attributes)) return false;
+    clickIn(display, list, attributes.width / 2, attributes.height * (2 * item + 1) / (2 * items));
+    return true;
+}
+
 // A user opens the settings window, picks 150 % from the scale selector's list and opens the
 // editor again: the new editor's picture is one and a half times as large.
 TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorLarger) {
@@ -772,18 +864,7 @@ TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorL
         if (!settings || buttonX < 0) return;
         // The user, while the editor runs: the button opens the list of the six scales; 150 %
         // is the last.
-        user = std::thread([&, settings = settings] {
-            clickIn(peer, settings, buttonX, buttonY);
-            Window list = 0;
-            for (int i = 0; i < 100 && !list; ++i) {
-                usleep(10'000);
-                list = findTopPopup(peer, settings);
-            }
-            usleep(200'000);
-            XWindowAttributes attributes;
-            if (!list || !XGetWindowAttributes(peer, list, &attributes)) return;
-            clickIn(peer, list, attributes.width / 2, attributes.height * 11 / 12);
-        });
+        user = std::thread([&, settings = settings] { chooseFromList(peer, settings, buttonX, buttonY, 5, 6); });
     };
     std::string error, warning;
     ASSERT_TRUE(runEditor(editor.get(), options, error, warning)) << error;
@@ -925,13 +1006,35 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     EXPECT_GT(red, 35 * 100 * 3 / 4);
 }
 
-// Waits up to five seconds for the highest editor popup other than except; 0 when none came.
-Window waitForPopup(Display* display, Window except) {
-    for (int i = 0; i < 250; ++i) {
-        if (Window popup = findTopPopup(display, except)) return popup;
+// Opens the preset list in the top bar, goes to the Factory ROM and picks its second preset,
+// "Brighter and Bassy", as a user does.
+::testing::AssertionResult chooseAFactoryPresetInTheTopBar(XTestHost& host) {
+    if (!host.clickView(".presets-button")) return ::testing::AssertionFailure() << "no preset button";
+    // The banks: "Session Bank" over "Factory ROM"; the Factory ROM's presets open beside it.
+    Window const banks = waitForPopup(host.peer, 0);
+    XWindowAttributes b{};
+    if (!banks || !awaitSettledPlace(host.peer, banks, b))
+        return ::testing::AssertionFailure() << "the preset list did not open";
+    host.clickAt(b.x + b.width / 2, b.y + b.height * 3 / 4);
+    Window const presets = waitForPopup(host.peer, banks);
+    XWindowAttributes p{};
+    if (!presets || !awaitSettledPlace(host.peer, presets, p))
+        return ::testing::AssertionFailure() << "the Factory ROM's presets did not open";
+    // Seven presets, the second of them "Brighter and Bassy".
+    host.clickAt(p.x + p.width / 2, p.y + p.height * 3 / 14);
+    // The lists close on the choice.
+    for (int i = 0; i < 250 && findTopPopup(host.peer, 0); ++i)
         usleep(20'000);
-    }
-    return 0;
+    return ::testing::AssertionSuccess();
+}
+
+// Whether the band targets are those of "Brighter and Bassy": its first bands as the factory
+// bank gives them.
+::testing::AssertionResult isTheChosenFactoryPreset(std::map<int, double> const& targets) {
+    if (targets.size() != 16) return ::testing::AssertionFailure() << targets.size() << " bands";
+    if (std::fabs(targets.at(0) - 4.62) > 0.01 || std::fabs(targets.at(3) - 4.33) > 0.01)
+        return ::testing::AssertionFailure() << "bands 0 and 3 at " << targets.at(0) << " and " << targets.at(3);
+    return ::testing::AssertionSuccess();
 }
 
 // A user opens the preset list in the top bar, goes to the Factory ROM and picks "Brighter and
@@ -943,27 +1046,10 @@ TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
     test::ScopedPreferences preferences; // no shared banks of the machine's user
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "5", "--bands", "1EQ"}));
     usleep(500'000);
-    ASSERT_TRUE(host.clickView(".presets-button")) << host.output;
-    // The banks: "Session Bank" over "Factory ROM"; the Factory ROM's presets open beside it.
-    Window const banks = waitForPopup(host.peer, 0);
-    ASSERT_NE(banks, 0u) << "the preset list did not open";
-    XWindowAttributes b{};
-    XGetWindowAttributes(host.peer, banks, &b);
-    host.clickAt(b.x + b.width / 2, b.y + b.height * 3 / 4);
-    Window const presets = waitForPopup(host.peer, banks);
-    ASSERT_NE(presets, 0u) << "the Factory ROM's presets did not open";
-    XWindowAttributes p{};
-    XGetWindowAttributes(host.peer, presets, &p);
-    // Seven presets, the second of them "Brighter and Bassy".
-    usleep(200'000);
-    host.clickAt(p.x + p.width / 2, p.y + p.height * 3 / 14);
+    ASSERT_TRUE(chooseAFactoryPresetInTheTopBar(host)) << host.output;
 
     EXPECT_EQ(host.finish(), 0) << host.output;
-    auto const targets = bandTargets(host.output, "1EQ");
-    ASSERT_EQ(targets.size(), 16u) << host.output;
-    // The preset's first bands, as the factory bank gives them.
-    EXPECT_NEAR(targets.at(0), 4.62, 0.01) << host.output;
-    EXPECT_NEAR(targets.at(3), 4.33, 0.01) << host.output;
+    EXPECT_TRUE(isTheChosenFactoryPreset(bandTargets(host.output, "1EQ"))) << host.output;
 }
 
 // A user copies the flat setting to B, raises a band and switches A/B: the instance makes the
@@ -1094,6 +1180,33 @@ TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWrit
     EXPECT_EQ(followed, Bands) << host.output;
 }
 
+// Double-clicks the gain read-out under the dragged band's slider and types the keys into the edit
+// box that opens, as a user does. Keys go to the window under the pointer: the desktop's focus
+// must follow the pointer (PointerRoot).
+bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<KeySym> keys) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!host.findView("curve-surface.ruler-values", x, y, width, height)) return false;
+    Display* const peer = host.peer;
+    // Band k's read-out sits under its slider, at (width - 1) * k / 15 (see dragBandUp).
+    const int labelX = host.left + x + (width - 1) * DraggedBand / 15 + 1, labelY = host.top + y + height / 2;
+    XTestFakeMotionEvent(peer, -1, labelX, labelY, CurrentTime);
+    for (int click = 0; click < 2; ++click) {
+        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+    }
+    XSync(peer, False);
+    // The edit box opens with the shown value selected: the typed text replaces it.
+    usleep(300'000);
+    for (KeySym key : keys) {
+        unsigned const code = XKeysymToKeycode(peer, key);
+        XTestFakeKeyEvent(peer, code, True, CurrentTime);
+        XTestFakeKeyEvent(peer, code, False, CurrentTime);
+        XSync(peer, False);
+        usleep(30'000);
+    }
+    return true;
+}
+
 // A user double-clicks a band's gain read-out under its slider and types a gain into the edit
 // box that opens, through the X server: the band's gain changes, and the response the host
 // measures after the session follows it.
@@ -1110,26 +1223,8 @@ TEST_F(ProductEditorSessionTest, TypingAGainIntoABandsEditBoxChangesThatBand) {
         host.finish();
         GTEST_SKIP() << "this editor shows no band read-outs";
     }
-    ASSERT_TRUE(host.findView("curve-surface.ruler-values", x, y, width, height)) << host.output;
-
-    // Band k's read-out sits under its slider, at (width - 1) * k / 15 (see dragBandUp).
-    const int labelX = host.left + x + (width - 1) * DraggedBand / 15 + 1, labelY = host.top + y + height / 2;
     usleep(500'000);
-    XTestFakeMotionEvent(peer, -1, labelX, labelY, CurrentTime);
-    for (int click = 0; click < 2; ++click) {
-        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
-        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
-    }
-    XSync(peer, False);
-    // The edit box opens with the shown value selected: the typed text replaces it.
-    usleep(300'000);
-    for (KeySym key : {XK_minus, XK_5, XK_Return}) {
-        unsigned const code = XKeysymToKeycode(peer, key);
-        XTestFakeKeyEvent(peer, code, True, CurrentTime);
-        XTestFakeKeyEvent(peer, code, False, CurrentTime);
-        XSync(peer, False);
-        usleep(30'000);
-    }
+    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_5, XK_Return})) << host.output;
 
     // Exit 0: the measured response is within 0.05 dB of the designed one.
     EXPECT_EQ(host.finish(), 0) << host.output;
@@ -1142,6 +1237,181 @@ TEST_F(ProductEditorSessionTest, TypingAGainIntoABandsEditBoxChangesThatBand) {
     }
     EXPECT_EQ(typed, 1) << host.output;
     EXPECT_EQ(flat, 15) << host.output;
+}
+
+// Measures through the host of --commands until the band rows of "1EQ" satisfy holds or the time
+// passed: the editor's changes reach the instance a moment after the input. The last rows.
+std::map<int, BandRow> measureUntil(XTestHost& host, std::function<bool(std::map<int, BandRow> const&)> const& holds,
+                                    std::chrono::seconds time = std::chrono::seconds(20)) {
+    std::map<int, BandRow> rows;
+    auto const end = std::chrono::steady_clock::now() + time;
+    for (std::string answer; std::chrono::steady_clock::now() < end && host.command("measure", &answer);) {
+        rows = bandRows(answer, "1EQ");
+        if (rows.size() == 16 && holds(rows)) break;
+        usleep(200'000);
+    }
+    return rows;
+}
+
+// Whether every band's target is within 0.01 dB of the gain given.
+auto targetsAre(std::function<double(int band)> const& gain) {
+    return [gain](std::map<int, BandRow> const& rows) {
+        return std::all_of(rows.begin(), rows.end(),
+                           [&](auto const& r) { return std::fabs(r.second.target - gain(r.first)) < 0.01; });
+    };
+}
+
+// Whether each channel measures within 0.05 dB of its gain: the designed one for a channel of group
+// 1, 0 dB for one of a group left flat.
+auto channelsFollow(std::vector<bool> const& isOfGroup1) {
+    return [isOfGroup1](std::map<int, BandRow> const& rows) {
+        return std::all_of(rows.begin(), rows.end(), [&](auto const& r) {
+            BandRow const& row = r.second;
+            if (row.measured.size() != isOfGroup1.size()) return false;
+            for (std::size_t c = 0; c < isOfGroup1.size(); ++c)
+                if (std::fabs(row.measured[c] - (isOfGroup1[c] ? row.designed : 0.0)) > 0.05) return false;
+            return true;
+        });
+    };
+}
+
+// The rectangle, in its own window, of the view whose path ends with suffix, from a fresh list of
+// the views of the editor and its windows.
+bool findOpenView(XTestHost& host, char const* suffix, int& x, int& y, int& width, int& height) {
+    return host.command("views") && host.findView(suffix, x, y, width, height);
+}
+
+// Clicks the middle of the view whose path ends with suffix in the editor's window of that size.
+::testing::AssertionResult clickInWindow(XTestHost& host, TopLevel const& window, char const* suffix) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!findOpenView(host, suffix, x, y, width, height))
+        return ::testing::AssertionFailure() << "no view " << suffix;
+    clickIn(host.peer, window.id, x + width / 2, y + height / 2);
+    usleep(300'000);
+    return ::testing::AssertionSuccess();
+}
+
+// Selects the first bank (the instance's own programs) and its first program in the preset
+// manager: the program playing.
+::testing::AssertionResult selectTheSessionsProgram(XTestHost& host, TopLevel const& manager, double scale) {
+    for (char const* list : {".c.banks.frame.list", ".c.presets.frame.list"}) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!findOpenView(host, list, x, y, width, height)) return ::testing::AssertionFailure() << "no " << list;
+        clickIn(host.peer, manager.id, x + width / 3, y + int(8 * scale));
+        usleep(300'000);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A user's session through the bundle in one host, measuring the processed audio after each step:
+// a factory preset from the top bar, a band dragged, a gain typed, undone, A/B switched to the
+// flat copy and back, the right input routed to group 2, the editor reopened at 125 %, the setting
+// saved to a preset file, and that file loaded into a new instance, which then plays the same.
+TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences; // the stored scale and banks stay this test's own
+    const std::string presetFile = ::testing::TempDir() + "zek-walk-" + std::to_string(getpid()) + ".cpf";
+    std::remove(presetFile.c_str());
+    DialogStandIn dialog(presetFile, presetFile);
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    auto const flat = [](int) { return 0.0; };
+    usleep(500'000);
+    // B keeps the flat start.
+    ASSERT_TRUE(host.clickView(".top-bar.ab-copy")) << host.output;
+
+    // The preset.
+    ASSERT_TRUE(chooseAFactoryPresetInTheTopBar(host)) << host.output;
+    std::map<int, BandRow> rows = measureUntil(host, [](auto const& r) { return std::fabs(r.at(0).target - 4.62) < 0.01; });
+    std::map<int, double> preset;
+    for (auto const& [band, row] : rows)
+        preset[band] = row.target;
+    ASSERT_TRUE(isTheChosenFactoryPreset(preset)) << host.output;
+    EXPECT_TRUE(channelsFollow({true, true})(rows)) << host.output;
+
+    // A band dragged up.
+    // The knob sits at the preset's gain once the editor shows it; a drag that came before grabs
+    // nothing, and the user drags again.
+    auto const raised = [&](std::map<int, BandRow> const& r) {
+        return r.size() == 16 && r.at(DraggedBand).target > preset[DraggedBand] + 1.0;
+    };
+    for (int attempt = 0; attempt < 3 && !raised(rows); ++attempt) {
+        dragBandUp(peer, host.left + x, host.top + y, width, height, preset[DraggedBand]);
+        rows = measureUntil(host, raised, std::chrono::seconds(5));
+    }
+    const double dragged = rows.at(DraggedBand).target;
+    ASSERT_GT(dragged, preset[DraggedBand] + 1.0) << host.output;
+    auto const afterDrag = [&](int band) { return band == DraggedBand ? dragged : preset[band]; };
+    EXPECT_TRUE(targetsAre(afterDrag)(rows)) << host.output;
+
+    // A gain typed into its read-out, then undone.
+    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_5, XK_Return})) << host.output;
+    rows = measureUntil(host, [](auto const& r) { return std::fabs(r.at(DraggedBand).target + 5.0) < 0.01; });
+    EXPECT_NEAR(rows.at(DraggedBand).target, -5.0, 0.01) << host.output;
+    ASSERT_TRUE(host.clickView(".history.button-undo")) << host.output;
+    rows = measureUntil(host, targetsAre(afterDrag));
+    EXPECT_TRUE(targetsAre(afterDrag)(rows)) << host.output;
+
+    // A/B: the flat copy, then the setting again.
+    ASSERT_TRUE(host.clickView(".top-bar.ab")) << host.output;
+    EXPECT_TRUE(targetsAre(flat)(measureUntil(host, targetsAre(flat)))) << host.output;
+    ASSERT_TRUE(host.clickView(".top-bar.ab")) << host.output;
+    rows = measureUntil(host, targetsAre(afterDrag));
+    EXPECT_TRUE(targetsAre(afterDrag)(rows)) << host.output;
+
+    // The routing window: the right input goes to group 2, which is flat; the left one still
+    // follows the curve.
+    ASSERT_TRUE(host.clickView(".routing-button")) << host.output;
+    TopLevel routing;
+    ASSERT_TRUE(waitForTopLevel(peer, 600, 420, routing)) << "the routing window did not open";
+    ASSERT_TRUE(clickInWindow(host, routing, ".c.matrix.rows.group-2.object1")) << host.output;
+    rows = measureUntil(host, channelsFollow({true, false}));
+    EXPECT_TRUE(channelsFollow({true, false})(rows)) << host.output;
+    ASSERT_TRUE(clickInWindow(host, routing, ".title-bar.close-button")) << host.output;
+
+    // 125 % in the settings; the editor opened again is a quarter larger.
+    ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
+    TopLevel settings;
+    ASSERT_TRUE(waitForTopLevel(peer, 344, 236, settings)) << "the settings window did not open";
+    ASSERT_TRUE(findOpenView(host, ".scale-selector.button", x, y, width, height)) << host.output;
+    ASSERT_TRUE(chooseFromList(peer, settings.id, x + width / 2, y + height / 2, 4, 6));
+    usleep(300'000);
+    ASSERT_TRUE(host.command("reopen")) << host.output;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    XWindowAttributes main{};
+    ASSERT_TRUE(XGetWindowAttributes(peer, host.window, &main));
+    EXPECT_EQ(main.width, 800);
+    EXPECT_EQ(main.height, 500);
+
+    // The setting saved to a preset file from the preset manager, and loaded into a new instance.
+    auto const openManager = [&](TopLevel& manager) {
+        ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
+        ASSERT_TRUE(waitForTopLevel(peer, 880, 450, manager)) << "the preset manager did not open";
+        ASSERT_TRUE(selectTheSessionsProgram(host, manager, 1.25)) << host.output;
+    };
+    TopLevel manager;
+    ASSERT_NO_FATAL_FAILURE(openManager(manager));
+    ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.save")) << host.output;
+    EXPECT_FALSE(awaitFile(presetFile).empty()) << "no preset file";
+    ASSERT_TRUE(host.command("new-instance")) << host.output;
+    EXPECT_TRUE(targetsAre(flat)(measureUntil(host, targetsAre(flat)))) << host.output;
+    ASSERT_NO_FATAL_FAILURE(openManager(manager));
+    ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.load")) << host.output;
+    auto const same = [&](std::map<int, BandRow> const& r) {
+        return targetsAre(afterDrag)(r) && channelsFollow({true, false})(r);
+    };
+    EXPECT_TRUE(same(measureUntil(host, same))) << host.output;
+    std::remove(presetFile.c_str());
+
+    ASSERT_TRUE(host.command("close")) << host.output;
+    // Exit 3: the host's closing check holds every channel to group 1's design, and the right one
+    // plays group 2.
+    const int status = host.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << host.output;
 }
 
 } // namespace

@@ -126,7 +126,8 @@ int HostPlugFrame::runOnce(int maxWaitMs) {
 
 namespace {
 
-// Calls a function when the host's own display connection has something to read.
+// Calls a function when a descriptor of the host (its display connection, its command input) has
+// something to read.
 class DisplayHandler : public VstObject<IEventHandler> {
 public:
     explicit DisplayHandler(std::function<void()> onReadable) : onReadable_(std::move(onReadable)) {}
@@ -229,6 +230,12 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     };
     auto displayHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readDisplay));
     frame->registerEventHandler(displayHandler.get(), ConnectionNumber(display));
+    bool const hasCommands = options.commandFd >= 0 && options.onCommandInput;
+    auto readCommands = [&] {
+        if (options.onCommandInput([&] { return viewList(view); })) isClosed = true;
+    };
+    auto commandHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readCommands));
+    if (hasCommands) frame->registerEventHandler(commandHandler.get(), options.commandFd);
 
     bool ok = true;
     view->setFrame(frame.get());
@@ -238,7 +245,7 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     }
     auto opener = queryInterfaceAs<IZekWindowOpener>(view);
     if (options.storedScale) *options.storedScale = opener ? opener->getInterfaceScale() : 0.0;
-    bool isListed = !options.onViews;
+    bool isListed = !options.onViews, isStarted = false;
     auto turn = [&] {
         XFlush(display);
         frame->runOnce(20);
@@ -254,6 +261,9 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
                 options.onViews(viewList(view));
                 if (options.endAfterViews) return false;
             }
+            // Commands read before the session, such as those after the one that reopened it.
+            if (!isStarted && hasCommands) readCommands();
+            isStarted = true;
         }
         return ok && wantsPicture && !isClosed;
     };
@@ -323,6 +333,7 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     if (view->removed() != kResultOk && ok) warning = "the editor view did not accept its removal";
     view->setFrame(nullptr);
     frame->unregisterEventHandler(displayHandler.get());
+    frame->unregisterEventHandler(commandHandler.get());
     if (int const left = frame->eventHandlerCount() + frame->timerCount())
         warning = "the editor view left " + std::to_string(left) + " handler(s) registered with the run loop";
     if (!isDestroyed) XDestroyWindow(display, window);

@@ -93,6 +93,11 @@ struct EditorOptions {
     double storeScale = 0.0;
     // Set: receives the stored interface scale as the session began (0 when the view keeps none).
     double* storedScale = nullptr;
+    // Not negative: the session also watches this descriptor and calls onCommandInput whenever it
+    // is readable, and once when it starts (for input read before), with a function giving the
+    // named views as onViews hears them; a true answer ends the session as closing the window does.
+    int commandFd = -1;
+    std::function<bool(std::function<std::string()> const& views)> onCommandInput;
 };
 
 // A connection to the X server of $DISPLAY, held for the object's life, so that a server which

@@ -6,11 +6,15 @@
 //                 [--seconds <s>] [--level <dBFS>] [--bands <title prefix> [--plot <file.svg>]]
 //                 [--editor [--screenshot <file.png> [--after <s>] [--window <template>]
 //                           [--automate <id>=<value>]... [--next-screenshot <file.png>]]]
-//                 [--list-views] [--album <folder>]
+//                 [--list-views] [--commands] [--album <folder>]
 // Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
+#include <memory>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vst3Editor.h"
@@ -72,6 +77,13 @@ void usage() {
                  "                             template's window, at interface scales 100 %% and 150 %%\n"
                  "                             (<name>-100.png, <name>-150.png), each --after seconds after\n"
                  "                             it appeared (1.0); the stored scale is restored afterwards\n"
+                 "  --commands                 with --editor: read commands from standard input, one a\n"
+                 "                             line, while the editor is open: measure (print the --bands\n"
+                 "                             response now), views (print the named views of the editor\n"
+                 "                             and its open windows, as --list-views does), reopen (close\n"
+                 "                             the editor and open a new one), new-instance (close it,\n"
+                 "                             replace the instance by a new one of the class and open its\n"
+                 "                             editor), close; each answered by \"Command <name> done\"\n"
                  "  --list-views               print the editor's named views with their rectangles in\n"
                  "                             window pixels (name x y width height); without --editor\n"
                  "                             the editor closes again at once\n"
@@ -258,6 +270,72 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
     return 0;
 }
 
+// The editor's named views, one "View" line each.
+void printViews(const std::string& views) {
+    if (views.empty()) std::printf("The editor lists no views\n");
+    std::istringstream lines(views);
+    for (std::string line; std::getline(lines, line);)
+        std::printf("View %s\n", line.c_str());
+    // Whoever aims input at the views reads them while the editor is open.
+    std::fflush(stdout);
+}
+
+// The commands of --commands, read from standard input between the editor's events. A command that
+// ends the session (reopen, new-instance, close) is kept for the caller; the lines after it wait
+// for the next session.
+class CommandInput {
+public:
+    // Reads what the input holds, without waiting, and runs the complete lines read so far; true
+    // when one of them ends the session.
+    bool read(const std::function<void()>& measure, const std::function<std::string()>& views) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (ending_.empty() && !isEnded_ && poll(&input, 1, 0) > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n > 0)
+                pending_.append(buffer, static_cast<size_t>(n));
+            else
+                isEnded_ = true;
+        }
+        if (runPending(measure, views)) return true;
+        // The input ended: so does the session, after the lines it held.
+        if (isEnded_) ending_ = "close";
+        return isEnded_;
+    }
+    // The command that ended the last session, taken; empty when none did.
+    std::string takeEnding() { return std::exchange(ending_, std::string()); }
+    static void done(const std::string& command) {
+        std::printf("Command %s done\n", command.c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    bool runPending(const std::function<void()>& measure, const std::function<std::string()>& views) {
+        for (size_t end; ending_.empty() && (end = pending_.find('\n')) != std::string::npos;) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+                line.pop_back();
+            if (line == "reopen" || line == "new-instance" || line == "close") {
+                ending_ = line;
+            } else if (line == "measure" || line == "views") {
+                if (line == "measure")
+                    measure();
+                else
+                    printViews(views());
+                done(line);
+            } else if (!line.empty()) {
+                std::fprintf(stderr, "zek-vst3-host: --commands: unknown command \"%s\"\n", line.c_str());
+            }
+        }
+        return !ending_.empty();
+    }
+
+    std::string pending_;
+    std::string ending_;
+    bool isEnded_ = false;
+};
+
 // --album: three editor sessions, each opening a new editor as a user reopens it. The first
 // only sets the stored scale to 100 %, the next two write the pictures at 100 % and 150 %; the
 // last puts back the scale the user had.
@@ -297,6 +375,7 @@ int main(int argc, char** argv) {
     std::string inPath, outPath;
     bool editor = false;
     bool listViews = false;
+    bool commands = false;
     zek::vst3host::EditorOptions editorOptions;
     bool hasAfter = false;
     long program = -1;
@@ -322,6 +401,10 @@ int main(int argc, char** argv) {
         }
         if (opt == "--list-views") {
             listViews = true;
+            continue;
+        }
+        if (opt == "--commands") {
+            commands = true;
             continue;
         }
         if (!value) return bad();
@@ -415,14 +498,7 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
     if (listViews) {
-        editorOptions.onViews = [](const std::string& views) {
-            if (views.empty()) std::printf("The editor lists no views\n");
-            std::istringstream lines(views);
-            for (std::string line; std::getline(lines, line);)
-                std::printf("View %s\n", line.c_str());
-            // Whoever aims input at the views reads them while the editor is open.
-            std::fflush(stdout);
-        };
+        editorOptions.onViews = printViews;
         editorOptions.endAfterViews = !editor && editorOptions.screenshotPath.empty();
         editor = true;
     }
@@ -447,6 +523,10 @@ int main(int argc, char** argv) {
     }
     if (hasAfter && editorOptions.screenshotPath.empty() && editorOptions.albumFolder.empty()) {
         std::fprintf(stderr, "zek-vst3-host: --after needs --screenshot\n");
+        return ExitUsage;
+    }
+    if (commands && !editor) {
+        std::fprintf(stderr, "zek-vst3-host: --commands needs --editor\n");
         return ExitUsage;
     }
     if (!plotPath.empty() && bandsPrefix.empty()) {
@@ -516,8 +596,41 @@ int main(int argc, char** argv) {
                     automated = false;
                 }
         };
-        if (const int status = showEditor(*plugin, cls->name, editorOptions)) return status;
-        if (!automated) return ExitError;
+        CommandInput input;
+        bool measured = true;
+        auto measure = [&] {
+            BandResponse response;
+            if (bandsPrefix.empty()) {
+                std::fprintf(stderr, "zek-vst3-host: --commands: measure needs --bands\n");
+                measured = false;
+            } else if (!measureBandResponse(*plugin, bandsPrefix, options, response, error)) {
+                std::fprintf(stderr, "zek-vst3-host: --bands %s: %s\n", bandsPrefix.c_str(), error.c_str());
+                measured = false;
+            } else {
+                printBandResponse(response, stdout);
+            }
+        };
+        if (commands) {
+            editorOptions.commandFd = STDIN_FILENO;
+            editorOptions.onCommandInput = [&](const std::function<std::string()>& views) {
+                return input.read(measure, views);
+            };
+        }
+        for (;;) {
+            if (const int status = showEditor(*plugin, cls->name, editorOptions)) return status;
+            const std::string ending = input.takeEnding();
+            if (ending == "new-instance") {
+                plugin.reset();
+                plugin = Vst3Plugin::create(module, cls->cid, error);
+                if (!plugin) {
+                    std::fprintf(stderr, "zek-vst3-host: new-instance: %s\n", error.c_str());
+                    return ExitError;
+                }
+            }
+            if (!ending.empty()) CommandInput::done(ending);
+            if (ending != "reopen" && ending != "new-instance") break;
+        }
+        if (!automated || !measured) return ExitError;
     }
     if (!inPath.empty()) {
         if (const int status = processFile(*plugin, inPath, outPath, options)) return status;

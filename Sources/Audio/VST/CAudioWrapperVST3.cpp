@@ -140,6 +140,14 @@ void CAudioWrapperVST3::addBuses() {
     hasSidechainBus_ = useSidechain_;
     sidechain_ = {arrangement::kStereo, false};
     eventBusActive_ = true;
+    if (announceBusFormat()) updateRouting(true, nullptr, nullptr);
+}
+
+bool CAudioWrapperVST3::announceBusFormat() {
+    const bool is64 = setup_.symbolicSampleSize == kSample64;
+    setInputFormat(arrangement::channelCount(input_.arrangement), is64, false, 0, is64, false);
+    setOutputFormat(arrangement::channelCount(output_.arrangement), is64, false);
+    return updateInputConfig();
 }
 
 long CAudioWrapperVST3::addParameters() {
@@ -283,6 +291,7 @@ tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 
     hasSidechainBus_ = sc > 0;
     sidechain_ = {scArr, false};
     setChannelLabelsFrom(inArr, scArr);
+    announceBusFormat();
     updateRouting(true, nullptr, nullptr);
     return accepted ? kResultTrue : kResultFalse;
 }

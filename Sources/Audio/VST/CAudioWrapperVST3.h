@@ -159,6 +159,9 @@ private:
     ~CAudioWrapperVST3() override;
 
     void addBuses();
+    // Tells the instance (and its editors) the channel counts of the main buses as negotiated,
+    // before any audio flows; whether they changed. Only while not processing.
+    bool announceBusFormat();
     long addParameters();
     void removeParameters();
     void setChannelLabelsFrom(vst3::SpeakerArrangement input, vst3::SpeakerArrangement sidechain);

@@ -285,6 +285,19 @@ TEST_F(EditorTest, EditorGestureReachesTheHostAsBeginPerformEnd) {
     ASSERT_EQ(plugin->controller()->setComponentHandler(nullptr), kResultOk);
 }
 
+// The editor knows the instance's channels as the host negotiated them before any audio flows: its
+// routing window and labels list the host's inputs from the start.
+TEST_F(EditorTest, NegotiatedChannelCountsReachTheEditorBeforeAnyAudio) {
+    drain();
+    EXPECT_EQ(client->getInputChannelCount(), 2); // the buses' default: stereo
+    EXPECT_EQ(client->getOutputChannelCount(), 2);
+    ASSERT_TRUE(plugin->setMainChannels(1, 1));
+    drain();
+    EXPECT_EQ(client->getInputChannelCount(), 1);
+    EXPECT_EQ(client->getOutputChannelCount(), 1);
+    EXPECT_EQ(client->getSidechainChannelCount(), 0);
+}
+
 TEST_F(EditorTest, SampleRateChannelsAndProcessingAreAnnounced) {
     EXPECT_EQ(client->getSampleRate(), 44100.0);
     ASSERT_TRUE(plugin->setMainChannels(1, 1));
