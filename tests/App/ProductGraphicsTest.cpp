@@ -193,7 +193,7 @@ TEST_F(ProductGraphicsTest, ImageSetsHaveTheirRangesAndInkedImages) {
         {"shadowhard", 2, frameRange(), {}},
         {"statusbar", 2, frameRange(), {}, 1},
         {"texture", 2, {}, {}, 0},
-        {"zekoran", 4, {}, {}},
+        {"zekoran", 2, {}, {}},
     };
     ASSERT_EQ(cases.size(), 22u);
     for (SetCase const& c : cases) {

@@ -550,21 +550,22 @@ public:
     }
 
     void wordmark() const {
-        // An accent tile and the maker's name in primary text colour.
+        // The maker's name (slot 0, the view's colour) after a tile (slot 1, the accent
+        // the view names): both full-colour coverage, so every scheme tints them.
         CImageSet set;
         TextFace face(textFont_, 16 * U);
         const std::string name = "zekoran";
         const int h = int(24 * U), tile = int(12 * U), gap = int(5 * U);
-        Picture picture(tile + gap + face.measure(name) + 2, h);
-        {
-            Canvas canvas(picture.width, picture.height);
-            canvas.roundedRect(1, (h - tile) / 2.0, tile, tile, 3 * U);
-            cairo_set_source_rgb(canvas.cr(), 0x4F / 255.0, 0xB3 / 255.0, 1.0);
-            cairo_fill(canvas.cr());
-            picture = canvas.picture();
-        }
-        face.draw(picture, tile + gap, int(h * 0.76), name, 0xE6, 0xE8, 0xEB);
-        addPicture(set, 0, picture, 4);
+        const int width = tile + gap + face.measure(name) + 2;
+        Picture text(width, h);
+        face.draw(text, tile + gap, int(h * 0.76), name, 255, 255, 255);
+        Picture mark = shape(width, h, [&](Canvas& c) {
+            c.roundedRect(1, (h - tile) / 2.0, tile, tile, 3 * U);
+            c.grey(EdgeGrey);
+            cairo_fill(c.cr());
+        });
+        addPicture(set, 0, text, 2);
+        addLayer(*set.getImage(0), mark, 2, 1);
         set.setRange(CString(""), 0, 0);
         store(set, "zekoran");
     }
