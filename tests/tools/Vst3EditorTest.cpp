@@ -414,6 +414,16 @@ bool waitForTopLevel(Display* display, int width, int height, TopLevel& found) {
     return false;
 }
 
+// Waits up to ten seconds for a top-level window to stop being viewable; false when it stayed.
+bool waitForTopLevelGone(Display* display, Window id) {
+    for (int i = 0; i < 500; ++i) {
+        const std::vector<TopLevel> shown = viewableTopLevels(display);
+        if (std::none_of(shown.begin(), shown.end(), [id](TopLevel const& t) { return t.id == id; })) return true;
+        usleep(20'000);
+    }
+    return false;
+}
+
 // The command-line host as a process of its own with the product's editor open, driven through a
 // second connection to the X server as a user would drive it.
 struct XTestHost {
@@ -1161,8 +1171,9 @@ double meanLevel(std::vector<std::uint8_t> const& pixels, int width, int x0, int
     return sum / (3.0 * w * h);
 }
 
-// A user opens the settings, presses "UI colors:" and picks the light scheme from its list: the
-// main window around the settings is light in the next picture, where the golden one is dark.
+// A user opens the settings, presses "UI colors:" and picks the light scheme from its list, then
+// closes the settings: the main window is light in the next picture, where the golden one is dark,
+// also where the settings had covered it (repainted when they closed).
 TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursTheEditor) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -1193,6 +1204,10 @@ TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursThe
     ASSERT_TRUE(isListed) << "the scheme list did not open";
     usleep(200'000);
     host.clickAt(list.x + list.width / 2, list.y + list.height / 2);
+    // The settings' close button sits in the right end of their title bar.
+    usleep(300'000);
+    host.clickAt(settings.x + settings.width - 16, settings.y + 14);
+    EXPECT_TRUE(waitForTopLevelGone(host.peer, settings.id)) << "the settings window did not close";
 
     EXPECT_EQ(host.finish(), 0) << host.output;
     int shotWidth = 0, shotHeight = 0, goldenWidth = 0, goldenHeight = 0;
@@ -1204,8 +1219,10 @@ TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursThe
     std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
     std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-light-scheme.png",
                                std::filesystem::copy_options::overwrite_existing);
-    // The left edge of the window and its status line lie outside the settings window.
-    for (auto [x0, y0, w, h] : {std::array<int, 4>{4, 40, 100, 300}, std::array<int, 4>{4, shotHeight - 16, 600, 12}}) {
+    // The left edge of the window and its status line lay outside the settings window, the
+    // middle of the curve editor under it.
+    for (auto [x0, y0, w, h] : {std::array<int, 4>{4, 40, 100, 300}, std::array<int, 4>{4, shotHeight - 16, 600, 12},
+                                std::array<int, 4>{200, 120, 240, 160}}) {
         EXPECT_LT(meanLevel(golden, goldenWidth, x0, y0, w, h), 110.0);
         EXPECT_GT(meanLevel(pixels, shotWidth, x0, y0, w, h), 170.0) << x0 << "," << y0;
     }
