@@ -291,11 +291,14 @@ public:
 
     void colorpicker() const {
         CImageSet set;
-        const int side = int(256 * U), strip = int(32 * U);
-        Picture white(side, 4), black(4, side), spectrum(strip, side);
+        // The square's fades are tiled across it: a tile of 30 source pixels draws as a
+        // whole number of pixels at every 5 % step of the interface scale, so tiles never
+        // overlap (an overlap doubles the fade's coverage in every other column or row).
+        const int side = int(256 * U), strip = int(32 * U), tile = 30;
+        Picture white(side, tile), black(tile, side), spectrum(strip, side);
         for (int i = 0; i < side; ++i) {
             const int fade = (int)std::lround(255.0 * (side - 1 - i) / (side - 1));
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < tile; ++k) {
                 unsigned char* w = white.at(i, k);
                 w[0] = w[1] = w[2] = 255;
                 w[3] = (unsigned char)fade;
