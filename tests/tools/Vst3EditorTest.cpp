@@ -904,19 +904,19 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     auto click = [&](int cx, int cy) { host.clickAt(cx, cy); };
     usleep(500'000);
     click(host.left + x + width / 2, host.top + y + height / 2);
-    // The settings window (344 x 236): its "Colours…" button. The colour editor (540 x 348)
+    // The settings window (344 x 236): its "Colours…" button. The colour editor (580 x 348)
     // opens on the panel colour: the top of its hue strip (red), then the top right of its
-    // square (full saturation and value); the square's corner is at 224, 42 and the strip's
-    // at 488, 42 of the window.
+    // square (full saturation and value); the square's corner is at 264, 42 and the strip's
+    // at 528, 42 of the window.
     TopLevel settings, colours;
     ASSERT_TRUE(waitForTopLevel(peer, 344, 236, settings));
     usleep(300'000);
     click(settings.x + 245, settings.y + 208);
-    ASSERT_TRUE(waitForTopLevel(peer, 540, 348, colours));
+    ASSERT_TRUE(waitForTopLevel(peer, 580, 348, colours));
     usleep(300'000);
-    click(colours.x + 504, colours.y + 44);
+    click(colours.x + 544, colours.y + 44);
     usleep(200'000);
-    click(colours.x + 224 + 250, colours.y + 42 + 6);
+    click(colours.x + 264 + 250, colours.y + 42 + 6);
     EXPECT_EQ(host.finish(), 0) << host.output;
 
     int shotWidth = 0, shotHeight = 0;
