@@ -925,14 +925,15 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
     std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-colour-changed.png",
                                std::filesystem::copy_options::overwrite_existing);
-    // The panel left of the curve editor, clear of both windows.
+    // The panel left of the curve editor, clear of both windows (the colour editor, centred,
+    // begins 30 pixels in).
     int red = 0;
     for (int j = 150; j < 250; ++j)
-        for (int i = 5; i < 40; ++i) {
+        for (int i = 5; i < 25; ++i) {
             std::uint8_t const* p = &pixels[(std::size_t(j) * shotWidth + i) * 4];
             red += p[0] > 160 && p[1] < 90 && p[2] < 90;
         }
-    EXPECT_GT(red, 35 * 100 * 3 / 4);
+    EXPECT_GT(red, 20 * 100 * 3 / 4);
 }
 
 // Waits up to five seconds for the highest editor popup other than except; 0 when none came.
