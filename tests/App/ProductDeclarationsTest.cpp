@@ -24,6 +24,7 @@
 #include "CSimpleSlider.h"
 #include "CView.h"
 #include "CViewArea.h"
+#include "CViewColors.h"
 #include "CParamInterfaceConnector.h"
 #include "CTextView.h"
 #include "CUIParam.h"
@@ -244,6 +245,27 @@ TEST_F(ProductDeclarationsTest, GlobalSettingsSlidersEditTheSharedPrecisions) {
         ASSERT_EQ(errorLines(shared->onUpdate()), "");
         EXPECT_DOUBLE_EQ(param->getAutomationValue(0, -1)[0], shared->getDefaultValue().getDouble(-1));
     }
+}
+
+// A caption's text colour is a palette name with or without its "/": the channel labels'
+// captions write "/SecondaryText" and draw in it (doubling the "/" once named no colour, and
+// they drew in the palette's default grey), the edit field beside them its "Text".
+TEST_F(ProductDeclarationsTest, NamingWindowsDrawTheirTextInThemeColours) {
+    ScopedPreferences prefs;
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    CObject* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-chanlabels", window));
+    auto* caption = dynamic_cast<CView*>(window->findObject(CString(".list.row-1.label")));
+    auto* readout = dynamic_cast<CView*>(window->findObject(CString(".list.row-1.readout")));
+    ASSERT_NE(caption, nullptr);
+    ASSERT_NE(readout, nullptr);
+    CViewColors* colors = caption->getViewColors();
+    ASSERT_NE(colors, nullptr);
+    EXPECT_EQ(colors->getSlotColor(0), colors->findColor(CString("SecondaryText")));
+    const int textSlot = 3; // a text view's slots: hover, selection, selected text, then text
+    EXPECT_EQ(readout->getViewColors()->getSlotColor(textSlot), colors->findColor(CString("Text")));
+    EXPECT_NE(colors->findColor(CString("Text")), colors->getDefaultColor());
 }
 
 // The global settings window's "What's new" button opens the version history.

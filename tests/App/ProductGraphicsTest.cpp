@@ -1,6 +1,7 @@
 // The product's embedded graphic files, as start-up loads them into the shared tree.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -193,7 +194,7 @@ TEST_F(ProductGraphicsTest, ImageSetsHaveTheirRangesAndInkedImages) {
         {"shadowhard", 2, frameRange(), {}},
         {"statusbar", 2, frameRange(), {}, 1},
         {"texture", 2, {}, {}, 0},
-        {"zekoran", 4, {}, {}},
+        {"zekoran", 2, {}, {}},
     };
     ASSERT_EQ(cases.size(), 22u);
     for (SetCase const& c : cases) {
@@ -296,8 +297,8 @@ TEST_F(ProductGraphicsTest, ImageNumberingOfTheControls) {
 }
 
 // The picker's strip runs from hue 1 at the top to 0 at the bottom, as the picker reads
-// it (red, then magenta a sixth of the way down, cyan half way); the square's marker is
-// 30 units with its ring around the middle.
+// it (red, then magenta a sixth of the way down, cyan half way); the square's fades tile
+// without seams; the square's marker is 30 units with its ring around the middle.
 TEST_F(ProductGraphicsTest, ColourPickerImagesMatchThePickersGeometry) {
     CImageSet const* set = find<CImageSetObject>("shared::is.colorpicker")->getResource();
     ASSERT_NE(set, nullptr);
@@ -324,6 +325,18 @@ TEST_F(ProductGraphicsTest, ColourPickerImagesMatchThePickersGeometry) {
     EXPECT_EQ(rgb(0.5), (std::vector<int>{0, 1, 1}));
     EXPECT_EQ(rgb(5.0 / 6), (std::vector<int>{1, 1, 0}));
     EXPECT_EQ(rgb(0.999), (std::vector<int>{1, 0, 0}));
+    // The square's fades are tiled: a tile that draws a fraction of a pixel wide overlaps the
+    // next one, and the doubled coverage stripes the square. Every 5 % scale step from 80 % to
+    // 150 % draws them whole.
+    for (auto [range, isAcross] : {std::pair{"GradWhite", false}, std::pair{"GradBlack", true}}) {
+        CImageLayer const* fade = layer(range);
+        ASSERT_NE(fade, nullptr) << range;
+        const double length = isAcross ? fade->data.width + fade->data.extraWidth : fade->data.height + fade->data.extraHeight;
+        for (int percent = 80; percent <= 150; percent += 5) {
+            const double drawn = length * percent / 100.0 / fade->data.scale;
+            EXPECT_NEAR(drawn, std::round(drawn), 1e-9) << range << " at " << percent << " %";
+        }
+    }
     CImageLayer const* marker = layer("GradSelector");
     ASSERT_NE(marker, nullptr);
     CImageLayerData const& m = marker->data;

@@ -17,6 +17,7 @@
 #include "Core/CObjectTestSupport.h"
 #include "Core/LogCapture.h"
 #include "ListNames.h"
+#include "UI/ColorSchemeTestSupport.h"
 #include "UIParamNames.h"
 #include "ViewNames.h"
 #include "ZekTestEnv.h"
@@ -308,23 +309,35 @@ std::string readText(char const* path) {
 }
 
 // The colour names the editor's declarations ask for outside the theme: colour
-// attributes, colour slots and image tags in texts.
+// attributes, colour slots and image tags in texts. A text colour without "/" is a suffix
+// to its view's colour, where the view names one.
 std::set<std::string> declaredColourNames() {
     std::string text = readText(ZEK_TEST_UI_DECLARATIONS);
     const auto first = text.find("<ui:dynamic-palette name=\"palette\"");
     const auto last = text.find("</ui:dynamic-palette>");
     if (first != std::string::npos && last != std::string::npos) text.erase(first, last - first);
     std::set<std::string> out;
-    const std::regex attr(R"re(\b(?:[a-z-]*-)?colou?r(?:-slots)?="([^"{}]*)")re");
-    for (std::sregex_iterator i(text.begin(), text.end(), attr), end; i != end; ++i) {
-        std::stringstream pieces((*i)[1].str());
-        for (std::string piece; std::getline(pieces, piece, '|');) {
-            // "/Name" names a colour from the palette's root; a number is a colour swatch's index,
-            // and a boolean the value of a flag such as "is-color".
-            if (!piece.empty() && piece[0] == '/') piece.erase(0, 1);
-            const bool isIndex = !piece.empty() && piece.find_first_not_of("0123456789") == std::string::npos;
-            const bool isFlag = piece == "true" || piece == "false";
-            if (!piece.empty() && piece != "." && piece[0] != '#' && !isIndex && !isFlag) out.insert(piece);
+    const std::regex element(R"re(<[^>]*>)re");
+    const std::regex attr(R"re(\s((?:[a-z-]*-)?colou?r(?:-slots)?)="([^"{}]*)")re");
+    const std::regex base(R"re(\scolor="([A-Za-z0-9_]+)")re");
+    for (std::sregex_iterator e(text.begin(), text.end(), element), end; e != end; ++e) {
+        const std::string tag = e->str();
+        std::smatch own;
+        const bool hasBase = std::regex_search(tag, own, base);
+        for (std::sregex_iterator i(tag.begin(), tag.end(), attr); i != end; ++i) {
+            if (hasBase && (*i)[1] == "text-color" && (*i)[2].str().rfind('/', 0) != 0) {
+                out.insert(own[1].str() + (*i)[2].str());
+                continue;
+            }
+            std::stringstream pieces((*i)[2].str());
+            for (std::string piece; std::getline(pieces, piece, '|');) {
+                // "/Name" names a colour from the palette's root; a number is a colour swatch's index,
+                // and a boolean the value of a flag such as "is-color".
+                if (!piece.empty() && piece[0] == '/') piece.erase(0, 1);
+                const bool isIndex = !piece.empty() && piece.find_first_not_of("0123456789") == std::string::npos;
+                const bool isFlag = piece == "true" || piece == "false";
+                if (!piece.empty() && piece != "." && piece[0] != '#' && !isIndex && !isFlag) out.insert(piece);
+            }
         }
     }
     const std::regex image(R"re(\[IMG=[^#\]]*#[^:\]]*:([A-Za-z0-9_]+)\])re");
@@ -345,7 +358,7 @@ TEST_F(DynamicPaletteTest, ThemeHasEveryColourTheEditorNames) {
         "ButtonABIndicator_Hover", "CSSliderBar", "CSSliderBar_Hover", "CSSliderBarUnderlay",
         "CSSliderBarUnderlay_Hover", "CSSliderBarPit", "CSSelectLine", "CSPoint", "Shadow", "HintPanel",
         "ScrollerBar", "ScrollerBar_Hilite", "RulerLabel", "Action", "Selection", "Selection_Hover",
-        "SelectionText", "HoveredParagraph", "WindowBlocker", "HIDIcon", "Error", "Indicator", "Edge",
+        "SelectionText", "SelectionLabel", "HoveredParagraph", "WindowBlocker", "HIDIcon", "Error", "Indicator", "Edge",
         "SpotlightColor", "Invisible", "Border"};
     for (int i = 1; i <= 8; ++i)
         wanted.insert("Custom" + std::to_string(i));
@@ -362,9 +375,10 @@ TEST_F(DynamicPaletteTest, ThemeHasEveryColourTheEditorNames) {
     EXPECT_EQ(capture.console.texts().size(), before);
 }
 
-double luminance(CColor const* color) {
+// The relative luminance of a colour where its table is drawn at a grey level (255 the full colour).
+double luminance(CColor const* color, int position = 255) {
     int rgb[3];
-    color->getRGB(rgb[0], rgb[1], rgb[2], 255);
+    color->getRGB(rgb[0], rgb[1], rgb[2], position);
     double channels[3];
     for (int i = 0; i < 3; ++i) {
         const double c = rgb[i] / 255.0;
@@ -401,6 +415,41 @@ TEST_F(DynamicPaletteTest, ThemeTextContrastIsAtLeastFourAndAHalf) {
         const double b = luminance(p->findColor(CString(pair[1]), 1.0));
         const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
         EXPECT_GE(ratio, 4.5) << pair[0] << " on " << pair[1];
+    }
+}
+
+// Every shipped scheme, applied to the theme, keeps text legible on what it is drawn on, read
+// where the image sets draw that background: button bodies at grey 224, the read-out plates'
+// body and the A/B switch's other half at 176, the switch's lit half at the full colour.
+TEST_F(DynamicPaletteTest, ShippedSchemesKeepTextLegibleWhereItIsDrawn) {
+    CDynamicPalette* p = load("theme", ZEK_TEST_THEME_DOCUMENT);
+    ASSERT_NE(p, nullptr);
+    const CSharedBanks::BankList banks = shippedSchemes();
+    ASSERT_EQ(banks.getCount(), 1);
+    ASSERT_EQ(banks[0].getItemCount(), 3);
+    struct Pair {
+        char const* text;
+        char const* background;
+        int position;
+    } const pairs[] = {
+        {"Text", "Surface", 255},          // the wordmark and the preset name in the top bar
+        {"SelectionLabel", "ButtonAB", 255}, // the current A/B letter
+        {"ButtonABLabel", "ButtonAB", 176},  // the other one
+        {"RulerLabel", "RulerPlate", 176},   // the band read-outs
+        {"RulerLabel", "Sunken", 255},       // the gain ruler's labels beside the curves
+        {"SunkenText", "Sunken", 255},       // the edit fields of the naming windows
+        {"ButtonText", "Button", 224},
+        {"Text", "Panel", 255},
+    };
+    for (int s = 0; s < banks[0].getItemCount(); ++s) {
+        const CAppData::ByteBuffer record = schemeRecord(banks[0][s]);
+        ASSERT_EQ("", errorLines(p->applyScheme(record.data, record.capacity)));
+        for (Pair const& pair : pairs) {
+            const double a = luminance(p->findColor(CString(pair.text), 1.0));
+            const double b = luminance(p->findColor(CString(pair.background), 1.0), pair.position);
+            EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5)
+                << str(banks[0][s].name) << ": " << pair.text << " on " << pair.background << " at " << pair.position;
+        }
     }
 }
 

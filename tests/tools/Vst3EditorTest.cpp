@@ -436,6 +436,16 @@ bool waitForTopLevel(Display* display, int width, int height, TopLevel& found) {
     return false;
 }
 
+// Waits up to ten seconds for a top-level window to stop being viewable; false when it stayed.
+bool waitForTopLevelGone(Display* display, Window id) {
+    for (int i = 0; i < 500; ++i) {
+        const std::vector<TopLevel> shown = viewableTopLevels(display);
+        if (std::none_of(shown.begin(), shown.end(), [id](TopLevel const& t) { return t.id == id; })) return true;
+        usleep(20'000);
+    }
+    return false;
+}
+
 // The command-line host as a process of its own with the product's editor open, driven through a
 // second connection to the X server as a user would drive it.
 struct XTestHost {
@@ -975,19 +985,19 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     auto click = [&](int cx, int cy) { host.clickAt(cx, cy); };
     usleep(500'000);
     click(host.left + x + width / 2, host.top + y + height / 2);
-    // The settings window (344 x 236): its "Colours…" button. The colour editor (540 x 348)
+    // The settings window (344 x 236): its "Colours…" button. The colour editor (580 x 348)
     // opens on the panel colour: the top of its hue strip (red), then the top right of its
-    // square (full saturation and value); the square's corner is at 224, 42 and the strip's
-    // at 488, 42 of the window.
+    // square (full saturation and value); the square's corner is at 264, 42 and the strip's
+    // at 528, 42 of the window.
     TopLevel settings, colours;
     ASSERT_TRUE(waitForTopLevel(peer, 344, 236, settings));
     usleep(300'000);
     click(settings.x + 245, settings.y + 208);
-    ASSERT_TRUE(waitForTopLevel(peer, 540, 348, colours));
+    ASSERT_TRUE(waitForTopLevel(peer, 580, 348, colours));
     usleep(300'000);
-    click(colours.x + 504, colours.y + 44);
+    click(colours.x + 544, colours.y + 44);
     usleep(200'000);
-    click(colours.x + 224 + 250, colours.y + 42 + 6);
+    click(colours.x + 264 + 250, colours.y + 42 + 6);
     EXPECT_EQ(host.finish(), 0) << host.output;
 
     int shotWidth = 0, shotHeight = 0;
@@ -996,14 +1006,15 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
     std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-colour-changed.png",
                                std::filesystem::copy_options::overwrite_existing);
-    // The panel left of the curve editor, clear of both windows.
+    // The panel left of the curve editor, clear of both windows (the colour editor, centred,
+    // begins 30 pixels in).
     int red = 0;
     for (int j = 150; j < 250; ++j)
-        for (int i = 5; i < 40; ++i) {
+        for (int i = 5; i < 25; ++i) {
             std::uint8_t const* p = &pixels[(std::size_t(j) * shotWidth + i) * 4];
             red += p[0] > 160 && p[1] < 90 && p[2] < 90;
         }
-    EXPECT_GT(red, 35 * 100 * 3 / 4);
+    EXPECT_GT(red, 20 * 100 * 3 / 4);
 }
 
 // Opens the preset list in the top bar, goes to the Factory ROM and picks its second preset,
@@ -1431,8 +1442,9 @@ double meanLevel(std::vector<std::uint8_t> const& pixels, int width, int x0, int
     return sum / (3.0 * w * h);
 }
 
-// A user opens the settings, presses "UI colors:" and picks the light scheme from its list: the
-// main window around the settings is light in the next picture, where the golden one is dark.
+// A user opens the settings, presses "UI colors:" and picks the light scheme from its list, then
+// closes the settings: the main window is light in the next picture, where the golden one is dark,
+// also where the settings had covered it (repainted when they closed).
 TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursTheEditor) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -1463,6 +1475,10 @@ TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursThe
     ASSERT_TRUE(isListed) << "the scheme list did not open";
     usleep(200'000);
     host.clickAt(list.x + list.width / 2, list.y + list.height / 2);
+    // The settings' close button sits in the right end of their title bar.
+    usleep(300'000);
+    host.clickAt(settings.x + settings.width - 16, settings.y + 14);
+    EXPECT_TRUE(waitForTopLevelGone(host.peer, settings.id)) << "the settings window did not close";
 
     EXPECT_EQ(host.finish(), 0) << host.output;
     int shotWidth = 0, shotHeight = 0, goldenWidth = 0, goldenHeight = 0;
@@ -1474,8 +1490,10 @@ TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursThe
     std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
     std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-light-scheme.png",
                                std::filesystem::copy_options::overwrite_existing);
-    // The left edge of the window and its status line lie outside the settings window.
-    for (auto [x0, y0, w, h] : {std::array<int, 4>{4, 40, 100, 300}, std::array<int, 4>{4, shotHeight - 16, 600, 12}}) {
+    // The left edge of the window and its status line lay outside the settings window, the
+    // middle of the curve editor under it.
+    for (auto [x0, y0, w, h] : {std::array<int, 4>{4, 40, 100, 300}, std::array<int, 4>{4, shotHeight - 16, 600, 12},
+                                std::array<int, 4>{200, 120, 240, 160}}) {
         EXPECT_LT(meanLevel(golden, goldenWidth, x0, y0, w, h), 110.0);
         EXPECT_GT(meanLevel(pixels, shotWidth, x0, y0, w, h), 170.0) << x0 << "," << y0;
     }

@@ -18,6 +18,9 @@ std::vector<int> fontCodePoints();
 // offsetX/Y place the pixels in the image's frame; advance is a glyph's.
 void addPicture(CImageSet& set, int index, Picture const& picture, int channels, int offsetX = 0,
                 int offsetY = 0, double advance = 0.0);
+// Compiles the picture as one more layer of an image, tinted by the drawing view's
+// colour slot `slot` (its "color-slots"), in the given channel count.
+void addLayer(CImage& image, Picture const& picture, int channels, int slot);
 // Stores a set (or font) to a file, or fails the tool.
 void storeSet(CImageSet& set, std::string const& path);
 

@@ -29,16 +29,28 @@ std::vector<int> fontCodePoints() {
     return codes;
 }
 
-void addPicture(CImageSet& set, int index, Picture const& picture, int channels, int offsetX, int offsetY,
-                double advance) {
-    CImageLayer* layer = set.createImage(index)->addLayer();
+namespace {
+
+void compileLayer(CImageLayer& layer, int slot, Picture const& picture, int channels, int offsetX, int offsetY,
+                  double advance) {
     // Layers keep their own colours blue first.
     std::vector<unsigned char> bgra(picture.rgba);
     if (channels == 4)
         for (std::size_t i = 0; i + 3 < bgra.size(); i += 4)
             std::swap(bgra[i], bgra[i + 2]);
-    layer->compile(0, bgra.data(), picture.width, picture.height, 32, offsetX, offsetY, 0, 0, advance,
-                   channels, SourceScale, true, 0);
+    layer.compile(slot, bgra.data(), picture.width, picture.height, 32, offsetX, offsetY, 0, 0, advance, channels,
+                  SourceScale, true, 0);
+}
+
+} // namespace
+
+void addPicture(CImageSet& set, int index, Picture const& picture, int channels, int offsetX, int offsetY,
+                double advance) {
+    compileLayer(*set.createImage(index)->addLayer(), 0, picture, channels, offsetX, offsetY, advance);
+}
+
+void addLayer(CImage& image, Picture const& picture, int channels, int slot) {
+    compileLayer(*image.addLayer(), slot, picture, channels, 0, 0, 0.0);
 }
 
 void storeSet(CImageSet& set, std::string const& path) {

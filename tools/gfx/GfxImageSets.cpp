@@ -291,11 +291,14 @@ public:
 
     void colorpicker() const {
         CImageSet set;
-        const int side = int(256 * U), strip = int(32 * U);
-        Picture white(side, 4), black(4, side), spectrum(strip, side);
+        // The square's fades are tiled across it: a tile of 30 source pixels draws as a
+        // whole number of pixels at every 5 % step of the interface scale, so tiles never
+        // overlap (an overlap doubles the fade's coverage in every other column or row).
+        const int side = int(256 * U), strip = int(32 * U), tile = 30;
+        Picture white(side, tile), black(tile, side), spectrum(strip, side);
         for (int i = 0; i < side; ++i) {
             const int fade = (int)std::lround(255.0 * (side - 1 - i) / (side - 1));
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < tile; ++k) {
                 unsigned char* w = white.at(i, k);
                 w[0] = w[1] = w[2] = 255;
                 w[3] = (unsigned char)fade;
@@ -550,21 +553,22 @@ public:
     }
 
     void wordmark() const {
-        // An accent tile and the maker's name in primary text colour.
+        // The maker's name (slot 0, the view's colour) after a tile (slot 1, the accent
+        // the view names): both full-colour coverage, so every scheme tints them.
         CImageSet set;
         TextFace face(textFont_, 16 * U);
         const std::string name = "zekoran";
         const int h = int(24 * U), tile = int(12 * U), gap = int(5 * U);
-        Picture picture(tile + gap + face.measure(name) + 2, h);
-        {
-            Canvas canvas(picture.width, picture.height);
-            canvas.roundedRect(1, (h - tile) / 2.0, tile, tile, 3 * U);
-            cairo_set_source_rgb(canvas.cr(), 0x4F / 255.0, 0xB3 / 255.0, 1.0);
-            cairo_fill(canvas.cr());
-            picture = canvas.picture();
-        }
-        face.draw(picture, tile + gap, int(h * 0.76), name, 0xE6, 0xE8, 0xEB);
-        addPicture(set, 0, picture, 4);
+        const int width = tile + gap + face.measure(name) + 2;
+        Picture text(width, h);
+        face.draw(text, tile + gap, int(h * 0.76), name, 255, 255, 255);
+        Picture mark = shape(width, h, [&](Canvas& c) {
+            c.roundedRect(1, (h - tile) / 2.0, tile, tile, 3 * U);
+            c.grey(EdgeGrey);
+            cairo_fill(c.cr());
+        });
+        addPicture(set, 0, text, 2);
+        addLayer(*set.getImage(0), mark, 2, 1);
         set.setRange(CString(""), 0, 0);
         store(set, "zekoran");
     }

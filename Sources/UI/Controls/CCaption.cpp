@@ -61,8 +61,10 @@ long CCaption::initChilds() {
 }
 
 void CCaption::setTextColor(CString const& name) {
-    // A palette name as it stands, not a variant of the view's base colour.
-    if (CViewColors* colors = getViewColors()) colors->setSlotColor(0, name.isEmpty() ? name : CString("/") + name);
+    // A palette name as it stands, not a variant of the view's base colour; a name that
+    // already says so ("/Name", as other text views write it) keeps its one "/".
+    const bool isAbsolute = name.isEmpty() || name[0] == '/';
+    if (CViewColors* colors = getViewColors()) colors->setSlotColor(0, isAbsolute ? name : CString("/") + name);
 }
 
 CFont* CCaption::getRegularFont() const {

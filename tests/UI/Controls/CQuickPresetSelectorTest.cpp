@@ -15,6 +15,7 @@
 #include "CTextWrapper.h"
 #include "Core/LogCapture.h"
 #include "PresetNames.h"
+#include "UI/ColorSchemeTestSupport.h"
 #include "UI/ScriptedDialog.h"
 #include "UI/UIParamTestSupport.h"
 #include "UI/ViewTestSupport.h"
@@ -278,21 +279,7 @@ double contrast(int a, int b) {
 // The tones of a scheme preset's palette record, by colour name.
 std::map<std::string, int> schemeTones(CAudioPreset const& preset) {
     std::map<std::string, int> tones;
-    auto* item = preset.items.findNode(CString("palette"));
-    EXPECT_NE(item, nullptr);
-    if (!item) return tones;
-    CMemoryReader blob(item->value.data);
-    CString definition;
-    long long header[7] = {}, length = 0; // storage: version, size, type, groups; items: count, id, type
-    EXPECT_EQ(blob.readString(definition), 0);
-    EXPECT_EQ(str(definition), "audio.modMain.uicolor-params.palette");
-    for (long long& v : header)
-        EXPECT_EQ(blob.readDWord32LE(v), 0);
-    EXPECT_EQ(header[2], 2); // raw data
-    EXPECT_EQ(blob.readDWord32LE(length), 0);
-    CAppData::ByteBuffer record;
-    record.allocinit((int)length);
-    EXPECT_EQ(blob.read(record.data, (int)length), 0);
+    const CAppData::ByteBuffer record = schemeRecord(preset);
     CMemoryReader reader(record);
     int version = 0;
     EXPECT_EQ(reader.readInt32(version), 0);
@@ -312,10 +299,7 @@ std::map<std::string, int> schemeTones(CAudioPreset const& preset) {
 }
 
 TEST_F(QuickPresetSelectorTest, TheShippedSchemesAreDarkLightAndHighContrastAndLegible) {
-    CAppData::ByteBuffer bytes;
-    AppDataGlobal.getData("uicolor-presets", bytes, CSharedBanks::ItemTag, false);
-    CSharedBanks::BankList banks;
-    ASSERT_EQ(errorLines(CSharedBanks::readRecord(bytes, banks)), "");
+    const CSharedBanks::BankList banks = shippedSchemes();
     ASSERT_EQ(banks.getCount(), 1);
     ASSERT_EQ(banks[0].getItemCount(), 3);
     EXPECT_EQ(str(banks[0][0].name), "ZKUS:Dark");

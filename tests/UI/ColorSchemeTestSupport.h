@@ -1,0 +1,46 @@
+#pragma once
+// The shipped colour schemes as tests read them: the embedded bank of "uicolor-presets"
+// and the palette record each scheme preset carries.
+#include <gtest/gtest.h>
+
+#include "CAppData.h"
+#include "CMemoryReader.h"
+#include "CSharedBanks.h"
+#include "Core/CObjectTestSupport.h"
+#include "ZekTestErrors.h"
+#include "ZekTestResources.h"
+
+namespace zek::test {
+
+// The embedded bank list of the shipped schemes (Dark, Light, High contrast).
+inline CSharedBanks::BankList shippedSchemes() {
+    enterProductResources();
+    CAppData::ByteBuffer bytes;
+    AppDataGlobal.getData("uicolor-presets", bytes, CSharedBanks::ItemTag, false);
+    CSharedBanks::BankList banks;
+    EXPECT_EQ(errorLines(CSharedBanks::readRecord(bytes, banks)), "");
+    return banks;
+}
+
+// The palette's scheme record of a scheme preset (what CDynamicPalette::applyScheme takes),
+// checked on the way: the preset item "palette" exported from the palette parameter as raw data.
+inline CAppData::ByteBuffer schemeRecord(CAudioPreset const& preset) {
+    CAppData::ByteBuffer record;
+    auto* item = preset.items.findNode(CString("palette"));
+    EXPECT_NE(item, nullptr);
+    if (!item) return record;
+    CMemoryReader blob(item->value.data);
+    CString definition;
+    long long header[7] = {}, length = 0; // storage: version, size, type, groups; items: count, id, type
+    EXPECT_EQ(blob.readString(definition), 0);
+    EXPECT_EQ(str(definition), "audio.modMain.uicolor-params.palette");
+    for (long long& v : header)
+        EXPECT_EQ(blob.readDWord32LE(v), 0);
+    EXPECT_EQ(header[2], 2); // raw data
+    EXPECT_EQ(blob.readDWord32LE(length), 0);
+    record.allocinit((int)length);
+    EXPECT_EQ(blob.read(record.data, (int)length), 0);
+    return record;
+}
+
+} // namespace zek::test
