@@ -173,28 +173,31 @@ protected:
         if (!area->getIsCumulativeVisible() || control->getCumulativeOpacity() <= 0.0) return "hidden";
         CRectangle const& clip = area->getClipArea();
         if (clip.width < 1.0 || clip.height < 1.0) return "no area inside " + text(window->getFullName());
-        CView* parent = dynamic_cast<CView*>(control->getParent());
-        if (!parent) return "";
-        bool isAbove = false; // the siblings after it are drawn over it at the same depth
-        for (auto const& child : parent->getChilds()) {
-            auto* sibling = dynamic_cast<CView*>(child.get());
-            if (sibling == control) {
-                isAbove = true;
-                continue;
+        // A view drawn over the control or over one of its holders, and taking the pointer.
+        for (CView* v = control; v != window; v = dynamic_cast<CView*>(v->getParent())) {
+            auto* parent = dynamic_cast<CView*>(v->getParent());
+            if (!parent) break;
+            bool isAfter = false; // later siblings at the same depth are drawn over it
+            for (auto const& child : parent->getChilds()) {
+                auto* sibling = dynamic_cast<CView*>(child.get());
+                if (sibling == v) {
+                    isAfter = true;
+                    continue;
+                }
+                if (!sibling || sibling->getIsClickThrough() || sibling->getBoolAttribute(CString("is-root-view")) ||
+                    !sibling->getViewArea()->getIsCumulativeVisible())
+                    continue;
+                const int over = sibling->getZIndex() - v->getZIndex();
+                if (over < 0 || (over == 0 && !isAfter)) continue;
+                CRectangle const& cover = sibling->getViewArea()->getClipArea();
+                if (cover.x <= clip.x && cover.y <= clip.y && cover.x + cover.width >= clip.x + clip.width &&
+                    cover.y + cover.height >= clip.y + clip.height)
+                    return "covered by " + text(sibling->getFullName());
             }
-            if (!sibling || sibling->getIsClickThrough() || !sibling->getViewArea()->getIsCumulativeVisible())
-                continue;
-            const int over = sibling->getZIndex() - control->getZIndex();
-            if (over < 0 || (over == 0 && !isAbove)) continue;
-            CRectangle const& cover = sibling->getViewArea()->getClipArea();
-            if (cover.x <= clip.x && cover.y <= clip.y && cover.x + cover.width >= clip.x + clip.width &&
-                cover.y + cover.height >= clip.y + clip.height)
-                return "covered by " + text(sibling->getName());
         }
         return "";
     }
 
-    ScopedPreferences prefs; // neither the user's settings nor their banks
     cptr<CParamInterfaceClientConnectorUni*> connector;
 };
 
