@@ -323,6 +323,10 @@ public:
     CString baseTag;
     // The pool of the document the body came from.
     CPtrKeeperRef<CObject::CStringMap*> stringMap;
+
+    // The value the body's top node gives the attribute, read without making an object;
+    // false when the node does not name it or the body is no object node.
+    bool getTopAttribute(CString const& name, CString& value) const;
 };
 
 template <class T>

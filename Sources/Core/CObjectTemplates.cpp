@@ -12,6 +12,22 @@ CXMLCursor bodyCursor(CObject::CTemplateData const& data) {
 
 } // namespace
 
+bool CObject::CTemplateData::getTopAttribute(CString const& name, CString& value) const {
+    if (!body || !stringMap) return false;
+    CXMLCursor pos = bodyCursor(*this);
+    int kind = 0, count = 0;
+    if (pos.skip(4) || pos.readByte(kind) || kind != 0 || pos.readWord16(count)) return false;
+    CString attr, text;
+    for (int i = 0; i < count; ++i) {
+        if (stringMap->assignString(attr, pos) || stringMap->assignString(text, pos)) return false;
+        if (attr == name) {
+            value = text;
+            return true;
+        }
+    }
+    return false;
+}
+
 long CObject::applyTemplateAttrs() {
     CTemplateData* data = madeFrom_->templateData_.get();
     if (!data || !data->body) return 0;

@@ -184,6 +184,28 @@ TEST_F(CObjectTemplateTest, MissingRunTimeTemplateIsReportedBeforeCreating) {
     EXPECT_EQ(child->getMadeFrom(), nullptr);
 }
 
+// A template's own attributes are read from its stored body, before anything is made
+// from it; its children's attributes are not the top node's.
+TEST_F(CObjectTemplateTest, TopAttributesAreReadWithoutMakingAnObject) {
+    CObject* box = root->findTemplate("tmpl:box");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->getTemplateData().get(), nullptr);
+    struct Case {
+        char const* name;
+        bool found;
+        char const* value;
+    };
+    const Case cases[] = {
+        {"a", true, "body"}, {"b", true, ""}, {"title", true, "{full-name}"}, {"x", false, "kept"}, {"deep", false, "kept"},
+    };
+    for (Case const& c : cases) {
+        CString value("kept");
+        EXPECT_EQ(box->getTemplateData()->getTopAttribute(c.name, value), c.found) << c.name;
+        EXPECT_EQ(str(value), c.value) << c.name;
+    }
+    EXPECT_EQ(box->getChilds().count, 0);
+}
+
 TEST_F(CObjectTemplateTest, DescendsByFullName) {
     CObject* a = make(root, "a");
     CObject* ab = make(a, "b");

@@ -15,7 +15,6 @@
 #include "CSystem.h"
 #include "CView.h"
 #include "CWindowRenderer.h"
-#include "CXMLData.h"
 #include "ViewNames.h"
 #include "WindowNames.h"
 #include "ZekWindows.h"
@@ -62,18 +61,9 @@ int32 putText(std::string const& list, char* text, int32 size) {
 // root view and no popup that hangs on a control. Only the top node's attributes are read.
 bool isWindowTemplate(CObject* object) {
     CObject::CTemplateData const* data = object ? object->getTemplateData().get() : nullptr;
-    if (!data || !data->body || !data->stringMap) return false;
-    CXMLCursor pos(data->body, data->body, data->body + data->bodySize);
-    int kind = 0, count = 0;
-    if (pos.skip(4) || pos.readByte(kind) || kind != 0 || pos.readWord16(count)) return false;
-    bool isRoot = false, isPopup = false;
-    zek::CString name, value;
-    for (int i = 0; i < count; ++i) {
-        if (data->stringMap->assignString(name, pos) || data->stringMap->assignString(value, pos)) return false;
-        if (name == names::AttrIsRootView) isRoot = value == "true";
-        if (name == names::AttrIsPopupWindow) isPopup = value == "true";
-    }
-    return isRoot && !isPopup;
+    zek::CString isRoot, isPopup;
+    return data && data->getTopAttribute(zek::CString(names::AttrIsRootView), isRoot) && isRoot == "true" &&
+           !(data->getTopAttribute(zek::CString(names::AttrIsPopupWindow), isPopup) && isPopup == "true");
 }
 
 } // namespace

@@ -1,0 +1,279 @@
+// What a user can reach of the editor: starting at the main window, every window the
+// declarations hold is opened through what opens it for a user, and inside each window
+// every control can be seen and hit.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CButton.h"
+#include "CColorPicker.h"
+#include "CControlSurface.h"
+#include "CReadOut.h"
+#include "CScrollerBar.h"
+#include "CSelector.h"
+#include "CSelectorScale.h"
+#include "CSimpleSlider.h"
+#include "CTextView.h"
+#include "CViewArea.h"
+#include "CViewCommand.h"
+#include "ProductDeclarationsFixture.h"
+#include "ZekRunLoop.h"
+#include "ZekTestEnv.h"
+
+namespace zek::test {
+namespace {
+
+std::string text(CString const& s) {
+    return s.getCStr();
+}
+
+std::string attr(CObject const* o, char const* name) {
+    return text(o->getStringAttribute(CString(name)));
+}
+
+// How one window is opened: by running the opener's event, or, for the windows the
+// framework opens itself, by the "popup-toggle" it runs on the opener.
+struct Opening {
+    std::string opener; // full name of the opening view
+    std::string tag;    // the window's template
+    std::string event;  // the user's event; empty: the framework opens it
+    std::string how;
+};
+
+// The windows no view of the declarations opens, each with the reason.
+const std::map<std::string, std::string> NeverOpened = {
+    {"ui:virtual-keyboard-freq",
+     "the frequency keyboard: this product has no frequency field to type into (its bands are fixed)"},
+};
+
+// Controls hidden by design until something happens, keyed by the name of the view
+// that holds them.
+const std::map<std::string, std::string> HiddenUntil = {
+    {"scroller-v", "a scroll bar shows when its view's content is taller than the view"},
+    {"scroller-h", "a scroll bar shows when its view's content is wider than the view"},
+};
+
+class ProductReachabilityTest : public ProductDeclarationsTest {
+protected:
+    void SetUp() override {
+        ProductDeclarationsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+        cptr<CAudioParamCollector*> collector;
+        ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
+        collector->enableRegistries();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+            platform::RunLoop::current()->pump();
+        }
+    }
+
+    static bool isWindowTemplate(CObject const* o) {
+        CObject::CTemplateData const* data = const_cast<CObject*>(o)->getTemplateData().get();
+        CString value;
+        return data && data->getTopAttribute(CString("is-root-view"), value) && value == "true";
+    }
+    // The declared window templates among o's children.
+    static void addTemplates(CObject* o, std::set<std::string>& out) {
+        for (auto const& child : o->getChilds())
+            if (isWindowTemplate(child.get())) out.insert(text(child->getName()));
+    }
+
+    // Walks the views of one window (not those of the windows it opened), gathering its
+    // controls, the windows it opens and the templates it declares.
+    static void walk(CObject* o, CView* window, std::vector<CView*>& controls, std::vector<Opening>& openings,
+                     std::set<std::string>& declared) {
+        addTemplates(o, declared);
+        auto* view = dynamic_cast<CView*>(o);
+        if (view && view != window && view->getBoolAttribute(CString("is-root-view"))) return;
+        if (view) {
+            if (isControl(view)) controls.push_back(view);
+            addOpenings(view, openings);
+        }
+        for (auto const& child : o->getChilds())
+            walk(child.get(), window, controls, openings, declared);
+    }
+    static bool isControl(CView* v) {
+        if (v->getIsClickThrough() || v->getIsDecorative()) return false;
+        if (dynamic_cast<CButton*>(v) || dynamic_cast<CSimpleSlider*>(v) || dynamic_cast<CControlSurface*>(v) ||
+            dynamic_cast<CReadOut*>(v) || dynamic_cast<CSelector*>(v) || dynamic_cast<CSelectorScale*>(v) ||
+            dynamic_cast<CColorPicker*>(v) || dynamic_cast<CScrollerBar*>(v))
+            return true;
+        if (auto* t = dynamic_cast<CTextView*>(v))
+            if (t->getIsTextEditable() || t->getBoolAttribute(CString("is-paragraph-selectable"))) return true;
+        for (auto const& child : v->getChilds())
+            if (dynamic_cast<CViewCommand*>(child.get()) && attr(child.get(), "on-event").starts_with("mouse-"))
+                return true;
+        return false;
+    }
+    // The windows v opens: through its commands that run "popup-toggle", and those the
+    // framework opens for it rather than a declared command:
+    //  - a window reports its errors in the window of its "win-error-message-tag";
+    //  - a text view with an edit box: the box's readout opens the opener's keyboard
+    //    ("virtual-keyboard-tag", the plain one by default) when it takes the focus;
+    //  - an editable text view that allows it opens its keyboard when it takes the focus
+    //    (the "show-virtual-keyboard" setting is on by default).
+    static void addOpenings(CView* v, std::vector<Opening>& out) {
+        const std::string name = text(v->getFullName());
+        for (auto const& child : v->getChilds()) {
+            if (!dynamic_cast<CViewCommand*>(child.get()) || attr(child.get(), "run-event") != "popup-toggle") continue;
+            CObject* params = child->findObject(CString(".params"));
+            if (params && !attr(params, "popup-tag").empty())
+                out.push_back({name, attr(params, "popup-tag"), attr(child.get(), "on-event"),
+                               "\"" + attr(child.get(), "on-event") + "\" on " + name});
+        }
+        if (v->getBoolAttribute(CString("is-root-view")) && !attr(v, "win-error-message-tag").empty())
+            out.push_back({name, attr(v, "win-error-message-tag"), "", "an error reported by " + name});
+        auto* t = dynamic_cast<CTextView*>(v);
+        if (!t) return;
+        if (!attr(t, "editbox-popup-tag").empty()) {
+            const std::string keyboard = attr(t, "virtual-keyboard-tag");
+            out.push_back({name, keyboard.empty() ? "ui:virtual-keyboard" : keyboard, "", "the edit box of " + name});
+        }
+        if (t->getIsTextEditable() && t->getBoolAttribute(CString("is-virtual-keyboard-allowed")))
+            out.push_back({name, attr(t, "virtual-keyboard-tag"), "", "typing into " + name});
+    }
+
+    // Opens the window as its opener does: made is the window, or null.
+    void open(Opening const& how, CView*& made) {
+        made = nullptr;
+        auto* opener = dynamic_cast<CView*>(root->findObject(CString(how.opener.c_str())));
+        ASSERT_NE(opener, nullptr) << "the opener is gone: " << how.how;
+        const int before = opener->getChilds().getCount();
+        if (how.event.empty()) {
+            CAttributeMap args;
+            args[CString("popup-tag")].assignOptimal(CString(how.tag.c_str()));
+            args[CString("is-popup-toggle-always-create")].assignBool(true);
+            EXPECT_EQ(errorLines(opener->runEvent(CString("popup-toggle"), args)), "") << how.how;
+        } else {
+            EXPECT_EQ(errorLines(opener->runCommand(CString(how.event.c_str()), nullptr)), "") << how.how;
+        }
+        settle();
+        for (int i = opener->getChilds().getCount() - 1; i >= before && !made; --i) {
+            auto* view = dynamic_cast<CView*>(opener->getChilds()[i].get());
+            if (view && view->getMadeFrom() && text(view->getMadeFrom()->getName()) == how.tag) made = view;
+        }
+        ASSERT_NE(made, nullptr) << how.tag << " did not open from " << how.how;
+    }
+
+    static bool isHiddenByDesign(CView* control, CView* window) {
+        for (CObject* o = control; o && o != window; o = o->getParent())
+            if (HiddenUntil.count(text(o->getName()))) return true;
+        return false;
+    }
+    // What keeps a control from the user's pointer; empty when nothing does.
+    static std::string blocked(CView* control, CView* window) {
+        CViewArea const* area = control->getViewArea();
+        if (!area->getIsCumulativeVisible() || control->getCumulativeOpacity() <= 0.0) return "hidden";
+        CRectangle const& clip = area->getClipArea();
+        if (clip.width < 1.0 || clip.height < 1.0) return "no area inside " + text(window->getFullName());
+        // A view drawn over the control or over one of its holders, and taking the pointer.
+        for (CView* v = control; v != window; v = dynamic_cast<CView*>(v->getParent())) {
+            auto* parent = dynamic_cast<CView*>(v->getParent());
+            if (!parent) break;
+            bool isAfter = false; // later siblings at the same depth are drawn over it
+            for (auto const& child : parent->getChilds()) {
+                auto* sibling = dynamic_cast<CView*>(child.get());
+                if (sibling == v) {
+                    isAfter = true;
+                    continue;
+                }
+                if (!sibling || sibling->getIsClickThrough() || sibling->getBoolAttribute(CString("is-root-view")) ||
+                    !sibling->getViewArea()->getIsCumulativeVisible())
+                    continue;
+                const int over = sibling->getZIndex() - v->getZIndex();
+                if (over < 0 || (over == 0 && !isAfter)) continue;
+                CRectangle const& cover = sibling->getViewArea()->getClipArea();
+                if (cover.x <= clip.x && cover.y <= clip.y && cover.x + cover.width >= clip.x + clip.width &&
+                    cover.y + cover.height >= clip.y + clip.height)
+                    return "covered by " + text(sibling->getFullName());
+            }
+        }
+        return "";
+    }
+
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+};
+
+TEST_F(ProductReachabilityTest, EveryWindowIsReachedFromTheMainWindow) {
+    std::set<std::string> declared;
+    addTemplates(root, declared);
+    std::map<std::string, std::string> reached; // window template -> how it was reached
+    std::function<void(CView*)> visit = [&](CView* window) {
+        ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
+        std::vector<CView*> controls;
+        std::vector<Opening> openings;
+        walk(window, window, controls, openings, declared);
+        EXPECT_FALSE(controls.empty()) << text(window->getFullName()) << " offers nothing to use";
+        for (CView* control : controls) {
+            if (isHiddenByDesign(control, window)) continue;
+            EXPECT_EQ(blocked(control, window), "") << text(control->getFullName());
+        }
+        for (Opening const& how : openings) {
+            EXPECT_NE(how.tag, "") << how.how << " opens no window";
+            if (how.tag.empty() || reached.count(how.tag)) continue;
+            reached[how.tag] = how.how;
+            SCOPED_TRACE(how.tag + " from " + how.how);
+            CView* made = nullptr;
+            open(how, made);
+            if (made) visit(made);
+        }
+    };
+    CView* mainWindow = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+    ASSERT_NE(mainWindow, nullptr);
+    visit(mainWindow);
+
+    std::set<std::string> unreached;
+    for (std::string const& tag : declared)
+        if (!reached.count(tag)) unreached.insert(tag);
+    std::set<std::string> listed;
+    for (auto const& [tag, reason] : NeverOpened) listed.insert(tag);
+    EXPECT_EQ(unreached, listed);
+    for (auto const& [tag, how] : reached)
+        EXPECT_TRUE(declared.count(tag)) << tag << " is opened by " << how << " but declared nowhere";
+}
+
+// A right click on a channel name offers Copy and Paste: one name copied onto another
+// reaches its parameter, as a fresh window shows.
+TEST_F(ProductReachabilityTest, ChannelNamesCopyAndPasteThroughTheirPopup) {
+    CObject* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-chanlabels", window));
+    settle();
+    auto field = [](CObject* in, int row) {
+        return dynamic_cast<CView*>(in->findObject(CString((".list.row-" + std::to_string(row) + ".readout").c_str())));
+    };
+    auto press = [&](int row, char const* button) {
+        const int before = field(window, row)->getChilds().getCount();
+        CView* popup = nullptr;
+        ASSERT_NO_FATAL_FAILURE(open(
+            {text(field(window, row)->getFullName()), "ui:label-copy-paste", "mouse-release-r", "a right click"}, popup));
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(attr(popup, "owner-label"), text(field(window, row)->getFullName()));
+        auto* b = dynamic_cast<CView*>(popup->findObject(CString(button)));
+        ASSERT_NE(b, nullptr) << button;
+        ASSERT_EQ(errorLines(b->runCommand(CString("mouse-release"), nullptr)), "");
+        settle();
+        EXPECT_EQ(field(window, row)->getChilds().getCount(), before) << "the popup stayed open";
+    };
+    const std::string first = attr(field(window, 1), "title");
+    ASSERT_NE(attr(field(window, 2), "title"), first);
+    ASSERT_NO_FATAL_FAILURE(press(1, ".copy-button"));
+    ASSERT_NO_FATAL_FAILURE(press(2, ".paste-button"));
+    EXPECT_EQ(attr(field(window, 2), "title"), first);
+
+    CObject* again = nullptr;
+    ASSERT_EQ(errorLines(root->findObject(CString("ui.main-window"))
+                             ->createChild(again, CString("ui:win-chanlabels"), CString("again"), true, nullptr, nullptr)),
+              "");
+    settle();
+    EXPECT_EQ(attr(field(again, 2), "title"), first);
+}
+
+} // namespace
+} // namespace zek::test
