@@ -186,10 +186,11 @@ TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {
     EXPECT_EQ(window->getWidth(), 640);
     EXPECT_EQ(window->getHeight(), 400);
     // The theme's colours as drawn: the raised top bar under its gradient (right of the
-    // group label), the panel and the status line in the hint colour.
-    EXPECT_EQ(window->getPixel(415, 16) & 0xFFFFFF, 0x252932u) << std::hex << window->getPixel(415, 16);
-    EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x181B20u) << std::hex << window->getPixel(20, 200);
-    EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x252A32u) << std::hex << window->getPixel(300, 392);
+    // group label), the panel and the status line in the hint colour, each a few levels
+    // lighter for the default spotlight and panel texture.
+    EXPECT_EQ(window->getPixel(415, 16) & 0xFFFFFF, 0x2B3037u) << std::hex << window->getPixel(415, 16);
+    EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x1F2126u) << std::hex << window->getPixel(20, 200);
+    EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x282D34u) << std::hex << window->getPixel(300, 392);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
@@ -818,10 +819,10 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
         set(name, false);
 
     // Plain patches: the top bar right of the channel list, the curve between two bands,
-    // the status line, the settings window's title bar and its foot; and under the first
-    // band knob.
+    // the status line, the settings window's title bar and its foot; under the first band
+    // knob and where the group buttons meet.
     const Patch topBar{400, 2, 24, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
-                body{12, 226, 320, 8}, knob{56, 190, 16, 6};
+                body{12, 226, 320, 8}, knob{56, 190, 16, 6}, groupRows{436, 13, 92, 6};
     struct Case {
         char const* name;
         bool decoratedWhenOn;
@@ -832,6 +833,7 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
         {"ui-spotlight", true, main, curve, false},      {"ui-textures", true, main, status, false},
         {"ui-textures", true, settings, body, false},    {"ui-flat-panels", false, main, topBar, false},
         {"ui-flat-panels", false, settings, title, false}, {"ui-shadows", true, main, knob, true},
+        {"ui-shadows", true, main, groupRows, true},
     };
     for (Case const& c : cases) {
         const PatchLook plain = lookAt(c.window, c.patch);
