@@ -141,9 +141,16 @@ bool CSectorMap::getIsViewStatic(CPointInt const& coords, CViewBasePlacement* vi
     return sector && !view->getIsDynamic() && sector->staticViews.find(view) >= 0;
 }
 
+bool CSectorMap::getIsViewUnderSnapshot(CSector const& sector, CViewBasePlacement* view) {
+    // Drawn over the snapshot, such a view would cover the static views above it
+    // (overlays that shade what lies under them lose their effect on it).
+    return !view->getIsDynamic() && !sector.staticViews.isEmpty() && sector.staticViews.find(view) < 0 &&
+           view->getZIndex() < sector.staticViews[sector.staticViews.getCount() - 1]->getZIndex();
+}
+
 void CSectorMap::updateSectors(CRectangle const& area, CViewBasePlacement* view) {
     forEachSector(area, [&](CSector& sector, CPointInt coords) {
-        if (getIsViewStatic(coords, view)) sector.staticViews.clear();
+        if (getIsViewStatic(coords, view) || getIsViewUnderSnapshot(sector, view)) sector.staticViews.clear();
         sector.updateArea.expandBy(area);
         addPending(coords);
     });

@@ -50,7 +50,8 @@ public:
     // rectangle's range holds the sector joins the group of its z-index.
     void populateSector(CPointInt const& coords, CViewBasePlacement* view);
     // A view asks for a redraw of a window rectangle: the sectors under it extend
-    // their update areas and become pending; their snapshots drop it if static.
+    // their update areas and become pending; their snapshots drop it if static, and
+    // are dropped whole for a static view new to them that lies under their static views.
     void updateSectors(CRectangle const& area, CViewBasePlacement* view);
     // A view's rectangle changed: the sectors under the old one are redrawn, the
     // view joins the sectors under the new one and leaves those it left.
@@ -62,6 +63,8 @@ public:
     void clearSnapshot(CRectangle const& area, CViewBasePlacement* view);
     // The view is not dynamic and its pixels are in the sector's snapshot.
     bool getIsViewStatic(CPointInt const& coords, CViewBasePlacement* view) const;
+    // The view is not dynamic, not in the sector's snapshot and below its static views.
+    static bool getIsViewUnderSnapshot(CSector const& sector, CViewBasePlacement* view);
     // The topmost visible view at a window point: decorative views count only for
     // hints and only when they have one; for a hint, a view without one stands
     // for its nearest ancestor with one. A view naming another in

@@ -195,6 +195,26 @@ TEST_F(SectorMapTest, RedrawsExtendUpdateAreasAndDropStaticSnapshots) {
     EXPECT_EQ(1, sector(1, 1).staticViews.getCount());
 }
 
+// A static view that is not in a snapshot yet (new, or moved in) is drawn over the
+// snapshot: below the snapshot's static views it would cover them, so the snapshot goes;
+// above them it is simply drawn on top and the snapshot stays.
+TEST_F(SectorMapTest, RedrawsOfStaticViewsNewToASnapshotBelowItDropIt) {
+    CView* wide = view("wide");
+    CView* left = view("left");
+    ASSERT_LT(wide->getZIndex(), left->getZIndex());
+    struct Case {
+        CView* inSnapshot;
+        CView* redrawn;
+        bool isDropped;
+    } const cases[] = {{left, wide, true}, {wide, left, false}};
+    for (Case const& c : cases) {
+        sector(0, 0).staticViews.clear();
+        sector(0, 0).staticViews.add(c.inSnapshot);
+        map->updateSectors({100, 20, 10, 10}, c.redrawn);
+        EXPECT_EQ(sector(0, 0).staticViews.isEmpty(), c.isDropped) << str(c.redrawn->getName());
+    }
+}
+
 TEST_F(SectorMapTest, MovedViewsChangeSectors) {
     CView* left = view("left");
     const CRectangle oldArea(10, 10, 100, 50);

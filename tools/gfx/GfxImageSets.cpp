@@ -537,16 +537,17 @@ public:
     }
 
     void texture() const {
-        // Subtle noise: grey levels about the middle at low coverage, no pattern.
+        // Subtle noise, no pattern: widely spread grey levels below the middle at very low
+        // coverage, so that panels take a grain of about two levels while keeping their tone.
         CImageSet set;
         Picture noise(96, 96);
         std::mt19937 random(20240611);
-        std::normal_distribution<double> spread(0.0, 24.0);
+        std::normal_distribution<double> spread(0.0, 48.0);
         for (int y = 0; y < noise.height; ++y)
             for (int x = 0; x < noise.width; ++x) {
                 unsigned char* p = noise.at(x, y);
-                p[0] = p[1] = p[2] = (unsigned char)std::clamp(128.0 + spread(random), 0.0, 255.0);
-                p[3] = 24;
+                p[0] = p[1] = p[2] = (unsigned char)std::clamp(96.0 + spread(random), 0.0, 255.0);
+                p[3] = 13;
             }
         addPicture(set, 0, noise, 2);
         store(set, "texture");

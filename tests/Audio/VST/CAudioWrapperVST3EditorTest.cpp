@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "CApplication.h"
 #include "CClipboard.h"
+#include "CSharedAttribute.h"
 #include "CTextView.h"
 #include "CAudioWrapperVST3.h"
 #include "CAudioWrapperVST3Display.h"
@@ -184,10 +186,11 @@ TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {
     EXPECT_EQ(window->getWidth(), 640);
     EXPECT_EQ(window->getHeight(), 400);
     // The theme's colours as drawn: the raised top bar under its gradient (right of the
-    // group label), the panel and the status line in the hint colour.
-    EXPECT_EQ(window->getPixel(415, 16) & 0xFFFFFF, 0x252932u) << std::hex << window->getPixel(415, 16);
-    EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x181B20u) << std::hex << window->getPixel(20, 200);
-    EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x252A32u) << std::hex << window->getPixel(300, 392);
+    // group label), the panel and the status line in the hint colour, each a few levels
+    // lighter for the default spotlight and panel texture.
+    EXPECT_EQ(window->getPixel(415, 16) & 0xFFFFFF, 0x2B3037u) << std::hex << window->getPixel(415, 16);
+    EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x1F2126u) << std::hex << window->getPixel(20, 200);
+    EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x282D34u) << std::hex << window->getPixel(300, 392);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
@@ -760,6 +763,95 @@ TEST_F(EditorViewTest, WithoutADisplayThereIsNoEditorAndNothingIsLogged) {
     EXPECT_EQ(console.texts().size(), mark);
     // The instance goes on processing.
     EXPECT_TRUE(plugin->setupProcessing(48000, 512, kSample32));
+}
+
+
+// A patch of a window's pixels: the sum of its colour channels and how many colours it holds.
+struct Patch {
+    int x, y, width, height;
+};
+struct PatchLook {
+    long long sum = 0;
+    std::size_t colours = 0;
+};
+PatchLook lookAt(platform::HeadlessWindow const* window, Patch const& patch) {
+    PatchLook look;
+    std::set<std::uint32_t> colours;
+    for (int y = patch.y; y < patch.y + patch.height; ++y)
+        for (int x = patch.x; x < patch.x + patch.width; ++x) {
+            const std::uint32_t pixel = window->getPixel(x, y) & 0xFFFFFF;
+            look.sum += (pixel >> 16) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
+            colours.insert(pixel);
+        }
+    look.colours = colours.size();
+    return look;
+}
+
+// The settings window's four style switches each change what the open windows show, at
+// once: the spotlight lights the upper left, textures put noise on the panels, panels that
+// are not flat take their gradient and shadows lie under the band knobs. With every
+// decoration off the plain patches are one colour each, and switching one back off gives
+// the plain window again.
+TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
+    const std::size_t mark = console.texts().size();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+    auto opener = queryInterfaceAs<IZekWindowOpener>(view.get());
+    ASSERT_TRUE(opener);
+    ASSERT_EQ(opener->openWindow("ui:win-settings"), kResultOk);
+    for (int i = 0; i < 10 && headless->getWindows().size() < 2; ++i)
+        step(100);
+    ASSERT_EQ(headless->getWindows().size(), 2u);
+    platform::HeadlessWindow const* main = headless->getWindows()[0];
+    platform::HeadlessWindow const* settings = headless->getWindows()[1];
+    CObject* root = editorOf(view.get())->getEditorRoot();
+    auto set = [&](char const* name, bool on) {
+        cptr<CSharedAttribute*> shared;
+        ASSERT_EQ(root->findObjectChecked(shared, zek::CString((std::string("ui.global-data.") + name).c_str())), 0);
+        ASSERT_EQ(shared->setValue(zek::CString(on ? "true" : "false")), 0);
+        ASSERT_EQ(shared->onUpdate(), 0);
+        step(100);
+    };
+    set("ui-flat-panels", true);
+    for (char const* name : {"ui-shadows", "ui-spotlight", "ui-textures"})
+        set(name, false);
+
+    // Plain patches: the top bar right of the channel list, the curve between two bands,
+    // the status line, the settings window's title bar and its foot; under the first band
+    // knob and where the group buttons meet.
+    const Patch topBar{400, 2, 24, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
+                body{12, 226, 320, 8}, knob{56, 190, 16, 6}, groupRows{436, 13, 92, 6};
+    struct Case {
+        char const* name;
+        bool decoratedWhenOn;
+        platform::HeadlessWindow const* window;
+        Patch patch;
+        bool isShadow; // darkens a patch that is not plain; the others lighten a plain one
+    } const cases[] = {
+        {"ui-spotlight", true, main, curve, false},      {"ui-textures", true, main, status, false},
+        {"ui-textures", true, settings, body, false},    {"ui-flat-panels", false, main, topBar, false},
+        {"ui-flat-panels", false, settings, title, false}, {"ui-shadows", true, main, knob, true},
+        {"ui-shadows", true, main, groupRows, true},
+    };
+    for (Case const& c : cases) {
+        const PatchLook plain = lookAt(c.window, c.patch);
+        set(c.name, c.decoratedWhenOn);
+        const PatchLook decorated = lookAt(c.window, c.patch);
+        if (c.isShadow) {
+            EXPECT_LT(decorated.sum, plain.sum) << c.name;
+        } else {
+            EXPECT_EQ(plain.colours, 1u) << c.name << " leaves a decoration";
+            EXPECT_GT(decorated.sum, plain.sum) << c.name;
+            EXPECT_GT(decorated.colours, 1u) << c.name;
+        }
+        set(c.name, !c.decoratedWhenOn);
+        const PatchLook again = lookAt(c.window, c.patch);
+        EXPECT_EQ(again.sum, plain.sum) << c.name;
+        EXPECT_EQ(again.colours, plain.colours) << c.name;
+    }
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
 } // namespace
