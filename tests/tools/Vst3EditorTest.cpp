@@ -329,13 +329,12 @@ TEST_F(ProductEditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
     EXPECT_EQ(warning, "");
     EXPECT_NE(views.find("ui.main-window 0 0 640 400\n"), std::string::npos) << views;
 
+    // The picture stays in test-pictures, where a deliberate change of the look is copied from.
     const std::string goldenPath = std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png";
-    if (!matchesGolden(path, goldenPath)) {
-        const std::string actual = std::string(ZEK_TEST_PICTURES_DIR) + "/editor-main-window.png";
-        std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
-        std::filesystem::copy_file(path, actual, std::filesystem::copy_options::overwrite_existing);
-        ADD_FAILURE() << "the editor's picture is " << actual;
-    }
+    const std::string actual = std::string(ZEK_TEST_PICTURES_DIR) + "/editor-main-window.png";
+    std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+    std::filesystem::copy_file(path, actual, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(matchesGolden(path, goldenPath)) << "the editor's picture is " << actual;
 }
 
 // Reads what the descriptor gives into output until done() holds, the writer ends or the time

@@ -821,7 +821,7 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
     // Plain patches: the top bar right of the channel list, the curve between two bands,
     // the status line, the settings window's title bar and its foot; under the first band
     // knob and where the group buttons meet.
-    const Patch topBar{400, 2, 24, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
+    const Patch topBar{416, 2, 12, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
                 body{12, 226, 320, 8}, knob{56, 190, 16, 6}, groupRows{436, 13, 92, 6};
     struct Case {
         char const* name;
