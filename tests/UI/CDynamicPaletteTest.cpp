@@ -408,8 +408,8 @@ TEST_F(DynamicPaletteTest, ThemeTextContrastIsAtLeastFourAndAHalf) {
         {"DisabledText", "Panel"},  {"RulerLabel", "Panel"},      {"HIDIcon", "Panel"},
         {"Text", "Surface"},        {"SecondaryText", "Surface"}, {"Text", "HoveredParagraph"},
         {"HintText", "HintPanel"},  {"ButtonText", "Button"},     {"ButtonText_Hover", "Button_Hover"},
-        // A button's label is a caption of its own: a lit button keeps its label's colour.
-        {"ButtonText", "Button_Active"}, {"ButtonText_Hover", "Button_ActiveHover"},
+        // A button's label is a caption drawn in "Text" whatever the button's state.
+        {"Text", "Button_Active"}, {"Text", "Button_ActiveHover"},
         {"SelectionText", "Selection"}, {"Text", "Panel_Hover"}};
     for (auto const& pair : pairs) {
         const double a = luminance(p->findColor(CString(pair[0]), 1.0));
@@ -440,10 +440,10 @@ TEST_F(DynamicPaletteTest, ShippedSchemesKeepTextLegibleWhereItIsDrawn) {
         {"RulerLabel", "Sunken", 255},       // the gain ruler's labels beside the curves
         {"SunkenText", "Sunken", 255},       // the edit fields of the naming windows
         {"ButtonText", "Button", 224},
-        // A button's label is a caption of its own: a lit button keeps its label's colour.
-        {"ButtonText", "Button_Active", 224},
-        {"ButtonUnderlayText", "ButtonUnderlay", 224}, // the underlay group row
-        {"ButtonUnderlayText", "ButtonUnderlay_Active", 224},
+        // A button's label is a caption drawn in "Text" whatever the button's state.
+        {"Text", "Button_Active", 224},
+        {"Text", "ButtonUnderlay", 224}, // the underlay group row
+        {"Text", "ButtonUnderlay_Active", 224},
         {"Text", "Panel", 255},
     };
     for (int s = 0; s < banks[0].getItemCount(); ++s) {
