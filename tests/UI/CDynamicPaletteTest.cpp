@@ -375,16 +375,12 @@ TEST_F(DynamicPaletteTest, ThemeHasEveryColourTheEditorNames) {
     EXPECT_EQ(capture.console.texts().size(), before);
 }
 
-// The relative luminance of a colour where its table is drawn at a grey level (255 the full colour).
-double luminance(CColor const* color, int position = 255) {
-    int rgb[3];
-    color->getRGB(rgb[0], rgb[1], rgb[2], position);
-    double channels[3];
-    for (int i = 0; i < 3; ++i) {
-        const double c = rgb[i] / 255.0;
-        channels[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    }
-    return 0.2126 * channels[0] + 0.7152 * channels[1] + 0.0722 * channels[2];
+// The contrast of text on a background where its table is drawn at a grey level (255 the full colour).
+double contrastOn(CColor const* text, CColor const* background, int position = 255) {
+    int a[3], b[3];
+    text->getRGB(a[0], a[1], a[2], 255);
+    background->getRGB(b[0], b[1], b[2], position);
+    return contrastRatio(a, b);
 }
 
 TEST_F(DynamicPaletteTest, ThemeFillsItsColourList) {
@@ -412,10 +408,8 @@ TEST_F(DynamicPaletteTest, ThemeTextContrastIsAtLeastFourAndAHalf) {
         {"Text", "Button_Active"}, {"Text", "Button_ActiveHover"},
         {"SelectionText", "Selection"}, {"Text", "Panel_Hover"}};
     for (auto const& pair : pairs) {
-        const double a = luminance(p->findColor(CString(pair[0]), 1.0));
-        const double b = luminance(p->findColor(CString(pair[1]), 1.0));
-        const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-        EXPECT_GE(ratio, 4.5) << pair[0] << " on " << pair[1];
+        EXPECT_GE(contrastOn(p->findColor(CString(pair[0]), 1.0), p->findColor(CString(pair[1]), 1.0)), 4.5)
+            << pair[0] << " on " << pair[1];
     }
 }
 
@@ -450,9 +444,9 @@ TEST_F(DynamicPaletteTest, ShippedSchemesKeepTextLegibleWhereItIsDrawn) {
         const CAppData::ByteBuffer record = schemeRecord(banks[0][s]);
         ASSERT_EQ("", errorLines(p->applyScheme(record.data, record.capacity)));
         for (Pair const& pair : pairs) {
-            const double a = luminance(p->findColor(CString(pair.text), 1.0));
-            const double b = luminance(p->findColor(CString(pair.background), 1.0), pair.position);
-            EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5)
+            EXPECT_GE(contrastOn(p->findColor(CString(pair.text), 1.0),
+                                 p->findColor(CString(pair.background), 1.0), pair.position),
+                      4.5)
                 << str(banks[0][s].name) << ": " << pair.text << " on " << pair.background << " at " << pair.position;
         }
     }

@@ -3,6 +3,9 @@
 // and the palette record each scheme preset carries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "CAppData.h"
 #include "CMemoryReader.h"
 #include "CSharedBanks.h"
@@ -11,6 +14,21 @@
 #include "ZekTestResources.h"
 
 namespace zek::test {
+
+// The contrast ratio of two colours given as 8-bit red, green and blue (1 to 21; text wants 4.5).
+inline double contrastRatio(int const (&a)[3], int const (&b)[3]) {
+    auto luminance = [](int const (&rgb)[3]) {
+        const double weights[] = {0.2126, 0.7152, 0.0722};
+        double sum = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            const double c = rgb[i] / 255.0;
+            sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return sum;
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 // The embedded bank list of the shipped schemes (Dark, Light, High contrast).
 inline CSharedBanks::BankList shippedSchemes() {

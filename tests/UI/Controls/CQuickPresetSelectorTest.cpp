@@ -261,19 +261,9 @@ TEST_F(QuickPresetSelectorTest, FileRequestsWithoutARegistryAreSkippedAndLogged)
 
 // --- The shipped colour schemes ---
 
-double luminance(int rgb) {
-    double sum = 0.0;
-    const double weights[] = {0.2126, 0.7152, 0.0722};
-    for (int i = 0; i < 3; ++i) {
-        const double c = ((rgb >> (16 - 8 * i)) & 255) / 255.0;
-        sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-    }
-    return sum;
-}
-
 double contrast(int a, int b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    const int ca[3] = {a >> 16 & 255, a >> 8 & 255, a & 255}, cb[3] = {b >> 16 & 255, b >> 8 & 255, b & 255};
+    return contrastRatio(ca, cb);
 }
 
 // The tones of a scheme preset's palette record, by colour name.
