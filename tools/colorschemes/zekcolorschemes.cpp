@@ -12,10 +12,9 @@
 
 #include "CAudioPreset.h"
 #include "CWriteSeqBuffer.h"
+#include "ZekBankBlock.h"
 
 namespace {
-
-constexpr int SharedBanksTag = 0x74736C61; // 'alst'
 
 // One editable colour's parameters, as the palette's scheme record holds them.
 struct Colour {
@@ -178,25 +177,5 @@ int main(int argc, char** argv) {
         item.moveToBuffer(preset.items[zek::CString(description.itemKey.c_str())].data);
     }
 
-    zek::CWriteSeqBuffer record(4096), block(4096);
-    zek::COutputStream::ByteBuffer payload, out;
-    if (!writeU32(record, 1) || bank.exportData(record) != 0) return 1;
-    record.moveToBuffer(payload);
-    if (block.writeCompressedData(payload, SharedBanksTag) != 0) return 1;
-    block.moveToBuffer(out);
-
-    const std::string tmp = std::string(argv[2]) + ".tmp";
-    {
-        std::ofstream of(tmp, std::ios::binary);
-        of.write(reinterpret_cast<char const*>(out.data), out.capacity);
-        if (!of) {
-            std::fprintf(stderr, "zekcolorschemes: cannot write %s\n", tmp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(tmp.c_str(), argv[2]) != 0) {
-        std::fprintf(stderr, "zekcolorschemes: cannot rename %s\n", tmp.c_str());
-        return 1;
-    }
-    return 0;
+    return zek::tools::writeBankBlock(bank, true, argv[2], "zekcolorschemes") ? 0 : 1;
 }

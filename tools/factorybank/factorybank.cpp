@@ -16,6 +16,7 @@
 
 #include "CAudioPreset.h"
 #include "CWriteSeqBuffer.h"
+#include "ZekBankBlock.h"
 
 namespace {
 
@@ -186,28 +187,5 @@ int main(int argc, char** argv) {
         }
     }
 
-    zek::CWriteSeqBuffer record(4096);
-    zek::COutputStream::ByteBuffer payload;
-    zek::CWriteSeqBuffer file(4096);
-    zek::COutputStream::ByteBuffer out;
-    if (sharedBanks && record.writeDWord32LE(1) != 0) return 1;
-    if (bank.exportData(record) != 0) return 1;
-    record.moveToBuffer(payload);
-    if (file.writeCompressedData(payload, sharedBanks ? zek::SharedBanksBlockTag : zek::BankBlockTag) != 0) return 1;
-    file.moveToBuffer(out);
-
-    const std::string tmp = std::string(outPath) + ".tmp";
-    {
-        std::ofstream of(tmp, std::ios::binary);
-        of.write(reinterpret_cast<char const*>(out.data), out.capacity);
-        if (!of) {
-            std::fprintf(stderr, "zekfactorybank: cannot write %s\n", tmp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(tmp.c_str(), outPath) != 0) {
-        std::fprintf(stderr, "zekfactorybank: cannot rename %s\n", tmp.c_str());
-        return 1;
-    }
-    return 0;
+    return zek::tools::writeBankBlock(bank, sharedBanks, outPath, "zekfactorybank") ? 0 : 1;
 }
