@@ -312,13 +312,6 @@ long CWindowRenderer::translateKey(CAttributeMap& args, bool isPress) {
     if (code == 0 || code == KeyNone1 || code == KeyNone2) return 0;
     CWindowSharedData* shared = sharedData_.get();
     CView* focused = shared ? shared->getFocusedView() : nullptr;
-    // Esc first ends typing in a field of this window; otherwise it closes every
-    // window but the main one, as its close glyph does.
-    if (isPress && code == platform::KeyEscape && !isMainWindow_) {
-        auto* text = dynamic_cast<CTextViewSeam*>(focused);
-        if (!text || !text->getIsTextEditable() || findViewWindow(focused) != this)
-            return passError(runEvent(CString(names::EventCloseWindow)));
-    }
     if (!focused) return 0;
     CAttributeMap view;
     view[names::ArgIsAlt] = isAlt ? 1 : 0;

@@ -47,13 +47,12 @@ TEST_F(WindowPlacementTest, AMessageBoxIsCentredOnTheMainWindow) {
     }
 }
 
-// Esc closes every window but the main one, as its close glyph would; Ctrl+Esc is
-// no Esc.
-TEST_F(WindowPlacementTest, EscClosesEveryWindowButTheMainOne) {
-    auto escape = [&](CWindowRenderer* window, bool isCtrl) {
+// Esc closes no window: it ends typing in an edit box, and windows close by
+// their close glyph.
+TEST_F(WindowPlacementTest, EscClosesNoWindow) {
+    auto escape = [&](CWindowRenderer* window) {
         CAttributeMap args;
         args[names::ArgKeyCode] = platform::KeyEscape;
-        args[names::ArgIsCtrl] = isCtrl ? 1 : 0;
         EXPECT_EQ(errorLines(window->runEvent(names::EventKeyPress, args)), "");
         settle();
     };
@@ -61,12 +60,12 @@ TEST_F(WindowPlacementTest, EscClosesEveryWindowButTheMainOne) {
         SCOPED_TRACE(tag);
         CWindowRenderer* box = toggle("ui.main-window.top", {{"popup-tag", tag}});
         ASSERT_NE(box, nullptr);
-        escape(box, true);
+        escape(box);
         EXPECT_EQ(shared->getWindows().getCount(), 2);
-        escape(box, false);
-        EXPECT_EQ(shared->getWindows().getCount(), 1);
+        ASSERT_EQ(errorLines(box->runEvent(names::EventCloseWindow)), "");
+        settle();
     }
-    escape(mainWindow, false);
+    escape(mainWindow);
     EXPECT_EQ(shared->getWindows().getCount(), 1);
     EXPECT_NE(mainWindow->getNativeWindow(), nullptr);
 }

@@ -1095,15 +1095,19 @@ TEST_F(ProductEditorSessionTest, ABSwitchInTheTopBarSwapsTheSettingsInTheAudio) 
 
 
 // A stand-in for the desktop's file dialog program, first on the PATH the host inherits: a save
-// dialog chooses savePath, an open dialog openPath. No real dialog ever opens.
+// dialog chooses savePath, an open dialog openPath. No real dialog ever opens. Each call's
+// arguments are kept, a line a call.
 class DialogStandIn {
 public:
     DialogStandIn(std::string const& openPath, std::string const& savePath)
         : folder(std::filesystem::path(::testing::TempDir()) / ("zek-dialog-" + std::to_string(getpid()))) {
         std::filesystem::create_directories(folder);
+        setOpenPath(openPath);
         const std::filesystem::path program = folder / "zenity";
-        std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = --save ]; then printf '%s\\n' '"
-                               << savePath << "'; exit 0; fi\ndone\nprintf '%s\\n' '" << openPath << "'\n";
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s ' \"$@\" >> '" << (folder / "calls").string()
+                               << "'\necho >> '" << (folder / "calls").string()
+                               << "'\nfor a in \"$@\"; do\n  if [ \"$a\" = --save ]; then printf '%s\\n' '" << savePath
+                               << "'; exit 0; fi\ndone\ncat '" << (folder / "open-path").string() << "'\n";
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
         char const* path = std::getenv("PATH");
         oldPath = path ? path : "";
@@ -1112,6 +1116,16 @@ public:
     ~DialogStandIn() {
         setenv("PATH", oldPath.c_str(), 1);
         std::filesystem::remove_all(folder);
+    }
+    // The file the next open dialogs choose.
+    void setOpenPath(std::string const& openPath) { std::ofstream(folder / "open-path") << openPath << "\n"; }
+    // The arguments of the calls so far, a line a call.
+    std::vector<std::string> calls() const {
+        std::ifstream in(folder / "calls");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
     }
 
 private:
@@ -1193,7 +1207,34 @@ TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWrit
 // Double-clicks the gain read-out under the dragged band's slider and types the keys into the edit
 // box that opens, as a user does. Keys go to the window under the pointer: the desktop's focus
 // must follow the pointer (PointerRoot).
-bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<KeySym> keys) {
+// A key as the user presses it, with Ctrl or Shift held.
+struct Key {
+    Key(KeySym sym, bool ctrl = false, bool shift = false) : sym(sym), ctrl(ctrl), shift(shift) {}
+    KeySym sym;
+    bool ctrl, shift;
+};
+Key ctrl(KeySym sym, bool shift = false) {
+    return Key(sym, true, shift);
+}
+
+// Presses and releases the keys one after the other, through the X server.
+void pressKeys(Display* peer, std::initializer_list<Key> keys) {
+    for (Key const& key : keys) {
+        unsigned const code = XKeysymToKeycode(peer, key.sym);
+        unsigned const held[] = {key.ctrl ? XKeysymToKeycode(peer, XK_Control_L) : 0u,
+                                 key.shift ? XKeysymToKeycode(peer, XK_Shift_L) : 0u};
+        for (unsigned modifier : held)
+            if (modifier) XTestFakeKeyEvent(peer, modifier, True, CurrentTime);
+        XTestFakeKeyEvent(peer, code, True, CurrentTime);
+        XTestFakeKeyEvent(peer, code, False, CurrentTime);
+        for (unsigned modifier : held)
+            if (modifier) XTestFakeKeyEvent(peer, modifier, False, CurrentTime);
+        XSync(peer, False);
+        usleep(30'000);
+    }
+}
+
+bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<Key> keys) {
     int x = 0, y = 0, width = 0, height = 0;
     if (!host.findView("curve-surface.ruler-values", x, y, width, height)) return false;
     Display* const peer = host.peer;
@@ -1207,13 +1248,7 @@ bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<KeySym> keys
     XSync(peer, False);
     // The edit box opens with the shown value selected: the typed text replaces it.
     usleep(300'000);
-    for (KeySym key : keys) {
-        unsigned const code = XKeysymToKeycode(peer, key);
-        XTestFakeKeyEvent(peer, code, True, CurrentTime);
-        XTestFakeKeyEvent(peer, code, False, CurrentTime);
-        XSync(peer, False);
-        usleep(30'000);
-    }
+    pressKeys(peer, keys);
     return true;
 }
 
@@ -1269,6 +1304,59 @@ auto targetsAre(std::function<double(int band)> const& gain) {
         return std::all_of(rows.begin(), rows.end(),
                            [&](auto const& r) { return std::fabs(r.second.target - gain(r.first)) < 0.01; });
     };
+}
+
+// The keys of an edit box, typed through the X server into a band's read-out: Esc closes it with
+// the typed text unused; Ctrl+Z takes back the typing since the last snapshot (a Backspace takes
+// one), Ctrl+Y and Ctrl+Shift+Z bring it again, and Return keeps the text. The gain the instance
+// plays follows each, and no key closes the window.
+TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    usleep(500'000);
+    auto const typed = [](double gain) {
+        return targetsAre([gain](int band) { return band == DraggedBand ? gain : 0.0; });
+    };
+
+    // Esc: the edit box, open with "4" typed, closes; the band keeps its gain.
+    auto const editBoxIsOpen = [&] {
+        std::string views;
+        return host.command("views", &views) && views.find(".temp-editbox ") != std::string::npos;
+    };
+    auto const awaitEditBox = [&](bool open) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (editBoxIsOpen() != open && std::chrono::steady_clock::now() < end)
+            usleep(100'000);
+        return editBoxIsOpen() == open;
+    };
+    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_4})) << host.output;
+    ASSERT_TRUE(awaitEditBox(true)) << host.output;
+    pressKeys(host.peer, {XK_Escape});
+    ASSERT_TRUE(awaitEditBox(false)) << host.output;
+    EXPECT_TRUE(typed(0.0)(measureUntil(host, typed(0.0)))) << host.output;
+
+    struct Step {
+        char const* what;
+        std::initializer_list<Key> keys;
+        double gain;
+    };
+    const Step steps[] = {
+        {"Ctrl+Z", {XK_minus, XK_5, XK_BackSpace, XK_7, ctrl(XK_z), XK_Return}, -5.0},
+        {"Ctrl+Y", {XK_minus, XK_5, XK_BackSpace, XK_7, ctrl(XK_z), ctrl(XK_y), XK_Return}, -7.0},
+        {"Ctrl+Shift+Z", {XK_minus, XK_3, XK_BackSpace, XK_9, ctrl(XK_z), ctrl(XK_z, true), XK_Return}, -9.0},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(typeIntoTheBandsReadOut(host, step.keys)) << host.output;
+        EXPECT_TRUE(typed(step.gain)(measureUntil(host, typed(step.gain)))) << host.output;
+    }
+    // The window is still open: the host's session ends by its command.
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
 // Whether each channel measures within 0.05 dB of its gain: the designed one for a channel of group
