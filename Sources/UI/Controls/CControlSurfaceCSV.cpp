@@ -1,6 +1,6 @@
 // CSV import and export of the control surface's current layer: the file
 // dialogs, and the two layouts of "csv-table-format" (1: x and y of an xy
-// parameter, or of a slider layer's x range and y parameter; 2: x, y,
+// parameter, or each slider's frequency and gain on a slider layer; 2: x, y,
 // bandwidth, dynamics and filter mode).
 #include "CControlSurfaceEvents.h"
 
@@ -36,11 +36,13 @@ constexpr double SameX = 0.01;
 // Text mode of the converters that gives plain numbers without units.
 constexpr int PlainNumberMode = 3;
 constexpr int ExportDecimals = 4;
+// How far a slider file's frequency may lie from its slider's, relatively.
+constexpr double SliderXTolerance = 0.01;
 
 bool isNumber(CString const& text, double& value) {
     bool ok = false;
     value = text.getDouble(0.0, &ok);
-    return ok;
+    return ok && std::isfinite(value);
 }
 
 bool isInRange(double x) {
@@ -61,10 +63,12 @@ double numberToAutomation(CUIParam* param, double value, int component) {
     return bridge->convertRealToAutomationValue(real, component);
 }
 
-// The real value at a normalised position of a range.
-double rangeValue(CMinMax const& range, double position) {
-    return CValueConverter::convertAutomationToReal(position, range.getMinValue(), range.getMaxValue(), range.isLog(),
-                                                    range.getScalePower());
+// Where a slider stands: its x parameter, else its place on the x range.
+double sliderX(CControlSurfaceStructs::CCSLayerStruct& layer, int i) {
+    if (layer.paramX) return layer.paramX->getRealValue(i, -1)[0];
+    CMinMax const& range = *layer.minMaxX.get();
+    return CValueConverter::convertAutomationToReal(layer.getPoint(i).posX, range.getMinValue(), range.getMaxValue(),
+                                                    range.isLog(), range.getScalePower());
 }
 
 double textToAutomation(CUIParam* param, CString const& text, int component) {
@@ -130,11 +134,7 @@ long CControlSurfaceEvents::onPerformCSVSave(CAttributeMap& args) {
             // Sliders without an xy parameter: x where the point stands on the x
             // range (or its x parameter), y from the y parameter.
             if (!l.paramY) continue;
-            if (l.paramX)
-                l.paramX->getStringValue(i, text, PlainNumberMode, -1, 0);
-            else
-                text = CString::ftos(rangeValue(*l.minMaxX.get(), l.getPoint(i).posX), ExportDecimals);
-            table.addValue(row, 0, text);
+            table.addValue(row, 0, CString::ftos(sliderX(l, i), ExportDecimals));
             l.paramY->getStringValue(i, text, PlainNumberMode, -1, 0);
             table.addValue(row, 1, text);
             hasCells = true;
@@ -224,12 +224,7 @@ long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 
     CUIParam* written[5] = {};
     int writtenCount = 0;
     if (layout == 1) {
-        // Without an xy parameter the y texts go to the y parameter; x is where
-        // the slider stands.
-        if (layer.paramXY)
-            written[writtenCount++] = layer.paramXY;
-        else if (layer.paramY)
-            written[writtenCount++] = layer.paramY;
+        if (layer.paramXY) written[writtenCount++] = layer.paramXY;
     } else {
         for (CUIParam* p : {layer.paramX, layer.paramY, layer.paramBW, layer.paramDyn, layer.paramFilterMode})
             if (p) written[writtenCount++] = p;
@@ -281,7 +276,7 @@ long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 
             } else if (param == layer.paramX) {
                 v = CSubDouble(numberToAutomation(param, p.x, 0));
             } else if (param == layer.paramY) {
-                v = CSubDouble(layout == 1 ? textToAutomation(param, p.yText, 0) : numberToAutomation(param, p.y, 0));
+                v = CSubDouble(numberToAutomation(param, p.y, 0));
             } else if (param == layer.paramBW) {
                 v = CSubDouble(numberToAutomation(param, p.bandwidth, 0));
             } else if (param == layer.paramDyn) {
@@ -296,19 +291,58 @@ long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 
     return 0;
 }
 
+// Sliders stand at fixed frequencies, and their count is shared by every group:
+// a file is taken only when its rows are the sliders' frequencies, one each
+// and within 1 %, with numeric gains. Any other file would put gains on other
+// frequencies. Rows without a numeric frequency (a heading) are passed over.
+bool CControlSurfaceEvents::readCSVSliderGains(CCSVTable& table, CStructArray<CPointData, 32>& points) {
+    CCSLayerStruct& layer = layers[currentLayer];
+    if (!layer.paramY || !layer.paramY->getBridge() || !layer.minMaxX.get()) return false;
+    table.sortBy(0, true);
+    double x = 0.0, y = 0.0;
+    for (int r = 0; r < table.getRowCount(); ++r) {
+        if (!isNumber(table.getValue(r, 0), x)) continue;
+        const int i = points.getCount();
+        if (i >= layer.pointCount || !isNumber(table.getValue(r, 1), y)) return false;
+        const double bandX = sliderX(layer, i);
+        if (!(std::fabs(x - bandX) <= SliderXTolerance * std::fabs(bandX))) return false;
+        CPointData& p = points.add();
+        p.x = x;
+        p.y = y;
+    }
+    return points.getCount() == layer.pointCount && layer.pointCount > 0;
+}
+
+void CControlSurfaceEvents::writeCSVSliderGains(CStructArray<CPointData, 32> const& points) {
+    CUIParam* gains = layers[currentLayer].paramY;
+    CInitArray<CSubDouble, 32> values;
+    for (CPointData const& p : points)
+        values.add() = CSubDouble(numberToAutomation(gains, p.y, 0));
+    groupUndo.registerParamChange(gains);
+    gains->setAutomationValues(0, values.getCount(), &values[0], false, -1);
+    groupUndo.submit(CString(names::UndoCSVFileLoad));
+}
+
 long CControlSurfaceEvents::onPerformCSVLoad(CAttributeMap& args) {
     const int layout = getIntAttribute(CString(names::AttrCSVTableFormat));
     if ((layout != 1 && layout != 2) || currentLayer < 0 || currentLayer >= layers.getCount()) return 0;
     const CString file = stringArg(args, names::ArgDialogPath) + stringArg(args, names::ArgDialogFilename);
+    const bool isSliders = layout == 1 && !layers[currentLayer].paramXY;
     CCSVTable table;
     CStructArray<CPointData, 32> points;
-    // A file that cannot be read, or holds no point, leaves the curve as it is.
-    if (!table.loadFromFile(file) || !readCSVPoints(table, layout, points)) {
+    // A file that cannot be read, or does not fit the layer, leaves the curve as it is.
+    const bool isRead = table.loadFromFile(file) &&
+                        (isSliders ? readCSVSliderGains(table, points) : readCSVPoints(table, layout, points));
+    if (!isRead) {
         if (long err = runCommand(CString(names::EventErrorCSVLoad), nullptr))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
         return 0;
     }
     if (long err = onDisableFreeformDrawing()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (isSliders) {
+        writeCSVSliderGains(points);
+        return 0;
+    }
     if (long err = writeCSVPoints(layout, points)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }

@@ -169,6 +169,10 @@ protected:
     // The points of a table in the layout; false when no row fits it.
     bool readCSVPoints(CCSVTable& table, int layout, CStructArray<CPointData, 32>& points);
     long writeCSVPoints(int layout, CStructArray<CPointData, 32> const& points);
+    // A slider layer's gains from a file of its sliders' frequencies; false when
+    // the file does not hold them.
+    bool readCSVSliderGains(CCSVTable& table, CStructArray<CPointData, 32>& points);
+    void writeCSVSliderGains(CStructArray<CPointData, 32> const& points);
 
     // Ends the left-button gesture's drag, timer and hold.
     long finishGesture();

@@ -87,6 +87,7 @@ protected:
     }
     std::string failure() { return str(curve->getStringAttribute(CString("csv-failure"))); }
     double storedGain(int element) { return gains().getStorage().getElementValue(0, element, -99.0); }
+    int undoSteps() { return editor.client->getUndoHistoryNames().getCount(); }
     int count() {
         return (int)std::lround(double(param("sliders", names::NameUIParamCount)->getRealValue(0, -1)[0]));
     }
@@ -291,26 +292,68 @@ TEST_F(ControlSurfaceCSVSlidersTest, ExportWritesEachSlidersFrequencyAndGain) {
               read(folder / "out.csv"));
 }
 
-TEST_F(ControlSurfaceCSVSlidersTest, ImportGainsTheRangeEndsAndAnExportReadsBackTheSame) {
-    write(folder / "in.csv", "100,3\r\n1000,-2\r\n");
+// A file of the sliders' frequencies (each within 1 %) sets their gains in the
+// current group as one undo step; the count and the other group stay.
+TEST_F(ControlSurfaceCSVSlidersTest, ImportTakesTheSlidersFrequenciesAsOneUndoStep) {
+    const int steps = undoSteps();
+    write(folder / "in.csv", "freq_hz,gain_db\r\n20.1,3\r\n198.5,-2\r\n2000,6.5\r\n20150;0\r\n");
     ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "in.csv")));
     EXPECT_EQ("", failure());
-    ASSERT_EQ(4, count());
-    const double imported[] = {0.0, 3.0, -2.0, 0.0};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(storedGain(i), factor(imported[i]), 1e-6) << i;
+    EXPECT_EQ(4, count());
+    EXPECT_EQ(steps + 1, undoSteps());
+    const double imported[] = {3.0, -2.0, 6.5, 0.0};
+    for (int i = 0; i < Elements; ++i) {
+        EXPECT_NEAR(storedGain(i), factor(i < 4 ? imported[i] : gain(0, i)), 1e-6) << i;
+        EXPECT_NEAR(gains().getStorage().getElementValue(1, i, -99.0), factor(gain(1, i)), 1e-9) << i;
+    }
 
     // What the editor wrote comes back unchanged after the curve was changed.
     ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, folder / "out.csv")));
     const std::string exported = read(folder / "out.csv");
-    EXPECT_EQ("20.0000,0.00\r\n200.0000,3.00\r\n2000.0000,-2.00\r\n20000.0000,0.00\r\n", exported);
-    write(folder / "in.csv", "50,6\r\n");
+    EXPECT_EQ("20.0000,3.00\r\n200.0000,-2.00\r\n2000.0000,6.50\r\n20000.0000,0.00\r\n", exported);
+    write(folder / "in.csv", "20,0\r\n200,0\r\n2000,0\r\n20000,0\r\n");
     ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "in.csv")));
-    ASSERT_EQ(3, count());
+    ASSERT_NEAR(storedGain(2), factor(0.0), 1e-6);
     ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "out.csv")));
-    ASSERT_EQ(4, count());
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(storedGain(i), factor(imported[i]), 1e-6) << i;
+}
+
+// Any other file is refused with the load error; no count, gain or group changes.
+TEST_F(ControlSurfaceCSVSlidersTest, RefusesAFileThatIsNotOneRowPerSlider) {
+    struct Case {
+        char const* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"other frequencies", "25,6\r\n100,3\r\n1000,-2\r\n5000,1\r\n16000,5\r\n"},
+        {"two rows", "100,3\r\n1000,-2\r\n"},
+        {"a row missing", "20,1\r\n200,1\r\n20000,1\r\n"},
+        {"a row too many", "20,1\r\n200,1\r\n2000,1\r\n20000,1\r\n20000,1\r\n"},
+        {"a row twice", "20,1\r\n200,1\r\n200,1\r\n20000,1\r\n"},
+        {"2 % off", "20,1\r\n200,1\r\n2040,1\r\n20000,1\r\n"},
+        {"no gain", "20,1\r\n200\r\n2000,1\r\n20000,1\r\n"},
+        {"empty gain", "20,1\r\n200,\r\n2000,1\r\n20000,1\r\n"},
+        {"text gain", "20,1\r\n200,abc\r\n2000,1\r\n20000,1\r\n"},
+        {"gain with unit", "20,1\r\n200,12dB\r\n2000,1\r\n20000,1\r\n"},
+        {"nan", "20,1\r\n200,nan\r\n2000,1\r\n20000,1\r\n"},
+        {"inf", "20,1\r\n200,inf\r\n2000,1\r\n20000,1\r\n"},
+        {"overflow", "20,1\r\n200,1e999\r\n2000,1\r\n20000,1\r\n"},
+        {"headings only", "freq_hz,gain_db\r\n"},
+    };
+    const int steps = undoSteps();
+    for (Case const& c : cases) {
+        write(folder / "bad.csv", c.text);
+        ASSERT_EQ("", errorLines(curve->setAttribute(CString("csv-failure"), CString(), true)));
+        ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "bad.csv")));
+        EXPECT_EQ("load", failure()) << c.what;
+        EXPECT_EQ(4, count()) << c.what;
+        for (int i = 0; i < Elements; ++i) {
+            ASSERT_NEAR(storedGain(i), factor(gain(0, i)), 1e-9) << c.what << " " << i;
+            ASSERT_NEAR(gains().getStorage().getElementValue(1, i, -99.0), factor(gain(1, i)), 1e-9) << c.what;
+        }
+    }
+    EXPECT_EQ(steps, undoSteps());
 }
 
 // The frequency row's menu: its pick's index chooses the dialog; other picks open none.
