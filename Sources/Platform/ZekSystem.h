@@ -55,6 +55,9 @@ private:
 // The user's preferences folder, without a trailing '/': $XDG_CONFIG_HOME when it
 // is an absolute path, else the home folder followed by "/.config".
 int userPreferencesFolder(char* out, int size) noexcept;
+// The user's home folder, without a trailing '/': $HOME when it is an absolute
+// path, else the account's; 0 when there is none.
+int userHomeFolder(char* out, int size) noexcept;
 // The user's cache folder, without a trailing '/': $XDG_CACHE_HOME when it is an
 // absolute path, else the home folder followed by "/.cache".
 int userCacheFolder(char* out, int size) noexcept;

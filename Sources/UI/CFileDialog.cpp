@@ -68,6 +68,19 @@ bool canShowDialogs() {
     return findDialogProgram(path, zenity);
 }
 
+// Where a dialog opens: the remembered folder while it exists, else the user's
+// home. The host's working folder means nothing to the user, and zenity shows
+// its recent files for a relative one.
+CString startFolder(CString const& remembered) {
+    if (remembered.getLength() > 0 && remembered[0] == '/' &&
+        platform::isFolder(bytesOf(remembered.convertToUTF8())))
+        return remembered;
+    char home[PATH_MAX] = {};
+    CString folder;
+    if (platform::userHomeFolder(home, sizeof(home)) > 0) folder.assignUTF8(reinterpret_cast<unsigned char const*>(home));
+    return folder;
+}
+
 constexpr char NoDialogProgram[] = "No file dialog can be shown: neither zenity nor kdialog is installed.";
 
 void logError(long err) {
@@ -167,7 +180,7 @@ bool CFileDialog::buildCommand(CFileDialogParams const& entry, CStringList& comm
         command.add(path);
         command.add(zenity ? "zenity" : "kdialog");
     }
-    CString start = p.initialFolder.isEmpty() ? CString(".") : p.initialFolder;
+    CString start = startFolder(p.initialFolder);
     if (!start.isEmpty() && start[start.getLength() - 1] != '/') start += "/";
     start += p.defaultName;
     if (zenity) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -108,12 +109,36 @@ TEST_F(FileDialogTest, ArgumentsAndCancel) {
     script("", 1);
     auto p = request(1);
     p.defaultName = "a|b/c?d:e";
-    p.initialFolder = "/start";
+    p.initialFolder = dir.path().c_str();
     ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, p)), "");
     finish();
     EXPECT_TRUE(callNames().empty());
-    EXPECT_EQ(args(), "--file-selection\n--save\n--filename=/start/a b c d:e\n"
+    EXPECT_EQ(args(), "--file-selection\n--save\n--filename=" + dir.path() + "/a b c d:e\n"
                       "--file-filter=Comma-separated values file | *.csv\n");
+}
+
+// A dialog opens in its folder while that exists, else in the user's home: never
+// in the host's working folder.
+TEST_F(FileDialogTest, StartsInAnExistingFolderElseAtHome) {
+    const std::string home = dir / "home";
+    std::filesystem::create_directories(home);
+    ScopedEnv homeVariable("HOME", home);
+    const std::pair<std::string, std::string> cases[] = {
+        {".", home + "/"},
+        {"", home + "/"},
+        {"relative/", home + "/"},
+        {dir / "gone/", home + "/"},
+        {dir.path() + "/", dir.path() + "/"},
+    };
+    for (auto const& [folder, start] : cases) {
+        SCOPED_TRACE(folder);
+        script("", 1);
+        auto p = request(0);
+        p.initialFolder = folder.c_str();
+        ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, p)), "");
+        finish();
+        EXPECT_NE(args().find("--filename=" + start + "\n"), std::string::npos) << args();
+    }
 }
 
 // Requests that cannot run are answered with an error and closed all the same.
@@ -145,13 +170,14 @@ TEST_F(FileDialogTest, RemembersTheFolder) {
         SCOPED_TRACE(key);
         auto p = request(0);
         p.defaultPathKey = key;
-        script("/d/sub/x.csv", 0);
+        std::filesystem::create_directories(dir / "sub");
+        script(dir / "sub/x.csv", 0);
         ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, p)), "");
         finish();
         script("", 1);
         ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, p)), "");
         finish();
-        EXPECT_NE(args().find("--filename=/d/sub/\n"), std::string::npos) << args();
+        EXPECT_NE(args().find("--filename=" + (dir / "sub/") + "\n"), std::string::npos) << args();
     }
     CAppData::ByteBuffer junk;
     junk.replaceStorage(3);

@@ -128,7 +128,7 @@ namespace {
 // An XDG base folder: the variable when it holds an absolute path, else the home
 // folder followed by the default suffix.
 int userBaseFolder(char const* variable, char const* suffix, char* out, int size) noexcept {
-    char const* value = getenv(variable);
+    char const* value = variable ? getenv(variable) : nullptr;
     // Relative values are invalid by the desktop's rules and are ignored.
     if (isAbsolute(value)) {
         std::size_t length = std::strlen(value);
@@ -157,6 +157,10 @@ int userBaseFolder(char const* variable, char const* suffix, char* out, int size
 
 int userPreferencesFolder(char* out, int size) noexcept {
     return userBaseFolder("XDG_CONFIG_HOME", "/.config", out, size);
+}
+
+int userHomeFolder(char* out, int size) noexcept {
+    return userBaseFolder(nullptr, "", out, size);
 }
 
 int userCacheFolder(char* out, int size) noexcept {

@@ -222,7 +222,9 @@ TEST_F(PresetManagerTest, SaveDialogPostsTheFileAndCancelSendsNothing) {
     bankWithTwoPresets();
     selectPreset(1);
     dialog(names::EventPresetSave, "");
-    EXPECT_EQ(dialogArgs(), "--file-selection\n--save\n--filename=./ZIZ_" + nameOf(2) + "\n"
+    // No folder used yet: the dialog opens at home, proposing the prefix and the preset's name.
+    EXPECT_EQ(dialogArgs(), "--file-selection\n--save\n--filename=" + std::string(std::getenv("HOME")) + "/ZIZ_" +
+                                nameOf(2) + "\n"
                             "--file-filter=Compressed preset files | *.cpf\n");
     EXPECT_FALSE(fs::exists(dir / "x.cpf"));
 
