@@ -1145,6 +1145,17 @@ std::string awaitFile(std::string const& file) {
     return text;
 }
 
+// Opens the curve's CSV menu beside Copy and picks an item: 0 import, 1 export. The menu opens
+// above its button, "Import curve..." over "Export curve...", each about 18 pixels high.
+bool pickFromTheCSVMenu(XTestHost& host, int item) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!host.findView(".csv-button", x, y, width, height)) return false;
+    host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
+    usleep(300'000);
+    host.clickAt(host.left + x + width / 2, host.top + y - 37 + 18 * item + 9);
+    return true;
+}
+
 // A user imports a prepared CSV curve of the 16 band frequencies through the file dialog and
 // exports it again: the processed audio the host measures follows the imported gains, and the
 // exported file lists each band's frequency with its imported gain.
@@ -1166,21 +1177,11 @@ TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWrit
     }
     DialogStandIn dialog(in, out);
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".csv-button", x, y, width, height)) << host.output;
-    // The menu opens above its button: "Import curve..." over "Export curve...", each about
-    // 18 pixels high.
-    auto pick = [&](int item) {
-        host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
-        usleep(300'000);
-        host.clickAt(host.left + x + width / 2, host.top + y - 37 + 18 * item + 9);
-    };
-
     usleep(500'000);
-    pick(0);
+    ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
     // The curve is exported once the instance has sent the imported gains back.
     usleep(1'000'000);
-    pick(1);
+    ASSERT_TRUE(pickFromTheCSVMenu(host, 1)) << host.output;
     const std::string written = awaitFile(out);
     std::remove(in.c_str());
     std::remove(out.c_str());
@@ -1387,6 +1388,120 @@ bool findOpenView(XTestHost& host, char const* suffix, int& x, int& y, int& widt
     clickIn(host.peer, window.id, x + width / 2, y + height / 2);
     usleep(300'000);
     return ::testing::AssertionSuccess();
+}
+
+// The band frequencies of the product's 16 bands, and the gains of a test curve over them.
+double bandHz(int band) {
+    return 20.0 * std::pow(1000.0, band / 15.0);
+}
+double curveGain(int band) {
+    return double(band % 5) * 2.0 - 4.0; // -4 .. +4 dB
+}
+
+// A curve file: a heading, then one row a band with its frequency and the band's cell of gain.
+void writeCurve(std::string const& file, std::function<std::string(int band)> const& gainCell) {
+    std::ofstream out(file, std::ios::binary);
+    out << "freq_hz,gain_db\r\n";
+    for (int band = 0; band < 16; ++band) {
+        char frequency[32];
+        std::snprintf(frequency, sizeof frequency, "%.2f", bandHz(band));
+        out << frequency << ',' << gainCell(band) << "\r\n";
+    }
+}
+
+// A user exports the band curve, changes a band and imports the file back: the band table plays
+// the file again. A file off the band grid and one with a gain that is no number are refused with
+// the load error; after both, no parameter of any group differs from what the file set.
+TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNothing) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    const std::string folder = preferences.folder() / "curves", in = folder + "/in.csv", out = folder + "/out.csv",
+                      bad = folder + "/bad.csv";
+    std::filesystem::create_directories(folder);
+    writeCurve(in, [](int band) { return std::to_string(curveGain(band)); });
+    DialogStandIn dialog(in, out);
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    usleep(500'000);
+    ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
+    EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
+
+    // Export: one row a band, its frequency and its gain.
+    ASSERT_TRUE(pickFromTheCSVMenu(host, 1)) << host.output;
+    std::istringstream rows(awaitFile(out));
+    int band = 0;
+    for (std::string row; std::getline(rows, row); ++band) {
+        double frequency = 0.0, gain = 99.0;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf", &frequency, &gain), 2) << row;
+        EXPECT_NEAR(frequency, bandHz(band), 0.01) << row;
+        EXPECT_NEAR(gain, curveGain(band), 0.005) << row;
+    }
+    EXPECT_EQ(band, 16);
+
+    // A band typed to -8 dB, then the exported file imported back.
+    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_8, XK_Return})) << host.output;
+    auto const changed = [](int band) { return band == DraggedBand ? -8.0 : curveGain(band); };
+    ASSERT_TRUE(targetsAre(changed)(measureUntil(host, targetsAre(changed)))) << host.output;
+    dialog.setOpenPath(out);
+    ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
+    EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
+
+    // Refused files: the load error opens, and the band table stays the file's. The error is a
+    // window of the band surface's own; the user closes it.
+    auto const loadError = [&](int& width, int& height) {
+        std::string views;
+        if (!host.command("views", &views)) return false;
+        std::istringstream lines(views);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string word, name;
+            int x = 0, y = 0;
+            if (fields >> word >> name >> x >> y >> width >> height && name.find(".band-surface.popup-") != std::string::npos &&
+                name.find('.', name.find(".popup-") + 1) == std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    auto const awaitLoadError = [&](bool shown, int& width, int& height) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (loadError(width, height) != shown && std::chrono::steady_clock::now() < end)
+            usleep(100'000);
+        return loadError(width, height) == shown;
+    };
+    const std::pair<char const*, std::function<void()>> refused[] = {
+        {"off the band grid", [&] {
+             std::ofstream(bad, std::ios::binary) << "freq_hz,gain_db\r\n25,6\r\n100,3\r\n1000,-2\r\n5000,1\r\n16000,5\r\n";
+         }},
+        {"a gain that is no number",
+         [&] { writeCurve(bad, [](int band) { return band == 3 ? std::string("12dB") : std::string("1"); }); }},
+    };
+    dialog.setOpenPath(bad);
+    for (auto const& [what, write] : refused) {
+        SCOPED_TRACE(what);
+        write();
+        ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
+        int errorWidth = 0, errorHeight = 0;
+        ASSERT_TRUE(awaitLoadError(true, errorWidth, errorHeight)) << host.output;
+        EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
+        TopLevel error;
+        ASSERT_TRUE(waitForTopLevel(host.peer, errorWidth, errorHeight, error)) << "the load error did not show";
+        ASSERT_TRUE(clickInWindow(host, error, ".button-row.close-button")) << host.output;
+        ASSERT_TRUE(awaitLoadError(false, errorWidth, errorHeight)) << host.output;
+    }
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    // What the session changed: the gains the file set in group 1, and nothing else.
+    std::istringstream lines(host.output);
+    int changedGains = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("The editor changed parameter")) continue;
+        EXPECT_NE(line.find(" \"1EQ"), std::string::npos) << line;
+        ++changedGains;
+    }
+    EXPECT_EQ(changedGains, 13) << host.output; // the bands whose curve gain is not 0 dB
 }
 
 // Selects the first bank (the instance's own programs) and its first program in the preset
