@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1390,6 +1391,29 @@ bool findOpenView(XTestHost& host, char const* suffix, int& x, int& y, int& widt
     return ::testing::AssertionSuccess();
 }
 
+// Waits up to ten seconds for a window that a view of the editor opened, named by the fragment
+// of its root view's name (such as ".preset-manager-button.popup-"), and finds it on the screen.
+bool awaitPopupWindow(XTestHost& host, std::string const& fragment, TopLevel& found) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        std::string views;
+        if (!host.command("views", &views)) return false;
+        std::istringstream lines(views);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string word, name;
+            int x = 0, y = 0, width = 0, height = 0;
+            const std::size_t at = line.find(fragment);
+            if (at == std::string::npos || !(fields >> word >> name >> x >> y >> width >> height)) continue;
+            // The root of the window: no further part after the fragment's own.
+            if (name.find('.', name.find(fragment) + fragment.size()) == std::string::npos)
+                return waitForTopLevel(host.peer, width, height, found);
+        }
+        usleep(100'000);
+    }
+    return false;
+}
+
 // The band frequencies of the product's 16 bands, and the gains of a test curve over them.
 double bandHz(int band) {
     return 20.0 * std::pow(1000.0, band / 15.0);
@@ -1451,26 +1475,6 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
 
     // Refused files: the load error opens, and the band table stays the file's. The error is a
     // window of the band surface's own; the user closes it.
-    auto const loadError = [&](int& width, int& height) {
-        std::string views;
-        if (!host.command("views", &views)) return false;
-        std::istringstream lines(views);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string word, name;
-            int x = 0, y = 0;
-            if (fields >> word >> name >> x >> y >> width >> height && name.find(".band-surface.popup-") != std::string::npos &&
-                name.find('.', name.find(".popup-") + 1) == std::string::npos)
-                return true;
-        }
-        return false;
-    };
-    auto const awaitLoadError = [&](bool shown, int& width, int& height) {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (loadError(width, height) != shown && std::chrono::steady_clock::now() < end)
-            usleep(100'000);
-        return loadError(width, height) == shown;
-    };
     const std::pair<char const*, std::function<void()>> refused[] = {
         {"off the band grid", [&] {
              std::ofstream(bad, std::ios::binary) << "freq_hz,gain_db\r\n25,6\r\n100,3\r\n1000,-2\r\n5000,1\r\n16000,5\r\n";
@@ -1483,13 +1487,11 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
         SCOPED_TRACE(what);
         write();
         ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
-        int errorWidth = 0, errorHeight = 0;
-        ASSERT_TRUE(awaitLoadError(true, errorWidth, errorHeight)) << host.output;
-        EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
         TopLevel error;
-        ASSERT_TRUE(waitForTopLevel(host.peer, errorWidth, errorHeight, error)) << "the load error did not show";
+        ASSERT_TRUE(awaitPopupWindow(host, ".band-surface.popup-", error)) << host.output;
+        EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
         ASSERT_TRUE(clickInWindow(host, error, ".button-row.close-button")) << host.output;
-        ASSERT_TRUE(awaitLoadError(false, errorWidth, errorHeight)) << host.output;
+        ASSERT_TRUE(waitForTopLevelGone(host.peer, error.id)) << "the load error stayed";
     }
     ASSERT_TRUE(host.command("close")) << host.output;
     EXPECT_EQ(host.finish(), 0) << host.output;
@@ -1502,6 +1504,85 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
         ++changedGains;
     }
     EXPECT_EQ(changedGains, 13) << host.output; // the bands whose curve gain is not 0 dB
+}
+
+// Saves a window's pixels as a picture.
+bool saveWindowPicture(Display* display, Window window, std::string const& path) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, window, &a)) return false;
+    XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    std::vector<std::uint8_t> rgba(std::size_t(a.width) * a.height * 4);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            std::uint8_t* out = &rgba[(std::size_t(y) * a.width + x) * 4];
+            out[0] = std::uint8_t((pixel & image->red_mask) >> std::countr_zero(image->red_mask));
+            out[1] = std::uint8_t((pixel & image->green_mask) >> std::countr_zero(image->green_mask));
+            out[2] = std::uint8_t((pixel & image->blue_mask) >> std::countr_zero(image->blue_mask));
+            out[3] = 255;
+        }
+    XDestroyImage(image);
+    return platform::writePng(path, a.width, a.height, rgba.data(), a.width * 4);
+}
+
+// A user adds a bank and a preset in the preset manager and renames the preset: each time the
+// name is edited on the list's row, not over the whole list. The pictures stay in test-pictures.
+TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    usleep(500'000);
+    ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
+    TopLevel manager;
+    ASSERT_TRUE(awaitPopupWindow(host, ".preset-manager-button.popup-", manager)) << host.output;
+    std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+
+    struct Edit {
+        char const* list;
+        char const* button;
+        char const* picture;
+    };
+    const Edit edits[] = {
+        {".c.banks.frame.list", ".c.banks.buttons.add", "preset-manager-bank-add"},
+        {".c.presets.frame.list", ".c.presets.buttons.add", "preset-manager-preset-add"},
+    };
+    for (Edit const& edit : edits) {
+        SCOPED_TRACE(edit.button);
+        ASSERT_TRUE(clickInWindow(host, manager, edit.button)) << host.output;
+        int listX = 0, listY = 0, listWidth = 0, listHeight = 0, boxX = 0, boxY = 0, boxWidth = 0, boxHeight = 0;
+        const std::string box = std::string(edit.list) + ".temp-editbox";
+        // Whether the views listed now hold the edit box.
+        auto const isOpen = [&] {
+            std::string views;
+            return host.command("views", &views) && views.find(box + " ") != std::string::npos;
+        };
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!isOpen() && std::chrono::steady_clock::now() < end)
+            usleep(100'000);
+        ASSERT_TRUE(host.findView(box.c_str(), boxX, boxY, boxWidth, boxHeight)) << host.output;
+        ASSERT_TRUE(host.findView(edit.list, listX, listY, listWidth, listHeight)) << host.output;
+        ASSERT_TRUE(saveWindowPicture(host.peer, manager.id,
+                                      std::string(ZEK_TEST_PICTURES_DIR) + "/" + edit.picture + ".png"));
+        // One row high, inside the list and as wide as its text area at most.
+        EXPECT_GT(boxHeight, 10) << host.output;
+        EXPECT_LT(boxHeight, 40) << host.output;
+        EXPECT_GE(boxX, listX);
+        EXPECT_LE(boxX + boxWidth, listX + listWidth);
+        EXPECT_GE(boxY, listY);
+        EXPECT_LE(boxY + boxHeight, listY + listHeight);
+        // The typed name is kept by Return, and the box closes.
+        pressKeys(host.peer, {XK_m, XK_i, XK_n, XK_e, XK_Return});
+        while (isOpen() && std::chrono::steady_clock::now() < end)
+            usleep(100'000);
+        EXPECT_FALSE(isOpen()) << host.output;
+    }
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
 // Selects the first bank (the instance's own programs) and its first program in the preset
