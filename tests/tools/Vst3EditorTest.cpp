@@ -1597,6 +1597,57 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
     return ::testing::AssertionSuccess();
 }
 
+// File dialogs through the bundle: each opens in the folder last used for its kind of file, at
+// first the user's home, and a save proposes the preset manager's prefix and the selected name.
+TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndProposeNames) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    const std::string home = std::getenv("HOME"), folder = preferences.folder() / "files";
+    std::filesystem::create_directories(folder);
+    DialogStandIn dialog(folder + "/curve.csv", folder + "/curve.csv");
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    usleep(500'000);
+    // The arguments of the next call of the dialog program.
+    auto const nextCall = [&](std::function<void()> const& action) {
+        const std::size_t before = dialog.calls().size();
+        action();
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (dialog.calls().size() == before && std::chrono::steady_clock::now() < end)
+            usleep(50'000);
+        const std::vector<std::string> calls = dialog.calls();
+        return calls.size() > before ? calls[before] : std::string();
+    };
+    auto const startsAt = [](std::string const& call, std::string const& start) {
+        return call.find("--filename=" + start + " ") != std::string::npos;
+    };
+
+    // Curves: home at first, then the folder of the curve exported.
+    std::string call = nextCall([&] { ASSERT_TRUE(pickFromTheCSVMenu(host, 1)); });
+    EXPECT_TRUE(startsAt(call, home + "/")) << call;
+    EXPECT_FALSE(awaitFile(folder + "/curve.csv").empty());
+    call = nextCall([&] { ASSERT_TRUE(pickFromTheCSVMenu(host, 0)); });
+    EXPECT_TRUE(startsAt(call, folder + "/")) << call;
+
+    // Presets and banks have folders of their own; a save proposes the prefix and the name.
+    ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
+    TopLevel manager;
+    ASSERT_TRUE(awaitPopupWindow(host, ".preset-manager-button.popup-", manager)) << host.output;
+    ASSERT_TRUE(selectTheSessionsProgram(host, manager, 1.0)) << host.output;
+    dialog.setOpenPath(folder + "/preset.cpf");
+    call = nextCall([&] { ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.save")); });
+    EXPECT_TRUE(startsAt(call, home + "/TamselZIZ_Default")) << call;
+    call = nextCall([&] { ASSERT_TRUE(clickInWindow(host, manager, ".c.banks.buttons.save")); });
+    EXPECT_TRUE(startsAt(call, home + "/TamselZIZ_Session Bank")) << call;
+    call = nextCall([&] { ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.load")); });
+    EXPECT_TRUE(startsAt(call, folder + "/")) << call;
+    ASSERT_TRUE(host.command("close")) << host.output;
+    host.finish();
+}
+
 // A user's session through the bundle in one host, measuring the processed audio after each step:
 // a factory preset from the top bar, a band dragged, a gain typed, undone, A/B switched to the
 // flat copy and back, the right input routed to group 2, the editor reopened at 125 %, the setting
