@@ -1308,6 +1308,18 @@ auto targetsAre(std::function<double(int band)> const& gain) {
     };
 }
 
+// Waits up to ten seconds until the views listed hold one whose name ends with suffix or, with
+// listed false, until they hold none; whether that came.
+bool awaitViewListed(XTestHost& host, std::string const& suffix, bool listed = true) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        std::string views;
+        const bool holds = host.command("views", &views) && (views.find(suffix + " ") != std::string::npos) == listed;
+        if (holds || std::chrono::steady_clock::now() > end) return holds;
+        usleep(100'000);
+    }
+}
+
 // The keys of an edit box, typed through the X server into a band's read-out: Esc closes it with
 // the typed text unused; Ctrl+Z takes back the typing since the last snapshot (a Backspace takes
 // one), Ctrl+Y and Ctrl+Shift+Z bring it again, and Return keeps the text. The gain the instance
@@ -1325,20 +1337,10 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
     };
 
     // Esc: the edit box, open with "4" typed, closes; the band keeps its gain.
-    auto const editBoxIsOpen = [&] {
-        std::string views;
-        return host.command("views", &views) && views.find(".temp-editbox ") != std::string::npos;
-    };
-    auto const awaitEditBox = [&](bool open) {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (editBoxIsOpen() != open && std::chrono::steady_clock::now() < end)
-            usleep(100'000);
-        return editBoxIsOpen() == open;
-    };
     ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_4})) << host.output;
-    ASSERT_TRUE(awaitEditBox(true)) << host.output;
+    ASSERT_TRUE(awaitViewListed(host, ".temp-editbox")) << host.output;
     pressKeys(host.peer, {XK_Escape});
-    ASSERT_TRUE(awaitEditBox(false)) << host.output;
+    ASSERT_TRUE(awaitViewListed(host, ".temp-editbox", false)) << host.output;
     EXPECT_TRUE(typed(0.0)(measureUntil(host, typed(0.0)))) << host.output;
 
     struct Step {
@@ -1556,14 +1558,7 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
         ASSERT_TRUE(clickInWindow(host, manager, edit.button)) << host.output;
         int listX = 0, listY = 0, listWidth = 0, listHeight = 0, boxX = 0, boxY = 0, boxWidth = 0, boxHeight = 0;
         const std::string box = std::string(edit.list) + ".temp-editbox";
-        // Whether the views listed now hold the edit box.
-        auto const isOpen = [&] {
-            std::string views;
-            return host.command("views", &views) && views.find(box + " ") != std::string::npos;
-        };
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!isOpen() && std::chrono::steady_clock::now() < end)
-            usleep(100'000);
+        ASSERT_TRUE(awaitViewListed(host, box)) << host.output;
         ASSERT_TRUE(host.findView(box.c_str(), boxX, boxY, boxWidth, boxHeight)) << host.output;
         ASSERT_TRUE(host.findView(edit.list, listX, listY, listWidth, listHeight)) << host.output;
         ASSERT_TRUE(saveWindowPicture(host.peer, manager.id,
@@ -1577,9 +1572,7 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
         EXPECT_LE(boxY + boxHeight, listY + listHeight);
         // The typed name is kept by Return, and the box closes.
         pressKeys(host.peer, {XK_m, XK_i, XK_n, XK_e, XK_Return});
-        while (isOpen() && std::chrono::steady_clock::now() < end)
-            usleep(100'000);
-        EXPECT_FALSE(isOpen()) << host.output;
+        EXPECT_TRUE(awaitViewListed(host, box, false)) << host.output;
     }
     ASSERT_TRUE(host.command("close")) << host.output;
     EXPECT_EQ(host.finish(), 0) << host.output;
