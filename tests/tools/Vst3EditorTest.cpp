@@ -1308,6 +1308,26 @@ auto targetsAre(std::function<double(int band)> const& gain) {
     };
 }
 
+// Saves a window's pixels as a picture.
+bool saveWindowPicture(Display* display, Window window, std::string const& path) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, window, &a)) return false;
+    XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    std::vector<std::uint8_t> rgba(std::size_t(a.width) * a.height * 4);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            std::uint8_t* out = &rgba[(std::size_t(y) * a.width + x) * 4];
+            out[0] = std::uint8_t((pixel & image->red_mask) >> std::countr_zero(image->red_mask));
+            out[1] = std::uint8_t((pixel & image->green_mask) >> std::countr_zero(image->green_mask));
+            out[2] = std::uint8_t((pixel & image->blue_mask) >> std::countr_zero(image->blue_mask));
+            out[3] = 255;
+        }
+    XDestroyImage(image);
+    return platform::writePng(path, a.width, a.height, rgba.data(), a.width * 4);
+}
+
 // Waits up to ten seconds until the views listed hold one whose name ends with suffix or, with
 // listed false, until they hold none; whether that came.
 bool awaitViewListed(XTestHost& host, std::string const& suffix, bool listed = true) {
@@ -1339,6 +1359,8 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
     // Esc: the edit box, open with "4" typed, closes; the band keeps its gain.
     ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_4})) << host.output;
     ASSERT_TRUE(awaitViewListed(host, ".temp-editbox")) << host.output;
+    std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+    EXPECT_TRUE(saveWindowPicture(host.peer, host.window, std::string(ZEK_TEST_PICTURES_DIR) + "/band-edit-box.png"));
     pressKeys(host.peer, {XK_Escape});
     ASSERT_TRUE(awaitViewListed(host, ".temp-editbox", false)) << host.output;
     EXPECT_TRUE(typed(0.0)(measureUntil(host, typed(0.0)))) << host.output;
@@ -1506,26 +1528,6 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
         ++changedGains;
     }
     EXPECT_EQ(changedGains, 13) << host.output; // the bands whose curve gain is not 0 dB
-}
-
-// Saves a window's pixels as a picture.
-bool saveWindowPicture(Display* display, Window window, std::string const& path) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(display, window, &a)) return false;
-    XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    if (!image) return false;
-    std::vector<std::uint8_t> rgba(std::size_t(a.width) * a.height * 4);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            std::uint8_t* out = &rgba[(std::size_t(y) * a.width + x) * 4];
-            out[0] = std::uint8_t((pixel & image->red_mask) >> std::countr_zero(image->red_mask));
-            out[1] = std::uint8_t((pixel & image->green_mask) >> std::countr_zero(image->green_mask));
-            out[2] = std::uint8_t((pixel & image->blue_mask) >> std::countr_zero(image->blue_mask));
-            out[3] = 255;
-        }
-    XDestroyImage(image);
-    return platform::writePng(path, a.width, a.height, rgba.data(), a.width * 4);
 }
 
 // A user adds a bank and a preset in the preset manager and renames the preset: each time the
