@@ -132,7 +132,10 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
         });
     }
     if (!ok) {
-        std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
+        // One line each: the wave file's message, then what the host makes of it.
+        std::istringstream lines(error);
+        for (std::string line; std::getline(lines, line);)
+            std::fprintf(stderr, "zek-vst3-host: %s\n", line.c_str());
         return ExitError;
     }
     std::printf("Processed %s -> %s: %d channels, %g Hz, %s, %lld frames (%.2f s); latency %u samples compensated\n",

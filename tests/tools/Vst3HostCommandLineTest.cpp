@@ -1,0 +1,223 @@
+// The command-line host as a user runs it: its own process, its messages and exit status, and the
+// files it leaves.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CWaveFile.h"
+#include "ZekTestEnv.h"
+#include "ZekTestErrors.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One run of a program; its output read as it comes, so that a full pipe never stalls it.
+class Process {
+public:
+    explicit Process(std::vector<std::string> args) {
+        int outPipe[2], errPipe[2];
+        if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(outPipe[1], STDOUT_FILENO);
+            dup2(errPipe[1], STDERR_FILENO);
+            // As from a terminal, whatever the test runner ignores.
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(outPipe[1]);
+        close(errPipe[1]);
+        out_ = outPipe[0];
+        err_ = errPipe[0];
+    }
+    ~Process() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    void signal(int number) const { kill(pid_, number); }
+    // Reads both outputs to their end and waits for the process; its wait status.
+    int wait() {
+        for (int open = 2; open > 0;) {
+            pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+            if (poll(p, 2, 1000) <= 0) continue;
+            for (int i = 0; i < 2; ++i) {
+                if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
+                char buffer[4096];
+                const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    (i == 0 ? out : err).append(buffer, static_cast<size_t>(n));
+                } else {
+                    close(p[i].fd);
+                    (i == 0 ? out_ : err_) = -1;
+                    --open;
+                }
+            }
+        }
+        waitpid(pid_, &status_, 0);
+        ended_ = true;
+        return status_;
+    }
+    // The exit status, -1 when a signal ended it.
+    int exitStatus() {
+        if (!ended_) wait();
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+    std::string out, err;
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+};
+
+Process host(std::vector<std::string> args) {
+    args.insert(args.begin(), ZEK_VST3_HOST);
+    return Process(args);
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A WAV file of silence.
+void writeSilence(const fs::path& path, int channels, double rate, long long frames) {
+    zek::CWaveFile w;
+    w.isFloat = false;
+    w.sampleRate = rate;
+    w.channelCount = channels;
+    w.physicalBitDepth = w.realBitDepth = 16;
+    w.blockAlign = channels * 2;
+    w.channelMask = 0;
+    ASSERT_EQ(zek::test::errorMessage(w.saveFile(zek::CString(path.c_str()))), "");
+    const std::vector<double> zeros(65536, 0.0);
+    const std::vector<const double*> pointers(static_cast<size_t>(channels), zeros.data());
+    for (long long at = 0; at < frames; at += 65536)
+        ASSERT_EQ(zek::test::errorMessage(
+                      w.writeData(pointers.data(), static_cast<int>(std::min<long long>(65536, frames - at)))),
+                  "");
+    ASSERT_EQ(zek::test::errorMessage(w.finalize()), "");
+}
+
+// Files in the folder other than those named.
+std::vector<std::string> strayFiles(const fs::path& folder, const std::vector<std::string>& known) {
+    std::vector<std::string> stray;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) stray.push_back(name);
+    }
+    return stray;
+}
+
+std::string hexBytes(const char* text) {
+    std::string bytes;
+    for (const char* p = text; p[0] && p[1]; ++p) {
+        if (*p == ' ') continue;
+        bytes.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+        ++p;
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Files as common converters write them: Wave64 whose data ends the file without its alignment
+// bytes (5 frames of 24-bit stereo), and a WAV file of no frames.
+TEST(Vst3HostCommandLine, ProcessesFilesAsCommonWritersEndThem) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    const fs::path w64 = dir / "odd.w64", empty = dir / "empty.wav";
+    writeBytes(w64, hexBytes("72696666 2E91CF11 A5D628DB 04C10000 86000000 00000000 77617665 F3ACD311 8CD100C0 "
+                             "4F8EDB8A 666D7420 F3ACD311 8CD100C0 4F8EDB8A 28000000 00000000 01000200 401F0000 "
+                             "80BB0000 06001800 64617461 F3ACD311 8CD100C0 4F8EDB8A 36000000 00000000 A74C04A7 "
+                             "4C04A284 1CA2841C 7A1A3C7A 1A3C91BB 4991BB49 0D29600D 2960"));
+    writeBytes(empty, hexBytes("52494646 24000000 57415645 666D7420 10000000 01000100 401F0000 803E0000 02001000 "
+                               "64617461 00000000"));
+    struct Case {
+        fs::path in;
+        const char* processed;
+        long long frames;
+    };
+    for (const Case& c : {Case{w64, "2 channels, 8000 Hz, 24-bit PCM, 5 frames", 5},
+                          Case{empty, "1 channels, 8000 Hz, 16-bit PCM, 0 frames", 0}}) {
+        SCOPED_TRACE(c.in.string());
+        const fs::path out = dir / "out.wav";
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", c.in.string(), "--out", out.string()});
+        ASSERT_EQ(run.exitStatus(), 0) << run.err;
+        EXPECT_NE(run.out.find(c.processed), std::string::npos) << run.out;
+        zek::CWaveFile r;
+        ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+        EXPECT_EQ(r.sampleCount, c.frames);
+    }
+}
+
+// A failed run leaves the file that was at --out, and no other file.
+TEST(Vst3HostCommandLine, FailedRunKeepsTheExistingOutput) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    const fs::path in = dir / "in.wav", out = dir / "out.wav";
+    writeSilence(in, 2, 48000, 48000);
+    fs::resize_file(in, fs::file_size(in) / 2); // the data chunk now runs past the end of the file
+    writeBytes(out, "the earlier output");
+    Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
+    EXPECT_EQ(run.exitStatus(), 1);
+    EXPECT_NE(run.err.find("cannot read " + in.string()), std::string::npos) << run.err;
+    EXPECT_EQ(contents(out), "the earlier output");
+    EXPECT_EQ(strayFiles(dir, {"in.wav", "out.wav"}), std::vector<std::string>{});
+}
+
+// SIGINT and SIGTERM during the run remove the half-written file and leave the earlier output.
+TEST(Vst3HostCommandLine, InterruptedRunKeepsTheExistingOutput) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    const fs::path in = dir / "in.wav", out = dir / "out.wav";
+    // Long enough that the run is still going when the signal comes.
+    writeSilence(in, 2, 48000, 48000 * 120);
+    for (int number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(number);
+        writeBytes(out, "the earlier output");
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
+        ASSERT_TRUE(run.started());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (strayFiles(dir, {"in.wav", "out.wav"}).empty() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(strayFiles(dir, {"in.wav", "out.wav"}).empty()) << "no file is being written";
+        run.signal(number);
+        const int status = run.wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal came: " << run.out << run.err;
+        EXPECT_EQ(WTERMSIG(status), number);
+        EXPECT_EQ(contents(out), "the earlier output");
+        EXPECT_EQ(strayFiles(dir, {"in.wav", "out.wav"}), std::vector<std::string>{});
+    }
+}
