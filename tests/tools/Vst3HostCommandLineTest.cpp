@@ -221,3 +221,46 @@ TEST(Vst3HostCommandLine, InterruptedRunKeepsTheExistingOutput) {
         EXPECT_EQ(strayFiles(dir, {"in.wav", "out.wav"}), std::vector<std::string>{});
     }
 }
+
+// What a user gets wrong, and what the host says to it.
+TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    const std::string good = (dir / "good.wav").string(), ogg = (dir / "sound.ogg").string(),
+                      missing = (dir / "missing.wav").string(), out = (dir / "out.wav").string();
+    writeSilence(good, 2, 48000, 4800);
+    writeBytes(ogg, std::string("OggS\0\2\0\0\0\0\0\0\0\0", 14));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool onOutput; // the text is on standard output, else on standard error
+        std::string text;
+    };
+    const std::string bundle = ZEK_PRODUCT_BUNDLE;
+    const std::vector<Case> cases = {
+        {{bundle, "--lst"}, 2, false, "zek-vst3-host: unknown option --lst\nusage:"},
+        {{bundle, "--program"}, 2, false, "bad or missing value for --program"},
+        {{"--help"}, 0, true, "usage: zek-vst3-host"},
+        {{bundle, "--list", "--help"}, 0, true, "usage: zek-vst3-host"},
+        {{bundle}, 0, true, "Class 0: "},
+        {{bundle, "--in", missing, "--out", out}, 1, false,
+         "(error 2).\nzek-vst3-host: " + missing + ": No such file or directory\n"},
+        {{bundle, "--in", dir.string(), "--out", out}, 1, false, dir.string() + ": Is a directory\n"},
+        {{bundle, "--in", ogg, "--out", out}, 1, false,
+         "Unrecognized file type '1399285583'.\nzek-vst3-host: " + ogg + ": not a WAV file (it looks like Ogg)\n"},
+        {{bundle, "--in", good, "--out", "/dev/full"}, 1, false, "/dev/full: No space left on device\n"},
+        {{bundle, "--gain", "30000"}, 1, false,
+         "frequency 30000 Hz is outside the measured range, above 0 Hz and below 24000 Hz"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += " " + a;
+        SCOPED_TRACE(line);
+        Process run = host(c.args);
+        EXPECT_EQ(run.exitStatus(), c.status) << run.out << run.err;
+        EXPECT_NE((c.onOutput ? run.out : run.err).find(c.text), std::string::npos) << run.out << run.err;
+    }
+    EXPECT_EQ(strayFiles(dir, {"good.wav", "sound.ogg"}), std::vector<std::string>{});
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 
@@ -75,7 +76,16 @@ bool measureGain(Vst3Plugin& plugin, const std::vector<double>& frequencies,
                                  ? (f < options.sweepLow || f > sweepHigh)
                                  : (f <= 0 || f >= fs / 2);
         if (!(f > 0) || outside) {
-            error = "frequency outside the measured range: " + std::to_string(f);
+            char text[200];
+            if (options.signal == GainMeasureOptions::Sweep)
+                std::snprintf(text, sizeof text, "frequency %g Hz is outside the measured range, %g Hz to %g Hz (the sweep's)",
+                              f, options.sweepLow, sweepHigh);
+            else
+                std::snprintf(text, sizeof text,
+                              "frequency %g Hz is outside the measured range, above 0 Hz and below %g Hz (half the "
+                              "sample rate)",
+                              f, fs / 2);
+            error = text;
             return false;
         }
     }

@@ -40,8 +40,8 @@ constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitCheckFailed = 3;
 
-void usage() {
-    std::fprintf(stderr,
+void usage(std::FILE* out = stderr) {
+    std::fprintf(out,
                  "usage: zek-vst3-host <bundle.vst3> [options]\n"
                  "  --list                     factory, classes, buses, parameters and the latency at --rate\n"
                  "  --class <index|CID>        class to instantiate (default: first audio effect)\n"
@@ -244,6 +244,9 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
     if (!view) {
         std::fprintf(stderr, "zek-vst3-host: --editor: the plug-in offers no editor view (createView(\"%s\") gave none)\n",
                      zek::vst3::kEditorViewType);
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            std::fprintf(stderr, "zek-vst3-host: --editor: DISPLAY is not set; the editor needs an X display\n");
         return ExitError;
     }
     options.title = className + " - zek-vst3-host";
@@ -365,7 +368,21 @@ int writeAlbum(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
 
 } // namespace
 
+// The options that take a value.
+bool takesValue(const std::string& option) {
+    static const char* const options[] = {"--class",   "--set",   "--automate", "--gain",   "--bands",
+                                          "--plot",    "--in",    "--out",      "--screenshot", "--window",
+                                          "--album",   "--next-screenshot", "--after", "--program", "--signal",
+                                          "--rate",    "--block", "--precision", "--seconds", "--level"};
+    return std::find(std::begin(options), std::end(options), option) != std::end(options);
+}
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            usage(stdout);
+            return 0;
+        }
     if (argc < 2 || argv[1][0] == '-') {
         usage();
         return ExitUsage;
@@ -409,6 +426,11 @@ int main(int argc, char** argv) {
         if (opt == "--commands") {
             commands = true;
             continue;
+        }
+        if (!takesValue(opt)) {
+            std::fprintf(stderr, "zek-vst3-host: unknown option %s\n", opt.c_str());
+            usage();
+            return ExitUsage;
         }
         if (!value) return bad();
         ++i;
@@ -490,10 +512,6 @@ int main(int argc, char** argv) {
         } else if (opt == "--level") {
             if (!parseDouble(value, d) || d > 0 || d < -120) return bad();
             options.levelDb = d;
-        } else {
-            std::fprintf(stderr, "zek-vst3-host: unknown option %s\n", opt.c_str());
-            usage();
-            return ExitUsage;
         }
     }
     if (inPath.empty() != outPath.empty()) {
@@ -563,8 +581,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zek-vst3-host: class \"%s\" is not an audio effect\n", cls->name.c_str());
         return ExitError;
     }
-    if (!list && !editor && editorOptions.albumFolder.empty() && program < 0 && sets.empty() && inPath.empty() && freqs.empty() && bandsPrefix.empty())
+    if (!list && !editor && editorOptions.albumFolder.empty() && program < 0 && sets.empty() && inPath.empty() && freqs.empty() && bandsPrefix.empty()) {
+        // Nothing asked: what the bundle holds, and where to go from here.
+        printFactory(*module);
+        std::printf("The bundle loads. --list shows the plug-in's buses and parameters; --help lists the options.\n");
         return 0;
+    }
 
     auto plugin = Vst3Plugin::create(module, cls->cid, error);
     if (!plugin) {
