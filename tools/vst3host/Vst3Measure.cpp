@@ -14,8 +14,8 @@ namespace zek::vst3host {
 namespace {
 
 template <class T>
-bool run(Vst3Plugin& plugin, const std::vector<double>& input, std::vector<std::vector<double>>& output,
-         int32 blockSize, std::string& error) {
+bool run(Vst3Plugin& plugin, const std::vector<double>& input, const std::vector<double>& weights,
+         std::vector<std::vector<double>>& output, int32 blockSize, std::string& error) {
     const int32 ins = plugin.mainInputChannels();
     const int32 outs = plugin.mainOutputChannels();
     std::vector<std::vector<T>> inBuf(static_cast<size_t>(ins),
@@ -31,9 +31,11 @@ bool run(Vst3Plugin& plugin, const std::vector<double>& input, std::vector<std::
     output.assign(static_cast<size_t>(outs), std::vector<double>(input.size()));
     for (size_t pos = 0; pos < input.size(); pos += static_cast<size_t>(blockSize)) {
         const size_t n = std::min(input.size() - pos, static_cast<size_t>(blockSize));
-        for (auto& c : inBuf)
+        for (size_t c = 0; c < inBuf.size(); ++c) {
+            const double weight = c < weights.size() ? weights[c] : weights.empty() ? 1.0 : 0.0;
             for (size_t i = 0; i < n; ++i)
-                c[i] = static_cast<T>(input[pos + i]);
+                inBuf[c][i] = static_cast<T>(weight * input[pos + i]);
+        }
         if (!plugin.process(static_cast<int32>(n), inPtr.data(), outPtr.data())) {
             error = plugin.error();
             return false;
@@ -111,8 +113,9 @@ bool measureGain(Vst3Plugin& plugin, const std::vector<double>& frequencies,
     const double amplitude = std::pow(10.0, options.levelDb / 20.0);
 
     auto play = [&](const std::vector<double>& input, std::vector<std::vector<double>>& output) {
-        return options.sampleSize == kSample64 ? run<double>(plugin, input, output, options.blockSize, error)
-                                               : run<float>(plugin, input, output, options.blockSize, error);
+        return options.sampleSize == kSample64
+                   ? run<double>(plugin, input, options.inputWeights, output, options.blockSize, error)
+                   : run<float>(plugin, input, options.inputWeights, output, options.blockSize, error);
     };
     auto measure = [&](const std::vector<double>& input, const std::vector<double>& at) {
         std::vector<std::vector<double>> output;
