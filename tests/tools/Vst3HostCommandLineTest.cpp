@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -108,22 +109,28 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A WAV file of silence.
-void writeSilence(const fs::path& path, int channels, double rate, long long frames) {
+// A WAV file of a sine at -12 dBFS, or of silence.
+void writeWave(const fs::path& path, int channels, double rate, long long frames, int bits = 16,
+               bool isFloat = false, bool silent = false) {
     zek::CWaveFile w;
-    w.isFloat = false;
+    w.isFloat = isFloat;
     w.sampleRate = rate;
     w.channelCount = channels;
-    w.physicalBitDepth = w.realBitDepth = 16;
-    w.blockAlign = channels * 2;
+    w.physicalBitDepth = w.realBitDepth = bits;
+    w.blockAlign = channels * bits / 8;
     w.channelMask = 0;
     ASSERT_EQ(zek::test::errorMessage(w.saveFile(zek::CString(path.c_str()))), "");
-    const std::vector<double> zeros(65536, 0.0);
-    const std::vector<const double*> pointers(static_cast<size_t>(channels), zeros.data());
-    for (long long at = 0; at < frames; at += 65536)
+    constexpr long long Chunk = 65536;
+    std::vector<double> samples(Chunk, 0.0);
+    const std::vector<const double*> pointers(static_cast<size_t>(channels), samples.data());
+    for (long long at = 0; at < frames; at += Chunk) {
+        if (!silent)
+            for (long long i = 0; i < Chunk; ++i)
+                samples[static_cast<size_t>(i)] = 0.25 * std::sin(0.05 * static_cast<double>(at + i));
         ASSERT_EQ(zek::test::errorMessage(
-                      w.writeData(pointers.data(), static_cast<int>(std::min<long long>(65536, frames - at)))),
+                      w.writeData(pointers.data(), static_cast<int>(std::min<long long>(Chunk, frames - at)))),
                   "");
+    }
     ASSERT_EQ(zek::test::errorMessage(w.finalize()), "");
 }
 
@@ -186,7 +193,7 @@ TEST(Vst3HostCommandLine, FailedRunKeepsTheExistingOutput) {
     ASSERT_FALSE(folder.path().empty());
     const fs::path dir = folder.path();
     const fs::path in = dir / "in.wav", out = dir / "out.wav";
-    writeSilence(in, 2, 48000, 48000);
+    writeWave(in, 2, 48000, 48000);
     fs::resize_file(in, fs::file_size(in) / 2); // the data chunk now runs past the end of the file
     writeBytes(out, "the earlier output");
     Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
@@ -203,7 +210,7 @@ TEST(Vst3HostCommandLine, InterruptedRunKeepsTheExistingOutput) {
     const fs::path dir = folder.path();
     const fs::path in = dir / "in.wav", out = dir / "out.wav";
     // Long enough that the run is still going when the signal comes.
-    writeSilence(in, 2, 48000, 48000 * 120);
+    writeWave(in, 2, 48000, 48000 * 120, 16, false, true);
     for (int number : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(number);
         writeBytes(out, "the earlier output");
@@ -229,7 +236,7 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     const fs::path dir = folder.path();
     const std::string good = (dir / "good.wav").string(), ogg = (dir / "sound.ogg").string(),
                       missing = (dir / "missing.wav").string(), out = (dir / "out.wav").string();
-    writeSilence(good, 2, 48000, 4800);
+    writeWave(good, 2, 48000, 4800);
     writeBytes(ogg, std::string("OggS\0\2\0\0\0\0\0\0\0\0", 14));
     struct Case {
         std::vector<std::string> args;
@@ -263,4 +270,57 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         EXPECT_NE((c.onOutput ? run.out : run.err).find(c.text), std::string::npos) << run.out << run.err;
     }
     EXPECT_EQ(strayFiles(dir, {"good.wav", "sound.ogg"}), std::vector<std::string>{});
+}
+
+// PCM output is dithered afresh on each run; float output is the same bit for bit. --help says so.
+TEST(Vst3HostCommandLine, PcmOutputDiffersFromRunToRunFloatOutputDoesNot) {
+    Process help = host({"--help"});
+    EXPECT_EQ(help.exitStatus(), 0);
+    EXPECT_NE(help.out.find("PCM output is dithered,\n                             differently on each run"),
+              std::string::npos)
+        << help.out;
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    for (const bool isFloat : {false, true}) {
+        SCOPED_TRACE(isFloat ? "float" : "PCM");
+        const fs::path in = dir / "in.wav";
+        writeWave(in, 1, 48000, 4800, isFloat ? 32 : 16, isFloat);
+        std::string outputs[2];
+        for (std::string& output : outputs) {
+            Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", (dir / "out.wav").string()});
+            ASSERT_EQ(run.exitStatus(), 0) << run.err;
+            output = contents(dir / "out.wav");
+        }
+        ASSERT_EQ(outputs[0].size(), outputs[1].size());
+        EXPECT_EQ(outputs[0] == outputs[1], isFloat);
+    }
+}
+
+// 32-bit processing keeps 24 significant bits: more in the input is named, with the way to keep it.
+TEST(Vst3HostCommandLine, WarnsWhenTheInputHoldsMoreThanThePrecisionKeeps) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    struct Case {
+        int bits;
+        bool isFloat;
+        const char* precision;
+        bool warns;
+    };
+    for (const Case& c : {Case{64, true, "32", true}, Case{64, true, "64", false}, Case{32, false, "32", true},
+                          Case{32, false, "64", false}, Case{24, false, "32", false}, Case{32, true, "32", false}}) {
+        SCOPED_TRACE(std::to_string(c.bits) + (c.isFloat ? "-bit float" : "-bit PCM") + " at --precision " +
+                     c.precision);
+        const fs::path in = dir / "in.wav";
+        writeWave(in, 2, 44100, 441, c.bits, c.isFloat);
+        Process run = host(
+            {ZEK_PRODUCT_BUNDLE, "--precision", c.precision, "--in", in.string(), "--out", (dir / "out.wav").string()});
+        ASSERT_EQ(run.exitStatus(), 0) << run.err;
+        const std::string warning = std::string("Warning: the input's ") + std::to_string(c.bits) +
+                                    (c.isFloat ? "-bit float" : "-bit PCM") +
+                                    " samples hold more resolution than 32-bit processing keeps; --precision 64 keeps it\n";
+        EXPECT_EQ(run.out.find(warning) != std::string::npos, c.warns) << run.out;
+        EXPECT_EQ(run.out.find("Warning"), c.warns ? run.out.find(warning) : std::string::npos) << run.out;
+    }
 }

@@ -283,6 +283,9 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
     result.sampleRate = reader.sampleRate;
     result.frames = reader.sampleCount;
     result.format = formatName(reader);
+    // A float32 sample holds 24 significant bits.
+    result.precisionLost = options.sampleSize == kSample32 &&
+                           (reader.isFloat ? reader.realBitDepth > 32 : reader.realBitDepth > 24);
 
     const int32 channels = reader.channelCount;
     if (!plugin.stop() || !plugin.setMainChannels(channels, channels) || plugin.mainInputChannels() != channels ||

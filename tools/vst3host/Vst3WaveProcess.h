@@ -27,6 +27,9 @@ struct WaveProcessResult {
     uint32 latency = 0;    // compensated, in effect at sampleRate
     long long clipped = 0; // PCM samples clamped by the writer
     double clipPeak = 0;   // largest clamped magnitude, 1.0 = full scale
+    // The input holds more resolution than 32-bit float processing keeps (64-bit float, or PCM of
+    // more than 24 bits), and it was processed so.
+    bool precisionLost = false;
 };
 
 // done and total count frames.

@@ -49,13 +49,16 @@ void usage(std::FILE* out = stderr) {
                  "  --set <id>=<value>         set parameter <id> to a normalised value (repeatable)\n"
                  "  --in <file.wav>            process this file (any rate, channel count and sample\n"
                  "  --out <file.wav>           format the plug-in takes) into this one, in the same\n"
-                 "                             format, latency compensated\n"
+                 "                             format, latency compensated; PCM output is dithered,\n"
+                 "                             differently on each run, float output is the same\n"
+                 "                             bit for bit on every run\n"
                  "  --gain <f1,f2,...>         print the gain in dB at these frequencies\n"
                  "  --gain third-octave        ... at the 31 third-octave centres 20 Hz - 20 kHz\n"
                  "  --signal sines|sweep       one sine per frequency (default) or one sweep\n"
                  "  --rate <Hz>                sample rate of the measurements (48000)\n"
                  "  --block <n>                block size (512)\n"
-                 "  --precision 32|64          sample size (32)\n"
+                 "  --precision 32|64          sample size (32); 64 keeps all of 64-bit float and\n"
+                 "                             32-bit PCM input\n"
                  "  --seconds <s>              length of each sine or of the sweep (0.5)\n"
                  "  --level <dBFS>             signal peak level (-12)\n"
                  "  --bands <title prefix>     target, designed and measured gain at the band centres of\n"
@@ -141,6 +144,10 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
     std::printf("Processed %s -> %s: %d channels, %g Hz, %s, %lld frames (%.2f s); latency %u samples compensated\n",
                 in.c_str(), out.c_str(), result.channels, result.sampleRate, result.format.c_str(), result.frames,
                 static_cast<double>(result.frames) / result.sampleRate, result.latency);
+    if (result.precisionLost)
+        std::printf("Warning: the input's %s samples hold more resolution than 32-bit processing keeps; "
+                    "--precision 64 keeps it\n",
+                    result.format.c_str());
     if (result.clipped > 0)
         std::printf("Warning: %lld samples clipped in the output (peak %+.2f dBFS)\n", result.clipped,
                     20.0 * std::log10(result.clipPeak));
