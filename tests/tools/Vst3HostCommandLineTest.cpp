@@ -324,3 +324,31 @@ TEST(Vst3HostCommandLine, WarnsWhenTheInputHoldsMoreThanThePrecisionKeeps) {
         EXPECT_EQ(run.out.find("Warning"), c.warns ? run.out.find(warning) : std::string::npos) << run.out;
     }
 }
+
+// --seconds is the length of the whole test signal.
+TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path out = fs::path(folder.path()) / "signal.wav";
+    struct Case {
+        std::vector<std::string> options;
+        long long frames;
+        const char* says;
+    };
+    for (const Case& c : {Case{{}, 7 * 48000, "7.0 s (3 s pink noise, 3 s sweep"},
+                          Case{{"--seconds", "2"}, 2 * 48000, "2.0 s (0.5 s pink noise, 0.5 s sweep"},
+                          Case{{"--seconds", "2.5", "--rate", "44100"}, 110250, "2.5 s"}}) {
+        std::vector<std::string> args{ZEK_TEST_SIGNAL, out.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.says);
+        Process run(args);
+        ASSERT_EQ(run.exitStatus(), 0) << run.err;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        zek::CWaveFile r;
+        ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+        EXPECT_EQ(r.sampleCount, c.frames);
+    }
+    Process tooShort({ZEK_TEST_SIGNAL, out.string(), "--seconds", "1"});
+    EXPECT_EQ(tooShort.exitStatus(), 2);
+    EXPECT_NE(tooShort.err.find("--seconds is the total length"), std::string::npos) << tooShort.err;
+}
