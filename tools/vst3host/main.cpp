@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <cerrno>
 #include <cmath>
@@ -373,16 +374,16 @@ int writeAlbum(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
     return showEditor(plugin, className, options);
 }
 
-} // namespace
-
 // The options that take a value.
 bool takesValue(const std::string& option) {
-    static const char* const options[] = {"--class",   "--set",   "--automate", "--gain",   "--bands",
-                                          "--plot",    "--in",    "--out",      "--screenshot", "--window",
-                                          "--album",   "--next-screenshot", "--after", "--program", "--signal",
-                                          "--rate",    "--block", "--precision", "--seconds", "--level"};
+    static const char* const options[] = {"--class",  "--set",    "--automate",  "--gain",       "--bands",
+                                          "--plot",   "--in",     "--out",       "--screenshot", "--window",
+                                          "--album",  "--after",  "--program",   "--signal",     "--rate",
+                                          "--block",  "--level",  "--precision", "--seconds",    "--next-screenshot"};
     return std::find(std::begin(options), std::end(options), option) != std::end(options);
 }
+
+} // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
