@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -50,6 +51,8 @@ public:
         out_ = outPipe[0];
         err_ = errPipe[0];
     }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
     ~Process() {
         if (pid_ > 0 && !ended_) {
             kill(pid_, SIGKILL);
