@@ -260,6 +260,8 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         {{bundle, "--in", ogg, "--out", out}, 1, false,
          "Unrecognized file type '1399285583'.\nzek-vst3-host: " + ogg + ": not a WAV file (it looks like Ogg)\n"},
         {{bundle, "--in", good, "--out", "/dev/full"}, 1, false, "/dev/full: No space left on device\n"},
+        {{bundle, "--bands", "1EQ", "--seconds", "0.05", "--plot", missing + "/plot.svg"}, 1, false,
+         "--plot " + missing + "/plot.svg: cannot write " + missing + "/plot.svg: No such file or directory\n"},
         {{bundle, "--gain", "30000"}, 1, false,
          "frequency 30000 Hz is outside the measured range, above 0 Hz and below 24000 Hz"},
     };
