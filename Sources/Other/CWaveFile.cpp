@@ -391,6 +391,19 @@ long CWaveFile::readWAVE(long long& left) {
         WAVE_TRY(inStream->setPosition(nextPos));
         readPos = nextPos;
     }
+    // A file of no frames ends with an empty data chunk, a whole chunk in the last 8 bytes; any
+    // other 8 bytes there stay ignored.
+    if (left == 8 && !isWave64 && !hasData) {
+        long long kind = 0, size = -1;
+        WAVE_TRY(inStream->readDWord32LE(kind));
+        WAVE_TRY(inStream->readDWord32LE(size));
+        readPos += 8;
+        if (kind == IdData && size == 0) {
+            dataOffset = readPos;
+            dataSize = 0;
+            hasData = true;
+        }
+    }
     if (ds64Required && !ds64Read_) hasFormat = false;
     return 0;
 }
@@ -419,7 +432,9 @@ long CWaveFile::readChunkHeader(long long& left, long long& kind, long long& siz
             return WAVE_ERROR(
                 "@zekstr_CWaveFile_checkDataLeft_DataError Data composition error (left %1, required %2).",
                 dec(left), dec(size));
-        if (size % 8 != 0) {
+        // Common writers end the file with the last chunk's payload, leaving out its alignment
+        // bytes: a top-level chunk that ends exactly at the declared end needs none.
+        if (size % 8 != 0 && (!topLevel || left != 0)) {
             const long long align = 8 - size % 8;
             WAVE_TRY(checkDataLeft(left, align));
             nextPos += align;

@@ -567,9 +567,15 @@ TEST(CWaveFileTest, ChunkWalkSizesAndPositions) {
     Loaded aligned(w64);
     EXPECT_EQ(aligned.error, 0) << aligned.errorText();
     EXPECT_EQ(aligned.wave.sampleCount, 19);
-    w64[16] -= 4; // the file size no longer covers the alignment
-    Loaded unaligned(w64);
-    EXPECT_EQ(unaligned.errorText(), "Data composition error (left 0, required 4).");
+    // The last chunk may end at the declared end without them, as common writers leave it; a size
+    // that covers only part of them still fails.
+    w64[16] -= 4;
+    Loaded unpadded(first(w64, w64.size() - 4));
+    EXPECT_EQ(unpadded.error, 0) << unpadded.errorText();
+    EXPECT_EQ(unpadded.wave.sampleCount, 19);
+    w64[16] += 2;
+    Loaded partlyPadded(first(w64, w64.size() - 2));
+    EXPECT_EQ(partlyPadded.errorText(), "Data composition error (left 2, required 4).");
 
     // Wave64 "list" and unknown chunks are skipped.
     Loaded skipped(w64File(cat({w64Chunk(CWaveFile::W64CHUNKID_LIST, Bytes(13)),
@@ -577,6 +583,30 @@ TEST(CWaveFileTest, ChunkWalkSizesAndPositions) {
                                 w64Chunk(CWaveFile::W64CHUNKID_DATA, Bytes(6))})));
     EXPECT_EQ(skipped.error, 0) << skipped.errorText();
     EXPECT_EQ(skipped.wave.sampleCount, 3);
+}
+
+// Files as a common converter writes them: 3 frames of 16-bit mono in Wave64, the data chunk
+// ending the file without its 2 alignment bytes; and a RIFF file of no frames, its empty data
+// chunk in the last 8 bytes.
+TEST(CWaveFileTest, ReadsFilesAsCommonWritersEndThem) {
+    Loaded w64(hex("72696666 2E91CF11 A5D628DB 04C10000 6E000000 00000000 77617665 F3ACD311 8CD100C0 4F8EDB8A"
+                   "666D7420 F3ACD311 8CD100C0 4F8EDB8A 28000000 00000000 01000100 401F0000 803E0000 02001000"
+                   "64617461 F3ACD311 8CD100C0 4F8EDB8A 1E000000 00000000 6A059C1A 8840"));
+    ASSERT_EQ(w64.error, 0) << w64.errorText();
+    EXPECT_TRUE(w64.wave.isWave64);
+    ASSERT_EQ(w64.wave.sampleCount, 3);
+    EXPECT_EQ(readAll(w64.wave)[0], (std::vector<double>{1386 / 32768.0, 6812 / 32768.0, 16520 / 32768.0}));
+
+    Loaded empty(hex("52494646 24000000 57415645 666D7420 10000000 01000100 401F0000 803E0000 02001000"
+                     "64617461 00000000"));
+    ASSERT_EQ(empty.error, 0) << empty.errorText();
+    EXPECT_EQ(empty.wave.sampleCount, 0);
+    EXPECT_EQ(empty.wave.dataOffset, 44);
+    EXPECT_EQ(readAll(empty.wave)[0].size(), 0u);
+    // Eight bytes that are no empty data chunk stay ignored; the file then has no data.
+    Bytes notData = hex("52494646 24000000 57415645 666D7420 10000000 01000100 401F0000 803E0000 02001000"
+                        "64617461 02000000");
+    EXPECT_EQ(Loaded(notData).errorText(), "File lacks recognized PCM sound data.");
 }
 
 TEST(CWaveFileTest, Rf64UsesDs64SizesAndReadsChunksBehindTheData) {

@@ -1385,16 +1385,15 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
-// Whether each channel measures within 0.05 dB of its gain: the designed one for a channel of group
-// 1, 0 dB for one of a group left flat.
-auto channelsFollow(std::vector<bool> const& isOfGroup1) {
-    return [isOfGroup1](std::map<int, BandRow> const& rows) {
+// Whether group 1 is measured on that many output channels, each within 0.05 dB of the designed
+// gain: the host measures a group on the outputs that it alone feeds.
+auto channelsFollow(std::size_t channels) {
+    return [channels](std::map<int, BandRow> const& rows) {
         return std::all_of(rows.begin(), rows.end(), [&](auto const& r) {
             BandRow const& row = r.second;
-            if (row.measured.size() != isOfGroup1.size()) return false;
-            for (std::size_t c = 0; c < isOfGroup1.size(); ++c)
-                if (std::fabs(row.measured[c] - (isOfGroup1[c] ? row.designed : 0.0)) > 0.05) return false;
-            return true;
+            return row.measured.size() == channels &&
+                   std::all_of(row.measured.begin(), row.measured.end(),
+                               [&](double m) { return std::fabs(m - row.designed) <= 0.05; });
         });
     };
 }
@@ -1671,7 +1670,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     for (auto const& [band, row] : rows)
         preset[band] = row.target;
     ASSERT_TRUE(isTheChosenFactoryPreset(preset)) << host.output;
-    EXPECT_TRUE(channelsFollow({true, true})(rows)) << host.output;
+    EXPECT_TRUE(channelsFollow(2)(rows)) << host.output;
 
     // A band dragged up.
     // The knob sits at the preset's gain once the editor shows it; a drag that came before grabs
@@ -1703,14 +1702,14 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     rows = measureUntil(host, targetsAre(afterDrag));
     EXPECT_TRUE(targetsAre(afterDrag)(rows)) << host.output;
 
-    // The routing window: the right input goes to group 2, which is flat; the left one still
-    // follows the curve.
+    // The routing window: the right input goes to group 2, which is flat; group 1 is measured on
+    // the left channel alone, which still follows the curve.
     ASSERT_TRUE(host.clickView(".routing-button")) << host.output;
     TopLevel routing;
     ASSERT_TRUE(waitForTopLevel(peer, 600, 420, routing)) << "the routing window did not open";
     ASSERT_TRUE(clickInWindow(host, routing, ".c.matrix.rows.group-2.object1")) << host.output;
-    rows = measureUntil(host, channelsFollow({true, false}));
-    EXPECT_TRUE(channelsFollow({true, false})(rows)) << host.output;
+    rows = measureUntil(host, channelsFollow(1));
+    EXPECT_TRUE(channelsFollow(1)(rows)) << host.output;
     ASSERT_TRUE(clickInWindow(host, routing, ".title-bar.close-button")) << host.output;
 
     // 125 % in the settings; the editor opened again is a quarter larger.
@@ -1742,16 +1741,15 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     ASSERT_NO_FATAL_FAILURE(openManager(manager));
     ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.load")) << host.output;
     auto const same = [&](std::map<int, BandRow> const& r) {
-        return targetsAre(afterDrag)(r) && channelsFollow({true, false})(r);
+        return targetsAre(afterDrag)(r) && channelsFollow(1)(r);
     };
     EXPECT_TRUE(same(measureUntil(host, same))) << host.output;
     std::remove(presetFile.c_str());
 
     ASSERT_TRUE(host.command("close")) << host.output;
-    // Exit 3: the host's closing check holds every channel to group 1's design, and the right one
-    // plays group 2.
+    // The host's closing check measures group 1 on the left channel, the one it alone feeds.
     const int status = host.finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << host.output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << host.output;
 }
 
 } // namespace

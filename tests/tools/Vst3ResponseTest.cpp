@@ -106,6 +106,42 @@ TEST_F(ResponseTest, BypassFailsTheCheck) {
     EXPECT_NE(table.find("at 48000 Hz: one sine per band centre at -12 dBFS peak"), std::string::npos) << table;
 }
 
+// Each group through its own paths: group 1 takes both inputs everywhere; the mid/side preset's
+// side group takes a side signal; the other presets feed group 2 from no input at all.
+TEST_F(ResponseTest, EveryGroupOfEveryFactoryPresetMeasuresAsDesigned) {
+    int programs = 0;
+    for (const ParamDesc& p : plugin->parameters())
+        if (p.flags & ParameterInfo::kIsProgramChange) programs = p.stepCount + 1;
+    ASSERT_EQ(programs, 7);
+    GainMeasureOptions options;
+    options.seconds = 0.05; // the spectra's ratio is exact for any length that plays out in full
+    for (int program = 0; program < programs; ++program) {
+        selectProgram(program);
+        for (const std::string prefix : {"1EQ", "2EQ"}) {
+            SCOPED_TRACE("program " + std::to_string(program) + " " + prefix);
+            BandResponse r;
+            std::string error;
+            const bool sideGroup = program == 3 && prefix == "2EQ";
+            if (prefix == "2EQ" && !sideGroup) {
+                EXPECT_FALSE(measureBandResponse(*plugin, prefix, options, r, error));
+                EXPECT_EQ(error, "no input reaches the group of 2EQ0, 2EQ1, ...: its output gain \"2OGain\" moves no "
+                                 "output");
+                continue;
+            }
+            ASSERT_TRUE(measureBandResponse(*plugin, prefix, options, r, error)) << error;
+            EXPECT_TRUE(r.passed()) << r.measuredError();
+            EXPECT_EQ(r.channels, (std::vector<int>{0, 1}));
+            EXPECT_EQ(r.inputWeights, (sideGroup ? std::vector<double>{1.0, -1.0} : std::vector<double>{}));
+        }
+    }
+    // The side group is not flat, so measuring the mid for it would fail.
+    selectProgram(3);
+    BandResponse side;
+    std::string error;
+    ASSERT_TRUE(measureBandResponse(*plugin, "2EQ", options, side, error)) << error;
+    EXPECT_LT(side.bands[0].designedDb, -3.0);
+}
+
 TEST_F(ResponseTest, MissingBandsAreAnError) {
     BandResponse r;
     std::string error;

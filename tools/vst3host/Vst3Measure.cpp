@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 
@@ -13,8 +14,8 @@ namespace zek::vst3host {
 namespace {
 
 template <class T>
-bool run(Vst3Plugin& plugin, const std::vector<double>& input, std::vector<std::vector<double>>& output,
-         int32 blockSize, std::string& error) {
+bool run(Vst3Plugin& plugin, const std::vector<double>& input, const std::vector<double>& weights,
+         std::vector<std::vector<double>>& output, int32 blockSize, std::string& error) {
     const int32 ins = plugin.mainInputChannels();
     const int32 outs = plugin.mainOutputChannels();
     std::vector<std::vector<T>> inBuf(static_cast<size_t>(ins),
@@ -30,9 +31,11 @@ bool run(Vst3Plugin& plugin, const std::vector<double>& input, std::vector<std::
     output.assign(static_cast<size_t>(outs), std::vector<double>(input.size()));
     for (size_t pos = 0; pos < input.size(); pos += static_cast<size_t>(blockSize)) {
         const size_t n = std::min(input.size() - pos, static_cast<size_t>(blockSize));
-        for (auto& c : inBuf)
+        for (size_t c = 0; c < inBuf.size(); ++c) {
+            const double weight = c < weights.size() ? weights[c] : weights.empty() ? 1.0 : 0.0;
             for (size_t i = 0; i < n; ++i)
-                c[i] = static_cast<T>(input[pos + i]);
+                inBuf[c][i] = static_cast<T>(weight * input[pos + i]);
+        }
         if (!plugin.process(static_cast<int32>(n), inPtr.data(), outPtr.data())) {
             error = plugin.error();
             return false;
@@ -75,7 +78,16 @@ bool measureGain(Vst3Plugin& plugin, const std::vector<double>& frequencies,
                                  ? (f < options.sweepLow || f > sweepHigh)
                                  : (f <= 0 || f >= fs / 2);
         if (!(f > 0) || outside) {
-            error = "frequency outside the measured range: " + std::to_string(f);
+            char text[200];
+            if (options.signal == GainMeasureOptions::Sweep)
+                std::snprintf(text, sizeof text, "frequency %g Hz is outside the measured range, %g Hz to %g Hz (the sweep's)",
+                              f, options.sweepLow, sweepHigh);
+            else
+                std::snprintf(text, sizeof text,
+                              "frequency %g Hz is outside the measured range, above 0 Hz and below %g Hz (half the "
+                              "sample rate)",
+                              f, fs / 2);
+            error = text;
             return false;
         }
     }
@@ -101,8 +113,9 @@ bool measureGain(Vst3Plugin& plugin, const std::vector<double>& frequencies,
     const double amplitude = std::pow(10.0, options.levelDb / 20.0);
 
     auto play = [&](const std::vector<double>& input, std::vector<std::vector<double>>& output) {
-        return options.sampleSize == kSample64 ? run<double>(plugin, input, output, options.blockSize, error)
-                                               : run<float>(plugin, input, output, options.blockSize, error);
+        return options.sampleSize == kSample64
+                   ? run<double>(plugin, input, options.inputWeights, output, options.blockSize, error)
+                   : run<float>(plugin, input, options.inputWeights, output, options.blockSize, error);
     };
     auto measure = [&](const std::vector<double>& input, const std::vector<double>& at) {
         std::vector<std::vector<double>> output;

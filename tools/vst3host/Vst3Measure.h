@@ -1,6 +1,6 @@
 #pragma once
 // Frequency-response measurement through a hosted plug-in: feeds a generated test signal (one sine
-// per frequency, or one exponential sine sweep) into every main input channel and compares the
+// per frequency, or one exponential sine sweep) into the main input channels and compares the
 // spectra of input and output at each asked frequency. Both signals are followed by enough silence
 // for the plug-in's latency and tail to play out, so for a linear plug-in the ratio of the two
 // spectra is its response, independent of latency. Runs on the calling thread.
@@ -23,6 +23,9 @@ struct GainMeasureOptions {
     double sweepHigh = 0.0;
     double maxTailSeconds = 2.0; // cap on the silence after each signal for long or infinite tails
     double warmUpSeconds = 0.2;  // silence before the first signal, for parameter changes to settle
+    // The signal times these weights into each main input (such as 1, -1 for a side signal); empty:
+    // the signal into every input.
+    std::vector<double> inputWeights;
 };
 
 struct GainPoint {

@@ -59,6 +59,86 @@ std::string programText(const Vst3Plugin& plugin) {
     return {};
 }
 
+// The group's own paths (see measureBandResponse), found at one frequency by moving the group's
+// output gain a little and back; into response.inputWeights, inputs and channels.
+bool findGroupPaths(Vst3Plugin& plugin, const std::string& prefix, const ParamDesc& outputGain,
+                    const GainMeasureOptions& options, BandResponse& response, std::string& error) {
+    struct Paths {
+        std::vector<double> weights;
+        std::string text;
+    };
+    const size_t inputs = static_cast<size_t>(std::max(plugin.mainInputChannels(), 0));
+    std::vector<Paths> candidates{{{}, ""}};
+    for (size_t i = 0; i + 1 < inputs; i += 2) {
+        std::vector<double> side(inputs, 0.0);
+        side[i] = 1.0;
+        side[i + 1] = -1.0;
+        candidates.push_back({side, " into inputs " + std::to_string(i) + " and " + std::to_string(i + 1) +
+                                        " in opposite phase (a side signal)"});
+    }
+    for (size_t i = 0; inputs > 1 && i < inputs; ++i) {
+        std::vector<double> single(inputs, 0.0);
+        single[i] = 1.0;
+        candidates.push_back({single, " into input " + std::to_string(i) + " only"});
+    }
+
+    GainMeasureOptions probe = options;
+    probe.signal = GainMeasureOptions::Sines;
+    probe.seconds = 0.05;
+    const double frequency = std::min(1000.0, options.sampleRate / 8);
+    const double before = plugin.parameter(outputGain.id);
+    const double moved = before > 0.5 ? before - 0.1 : before + 0.1;
+    // The paths are the routing's; a bypass would hide them, so it is lifted for the probe.
+    const ParamDesc* bypass = nullptr;
+    for (const ParamDesc& p : plugin.parameters())
+        if ((p.flags & ParameterInfo::kIsBypass) && plugin.parameter(p.id) >= 0.5) bypass = &p;
+    const double bypassBefore = bypass ? plugin.parameter(bypass->id) : 0.0;
+
+    auto set = [&](ParamID id, double value) {
+        if (plugin.setParameter(id, value)) return true;
+        error = plugin.error();
+        return false;
+    };
+    auto measure = [&](double value, std::vector<double>& gains) {
+        std::vector<GainPoint> points;
+        if (!set(outputGain.id, value) || !measureGain(plugin, {frequency}, probe, points, error)) return false;
+        gains = points.at(0).gainDb;
+        return true;
+    };
+    bool found = false;
+    const bool probed = [&] {
+        double beforeDb = 0, movedDb = 0;
+        if ((bypass && !set(bypass->id, 0.0)) || !set(outputGain.id, moved) ||
+            !parameterDb(plugin, outputGain, movedDb, error) || !set(outputGain.id, before) ||
+            !parameterDb(plugin, outputGain, beforeDb, error))
+            return false;
+        for (const Paths& c : candidates) {
+            probe.inputWeights = c.weights;
+            std::vector<double> at, off;
+            if (!measure(before, at) || !measure(moved, off)) return false;
+            std::vector<int> channels;
+            for (size_t o = 0; o < at.size() && o < off.size(); ++o)
+                if (at[o] > -100.0 && std::fabs(off[o] - at[o] - (movedDb - beforeDb)) < 0.01)
+                    channels.push_back(static_cast<int>(o));
+            if (!channels.empty()) {
+                response.inputWeights = c.weights;
+                response.inputs = c.text;
+                response.channels = channels;
+                found = true;
+                return true;
+            }
+        }
+        return true;
+    }();
+    // The parameters go back whatever happened.
+    const bool restored = set(outputGain.id, before) && (!bypass || set(bypass->id, bypassBefore));
+    if (!probed || !restored) return false;
+    if (!found)
+        error = "no input reaches the group of " + prefix + "0, " + prefix + "1, ...: its output gain \"" +
+                outputGain.title + "\" moves no output";
+    return found;
+}
+
 } // namespace
 
 double BandResponse::measuredError() const {
@@ -110,9 +190,16 @@ bool measureBandResponse(Vst3Plugin& plugin, const std::string& prefix, const Ga
     if (!readBandGains(plugin, prefix, titles, gainsDb, error)) return false;
     for (size_t i = 0; i < titles.size(); ++i)
         response.bands.push_back(BandRow{titles[i], 0, gainsDb[i], 0, {}});
+    const ParamDesc* out = nullptr;
     if (prefix.size() > 2 && prefix.ends_with("EQ")) {
-        const ParamDesc* out = findByTitle(plugin, prefix.substr(0, prefix.size() - 2) + "OGain");
+        out = findByTitle(plugin, prefix.substr(0, prefix.size() - 2) + "OGain");
         if (out && !parameterDb(plugin, *out, response.outputGainDb, error)) return false;
+    }
+    if (out) {
+        if (!findGroupPaths(plugin, prefix, *out, options, response, error)) return false;
+    } else {
+        for (int c = 0; c < plugin.mainOutputChannels(); ++c)
+            response.channels.push_back(c);
     }
 
     response.program = programText(plugin);
@@ -124,8 +211,10 @@ bool measureBandResponse(Vst3Plugin& plugin, const std::string& prefix, const Ga
         return false;
     }
     const std::vector<double> freqs = bandCentres(response.bands.size());
+    GainMeasureOptions own = options;
+    own.inputWeights = response.inputWeights;
     std::vector<GainPoint> points;
-    if (!measureGain(plugin, freqs, options, points, error)) return false;
+    if (!measureGain(plugin, freqs, own, points, error)) return false;
     if (points.size() != freqs.size()) {
         error = "measured " + std::to_string(points.size()) + " of " + std::to_string(freqs.size()) + " bands";
         return false;
@@ -137,20 +226,21 @@ bool measureBandResponse(Vst3Plugin& plugin, const std::string& prefix, const Ga
         row.frequency = freqs[i];
         row.targetDb += response.outputGainDb;
         row.designedDb = response.designedDb(freqs[i]);
-        row.measuredDb = points[i].gainDb;
+        for (int c : response.channels)
+            row.measuredDb.push_back(points[i].gainDb.at(static_cast<size_t>(c)));
     }
     return true;
 }
 
 void printBandResponse(const BandResponse& r, std::FILE* out) {
-    const size_t channels = r.bands.empty() ? 0 : r.bands[0].measuredDb.size();
-    std::fprintf(out, "Response%s%s%s at %g Hz: one sine per band centre at %g dBFS peak; latency %u samples, "
+    const size_t channels = r.channels.size();
+    std::fprintf(out, "Response%s%s%s at %g Hz: one sine per band centre at %g dBFS peak%s; latency %u samples, "
                       "tail %u samples at this rate\n",
                  r.program.empty() ? "" : " of program \"", r.program.c_str(), r.program.empty() ? "" : "\"",
-                 r.sampleRate, r.levelDb, r.latency, r.tail);
+                 r.sampleRate, r.levelDb, r.inputs.c_str(), r.latency, r.tail);
     std::fprintf(out, "%-4s %-8s %12s %10s %12s", "band", "title", "frequency_hz", "target_db", "designed_db");
-    for (size_t c = 0; c < channels; ++c)
-        std::fprintf(out, "  measured_db_ch%zu", c);
+    for (int c : r.channels)
+        std::fprintf(out, "  measured_db_ch%d", c);
     std::fprintf(out, "  measured-designed_db\n");
     // No "-0.0000" in the table.
     auto clean = [](double v) { return std::fabs(v) < 5e-5 ? 0.0 : v; };
@@ -193,6 +283,7 @@ bool plotBandResponse(Vst3Plugin& plugin, const BandResponse& response, const Ga
 
     // The sweep runs a little past the plotted range, so its fades stay outside it.
     GainMeasureOptions sweep = options;
+    sweep.inputWeights = response.inputWeights;
     sweep.signal = GainMeasureOptions::Sweep;
     sweep.sampleRate = response.sampleRate;
     sweep.levelDb = response.levelDb;
@@ -208,9 +299,11 @@ bool plotBandResponse(Vst3Plugin& plugin, const BandResponse& response, const Ga
     PlotSeries designed{"designed (kernel)", "#9ecae1", PlotSeries::Line, {}};
     for (double f = plot.lowHz; f <= plot.highHz * 1.0001; f *= std::pow(2.0, 1.0 / 48))
         designed.points.emplace_back(f, response.designedDb(std::min(f, plot.highHz)));
-    PlotSeries through{"measured through the plug-in (channel 0)", "#d62728", PlotSeries::Dashed, {}};
+    const size_t channel = response.channels.empty() ? 0 : static_cast<size_t>(response.channels[0]);
+    PlotSeries through{"measured through the plug-in (channel " + std::to_string(channel) + ")", "#d62728",
+                       PlotSeries::Dashed, {}};
     for (const GainPoint& p : measured)
-        through.points.emplace_back(p.frequency, p.gainDb.empty() ? -INFINITY : p.gainDb[0]);
+        through.points.emplace_back(p.frequency, channel < p.gainDb.size() ? p.gainDb[channel] : -INFINITY);
     PlotSeries targets{"target (band gains)", "#08306b", PlotSeries::Points, {}};
     for (const BandRow& b : response.bands)
         targets.points.emplace_back(b.frequency, b.targetDb);

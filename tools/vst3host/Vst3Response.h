@@ -20,7 +20,7 @@ struct BandRow {
     double frequency = 0;
     double targetDb = 0;
     double designedDb = 0;
-    std::vector<double> measuredDb; // per main output channel
+    std::vector<double> measuredDb; // per output channel in BandResponse::channels
 };
 
 struct BandResponse {
@@ -34,6 +34,12 @@ struct BandResponse {
     uint32 tail = 0;
     std::vector<BandRow> bands;
     std::vector<double> kernel; // the designed kernel at sampleRate
+    // The group's own paths: the weights of the signal into the main inputs (empty: the same
+    // signal into every input), their description ("" for that), and the output channels the
+    // group alone feeds, which are the ones measured.
+    std::vector<double> inputWeights;
+    std::string inputs;
+    std::vector<int> channels;
 
     // Largest |measured - designed| over bands and channels; +inf for a silent channel.
     double measuredError() const;
@@ -51,8 +57,12 @@ bool readBandGains(const Vst3Plugin& plugin, const std::string& prefix, std::vec
 
 // Finds the gain parameters titled <prefix>0, <prefix>1, ... (at least three) and the output gain
 // beside them (<group>"OGain" for the prefix <group>"EQ"), designs the kernel for their values and
-// measures the plug-in with one sine per band centre. False with `error` set when the parameters
-// are not there or the measurement fails.
+// measures the plug-in with one sine per band centre. The group is measured through its own paths,
+// found by moving its output gain: the same signal into every input, else a side signal into a
+// pair of inputs (for a mid/side side group), else a single input; on the outputs that follow the
+// output gain exactly. Without an output gain every output is measured with the same signal into
+// every input. False with `error` set when the parameters are not there, no input reaches the
+// group or the measurement fails.
 bool measureBandResponse(Vst3Plugin& plugin, const std::string& prefix, const GainMeasureOptions& options,
                          BandResponse& response, std::string& error);
 

@@ -27,6 +27,9 @@ struct WaveProcessResult {
     uint32 latency = 0;    // compensated, in effect at sampleRate
     long long clipped = 0; // PCM samples clamped by the writer
     double clipPeak = 0;   // largest clamped magnitude, 1.0 = full scale
+    // The input holds more resolution than 32-bit float processing keeps (64-bit float, or PCM of
+    // more than 24 bits), and it was processed so.
+    bool precisionLost = false;
 };
 
 // done and total count frames.
@@ -34,8 +37,9 @@ using WaveProgress = std::function<void(long long done, long long total)>;
 
 // Reads `inPath`, sets the plug-in's main buses to the file's channel count and processing to its
 // sample rate (stopping the plug-in first), processes and writes `outPath`. Leaves the plug-in
-// running. False with `error` set when a file cannot be read or written or the plug-in refuses
-// the format; no output file is left behind then.
+// running. The output is written beside `outPath` and replaces it only once complete. False with
+// `error` set when a file cannot be read or written or the plug-in refuses the format; a file
+// already at `outPath` is then left as it was, and so it is when SIGINT or SIGTERM ends the run.
 bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::string& outPath,
                      const WaveProcessOptions& options, WaveProcessResult& result, std::string& error,
                      const WaveProgress& progress = {});

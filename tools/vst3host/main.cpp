@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <cerrno>
 #include <cmath>
@@ -40,8 +41,8 @@ constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitCheckFailed = 3;
 
-void usage() {
-    std::fprintf(stderr,
+void usage(std::FILE* out = stderr) {
+    std::fprintf(out,
                  "usage: zek-vst3-host <bundle.vst3> [options]\n"
                  "  --list                     factory, classes, buses, parameters and the latency at --rate\n"
                  "  --class <index|CID>        class to instantiate (default: first audio effect)\n"
@@ -49,13 +50,16 @@ void usage() {
                  "  --set <id>=<value>         set parameter <id> to a normalised value (repeatable)\n"
                  "  --in <file.wav>            process this file (any rate, channel count and sample\n"
                  "  --out <file.wav>           format the plug-in takes) into this one, in the same\n"
-                 "                             format, latency compensated\n"
+                 "                             format, latency compensated; PCM output is dithered,\n"
+                 "                             differently on each run, float output is the same\n"
+                 "                             bit for bit on every run\n"
                  "  --gain <f1,f2,...>         print the gain in dB at these frequencies\n"
                  "  --gain third-octave        ... at the 31 third-octave centres 20 Hz - 20 kHz\n"
                  "  --signal sines|sweep       one sine per frequency (default) or one sweep\n"
                  "  --rate <Hz>                sample rate of the measurements (48000)\n"
                  "  --block <n>                block size (512)\n"
-                 "  --precision 32|64          sample size (32)\n"
+                 "  --precision 32|64          sample size (32); 64 keeps all of 64-bit float and\n"
+                 "                             32-bit PCM input\n"
                  "  --seconds <s>              length of each sine or of the sweep (0.5)\n"
                  "  --level <dBFS>             signal peak level (-12)\n"
                  "  --bands <title prefix>     target, designed and measured gain at the band centres of\n"
@@ -132,12 +136,19 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
         });
     }
     if (!ok) {
-        std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
+        // One line each: the wave file's message, then what the host makes of it.
+        std::istringstream lines(error);
+        for (std::string line; std::getline(lines, line);)
+            std::fprintf(stderr, "zek-vst3-host: %s\n", line.c_str());
         return ExitError;
     }
     std::printf("Processed %s -> %s: %d channels, %g Hz, %s, %lld frames (%.2f s); latency %u samples compensated\n",
                 in.c_str(), out.c_str(), result.channels, result.sampleRate, result.format.c_str(), result.frames,
                 static_cast<double>(result.frames) / result.sampleRate, result.latency);
+    if (result.precisionLost)
+        std::printf("Warning: the input's %s samples hold more resolution than 32-bit processing keeps; "
+                    "--precision 64 keeps it\n",
+                    result.format.c_str());
     if (result.clipped > 0)
         std::printf("Warning: %lld samples clipped in the output (peak %+.2f dBFS)\n", result.clipped,
                     20.0 * std::log10(result.clipPeak));
@@ -241,6 +252,9 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
     if (!view) {
         std::fprintf(stderr, "zek-vst3-host: --editor: the plug-in offers no editor view (createView(\"%s\") gave none)\n",
                      zek::vst3::kEditorViewType);
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            std::fprintf(stderr, "zek-vst3-host: --editor: DISPLAY is not set; the editor needs an X display\n");
         return ExitError;
     }
     options.title = className + " - zek-vst3-host";
@@ -360,9 +374,23 @@ int writeAlbum(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
     return showEditor(plugin, className, options);
 }
 
+// The options that take a value.
+bool takesValue(const std::string& option) {
+    static const char* const options[] = {"--class",  "--set",    "--automate",  "--gain",       "--bands",
+                                          "--plot",   "--in",     "--out",       "--screenshot", "--window",
+                                          "--album",  "--after",  "--program",   "--signal",     "--rate",
+                                          "--block",  "--level",  "--precision", "--seconds",    "--next-screenshot"};
+    return std::find(std::begin(options), std::end(options), option) != std::end(options);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            usage(stdout);
+            return 0;
+        }
     if (argc < 2 || argv[1][0] == '-') {
         usage();
         return ExitUsage;
@@ -406,6 +434,11 @@ int main(int argc, char** argv) {
         if (opt == "--commands") {
             commands = true;
             continue;
+        }
+        if (!takesValue(opt)) {
+            std::fprintf(stderr, "zek-vst3-host: unknown option %s\n", opt.c_str());
+            usage();
+            return ExitUsage;
         }
         if (!value) return bad();
         ++i;
@@ -487,10 +520,6 @@ int main(int argc, char** argv) {
         } else if (opt == "--level") {
             if (!parseDouble(value, d) || d > 0 || d < -120) return bad();
             options.levelDb = d;
-        } else {
-            std::fprintf(stderr, "zek-vst3-host: unknown option %s\n", opt.c_str());
-            usage();
-            return ExitUsage;
         }
     }
     if (inPath.empty() != outPath.empty()) {
@@ -560,8 +589,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zek-vst3-host: class \"%s\" is not an audio effect\n", cls->name.c_str());
         return ExitError;
     }
-    if (!list && !editor && editorOptions.albumFolder.empty() && program < 0 && sets.empty() && inPath.empty() && freqs.empty() && bandsPrefix.empty())
+    if (!list && !editor && editorOptions.albumFolder.empty() && program < 0 && sets.empty() && inPath.empty() && freqs.empty() && bandsPrefix.empty()) {
+        // Nothing asked: what the bundle holds, and where to go from here.
+        printFactory(*module);
+        std::printf("The bundle loads. --list shows the plug-in's buses and parameters; --help lists the options.\n");
         return 0;
+    }
 
     auto plugin = Vst3Plugin::create(module, cls->cid, error);
     if (!plugin) {

@@ -24,7 +24,9 @@ namespace {
 void usage() {
     std::fprintf(stderr, "usage: zek-test-signal <out.wav> [--rate <Hz>] [--channels <n>] "
                          "[--format pcm16|pcm24|float32] [--level <dBFS>] [--seconds <s>]\n"
-                         "  defaults: 48000 Hz, 2 channels, pcm24, -12 dBFS peak, 3 s of noise and 3 s of sweep\n");
+                         "  --seconds is the total length (1.2 to 1200): noise and sweep of equal length, each\n"
+                         "  followed by 0.5 s of silence\n"
+                         "  defaults: 48000 Hz, 2 channels, pcm24, -12 dBFS peak, 7 s (3 s of noise, 3 s of sweep)\n");
 }
 
 bool parseDouble(const char* text, double& out) {
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string path = argv[1];
-    double rate = 48000, channels = 2, levelDb = -12, seconds = 3;
+    double rate = 48000, channels = 2, levelDb = -12, seconds = 7;
     int bits = 24;
     bool isFloat = false;
     for (int i = 2; i < argc; i += 2) {
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
             channels = d;
         } else if (opt == "--level" && number && d <= 0 && d >= -120) {
             levelDb = d;
-        } else if (opt == "--seconds" && number && d >= 0.1 && d <= 600) {
+        } else if (opt == "--seconds" && number && d >= 1.2 && d <= 1200) {
             seconds = d;
         } else if (opt == "--format" && (!std::strcmp(value, "pcm16") || !std::strcmp(value, "pcm24") ||
                                          !std::strcmp(value, "float32"))) {
@@ -70,8 +72,10 @@ int main(int argc, char** argv) {
     }
 
     const double amplitude = std::pow(10.0, levelDb / 20.0);
-    const size_t part = static_cast<size_t>(seconds * rate);
+    // The total: noise, pause, sweep, pause.
+    const size_t total = static_cast<size_t>(std::llround(seconds * rate));
     const size_t pause = static_cast<size_t>(0.5 * rate);
+    const size_t part = (total - 2 * pause) / 2;
     const size_t fade = static_cast<size_t>(0.01 * rate);
     std::vector<double> sweep = exponentialSweep(part, rate, 20.0, std::min(20000.0, 0.45 * rate), amplitude);
     fadeEnds(sweep, part, fade);
@@ -84,7 +88,7 @@ int main(int argc, char** argv) {
         s = noise;
         s.resize(part + pause, 0.0);
         s.insert(s.end(), sweep.begin(), sweep.end());
-        s.resize(2 * (part + pause), 0.0);
+        s.resize(total, 0.0);
     }
 
     CWaveFile wave;
@@ -115,6 +119,7 @@ int main(int argc, char** argv) {
     }
     std::printf("Wrote %s: %d channels, %g Hz, %s, %.1f s (%g s pink noise, %g s sweep, %g dBFS peak)\n", path.c_str(),
                 count, rate, isFloat ? "32-bit float" : bits == 16 ? "16-bit PCM" : "24-bit PCM",
-                static_cast<double>(signal[0].size()) / rate, seconds, seconds, levelDb);
+                static_cast<double>(signal[0].size()) / rate, static_cast<double>(part) / rate,
+                static_cast<double>(part) / rate, levelDb);
     return 0;
 }
