@@ -62,7 +62,7 @@ void BM_CSVReadRows(benchmark::State& state) {
     for (auto _ : state) {
         CCSVTable table;
         if (!table.loadFromFile(file.path())) state.SkipWithError("cannot read the file");
-        benchmark::DoNotOptimize(table.rows.getPtr());
+        benchmark::DoNotOptimize(table.getRowCount());
     }
 }
 BENCHMARK(BM_CSVReadRows)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
@@ -76,20 +76,23 @@ void BM_CSVReadOneLine(benchmark::State& state) {
     for (auto _ : state) {
         CCSVTable table;
         if (!table.loadFromFile(file.path())) state.SkipWithError("cannot read the file");
-        benchmark::DoNotOptimize(table.rows.getPtr());
+        benchmark::DoNotOptimize(table.getRowCount());
     }
 }
-BENCHMARK(BM_CSVReadOneLine)->Arg(400000)->Arg(800000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CSVReadOneLine)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
-// Keeps the fastest real time of each run ("name/arg"; repetitions give several).
+// Keeps the least CPU time of each benchmark ("name/arg"), over its repetitions: steadier than
+// wall time on a busy machine.
 class FastestReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(std::vector<Run> const& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (Run const& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string name = run.benchmark_name();
-            const double t = run.GetAdjustedRealTime();
+            // Single runs, or the medians when only aggregates are reported.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred) continue;
+            const std::string name = run.run_name.str();
+            const double t = run.GetAdjustedCPUTime();
             auto [it, added] = fastest.emplace(name, t);
             if (!added) it->second = std::min(it->second, t);
         }
