@@ -15,18 +15,10 @@
 
 #include "CAudioPreset.h"
 #include "CCSVTable.h"
-#include "CDynamicColor.h"
-#include "CDynamicPalette.h"
-#include "CValueList.h"
 #include "CWriteSeqBuffer.h"
-#include "Core/CObjectTestSupport.h"
 #include "Core/LogCapture.h"
-#include "ListNames.h"
 #include "Other/ImageSetTestSupport.h"
 #include "UI/ColorSchemeTestSupport.h"
-#include "UIParamNames.h"
-#include "ViewNames.h"
-#include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
 #include "ZekTestMutate.h"
 
@@ -94,53 +86,28 @@ TEST(ReaderFuzzTest, PresetAndBankFiles) {
     ASSERT_FALSE(presets.empty());
     TempFolder folder;
     const std::string path = folder / "fuzz.preset";
-    // Most mutants damage the record inside a sound block, some the whole file.
+    // Most mutants damage the record inside a sound block, some the whole file. What loaded, or
+    // the part of it read before damage, writes out again.
     int round = 0;
-    auto file = [&](Bytes const& mutant, int tag) {
-        writeBytes(path, ++round % 8 ? blockFile(mutant, tag) : mutant);
+    auto files = [&]<class T>(T, std::vector<Bytes> const& seeds, int tag) {
+        return fuzz(seeds, [&](Bytes const& mutant) {
+            writeBytes(path, ++round % 8 ? blockFile(mutant, tag) : mutant);
+            T record;
+            const long err = record.load(CString(path.c_str()));
+            freeErrorCode(err);
+            CWriteSeqBuffer again(256);
+            EXPECT_EQ(record.exportData(again), 0);
+            return err == 0;
+        });
     };
-    const FuzzCount presetCount = fuzz(presets, [&](Bytes const& mutant) {
-        file(mutant, PresetBlockTag);
-        CAudioPreset preset;
-        const long err = preset.load(CString(path.c_str()));
-        freeErrorCode(err);
-        CWriteSeqBuffer again(256);
-        EXPECT_EQ(preset.exportData(again), 0);
-        return err == 0;
-    });
+    const FuzzCount presetCount = files(CAudioPreset(), presets, PresetBlockTag);
     EXPECT_GT(presetCount.loaded, 0);
     EXPECT_LT(presetCount.loaded, presetCount.mutants);
-    const FuzzCount bankCount = fuzz(banks, [&](Bytes const& mutant) {
-        file(mutant, BankBlockTag);
-        CAudioPresetBank bank;
-        const long err = bank.load(CString(path.c_str()));
-        freeErrorCode(err);
-        CWriteSeqBuffer again(256);
-        EXPECT_EQ(bank.exportData(again), 0);
-        return err == 0;
-    });
+    const FuzzCount bankCount = files(CAudioPresetBank(), banks, BankBlockTag);
     EXPECT_LT(bankCount.loaded, bankCount.mutants);
 }
 
-class SchemeFuzzTest : public ObjectTreeTest {
-protected:
-    void SetUp() override {
-        static ScopedPreferences preferences;
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            enterTestResources();
-            static const CreatorRow rows[] = {
-                {names::TagDynamicPalette, &CDynamicPalette::create, &CObject::registerHandlers},
-                {names::TagDynamicColor, &CDynamicColor::create, &CDynamicColor::registerHandlers},
-                {names::TagValueListManual, &CValueList::create, &CValueList::registerHandlers},
-            };
-            static CObjectHandlers tables[std::size(rows)];
-            registerCreators(rows, tables);
-        }
-        ObjectTreeTest::SetUp();
-    }
-};
+using SchemeFuzzTest = PaletteTreeTest;
 
 TEST_F(SchemeFuzzTest, ColourSchemeRecords) {
     ScopedCaptureConsole quiet;
