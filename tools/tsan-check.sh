@@ -23,7 +23,7 @@ run() {
 run tests/Core/zek_tests_core 'CThread*:CSyncObject*:CSyncKeeperSpin*:COSEvent*:CWorkerThreadPoolTest*:CNotifyServerTest*:CUpdateNotifier*:PoolAllocator*:CRefCountVariable*:CObjectEventBridgeTest*:SharedTreeTest*'
 run tests/Audio/zek_tests_audio 'AudioWrapperTest*:EventTest*:VizCollectorTest*:RegistryTest*:CDSPFIREQ*'
 run tests/Other/zek_tests_other 'ParamInterface*'
-run tests/Audio/VST/zek_tests_vst3_bundle 'AudioWrapperVST3Test*:ModuleEntryTest*'
+run tests/Audio/VST/zek_tests_vst3_bundle 'AudioWrapperVST3Test*:ModuleEntryTest*:EntryPointTest*'
 
 echo "== the bundle as a host runs it"
 work=$(mktemp -d)
