@@ -42,7 +42,9 @@ CString CCSVTable::getAsString() const {
     for (Row const& cells : rows) {
         for (int i = 0; i < cells.getCount(); ++i) {
             CString const& cell = cells[i];
-            // Room for the cell quoted with every quote doubled, and the separator.
+            // Room for the cell quoted with every quote doubled, and the separator, in the
+            // width the cell needs.
+            if (cell.isWide() && !text.isWide()) text.forceWideCharNoCheck();
             text.makeRoom(2 * cell.getLength() + 3);
             if (i > 0) text += ',';
             if (!needsQuotes(cell)) {
