@@ -15,15 +15,16 @@ built=$(date +%s)
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cd build/tsan
+# Under Xvfb: the bundle's editor cases need a display.
 run() {
   local program=$1 filter=$2
   echo "== $program ($filter)"
-  "$program" --gtest_brief=1 --gtest_filter="$filter"
+  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$program" --gtest_brief=1 --gtest_filter="$filter"
 }
 run tests/Core/zek_tests_core 'CThread*:CSyncObject*:CSyncKeeperSpin*:COSEvent*:CWorkerThreadPoolTest*:CNotifyServerTest*:CUpdateNotifier*:PoolAllocator*:CRefCountVariable*:CObjectEventBridgeTest*:SharedTreeTest*'
 run tests/Audio/zek_tests_audio 'AudioWrapperTest*:EventTest*:VizCollectorTest*:RegistryTest*:CDSPFIREQ*'
 run tests/Other/zek_tests_other 'ParamInterface*'
-run tests/Audio/VST/zek_tests_vst3_bundle 'AudioWrapperVST3Test*:ModuleEntryTest*:EntryPointTest*'
+run tests/Audio/VST/zek_tests_vst3_bundle 'AudioWrapperVST3Test*:ModuleEntryTest*:EntryPointTest*:*EditorOutlivesInstance*'
 
 echo "== the bundle as a host runs it"
 work=$(mktemp -d)
