@@ -15,3 +15,7 @@ cd build/test
 # Window-system tests need a display; without one they skip. No reset: a server that resets when
 # its last client leaves refuses the next test's connection for a moment.
 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+# Thread sanitizer, in a build folder of its own: the tests that start threads and the bundle as a
+# host runs it.
+cd ../..
+tools/tsan-check.sh

@@ -1,5 +1,6 @@
 #pragma once
-// Simulated exhaustion of system memory for the scope of a test.
+// Simulated exhaustion of system memory for the scope of a test, and a count of what the system
+// hands out.
 #include <cstddef>
 #include <cstdlib>
 
@@ -33,6 +34,42 @@ private:
         return t;
     }
     static void* failing(std::size_t n) { return armed() && n >= threshold() ? nullptr : std::malloc(n); }
+
+    void* (*saved_)(std::size_t);
+};
+
+// While alive, counts the bytes of the pool's system allocations on the constructing thread. In
+// sanitizer builds every pool block comes from the system, so the count measures the work of
+// building texts: a text grown a few characters at a time is allocated again and again.
+class ScopedSystemAllocCount {
+public:
+    ScopedSystemAllocCount() : saved_(CMemoryBlockPoolAllocator::SystemAlloc) {
+        bytes() = 0;
+        armed() = true;
+        CMemoryBlockPoolAllocator::SystemAlloc = &counting;
+    }
+    ~ScopedSystemAllocCount() {
+        armed() = false;
+        CMemoryBlockPoolAllocator::SystemAlloc = saved_;
+    }
+    ScopedSystemAllocCount(ScopedSystemAllocCount const&) = delete;
+    ScopedSystemAllocCount& operator=(ScopedSystemAllocCount const&) = delete;
+
+    std::size_t getBytes() const { return bytes(); }
+
+private:
+    static bool& armed() {
+        static thread_local bool a = false;
+        return a;
+    }
+    static std::size_t& bytes() {
+        static thread_local std::size_t b = 0;
+        return b;
+    }
+    static void* counting(std::size_t n) {
+        if (armed()) bytes() += n;
+        return std::malloc(n);
+    }
 
     void* (*saved_)(std::size_t);
 };

@@ -2,6 +2,7 @@
 #include "CString.h"
 #include "CStringChars.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -118,6 +119,14 @@ void CStringBase<Alloc, N, Derived>::setLength(int n, bool keep) {
     }
     length_ = n;
     writeTerminator();
+}
+
+template <class Alloc, int N, class Derived> void CStringBase<Alloc, N, Derived>::makeRoom(int extra) {
+    const int room = (isInline() ? N : capacity_) / (wide_ ? 4 : 1) - 1;
+    const int n = length_;
+    if (n + extra <= room) return;
+    setLength(std::max(n + extra, 2 * n), true);
+    setLength(n, true);
 }
 
 template <class Alloc, int N, class Derived> void CStringBase<Alloc, N, Derived>::findZeroAndShrink() {

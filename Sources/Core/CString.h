@@ -68,6 +68,10 @@ public:
     // are undefined.
     void setLength(int n, bool keep);
     void clear() { setLength(0, false); }
+    // Room for extra more characters of the present width; when the storage must grow, it grows
+    // to twice the length at least. Builders of long texts call it before appending, so that
+    // the text is not copied again at every few characters (setLength adds only a little slack).
+    void makeRoom(int extra);
     // Cuts the length at the first zero character, if one lies inside.
     void findZeroAndShrink();
 

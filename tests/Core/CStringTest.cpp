@@ -103,6 +103,34 @@ TEST(CStringStorage, SetLengthNeverShrinksTheBlock) {
     EXPECT_EQ(s.getCapacity(), cap + 1 + 8);
 }
 
+// Room made ahead keeps the text and its width, and appends within it move nothing; growing,
+// it at least doubles the length.
+TEST(CStringStorage, MakeRoomGrowsToTwiceTheLengthAtLeast) {
+    struct Case {
+        CString text;
+        int extra;
+        int capacity;
+    } cases[] = {
+        {CString("abc"), 10, 0},                              // fits inline: nothing changes
+        {CString(std::string(40, 'x').c_str()), 8, 41 + 8},   // fits the slack of the copy
+        {CString(std::string(40, 'x').c_str()), 9, 81 + 8},   // twice 40, the terminator, slack
+        {CString(std::string(40, 'x').c_str()), 100, 141 + 8},
+        {CString(L"abcdefghij"), 30, 4 * 40 + 36},
+    };
+    for (Case& c : cases) {
+        const CString before = c.text;
+        c.text.makeRoom(c.extra);
+        EXPECT_EQ(c.text, before);
+        EXPECT_EQ(c.text.isWide(), before.isWide());
+        EXPECT_EQ(c.text.getCapacity(), c.capacity) << before.getLength();
+        unsigned char const* storage = c.text.getCharPtr();
+        for (int i = 0; i < c.extra; ++i)
+            c.text += 'y';
+        EXPECT_EQ(c.text.getCharPtr(), storage) << before.getLength();
+        EXPECT_EQ(c.text.getLength(), before.getLength() + c.extra);
+    }
+}
+
 TEST(CStringStorage, SetLengthKeepsContentWhenGrowing) {
     CString s("hello");
     s.setLength(100, true);

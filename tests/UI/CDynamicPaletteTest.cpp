@@ -27,23 +27,10 @@
 namespace zek::test {
 namespace {
 
-class DynamicPaletteTest : public ObjectTreeTest {
+class DynamicPaletteTest : public PaletteTreeTest {
 protected:
     void SetUp() override {
-        static ScopedPreferences preferences;
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            enterTestResources();
-            static const CreatorRow rows[] = {
-                {names::TagDynamicPalette, &CDynamicPalette::create, &CObject::registerHandlers},
-                {names::TagDynamicColor, &CDynamicColor::create, &CDynamicColor::registerHandlers},
-                {names::TagValueListManual, &CValueList::create, &CValueList::registerHandlers},
-            };
-            static CObjectHandlers tables[std::size(rows)];
-            registerCreators(rows, tables);
-        }
-        ObjectTreeTest::SetUp();
+        PaletteTreeTest::SetUp();
         setCache(CAppData::ByteBuffer());
     }
 

@@ -7,9 +7,16 @@
 #include <cmath>
 
 #include "CAppData.h"
+#include "CDynamicColor.h"
+#include "CDynamicPalette.h"
 #include "CMemoryReader.h"
 #include "CSharedBanks.h"
+#include "CValueList.h"
 #include "Core/CObjectTestSupport.h"
+#include "ListNames.h"
+#include "UIParamNames.h"
+#include "ViewNames.h"
+#include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
 #include "ZekTestResources.h"
 
@@ -29,6 +36,28 @@ inline double contrastRatio(int const (&a)[3], int const (&b)[3]) {
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
+
+// A tree that can load the palette fixture ("PaletteTest.xml", embedded by the program): the
+// palette's classes registered once per program, the preferences of a folder of its own.
+class PaletteTreeTest : public ObjectTreeTest {
+protected:
+    void SetUp() override {
+        static ScopedPreferences preferences;
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            enterTestResources();
+            static const CreatorRow rows[] = {
+                {names::TagDynamicPalette, &CDynamicPalette::create, &CObject::registerHandlers},
+                {names::TagDynamicColor, &CDynamicColor::create, &CDynamicColor::registerHandlers},
+                {names::TagValueListManual, &CValueList::create, &CValueList::registerHandlers},
+            };
+            static CObjectHandlers tables[std::size(rows)];
+            registerCreators(rows, tables);
+        }
+        ObjectTreeTest::SetUp();
+    }
+};
 
 // The embedded bank list of the shipped schemes (Dark, Light, High contrast).
 inline CSharedBanks::BankList shippedSchemes() {

@@ -50,9 +50,15 @@ CAudioWrapperVST3::CAudioWrapperVST3() {
     input_ = {arrangement::kStereo, true};
     output_ = {arrangement::kStereo, true};
     sidechain_ = {arrangement::kStereo, false};
+    rootUnit_.id = kRootUnitId;
+    rootUnit_.parentUnitId = kNoParentUnitId;
+    utf8ToString128("Root", rootUnit_.name);
+    rootUnit_.programListId = ProgramListId;
 }
 
 CAudioWrapperVST3::~CAudioWrapperVST3() {
+    // Views the host still holds must not reach into the instance's tree any more.
+    CAudioWrapperVST3Editor::detachAll(this);
     CAudioWrapperVST3RunLoop::detach(this);
     removeParameters();
 }
@@ -109,11 +115,6 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context) {
             CSystem::echoErrorCodeInfo(err);
             return kResultFalse;
         }
-        rootUnit_ = UnitInfo{};
-        rootUnit_.id = kRootUnitId;
-        rootUnit_.parentUnitId = kNoParentUnitId;
-        utf8ToString128("Root", rootUnit_.name);
-        rootUnit_.programListId = ProgramListId;
         wrapperReady_ = true;
     }
     addBuses();
@@ -253,6 +254,7 @@ void CAudioWrapperVST3::setChannelLabelsFrom(SpeakerArrangement input, SpeakerAr
 
 tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                               SpeakerArrangement* outputs, int32 numOuts) {
+    if (!wrapperReady_) return kResultFalse;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     if (numIns < 1 || numOuts < 1 || !inputs || !outputs) return kResultFalse;
     bool accepted = true;
@@ -495,7 +497,7 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
 }
 
 IPlugView* CAudioWrapperVST3::createView(FIDString name) {
-    if (!name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
+    if (!wrapperReady_ || !name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     // A scale chosen in an editor applies from the next one on.
     updateVisualScale();

@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CAppData.h"
 #include "CApplication.h"
 #include "CSharedAttribute.h"
 #include "CAudioWrapper.h"
 #include "CAudioWrapperVST3Display.h"
+#include "CAudioWrapperVST3Module.h"
 #include "CAudioWrapperVST3RunLoop.h"
 #include "CSystem.h"
 #include "CView.h"
@@ -66,6 +72,29 @@ bool isWindowTemplate(CObject* object) {
            !(data->getTopAttribute(zek::CString(names::AttrIsPopupWindow), isPopup) && isPopup == "true");
 }
 
+// Host rectangles are measured in 64 bits: their extents may overflow 32 bits.
+std::int64_t extent(int32 from, int32 to) {
+    return std::int64_t(to) - from;
+}
+
+// Moves the far edge to at least min past the near one; where it would overflow, the near edge
+// moves back instead.
+void ensureExtent(int32& from, int32& to, int min) {
+    if (extent(from, to) >= min) return;
+    const std::int64_t far = std::min<std::int64_t>(std::int64_t(from) + min, std::numeric_limits<int32>::max());
+    to = int32(far);
+    from = int32(far - min);
+}
+
+int clampToInt(std::int64_t value) {
+    return int(std::min<std::int64_t>(value, std::numeric_limits<int>::max()));
+}
+
+// The live views; instances may go on any thread. Trivially destructible mutex: hosts may release
+// views while the C run-time tears statics down.
+std::mutex LiveViewsSync;
+std::vector<CAudioWrapperVST3Editor*>* LiveViews = nullptr;
+
 } // namespace
 
 CAudioWrapperVST3Editor* CAudioWrapperVST3Editor::create(CAudioWrapper* wrapper, int width, int height,
@@ -76,16 +105,37 @@ CAudioWrapperVST3Editor* CAudioWrapperVST3Editor::create(CAudioWrapper* wrapper,
 
 CAudioWrapperVST3Editor::CAudioWrapperVST3Editor(CAudioWrapper* wrapper, int width, int height, bool resizable)
     : wrapper_(wrapper), rect_{0, 0, width, height}, resizable_(resizable) {
+    CAudioWrapperVST3Module::addInstance();
     if (wrapper_) {
         instanceRoot_ = wrapper_->getRootObject();
         visualScale_ = wrapper_->getVisualScale();
     }
+    std::lock_guard<std::mutex> lock(LiveViewsSync);
+    if (!LiveViews) LiveViews = new std::vector<CAudioWrapperVST3Editor*>;
+    LiveViews->push_back(this);
 }
 
 CAudioWrapperVST3Editor::~CAudioWrapperVST3Editor() {
+    {
+        std::lock_guard<std::mutex> lock(LiveViewsSync);
+        std::erase(*LiveViews, this);
+        if (LiveViews->empty()) delete std::exchange(LiveViews, nullptr);
+    }
     releaseTree();
     CAudioWrapperVST3RunLoop::detach(this);
     CAudioWrapperVST3Display::release();
+    CAudioWrapperVST3Module::removeInstance();
+}
+
+void CAudioWrapperVST3Editor::detachAll(CAudioWrapper const* wrapper) {
+    std::lock_guard<std::mutex> lock(LiveViewsSync);
+    if (!LiveViews) return;
+    for (CAudioWrapperVST3Editor* view : *LiveViews)
+        if (view->wrapper_ == wrapper) {
+            view->releaseTree();
+            view->wrapper_ = nullptr;
+            view->instanceRoot_ = nullptr;
+        }
 }
 
 tresult CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type) {
@@ -93,7 +143,7 @@ tresult CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
-    if (editorRoot_ || parent_) return kResultFalse;
+    if (editorRoot_ || parent_ || !wrapper_) return kResultFalse;
     if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
     CObject* root = nullptr;
     if (long err = CApplication::initRootObject(root, zek::CString::EmptyString)) {
@@ -173,7 +223,10 @@ tresult CAudioWrapperVST3Editor::getSize(ViewRect* size) {
 
 tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
     if (!newSize) return kInvalidArgument;
-    if (wrapper_) wrapper_->setWindowSizeParam(newSize->getWidth(), newSize->getHeight());
+    const std::int64_t width = extent(newSize->left, newSize->right);
+    const std::int64_t height = extent(newSize->top, newSize->bottom);
+    if (width <= 0 || height <= 0) return kInvalidArgument;
+    if (wrapper_) wrapper_->setWindowSizeParam(clampToInt(width), clampToInt(height));
     rect_ = *newSize;
     return kResultOk;
 }
@@ -199,8 +252,8 @@ tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect) {
     if (!rect) return kInvalidArgument;
     int minWidth = 0, minHeight = 0;
     if (!wrapper_ || !wrapper_->getMinWindowSize(minWidth, minHeight)) return kResultFalse;
-    if (rect->getWidth() < minWidth) rect->right = rect->left + minWidth;
-    if (rect->getHeight() < minHeight) rect->bottom = rect->top + minHeight;
+    ensureExtent(rect->left, rect->right, minWidth);
+    ensureExtent(rect->top, rect->bottom, minHeight);
     return kResultTrue;
 }
 

@@ -6,8 +6,10 @@
 // (CAudioWrapperVST3Display), and while attached has the host's run loop watch the window
 // system's descriptor.
 //
-// Reference-counted; the host holds it from createView until its last release. The instance
-// outlives its views. UI thread.
+// Reference-counted; the host holds it from createView until its last release. Hosts may release
+// the instance first: its release detaches the view (detachAll), which then shows nothing and
+// answers the host's calls safely until its own release. Each view holds the module like an
+// instance does. UI thread.
 #include "CString.h"
 #include "vst3/VstObject.h"
 #include "vst3/VstView.h"
@@ -35,6 +37,9 @@ public:
 
     // A new view, or null when there is no window system to show it on (no display).
     static CAudioWrapperVST3Editor* create(CAudioWrapper* wrapper, int width, int height, bool resizable);
+    // Detaches every live view of wrapper: their trees (windows, timers, bindings to the
+    // instance) are released and they forget the wrapper. Called as the instance goes.
+    static void detachAll(CAudioWrapper const* wrapper);
 
     vst3::tresult isPlatformTypeSupported(vst3::FIDString type) override;
     vst3::tresult attached(void* parent, vst3::FIDString type) override;
@@ -78,6 +83,7 @@ private:
     CSharedAttribute* findInterfaceScale() const;
     CWindowRenderer* findTemplateWindow(vst3::FIDString templateName) const;
 
+    // Null once the instance has gone (detachAll).
     CAudioWrapper* wrapper_;
     // The instance's root, reached by the editor's parameter-interface client through a
     // pointer to this member ("BaseConnectorRootPtr").

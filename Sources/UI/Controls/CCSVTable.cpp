@@ -40,22 +40,25 @@ bool needsQuotes(CString const& cell) {
 CString CCSVTable::getAsString() const {
     CString text;
     for (Row const& cells : rows) {
-        CString line;
         for (int i = 0; i < cells.getCount(); ++i) {
-            if (i > 0) line += ',';
             CString const& cell = cells[i];
+            // Room for the cell quoted with every quote doubled, and the separator, in the
+            // width the cell needs.
+            if (cell.isWide() && !text.isWide()) text.forceWideCharNoCheck();
+            text.makeRoom(2 * cell.getLength() + 3);
+            if (i > 0) text += ',';
             if (!needsQuotes(cell)) {
-                line += cell;
+                text += cell;
                 continue;
             }
-            line += '"';
+            text += '"';
             for (int k = 0; k < cell.getLength(); ++k) {
-                if (cell[k] == '"') line += '"';
-                line += cell[k];
+                if (cell[k] == '"') text += '"';
+                text += cell[k];
             }
-            line += '"';
+            text += '"';
         }
-        text += line;
+        text.makeRoom(2);
         text += "\r\n";
     }
     return text;
@@ -73,6 +76,7 @@ void CCSVTable::addRowFromLine(CString const& line) {
                 inQuotes = false;
                 afterQuote = true;
             } else if (afterQuote) {
+                cell.makeRoom(1);
                 cell += c;
                 inQuotes = true;
                 afterQuote = false;
@@ -82,6 +86,7 @@ void CCSVTable::addRowFromLine(CString const& line) {
             continue;
         }
         afterQuote = false;
+        cell.makeRoom(1);
         if (inQuotes) {
             cell += c;
         } else if (c == ',' || c == ';') {

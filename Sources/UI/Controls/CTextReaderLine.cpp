@@ -74,7 +74,9 @@ template <class R> long CTextReaderLine::CLineReader<R>::readLine(CString& line,
             terminator = c;
             return 0;
         }
-        if (c != 13) line += c;
+        if (c == 13) continue;
+        line.makeRoom(1);
+        line += c;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -166,6 +167,63 @@ TEST_F(EditorViewTest, OffersTheEditorForX11Only) {
     EXPECT_EQ(size.getWidth(), 640);
     EXPECT_EQ(size.getHeight(), 400);
     EXPECT_EQ(view->canResize(), kResultFalse);
+}
+
+// Sizes from the host are measured in 64 bits: extreme rectangles neither overflow nor pass as
+// small ones, and an empty or inverted one is refused with the editor's size kept.
+TEST_F(EditorViewTest, HostSizesAreMeasuredWithoutOverflow) {
+    constexpr int32 Min = std::numeric_limits<int32>::min(), Max = std::numeric_limits<int32>::max();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    struct SizeCase {
+        ViewRect rect;
+        tresult answer;
+    };
+    const SizeCase sizes[] = {
+        {{0, 0, 800, 500}, kResultOk},        {{0, 0, 0, 0}, kInvalidArgument},
+        {{10, 10, 10, 300}, kInvalidArgument}, {{0, 0, 100, -1}, kInvalidArgument},
+        {{Max, 0, Min, 10}, kInvalidArgument}, {{Min, Min, Max, Max}, kResultOk},
+        {{0, Max, 10, Min}, kInvalidArgument},
+    };
+    ViewRect shown{};
+    ASSERT_EQ(view->getSize(&shown), kResultOk);
+    for (SizeCase const& c : sizes) {
+        ViewRect rect = c.rect;
+        EXPECT_EQ(view->onSize(&rect), c.answer) << c.rect.left << " " << c.rect.right;
+        if (c.answer == kResultOk) shown = c.rect;
+        ViewRect now{};
+        ASSERT_EQ(view->getSize(&now), kResultOk);
+        EXPECT_TRUE(now.left == shown.left && now.top == shown.top && now.right == shown.right &&
+                    now.bottom == shown.bottom)
+            << c.rect.left << " " << c.rect.right;
+    }
+
+    // With a minimum size, rectangles below it grow to it, also where the edge would overflow.
+    auto* wrapper = dynamic_cast<CAudioWrapperVST3*>(plugin->component());
+    ASSERT_NE(wrapper, nullptr);
+    CObject* project = wrapper->getRootObject()->findObject("shared::project");
+    ASSERT_NE(project, nullptr);
+    // The minimum is read on the UI thread only, and nothing processes here.
+    project->markReadOnly(false);
+    ASSERT_EQ(project->setAttribute("min-window-width", 400, true), 0);
+    ASSERT_EQ(project->setAttribute("min-window-height", 300, true), 0);
+    project->markReadOnly(true);
+    struct ConstraintCase {
+        ViewRect rect, expected;
+    };
+    const ConstraintCase constraints[] = {
+        {{Min, Min, Max, Max}, {Min, Min, Max, Max}},
+        {{0, 0, 100, 100}, {0, 0, 400, 300}},
+        {{Max, 0, Min, 10}, {Max - 400, 0, Max, 300}},
+        {{0, Max - 10, 1000, Max}, {0, Max - 300, 1000, Max}},
+    };
+    for (ConstraintCase const& c : constraints) {
+        ViewRect rect = c.rect;
+        EXPECT_EQ(view->checkSizeConstraint(&rect), kResultTrue);
+        EXPECT_TRUE(rect.left == c.expected.left && rect.top == c.expected.top && rect.right == c.expected.right &&
+                    rect.bottom == c.expected.bottom)
+            << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom;
+    }
 }
 
 TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {

@@ -10,6 +10,7 @@
 
 #include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
+#include "ZekTestMemory.h"
 
 namespace zek::test {
 namespace {
@@ -83,6 +84,52 @@ TEST(CCSVTableTest, WritesAndReadsBack) {
         bool ok = false;
         EXPECT_EQ(load(dir, text, &ok), c.back) << text;
         EXPECT_TRUE(ok);
+    }
+}
+
+// Long texts are written and read with work in proportion to their length. A string grows by a
+// few characters at a time, so a text appended to row by row, or a line character by character,
+// used to be allocated again for every few characters.
+TEST(CCSVTableTest, LongTextsCostWorkInProportionToTheirLength) {
+    CCSVTable table;
+    for (int r = 0; r < 20000; ++r) {
+        const int row = table.addRow();
+        table.addValue(row, 0, CString::itos(20 + r));
+        table.addValue(row, 1, "-3.25");
+        table.addValue(row, 2, "a;b");
+    }
+    std::string text;
+    {
+        ScopedSystemAllocCount count;
+        const CString written = table.getAsString();
+        EXPECT_LE(count.getBytes(), 8u * std::size_t(written.getLength()));
+        text = utf8(written);
+    }
+    EXPECT_EQ(text.substr(0, 24), "20,-3.25,\"a;b\"\r\n21,-3.25");
+
+    struct Case {
+        char const* name;
+        std::string bytes;
+        int rows;
+        int firstRowCells;
+    };
+    const std::string wideCell = std::string(100000, 'x') + "\xC3\xA9" + std::string(100000, 'y');
+    const Case cases[] = {
+        {"the table", text, 20000, 3},
+        {"a line of commas", std::string(200000, ',') + "\n", 1, 200001},
+        {"one long cell", wideCell, 1, 1},
+    };
+    TempFolder dir;
+    for (Case const& c : cases) {
+        writeFile(dir / "long.csv", c.bytes);
+        CCSVTable read;
+        ScopedSystemAllocCount count;
+        ASSERT_TRUE(read.loadFromFile((dir / "long.csv").c_str())) << c.name;
+        // The rows and cells themselves take up to some hundred bytes per byte of a line of
+        // empty cells; growing the line a few bytes at a time took thousands.
+        EXPECT_LE(count.getBytes(), 256u * c.bytes.size()) << c.name;
+        ASSERT_EQ(read.getRowCount(), c.rows) << c.name;
+        EXPECT_EQ(read.rows[0].getCount(), c.firstRowCells) << c.name;
     }
 }
 

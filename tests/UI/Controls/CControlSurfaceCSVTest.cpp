@@ -18,6 +18,7 @@
 #include "UI/Controls/ControlSurfaceTestSupport.h"
 #include "UI/FileDialogTestHook.h"
 #include "UIParamNames.h"
+#include "ZekTestMemory.h"
 
 namespace zek::test {
 namespace {
@@ -199,6 +200,29 @@ TEST_F(ControlSurfaceCSVTest, ImportKeepsNoMorePointsThanTheParameterHolds) {
         text += std::to_string(30 + i) + ",1,1\r\n";
     write(folder / "many.csv", text);
     ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "many.csv")));
+    EXPECT_EQ("", failure());
+    EXPECT_EQ(Elements, count());
+    EXPECT_NEAR(storedGain(Elements - 1), factor(1.0), 1e-6);
+}
+
+// A large file (1.6 MB) is imported on the UI thread with work in proportion to its size, also
+// when it is one long line (line ends of a lone carriage return): that one used to hold the
+// thread for most of a minute.
+TEST_F(ControlSurfaceCSVTest, ImportOfALargeFileCostsWorkInProportionToItsSize) {
+    std::string rows;
+    for (int i = 0; i < 40000; ++i)
+        rows += std::to_string(30 + i) + ".000000000,1.000000000,1.000000000\r\n";
+    ASSERT_GT(rows.size(), 1600000u);
+    std::string oneLine = rows;
+    std::erase(oneLine, '\n');
+    for (std::string const* text : {&oneLine, &rows}) {
+        write(folder / "large.csv", *text);
+        ASSERT_EQ("", errorLines(curve->setAttribute(CString("csv-failure"), CString(), true)));
+        ScopedSystemAllocCount bytes;
+        ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "large.csv")));
+        EXPECT_LE(bytes.getBytes(), 64u * text->size());
+    }
+    // The file of rows gives points.
     EXPECT_EQ("", failure());
     EXPECT_EQ(Elements, count());
     EXPECT_NEAR(storedGain(Elements - 1), factor(1.0), 1e-6);

@@ -1,0 +1,258 @@
+// The product bundle driven the way hosts misuse it: an editor view that outlives its instance
+// (released with or without terminate first), and every entry point called on an instance that is
+// not initialised or already terminated.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Vst3Editor.h"
+#include "Vst3Host.h"
+#include "ZekTestEnv.h"
+#include "Vst3HostObjects.h"
+#include "vst3/VstSpeakers.h"
+#include "vst3/VstString.h"
+
+// Xlib last: its macros clash with other headers.
+#include <X11/Xlib.h>
+
+using namespace zek::vst3;
+using namespace zek::vst3host;
+
+namespace {
+
+// The product's component as a raw host holds it: made by the factory, nothing called yet.
+VstPtr<IComponent> makeComponent(Vst3Module& module) {
+    void* obj = nullptr;
+    const tresult made =
+        module.factory()->createInstance(module.firstAudioEffect()->cid.tuid(), IComponent::iid.tuid(), &obj);
+    EXPECT_EQ(made, kResultOk);
+    return VstPtr<IComponent>::adopt(static_cast<IComponent*>(obj));
+}
+
+// Every entry point of the instance, called once with plausible arguments, by its answer.
+std::map<std::string, long long> callEveryEntryPoint(IComponent* component, std::vector<std::uint8_t> const& state) {
+    std::map<std::string, long long> answers;
+    TUID tuid{};
+    answers["getControllerClassId"] = component->getControllerClassId(tuid);
+    answers["setIoMode"] = component->setIoMode(kSimple);
+    answers["getBusCount"] = component->getBusCount(kAudio, kInput);
+    BusInfo bus{};
+    answers["getBusInfo"] = component->getBusInfo(kAudio, kOutput, 0, bus);
+    RoutingInfo in{}, out{};
+    answers["getRoutingInfo"] = component->getRoutingInfo(in, out);
+    answers["activateBus"] = component->activateBus(kAudio, kOutput, 0, 1);
+    answers["setActive"] = component->setActive(1);
+    auto stream = VstPtr<MemoryStream>::adopt(new MemoryStream(state));
+    answers["setState"] = component->setState(stream.get());
+    auto written = VstPtr<MemoryStream>::adopt(new MemoryStream);
+    answers["getState"] = component->getState(written.get());
+
+    auto processor = queryInterfaceAs<IAudioProcessor>(component);
+    SpeakerArrangement stereo = arrangement::kStereo;
+    answers["setBusArrangements"] = processor->setBusArrangements(&stereo, 1, &stereo, 1);
+    SpeakerArrangement arr = 0;
+    answers["getBusArrangement"] = processor->getBusArrangement(kOutput, 0, arr);
+    answers["canProcessSampleSize"] = processor->canProcessSampleSize(kSample32);
+    answers["getLatencySamples"] = processor->getLatencySamples();
+    ProcessSetup setup{kRealtime, kSample32, 64, 48000.0};
+    answers["setupProcessing"] = processor->setupProcessing(setup);
+    answers["setProcessing(true)"] = processor->setProcessing(1);
+    std::vector<float> left(64, 0.25f), right(64, 0.25f);
+    float* channels[2] = {left.data(), right.data()};
+    AudioBusBuffers inBus{2, 0, {}}, outBus{2, 0, {}};
+    inBus.channelBuffers32 = outBus.channelBuffers32 = channels;
+    ProcessData data{kRealtime, kSample32, 64, 1, 1, &inBus, &outBus, nullptr, nullptr, nullptr, nullptr, nullptr};
+    answers["process"] = processor->process(data);
+    answers["setProcessing(false)"] = processor->setProcessing(0);
+    answers["getTailSamples"] = processor->getTailSamples();
+    auto context = queryInterfaceAs<IProcessContextRequirements>(component);
+    answers["getProcessContextRequirements"] = context->getProcessContextRequirements();
+
+    auto controller = queryInterfaceAs<IEditController>(component);
+    answers["setComponentState"] = controller->setComponentState(stream.get());
+    answers["getParameterCount"] = controller->getParameterCount();
+    ParameterInfo info{};
+    answers["getParameterInfo"] = controller->getParameterInfo(0, info);
+    String128 text{};
+    answers["getParamStringByValue"] = controller->getParamStringByValue(0, 0.5, text);
+    ParamValue value = 0;
+    answers["getParamValueByString"] = controller->getParamValueByString(0, text, value);
+    answers["normalizedParamToPlain"] = controller->normalizedParamToPlain(999, 0.5) == 0.5;
+    answers["getParamNormalized"] = controller->getParamNormalized(0) == 0.0;
+    answers["setParamNormalized"] = controller->setParamNormalized(0, 0.5);
+    auto handler = VstPtr<HostComponentHandler>::adopt(new HostComponentHandler);
+    answers["setComponentHandler"] = controller->setComponentHandler(handler.get());
+    answers["setComponentHandler(null)"] = controller->setComponentHandler(nullptr);
+
+    auto units = queryInterfaceAs<IUnitInfo>(component);
+    answers["getUnitCount"] = units->getUnitCount();
+    UnitInfo unit{};
+    answers["getUnitInfo"] = units->getUnitInfo(0, unit);
+    char name[256];
+    utf16ToUtf8(unit.name, 128, name, sizeof name);
+    answers["getUnitInfo is Root"] = std::string(name) == "Root" && unit.programListId == 999;
+    ProgramListInfo list{};
+    answers["getProgramListInfo"] = units->getProgramListInfo(0, list);
+    answers["getProgramName"] = units->getProgramName(999, 0, text);
+    answers["selectUnit"] = units->selectUnit(0);
+    answers["getSelectedUnit"] = units->getSelectedUnit();
+    return answers;
+}
+
+class EntryPointTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+        ASSERT_TRUE(module) << error;
+        auto plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        ASSERT_TRUE(plugin) << error;
+        ASSERT_TRUE(plugin->getState(state)) << plugin->error();
+        latency = plugin->latencySamples();
+    }
+    // The answers alike before initialize and after terminate.
+    static std::map<std::string, long long> commonAnswers() {
+        return {
+            {"getControllerClassId", kNotImplemented}, {"setIoMode", kNotImplemented},
+            {"getBusCount", 1}, {"getBusInfo", kResultOk}, {"getRoutingInfo", kNotImplemented},
+            {"activateBus", kResultOk}, {"setActive", kResultOk}, {"getBusArrangement", kResultOk},
+            {"canProcessSampleSize", kResultTrue}, {"getProcessContextRequirements", 0},
+            {"setComponentState", kResultOk}, {"getParameterCount", 0}, {"getParameterInfo", kInvalidArgument},
+            {"getParamStringByValue", kInvalidArgument}, {"getParamValueByString", kInvalidArgument},
+            {"normalizedParamToPlain", true}, {"getParamNormalized", true}, {"setParamNormalized", kInvalidArgument},
+            {"setComponentHandler", kResultOk}, {"setComponentHandler(null)", kResultOk}, {"getUnitCount", 1},
+            {"getUnitInfo", kResultOk}, {"getUnitInfo is Root", true}, {"getProgramListInfo", kResultOk},
+            {"getProgramName", kResultFalse}, {"selectUnit", kResultOk}, {"getSelectedUnit", 0},
+        };
+    }
+
+    std::shared_ptr<Vst3Module> module;
+    std::vector<std::uint8_t> state;
+    // Of an initialised instance not yet set up.
+    long long latency = 0;
+};
+
+TEST_F(EntryPointTest, UninitialisedInstanceRefusesWhatNeedsTheWrapper) {
+    VstPtr<IComponent> component = makeComponent(*module);
+    ASSERT_TRUE(component);
+    std::map<std::string, long long> expected = commonAnswers();
+    for (char const* call : {"setState", "getState", "setupProcessing", "setProcessing(true)", "process",
+                             "setProcessing(false)"})
+        expected[call] = kNotInitialized;
+    expected["setBusArrangements"] = kResultFalse;
+    expected["getLatencySamples"] = 0;
+    expected["getTailSamples"] = 0;
+    EXPECT_EQ(callEveryEntryPoint(component.get(), state), expected);
+    auto controller = queryInterfaceAs<IEditController>(component.get());
+    EXPECT_EQ(VstPtr<IPlugView>::adopt(controller->createView(kEditorViewType)).get(), nullptr);
+    // It still starts normally afterwards.
+    EXPECT_EQ(component->initialize(static_cast<IHostApplication*>(module->hostContext())), kResultOk);
+    EXPECT_EQ(queryInterfaceAs<IEditController>(component.get())->getParameterCount(), 36);
+    EXPECT_EQ(component->terminate(), kResultOk);
+}
+
+TEST_F(EntryPointTest, TerminatedInstanceKeepsItsWrapperButNoParameters) {
+    VstPtr<IComponent> component = makeComponent(*module);
+    ASSERT_TRUE(component);
+    ASSERT_EQ(component->initialize(static_cast<IHostApplication*>(module->hostContext())), kResultOk);
+    ASSERT_EQ(component->terminate(), kResultOk);
+    std::map<std::string, long long> expected = commonAnswers();
+    for (char const* call : {"setState", "getState", "setBusArrangements", "setupProcessing", "setProcessing(true)",
+                             "process", "setProcessing(false)"})
+        expected[call] = kResultOk;
+    expected["getLatencySamples"] = latency;
+    expected["getTailSamples"] = 19200; // 0.4 s at 48 kHz
+    EXPECT_EQ(callEveryEntryPoint(component.get(), state), expected);
+    EXPECT_EQ(component->terminate(), kResultOk);
+}
+
+enum class Release { AfterTerminate, WithoutTerminate };
+
+class EditorOutlivesInstanceTest : public testing::TestWithParam<Release> {
+protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        if (!display) {
+            GTEST_SKIP() << "no X display (set DISPLAY, or run under xvfb-run)";
+        }
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 400, 0, 0, 0);
+        XMapWindow(display, parent);
+        XSync(display, False);
+        std::string error;
+        module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+        ASSERT_TRUE(module) << error;
+    }
+    void TearDown() override {
+        module.reset();
+        if (!display) return;
+        XDestroyWindow(display, parent);
+        XCloseDisplay(display);
+    }
+    // Runs the frame's run loop until its handlers have been called `calls` times.
+    void runFrame(int calls) {
+        int made = 0;
+        for (int round = 0; round < 400 && made < calls; ++round)
+            made += frame->runOnce(50);
+        EXPECT_GE(made, calls);
+    }
+
+    // The editors' settings stay out of the user's.
+    zek::test::ScopedPreferences preferences;
+    Display* display = nullptr;
+    Window parent = 0;
+    std::shared_ptr<Vst3Module> module;
+    VstPtr<HostPlugFrame> frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
+};
+
+TEST_P(EditorOutlivesInstanceTest, ViewAnswersSafelyUntilItsOwnRelease) {
+    VstPtr<IComponent> component = makeComponent(*module);
+    ASSERT_TRUE(component);
+    ASSERT_EQ(component->initialize(static_cast<IHostApplication*>(module->hostContext())), kResultOk);
+    auto controller = queryInterfaceAs<IEditController>(component.get());
+    ASSERT_TRUE(controller);
+    auto view = VstPtr<IPlugView>::adopt(controller->createView(kEditorViewType));
+    ASSERT_TRUE(view);
+    controller.reset();
+    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    runFrame(20);
+
+    if (GetParam() == Release::AfterTerminate) {
+        EXPECT_EQ(component->terminate(), kResultOk);
+    }
+    component.reset();
+
+    // The editor's timers keep coming due on the host's run loop.
+    runFrame(20);
+    ViewRect rect{};
+    EXPECT_EQ(view->getSize(&rect), kResultOk);
+    ViewRect bigger{0, 0, rect.getWidth() + 10, rect.getHeight() + 10};
+    EXPECT_EQ(view->onSize(&bigger), kResultOk);
+    EXPECT_EQ(view->checkSizeConstraint(&bigger), kResultFalse);
+    EXPECT_EQ(view->onWheel(1.0f), kResultFalse);
+    auto list = queryInterfaceAs<IZekViewList>(view.get());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->getViewList(nullptr, 0), 0);
+    auto opener = queryInterfaceAs<IZekWindowOpener>(view.get());
+    ASSERT_TRUE(opener);
+    EXPECT_EQ(opener->openWindow("ui:about"), kResultFalse);
+    EXPECT_EQ(opener->setInterfaceScale(1.5), kResultFalse);
+    runFrame(5);
+    // The view it was cannot come back: there is no instance to show.
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+    view.reset();
+    EXPECT_EQ(frame->eventHandlerCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, EditorOutlivesInstanceTest,
+                         testing::Values(Release::AfterTerminate, Release::WithoutTerminate),
+                         [](testing::TestParamInfo<Release> const& info) {
+                             return info.param == Release::AfterTerminate ? "AfterTerminate" : "WithoutTerminate";
+                         });
+
+} // namespace
