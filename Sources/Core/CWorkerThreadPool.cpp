@@ -9,6 +9,8 @@ namespace zek {
 CSyncObject CWorkerThreadPool::PersistentThreadsSync;
 CPtrKeeper<CPersistentThread*> CWorkerThreadPool::PersistentThreads;
 std::atomic<int> CWorkerThreadPool::FailingStartsForTesting{0};
+std::atomic<long> CWorkerThreadPool::TakenBackJobs{0};
+std::atomic<long> CWorkerThreadPool::WaitYields{0};
 
 CWorkerThread::~CWorkerThread() {
     freeErrorCode(error);
@@ -24,30 +26,29 @@ CPersistentThread::~CPersistentThread() {
 }
 
 long CPersistentThread::execute() {
-    if (!waitForUpdate()) return 0;
-    for (;;) {
+    // A wake-up may be left over from a job its lender took back: only a Pending job
+    // is claimed, and the job is read only after the claim.
+    while (waitForUpdate()) {
+        int expected = Pending;
+        if (!state.compare_exchange_strong(expected, Running, std::memory_order_acquire)) continue;
         if (CWorkerThread* work = job.get()) work->error = work->performWork();
-        {
-            CSyncKeeperSpin keeper(&stateLock);
-            isBusy = false;
-        }
-        if (!waitForUpdate()) return 0;
+        state.store(Idle, std::memory_order_release);
     }
+    return 0;
 }
 
 void CPersistentThread::start() {
-    // Busy before the wake-up, so that wait() cannot miss the job; the wake-up after
-    // the unlock, so that a worker woken on this core finds the lock open.
-    {
-        CSyncKeeperSpin keeper(&stateLock);
-        isBusy = true;
-    }
+    // Pending before the wake-up, so that wait() cannot miss the job.
+    state.store(Pending, std::memory_order_release);
     wakeUp();
 }
 
-bool CPersistentThread::getIsBusy() {
-    CSyncKeeperSpin keeper(&stateLock);
-    return isBusy;
+bool CPersistentThread::takeBack() {
+    int expected = Pending;
+    if (!state.compare_exchange_strong(expected, Running, std::memory_order_acquire)) return false;
+    if (CWorkerThread* work = job.get()) work->error = work->performWork();
+    state.store(Idle, std::memory_order_release);
+    return true;
 }
 
 CWorkerThreadPool::~CWorkerThreadPool() {
@@ -67,10 +68,12 @@ CWorkerThreadPool::~CWorkerThreadPool() {
 long CWorkerThreadPool::add(CWorkerThread* job) {
     CSyncKeeper keeper(PersistentThreadsSync);
     CPersistentThread* thread = PersistentThreads.take();
+    if (thread) PersistentThreads = thread->next;
+    keeper.unlock();
     if (thread) {
-        PersistentThreads = thread->next;
         thread->next = nullptr;
     } else {
+        // Made outside the lock: other pools need not wait for a thread to start.
         thread = new CPersistentThread;
         long err = 0;
         int failing = FailingStartsForTesting.load();
@@ -86,7 +89,6 @@ long CWorkerThreadPool::add(CWorkerThread* job) {
             return createErrorCode(err, location_, AddErrorLine);
         }
     }
-    keeper.unlock();
 
     job->thread = thread;
     thread->job = job;
@@ -107,9 +109,14 @@ bool CWorkerThreadPool::anyBusy() {
 
 long CWorkerThreadPool::wait() {
     // Every thread must be idle before the caller may touch the jobs' output or
-    // destroy the pool, errors or not.
-    while (anyBusy())
+    // destroy the pool, errors or not. What no worker has begun is done here; the
+    // yields wait only for jobs that are running.
+    for (cptr<CPersistentThread*>& t : threads)
+        if (t->takeBack()) TakenBackJobs.fetch_add(1, std::memory_order_relaxed);
+    while (anyBusy()) {
+        WaitYields.fetch_add(1, std::memory_order_relaxed);
         sched_yield();
+    }
     for (cptr<CPersistentThread*>& t : threads) {
         CWorkerThread* job = t->job.get();
         if (job && job->error) {
