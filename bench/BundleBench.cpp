@@ -13,6 +13,8 @@
 // --benchmark_repetitions=N takes them turn about.
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -285,6 +288,147 @@ void idleEditor(benchmark::State& state, int bundle) {
     }
 }
 
+// The resident memory of this process (VmRSS), in megabytes (2^20 bytes).
+double residentMegabytes() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0.0;
+    char line[256];
+    long kilobytes = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1) break;
+    std::fclose(status);
+    return kilobytes / 1024.0;
+}
+
+// The first instance of a process, in a child process of its own (this program run
+// with --first-load-child=BUNDLE), with the FFT wisdom cache in `cacheFolder`. Prints the
+// milliseconds from the start of dlopen to: the factory ready (load), the instance made
+// and initialised (create), the first block processed (first_block); then the resident
+// memory the first instance added to the process, from before the load to its first
+// block, and what a second processing instance added. With waitForWisdom
+// it then waits until the instance has saved its wisdom, to warm the folder.
+int firstLoadChild(std::string const& bundle, bool waitForWisdom) {
+    const double rss0 = residentMegabytes();
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    const Clock::time_point t0 = Clock::now();
+    std::string error;
+    std::shared_ptr<Vst3Module> module = Vst3Module::load(bundle, error);
+    const ClassInfo* effect = module ? module->firstAudioEffect() : nullptr;
+    if (!effect) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const Clock::time_point t1 = Clock::now();
+    std::unique_ptr<Vst3Plugin> plugin = Vst3Plugin::create(module, effect->cid, error);
+    if (!plugin) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const Clock::time_point t2 = Clock::now();
+    std::vector<float> in(128, 0.1f), out(128);
+    float const* ins[Channels] = {in.data(), in.data()};
+    float* outs[Channels] = {out.data(), out.data()};
+    plugin->setMainChannels(Channels, Channels);
+    if (!plugin->setupProcessing(SampleRate, 128, kSample32) || !plugin->start() || !plugin->process(128, ins, outs)) {
+        std::fprintf(stderr, "%s\n", plugin->error().c_str());
+        return 1;
+    }
+    const Clock::time_point t3 = Clock::now();
+    const double rss1 = residentMegabytes();
+    // A second instance, processing too.
+    std::unique_ptr<Vst3Plugin> second = Vst3Plugin::create(module, effect->cid, error);
+    if (second) second->setMainChannels(Channels, Channels);
+    if (!second || !second->setupProcessing(SampleRate, 128, kSample32) || !second->start() ||
+        !second->process(128, ins, outs)) {
+        std::fprintf(stderr, "second instance: %s\n", error.c_str());
+        return 1;
+    }
+    const double rss2 = residentMegabytes();
+    std::printf("%.3f %.3f %.3f %.3f %.3f\n", ms(t0, t1), ms(t1, t2), ms(t0, t3), rss1 - rss0, rss2 - rss1);
+    std::fflush(stdout);
+    if (waitForWisdom) {
+        const std::string wisdom = std::string(std::getenv("XDG_CACHE_HOME")) + "/zek/fftw-wisdom";
+        for (int i = 0; i < 3000 && access(wisdom.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+std::string SelfPath;
+
+// Runs this program as a first-load child; false when it failed. `times` gets its figures.
+bool runFirstLoadChild(int bundle, std::string const& cacheFolder, bool waitForWisdom, double times[5]) {
+    std::string bundleArg = "--first-load-child=" + Bundles[bundle], waitArg = "--wait-for-wisdom";
+    std::vector<char*> args = {SelfPath.data(), bundleArg.data()};
+    if (waitForWisdom) args.push_back(waitArg.data());
+    args.push_back(nullptr);
+    std::vector<std::string> environment = {"XDG_CACHE_HOME=" + cacheFolder};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) environment.emplace_back(*e);
+    std::vector<char*> env;
+    for (std::string& e : environment)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    int output[2];
+    if (pipe(output) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, SelfPath.c_str(), &actions, nullptr, args.data(), env.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; started && (n = read(output[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    close(output[0]);
+    int status = 0;
+    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    return std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf", &times[0], &times[1], &times[2], &times[3], &times[4]) == 5;
+}
+
+// The first instance of a new process, with no FFT wisdom saved (cache 0: a new machine,
+// or an empty cache) or with the wisdom an earlier process saved (cache 1). Medians over
+// the iterations, each a new process and a new cache folder.
+void firstLoad(benchmark::State& state, int bundle) {
+    const bool warm = state.range(0) != 0;
+    std::vector<double> load, create, firstBlock, firstMemory, extraMemory;
+    for (auto _ : state) {
+        char pattern[] = "/tmp/zek-bench-cache-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            state.SkipWithError("no temporary folder");
+            break;
+        }
+        double times[5], ignored[5];
+        const bool ok = (!warm || runFirstLoadChild(bundle, pattern, true, ignored)) &&
+                        runFirstLoadChild(bundle, pattern, false, times);
+        std::error_code ignore;
+        std::filesystem::remove_all(pattern, ignore);
+        if (!ok) {
+            state.SkipWithError("the child process failed");
+            break;
+        }
+        state.SetIterationTime(times[2] / 1000.0);
+        load.push_back(times[0]);
+        create.push_back(times[1]);
+        firstBlock.push_back(times[2]);
+        firstMemory.push_back(times[3]);
+        extraMemory.push_back(times[4]);
+    }
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["load_ms"] = median(load);
+    state.counters["create_ms"] = median(create);
+    state.counters["first_block_ms"] = median(firstBlock);
+    state.counters["first_mb"] = median(firstMemory);
+    state.counters["extra_mb"] = median(extraMemory);
+}
+
 void registerAll() {
     // One benchmark per block size, each running the same length of audio.
     auto add = [](std::string const& name, void (*run)(benchmark::State&, int), int bundle, int block,
@@ -309,6 +453,13 @@ void registerAll() {
         for (int cores : {1, 2})
             for (int busy : {0, 1, 2, 8})
                 rebuild->Args({128, cores, busy});
+        benchmark::RegisterBenchmark(("firstLoad" + tag).c_str(), firstLoad, b)
+            ->ArgNames({"cache"})
+            ->Arg(0)
+            ->Arg(1)
+            ->Iterations(5)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("idleEditor" + tag).c_str(), idleEditor, b)
             ->ArgNames({"seconds"})
             ->Arg(5)
@@ -321,6 +472,11 @@ void registerAll() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strncmp(argv[1], "--first-load-child=", 19) == 0)
+        return firstLoadChild(argv[1] + 19, argc >= 3 && std::strcmp(argv[2], "--wait-for-wisdom") == 0);
+    char self[4096];
+    const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    SelfPath.assign(self, selfLength > 0 ? std::size_t(selfLength) : 0);
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--bundle=", 9) == 0)
