@@ -10,7 +10,6 @@ CSyncObject CWorkerThreadPool::PersistentThreadsSync;
 CPtrKeeper<CPersistentThread*> CWorkerThreadPool::PersistentThreads;
 std::atomic<int> CWorkerThreadPool::FailingStartsForTesting{0};
 std::atomic<long> CWorkerThreadPool::TakenBackJobs{0};
-std::atomic<long> CWorkerThreadPool::WaitYields{0};
 
 CWorkerThread::~CWorkerThread() {
     freeErrorCode(error);
@@ -28,12 +27,8 @@ CPersistentThread::~CPersistentThread() {
 long CPersistentThread::execute() {
     // A wake-up may be left over from a job its lender took back: only a Pending job
     // is claimed, and the job is read only after the claim.
-    while (waitForUpdate()) {
-        int expected = Pending;
-        if (!state.compare_exchange_strong(expected, Running, std::memory_order_acquire)) continue;
-        if (CWorkerThread* work = job.get()) work->error = work->performWork();
-        state.store(Idle, std::memory_order_release);
-    }
+    while (waitForUpdate())
+        runPendingJob();
     return 0;
 }
 
@@ -43,7 +38,7 @@ void CPersistentThread::start() {
     wakeUp();
 }
 
-bool CPersistentThread::takeBack() {
+bool CPersistentThread::runPendingJob() {
     int expected = Pending;
     if (!state.compare_exchange_strong(expected, Running, std::memory_order_acquire)) return false;
     if (CWorkerThread* work = job.get()) work->error = work->performWork();
@@ -53,8 +48,7 @@ bool CPersistentThread::takeBack() {
 
 CWorkerThreadPool::~CWorkerThreadPool() {
     // A pool destroyed without wait must not hand out threads that still run.
-    while (anyBusy())
-        sched_yield();
+    finishJobs();
     for (cptr<CPersistentThread*>& t : threads) {
         CPersistentThread* thread = t.get();
         thread->job.reset();
@@ -101,22 +95,24 @@ void CWorkerThreadPool::start() {
         t->start();
 }
 
-bool CWorkerThreadPool::anyBusy() {
+void CWorkerThreadPool::finishJobs() {
+    // What no worker has begun is done here; the yields wait only for jobs that are
+    // running, whose threads the system has scheduled.
     for (cptr<CPersistentThread*>& t : threads)
-        if (t->getIsBusy()) return true;
-    return false;
+        if (t->runPendingJob()) TakenBackJobs.fetch_add(1, std::memory_order_relaxed);
+    for (;;) {
+        bool busy = false;
+        for (cptr<CPersistentThread*>& t : threads)
+            busy = busy || t->getIsBusy();
+        if (!busy) return;
+        sched_yield();
+    }
 }
 
 long CWorkerThreadPool::wait() {
     // Every thread must be idle before the caller may touch the jobs' output or
-    // destroy the pool, errors or not. What no worker has begun is done here; the
-    // yields wait only for jobs that are running.
-    for (cptr<CPersistentThread*>& t : threads)
-        if (t->takeBack()) TakenBackJobs.fetch_add(1, std::memory_order_relaxed);
-    while (anyBusy()) {
-        WaitYields.fetch_add(1, std::memory_order_relaxed);
-        sched_yield();
-    }
+    // destroy the pool, errors or not.
+    finishJobs();
     for (cptr<CPersistentThread*>& t : threads) {
         CWorkerThread* job = t->job.get();
         if (job && job->error) {

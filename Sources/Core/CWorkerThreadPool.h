@@ -51,8 +51,9 @@ public:
     long execute() override;
     void start() override;
     bool getIsBusy() const { return state.load(std::memory_order_acquire) != Idle; }
-    // Runs the job on the calling thread if no worker has claimed it yet; true if so.
-    bool takeBack();
+    // Claims a job that nobody has begun and runs it on the calling thread (the worker
+    // itself, or a lender taking it back); false when there was none.
+    bool runPendingJob();
 
     CPersistentThread* next = nullptr; // next idle thread; owned
     std::atomic<int> state{Idle};
@@ -89,10 +90,8 @@ public:
     // Ends every idle thread; each has been joined when this returns.
     static void finishPersistentThreads();
 
-    // Tests and benchmarks: jobs the callers of wait() did themselves, and rounds
-    // they gave up the processor while a worker finished one, in this process.
+    // Tests: the jobs that lenders did themselves because no worker had begun them.
     static std::atomic<long> TakenBackJobs;
-    static std::atomic<long> WaitYields;
 
     CInitArray<cptr<CPersistentThread*>> threads;
 
@@ -102,7 +101,8 @@ public:
     static std::atomic<int> FailingStartsForTesting;
 
 private:
-    bool anyBusy();
+    // Does the jobs no worker has begun, then waits until every thread is idle.
+    void finishJobs();
 
     char const* location_;
 };
