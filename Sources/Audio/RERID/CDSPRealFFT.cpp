@@ -51,19 +51,30 @@ void destroyPlans(CDSPRealFFTPlans* plans) {
 CDSPRealFFTPlans* makePlans(int order, unsigned flags);
 
 // Measures the plans of OrdersToMeasure, lowest order first, and publishes each set in
-// place of the estimated one; then saves the wisdom. The lock is held for one order at
-// a time, so that instances being made meanwhile wait for one measurement at most.
+// place of the estimated one; then saves the wisdom. It begins after a pause, so that it
+// takes no processor from the start of the instance that asked, and an instance a host
+// makes only to scan it and deletes at once costs no measurement. The lock is held for
+// one order at a time, so that instances being made meanwhile wait for one measurement
+// at most.
 class CPlanMeasurer : public CThread {
 public:
     CPlanMeasurer() : CThread(CString("fft-planner")) {}
-    ~CPlanMeasurer() override { finishThread(); }
+    ~CPlanMeasurer() override {
+        stopping_ = true;
+        begin_.set();
+        finishThread();
+    }
+
+    // Ends the pause now.
+    void hurry() { begin_.set(); }
 
     long execute() override {
+        begin_.waitFor(PauseNanoseconds);
         const CString fileName = CDSPRealFFT::getWisdomFileName();
         bool measured = false;
         for (;;) {
             CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
-            if (OrdersToMeasure && !isStopRequested()) {
+            if (OrdersToMeasure && !stopping_) {
                 const int order = __builtin_ctzl(OrdersToMeasure);
                 OrdersToMeasure &= ~(1ul << order);
                 fftw_set_timelimit(MeasureSeconds);
@@ -88,6 +99,12 @@ public:
     }
 
     bool done = false; // under StateSync
+
+private:
+    static constexpr unsigned long long PauseNanoseconds = 2000000000ull;
+
+    COSEvent begin_;
+    std::atomic<bool> stopping_{false};
 };
 
 // The planner thread, when one was started; only under StateSync.
@@ -243,6 +260,7 @@ void CDSPRealFFT::waitForMeasuredPlans() {
     for (;;) {
         CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
         if (!Measurer || Measurer->done) return;
+        Measurer->hurry();
         keeper.unlock();
         sched_yield();
     }

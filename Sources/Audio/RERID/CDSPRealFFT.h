@@ -71,11 +71,11 @@ public:
     // Makes the plans of the orders from lowest to highest ready at once, on a thread
     // that may wait (never the audio thread): the first call reads the wisdom saved in
     // the user's cache folder; orders it does not cover get estimated plans now, and a
-    // planner thread measures better ones, publishes each as it is done and saves the
-    // grown wisdom. Later calls for ready orders cost nothing.
+    // planner thread, after a pause of two seconds, measures better ones, publishes each
+    // as it is done and saves the grown wisdom. Later calls for ready orders cost nothing.
     static void preparePlans(int lowestOrder, int highestOrder);
-    // Waits until the planner thread has measured every order asked for and saved the
-    // wisdom (tests and benchmarks).
+    // Ends the planner's pause and waits until it has measured every order asked for and
+    // saved the wisdom (tests).
     static void waitForMeasuredPlans();
     // Ends the planner thread after the order it is measuring, saving what it measured;
     // estimated plans stay for the orders left. A later preparePlans starts it again.
