@@ -28,6 +28,7 @@
 #include "Controls/CRuler.h"
 #include "Controls/CScrollerBar.h"
 #include "Controls/CWinDrag.h"
+#include "CDSPRealFFT.h"
 #include "CWorkerThreadPool.h"
 #include "Core/LogCapture.h"
 #include "Vst3Host.h"
@@ -80,6 +81,9 @@ protected:
         ASSERT_TRUE(module) << error;
         plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
         ASSERT_TRUE(plugin) << error;
+        // The FFT planner thread belongs to the process's first instance, not to an
+        // editor: ended here, so that the thread counts below are the editors' alone.
+        CDSPRealFFT::finishPlanner();
     }
     void TearDown() override {
         if (HasFailure())
