@@ -2,11 +2,12 @@
 
 #include <fftw3.h>
 
-#include <atomic>
-#include <utility>
-#include <cstring>
 #include <sched.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <utility>
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -28,8 +29,11 @@ namespace {
 std::atomic<CDSPRealFFTPlans*> SharedPlans[CDSPRealFFT::MaxOrder + 1];
 // The saved wisdom was read (or found missing) in this process; under StateSync.
 bool WisdomLoaded = false;
-// Orders (bit n for order n) with estimated plans still to be measured; under StateSync.
-unsigned long OrdersToMeasure = 0;
+// Orders (bit n for order n) with estimated plans still to be measured; changed only
+// under StateSync.
+std::atomic<unsigned long> OrdersToMeasure{0};
+// A planner thread is measuring them (or about to); changed only under StateSync.
+std::atomic<bool> PlannerActive{false};
 
 // Planning time per plan when measuring for preparePlans: the best plan found by
 // then is kept. The wisdom makes later sessions skip the measurement.
@@ -74,9 +78,9 @@ public:
         bool measured = false;
         for (;;) {
             CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
-            if (OrdersToMeasure && !stopping_) {
-                const int order = __builtin_ctzl(OrdersToMeasure);
-                OrdersToMeasure &= ~(1ul << order);
+            if (const unsigned long orders = OrdersToMeasure.load(); orders && !stopping_) {
+                const int order = __builtin_ctzl(orders);
+                OrdersToMeasure.fetch_and(~(1ul << order));
                 fftw_set_timelimit(MeasureSeconds);
                 CDSPRealFFTPlans* made = makePlans(order, FFTW_MEASURE);
                 fftw_set_timelimit(FFTW_NO_TIMELIMIT);
@@ -90,6 +94,7 @@ public:
             // after this finds the thread done and starts a new one.
             if (!measured || fileName.isEmpty()) {
                 done = true;
+                PlannerActive = false;
                 return 0;
             }
             keeper.unlock();
@@ -109,7 +114,6 @@ private:
 
 // The planner thread, when one was started; only under StateSync.
 CPlanMeasurer* Measurer = nullptr;
-
 
 // Deletes the cached set-ups and the shared plans at unload, highest order first, then the FFT
 // library's own memory (wisdom, twiddle tables): the plug-in links a private copy of the library,
@@ -220,7 +224,9 @@ void CDSPRealFFT::preparePlans(int lowestOrder, int highestOrder) {
     bool missing = false;
     for (int order = lowestOrder; order <= highestOrder; ++order)
         missing = missing || !SharedPlans[order].load(std::memory_order_acquire);
-    if (!missing) return;
+    // Orders left unmeasured by a planner that was ended restart it; a running one is
+    // not waited for.
+    if (!missing && (!OrdersToMeasure.load() || PlannerActive.load())) return;
 
     CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
     if (!WisdomLoaded) {
@@ -233,17 +239,19 @@ void CDSPRealFFT::preparePlans(int lowestOrder, int highestOrder) {
     for (int order = lowestOrder; order <= highestOrder; ++order) {
         if (SharedPlans[order].load(std::memory_order_acquire)) continue;
         CDSPRealFFTPlans* made = makePlans(order, FFTW_MEASURE | FFTW_WISDOM_ONLY);
-        if (!made && (made = makePlans(order, FFTW_ESTIMATE))) OrdersToMeasure |= 1ul << order;
+        if (!made && (made = makePlans(order, FFTW_ESTIMATE))) OrdersToMeasure.fetch_or(1ul << order);
         if (made) SharedPlans[order].store(made, std::memory_order_release);
     }
-    if (!OrdersToMeasure) return;
+    if (!OrdersToMeasure.load()) return;
     if (Measurer && !Measurer->done) return; // it takes the new orders too
     CPlanMeasurer* finished = std::exchange(Measurer, new CPlanMeasurer);
+    PlannerActive = true;
     if (long err = Measurer->runThread(false)) {
         // Without the thread the estimated plans stay; they are only slower.
         freeErrorCode(err);
         delete std::exchange(Measurer, nullptr);
         OrdersToMeasure = 0;
+        PlannerActive = false;
     }
     keeper.unlock();
     delete finished;
@@ -252,6 +260,7 @@ void CDSPRealFFT::preparePlans(int lowestOrder, int highestOrder) {
 void CDSPRealFFT::finishPlanner() {
     CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
     CPlanMeasurer* measurer = std::exchange(Measurer, nullptr);
+    PlannerActive = false;
     keeper.unlock();
     delete measurer;
 }

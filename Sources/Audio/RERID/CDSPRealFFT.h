@@ -9,8 +9,8 @@ namespace zek {
 // The FFT library's forward and inverse plans of one order, shared by the whole
 // process: first estimated (or read from the saved wisdom), later replaced by measured
 // ones; a set is never changed once published, so any number of threads may transform
-// with it at the same time. They transform from
-// one array to another (the faster form); both start on a 16-byte boundary (the
+// with it at the same time. They transform from one array to another (the faster
+// form); both start on a 16-byte boundary (the
 // sample blocks of CDSPBlockManager do) and do not overlap. A time array holds the
 // size real values, a spectrum the size / 2 + 1 complex bins (re, im) of the
 // library's own layout (size + 2 doubles). The forward transform keeps its input,

@@ -199,12 +199,16 @@ TEST_F(WisdomTest, PreparingSavesWisdomThatLoadsAgain) {
 
 // Without wisdom the plans are estimated at once and measured ones replace them later;
 // both give the same transform within rounding, and the estimated set stays usable by
-// a holder that has not moved on yet.
+// a holder that has not moved on yet. A planner ended before it measured (the last
+// instance went) starts again with the next instance.
 TEST_F(WisdomTest, MeasuredPlansReplaceEstimatedOnesWithTheSameTransform) {
     constexpr int Order = 14; // planned by no other test of the process
     CDSPRealFFT::preparePlans(Order, Order);
     CDSPRealFFTPlans const* estimated = CDSPRealFFT::getPlans(Order);
     ASSERT_NE(estimated, nullptr);
+    CDSPRealFFT::finishPlanner(); // in its pause: nothing measured
+    EXPECT_EQ(CDSPRealFFT::latestPlans(estimated), estimated);
+    CDSPRealFFT::preparePlans(Order, Order);
     const int size = 1 << Order;
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);

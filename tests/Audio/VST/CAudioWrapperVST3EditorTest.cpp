@@ -79,11 +79,8 @@ protected:
         std::string error;
         module = Vst3Module::fromFactory(CAudioWrapperVST3Factory::acquire(), error);
         ASSERT_TRUE(module) << error;
-        plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        plugin = createInstance(error);
         ASSERT_TRUE(plugin) << error;
-        // The FFT planner thread belongs to the process's first instance, not to an
-        // editor: ended here, so that the thread counts below are the editors' alone.
-        CDSPRealFFT::finishPlanner();
     }
     void TearDown() override {
         if (HasFailure())
@@ -100,6 +97,13 @@ protected:
         CConsole::Console = nullptr;
     }
 
+    // An instance without the FFT planner thread its start may begin: that thread is
+    // the instances' and comes and goes on its own, so thread counts leave it out.
+    std::unique_ptr<Vst3Plugin> createInstance(std::string& error) {
+        auto instance = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        CDSPRealFFT::finishPlanner();
+        return instance;
+    }
     VstPtr<IPlugView> createEditor() {
         return VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
     }
@@ -267,7 +271,7 @@ TEST_F(EditorViewTest, OpeningAndClosingAHundredTimesLeavesOnlyTheSharedWorkers)
 // Two instances with an editor each, both open at once, then closed in turn.
 TEST_F(EditorViewTest, TwoEditorsOfTwoInstancesOpenAtOnceLeaveNothingBehind) {
     std::string error;
-    auto second = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+    auto second = createInstance(error);
     ASSERT_TRUE(second) << error;
     const std::size_t mark = console.texts().size();
     const std::uintptr_t secondWindow = headless->addHostWindow({800, 100, 640, 400});
@@ -701,7 +705,7 @@ TEST_F(EditorViewTest, OnX11AHundredEditorsAndTwoAtOnceLeaveNoWindowTimerOrThrea
         }
     };
     std::string error;
-    auto second = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+    auto second = createInstance(error);
     ASSERT_TRUE(second) << error;
     const std::size_t mark = console.texts().size();
 
