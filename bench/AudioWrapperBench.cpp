@@ -4,20 +4,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "CApplication.h"
 #include "CAudioEnv.h"
+#include "CAudioInterfaceBase.h"
 #include "CAudioParamAllocDef.h"
 #include "CAudioParamDef.h"
 #include "CAudioParamRegistry.h"
-#include "CAudioParamUndo.h"
 #include "CAudioProcessDef.h"
 #include "CAudioVizCollector.h"
 #include "CAudioWrapper.h"
 #include "CErrorCode.h"
 #include "CObject.h"
 #include "CObjectHandlers.h"
+#include "CParamInterfaceConnector.h"
 #include "CResourceReader.h"
 #include "Filters/CAudioFilterGenArray.h"
 #include "Filters/CAudioParamFilter.h"
@@ -50,9 +52,12 @@ bool sharedTree() {
         CObject::registerHandlers(CObject::DefHandlers);
         if (!CObject::Creators.findNode(CString("core:object")))
             CObject::registerCreator("core:object", &CObject::create, &CObject::DefHandlers);
-        static CObjectHandlers undoHandlers;
-        CObject::registerHandlers(undoHandlers);
-        CObject::registerCreator("bench:undo", &CAudioParamUndo::create, &undoHandlers);
+        static CObjectHandlers connectorHandlers, interfaceHandlers;
+        CObject::registerHandlers(connectorHandlers);
+        CObject::registerCreator("other:param-interface-base-connector-uni", &CParamInterfaceBaseConnectorUni::create,
+                                 &connectorHandlers);
+        CAudioInterfaceBase::registerHandlers(interfaceHandlers);
+        CObject::registerCreator("audio:interface-base", &CAudioInterfaceBase::create, &interfaceHandlers);
         registerAudioParamClasses();
         registerAudioParamCollectorClasses();
         registerAudioParamFilterClasses();
@@ -82,8 +87,9 @@ void BM_WrapperStereo48k(benchmark::State& state) {
     const int n = int(state.range(0));
     BenchWrapper w;
     if (long err = w.init()) {
-        freeErrorCode(err);
-        state.SkipWithError("init failed");
+        CString text;
+        isError(err, text, true);
+        state.SkipWithError(("init failed: " + std::string(text.convertToASCII().getCStr())).c_str());
         return;
     }
     w.postInit();

@@ -1,6 +1,7 @@
 // The whole plug-in, loaded from its bundle as a host loads it, on stereo 48 kHz
-// audio: CPU seconds per minute of audio, and the time of the block in which a band
-// gain change rebuilds the filter.
+// audio: CPU seconds per minute of audio, the time of the block in which a band gain
+// change rebuilds the filter with the calls in it that can wait for another thread,
+// and the CPU time of the whole process with the editor open and idle.
 //
 //   bench_bundle [--bundle=PATH ...] [--audio-minutes=M] [benchmark options]
 //
@@ -11,25 +12,36 @@
 // two builds compare in one run; --benchmark_enable_random_interleaving=true with
 // --benchmark_repetitions=N takes them turn about.
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "CallCounter.h"
+#include "Vst3Editor.h"
 #include "Vst3Host.h"
 
 namespace {
 
 using namespace zek::vst3host;
+using namespace zek::vst3;
 
 constexpr double SampleRate = 48000.0;
 constexpr int Channels = 2;
@@ -73,7 +85,7 @@ template <class T> struct Instance {
         out.assign(Channels, std::vector<T>(blockSize));
         for (int c = 0; c < Channels; ++c) {
             for (int s = 0; s < blockSize; ++s)
-                in[c][s] = level == T(0) ? T(0.25 * std::sin(0.031 * (s + 1) * (c + 1))) : level;
+                in[c][s] = level * T(std::sin(0.031 * (s + 1) * (c + 1)));
             inPtr.push_back(in[c].data());
             outPtr.push_back(out[c].data());
         }
@@ -89,10 +101,12 @@ template <class T> struct Instance {
 };
 
 // Steady processing: CPU seconds (all threads of the process) per minute of audio.
-// Input: 0 a sine, 1 denormal values (1e-310 in 64 bits, 1e-40 in 32).
+// Input: 0 a sine of amplitude 0.25, 1 the same sine scaled into the denormal range
+// (amplitude 4e-310 in 64 bits, 4e-39 in 32), every sample a different denormal value,
+// so that the transforms and sums meet denormals all the time (a constant would not).
 template <class T> void processing(benchmark::State& state, int bundle) {
     const int block = int(state.range(0));
-    const T level = state.range(1) ? (sizeof(T) == 8 ? T(1e-310) : T(1e-40f)) : T(0);
+    const T level = state.range(1) ? (sizeof(T) == 8 ? T(4e-310) : T(4e-39f)) : T(0.25);
     Instance<T> instance;
     std::string error;
     if (!instance.open(bundle, block, level, error) || !instance.warmUp(2.0)) {
@@ -107,29 +121,64 @@ template <class T> void processing(benchmark::State& state, int bundle) {
     state.counters["cpu_s_per_min"] = audioSeconds > 0.0 ? cpu / audioSeconds * 60.0 : 0.0;
 }
 
+// Threads that keep processors busy at normal priority, as other programs do on a
+// loaded machine; they share the processors the audio thread is pinned to.
+class BusyThreads {
+public:
+    BusyThreads(int count, cpu_set_t const& cpus) {
+        for (int i = 0; i < count; ++i)
+            threads_.emplace_back([this, cpus] {
+                pthread_setaffinity_np(pthread_self(), sizeof(cpus), &cpus);
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~BusyThreads() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 // The block that carries a band gain change, which rebuilds the filter on the audio
 // thread (kernel design on it and one worker thread, new convolvers), timed alone;
-// enough steady blocks follow each one for the crossfade to end. With "pinned" the
-// audio thread and the workers it starts share one processor, as on a loaded
-// machine. Reports the median, the 99th percentile and the largest time.
+// enough steady blocks follow each one for the crossfade to end. Every change sets a
+// gain not among the last hundred, so the designer's kernel cache never answers and
+// each block times a real design. The audio thread, the worker threads the instance
+// starts and `busy` threads that only spin share `cores` processors, as on a loaded
+// machine or an audio thread without real-time priority, where a worker may not be
+// scheduled for a whole time slice. Reports the median, 99th percentile and largest
+// time of that block and, per rebuild, the calls on the audio thread through which it
+// can wait for another thread: yields, mutex locks, condition signals.
 void rebuildBlock(benchmark::State& state, int bundle) {
     const int block = int(state.range(0));
-    const bool pinned = state.range(1) != 0;
-    cpu_set_t before;
+    const int cores = int(state.range(1));
+    const int busy = int(state.range(2));
+    cpu_set_t before, pinned;
     CPU_ZERO(&before);
+    CPU_ZERO(&pinned);
     pthread_getaffinity_np(pthread_self(), sizeof(before), &before);
-    if (pinned) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &pinned);
+            ++taken;
+        }
+    if (CPU_COUNT(&pinned) < cores) {
+        state.SkipWithError("fewer processors than asked for");
+        return;
     }
+    pthread_setaffinity_np(pthread_self(), sizeof(pinned), &pinned);
     std::vector<double> times;
+    callcount::Counts calls;
     {
         // Made after the pin, so that the worker threads it starts inherit it.
         Instance<float> instance;
         std::string error;
-        if (!instance.open(bundle, block, 0.0f, error) || !instance.warmUp(1.0)) {
+        if (!instance.open(bundle, block, 0.25f, error) || !instance.warmUp(1.0)) {
             state.SkipWithError(error.empty() ? "processing failed" : error.c_str());
         } else {
             const ParamDesc* band = nullptr;
@@ -137,27 +186,247 @@ void rebuildBlock(benchmark::State& state, int bundle) {
                 if (p.title == "1EQ3") band = &p;
             if (!band) state.SkipWithError("no band gain parameter");
             const int settle = int(0.05 * SampleRate) / block + 2;
+            BusyThreads load(band ? busy : 0, pinned);
+            const callcount::Counts before = callcount::read();
             long n = 0;
             for (auto _ : state) {
                 if (!band) break;
-                instance.plugin->setParameter(band->id, (n++ & 1) ? 0.45 : 0.55);
+                // 101 values at least a hundredth apart, in an order that repeats a value
+                // only after all the others.
+                instance.plugin->setParameter(band->id, 0.2 + 0.6 * double((n++ * 37) % 101) / 100.0);
+                callcount::enable(true);
                 const auto t0 = std::chrono::steady_clock::now();
                 instance.process();
                 const std::chrono::duration<double> t = std::chrono::steady_clock::now() - t0;
+                callcount::enable(false);
                 state.SetIterationTime(t.count());
                 times.push_back(t.count());
                 for (int b = 0; b < settle; ++b)
                     instance.process();
             }
+            const callcount::Counts after = callcount::read();
+            calls = {after.mutexLocks - before.mutexLocks, after.condSignals - before.condSignals,
+                     after.yields - before.yields};
         }
     }
     pthread_setaffinity_np(pthread_self(), sizeof(before), &before);
     if (times.empty()) return;
+    const double rebuilds = double(times.size());
     std::sort(times.begin(), times.end());
     auto at = [&times](double q) { return times[std::min(times.size() - 1, std::size_t(q * times.size()))] * 1e6; };
     state.counters["p50_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["max_us"] = times.back() * 1e6;
+    state.counters["yields"] = double(calls.yields) / rebuilds;
+    state.counters["locks"] = double(calls.mutexLocks) / rebuilds;
+    state.counters["signals"] = double(calls.condSignals) / rebuilds;
+}
+
+// The editor open and idle in a host window (the host's run loop included, as a host
+// sees it): the CPU time of the whole process, every thread, in percent of one core over
+// `seconds` of wall time after one second for the first frames. Needs an X display.
+void idleEditor(benchmark::State& state, int bundle) {
+    const double seconds = double(state.range(0));
+    Instance<float> instance;
+    std::string error;
+    if (!instance.open(bundle, 128, 0.25f, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    zek::vst3::IEditController* controller = instance.plugin->controller();
+    auto view = controller ? zek::vst3::VstPtr<zek::vst3::IPlugView>::adopt(
+                                 controller->createView(zek::vst3::kEditorViewType))
+                           : zek::vst3::VstPtr<zek::vst3::IPlugView>();
+    if (!view) {
+        state.SkipWithError("no editor view");
+        return;
+    }
+    for (auto _ : state) {
+        // A timer thread marks the start and the end of the measured span through a pipe
+        // that the session's run loop watches.
+        int marks[2];
+        if (pipe(marks) != 0) {
+            state.SkipWithError("pipe");
+            break;
+        }
+        std::thread timer([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            (void)!write(marks[1], "s", 1);
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            (void)!write(marks[1], "e", 1);
+        });
+        double cpu0 = 0.0, cpu1 = 0.0;
+        std::chrono::steady_clock::time_point wall0, wall1;
+        EditorOptions options;
+        options.title = "bench_bundle";
+        options.commandFd = marks[0];
+        options.onCommandInput = [&](auto const&) {
+            char mark = 0;
+            pollfd ready{marks[0], POLLIN, 0};
+            if (poll(&ready, 1, 0) != 1 || read(marks[0], &mark, 1) != 1) return false;
+            if (mark == 's') {
+                cpu0 = processCpuSeconds();
+                wall0 = std::chrono::steady_clock::now();
+                return false;
+            }
+            cpu1 = processCpuSeconds();
+            wall1 = std::chrono::steady_clock::now();
+            return true;
+        };
+        std::string warning;
+        const bool ok = runEditor(view.get(), options, error, warning);
+        timer.join();
+        close(marks[0]);
+        close(marks[1]);
+        if (!ok || cpu1 == 0.0) {
+            state.SkipWithError(error.empty() ? "editor session" : error.c_str());
+            break;
+        }
+        const double wall = std::chrono::duration<double>(wall1 - wall0).count();
+        state.SetIterationTime(wall);
+        state.counters["core_pct"] = 100.0 * (cpu1 - cpu0) / wall;
+    }
+}
+
+// The resident memory of this process (VmRSS), in megabytes (2^20 bytes).
+double residentMegabytes() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0.0;
+    char line[256];
+    long kilobytes = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1) break;
+    std::fclose(status);
+    return kilobytes / 1024.0;
+}
+
+// The first instance of a process, in a child process of its own (this program run
+// with --first-load-child=BUNDLE), with the FFT wisdom cache in `cacheFolder`. Prints the
+// milliseconds from the start of dlopen to: the factory ready (load), the instance made
+// and initialised (create), the first block processed (first_block); then the resident
+// memory the first instance added to the process, from before the load to its first
+// block, and what a second processing instance added. With waitForWisdom
+// it then waits until the instance has saved its wisdom, to warm the folder.
+int firstLoadChild(std::string const& bundle, bool waitForWisdom) {
+    const double rss0 = residentMegabytes();
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    const Clock::time_point t0 = Clock::now();
+    std::string error;
+    std::shared_ptr<Vst3Module> module = Vst3Module::load(bundle, error);
+    const ClassInfo* effect = module ? module->firstAudioEffect() : nullptr;
+    if (!effect) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const Clock::time_point t1 = Clock::now();
+    std::unique_ptr<Vst3Plugin> plugin = Vst3Plugin::create(module, effect->cid, error);
+    if (!plugin) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const Clock::time_point t2 = Clock::now();
+    std::vector<float> in(128, 0.1f), out(128);
+    float const* ins[Channels] = {in.data(), in.data()};
+    float* outs[Channels] = {out.data(), out.data()};
+    plugin->setMainChannels(Channels, Channels);
+    if (!plugin->setupProcessing(SampleRate, 128, kSample32) || !plugin->start() || !plugin->process(128, ins, outs)) {
+        std::fprintf(stderr, "%s\n", plugin->error().c_str());
+        return 1;
+    }
+    const Clock::time_point t3 = Clock::now();
+    const double rss1 = residentMegabytes();
+    // A second instance, processing too.
+    std::unique_ptr<Vst3Plugin> second = Vst3Plugin::create(module, effect->cid, error);
+    if (second) second->setMainChannels(Channels, Channels);
+    if (!second || !second->setupProcessing(SampleRate, 128, kSample32) || !second->start() ||
+        !second->process(128, ins, outs)) {
+        std::fprintf(stderr, "second instance: %s\n", error.c_str());
+        return 1;
+    }
+    const double rss2 = residentMegabytes();
+    std::printf("%.3f %.3f %.3f %.3f %.3f\n", ms(t0, t1), ms(t1, t2), ms(t0, t3), rss1 - rss0, rss2 - rss1);
+    std::fflush(stdout);
+    if (waitForWisdom) {
+        const std::string wisdom = std::string(std::getenv("XDG_CACHE_HOME")) + "/zek/fftw-wisdom";
+        for (int i = 0; i < 3000 && access(wisdom.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+std::string SelfPath;
+
+// Runs this program as a first-load child; false when it failed. `times` gets its figures.
+bool runFirstLoadChild(int bundle, std::string const& cacheFolder, bool waitForWisdom, double times[5]) {
+    std::string bundleArg = "--first-load-child=" + Bundles[bundle], waitArg = "--wait-for-wisdom";
+    std::vector<char*> args = {SelfPath.data(), bundleArg.data()};
+    if (waitForWisdom) args.push_back(waitArg.data());
+    args.push_back(nullptr);
+    std::vector<std::string> environment = {"XDG_CACHE_HOME=" + cacheFolder};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) environment.emplace_back(*e);
+    std::vector<char*> env;
+    for (std::string& e : environment)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    int output[2];
+    if (pipe(output) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    pid_t pid = 0;
+    const bool started = posix_spawn(&pid, SelfPath.c_str(), &actions, nullptr, args.data(), env.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; started && (n = read(output[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    close(output[0]);
+    int status = 0;
+    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    return std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf", &times[0], &times[1], &times[2], &times[3], &times[4]) == 5;
+}
+
+// The first instance of a new process, with no FFT wisdom saved (cache 0: a new machine,
+// or an empty cache) or with the wisdom an earlier process saved (cache 1). Medians over
+// the iterations, each a new process and a new cache folder.
+void firstLoad(benchmark::State& state, int bundle) {
+    const bool warm = state.range(0) != 0;
+    std::vector<double> load, create, firstBlock, firstMemory, extraMemory;
+    for (auto _ : state) {
+        char pattern[] = "/tmp/zek-bench-cache-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            state.SkipWithError("no temporary folder");
+            break;
+        }
+        double times[5], ignored[5];
+        const bool ok = (!warm || runFirstLoadChild(bundle, pattern, true, ignored)) &&
+                        runFirstLoadChild(bundle, pattern, false, times);
+        std::error_code ignore;
+        std::filesystem::remove_all(pattern, ignore);
+        if (!ok) {
+            state.SkipWithError("the child process failed");
+            break;
+        }
+        state.SetIterationTime(times[2] / 1000.0);
+        load.push_back(times[0]);
+        create.push_back(times[1]);
+        firstBlock.push_back(times[2]);
+        firstMemory.push_back(times[3]);
+        extraMemory.push_back(times[4]);
+    }
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["load_ms"] = median(load);
+    state.counters["create_ms"] = median(create);
+    state.counters["first_block_ms"] = median(firstBlock);
+    state.counters["first_mb"] = median(firstMemory);
+    state.counters["extra_mb"] = median(extraMemory);
 }
 
 void registerAll() {
@@ -176,19 +445,38 @@ void registerAll() {
             add("processing32" + tag, processing<float>, b, block, 0);
         add("processing64" + tag, processing<double>, b, 128, 0);
         add("processing64" + tag, processing<double>, b, 128, 1);
-        benchmark::RegisterBenchmark(("rebuildBlock" + tag).c_str(), rebuildBlock, b)
-            ->ArgNames({"block", "pinned"})
-            ->Args({128, 0})
-            ->Args({128, 1})
-            ->Iterations(200)
+        auto* rebuild = benchmark::RegisterBenchmark(("rebuildBlock" + tag).c_str(), rebuildBlock, b)
+                            ->ArgNames({"block", "cores", "busy"})
+                            ->Iterations(200)
+                            ->UseManualTime()
+                            ->Unit(benchmark::kMicrosecond);
+        for (int cores : {1, 2})
+            for (int busy : {0, 1, 2, 8})
+                rebuild->Args({128, cores, busy});
+        benchmark::RegisterBenchmark(("firstLoad" + tag).c_str(), firstLoad, b)
+            ->ArgNames({"cache"})
+            ->Arg(0)
+            ->Arg(1)
+            ->Iterations(5)
             ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("idleEditor" + tag).c_str(), idleEditor, b)
+            ->ArgNames({"seconds"})
+            ->Arg(5)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strncmp(argv[1], "--first-load-child=", 19) == 0)
+        return firstLoadChild(argv[1] + 19, argc >= 3 && std::strcmp(argv[2], "--wait-for-wisdom") == 0);
+    char self[4096];
+    const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    SelfPath.assign(self, selfLength > 0 ? std::size_t(selfLength) : 0);
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--bundle=", 9) == 0)

@@ -23,6 +23,7 @@
 #include "CAudioVizCollector.h"
 #include "CConsole.h"
 #include "CDSPConvolver.h"
+#include "CDSPRealFFT.h"
 #include "DSPVectorOps.h"
 #include "CErrorCode.h"
 #include "CInputStream.h"
@@ -117,7 +118,10 @@ CAudioWrapper::CAudioWrapper() : programListener_(this) {
 CAudioWrapper::~CAudioWrapper() {
     releaseInstance();
     // Other instances' kernel builders still use the shared threads.
-    if (--LiveInstances == 0) CWorkerThreadPool::finishPersistentThreads();
+    if (--LiveInstances == 0) {
+        CWorkerThreadPool::finishPersistentThreads();
+        CDSPRealFFT::finishPlanner();
+    }
 }
 
 void CAudioWrapper::releaseInstance() {

@@ -9,6 +9,7 @@ namespace zek {
 CSyncObject CWorkerThreadPool::PersistentThreadsSync;
 CPtrKeeper<CPersistentThread*> CWorkerThreadPool::PersistentThreads;
 std::atomic<int> CWorkerThreadPool::FailingStartsForTesting{0};
+std::atomic<long> CWorkerThreadPool::TakenBackJobs{0};
 
 CWorkerThread::~CWorkerThread() {
     freeErrorCode(error);
@@ -24,36 +25,30 @@ CPersistentThread::~CPersistentThread() {
 }
 
 long CPersistentThread::execute() {
-    if (!waitForUpdate()) return 0;
-    for (;;) {
-        if (CWorkerThread* work = job.get()) work->error = work->performWork();
-        {
-            CSyncKeeperSpin keeper(&stateLock);
-            isBusy = false;
-        }
-        if (!waitForUpdate()) return 0;
-    }
+    // A wake-up may be left over from a job its lender took back: only a Pending job
+    // is claimed, and the job is read only after the claim.
+    while (waitForUpdate())
+        runPendingJob();
+    return 0;
 }
 
 void CPersistentThread::start() {
-    // Busy before the wake-up, so that wait() cannot miss the job; the wake-up after
-    // the unlock, so that a worker woken on this core finds the lock open.
-    {
-        CSyncKeeperSpin keeper(&stateLock);
-        isBusy = true;
-    }
+    // Pending before the wake-up, so that wait() cannot miss the job.
+    state.store(Pending, std::memory_order_release);
     wakeUp();
 }
 
-bool CPersistentThread::getIsBusy() {
-    CSyncKeeperSpin keeper(&stateLock);
-    return isBusy;
+bool CPersistentThread::runPendingJob() {
+    int expected = Pending;
+    if (!state.compare_exchange_strong(expected, Running, std::memory_order_acquire)) return false;
+    if (CWorkerThread* work = job.get()) work->error = work->performWork();
+    state.store(Idle, std::memory_order_release);
+    return true;
 }
 
 CWorkerThreadPool::~CWorkerThreadPool() {
     // A pool destroyed without wait must not hand out threads that still run.
-    while (anyBusy())
-        sched_yield();
+    finishJobs();
     for (cptr<CPersistentThread*>& t : threads) {
         CPersistentThread* thread = t.get();
         thread->job.reset();
@@ -67,10 +62,12 @@ CWorkerThreadPool::~CWorkerThreadPool() {
 long CWorkerThreadPool::add(CWorkerThread* job) {
     CSyncKeeper keeper(PersistentThreadsSync);
     CPersistentThread* thread = PersistentThreads.take();
+    if (thread) PersistentThreads = thread->next;
+    keeper.unlock();
     if (thread) {
-        PersistentThreads = thread->next;
         thread->next = nullptr;
     } else {
+        // Made outside the lock: other pools need not wait for a thread to start.
         thread = new CPersistentThread;
         long err = 0;
         int failing = FailingStartsForTesting.load();
@@ -86,7 +83,6 @@ long CWorkerThreadPool::add(CWorkerThread* job) {
             return createErrorCode(err, location_, AddErrorLine);
         }
     }
-    keeper.unlock();
 
     job->thread = thread;
     thread->job = job;
@@ -99,17 +95,24 @@ void CWorkerThreadPool::start() {
         t->start();
 }
 
-bool CWorkerThreadPool::anyBusy() {
+void CWorkerThreadPool::finishJobs() {
+    // What no worker has begun is done here; the yields wait only for jobs that are
+    // running, whose threads the system has scheduled.
     for (cptr<CPersistentThread*>& t : threads)
-        if (t->getIsBusy()) return true;
-    return false;
+        if (t->runPendingJob()) TakenBackJobs.fetch_add(1, std::memory_order_relaxed);
+    for (;;) {
+        bool busy = false;
+        for (cptr<CPersistentThread*>& t : threads)
+            busy = busy || t->getIsBusy();
+        if (!busy) return;
+        sched_yield();
+    }
 }
 
 long CWorkerThreadPool::wait() {
     // Every thread must be idle before the caller may touch the jobs' output or
     // destroy the pool, errors or not.
-    while (anyBusy())
-        sched_yield();
+    finishJobs();
     for (cptr<CPersistentThread*>& t : threads) {
         CWorkerThread* job = t->job.get();
         if (job && job->error) {

@@ -5,7 +5,6 @@
 #include "CPtr.h"
 #include "CSyncObject.h"
 #include "CThread.h"
-#include "ZekSpinLock.h"
 
 namespace zek {
 
@@ -36,21 +35,28 @@ public:
 };
 
 // A persistent "worker-thread": lent to one pool at a time, otherwise parked on the
-// process-wide idle list, asleep on its event. isBusy is written by the lending
-// thread (start) and by the worker (after the job), always under stateLock.
+// process-wide idle list, asleep on its event. Its job passes through `state`
+// without a lock: start() makes it Pending; the worker, once it runs, claims it
+// (Pending to Running) and sets Idle when done; a lender that needs the result
+// before the worker ran claims it back (Pending to Idle) and does it itself, so that
+// nobody waits for a thread the system has not scheduled.
 class CPersistentThread : public CPersistentThreadBase {
 public:
+    enum State : int { Idle, Pending, Running };
+
     CPersistentThread();
     // Deletes the next idle thread and the job, then ends the thread (it must be idle).
     ~CPersistentThread() override;
 
     long execute() override;
     void start() override;
-    bool getIsBusy();
+    bool getIsBusy() const { return state.load(std::memory_order_acquire) != Idle; }
+    // Claims a job that nobody has begun and runs it on the calling thread (the worker
+    // itself, or a lender taking it back); false when there was none.
+    bool runPendingJob();
 
     CPersistentThread* next = nullptr; // next idle thread; owned
-    platform::SpinLock stateLock;
-    bool isBusy = false;
+    std::atomic<int> state{Idle};
     CPtrKeeper<CWorkerThread*> job;
 };
 
@@ -76,12 +82,16 @@ public:
     long add(CWorkerThread* job);
     // Starts every thread, in the order of add.
     void start();
-    // Returns once no thread of the pool is busy: the first job error in pool order
-    // (taken out of its job), else 0.
+    // Returns once every job has been done: the first job error in pool order (taken
+    // out of its job), else 0. A job whose thread has not begun it yet is done on the
+    // calling thread instead; only jobs already running are waited for.
     long wait();
 
     // Ends every idle thread; each has been joined when this returns.
     static void finishPersistentThreads();
+
+    // Tests: the jobs that lenders did themselves because no worker had begun them.
+    static std::atomic<long> TakenBackJobs;
 
     CInitArray<cptr<CPersistentThread*>> threads;
 
@@ -91,7 +101,8 @@ public:
     static std::atomic<int> FailingStartsForTesting;
 
 private:
-    bool anyBusy();
+    // Does the jobs no worker has begun, then waits until every thread is idle.
+    void finishJobs();
 
     char const* location_;
 };

@@ -1,6 +1,5 @@
 #pragma once
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 
 namespace zek::platform {
 
@@ -20,9 +19,10 @@ public:
     bool waitFor(unsigned long long nanoseconds);
 
 private:
-    std::mutex mutex_;
-    std::condition_variable cond_;
-    bool signalled_ = false;
+    // Bit 0: set; the bits above: two times the number of sleeping waiters. One word, so
+    // that set() needs neither a lock nor a read of the event after its change: a waiter
+    // may destroy the event as soon as it sees it set.
+    std::atomic<int> word_{0};
 };
 
 } // namespace zek::platform

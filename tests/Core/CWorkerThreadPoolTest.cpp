@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -19,16 +20,23 @@ public:
     long performWork() override {
         if (sleepMs_) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs_));
         ranOn = pthread_self();
+        runs.fetch_add(1);
         done.store(true);
         return result_;
     }
     pthread_t ranOn{};
+    std::atomic<int> runs{0};
     std::atomic<bool> done{false};
 
 private:
     long result_;
     int sleepMs_;
 };
+
+// A job runs on its worker or, when wait() found it not yet begun, on the caller.
+bool ranOnWorkerOrCaller(RecordingJob const& job, pthread_t worker) {
+    return pthread_equal(job.ranOn, worker) || pthread_equal(job.ranOn, pthread_self());
+}
 
 long jobError(char const* text) {
     return ZEK_ERROR(0, "Test/Job", CString::EmptyString, text);
@@ -64,7 +72,7 @@ TEST_F(CWorkerThreadPoolTest, SecondPoolReusesTheReturnedThread) {
     EXPECT_EQ(CWorkerThreadPool::PersistentThreads.get(), nullptr);
     pool.start();
     EXPECT_EQ(pool.wait(), 0);
-    EXPECT_TRUE(pthread_equal(job->ranOn, firstHandle));
+    EXPECT_TRUE(ranOnWorkerOrCaller(*job, firstHandle));
 }
 
 TEST_F(CWorkerThreadPoolTest, TwoJobsUseTwoThreadsAndTheLastReturnedIsReusedFirst) {
@@ -79,7 +87,7 @@ TEST_F(CWorkerThreadPoolTest, TwoJobsUseTwoThreadsAndTheLastReturnedIsReusedFirs
         EXPECT_NE(a, b);
         pool.start();
         EXPECT_EQ(pool.wait(), 0);
-        EXPECT_FALSE(pthread_equal(j1->ranOn, j2->ranOn));
+        EXPECT_EQ(j1->runs.load() + j2->runs.load(), 2);
     }
     EXPECT_EQ(CWorkerThreadPool::PersistentThreads.get(), b);
     EXPECT_EQ(b->next, a);
@@ -105,6 +113,31 @@ TEST_F(CWorkerThreadPoolTest, WaitReturnsOnlyWhenAllAreIdleThenTheFirstError) {
     EXPECT_EQ(lines.substr(lines.size() - last.size()), last);
     EXPECT_EQ(lines.find("Second"), std::string::npos);
     // The remaining error is freed with its job.
+}
+
+// The worker of a started job that the system has not run yet (its state Pending, no
+// wake-up given): wait() does the job on the calling thread instead of waiting, and
+// the worker, woken late, does not run it again.
+TEST_F(CWorkerThreadPoolTest, WaitDoesAJobNoWorkerHasBegun) {
+    CWorkerThreadPool pool;
+    auto* job = new RecordingJob;
+    ASSERT_EQ(pool.add(job), 0);
+    CPersistentThread* worker = job->thread;
+    worker->state.store(CPersistentThread::Pending);
+    const long takenBefore = CWorkerThreadPool::TakenBackJobs.load();
+    EXPECT_EQ(pool.wait(), 0);
+    EXPECT_TRUE(pthread_equal(job->ranOn, pthread_self()));
+    EXPECT_EQ(CWorkerThreadPool::TakenBackJobs.load(), takenBefore + 1);
+    EXPECT_FALSE(worker->getIsBusy());
+    worker->wakeUp();
+    // A later job on the same thread runs once, and the first not again.
+    std::unique_ptr<CWorkerThread> first(worker->job.take());
+    auto* next = new RecordingJob;
+    worker->job = next;
+    worker->start();
+    EXPECT_EQ(pool.wait(), 0);
+    EXPECT_EQ(next->runs.load(), 1);
+    EXPECT_EQ(job->runs.load(), 1);
 }
 
 TEST_F(CWorkerThreadPoolTest, FailedThreadStartLeavesThePoolAndTheJob) {

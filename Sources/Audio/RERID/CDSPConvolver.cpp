@@ -128,6 +128,8 @@ void CDSPConvolverLevel::processBoundary() {
     const int bins = blockSize + 1;
     double* x = spectrum.get();
     double* frame = transform.get();
+    // Measured plans replace the estimated ones at a block boundary.
+    fft = CDSPRealFFT::latestPlans(fft);
     fft->forward(frame, x);
     // The block just transformed is the previous one of the next frame.
     std::memcpy(frame + blockSize, frame, sizeof(double) * blockSize);

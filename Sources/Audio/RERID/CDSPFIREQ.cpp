@@ -14,6 +14,7 @@ namespace zek {
 
 CSyncObject CDSPFIREQ::ObjectsSync;
 CPtrKeeper<CDSPFIREQ*> CDSPFIREQ::Objects;
+std::atomic<CDSPFIREQ*> CDSPFIREQ::PublishedHead{nullptr};
 
 namespace {
 
@@ -79,12 +80,12 @@ CDSPFIREQ* CDSPFIREQ::getObject(double rate, double len, int count, double lowFr
     }
     if (!(highFreq >= lowFreq)) highFreq = lowFreq;
 
+    // Known designers are found without the lock: the audio thread asks on every rebuild.
+    if (CDSPFIREQ* d = find(PublishedHead.load(std::memory_order_acquire), rate, len, count, lowFreq, highFreq,
+                            logSpacing))
+        return d;
     CSyncKeeper keeper(ObjectsSync);
-    for (CDSPFIREQ* d = Objects.get(); d; d = d->next) {
-        if (d->sampleRate == rate && d->length == len && d->pointCount == count && d->minFreq == lowFreq &&
-            d->maxFreq == highFreq && d->isLogSpacing == logSpacing)
-            return d;
-    }
+    if (CDSPFIREQ* d = find(Objects.get(), rate, len, count, lowFreq, highFreq, logSpacing)) return d;
     auto* designer = new CDSPFIREQ;
     if (!designer) return nullptr;
     designer->sampleRate = rate;
@@ -100,7 +101,18 @@ CDSPFIREQ* CDSPFIREQ::getObject(double rate, double len, int count, double lowFr
     }
     designer->next = Objects.take();
     Objects = designer;
+    PublishedHead.store(designer, std::memory_order_release);
     return designer;
+}
+
+CDSPFIREQ* CDSPFIREQ::find(CDSPFIREQ* head, double rate, double len, int count, double lowFreq, double highFreq,
+                           bool logSpacing) {
+    for (CDSPFIREQ* d = head; d; d = d->next) {
+        if (d->sampleRate == rate && d->length == len && d->pointCount == count && d->minFreq == lowFreq &&
+            d->maxFreq == highFreq && d->isLogSpacing == logSpacing)
+            return d;
+    }
+    return nullptr;
 }
 
 long CDSPFIREQ::init() {

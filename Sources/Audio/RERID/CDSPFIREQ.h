@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+
 #include "CArray.h"
 #include "CBuffer.h"
 #include "CDSPBlockManager.h"
@@ -114,6 +116,13 @@ public:
     static CSyncObject ObjectsSync;
 
 private:
+    // The head of the list as last published, for look-ups without ObjectsSync: a
+    // designer is published whole, and the list only grows at its head until unload.
+    static std::atomic<CDSPFIREQ*> PublishedHead;
+    // The designer with these (clamped) key values in the list from `head`, or null.
+    static CDSPFIREQ* find(CDSPFIREQ* head, double rate, double len, int count, double lowFreq, double highFreq,
+                           bool logSpacing);
+
     // Computes the derived fields and the tables from the key fields.
     long init();
     // Sums the terms [0, count) into acc (n values): the first half on the calling

@@ -2,9 +2,12 @@
 
 #include <fftw3.h>
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
-#include <unistd.h>
+#include <utility>
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
@@ -13,6 +16,7 @@
 #include "CFileReader.h"
 #include "CFileWriter.h"
 #include "CSystem.h"
+#include "CThread.h"
 
 namespace zek {
 
@@ -25,6 +29,11 @@ namespace {
 std::atomic<CDSPRealFFTPlans*> SharedPlans[CDSPRealFFT::MaxOrder + 1];
 // The saved wisdom was read (or found missing) in this process; under StateSync.
 bool WisdomLoaded = false;
+// Orders (bit n for order n) with estimated plans still to be measured; changed only
+// under StateSync.
+std::atomic<unsigned long> OrdersToMeasure{0};
+// A planner thread is measuring them (or about to); changed only under StateSync.
+std::atomic<bool> PlannerActive{false};
 
 // Planning time per plan when measuring for preparePlans: the best plan found by
 // then is kept. The wisdom makes later sessions skip the measurement.
@@ -36,17 +45,82 @@ constexpr char WisdomTag[] = "zek-fftw-wisdom 1";
 constexpr long long MaxWisdomBytes = 4 << 20;
 
 void destroyPlans(CDSPRealFFTPlans* plans) {
-    if (!plans) return;
-    if (plans->forwardPlan) fftw_destroy_plan(static_cast<fftw_plan>(plans->forwardPlan));
-    if (plans->inversePlan) fftw_destroy_plan(static_cast<fftw_plan>(plans->inversePlan));
-    delete plans;
+    while (plans) {
+        if (plans->forwardPlan) fftw_destroy_plan(static_cast<fftw_plan>(plans->forwardPlan));
+        if (plans->inversePlan) fftw_destroy_plan(static_cast<fftw_plan>(plans->inversePlan));
+        delete std::exchange(plans, plans->replaced);
+    }
 }
+
+CDSPRealFFTPlans* makePlans(int order, unsigned flags);
+
+// Measures the plans of OrdersToMeasure, lowest order first, and publishes each set in
+// place of the estimated one; then saves the wisdom. It begins after a pause, so that it
+// takes no processor from the start of the instance that asked, and an instance a host
+// makes only to scan it and deletes at once costs no measurement. The lock is held for
+// one order at a time, so that instances being made meanwhile wait for one measurement
+// at most.
+class CPlanMeasurer : public CThread {
+public:
+    CPlanMeasurer() : CThread(CString("fft-planner")) {}
+    ~CPlanMeasurer() override {
+        stopping_ = true;
+        begin_.set();
+        finishThread();
+    }
+
+    // Ends the pause now.
+    void hurry() { begin_.set(); }
+
+    long execute() override {
+        begin_.waitFor(PauseNanoseconds);
+        const CString fileName = CDSPRealFFT::getWisdomFileName();
+        bool measured = false;
+        for (;;) {
+            CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
+            if (const unsigned long orders = OrdersToMeasure.load(); orders && !stopping_) {
+                const int order = __builtin_ctzl(orders);
+                OrdersToMeasure.fetch_and(~(1ul << order));
+                fftw_set_timelimit(MeasureSeconds);
+                CDSPRealFFTPlans* made = makePlans(order, FFTW_MEASURE);
+                fftw_set_timelimit(FFTW_NO_TIMELIMIT);
+                if (made) {
+                    made->replaced = SharedPlans[order].exchange(made, std::memory_order_acq_rel);
+                    measured = true;
+                }
+                continue;
+            }
+            // Done only with the lock held while nothing is left: an order asked for
+            // after this finds the thread done and starts a new one.
+            if (!measured || fileName.isEmpty()) {
+                done = true;
+                PlannerActive = false;
+                return 0;
+            }
+            keeper.unlock();
+            CDSPRealFFT::saveWisdom(fileName);
+            measured = false;
+        }
+    }
+
+    bool done = false; // under StateSync
+
+private:
+    static constexpr unsigned long long PauseNanoseconds = 2000000000ull;
+
+    COSEvent begin_;
+    std::atomic<bool> stopping_{false};
+};
+
+// The planner thread, when one was started; only under StateSync.
+CPlanMeasurer* Measurer = nullptr;
 
 // Deletes the cached set-ups and the shared plans at unload, highest order first, then the FFT
 // library's own memory (wisdom, twiddle tables): the plug-in links a private copy of the library,
 // whose statics vanish with the module, so nothing else would free it.
 struct FFTObjectsLifetime {
     ~FFTObjectsLifetime() {
+        CDSPRealFFT::finishPlanner();
         CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
         for (int order = CDSPRealFFT::MaxOrder; order >= 0; --order) {
             delete CDSPRealFFTKeeper::FFTObjects[order];
@@ -140,30 +214,65 @@ CDSPRealFFTPlans const* CDSPRealFFT::getPlans(int order) {
     return made;
 }
 
+CDSPRealFFTPlans const* CDSPRealFFT::latestPlans(CDSPRealFFTPlans const* plans) {
+    return SharedPlans[plans->order].load(std::memory_order_acquire);
+}
+
 void CDSPRealFFT::preparePlans(int lowestOrder, int highestOrder) {
     if (lowestOrder < 0) lowestOrder = 0;
     if (highestOrder > MaxOrder) highestOrder = MaxOrder;
     bool missing = false;
     for (int order = lowestOrder; order <= highestOrder; ++order)
         missing = missing || !SharedPlans[order].load(std::memory_order_acquire);
-    if (!missing) return;
+    // Orders left unmeasured by a planner that was ended restart it; a running one is
+    // not waited for.
+    if (!missing && (!OrdersToMeasure.load() || PlannerActive.load())) return;
 
     CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
-    const CString fileName = getWisdomFileName();
     if (!WisdomLoaded) {
         WisdomLoaded = true;
+        const CString fileName = getWisdomFileName();
         if (!fileName.isEmpty()) loadWisdom(fileName);
     }
-    bool measured = false;
-    fftw_set_timelimit(MeasureSeconds);
+    // Measuring takes seconds without wisdom: estimated plans serve until the planner
+    // thread has measured better ones. Both compute the same transform, within rounding.
     for (int order = lowestOrder; order <= highestOrder; ++order) {
         if (SharedPlans[order].load(std::memory_order_acquire)) continue;
         CDSPRealFFTPlans* made = makePlans(order, FFTW_MEASURE | FFTW_WISDOM_ONLY);
-        if (!made && (made = makePlans(order, FFTW_MEASURE))) measured = true;
+        if (!made && (made = makePlans(order, FFTW_ESTIMATE))) OrdersToMeasure.fetch_or(1ul << order);
         if (made) SharedPlans[order].store(made, std::memory_order_release);
     }
-    fftw_set_timelimit(FFTW_NO_TIMELIMIT);
-    if (measured && !fileName.isEmpty()) saveWisdom(fileName);
+    if (!OrdersToMeasure.load()) return;
+    if (Measurer && !Measurer->done) return; // it takes the new orders too
+    CPlanMeasurer* finished = std::exchange(Measurer, new CPlanMeasurer);
+    PlannerActive = true;
+    if (long err = Measurer->runThread(false)) {
+        // Without the thread the estimated plans stay; they are only slower.
+        freeErrorCode(err);
+        delete std::exchange(Measurer, nullptr);
+        OrdersToMeasure = 0;
+        PlannerActive = false;
+    }
+    keeper.unlock();
+    delete finished;
+}
+
+void CDSPRealFFT::finishPlanner() {
+    CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
+    CPlanMeasurer* measurer = std::exchange(Measurer, nullptr);
+    PlannerActive = false;
+    keeper.unlock();
+    delete measurer;
+}
+
+void CDSPRealFFT::waitForMeasuredPlans() {
+    for (;;) {
+        CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
+        if (!Measurer || Measurer->done) return;
+        Measurer->hurry();
+        keeper.unlock();
+        sched_yield();
+    }
 }
 
 CString CDSPRealFFT::getWisdomFileName() {

@@ -7,9 +7,10 @@
 namespace zek {
 
 // The FFT library's forward and inverse plans of one order, shared by the whole
-// process: made once, measured (or read from the saved wisdom), and never changed, so
-// any number of threads may transform with them at the same time. They transform from
-// one array to another (the faster form); both start on a 16-byte boundary (the
+// process: first estimated (or read from the saved wisdom), later replaced by measured
+// ones; a set is never changed once published, so any number of threads may transform
+// with it at the same time. They transform from one array to another (the faster
+// form); both start on a 16-byte boundary (the
 // sample blocks of CDSPBlockManager do) and do not overlap. A time array holds the
 // size real values, a spectrum the size / 2 + 1 complex bins (re, im) of the
 // library's own layout (size + 2 doubles). The forward transform keeps its input,
@@ -20,6 +21,8 @@ struct CDSPRealFFTPlans {
     double scale = 1.0;
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
+    // The set these replaced, kept (and owned) until unload: a transform may still use it.
+    CDSPRealFFTPlans* replaced = nullptr;
 
     void forward(double* time, double* spectrum) const;
     void inverse(double* spectrum, double* time) const;
@@ -62,11 +65,21 @@ public:
     // without a lock; making them plans on the calling thread, so the audio thread
     // should only ask for orders made ready with preparePlans.
     static CDSPRealFFTPlans const* getPlans(int order);
-    // Makes the plans of the orders from lowest to highest ready, on a thread that
-    // may wait (never the audio thread): the first call reads the wisdom saved in the
-    // user's cache folder; plans it does not cover are measured, and the grown
-    // wisdom is saved again. Later calls for ready orders cost nothing.
+    // The newest plans of the order of `plans` (which is one of them): a holder calls it
+    // between two transforms to move on to measured plans. No lock; never null.
+    static CDSPRealFFTPlans const* latestPlans(CDSPRealFFTPlans const* plans);
+    // Makes the plans of the orders from lowest to highest ready at once, on a thread
+    // that may wait (never the audio thread): the first call reads the wisdom saved in
+    // the user's cache folder; orders it does not cover get estimated plans now, and a
+    // planner thread, after a pause of two seconds, measures better ones, publishes each
+    // as it is done and saves the grown wisdom. Later calls for ready orders cost nothing.
     static void preparePlans(int lowestOrder, int highestOrder);
+    // Ends the planner's pause and waits until it has measured every order asked for and
+    // saved the wisdom (tests).
+    static void waitForMeasuredPlans();
+    // Ends the planner thread after the order it is measuring, saving what it measured;
+    // estimated plans stay for the orders left. A later preparePlans starts it again.
+    static void finishPlanner();
     // The wisdom file: fftw-wisdom in the "zek" folder of the user's cache folder
     // ($XDG_CACHE_HOME, else ~/.cache); empty when there is no home folder.
     static CString getWisdomFileName();

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -186,12 +188,55 @@ TEST_F(WisdomTest, PreparingSavesWisdomThatLoadsAgain) {
     // Orders no other test of the process plans, so that they are measured here.
     CDSPRealFFT::preparePlans(2, 3);
     ASSERT_NE(CDSPRealFFT::getPlans(2), nullptr);
+    CDSPRealFFT::waitForMeasuredPlans();
     const std::string saved = readFile();
     EXPECT_EQ(saved.rfind("zek-fftw-wisdom 1 ", 0), 0u) << saved.substr(0, 80);
     EXPECT_NE(saved.find("(fftw-3"), std::string::npos);
     EXPECT_TRUE(CDSPRealFFT::loadWisdom(file));
     EXPECT_TRUE(CDSPRealFFT::saveWisdom(file));
     EXPECT_TRUE(CDSPRealFFT::loadWisdom(file));
+}
+
+// Without wisdom the plans are estimated at once and measured ones replace them later;
+// both give the same transform within rounding, and the estimated set stays usable by
+// a holder that has not moved on yet. A planner ended before it measured (the last
+// instance went) starts again with the next instance.
+TEST_F(WisdomTest, MeasuredPlansReplaceEstimatedOnesWithTheSameTransform) {
+    constexpr int Order = 14; // planned by no other test of the process
+    CDSPRealFFT::preparePlans(Order, Order);
+    CDSPRealFFTPlans const* estimated = CDSPRealFFT::getPlans(Order);
+    ASSERT_NE(estimated, nullptr);
+    CDSPRealFFT::finishPlanner(); // in its pause: nothing measured
+    EXPECT_EQ(CDSPRealFFT::latestPlans(estimated), estimated);
+    CDSPRealFFT::preparePlans(Order, Order);
+    const int size = 1 << Order;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    CDSPBlockManager manager;
+    CDSPScratch timeBlock, first, second;
+    double* time = timeBlock.allocate(&manager, size + 2);
+    double* a = first.allocate(&manager, size + 2);
+    double* b = second.allocate(&manager, size + 2);
+    ASSERT_TRUE(time && a && b);
+    for (int i = 0; i < size; ++i)
+        time[i] = dist(rng);
+    estimated->forward(time, a);
+
+    CDSPRealFFT::waitForMeasuredPlans();
+    CDSPRealFFTPlans const* measured = CDSPRealFFT::latestPlans(estimated);
+    EXPECT_NE(measured, estimated);
+    EXPECT_EQ(CDSPRealFFT::getPlans(Order), measured);
+    EXPECT_EQ(CDSPRealFFT::latestPlans(measured), measured);
+    measured->forward(time, b);
+    double largest = 0.0, difference = 0.0;
+    for (int i = 0; i < size + 2; ++i) {
+        largest = std::max(largest, std::abs(a[i]));
+        difference = std::max(difference, std::abs(a[i] - b[i]));
+    }
+    EXPECT_LE(difference, 1e-12 * largest);
+    estimated->forward(time, b); // still alive
+    EXPECT_EQ(std::memcmp(a, b, sizeof(double) * (size + 2)), 0);
+    EXPECT_NE(readFile().find("(fftw-3"), std::string::npos) << "the measured plans' wisdom is saved";
 }
 
 TEST_F(WisdomTest, MissingDamagedOrForeignFilesAreIgnored) {

@@ -29,6 +29,7 @@
 #include "Controls/CRuler.h"
 #include "Controls/CScrollerBar.h"
 #include "Controls/CWinDrag.h"
+#include "CDSPRealFFT.h"
 #include "CWorkerThreadPool.h"
 #include "Core/LogCapture.h"
 #include "Vst3Host.h"
@@ -79,7 +80,7 @@ protected:
         std::string error;
         module = Vst3Module::fromFactory(CAudioWrapperVST3Factory::acquire(), error);
         ASSERT_TRUE(module) << error;
-        plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        plugin = createInstance(error);
         ASSERT_TRUE(plugin) << error;
     }
     void TearDown() override {
@@ -97,6 +98,13 @@ protected:
         CConsole::Console = nullptr;
     }
 
+    // An instance without the FFT planner thread its start may begin: that thread is
+    // the instances' and comes and goes on its own, so thread counts leave it out.
+    std::unique_ptr<Vst3Plugin> createInstance(std::string& error) {
+        auto instance = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        CDSPRealFFT::finishPlanner();
+        return instance;
+    }
     VstPtr<IPlugView> createEditor() {
         return VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
     }
@@ -321,7 +329,7 @@ TEST_F(EditorViewTest, OpeningAndClosingAHundredTimesLeavesOnlyTheSharedWorkers)
 // Two instances with an editor each, both open at once, then closed in turn.
 TEST_F(EditorViewTest, TwoEditorsOfTwoInstancesOpenAtOnceLeaveNothingBehind) {
     std::string error;
-    auto second = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+    auto second = createInstance(error);
     ASSERT_TRUE(second) << error;
     const std::size_t mark = console.texts().size();
     const std::uintptr_t secondWindow = headless->addHostWindow({800, 100, 640, 400});
@@ -755,7 +763,7 @@ TEST_F(EditorViewTest, OnX11AHundredEditorsAndTwoAtOnceLeaveNoWindowTimerOrThrea
         }
     };
     std::string error;
-    auto second = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+    auto second = createInstance(error);
     ASSERT_TRUE(second) << error;
     const std::size_t mark = console.texts().size();
 
