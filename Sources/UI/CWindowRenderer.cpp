@@ -213,11 +213,6 @@ long CWindowRenderer::init() {
         shared->setPopupWindow(findObjectInternal(rootView_->getStringAttribute(names::AttrOpener)), this);
     isPositionStored_ = rootView_->getBoolAttribute(names::AttrIsWindowPositionStored);
     isPositionStoredGlobally_ = rootView_->getBoolAttribute(names::AttrIsWindowPositionStoredGlobally);
-    // The main window opens on the instance's current state, not on the declared defaults.
-    if (isMainWindow_)
-        if (auto* client = dynamic_cast<CParamInterfaceClient*>(findObjectInternal(names::ObjInterfaceClient)))
-            if (CParamInterfaceClientConnector* connector = client->getConnector())
-                if (long err = connector->retrieveAndProcessBaseData()) return passError(err);
     renderPass_ = 0;
     return 0;
 }
@@ -379,6 +374,12 @@ long CWindowRenderer::destroyWindow(bool unsubscribeTimers) {
 // --- Events ---
 
 long CWindowRenderer::onContentReady() {
+    // The main window opens on the instance's current state, not on the declared defaults:
+    // the answers waiting for its views are taken once they all exist.
+    if (isMainWindow_ && !isWindowCreated_)
+        if (auto* client = dynamic_cast<CParamInterfaceClient*>(findObjectInternal(names::ObjInterfaceClient)))
+            if (CParamInterfaceClientConnector* connector = client->getConnector())
+                if (long err = connector->retrieveAndProcessBaseData()) return passError(err);
     if (long err = createWindow()) return passError(err);
     if (long err = render()) return passError(err);
     if (nativeWindow_ && !isPlacedInHostView_) nativeWindow_->orderFront(isPopupWindow_);
@@ -392,6 +393,9 @@ long CWindowRenderer::moveToPointer() {
     // Hover and cursor are right at once, before the pointer moves. The buttons and
     // keys held stay as they are, and the window has not seen the user's pointer yet.
     CHIDInfo const& hid = shared->getHIDInfo();
+    // Only a pointer over the new window concerns it; the others' hover stays theirs.
+    CView* under = shared->getViewAt(hid.x, hid.y, false);
+    if (!under || findViewWindow(under) != this) return 0;
     CAttributeMap args;
     args[names::ArgX] = hid.x;
     args[names::ArgY] = hid.y;
