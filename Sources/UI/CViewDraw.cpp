@@ -193,12 +193,15 @@ void CView::drawImage(CSector const& sector, int index, bool relative, PreparedC
     }
 }
 
+// Prepared colours are those of the state the view was prepared in; each side of a
+// cross-fade paints in its own state's colours. Only a colour the table gave for the
+// prepared state follows the pass: a caller's own colour stays.
 CColor const* CView::getPassLayerColor(CSector const& sector, CImageLayer const* layer,
                                        CColor const* prepared) const {
-    // Prepared colours are those of the state the view was prepared in; each side of a
-    // cross-fade paints in its own state's colours.
     if (isDrawDisabled || !viewColors || !layer) return prepared;
-    CColor const* color = getDrawSlotColor(sector, layer->colorSlot);
+    const int slot = layer->colorSlot;
+    if (prepared != viewColors->getSlotColorOfState(slot, viewColors->getColorStateIndex())) return prepared;
+    CColor const* color = getDrawSlotColor(sector, slot);
     return color ? color : prepared;
 }
 
@@ -206,7 +209,9 @@ CColor const* CView::getFirstLayerDrawColor(CSector const& sector, int index, bo
                                             CColor const* prepared) const {
     CImage const* image = getImageOfRange(index, relative, sector.imageSetRange);
     if (isDrawDisabled || !viewColors || !image || image->getLayerCount() == 0) return prepared;
-    CColor const* color = getDrawColor(sector, image->getLayer(0)->colorSlot);
+    const int slot = image->getLayer(0)->colorSlot;
+    if (prepared != viewColors->getColorOfState(slot, viewColors->getColorStateIndex())) return prepared;
+    CColor const* color = getDrawColor(sector, slot);
     return color ? color : prepared;
 }
 
