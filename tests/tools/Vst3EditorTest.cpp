@@ -947,6 +947,36 @@ TEST_F(ProductEditorSessionTest, AMovedPresetManagerReopensWhereItWasLeft) {
     EXPECT_EQ(clamped.y, screenHeight - clamped.height);
 }
 
+// A host that renders offline: the status line tells of it in the warning colour; in real
+// time the line shows no such text.
+TEST_F(ProductEditorSessionTest, TheStatusLineTellsOfOfflineRendering) {
+    // Warning-coloured pixels (orange: strong red, medium green, little blue) at the right
+    // end of the status line, the window's bottom 20 rows.
+    auto warningPixels = [&] {
+        int width = 0, height = 0, count = 0;
+        std::vector<std::uint8_t> pixels;
+        if (!platform::readPng(path, width, height, pixels)) return -1;
+        for (int y = height - 20; y < height; ++y)
+            for (int x = width / 2; x < width; ++x) {
+                std::uint8_t const* p = &pixels[(std::size_t(y) * width + x) * 4];
+                count += p[0] > 180 && p[1] > 110 && p[1] < 200 && p[2] < 90;
+            }
+        return count;
+    };
+    for (int32 mode : {kOffline, kRealtime}) {
+        SCOPED_TRACE(mode == kOffline ? "offline" : "real time");
+        ASSERT_TRUE(plugin->setupProcessing(48000.0, 512, kSample32, mode));
+        auto view = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+        ASSERT_TRUE(view);
+        std::string error, warning;
+        ASSERT_TRUE(runEditor(view.get(), session("offline", 1.0), error, warning)) << error;
+        if (mode == kOffline)
+            EXPECT_GT(warningPixels(), 20);
+        else
+            EXPECT_EQ(warningPixels(), 0);
+    }
+}
+
 // A user opens the settings window, picks 150 % from the scale selector's list and opens the
 // editor again: the new editor's picture is one and a half times as large.
 TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorLarger) {
