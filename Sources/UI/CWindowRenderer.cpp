@@ -390,10 +390,10 @@ long CWindowRenderer::onContentReady() {
 long CWindowRenderer::moveToPointer() {
     CWindowSharedData* shared = sharedData_.get();
     if (!shared) return 0;
-    // Hover and cursor are right at once, before the pointer moves. The buttons and
-    // keys held stay as they are, and the window has not seen the user's pointer yet.
+    // Hover and cursor are right at once, before the pointer moves: only a pointer over
+    // this window concerns it. The buttons and keys held stay as they are, and the move
+    // is not the user's (it stores no window position).
     CHIDInfo const& hid = shared->getHIDInfo();
-    // Only a pointer over the new window concerns it; the others' hover stays theirs.
     CView* under = shared->getViewAt(hid.x, hid.y, false);
     if (!under || findViewWindow(under) != this) return 0;
     CAttributeMap args;
