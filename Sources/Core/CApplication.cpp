@@ -33,6 +33,37 @@ CObjectHandlers& CApplication::CHandlerTables::add() {
 
 // --- Start-up ---
 
+namespace {
+
+// Start-up errors carry fixed location lines, so that records read the same from
+// build to build.
+enum Line {
+    LineRegisterCreator = 44,
+    LineSharedExists = 86,
+    LineSharedLoad = 94,
+    LineSharedInit = 98,
+    LineSharedInitAttrs = 99,
+    LineSharedInitChilds = 100,
+    LineSharedProject = 107,
+    LineNoShared = 136,
+    LineRootLoad = 144,
+    LineRootInit = 148,
+    LineRootInitAttrs = 149,
+    LineRootInitChilds = 150,
+};
+
+constexpr char SourcePath[] = ZEK_SOURCE_PATH("Core/CApplication");
+
+long passAt(long err, int line) {
+    return createErrorCode(err, SourcePath, line);
+}
+
+long errorAt(int line, char const* message) {
+    return createErrorCode(0, SourcePath, line, CString::EmptyString, CString(message));
+}
+
+} // namespace
+
 long CApplication::initWith(CCreatorRow const* creators, CResourceReader::CResourceRow const* resources,
                             CString const& sharedResource) {
     CConsole::writeToLog("Initializing application...");
@@ -45,8 +76,7 @@ long CApplication::initWith(CCreatorRow const* creators, CResourceReader::CResou
             row->registerHandlers(table);
         else
             CObject::registerHandlers(table);
-        if (long err = CObject::registerCreator(tag, row->create, &table))
-            return ZEK_PASS_ERROR(err, "Core/CApplication");
+        if (long err = CObject::registerCreator(tag, row->create, &table)) return passAt(err, LineRegisterCreator);
     }
 
     if (resources) CResourceReader::enterResources(resources);
@@ -61,8 +91,7 @@ long CApplication::initWith(CCreatorRow const* creators, CResourceReader::CResou
 
 long CApplication::initSharedObject(CString const& resource) {
     if (CObject::SharedObject.get())
-        return ZEK_ERROR(0, "Core/CApplication", CString::EmptyString,
-                         "@zekstr_CApplication_initSharedObject Shared object already exists.");
+        return errorAt(LineSharedExists, "@zekstr_CApplication_initSharedObject Shared object already exists.");
     SharedTreeBuilt = false;
 
     CObject* root = CObject::create();
@@ -75,18 +104,17 @@ long CApplication::initSharedObject(CString const& resource) {
     root->initRoot(nullptr);
 
     if (!resource.isEmpty()) {
-        if (long err = root->loadXMLData(resource, true)) return ZEK_PASS_ERROR(err, "Core/CApplication");
+        if (long err = root->loadXMLData(resource, true)) return passAt(err, LineSharedLoad);
     } else {
-        if (long err = root->init()) return ZEK_PASS_ERROR(err, "Core/CApplication");
-        if (long err = root->initAttrs()) return ZEK_PASS_ERROR(err, "Core/CApplication");
-        if (long err = root->initChilds()) return ZEK_PASS_ERROR(err, "Core/CApplication");
+        if (long err = root->init()) return passAt(err, LineSharedInit);
+        if (long err = root->initAttrs()) return passAt(err, LineSharedInitAttrs);
+        if (long err = root->initChilds()) return passAt(err, LineSharedInitChilds);
     }
     // Built: from now on every instance reads it, none may change it.
     root->markReadOnly();
 
     cptr<CObject*> project;
-    if (long err = root->findObjectChecked(project, CString("shared::project")))
-        return ZEK_PASS_ERROR(err, "Core/CApplication");
+    if (long err = root->findObjectChecked(project, CString("shared::project"))) return passAt(err, LineSharedProject);
 
     // On Linux the library is its own bundle: the module is the file holding this
     // code (found with dladdr), whatever "bundle-id" says.
@@ -101,8 +129,7 @@ long CApplication::initSharedObject(CString const& resource) {
 
 long CApplication::initRootObject(CObject*& root, CString const& resource) {
     if (!CObject::SharedObject.get())
-        return ZEK_ERROR(0, "Core/CApplication", CString::EmptyString,
-                         "@zekstr_CApplication_initRootObject No shared object created.");
+        return errorAt(LineNoShared, "@zekstr_CApplication_initRootObject No shared object created.");
 
     CObjectKeeper<CObject*> holder(CObject::create());
     if (!holder.get())
@@ -112,11 +139,11 @@ long CApplication::initRootObject(CObject*& root, CString const& resource) {
     holder->initRoot(new CNotifyServer);
 
     if (!resource.isEmpty()) {
-        if (long err = holder->loadXMLData(resource, true)) return ZEK_PASS_ERROR(err, "Core/CApplication");
+        if (long err = holder->loadXMLData(resource, true)) return passAt(err, LineRootLoad);
     } else {
-        if (long err = holder->init()) return ZEK_PASS_ERROR(err, "Core/CApplication");
-        if (long err = holder->initAttrs()) return ZEK_PASS_ERROR(err, "Core/CApplication");
-        if (long err = holder->initChilds()) return ZEK_PASS_ERROR(err, "Core/CApplication");
+        if (long err = holder->init()) return passAt(err, LineRootInit);
+        if (long err = holder->initAttrs()) return passAt(err, LineRootInitAttrs);
+        if (long err = holder->initChilds()) return passAt(err, LineRootInitChilds);
     }
     root = holder.take();
     return 0;

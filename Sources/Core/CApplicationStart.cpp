@@ -9,9 +9,8 @@
 namespace zek {
 
 long CApplication::init() {
-    if (long err = initWith(Creators, Resources, CString("SharedData.xml")))
-        return ZEK_PASS_ERROR(err, "Core/CApplication");
-    return 0;
+    // initWith's record as it stands: init is the same step, not a caller of its own.
+    return initWith(Creators, Resources, CString("SharedData.xml"));
 }
 
 // --- Library start-up and shutdown ---

@@ -305,6 +305,11 @@ void CAttribute::assignOptimal(CString const& text) {
     storeText(text);
 }
 
+void CAttribute::assignLiteral(CString const& text) {
+    assignOptimal(text);
+    if (kind_ == KindString) flags_ |= FlagLiteral;
+}
+
 void CAttribute::assignValues(CAttribute const& other) {
     if (&other == this) return;
     if (other.kind_ == KindString) {

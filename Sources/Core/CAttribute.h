@@ -44,7 +44,10 @@ public:
         FlagPointerSet = 0x10,
         FlagHandlerPending = 0x20,
         FlagHandlerKnown = 0x40,
-        ValueFlags = 0x1F,
+        // Final text from users, files or hosts: object setters never read its braces
+        // as references.
+        FlagLiteral = 0x80,
+        ValueFlags = 0x9F,
         HandlerFlags = 0x60,
     };
 
@@ -102,6 +105,9 @@ public:
     // Int for the canonical decimal text of a 32-bit integer, undefined for the empty
     // text, bool for "true"/"false", else a string holding a copy in the text's width.
     void assignOptimal(CString const& text);
+    // assignOptimal, and a string result is marked literal.
+    void assignLiteral(CString const& text);
+    bool isLiteral() const { return (flags_ & FlagLiteral) != 0; }
     // Takes the other's kind, value and cached conversions (not its cached text unless
     // it is a string attribute); keeps this attribute's handler links.
     void assignValues(CAttribute const& other);

@@ -43,10 +43,11 @@ void CObject::registerHandlers(CObjectHandlers& handlers) {
 }
 
 long CObject::registerCreator(CString const& tag, CObject* (*create)(), CObjectHandlers* handlers) {
+    // A fixed location line, as start-up's own lines are.
     if (Creators.findNode(tag))
-        return ZEK_ERROR(0, "Core/CObject", CString::EmptyString,
-                         "@zekstr_CObject_registerCreator Creator for '%1' has already been registered.",
-                         tag);
+        return createErrorCode(0, ZEK_SOURCE_PATH("Core/CObject"), 1596, CString::EmptyString,
+                               CString("@zekstr_CObject_registerCreator Creator for '%1' has already been registered."),
+                               tag);
     CObjectCreator& entry = Creators[tag];
     entry.create = create;
     entry.handlers = handlers;

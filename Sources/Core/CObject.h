@@ -360,10 +360,11 @@ long CObject::createChild(T*& out, CString const& tag, CString const& name, bool
 
 template <class T> long CObject::findObjectChecked(cptr<T*>& out, CString const& path) const {
     CObject* found = findObjectInternal(path);
+    // A fixed location line: start-up reports it when the shared tree lacks "project".
     if (!found)
-        return ZEK_ERROR(0, "Core/CObject", getFullName(),
-                         "@zekstr_CObject_findObjectChecked_FindError Unable to find object '%1' ('%2')",
-                         path, buildObjectName(path));
+        return createErrorCode(0, ZEK_SOURCE_PATH("Core/CObject"), 655, getFullName(),
+                               CString("@zekstr_CObject_findObjectChecked_FindError Unable to find object '%1' ('%2')"),
+                               path, buildObjectName(path));
     if constexpr (std::is_same_v<T, CObject>)
         out = found;
     else

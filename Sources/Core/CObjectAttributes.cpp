@@ -186,7 +186,7 @@ long CObject::setAttributeLiteral(CString const& name, CAttribute const& value, 
 
 long CObject::setValue(CString const& name, CAttribute const& value, bool immediate, bool subst) {
     if (readOnly_ || name.isEmpty()) return 0;
-    if (subst && value.isString()) {
+    if (subst && value.isString() && !value.isLiteral()) {
         CString text;
         value.getStringConst(text, CString::EmptyString);
         if (hasReference(text) && substitute(name, text)) {

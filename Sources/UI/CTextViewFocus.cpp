@@ -191,7 +191,7 @@ long CTextView::doShowEditBox() {
     attrs[name(names::AttrTextAlignmentV)].assignOptimal(
         ownOr(names::AttrEditBoxTextAlignmentV, names::AttrTextAlignmentV));
     attrs[name(names::AttrTempEditBoxOwner)].assignOptimal(getFullName());
-    attrs[name(names::AttrTitle)].assignOptimal(paragraph->text.isEmpty() ? CString(" ") : CString(paragraph->text));
+    attrs[name(names::AttrTitle)].assignLiteral(paragraph->text.isEmpty() ? CString(" ") : CString(paragraph->text));
     attrs[name(names::AttrZIndex)] = getZIndex() + 10000;
     const bool isFull = getBoolAttribute(name(names::AttrIsEditBoxFull));
     const CString size(isFull ? "100%" : names::SizeCompact);

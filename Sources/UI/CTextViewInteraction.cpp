@@ -225,6 +225,11 @@ long CTextView::openDynamicSubList(int index, bool& opened) {
 
 long CTextView::onAutoClick(CAttributeMap& args) {
     CTextEditor& e = ensureEditor();
+    // Resting opens sub-lists only. Selecting a plain item here would turn the user's
+    // click on it into a click on the selected item, which closes the list unchosen.
+    CDynList* list = dynList();
+    const int hovered = e.getHoveredParagraph();
+    if (!list || hovered < 0 || list->getSubListId(subListId, hovered) == -1) return 0;
     const int old = e.selectedParagraph;
     e.handleMouseRelease(argDouble(args, names::ArgX), argDouble(args, names::ArgY));
     if (e.selectedParagraph == old) return 0;

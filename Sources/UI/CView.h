@@ -232,6 +232,13 @@ public:
     // they only read the table, which prepareDrawColors resolved.
     CColor const* getDrawColor(CSector const& sector, int index) const;
     CColor const* getDrawSlotColor(CSector const& sector, int index) const;
+    // The pass's colour of a layer's slot, for a colour prepared from that slot; the
+    // prepared colour for a disabled view or where the table gives none.
+    CColor const* getPassLayerColor(CSector const& sector, CImageLayer const* layer, CColor const* prepared) const;
+    // The pass's colour entry of the first layer of image index (getFirstLayerColor at
+    // draw time), or prepared.
+    CColor const* getFirstLayerDrawColor(CSector const& sector, int index, bool relative,
+                                         CColor const* prepared) const;
 
     // Whether drawAll draws a view of this clip area and cumulative opacity at all:
     // more than 0.1 pixels each way and an opacity of 0.001 or more.

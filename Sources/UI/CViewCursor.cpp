@@ -101,9 +101,10 @@ void CView::showError(CString const& message, CString const& title, bool isCopyT
     params[names::ArgIsPopupToggleAlwaysCreate].assignBool(true);
     params[names::AttrPopupTag].assignOptimal(getStringAttribute(names::AttrWinErrorMessageTag));
     const CString trimmedTitle = title.trim();
-    if (!trimmedTitle.isEmpty()) params[names::AttrTitle].assignOptimal(trimmedTitle);
+    // Messages carry file, preset and host names: the window shows them as written.
+    if (!trimmedTitle.isEmpty()) params[names::AttrTitle].assignLiteral(trimmedTitle);
     params[names::ArgIsCopyToClipboardHidden].assignBool(!isCopyToClipboardShown);
-    params[names::ArgTitleMessage].assignOptimal(message.trim());
+    params[names::ArgTitleMessage].assignLiteral(message.trim());
     CView* root = getRootCView();
     params[names::ArgOwnerWindow].assignOptimal(root ? root->getFullName() : getFullName());
     logAndDrop(runEvent(CString(names::EventPopupToggle), params));

@@ -183,12 +183,36 @@ void CView::drawImage(CSector const& sector, int index, bool relative, PreparedC
         if (tileX) columns = getTileRange(x, w, sectorRect.x, sectorRect.width);
         if (tileY) rows = getTileRange(y, h, sectorRect.y, sectorRect.height);
     }
-    for (int i = 0; i < layers; ++i)
+    for (int i = 0; i < layers; ++i) {
+        CImageLayer const* layer = image->getLayer(i);
+        CColor const* color = getPassLayerColor(sector, layer, colors[i]);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c)
-                sector.targetBitmap->drawImageLayer(image->getLayer(i), x - sectorRect.x + c * w,
-                                                    y - sectorRect.y + r * h, area, colors[i], o,
-                                                    isIgnoreColorOpacity, scale);
+                sector.targetBitmap->drawImageLayer(layer, x - sectorRect.x + c * w, y - sectorRect.y + r * h, area,
+                                                    color, o, isIgnoreColorOpacity, scale);
+    }
+}
+
+// Prepared colours are those of the state the view was prepared in; each side of a
+// cross-fade paints in its own state's colours. Only a colour the table gave for the
+// prepared state follows the pass: a caller's own colour stays.
+CColor const* CView::getPassLayerColor(CSector const& sector, CImageLayer const* layer,
+                                       CColor const* prepared) const {
+    if (isDrawDisabled || !viewColors || !layer) return prepared;
+    const int slot = layer->colorSlot;
+    if (prepared != viewColors->getSlotColorOfState(slot, viewColors->getColorStateIndex())) return prepared;
+    CColor const* color = getDrawSlotColor(sector, slot);
+    return color ? color : prepared;
+}
+
+CColor const* CView::getFirstLayerDrawColor(CSector const& sector, int index, bool relative,
+                                            CColor const* prepared) const {
+    CImage const* image = getImageOfRange(index, relative, sector.imageSetRange);
+    if (isDrawDisabled || !viewColors || !image || image->getLayerCount() == 0) return prepared;
+    const int slot = image->getLayer(0)->colorSlot;
+    if (prepared != viewColors->getColorOfState(slot, viewColors->getColorStateIndex())) return prepared;
+    CColor const* color = getDrawColor(sector, slot);
+    return color ? color : prepared;
 }
 
 void CView::drawImageLayer(CSector const& sector, CImageLayer const* layer, CPointInt const& position,

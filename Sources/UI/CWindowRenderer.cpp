@@ -7,6 +7,8 @@
 #include "CConsole.h"
 #include "CErrorCode.h"
 #include "CIntervalTimer.h"
+#include "CParamInterfaceClient.h"
+#include "CParamInterfaceConnector.h"
 #include "CSector.h"
 #include "CSectorMap.h"
 #include "CSystem.h"
@@ -16,6 +18,7 @@
 #include "CWindowRendererThread.h"
 #include "CWindowSharedData.h"
 #include "CWorkerThreadPool.h"
+#include "ListNames.h"
 #include "PixelMath.h"
 #include "ViewNames.h"
 #include "WindowNames.h"
@@ -272,6 +275,14 @@ long CWindowRenderer::createWindow() {
     if (getState() < StateChildsDone || width < 1.0 || height < 1.0) return 0;
     if (isWindowCreated_) return updateWindowBounds(false);
 
+    // A popup ends the key focus, so keys no longer reach a view behind it; the on-screen
+    // keyboard, opened by the view holding the keys to type into it, leaves them there.
+    if (isPopupWindow_)
+        if (CWindowSharedData* shared = sharedData_.get()) {
+            CView* focused = shared->getFocusedView();
+            if (focused && findObjectInternal(rootView_->getStringAttribute(names::AttrOpener)) != focused)
+                if (long err = shared->setFocusedView(nullptr, nullptr, false)) return passError(err);
+        }
     if (long err = updateWindowAlignment()) return passError(err);
     if (long err = restoreWindowPosition()) return passError(err);
     if (long err = sectorMap_->resize(rootView_, width, height)) return passError(err);
@@ -363,11 +374,40 @@ long CWindowRenderer::destroyWindow(bool unsubscribeTimers) {
 // --- Events ---
 
 long CWindowRenderer::onContentReady() {
+    // The main window opens on the instance's current state, not on the declared defaults:
+    // the answers waiting for its views are taken once they all exist.
+    if (isMainWindow_ && !isWindowCreated_)
+        if (auto* client = dynamic_cast<CParamInterfaceClient*>(findObjectInternal(names::ObjInterfaceClient)))
+            if (CParamInterfaceClientConnector* connector = client->getConnector())
+                if (long err = connector->retrieveAndProcessBaseData()) return passError(err);
     if (long err = createWindow()) return passError(err);
     if (long err = render()) return passError(err);
     if (nativeWindow_ && !isPlacedInHostView_) nativeWindow_->orderFront(isPopupWindow_);
     if (long err = constrainWindowToScreen()) return passError(err);
-    return 0;
+    return passError(moveToPointer());
+}
+
+long CWindowRenderer::moveToPointer() {
+    CWindowSharedData* shared = sharedData_.get();
+    if (!shared) return 0;
+    // Hover and cursor are right at once, before the pointer moves: only a pointer over
+    // this window concerns it. The buttons and keys held stay as they are, and the move
+    // is not the user's (it stores no window position).
+    CHIDInfo const& hid = shared->getHIDInfo();
+    CView* under = shared->getViewAt(hid.x, hid.y, false);
+    if (!under || findViewWindow(under) != this) return 0;
+    CAttributeMap args;
+    args[names::ArgX] = hid.x;
+    args[names::ArgY] = hid.y;
+    args[names::ArgIsButtonL].assignBool(hid.isButtonL);
+    args[names::ArgIsButtonR].assignBool(hid.isButtonR);
+    args[names::ArgIsAlt].assignBool(hid.isAlt);
+    args[names::ArgIsCtrl].assignBool(hid.isCtrl);
+    args[names::ArgIsShift].assignBool(hid.isShift);
+    const bool wasMouseSeen = isMouseSeen_;
+    const long err = onMouseMove(args);
+    isMouseSeen_ = wasMouseSeen;
+    return passError(err);
 }
 
 long CWindowRenderer::onRenderTimer() {

@@ -121,6 +121,8 @@ public:
     long destroyWindow(bool unsubscribeTimers);
     platform::NativeWindow* getNativeWindow() const { return nativeWindow_.get(); }
     bool getIsWindowCreated() const { return isWindowCreated_; }
+    // Whether the user's pointer has moved over the window (its position is then stored).
+    bool getIsMouseSeen() const { return isMouseSeen_; }
     bool getIsPlacedInHostView() const { return isPlacedInHostView_; }
 
     // The window of the view that opened this one; null for none.
@@ -197,6 +199,8 @@ protected:
     virtual void storeWindowPosition();
     // Keeps an own window within its screen's work area.
     virtual long constrainWindowToScreen();
+    // A pointer move at the pointer's place, for a window that has just opened.
+    long moveToPointer();
     // Makes the popup-position timer of a popup or helper window and follows once.
     long startPopupPositionTimer();
     // Resizes the sector map to the root view and marks the bounds pending;

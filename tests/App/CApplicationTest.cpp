@@ -399,16 +399,16 @@ TEST_F(ApplicationTest, DuplicateTagStopsRegistration) {
     };
     CApplication app;
     const long err = app.initWith(rows, CApplication::Resources, CString("SharedData.xml"));
-    const std::string lines = errorLines(err);
-    EXPECT_EQ(lines.substr(0, lines.find('\n')), "Creator for 'core:object' has already been registered.");
-    // The registry's line, then the application's.
-    EXPECT_EQ(countLines(lines), 3);
+    // The registry's line, then the application's, each at its fixed line.
+    EXPECT_EQ(errorLines(err), "Creator for 'core:object' has already been registered.\n"
+                               "/derize/Sources/Core/CObject( 1596 )\n"
+                               "/derize/Sources/Core/CApplication( 44 )\n");
     EXPECT_NE(CObject::Creators.findNode(CString("core:timer")), nullptr);
     EXPECT_EQ(CObject::Creators.findNode(CString("core:zzz")), nullptr);
     EXPECT_EQ(CObject::SharedObject.get(), nullptr);
 }
 
-TEST_F(ApplicationTest, UnknownEventFailsWithThePartMessage) {
+TEST_F(ApplicationTest, UnknownEventFailsNamingTheEventAndTheObject) {
     CApplication app;
     ASSERT_EQ(app.initWith(CApplication::Creators, nullptr, CString()), 0);
     CObject* root = nullptr;
@@ -463,6 +463,9 @@ TEST_F(ApplicationTest, SharedObjectOnlyOnce) {
     // Without "project" the tree stands but is not complete.
     std::string lines = errorLines(CApplication::initSharedObject(CString()));
     EXPECT_EQ(lines.rfind("Unable to find object 'shared::project' (", 0), 0u) << lines;
+    EXPECT_NE(lines.find(")\n/derize/Sources/Core/CObject( 655 )\n/derize/Sources/Core/CApplication( 107 )\n"),
+              std::string::npos)
+        << lines;
     EXPECT_NE(CObject::SharedObject.get(), nullptr);
     CObject* first = CObject::SharedObject.get();
     EXPECT_EQ(errorMessage(CApplication::initSharedObject(CString("SharedData.xml"))),
@@ -593,6 +596,19 @@ TEST_F(ApplicationTest, InstanceFromThePluginTemplate) {
     CAudioParam& presetName = collector->getParam(CString("plugin.modMain.preset-name"));
     CAudioParamSync sync(&presetName, nullptr);
     EXPECT_EQ(std::string(presetName.getStringElement(0, 0, sync).convertToASCII().getCStr()), "Default");
+}
+
+// A tag taken before start-up: the library starts without an application, and the
+// record is the registration's own.
+TEST_F(ApplicationTest, ATakenTagLeavesNoApplication) {
+    CObjectHandlers handlers;
+    ASSERT_EQ(CObject::registerCreator(CString("core:object"), &CObject::create, &handlers), 0);
+    EXPECT_EQ(errorLines(AppInit()), "Creator for 'core:object' has already been registered.\n"
+                                     "/derize/Sources/Core/CObject( 1596 )\n"
+                                     "/derize/Sources/Core/CApplication( 44 )\n");
+    EXPECT_EQ(Application, nullptr);
+    EXPECT_FALSE(CApplication::isStarted());
+    EXPECT_EQ(CObject::SharedObject.get(), nullptr);
 }
 
 TEST_F(ApplicationTest, StopsCompletelyAndStartsAgain) {

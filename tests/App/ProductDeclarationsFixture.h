@@ -49,8 +49,8 @@ protected:
             defineParams(child.get(), collector);
     }
     // An instance from the "plugin" template and the editor's declarations over it,
-    // with the instance's first answers taken.
-    void openEditor(cptr<CParamInterfaceClientConnectorUni*>& connector) {
+    // with the instance's first answers taken (unless takeAnswers is false).
+    void openEditor(cptr<CParamInterfaceClientConnectorUni*>& connector, bool takeAnswers = true) {
         CObject* plugin = nullptr;
         ASSERT_EQ(
             errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)), "");
@@ -62,7 +62,9 @@ protected:
             ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
         }
         ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
-        ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+        if (takeAnswers) {
+            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+        }
     }
     // A window made from its template under the main window, as the editor's buttons make them.
     void openWindow(char const* tag, CObject*& window) {

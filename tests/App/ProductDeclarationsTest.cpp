@@ -188,6 +188,21 @@ TEST_F(ProductDeclarationsTest, PresetPopupLoadsAFactoryPreset) {
               std::string((*registry->getFactoryBank())[3].name.getCStr()));
 }
 
+// The main window opens on the instance's state: the answers that waited while the
+// editor's objects were made are taken in as the window is made, before any timer.
+TEST_F(ProductDeclarationsTest, TheMainWindowOpensOnTheInstancesAnswers) {
+    ScopedPreferences prefs;
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector, false));
+    cptr<CAudioParamRegistry*> registry;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(registry, CString("plugin.param-registry"))), "");
+    CObject* button = root->findObject(CString("ui.main-window.top-bar.presets-button"));
+    ASSERT_NE(button, nullptr);
+    const std::string title = button->getStringAttribute(CString("title")).getCStr();
+    EXPECT_FALSE(title.empty());
+    EXPECT_NE(std::string(registry->getCurrentProgramName().getCStr()).find(title), std::string::npos) << title;
+}
+
 // Every popup list of the editor opens as wide as its content: the window's width
 // is taken from what the opening button passes ("compact" unless it asks for its
 // own width), not from whatever its ancestors happen to hold.

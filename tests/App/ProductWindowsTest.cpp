@@ -15,12 +15,15 @@
 #include "CControlArray.h"
 #include "CDynListPresets.h"
 #include "CFileDialog.h"
+#include "CHIDInfo.h"
 #include "CSharedBanks.h"
 #include "CTextEditor.h"
 #include "CTextView.h"
 #include "CUIParam.h"
 #include "CView.h"
 #include "CViewArea.h"
+#include "CWindowRenderer.h"
+#include "CWindowSharedData.h"
 #include "Controls/CPresetManager.h"
 #include "ProductDeclarationsFixture.h"
 #include "UI/FileDialogTestHook.h"
@@ -86,6 +89,13 @@ protected:
         ASSERT_NE(button, nullptr);
         ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "") << path;
         settle();
+    }
+    // The popup window the view opened last, or null.
+    static CView* openedWindow(CView* owner) {
+        CView* found = nullptr;
+        for (auto const& child : owner->getChilds())
+            if (child->getName().isBeginningEqual("popup-")) found = dynamic_cast<CView*>(child.get());
+        return found;
     }
     static Names paragraphs(CTextView* list) {
         Names out;
@@ -313,6 +323,167 @@ TEST_F(ProductWindowsTest, RoutingPresetManagerKeepsPresetsInTheGlobalStore) {
     EXPECT_NE(stored.banks[0][0].items.findNode(CString("grouping")), nullptr);
     EXPECT_NE(stored.banks[0][0].items.findNode(CString("in-routing")), nullptr);
     EXPECT_EQ(stored.banks[0][0].items.findNode(CString("modTamselZIZ.gains")), nullptr);
+}
+
+// Names from files and users reach popups as written: their braces are no references.
+TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_NE(pm, nullptr);
+    ASSERT_EQ(errorLines(pm->setAttribute(CString("secret"), CString("LEAK"), true)), "");
+    auto shownMessage = [&](CView* window) {
+        EXPECT_NE(window, nullptr);
+        if (!window) return std::string("(no window)");
+        CObject* text = window->findObject(CString(".message"));
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))),
+                  text ? utf8(text->getStringAttribute(CString("title"))) : "(no text)");
+        return utf8(window->getStringAttribute(CString("title-message")));
+    };
+    for (char const* message : {"a{secret}.cpf", "x{nothing}y", "{*/ui.preset-list current-preset-name}"}) {
+        SCOPED_TRACE(message);
+        pm->showError(CString(message), CString("Preset {secret}"), false);
+        settle();
+        CView* window = openedWindow(pm);
+        EXPECT_EQ(shownMessage(window), message);
+        if (!window) continue;
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Preset {secret}");
+        window->release();
+        settle();
+    }
+
+    // A preset named with braces, saved and loaded through files named with braces:
+    // its name editor shows the name, and a broken file's load error the declared text.
+    click(pm, ".c.banks.buttons.add");
+    click(pm, ".c.presets.buttons.add");
+    CTextView* presets = pm->getPresetList();
+    renameWithEditBox(pm, ".c.presets.rename-row.rename", presets, "x{nothing}y");
+    ASSERT_EQ(paragraphs(presets), (Names{"x{nothing}y"}));
+    dialog(pm, ".c.presets.buttons.save", fs::path(dir.path()) / "a{secret}");
+    ASSERT_TRUE(fs::exists(fs::path(dir.path()) / "a{secret}.cpf"));
+    click(pm, ".c.banks.buttons.add");
+    dialog(pm, ".c.presets.buttons.load", fs::path(dir.path()) / "a{secret}.cpf");
+    ASSERT_EQ(paragraphs(presets), (Names{"x{nothing}y"}));
+    select(presets, 0);
+    click(pm, ".c.presets.rename-row.rename");
+    ASSERT_EQ(errorLines(pm->getViewArea()->updateDelayedOperations()), "");
+    CObject* box = presets->findObject(CString(".temp-editbox"));
+    ASSERT_NE(box, nullptr) << "no edit box";
+    EXPECT_EQ(utf8(box->getStringAttribute(CString("title"))), "x{nothing}y");
+
+    std::ofstream(fs::path(dir.path()) / "b{secret}.cpf") << "not a preset";
+    dialog(pm, ".c.presets.buttons.load", fs::path(dir.path()) / "b{secret}.cpf");
+    EXPECT_EQ(shownMessage(openedWindow(pm)), "Unsupported file or file read error.");
+}
+
+// The version history's check button opens the project's version-check page through
+// the desktop's opener, given as one argument, and shows the day of the check.
+TEST_F(ProductWindowsTest, TheVersionCheckOpensThePageAndRecordsTheDay) {
+    CView* window = open("ui:win-whatsnew", "whatsnew");
+    ASSERT_NE(window, nullptr);
+    CView* button = view(window, ".check-row.check-button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(utf8(button->getStringAttribute(CString("title"))), "Check for Tamsel ZIZ update");
+    CObject* date = window->findObject(CString(".check-row.last-check-date"));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(utf8(date->getStringAttribute(CString("title"))), "") << "never checked";
+    CObject* opener = date->findObject(CString(".url-opener"));
+    ASSERT_NE(opener, nullptr);
+    const std::string url = "https://www.zekoran.com/version-check?product=TamselZIZ&version=1.0.0";
+    EXPECT_EQ(utf8(opener->getStringAttribute(CString("url"))), url);
+
+    // A stand-in "xdg-open" first on PATH writes its arguments.
+    const std::string out = dir / "arguments";
+    {
+        std::ofstream script(dir / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << out << ".tmp\"\nmv \"" << out << ".tmp\" \"" << out
+               << "\"\n";
+    }
+    chmod((dir / "xdg-open").c_str(), 0755);
+    ScopedEnv path("PATH", dir.path() + ":/usr/bin:/bin");
+    click(window, ".check-row.check-button");
+    std::string seen;
+    for (int i = 0; i < 1000 && seen.empty(); ++i) {
+        platform::RunLoop::current()->pump();
+        std::ifstream in(out);
+        std::getline(in, seen);
+        if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen, "1|" + url);
+    const std::string shown = utf8(date->getStringAttribute(CString("title")));
+    EXPECT_EQ(shown.rfind("(last checked on ", 0), 0u) << shown;
+    EXPECT_EQ(shown.back(), ')') << shown;
+}
+
+// The status line tells of offline rendering while the host renders offline.
+TEST_F(ProductWindowsTest, TheOfflineNoticeShowsWhileTheHostRendersOffline) {
+    CView* notice = view(mainWindow, ".status-line.offline-notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->getBoolAttribute(CString("is-hidden")));
+    CAudioParam& offline = collector->getParam(CString("plugin.modMain.host-offline"));
+    for (double value : {1.0, 0.0, 1.0}) {
+        offline.setSingleElement(value, nullptr, nullptr);
+        settle();
+        EXPECT_EQ(notice->getBoolAttribute(CString("is-hidden")), value == 0.0) << value;
+    }
+}
+
+// Resting on a bank in the quick preset list opens that bank's presets beside it.
+TEST_F(ProductWindowsTest, RestingOnABankInThePresetPopupOpensItsPresets) {
+    CView* button = view(mainWindow, ".top-bar.presets-button");
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
+    settle();
+    CView* popup = openedWindow(button);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->getDoubleAttribute(CString("auto-click-timeout")), 0.1);
+    auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+    ASSERT_NE(list, nullptr);
+    const Names banks = paragraphs(list);
+    ASSERT_GE(banks.size(), 2u);
+    ASSERT_EQ(banks[1], "Factory ROM");
+
+    // The pointer comes to rest on "Factory ROM"; a timeout later the list clicks it.
+    auto* renderer = dynamic_cast<CWindowRenderer*>(popup->findObject(CString(".window-renderer")));
+    ASSERT_NE(renderer, nullptr);
+    cptr<CWindowSharedData*> shared;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
+    const CPoint origin = renderer->getWindowActualOrigin();
+    CRectangle const& area = list->getViewArea()->getTotalArea();
+    CAttributeMap move;
+    move[CString("x")] = origin.x + area.x + 20;
+    move[CString("y")] = origin.y + area.y + list->getEditor()->getParagraph(1)->y + 4;
+    shared->setTime(5.0);
+    ASSERT_EQ(errorLines(renderer->runEvent(CString("mouse-move"), move)), "");
+    for (double now : {5.0, 5.05}) {
+        shared->setTime(now);
+        ASSERT_EQ(errorLines(renderer->runEvent(CString("auto-click-timer"))), "");
+        settle();
+        EXPECT_EQ(openedWindow(list), nullptr) << now;
+    }
+    shared->setTime(5.1);
+    ASSERT_EQ(errorLines(renderer->runEvent(CString("auto-click-timer"))), "");
+    settle();
+    CView* subList = openedWindow(list);
+    ASSERT_NE(subList, nullptr) << "no sub-list opened";
+    auto* presets = dynamic_cast<CTextView*>(subList->findObject(CString(".panel.list")));
+    ASSERT_NE(presets, nullptr);
+    ASSERT_GE(paragraphs(presets).size(), 2u);
+
+    // Resting on a preset selects nothing: the user's click chooses it.
+    auto* subRenderer = dynamic_cast<CWindowRenderer*>(subList->findObject(CString(".window-renderer")));
+    ASSERT_NE(subRenderer, nullptr);
+    const CPoint subOrigin = subRenderer->getWindowActualOrigin();
+    CRectangle const& subArea = presets->getViewArea()->getTotalArea();
+    move[CString("x")] = subOrigin.x + subArea.x + 20;
+    move[CString("y")] = subOrigin.y + subArea.y + presets->getEditor()->getParagraph(1)->y + 4;
+    const int selected = presets->getSelectedParagraph();
+    ASSERT_EQ(errorLines(subRenderer->runEvent(CString("mouse-move"), move)), "");
+    for (double now : {5.2, 5.3}) {
+        shared->setTime(now);
+        ASSERT_EQ(errorLines(subRenderer->runEvent(CString("auto-click-timer"))), "");
+    }
+    settle();
+    EXPECT_EQ(presets->getSelectedParagraph(), selected);
+    EXPECT_EQ(openedWindow(list), subList);
 }
 
 } // namespace

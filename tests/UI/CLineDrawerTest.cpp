@@ -56,7 +56,7 @@ TEST_F(LineDrawerTest, GridIsSizedByPowersOfTwo) {
     EXPECT_EQ(64, bitmap.getLineDrawer()->getGridHeight());
 }
 
-TEST_F(LineDrawerTest, StampsFollowThePartsEdgeCases) {
+TEST_F(LineDrawerTest, StampsCoverSinglePointsOverlapsAndShortSegments) {
     using Rows = std::vector<std::vector<int>>;
     struct Case {
         char const* name;

@@ -11,10 +11,12 @@
 
 #include "CColor.h"
 #include "CDSPBlockManager.h"
+#include "CHIDInfo.h"
 #include "CMemoryBlockPoolAllocator.h"
 #include "CSector.h"
 #include "CSectorMap.h"
 #include "CView.h"
+#include "CWindowSharedData.h"
 #include "CWorkerThreadPool.h"
 #include "RERID/CDSPFIREQ.h"
 #include "UI/WindowTestSupport.h"
@@ -299,6 +301,39 @@ TEST_F(WindowRendererTest, ClosingPopupsLeavesTheSharedThreadsToTheKernelBuilder
     CMemoryBlockPoolAllocator::SystemAlloc = saved;
     EXPECT_EQ(audioAllocs.load(), 0);
     EXPECT_EQ(idleThreads(), before);
+}
+
+// A window that opens under the resting pointer is hovered at once, without a move;
+// a popup takes the keys from the view that had them.
+TEST_F(WindowRendererTest, AnOpeningPopupIsHoveredAtOnceAndTakesTheKeys) {
+    cptr<CWindowSharedData*> shared;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
+    CObject* mainRoot = root->findObject("ui.main-window");
+    CAttributeMap focusable;
+    focusable[CString(names::AttrIsFocusable)].assignBool(true);
+    CObject* made = nullptr;
+    ASSERT_EQ(errorLines(mainRoot->createChild(made, TagFillView, "keys", false, &focusable, nullptr)), "");
+    auto* keys = dynamic_cast<CView*>(made);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(errorLines(shared->setFocusedView(mainWindow, keys, false)), "");
+    ASSERT_EQ(shared->getFocusedView(), keys);
+    // The pointer rests over where the popup (40, 50, 300 x 200) will open.
+    CHIDInfo& hid = shared->getHIDInfo();
+    hid.x = hid.prevX = 100.0;
+    hid.y = hid.prevY = 100.0;
+    hid.isButtonL = true; // the press that opened it is still held
+
+    CObject* popup = nullptr;
+    ASSERT_EQ(errorLines(mainRoot->createChild(popup, "test:popup-window", "popup", true, nullptr, nullptr)), "");
+    EXPECT_EQ(shared->getFocusedView(), nullptr);
+    ASSERT_FALSE(shared->getHoverChain().isEmpty());
+    EXPECT_EQ(shared->getHoverChain()[0], popup->getFullName());
+    EXPECT_TRUE(hid.isButtonL) << "the held button stays held";
+
+    // The move was the window's own: its position is no user's placing.
+    auto* renderer = dynamic_cast<CWindowRenderer*>(popup->findObject(".window-renderer"));
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_FALSE(renderer->getIsMouseSeen());
 }
 
 // A window that the window system cannot make is a failed creation: the error

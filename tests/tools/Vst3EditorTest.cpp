@@ -840,6 +840,144 @@ bool chooseFromList(Display* display, Window window, int x, int y, int item, int
     return true;
 }
 
+// The screen position of a top-level window.
+bool screenPlace(Display* display, Window window, int& x, int& y) {
+    Window child = 0;
+    return window && XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+}
+
+// The viewable top-level window whose name is title; 0 when there is none.
+Window findTopLevelNamed(Display* display, std::string const& title) {
+    for (TopLevel const& t : viewableTopLevels(display)) {
+        char* name = nullptr;
+        const bool match = XFetchName(display, t.id, &name) && name && title == name;
+        if (name) XFree(name);
+        if (match) return t.id;
+    }
+    return 0;
+}
+
+// A user moves the preset manager and closes the editor: the next editor's preset manager
+// opens where it was left. With the editor's window moved to the screen's
+// corner, the stored place lies off the screen: the window opens clamped to the screen.
+TEST_F(ProductEditorSessionTest, AMovedPresetManagerReopensWhereItWasLeft) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    auto opener = queryInterfaceAs<IZekWindowOpener>(editor.get());
+    ASSERT_TRUE(opener);
+    constexpr char Manager[] = "ui:win-preset-manager";
+    struct Place {
+        int x = -1, y = -1, width = 0, height = 0;
+    };
+    // Where the manager is while the session runs.
+    auto placeOf = [&](IZekWindowOpener* windows, Place& place) {
+        const Window window = Window(windows->getWindowId(Manager));
+        XWindowAttributes a{};
+        if (!window || !XGetWindowAttributes(peer, window, &a)) return false;
+        place.width = a.width;
+        place.height = a.height;
+        return screenPlace(peer, window, place.x, place.y);
+    };
+
+    // The first session: the user moves the window 60 right and 40 down.
+    Place opened, moved;
+    std::thread user;
+    EditorOptions options = session("winpos", 1.5);
+    options.windowName = Manager;
+    options.nextScreenshotPath = picturePath("zek-winpos-moved");
+    options.afterScreenshot = [&] {
+        if (!placeOf(opener.get(), opened)) return;
+        const Window window = Window(opener->getWindowId(Manager));
+        user = std::thread([&, start = opened, window] {
+            // The pointer passes over the window; then the window goes 60 right and 40
+            // down, as a drag of its title bar takes it (the drag itself is tested with
+            // the window-drag control).
+            XTestFakeMotionEvent(peer, -1, start.x + start.width / 2, start.y + 8, CurrentTime);
+            XSync(peer, False);
+            usleep(100'000);
+            XTestFakeMotionEvent(peer, -1, start.x + start.width / 2 + 4, start.y + 10, CurrentTime);
+            XMoveWindow(peer, window, start.x + 60, start.y + 40);
+            XSync(peer, False);
+            usleep(200'000);
+            screenPlace(peer, window, moved.x, moved.y);
+        });
+    };
+    std::string error, warning;
+    ASSERT_TRUE(runEditor(editor.get(), options, error, warning)) << error;
+    if (user.joinable()) user.join();
+    std::remove(options.nextScreenshotPath.c_str());
+    ASSERT_GE(opened.x, 0) << "the preset manager did not open";
+    ASSERT_EQ(moved.x, opened.x + 60) << "the window did not move";
+    ASSERT_EQ(moved.y, opened.y + 40);
+
+    // The second editor: the manager opens where the user left it, not where it first opened.
+    auto again = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+    ASSERT_TRUE(again);
+    auto againOpener = queryInterfaceAs<IZekWindowOpener>(again.get());
+    ASSERT_TRUE(againOpener);
+    Place reopened;
+    EditorOptions second = session("winpos", 1.0);
+    second.windowName = Manager;
+    second.afterScreenshot = [&] { placeOf(againOpener.get(), reopened); };
+    ASSERT_TRUE(runEditor(again.get(), second, error, warning)) << error;
+    EXPECT_EQ(reopened.x, opened.x + 60);
+    EXPECT_EQ(reopened.y, opened.y + 40);
+
+    // The third editor, moved by the user to the screen's bottom right corner before the
+    // manager opens.
+    auto third = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+    ASSERT_TRUE(third);
+    auto thirdOpener = queryInterfaceAs<IZekWindowOpener>(third.get());
+    ASSERT_TRUE(thirdOpener);
+    const int screenWidth = DisplayWidth(peer, DefaultScreen(peer));
+    const int screenHeight = DisplayHeight(peer, DefaultScreen(peer));
+    Place clamped;
+    EditorOptions corner = session("winpos-corner", 1.0);
+    corner.windowName = Manager;
+    corner.onViews = [&](std::string const&) {
+        if (const Window top = findTopLevelNamed(peer, "winpos-corner")) {
+            XMoveWindow(peer, top, screenWidth - 100, screenHeight - 100);
+            XSync(peer, False);
+        }
+    };
+    corner.afterScreenshot = [&] { placeOf(thirdOpener.get(), clamped); };
+    ASSERT_TRUE(runEditor(third.get(), corner, error, warning)) << error;
+    ASSERT_GT(clamped.width, 0);
+    EXPECT_EQ(clamped.x, screenWidth - clamped.width);
+    EXPECT_EQ(clamped.y, screenHeight - clamped.height);
+}
+
+// A host that renders offline: the status line tells of it in the warning colour; in real
+// time the line shows no such text.
+TEST_F(ProductEditorSessionTest, TheStatusLineTellsOfOfflineRendering) {
+    // Warning-coloured pixels (orange: strong red, medium green, little blue) at the right
+    // end of the status line, the window's bottom 20 rows.
+    auto warningPixels = [&] {
+        int width = 0, height = 0, count = 0;
+        std::vector<std::uint8_t> pixels;
+        if (!platform::readPng(path, width, height, pixels)) return -1;
+        for (int y = height - 20; y < height; ++y)
+            for (int x = width / 2; x < width; ++x) {
+                std::uint8_t const* p = &pixels[(std::size_t(y) * width + x) * 4];
+                count += p[0] > 180 && p[1] > 110 && p[1] < 200 && p[2] < 90;
+            }
+        return count;
+    };
+    for (int32 mode : {kOffline, kRealtime}) {
+        SCOPED_TRACE(mode == kOffline ? "offline" : "real time");
+        ASSERT_TRUE(plugin->setupProcessing(48000.0, 512, kSample32, mode));
+        auto view = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+        ASSERT_TRUE(view);
+        std::string error, warning;
+        ASSERT_TRUE(runEditor(view.get(), session("offline", 1.0), error, warning)) << error;
+        if (mode == kOffline)
+            EXPECT_GT(warningPixels(), 20);
+        else
+            EXPECT_EQ(warningPixels(), 0);
+    }
+}
+
 // A user opens the settings window, picks 150 % from the scale selector's list and opens the
 // editor again: the new editor's picture is one and a half times as large.
 TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorLarger) {

@@ -13,8 +13,8 @@
 #include "Vst3Host.h"
 #include "Vst3HostObjects.h"
 #include "Vst3Measure.h"
-#include "vst3/VstSpeakers.h"
 #include "ZekTestEnv.h"
+#include "vst3/VstSpeakers.h"
 
 using namespace zek::vst3host;
 
@@ -287,7 +287,8 @@ TEST(Vst3Host, MeasuresGainWithSinesAndSweep) {
 }
 
 TEST(Vst3Host, ReportsBrokenBundles) {
-    const auto dir = std::filesystem::temp_directory_path() / ("zek-vst3host-" + std::to_string(::getpid()));
+    const zek::test::TempFolder folder;
+    const std::filesystem::path dir = folder.path();
     std::filesystem::create_directories(dir / "Empty.vst3" / "Contents" / "x86_64-linux");
     std::filesystem::create_directories(dir / "Junk.vst3" / "Contents" / "x86_64-linux");
     {
@@ -312,7 +313,6 @@ TEST(Vst3Host, ReportsBrokenBundles) {
         EXPECT_FALSE(Vst3Module::load(c.bundle, error)) << c.bundle;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
-    std::filesystem::remove_all(dir);
 
     auto module = loadGain();
     ASSERT_TRUE(module);

@@ -13,6 +13,7 @@
 #include "Vst3Response.h"
 #include "Vst3Signals.h"
 #include "Vst3WaveProcess.h"
+#include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
 
 using namespace zek::vst3host;
@@ -28,10 +29,6 @@ struct Format {
     bool isFloat;
     double rate;
 };
-
-std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("zek_wave_process_" + name)).string();
-}
 
 ::zek::CString pathString(const std::string& path) {
     return ::zek::CString(path.c_str());
@@ -78,16 +75,9 @@ Channels noise(const Format& f, double seconds) {
 
 class WaveProcessTest : public zek::test::ProductBundleTest {
 protected:
-    void TearDown() override {
-        for (const std::string& p : paths)
-            std::filesystem::remove(p);
-    }
-    std::string path(const std::string& name) {
-        paths.push_back(tempPath(name));
-        return paths.back();
-    }
+    std::string path(const std::string& name) { return folder / name; }
 
-    std::vector<std::string> paths;
+    zek::test::TempFolder folder;
 };
 
 TEST_F(WaveProcessTest, FloatFileThroughTheFlatProgramComesBackBitForBit) {
@@ -185,8 +175,8 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     writeWave(good, Format{2, 24, false, 48000}, noise(Format{2, 24, false, 48000}, 0.1));
     const std::string tenChannels = path("ten.wav");
     writeWave(tenChannels, Format{10, 16, false, 48000}, noise(Format{10, 16, false, 48000}, 0.1));
-    const std::string missing = tempPath("missing.wav");
-    const std::string noFolder = tempPath("no_such_folder/out.wav");
+    const std::string missing = path("missing.wav");
+    const std::string noFolder = path("no_such_folder/out.wav");
     struct Case {
         std::string in, out, error;
     };

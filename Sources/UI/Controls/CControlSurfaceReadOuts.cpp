@@ -14,6 +14,7 @@
 #include "CHIDInfo.h"
 #include "CParamBridge.h"
 #include "CUIParam.h"
+#include "CSpectrumContainer.h"
 #include "CValueConverter.h"
 #include "ControlSurfaceNames.h"
 
@@ -232,8 +233,20 @@ long CControlSurfaceEvents::updateExportedReadouts() {
 }
 
 long CControlSurfaceBase::updateExportedDBDelta() {
-    // The level lookup needs a spectrum container, which no declaration of the
-    // editor constructs.
+    auto* container = dynamic_cast<CSpectrumContainer*>(spectrumContainer.get());
+    if (!container) return 0;
+    double opacity = 0.0;
+    if (!getIsMouseOutside()) {
+        CPoint cursor;
+        getCursorCoords(cursor, true);
+        double delta = 0.0;
+        if (container->getLevelDelta(int(std::lround(cursor.x)), delta)) {
+            ZEK_CS_RETURN_ERR(setAttribute(CString(names::AttrCurposDBDelta),
+                                           CString::convertIntToStringDec(std::llround(delta * 10.0), 1), true));
+            opacity = 1.0;
+        }
+    }
+    ZEK_CS_RETURN_ERR(setAttribute(CString(names::AttrCurposDBDeltaOpacity), opacity, true));
     return 0;
 }
 

@@ -108,13 +108,13 @@ void CFrame::updateFrameCoords() {
 }
 
 void CFrame::draw(CSector const& sector) const {
+    CColor const* fill = fillColor_ ? getFirstLayerDrawColor(sector, 5, true, fillColor_) : nullptr;
     if (!hasBorders_) {
-        if (fillColor_) drawFilledRect(sector, getViewClipRegion(), fillColor_, fillColorPosition_);
+        if (fill) drawFilledRect(sector, getViewClipRegion(), fill, fillColorPosition_);
         return;
     }
     if (!isAreasValid_) return;
-    if (!isTexturedBackground_ && fillColor_)
-        drawFilledRect(sector, clipRegions_[cell(1, 1)], fillColor_, fillColorPosition_);
+    if (!isTexturedBackground_ && fill) drawFilledRect(sector, clipRegions_[cell(1, 1)], fill, fillColorPosition_);
     for (int column = 0; column < 3; ++column)
         for (int row = 0; row < 3; ++row) {
             if (column == 1 && row == 1 && !isTexturedBackground_) continue;

@@ -6,6 +6,7 @@
 #include "CDynListAudioExportSlots.h"
 #include "CErrorCode.h"
 #include "CHandlerForward.h"
+#include "CLevelMeterListener.h"
 #include "CSpectrumData.h"
 #include "CUIParam.h"
 #include "SpectrumNames.h"
@@ -124,6 +125,19 @@ long CSpectrumContainer::init() {
     bindList(specImportList_, names::AttrExportSpecImportList, names::HandlerSpecImportListReady);
     bindList(specStaticList_, names::AttrExportSpecStaticList, names::HandlerSpecStaticListReady);
     return 0;
+}
+
+bool CSpectrumContainer::getLevelDelta(int column, double& delta) {
+    auto hasSum = [](CSpectrum* s) { return s && s->isSpectrumSumAvailable(); };
+    CSpectrum* first = mainSpectrum_.spectrum.get();
+    CSpectrum* second = mainSpectrum_.extraSpectrum.get();
+    if (!hasSum(second)) second = underlaySpectrum_.spectrum.get();
+    if (!hasSum(first) || !hasSum(second)) return false;
+    CLevelDB l1, l2;
+    first->getBuilder().getLevelAt(column, l1);
+    second->getBuilder().getLevelAt(column, l2);
+    delta = l2.level - l1.level;
+    return true;
 }
 
 long CSpectrumContainer::initChilds() {

@@ -91,6 +91,11 @@ public:
     // --- Imports ---
     long updateImportSpectrums();
 
+    // The comparison spectrum's level minus the main plot's at a column of their
+    // curves, in dB; the comparison is the main record's extra plot, else the
+    // underlay's plot. False while either lacks summed data.
+    bool getLevelDelta(int column, double& delta);
+
     // --- State (tests) ---
     CSpectrumStruct& getMainSpectrum() { return mainSpectrum_; }
     CSpectrumStruct& getUnderlaySpectrum() { return underlaySpectrum_; }

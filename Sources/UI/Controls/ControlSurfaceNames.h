@@ -82,6 +82,8 @@ inline constexpr char AttrCurposBW[] = "curpos-bw";
 inline constexpr char AttrCurposBWOpacity[] = "curpos-bw-opacity";
 inline constexpr char AttrCurposDyn[] = "curpos-dyn";
 inline constexpr char AttrCurposDynOpacity[] = "curpos-dyn-opacity";
+inline constexpr char AttrCurposDBDelta[] = "curpos-db-delta";
+inline constexpr char AttrCurposDBDeltaOpacity[] = "curpos-db-delta-opacity";
 inline constexpr char AttrCurrentGraphPoint[] = "current-graph-point";
 inline constexpr char ValueCurposActiveColor[] = "Default";
 

@@ -145,20 +145,13 @@ TEST(CDSPRealFFT, SharedPlansAreMadeOnceAndTransformBetweenBlocks) {
 class WisdomTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zek-wisdom-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        cache.emplace("XDG_CACHE_HOME", folder);
-        file = CString(folder.c_str()) + "/zek/fftw-wisdom";
+        ASSERT_FALSE(folder.path().empty());
+        cache.emplace("XDG_CACHE_HOME", folder.path());
+        file = CString(folder.path().c_str()) + "/zek/fftw-wisdom";
     }
-    void TearDown() override {
-        cache.reset();
-        CSystem::deleteFile(file);
-        CSystem::deleteFolder(CString(folder.c_str()) + "/zek");
-        CSystem::deleteFolder(CString(folder.c_str()));
-    }
+    void TearDown() override { cache.reset(); }
     void writeFile(std::string const& text) {
-        CSystem::createFolder(CString(folder.c_str()) + "/zek");
+        CSystem::createFolder(CString(folder.path().c_str()) + "/zek");
         CFileWriter w;
         ASSERT_EQ(w.open(file, false), 0);
         ASSERT_EQ(w.write(text.data(), int(text.size())), 0);
@@ -175,7 +168,7 @@ protected:
         return text;
     }
 
-    std::string folder;
+    test::TempFolder folder;
     std::optional<test::ScopedEnv> cache;
     CString file;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CSpectrum.h"
+#include "CSpectrumContainer.h"
 #include "CViewClipRegion.h"
 #include "ControlSurfaceTestSupport.h"
 
@@ -9,6 +11,38 @@ namespace zek::test {
 namespace {
 
 using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
+
+// A container and plots without the analyser behind them: the test fills the plots'
+// curves itself.
+class CDeltaContainer : public CSpectrumContainer {
+public:
+    static CObject* create() { return new CDeltaContainer; }
+    long init() override { return CView::init(); }
+    long initChilds() override { return CView::initChilds(); }
+};
+
+class CDeltaPlot : public CSpectrum {
+public:
+    static CObject* create() { return new CDeltaPlot; }
+    long init() override { return CView::init(); }
+    long initChilds() override { return CView::initChilds(); }
+    // A summed spectrum whose curve lies at level dB in every column (0 dB at y 0,
+    // -100 dB at y 100).
+    void fill(double level) {
+        CSpectrumBuilder& b = getBuilder();
+        b.channelEnabled.clear();
+        b.channelEnabled.add(true);
+        b.sum = new CAudioVizDataSpectrum;
+        b.sum->fftSize = 4096;
+        b.levelMin = -100.0;
+        b.levelMax = 0.0;
+        b.top = 0.0;
+        b.bottom = 100.0;
+        CPoint* points = b.points.allocinit(400);
+        for (int i = 0; i < 400; ++i)
+            points[i] = CPoint(i, -level);
+    }
+};
 
 // "reader": free points with the x and y read-outs on, x over 20 Hz - 20 kHz
 // (logarithmic) and y over -12..12 dB.
@@ -112,6 +146,62 @@ TEST_F(ControlSurfaceReadOutsTest, CurrentGraphPointFollowsTheBandsFilterType) {
         ASSERT_EQ("", errorLines(typed->updateCurrentGraphPointAttr(c.force)));
         EXPECT_EQ(typed->getIntAttribute(CString(names::AttrCurrentGraphPoint)), c.point) << c.type << c.force;
     }
+}
+
+// The level difference between the container's two spectra at the pointer: the
+// main plot against its extra plot, else against the underlay's plot.
+TEST_F(ControlSurfaceReadOutsTest, TheLevelDifferenceOfTwoSpectraIsReadOut) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        static const CreatorRow rows[] = {
+            {"test:delta-container", &CDeltaContainer::create, &CView::registerHandlers},
+            {"test:delta-plot", &CDeltaPlot::create, &CView::registerHandlers},
+        };
+        static CObjectHandlers tables[std::size(rows)];
+        registerCreators(rows, tables);
+    }
+    CObject* view = root->findObject(CString("ui.root"));
+    auto* container = makeWith<CDeltaContainer>(view, "spectra", "test:delta-container", {});
+    ASSERT_NE(container, nullptr);
+    auto* main = makeWith<CDeltaPlot>(container, "main", "test:delta-plot", {});
+    auto* extra = makeWith<CDeltaPlot>(container, "extra", "test:delta-plot", {});
+    auto* underlay = makeWith<CDeltaPlot>(container, "underlay", "test:delta-plot", {});
+    ASSERT_TRUE(main && extra && underlay);
+    auto* delta = makeWith<CTestControlSurface>(view, "delta", TagTestControlSurface,
+                                                {{"placement", "top"}, {"width", "200"}, {"height", "50"},
+                                                 {"color-swatch", "ui.swatch"}, {"spectrum-container", "ui.root.spectra"}});
+    ASSERT_NE(delta, nullptr);
+    ASSERT_EQ("", errorLines(delta->runEvent(CString(names::EventMouseEnter))));
+    auto readOut = [&] {
+        EXPECT_EQ("", errorLines(delta->updateExportedDBDelta()));
+        return std::to_string(delta->getDoubleAttribute(CString(names::AttrCurposDBDeltaOpacity))) + " " +
+               delta->getStringAttribute(CString(names::AttrCurposDBDelta)).getCStr();
+    };
+    auto at = [&](int column) {
+        double d = 0.0;
+        return container->getLevelDelta(column, d) ? std::to_string(std::lround(d * 100.0)) : "none";
+    };
+    // Plots without summed data give no difference.
+    container->getMainSpectrum().spectrum = main;
+    container->getMainSpectrum().extraSpectrum = extra;
+    container->getUnderlaySpectrum().spectrum = underlay;
+    EXPECT_EQ(readOut(), "0.000000 ");
+    main->fill(-20.0);
+    EXPECT_EQ(at(10), "none");
+    EXPECT_EQ(readOut(), "0.000000 ");
+    // The underlay, until the extra plot has data.
+    underlay->fill(-32.36);
+    EXPECT_EQ(at(10), "-1236");
+    extra->fill(-14.75);
+    EXPECT_EQ(at(10), "525");
+    EXPECT_EQ(at(399), "525");
+    EXPECT_EQ(at(400), "0") << "past the curves both read the no-level";
+    // This fixture has no window: the pointer's column is -1, outside both curves.
+    EXPECT_EQ(readOut(), "1.000000 0.0");
+    // Outside the surface only the opacity falls.
+    ASSERT_EQ("", errorLines(delta->runEvent(CString(names::EventMouseExit))));
+    EXPECT_EQ(readOut(), "0.000000 0.0");
 }
 
 } // namespace

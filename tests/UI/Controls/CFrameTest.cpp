@@ -60,6 +60,33 @@ TEST_F(FrameTest, PlainFillTakesTheColourOfImageFive) {
     EXPECT_EQ(BlackRgb, colorAt(sector->bitmap, 50, 30));
 }
 
+// Mid-way through a hover fade each side fills in its own state's colour: over black,
+// the plain side merged at half weight, then the hover side over that at half weight.
+TEST_F(FrameTest, MidWayThroughAHoverFadeTheFillBlendsBothStatesColours) {
+    CImageSet set;
+    addFrameImages(set);
+    auto* fill = withImages<CFrame>("hover-fill", set);
+    ASSERT_NE(fill, nullptr);
+    CColor const* hover = view("")->getViewColors()->findColor(CString("Panel_Hover"));
+    ASSERT_NE(hover, nullptr);
+    int r = 0, g = 0, b = 0;
+    hover->getRGB(r, g, b, 224);
+    const Rgb hoverRgb = {r, g, b};
+    ASSERT_NE(hoverRgb, PanelRgb);
+
+    auto* data = fill->getStateData();
+    ASSERT_NE(data, nullptr);
+    data->isMorphRunning = true;
+    data->morph.progress = 0.5;
+    data->morph.from.colorState = "";
+    data->morph.to.colorState = "Hover";
+    ASSERT_TRUE(fill->getIsPrepareDraw(1));
+    fill->drawAll(*sector);
+    const Rgb mid = colorAt(sector->bitmap, 50, 30);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(mid[c], PanelRgb[c] / 4.0 + hoverRgb[c] / 2.0, 2.0) << c;
+}
+
 TEST_F(FrameTest, BorderCellsFollowTheCornerImagesAndTheFramesSize) {
     CImageSet set;
     addFrameImages(set);
