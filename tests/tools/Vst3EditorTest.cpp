@@ -1236,12 +1236,20 @@ void pressKeys(Display* peer, std::initializer_list<Key> keys) {
     }
 }
 
-bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<Key> keys) {
+// The screen point of the band's gain read-out under its slider; false when the host lists none.
+bool findBandsReadOut(XTestHost& host, int band, int& labelX, int& labelY) {
     int x = 0, y = 0, width = 0, height = 0;
     if (!host.findView("curve-surface.ruler-values", x, y, width, height)) return false;
-    Display* const peer = host.peer;
     // Band k's read-out sits under its slider, at (width - 1) * k / 15 (see dragBandUp).
-    const int labelX = host.left + x + (width - 1) * DraggedBand / 15 + 1, labelY = host.top + y + height / 2;
+    labelX = host.left + x + (width - 1) * band / 15 + 1;
+    labelY = host.top + y + height / 2;
+    return true;
+}
+
+bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<Key> keys, int band = DraggedBand) {
+    int labelX = 0, labelY = 0;
+    if (!findBandsReadOut(host, band, labelX, labelY)) return false;
+    Display* const peer = host.peer;
     XTestFakeMotionEvent(peer, -1, labelX, labelY, CurrentTime);
     for (int click = 0; click < 2; ++click) {
         XTestFakeButtonEvent(peer, 1, True, CurrentTime);
@@ -1381,6 +1389,57 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
         EXPECT_TRUE(typed(step.gain)(measureUntil(host, typed(step.gain)))) << host.output;
     }
     // The window is still open: the host's session ends by its command.
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// A band typed to -9 dB through its edit box stays there when the user then clicks its gain
+// read-out once without moving, and when they double-click it, type a digit and leave with Esc
+// (the press that opens an edit box begins a drag whose release the box takes). The instance hears
+// the editor a moment after the input, so each step ends by typing a gain into the next band's
+// read-out and waiting for it: the click came before it.
+TEST_F(ProductEditorSessionTest, AClickOnABandsReadOutLeavesItsGain) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    usleep(500'000);
+    int labelX = 0, labelY = 0;
+    ASSERT_TRUE(findBandsReadOut(host, DraggedBand, labelX, labelY)) << host.output;
+    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_9, XK_Return})) << host.output;
+    auto const set = targetsAre([](int band) { return band == DraggedBand ? -9.0 : 0.0; });
+    ASSERT_TRUE(set(measureUntil(host, set))) << host.output;
+
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        KeySym next; // the gain, a digit, then typed into the next band as its negative
+    };
+    const Step steps[] = {
+        {"one click", [&] { host.clickAt(labelX, labelY); }, XK_3},
+        {"double click, a digit and Esc",
+         [&] {
+             ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_4})) << host.output;
+             ASSERT_TRUE(awaitViewListed(host, ".temp-editbox")) << host.output;
+             pressKeys(host.peer, {XK_Escape});
+             ASSERT_TRUE(awaitViewListed(host, ".temp-editbox", false)) << host.output;
+         },
+         XK_5},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, step.next, XK_Return}, DraggedBand + 1))
+            << host.output;
+        const double next = -double(step.next - XK_0);
+        auto const rows = measureUntil(
+            host, [next](auto const& r) { return std::fabs(r.at(DraggedBand + 1).target - next) < 0.01; });
+        ASSERT_EQ(rows.size(), 16u) << host.output;
+        EXPECT_NEAR(rows.at(DraggedBand + 1).target, next, 0.01) << host.output;
+        EXPECT_NEAR(rows.at(DraggedBand).target, -9.0, 0.01) << host.output;
+    }
     ASSERT_TRUE(host.command("close")) << host.output;
     EXPECT_EQ(host.finish(), 0) << host.output;
 }

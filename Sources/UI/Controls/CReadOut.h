@@ -34,6 +34,9 @@ public:
     long onMouseMove(CAttributeMap& args) override;
     long onMousePress(CAttributeMap& args) override;
     long onMouseRelease(CAttributeMap& args) override;
+    // A press whose release went elsewhere (to the edit box that a double click
+    // opened, under its keyboard) ends the drag as the release would.
+    long onMouseCancel() override;
     long onMouseWheel(CAttributeMap& args) override;
     // Commits the typed text to the parameter, then sends "text-changed".
     long handleTextChange() override;
