@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <cmath>
 #include <string>
@@ -1316,25 +1317,70 @@ auto targetsAre(std::function<double(int band)> const& gain) {
     };
 }
 
-// Saves a window's pixels as a picture.
-bool saveWindowPicture(Display* display, Window window, std::string const& path) {
+// A window's pixels as RGBA rows, and its size; false when the server gives none.
+bool readWindowPixels(Display* display, Window window, int& width, int& height,
+                      std::vector<std::uint8_t>& rgba) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(display, window, &a)) return false;
     XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!image) return false;
-    std::vector<std::uint8_t> rgba(std::size_t(a.width) * a.height * 4);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
+    width = a.width;
+    height = a.height;
+    rgba.resize(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            std::uint8_t* out = &rgba[(std::size_t(y) * a.width + x) * 4];
+            std::uint8_t* out = &rgba[(std::size_t(y) * width + x) * 4];
             out[0] = std::uint8_t((pixel & image->red_mask) >> std::countr_zero(image->red_mask));
             out[1] = std::uint8_t((pixel & image->green_mask) >> std::countr_zero(image->green_mask));
             out[2] = std::uint8_t((pixel & image->blue_mask) >> std::countr_zero(image->blue_mask));
             out[3] = 255;
         }
     XDestroyImage(image);
-    return platform::writePng(path, a.width, a.height, rgba.data(), a.width * 4);
+    return true;
 }
+
+// Saves a window's pixels as a picture. A grab of one window holds only its own pixels: where a
+// popup of the editor (a window of its own, such as the on-screen keyboard) lies over it, the grab
+// is black. The windows in `above` are laid over it where the screen shows them.
+bool saveWindowPicture(Display* display, Window window, std::string const& path,
+                       std::vector<Window> const& above = {}) {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    if (!readWindowPixels(display, window, width, height, rgba)) return false;
+    for (Window popup : above) {
+        int popupWidth = 0, popupHeight = 0, left = 0, top = 0;
+        std::vector<std::uint8_t> pixels;
+        Window child = 0;
+        if (!readWindowPixels(display, popup, popupWidth, popupHeight, pixels) ||
+            !XTranslateCoordinates(display, popup, window, 0, 0, &left, &top, &child))
+            return false;
+        for (int y = std::max(0, -top); y < popupHeight && top + y < height; ++y)
+            for (int x = std::max(0, -left); x < popupWidth && left + x < width; ++x)
+                std::copy_n(&pixels[(std::size_t(y) * popupWidth + x) * 4], 4,
+                            &rgba[(std::size_t(top + y) * width + left + x) * 4]);
+    }
+    return platform::writePng(path, width, height, rgba.data(), width * 4);
+}
+
+// Waits up to five seconds until the window shows more colours than its background and a few
+// edges (its glyphs are drawn); whether it did.
+bool awaitDrawnText(Display* display, Window window) {
+    for (int i = 0; i < 50; ++i) {
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgba;
+        std::set<std::uint32_t> colours;
+        if (readWindowPixels(display, window, width, height, rgba))
+            for (std::size_t p = 0; p < rgba.size(); p += 4)
+                colours.insert(rgba[p] << 16 | rgba[p + 1] << 8 | rgba[p + 2]);
+        if (colours.size() > 8) return true;
+        usleep(100'000);
+    }
+    return false;
+}
+
+// The window that a view of the editor opened (below, with the other window helpers).
+bool awaitPopupWindow(XTestHost& host, std::string const& fragment, TopLevel& found);
 
 // Waits up to ten seconds until the views listed hold one whose name ends with suffix or, with
 // listed false, until they hold none; whether that came.
@@ -1367,8 +1413,13 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
     // Esc: the edit box, open with "4" typed, closes; the band keeps its gain.
     ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_4})) << host.output;
     ASSERT_TRUE(awaitViewListed(host, ".temp-editbox")) << host.output;
+    // The edit box comes with its on-screen keyboard, a window of its own that draws its keys.
+    TopLevel keyboard;
+    ASSERT_TRUE(awaitPopupWindow(host, ".temp-editbox.readout.popup-", keyboard)) << host.output;
+    EXPECT_TRUE(awaitDrawnText(host.peer, keyboard.id));
     std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
-    EXPECT_TRUE(saveWindowPicture(host.peer, host.window, std::string(ZEK_TEST_PICTURES_DIR) + "/band-edit-box.png"));
+    EXPECT_TRUE(saveWindowPicture(host.peer, host.window,
+                                  std::string(ZEK_TEST_PICTURES_DIR) + "/band-edit-box.png", {keyboard.id}));
     pressKeys(host.peer, {XK_Escape});
     ASSERT_TRUE(awaitViewListed(host, ".temp-editbox", false)) << host.output;
     EXPECT_TRUE(typed(0.0)(measureUntil(host, typed(0.0)))) << host.output;
@@ -1614,6 +1665,7 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
         {".c.banks.frame.list", ".c.banks.buttons.add", "preset-manager-bank-add"},
         {".c.presets.frame.list", ".c.presets.buttons.add", "preset-manager-preset-add"},
     };
+    TopLevel keyboard;
     for (Edit const& edit : edits) {
         SCOPED_TRACE(edit.button);
         ASSERT_TRUE(clickInWindow(host, manager, edit.button)) << host.output;
@@ -1622,8 +1674,12 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
         ASSERT_TRUE(awaitViewListed(host, box)) << host.output;
         ASSERT_TRUE(host.findView(box.c_str(), boxX, boxY, boxWidth, boxHeight)) << host.output;
         ASSERT_TRUE(host.findView(edit.list, listX, listY, listWidth, listHeight)) << host.output;
+        // The picture shows the box's on-screen keyboard too; the last box's has gone.
+        ASSERT_TRUE(!keyboard.id || waitForTopLevelGone(host.peer, keyboard.id));
+        ASSERT_TRUE(awaitPopupWindow(host, box + ".readout.popup-", keyboard)) << host.output;
         ASSERT_TRUE(saveWindowPicture(host.peer, manager.id,
-                                      std::string(ZEK_TEST_PICTURES_DIR) + "/" + edit.picture + ".png"));
+                                      std::string(ZEK_TEST_PICTURES_DIR) + "/" + edit.picture + ".png",
+                                      {keyboard.id}));
         // One row high, inside the list and as wide as its text area at most.
         EXPECT_GT(boxHeight, 10) << host.output;
         EXPECT_LT(boxHeight, 40) << host.output;
