@@ -1237,6 +1237,22 @@ void pressKeys(Display* peer, std::initializer_list<Key> keys) {
     }
 }
 
+// Waits up to five seconds until the editor has handled the input sent so far: a key that no view
+// takes (F12) comes back to the host's window after it. Whether it came.
+bool awaitInputHandled(XTestHost& host) {
+    Display* const peer = host.peer;
+    unsigned const f12 = XKeysymToKeycode(peer, XK_F12);
+    XSelectInput(peer, host.window, KeyPressMask);
+    XTestFakeKeyEvent(peer, f12, True, CurrentTime);
+    XTestFakeKeyEvent(peer, f12, False, CurrentTime);
+    XSync(peer, False);
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (XEvent passed{}; std::chrono::steady_clock::now() < end; usleep(10'000))
+        while (XCheckTypedWindowEvent(peer, host.window, KeyPress, &passed))
+            if (passed.xkey.send_event && passed.xkey.keycode == f12) return true;
+    return false;
+}
+
 // The screen point of the band's gain read-out under its slider; false when the host lists none.
 bool findBandsReadOut(XTestHost& host, int band, int& labelX, int& labelY) {
     int x = 0, y = 0, width = 0, height = 0;
@@ -1469,7 +1485,14 @@ TEST_F(ProductEditorSessionTest, AClickOnABandsReadOutLeavesItsGain) {
         KeySym next; // the gain, a digit, then typed into the next band as its negative
     };
     const Step steps[] = {
-        {"one click", [&] { host.clickAt(labelX, labelY); }, XK_3},
+        // A few pixels beside the double click that typed -9, so that it is no third click of it.
+        // The release puts the pointer back where the press was: the next band's clicks wait.
+        {"one click",
+         [&] {
+             host.clickAt(labelX + 6, labelY);
+             ASSERT_TRUE(awaitInputHandled(host));
+         },
+         XK_3},
         {"double click, a digit and Esc",
          [&] {
              ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_4})) << host.output;
