@@ -1410,6 +1410,19 @@ bool awaitViewListed(XTestHost& host, std::string const& suffix, bool listed = t
     }
 }
 
+// Starts the host's editor with its commands and band rows for a session that types into it: keys
+// go to the window under the pointer, as on a desktop without a focused window. Whether the band
+// surface came; the editor hears of its parameters a few frames later.
+bool startTypingSession(XTestHost& host) {
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}) ||
+        !host.findView(".band-surface", x, y, width, height))
+        return false;
+    usleep(500'000);
+    return true;
+}
+
 // The keys of an edit box, typed through the X server into a band's read-out: Esc closes it with
 // the typed text unused; Ctrl+Z takes back the typing since the last snapshot (a Backspace takes
 // one), Ctrl+Y and Ctrl+Shift+Z bring it again, and Return keeps the text. The gain the instance
@@ -1417,11 +1430,7 @@ bool awaitViewListed(XTestHost& host, std::string const& suffix, bool listed = t
 TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
-    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}));
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    usleep(500'000);
+    ASSERT_TRUE(startTypingSession(host)) << host.output;
     auto const typed = [](double gain) {
         return targetsAre([gain](int band) { return band == DraggedBand ? gain : 0.0; });
     };
@@ -1468,11 +1477,7 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
 TEST_F(ProductEditorSessionTest, AClickOnABandsReadOutLeavesItsGain) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
-    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}));
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    usleep(500'000);
+    ASSERT_TRUE(startTypingSession(host)) << host.output;
     int labelX = 0, labelY = 0;
     ASSERT_TRUE(findBandsReadOut(host, DraggedBand, labelX, labelY)) << host.output;
     ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_9, XK_Return})) << host.output;
