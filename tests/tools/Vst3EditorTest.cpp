@@ -1828,6 +1828,8 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     }
     const double dragged = rows.at(DraggedBand).target;
     ASSERT_GT(dragged, preset[DraggedBand] + 1.0) << host.output;
+    // The release puts the pointer back on the knob; the read-out's clicks wait for it.
+    ASSERT_TRUE(awaitInputHandled(host));
     auto const afterDrag = [&](int band) { return band == DraggedBand ? dragged : preset[band]; };
     EXPECT_TRUE(targetsAre(afterDrag)(rows)) << host.output;
 
