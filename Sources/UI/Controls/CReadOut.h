@@ -34,8 +34,8 @@ public:
     long onMouseMove(CAttributeMap& args) override;
     long onMousePress(CAttributeMap& args) override;
     long onMouseRelease(CAttributeMap& args) override;
-    // A press whose release went elsewhere (to the edit box that a double click
-    // opened, under its keyboard) ends the drag as the release would.
+    // A press whose release came elsewhere (over the edit box that a double click
+    // opened, with its keyboard open no release follows) ends the drag as a release.
     long onMouseCancel() override;
     long onMouseWheel(CAttributeMap& args) override;
     // Commits the typed text to the parameter, then sends "text-changed".

@@ -278,9 +278,10 @@ TEST_F(ReadOutTest, DraggingAndTheWheelChangeTheValueEachAsOneUndoStep) {
     EXPECT_EQ(undo + 1, undoCount());
 }
 
-// The press of a double click starts a drag and opens the edit box; its release goes to the
-// box (under the box's keyboard the window sends the read-out "mouse-cancel" instead). The
-// drag ends there: typing -9 and then moving the pointer over the read-out leaves -9.
+// The press of a double click starts a drag and opens the edit box; its release comes over
+// the box, so the window sends the read-out "mouse-cancel" (and, while the box's keyboard is
+// open, no release). The drag ends there: typing -9 and then moving the pointer over the
+// read-out leaves -9.
 TEST_F(ReadOutTest, ACancelledPressEndsTheDragSoALaterMoveKeepsTheTypedValue) {
     CReadOut* band = readOut("band");
     ASSERT_NE(nullptr, band->getController());
