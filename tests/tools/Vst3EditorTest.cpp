@@ -1487,7 +1487,7 @@ TEST_F(ProductEditorSessionTest, AClickOnABandsReadOutLeavesItsGain) {
     struct Step {
         char const* what;
         std::function<void()> act;
-        KeySym next; // the gain, a digit, then typed into the next band as its negative
+        KeySym next; // a digit: its negative is then typed into the next band
     };
     const Step steps[] = {
         // A few pixels beside the double click that typed -9, so that it is no third click of it.
