@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <cmath>
 #include <string>
@@ -1374,12 +1375,36 @@ void pressKeys(Display* peer, std::initializer_list<Key> keys) {
     }
 }
 
-bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<Key> keys) {
+// Waits up to five seconds until the editor has handled the input sent so far: a key that no view
+// takes (F12) comes back to the host's window after it. Whether it came.
+bool awaitInputHandled(XTestHost& host) {
+    Display* const peer = host.peer;
+    unsigned const f12 = XKeysymToKeycode(peer, XK_F12);
+    XSelectInput(peer, host.window, KeyPressMask);
+    XTestFakeKeyEvent(peer, f12, True, CurrentTime);
+    XTestFakeKeyEvent(peer, f12, False, CurrentTime);
+    XSync(peer, False);
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (XEvent passed{}; std::chrono::steady_clock::now() < end; usleep(10'000))
+        while (XCheckTypedWindowEvent(peer, host.window, KeyPress, &passed))
+            if (passed.xkey.send_event && passed.xkey.keycode == f12) return true;
+    return false;
+}
+
+// The screen point of the band's gain read-out under its slider; false when the host lists none.
+bool findBandsReadOut(XTestHost& host, int band, int& labelX, int& labelY) {
     int x = 0, y = 0, width = 0, height = 0;
     if (!host.findView("curve-surface.ruler-values", x, y, width, height)) return false;
-    Display* const peer = host.peer;
     // Band k's read-out sits under its slider, at (width - 1) * k / 15 (see dragBandUp).
-    const int labelX = host.left + x + (width - 1) * DraggedBand / 15 + 1, labelY = host.top + y + height / 2;
+    labelX = host.left + x + (width - 1) * band / 15 + 1;
+    labelY = host.top + y + height / 2;
+    return true;
+}
+
+bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<Key> keys, int band = DraggedBand) {
+    int labelX = 0, labelY = 0;
+    if (!findBandsReadOut(host, band, labelX, labelY)) return false;
+    Display* const peer = host.peer;
     XTestFakeMotionEvent(peer, -1, labelX, labelY, CurrentTime);
     for (int click = 0; click < 2; ++click) {
         XTestFakeButtonEvent(peer, 1, True, CurrentTime);
@@ -1446,25 +1471,70 @@ auto targetsAre(std::function<double(int band)> const& gain) {
     };
 }
 
-// Saves a window's pixels as a picture.
-bool saveWindowPicture(Display* display, Window window, std::string const& path) {
+// A window's pixels as RGBA rows, and its size; false when the server gives none.
+bool readWindowPixels(Display* display, Window window, int& width, int& height,
+                      std::vector<std::uint8_t>& rgba) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(display, window, &a)) return false;
     XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!image) return false;
-    std::vector<std::uint8_t> rgba(std::size_t(a.width) * a.height * 4);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
+    width = a.width;
+    height = a.height;
+    rgba.resize(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            std::uint8_t* out = &rgba[(std::size_t(y) * a.width + x) * 4];
+            std::uint8_t* out = &rgba[(std::size_t(y) * width + x) * 4];
             out[0] = std::uint8_t((pixel & image->red_mask) >> std::countr_zero(image->red_mask));
             out[1] = std::uint8_t((pixel & image->green_mask) >> std::countr_zero(image->green_mask));
             out[2] = std::uint8_t((pixel & image->blue_mask) >> std::countr_zero(image->blue_mask));
             out[3] = 255;
         }
     XDestroyImage(image);
-    return platform::writePng(path, a.width, a.height, rgba.data(), a.width * 4);
+    return true;
 }
+
+// Saves a window's pixels as a picture. A grab of one window holds only its own pixels: where a
+// popup of the editor (a window of its own, such as the on-screen keyboard) lies over it, the grab
+// is black. The windows in `above` are laid over it where the screen shows them.
+bool saveWindowPicture(Display* display, Window window, std::string const& path,
+                       std::vector<Window> const& above = {}) {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    if (!readWindowPixels(display, window, width, height, rgba)) return false;
+    for (Window popup : above) {
+        int popupWidth = 0, popupHeight = 0, left = 0, top = 0;
+        std::vector<std::uint8_t> pixels;
+        Window child = 0;
+        if (!readWindowPixels(display, popup, popupWidth, popupHeight, pixels) ||
+            !XTranslateCoordinates(display, popup, window, 0, 0, &left, &top, &child))
+            return false;
+        for (int y = std::max(0, -top); y < popupHeight && top + y < height; ++y)
+            for (int x = std::max(0, -left); x < popupWidth && left + x < width; ++x)
+                std::copy_n(&pixels[(std::size_t(y) * popupWidth + x) * 4], 4,
+                            &rgba[(std::size_t(top + y) * width + left + x) * 4]);
+    }
+    return platform::writePng(path, width, height, rgba.data(), width * 4);
+}
+
+// Waits up to five seconds until the window shows more colours than its background and a few
+// edges (its glyphs are drawn); whether it did.
+bool awaitDrawnText(Display* display, Window window) {
+    for (int i = 0; i < 50; ++i) {
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgba;
+        std::set<std::uint32_t> colours;
+        if (readWindowPixels(display, window, width, height, rgba))
+            for (std::size_t p = 0; p < rgba.size(); p += 4)
+                colours.insert(rgba[p] << 16 | rgba[p + 1] << 8 | rgba[p + 2]);
+        if (colours.size() > 8) return true;
+        usleep(100'000);
+    }
+    return false;
+}
+
+// The window that a view of the editor opened (below, with the other window helpers).
+bool awaitPopupWindow(XTestHost& host, std::string const& fragment, TopLevel& found);
 
 // Waits up to ten seconds until the views listed hold one whose name ends with suffix or, with
 // listed false, until they hold none; whether that came.
@@ -1478,6 +1548,19 @@ bool awaitViewListed(XTestHost& host, std::string const& suffix, bool listed = t
     }
 }
 
+// Starts the host's editor with its commands and band rows for a session that types into it: keys
+// go to the window under the pointer, as on a desktop without a focused window. Whether the band
+// surface came; the editor hears of its parameters a few frames later.
+bool startTypingSession(XTestHost& host) {
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}) ||
+        !host.findView(".band-surface", x, y, width, height))
+        return false;
+    usleep(500'000);
+    return true;
+}
+
 // The keys of an edit box, typed through the X server into a band's read-out: Esc closes it with
 // the typed text unused; Ctrl+Z takes back the typing since the last snapshot (a Backspace takes
 // one), Ctrl+Y and Ctrl+Shift+Z bring it again, and Return keeps the text. The gain the instance
@@ -1485,11 +1568,7 @@ bool awaitViewListed(XTestHost& host, std::string const& suffix, bool listed = t
 TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
-    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}));
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    usleep(500'000);
+    ASSERT_TRUE(startTypingSession(host)) << host.output;
     auto const typed = [](double gain) {
         return targetsAre([gain](int band) { return band == DraggedBand ? gain : 0.0; });
     };
@@ -1497,8 +1576,13 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
     // Esc: the edit box, open with "4" typed, closes; the band keeps its gain.
     ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_4})) << host.output;
     ASSERT_TRUE(awaitViewListed(host, ".temp-editbox")) << host.output;
+    // The edit box comes with its on-screen keyboard, a window of its own that draws its keys.
+    TopLevel keyboard;
+    ASSERT_TRUE(awaitPopupWindow(host, ".temp-editbox.readout.popup-", keyboard)) << host.output;
+    EXPECT_TRUE(awaitDrawnText(host.peer, keyboard.id));
     std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
-    EXPECT_TRUE(saveWindowPicture(host.peer, host.window, std::string(ZEK_TEST_PICTURES_DIR) + "/band-edit-box.png"));
+    EXPECT_TRUE(saveWindowPicture(host.peer, host.window,
+                                  std::string(ZEK_TEST_PICTURES_DIR) + "/band-edit-box.png", {keyboard.id}));
     pressKeys(host.peer, {XK_Escape});
     ASSERT_TRUE(awaitViewListed(host, ".temp-editbox", false)) << host.output;
     EXPECT_TRUE(typed(0.0)(measureUntil(host, typed(0.0)))) << host.output;
@@ -1519,6 +1603,60 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
         EXPECT_TRUE(typed(step.gain)(measureUntil(host, typed(step.gain)))) << host.output;
     }
     // The window is still open: the host's session ends by its command.
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// A band typed to -9 dB through its edit box stays there when the user then clicks its gain
+// read-out once without moving, and when they double-click it, type a digit and leave with Esc
+// (the press that opens an edit box begins a drag whose release the box takes). The instance hears
+// the editor a moment after the input, so each step ends by typing a gain into the next band's
+// read-out and waiting for it: the click came before it.
+TEST_F(ProductEditorSessionTest, AClickOnABandsReadOutLeavesItsGain) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    ASSERT_TRUE(startTypingSession(host)) << host.output;
+    int labelX = 0, labelY = 0;
+    ASSERT_TRUE(findBandsReadOut(host, DraggedBand, labelX, labelY)) << host.output;
+    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_9, XK_Return})) << host.output;
+    auto const set = targetsAre([](int band) { return band == DraggedBand ? -9.0 : 0.0; });
+    ASSERT_TRUE(set(measureUntil(host, set))) << host.output;
+
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        KeySym next; // a digit: its negative is then typed into the next band
+    };
+    const Step steps[] = {
+        // A few pixels beside the double click that typed -9, so that it is no third click of it.
+        // The release puts the pointer back where the press was: the next band's clicks wait.
+        {"one click",
+         [&] {
+             host.clickAt(labelX + 6, labelY);
+             ASSERT_TRUE(awaitInputHandled(host));
+         },
+         XK_3},
+        {"double click, a digit and Esc",
+         [&] {
+             ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_4})) << host.output;
+             ASSERT_TRUE(awaitViewListed(host, ".temp-editbox")) << host.output;
+             pressKeys(host.peer, {XK_Escape});
+             ASSERT_TRUE(awaitViewListed(host, ".temp-editbox", false)) << host.output;
+         },
+         XK_5},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, step.next, XK_Return}, DraggedBand + 1))
+            << host.output;
+        const double next = -double(step.next - XK_0);
+        auto const rows = measureUntil(
+            host, [next](auto const& r) { return std::fabs(r.at(DraggedBand + 1).target - next) < 0.01; });
+        ASSERT_EQ(rows.size(), 16u) << host.output;
+        EXPECT_NEAR(rows.at(DraggedBand + 1).target, next, 0.01) << host.output;
+        EXPECT_NEAR(rows.at(DraggedBand).target, -9.0, 0.01) << host.output;
+    }
     ASSERT_TRUE(host.command("close")) << host.output;
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
@@ -1692,6 +1830,7 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
         {".c.banks.frame.list", ".c.banks.buttons.add", "preset-manager-bank-add"},
         {".c.presets.frame.list", ".c.presets.buttons.add", "preset-manager-preset-add"},
     };
+    TopLevel keyboard;
     for (Edit const& edit : edits) {
         SCOPED_TRACE(edit.button);
         ASSERT_TRUE(clickInWindow(host, manager, edit.button)) << host.output;
@@ -1700,8 +1839,12 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
         ASSERT_TRUE(awaitViewListed(host, box)) << host.output;
         ASSERT_TRUE(host.findView(box.c_str(), boxX, boxY, boxWidth, boxHeight)) << host.output;
         ASSERT_TRUE(host.findView(edit.list, listX, listY, listWidth, listHeight)) << host.output;
+        // The picture shows the box's on-screen keyboard too; the last box's has gone.
+        ASSERT_TRUE(!keyboard.id || waitForTopLevelGone(host.peer, keyboard.id));
+        ASSERT_TRUE(awaitPopupWindow(host, box + ".readout.popup-", keyboard)) << host.output;
         ASSERT_TRUE(saveWindowPicture(host.peer, manager.id,
-                                      std::string(ZEK_TEST_PICTURES_DIR) + "/" + edit.picture + ".png"));
+                                      std::string(ZEK_TEST_PICTURES_DIR) + "/" + edit.picture + ".png",
+                                      {keyboard.id}));
         // One row high, inside the list and as wide as its text area at most.
         EXPECT_GT(boxHeight, 10) << host.output;
         EXPECT_LT(boxHeight, 40) << host.output;
@@ -1822,6 +1965,8 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     }
     const double dragged = rows.at(DraggedBand).target;
     ASSERT_GT(dragged, preset[DraggedBand] + 1.0) << host.output;
+    // The release puts the pointer back on the knob; the read-out's clicks wait for it.
+    ASSERT_TRUE(awaitInputHandled(host));
     auto const afterDrag = [&](int band) { return band == DraggedBand ? dragged : preset[band]; };
     EXPECT_TRUE(targetsAre(afterDrag)(rows)) << host.output;
 

@@ -92,6 +92,13 @@ long CReadOut::onMouseRelease(CAttributeMap& args) {
     return CTextView::onMouseRelease(args);
 }
 
+long CReadOut::onMouseCancel() {
+    // Left open, the drag would write its start value at the next pointer move over
+    // the read-out, undoing whatever was typed in between.
+    if (controller) controller->finish();
+    return CTextView::onMouseCancel();
+}
+
 long CReadOut::onMouseWheel(CAttributeMap& args) {
     if (controller && element >= 0)
         controller->shift(doubleArg(args, names::ArgDelta), element, 1, boolArg(args, names::ArgIsShift));

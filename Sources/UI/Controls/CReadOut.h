@@ -34,6 +34,9 @@ public:
     long onMouseMove(CAttributeMap& args) override;
     long onMousePress(CAttributeMap& args) override;
     long onMouseRelease(CAttributeMap& args) override;
+    // A press whose release came elsewhere (over the edit box that a double click
+    // opened, with its keyboard open no release follows) ends the drag as a release.
+    long onMouseCancel() override;
     long onMouseWheel(CAttributeMap& args) override;
     // Commits the typed text to the parameter, then sends "text-changed".
     long handleTextChange() override;

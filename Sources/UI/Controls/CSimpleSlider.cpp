@@ -180,6 +180,13 @@ long CSimpleSlider::onMouseRelease(CAttributeMap&) {
     return 0;
 }
 
+long CSimpleSlider::onMouseCancel() {
+    // Left open, the drag would go on moving the value under a pointer without a button.
+    CAttributeMap none;
+    if (long err = onMouseRelease(none)) return err;
+    return CView::onMouseCancel();
+}
+
 long CSimpleSlider::onMouseWheel(CAttributeMap& params) {
     if (controller_)
         controller_->shift(doubleArg(params, names::ArgDelta), 0, 1, boolArg(params, names::ArgIsShift));

@@ -29,6 +29,8 @@ public:
     long onMouseMove(CAttributeMap& params) override;
     long onMousePress(CAttributeMap& params) override;
     long onMouseRelease(CAttributeMap& params) override;
+    // Released over another view: the drag ends as at its release.
+    long onMouseCancel() override;
     long onMouseWheel(CAttributeMap& params) override;
     long handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) override;
     void draw(CSector const& sector) const override;

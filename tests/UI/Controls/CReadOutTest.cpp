@@ -278,6 +278,42 @@ TEST_F(ReadOutTest, DraggingAndTheWheelChangeTheValueEachAsOneUndoStep) {
     EXPECT_EQ(undo + 1, undoCount());
 }
 
+// The press of a double click starts a drag and opens the edit box; its release comes over
+// the box, so the window sends the read-out "mouse-cancel" (and, while the box's keyboard is
+// open, no release). The drag ends there: typing -9 and then moving the pointer over the
+// read-out leaves -9.
+TEST_F(ReadOutTest, ACancelledPressEndsTheDragSoALaterMoveKeepsTheTypedValue) {
+    CReadOut* band = readOut("band");
+    ASSERT_NE(nullptr, band->getController());
+    CHIDInfo* hid = band->getHIDInfo();
+    ASSERT_NE(nullptr, hid);
+    hid->x = hid->prevX = 10.0;
+    hid->y = hid->prevY = 8.0;
+    CAttributeMap args;
+    args[CString(names::ArgX)] = 10.0;
+    args[CString(names::ArgY)] = 8.0;
+    args[CString(names::ArgIsDoubleClick)].assignBool(true);
+    ASSERT_EQ("", errorLines(band->onMousePress(args)));
+    ASSERT_EQ("", errorLines(band->runEvent(CString(names::EventMouseCancel))));
+    ASSERT_EQ("", errorLines(band->updateDelayedOperations()));
+    auto* box = dynamic_cast<CReadOut*>(band->findObject(CString(".temp-editbox.readout")));
+    ASSERT_NE(nullptr, box);
+    ASSERT_EQ("", errorLines(type(box, "-9")));
+    ASSERT_EQ("", errorLines(press(box, platform::KeyReturn)));
+    tick();
+    loop->pump();
+    const double typed = gain(0);
+    ASSERT_NEAR(-9.0, 20.0 * std::log10(typed), 1e-9);
+
+    const int undo = undoCount();
+    Log.clear();
+    ASSERT_EQ("", errorLines(band->onMouseMove(args)));
+    tick();
+    EXPECT_DOUBLE_EQ(typed, gain(0));
+    EXPECT_EQ(undo, undoCount());
+    EXPECT_TRUE(gestures().empty());
+}
+
 TEST_F(ReadOutTest, ACommittedTextReachesTheParameterOnlyWhenItDiffersAndEmptyMeansTheDefault) {
     CReadOut* field = readOut("group-name");
     ASSERT_NE(nullptr, field->getUIParam());

@@ -83,6 +83,21 @@ TEST_F(SimpleSliderTest, TheThumbFollowsThePointerPixelForPixelUpToTheLimit) {
     EXPECT_NEAR(value(s), 0.8, 1e-9);
 }
 
+// Released over another view, the drag gets "mouse-cancel" instead of its release: it ends
+// there, keeping its value, and the pointer passing over the slider later moves nothing.
+TEST_F(SimpleSliderTest, ACancelledDragEndsAndLaterMovesChangeNothing) {
+    TestSlider* s = slider(250);
+    ASSERT_EQ("", mouse(s, names::EventMousePress, 10, 10));
+    ASSERT_EQ("", mouse(s, names::EventMouseMove, 125, 10));
+    ASSERT_NEAR(value(s), 0.5, 1e-9);
+    ASSERT_EQ("", errorLines(s->runEvent(CString(names::EventMouseCancel))));
+    auto* controller = dynamic_cast<CUIParamController*>(s->findObject(CString(".ui-param-controller")));
+    ASSERT_NE(nullptr, controller);
+    EXPECT_FALSE(controller->getDragInfo().isActive);
+    ASSERT_EQ("", mouse(s, names::EventMouseMove, 200, 10));
+    EXPECT_NEAR(value(s), 0.5, 1e-9);
+}
+
 TEST_F(SimpleSliderTest, OnlyTheMiddleOfTheThumbReacts) {
     struct Case {
         char const* what;
