@@ -984,7 +984,7 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     auto click = [&](int cx, int cy) { host.clickAt(cx, cy); };
     usleep(500'000);
     click(host.left + x + width / 2, host.top + y + height / 2);
-    // The settings window (344 x 236): its "Colours…" button. The colour editor (580 x 348)
+    // The settings window (344 x 236): its "Edit UI colors" button. The colour editor (580 x 348)
     // opens on the panel colour: the top of its hue strip (red), then the top right of its
     // square (full saturation and value); the square's corner is at 264, 42 and the strip's
     // at 528, 42 of the window.
