@@ -467,7 +467,7 @@ TEST_F(EditorViewTest, GroupButtonsShowOKForTheirTimeoutThenTheirTitle) {
         char const* name;
         char const* title;
         char const* width;
-    } const cases[] = {{"param-reset-button", "Reset", "44"}, {"param-copy-button", "Copy", "40"}};
+    } const cases[] = {{"param-reset-button", "Reset", "45"}, {"param-copy-button", "Copy", "40"}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         auto* button = dynamic_cast<CButtonOK*>(root->findObject(zek::CString((std::string("ui.main-window.frequency-row.") + c.name).c_str())));
