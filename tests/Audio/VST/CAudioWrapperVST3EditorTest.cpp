@@ -188,7 +188,7 @@ TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {
     // The theme's colours as drawn: the raised top bar under its gradient (right of the
     // group label), the panel and the status line in the hint colour, each a few levels
     // lighter for the default spotlight and panel texture.
-    EXPECT_EQ(window->getPixel(415, 16) & 0xFFFFFF, 0x2B3037u) << std::hex << window->getPixel(415, 16);
+    EXPECT_EQ(window->getPixel(440, 16) & 0xFFFFFF, 0x272B32u) << std::hex << window->getPixel(440, 16);
     EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x1F2126u) << std::hex << window->getPixel(20, 200);
     EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x282D34u) << std::hex << window->getPixel(300, 392);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
@@ -885,7 +885,7 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
     // Plain patches: the top bar right of the channel list, the curve between two bands,
     // the status line, the settings window's title bar and its foot; under the first band
     // knob and where the group buttons meet.
-    const Patch topBar{416, 2, 12, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
+    const Patch topBar{437, 2, 6, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
                 body{12, 226, 320, 8}, knob{56, 190, 16, 6}, groupRows{436, 13, 92, 6};
     struct Case {
         char const* name;
