@@ -1377,7 +1377,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     // follows the curve.
     ASSERT_TRUE(host.clickView(".routing-button")) << host.output;
     TopLevel routing;
-    ASSERT_TRUE(waitForTopLevel(peer, 600, 420, routing)) << "the routing window did not open";
+    ASSERT_TRUE(waitForTopLevel(peer, 600, 360, routing)) << "the routing window did not open";
     ASSERT_TRUE(clickInWindow(host, routing, ".c.matrix.rows.group-2.object1")) << host.output;
     rows = measureUntil(host, channelsFollow({true, false}));
     EXPECT_TRUE(channelsFollow({true, false})(rows)) << host.output;
@@ -1400,7 +1400,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     // The setting saved to a preset file from the preset manager, and loaded into a new instance.
     auto const openManager = [&](TopLevel& manager) {
         ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
-        ASSERT_TRUE(waitForTopLevel(peer, 880, 450, manager)) << "the preset manager did not open";
+        ASSERT_TRUE(waitForTopLevel(peer, 800, 450, manager)) << "the preset manager did not open";
         ASSERT_TRUE(selectTheSessionsProgram(host, manager, 1.25)) << host.output;
     };
     TopLevel manager;
