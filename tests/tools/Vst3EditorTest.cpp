@@ -993,6 +993,12 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     usleep(300'000);
     click(settings.x + 245, settings.y + 208);
     ASSERT_TRUE(waitForTopLevel(peer, 580, 348, colours));
+    // It opens below its button, so the main window's curves stay in view while it is used.
+    ASSERT_TRUE(host.findView(".curve-editor", x, y, width, height)) << host.output;
+    const int curveTop = host.top + y, curveBottom = host.top + y + height;
+    EXPECT_GE(colours.y, settings.y + 200);
+    EXPECT_GE(std::max(0, std::min(colours.y, curveBottom) - curveTop), height / 2)
+        << "curve " << curveTop << ".." << curveBottom << ", colour editor from " << colours.y;
     usleep(300'000);
     click(colours.x + 544, colours.y + 44);
     usleep(200'000);
