@@ -468,8 +468,8 @@ double luminanceAt(CColor const* c, int position) {
 }
 
 // Every shipped scheme keeps what the earlier check leaves out legible: the colour editor's
-// dimmed group headings on the list, the status line's hints, the focus outline of edit
-// fields, and the A/B switch, whose other half must not look pressed: on light panels a
+// dimmed group headings on the list, selected text in edit boxes, the status line's hints,
+// the focus outline of edit fields, and the A/B switch, whose other half must not look pressed: on light panels a
 // darker half reads as the chosen one.
 TEST_F(DynamicPaletteTest, ShippedSchemesKeepHeadingsHintsOutlinesAndStatesLegible) {
     CDynamicPalette* p = load("theme", ZEK_TEST_THEME_DOCUMENT);
@@ -488,6 +488,13 @@ TEST_F(DynamicPaletteTest, ShippedSchemesKeepHeadingsHintsOutlinesAndStatesLegib
         for (int i = 0; i < 3; ++i)
             dimmed[i] = (int)std::lround(text[i] * heading + list[i] * (1.0 - heading));
         EXPECT_GE(contrastRatio(dimmed, list), 4.5) << "group headings at opacity " << heading;
+        // Selected text in an edit box is drawn inverted, with its background.
+        int inverted[3], invertedList[3];
+        for (int i = 0; i < 3; ++i) {
+            inverted[i] = 255 - text[i];
+            invertedList[i] = 255 - list[i];
+        }
+        EXPECT_GE(contrastRatio(inverted, invertedList), 4.5) << "selected text in edit boxes";
         // The status line's body is drawn at grey 224 of its colour.
         EXPECT_GE(contrastOn(find("Text"), find("HintPanel"), 224), 4.5) << "hints";
         EXPECT_GE(contrastOn(find("Focus"), find("Sunken"), 255), 3.0) << "focus outline";
