@@ -11,6 +11,9 @@
 #include "CCaption.h"
 #include "CReadOut.h"
 #include "CTextEditor.h"
+#include "CTextView.h"
+#include "CValueList.h"
+#include "ZekRunLoop.h"
 #include "CViewArea.h"
 #include "ProductDeclarationsFixture.h"
 #include "ZekTestEnv.h"
@@ -101,6 +104,47 @@ TEST_P(ProductTextFitTest, MainWindowTextsFit) {
     for (CReadOut* r : readOuts)
         for (char const* value : {"-12.0", "12.0", "-10.5"})
             expectReadOutFits(r, value);
+}
+
+// A change log longer than the list's ten rows scrolls, and its scroll bar takes room beside
+// the rows instead of pushing their start out of view.
+TEST_P(ProductTextFitTest, ChangeLogRowsAreWhole) {
+    auto* history = dynamic_cast<CValueList*>(main->findObject(CString(".top-bar.history.history-list")));
+    ASSERT_NE(history, nullptr);
+    CStringList names;
+    names.add(CString("Undo history start"));
+    for (int i = 1; i <= 14; ++i)
+        names.add(CString("Band ") + CString::itos(i) + " gain");
+    ASSERT_EQ(errorLines(history->setValues(names)), "");
+    auto* button = dynamic_cast<CView*>(main->findObject(CString(".top-bar.history.button-select")));
+    ASSERT_NE(button, nullptr);
+    const int before = button->getChilds().getCount();
+    ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
+    for (int i = 0; i < 3 && button->getChilds().getCount() == before; ++i)
+        platform::RunLoop::current()->pump();
+    ASSERT_EQ(button->getChilds().getCount(), before + 1);
+    auto* popup = dynamic_cast<CView*>(button->getChilds()[before].get());
+    ASSERT_NE(popup, nullptr);
+    auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+    ASSERT_NE(list, nullptr);
+    layOut(popup);
+    CTextEditor* editor = list->getEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->update();
+    CRectangle const& clip = list->getClipArea();
+    CRectangle const& area = list->getViewArea()->getTotalArea();
+    int rows = 0;
+    for (auto const& node : editor->lineMap) {
+        CTextWrapper::CLine const& line = *node.value;
+        const double top = area.y + line.y;
+        if (top + line.height <= clip.y || top >= clip.y + clip.height) continue; // scrolled away
+        const std::string what = std::string("row ") + std::to_string(line.paragraph);
+        EXPECT_GE(area.x + line.x, clip.x - 0.5) << what << " loses its start";
+        EXPECT_LE(area.x + line.x + line.width, clip.x + clip.width + 0.5) << what << " loses its end";
+        ++rows;
+    }
+    EXPECT_GE(rows, 10);
+    EXPECT_LT(rows, 15) << "the log does not scroll";
 }
 
 TEST_P(ProductTextFitTest, OtherWindowsTextsFit) {
