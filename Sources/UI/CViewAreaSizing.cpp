@@ -89,9 +89,9 @@ void CViewArea::setSizeCompact(CAxis const& a) {
 void CViewArea::setSizeFullCompact(CAxis const& a) {
     CExpression e;
     if (parent) {
+        // The parent's compact size already holds this area's scroll bar.
         e.var(parent->id(a.compactSize)).var(id(a.groupSize));
         e.var(id(a.outerBefore)).code(Code::Sub).var(id(a.outerAfter)).code(Code::Sub).code(Code::Max);
-        if (isScrollable) e.var(id(a.scrollerSize)).code(Code::Add);
     } else {
         addCompactExtent(e, a);
     }
@@ -191,11 +191,12 @@ void CViewArea::assignCompactSize(CAxis const& a) {
     // Children docked at the sides of the axis sit next to each other along it.
     const int sideA = a.isX ? Left : Top;
     const int sideB = a.isX ? Right : Bottom;
-    // A child's size, or the compact content of a full-compact one.
+    // A child's size, or the compact content of a full-compact one with its scroll bar: a
+    // full-compact child is that much wider than its content, and left without room for it
+    // would stand over both its parent's edges.
     auto addTerm = [&](CViewArea const* c) {
         if ((a.isX ? c->sizeModeX : c->sizeModeY) == SizeModeFullCompact) {
-            e.var(c->id(a.compactSize)).var(c->id(a.innerBefore)).code(Code::Add);
-            e.var(c->id(a.innerAfter)).code(Code::Add);
+            c->addCompactExtent(e, a);
         } else {
             e.var(c->id(a.size));
         }

@@ -222,7 +222,11 @@ long CWindowSharedData::updateWinStatus() {
     CWindowRenderer* window = resolveWindow(hintWindow_);
     if (!window) return 0;
     CObject* root = window->getRootView();
-    CObject* status = root->findObjectInternal(CString(".") + root->getStringAttribute(names::AttrWindowStatusPath));
+    const CString path(root->getStringAttribute(names::AttrWindowStatusPath));
+    // A window without a status line shows no hint; the empty path would name the root
+    // view itself and overwrite the window's title.
+    if (path.isEmpty()) return 0;
+    CObject* status = root->findObjectInternal(CString(".") + path);
     if (!status)
         return ZEK_ERROR(0, "UI/CWindowSharedData", getFullName(),
                          "@zekstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");

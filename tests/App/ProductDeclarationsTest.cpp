@@ -17,6 +17,7 @@
 #include "CAudioParamDef.h"
 #include "CAudioParamRegistry.h"
 #include "CDynListPresets.h"
+#include "CDynList.h"
 #include "CDynListWhatsNew.h"
 #include "CDynamicPalette.h"
 #include "CParamBridge.h"
@@ -296,7 +297,53 @@ TEST_F(ProductDeclarationsTest, GlobalSettingsOpenTheVersionHistory) {
     EXPECT_EQ(std::string(history->getStringAttribute(CString("window-position-id")).getCStr()), "whatsnew");
 }
 
-// The colour editor, made as the settings window's "Colours…" button makes it, and its
+// The settings window's two selectors look like menus: an arrow beside the title, which
+// stays the value alone ("100%", the scheme's name). The scheme selector names the scheme in
+// use, one its list offers, also before the user has chosen one; the window speaks of
+// "UI colors" as its colour editor and the editor's presets do.
+TEST_F(ProductDeclarationsTest, SettingsSelectorsLookLikeMenusAndNameWhatTheyShow) {
+    ScopedPreferences prefs;
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    CObject* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-settings", window));
+    auto title = [](CObject* o) { return std::string(o->getStringAttribute(CString("title")).getCStr()); };
+    for (char const* button : {".scale-row.scale-selector.button", ".colors-row.uicolor-selector"}) {
+        SCOPED_TRACE(button);
+        auto* b = dynamic_cast<CView*>(window->findObject(CString(button)));
+        ASSERT_NE(b, nullptr);
+        auto* arrow = dynamic_cast<CView*>(b->findObject(CString(".arrow")));
+        ASSERT_NE(arrow, nullptr);
+        EXPECT_EQ(std::string(arrow->getStringAttribute(CString("image-set-range")).getCStr()), "Arrow");
+        ASSERT_EQ(errorLines(b->getViewArea()->updateDelayedOperations()), "");
+        CRectangle const& label = dynamic_cast<CView*>(b->findObject(CString(".label")))->getViewArea()->getTotalArea();
+        CRectangle const& mark = arrow->getViewArea()->getTotalArea();
+        EXPECT_LE(label.x + label.width, mark.x) << "the arrow lies beside the title, not over it";
+    }
+    EXPECT_EQ(title(window->findObject(CString(".scale-row.scale-selector.button"))), "100%");
+    CObject* schemes = window->findObject(CString(".colors-row.uicolor-selector"));
+    EXPECT_EQ(title(schemes), "Dark");
+    CStringList items;
+    auto* list = dynamic_cast<CDynList*>(schemes);
+    ASSERT_NE(list, nullptr);
+    list->getListItems(0, items, false);
+    std::vector<std::string> names;
+    for (int i = 0; i < items.getCount(); ++i)
+        names.push_back(items[i].getCStr());
+    EXPECT_EQ(names, (std::vector<std::string>{"Dark", "Light", "High contrast"}));
+
+    EXPECT_EQ(title(window->findObject(CString(".colors-row.caption"))), "UI colors:");
+    CView* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(
+        openFrom(dynamic_cast<CView*>(window->findObject(CString(".global-row.colours-button"))), editor));
+    EXPECT_EQ(title(window->findObject(CString(".global-row.colours-button"))), "Edit UI colors");
+    EXPECT_EQ(title(editor), "UI colors");
+    CView* presets = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openFrom(dynamic_cast<CView*>(editor->findObject(CString(".title-bar.presets-button"))), presets));
+    EXPECT_EQ(title(presets), "UI Color Presets");
+}
+
+// The colour editor, made as the settings window's "Edit UI colors" button makes it, and its
 // picker over the product's palette.
 class ColourEditorTest : public ProductDeclarationsTest {
 protected:

@@ -184,8 +184,9 @@ protected:
                     isAfter = true;
                     continue;
                 }
-                if (!sibling || sibling->getIsClickThrough() || sibling->getBoolAttribute(CString("is-root-view")) ||
-                    !sibling->getViewArea()->getIsCumulativeVisible())
+                // Decorative views are not hit, so they cover nothing.
+                if (!sibling || sibling->getIsClickThrough() || sibling->getIsDecorative() ||
+                    sibling->getBoolAttribute(CString("is-root-view")) || !sibling->getViewArea()->getIsCumulativeVisible())
                     continue;
                 const int over = sibling->getZIndex() - v->getZIndex();
                 if (over < 0 || (over == 0 && !isAfter)) continue;

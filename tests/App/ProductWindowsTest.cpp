@@ -415,7 +415,7 @@ TEST_F(ProductWindowsTest, TheVersionCheckOpensThePageAndRecordsTheDay) {
 
 // The status line tells of offline rendering while the host renders offline.
 TEST_F(ProductWindowsTest, TheOfflineNoticeShowsWhileTheHostRendersOffline) {
-    CView* notice = view(mainWindow, ".status-line.offline-notice");
+    CView* notice = view(mainWindow, ".window-status.status-line.offline-notice");
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->getBoolAttribute(CString("is-hidden")));
     CAudioParam& offline = collector->getParam(CString("plugin.modMain.host-offline"));
@@ -484,6 +484,42 @@ TEST_F(ProductWindowsTest, RestingOnABankInThePresetPopupOpensItsPresets) {
     settle();
     EXPECT_EQ(presets->getSelectedParagraph(), selected);
     EXPECT_EQ(openedWindow(list), subList);
+}
+
+// No window is larger than the main window (sizes are layout units, so this holds at every
+// interface scale), and the CSV menu, which opens at the window's right edge, stays inside it.
+TEST_F(ProductWindowsTest, NoWindowIsLargerThanTheMainWindow) {
+    auto size = [&](CView* v) {
+        EXPECT_EQ(errorLines(v->getViewArea()->updateDelayedOperations()), "");
+        return v->getViewArea()->getTotalArea();
+    };
+    const CRectangle main = size(dynamic_cast<CView*>(mainWindow));
+    ASSERT_EQ(main.width, 640);
+    ASSERT_EQ(main.height, 400);
+    for (char const* tag : {"ui:win-settings", "ui:win-global-settings", "ui:uicolor-editor", "ui:win-preset-manager",
+                            "ui:win-preset-manager-routing", "ui:win-routing", "ui:win-chanlabels", "ui:win-groupnames",
+                            "ui:win-whatsnew", "ui:win-error-message"}) {
+        SCOPED_TRACE(tag);
+        CView* window = open(tag, (std::string("w-") + (tag + 3)).c_str());
+        ASSERT_NE(window, nullptr);
+        const CRectangle r = size(window);
+        EXPECT_LE(r.width, main.width);
+        EXPECT_LE(r.height, main.height);
+    }
+
+    auto* csv = view(mainWindow, ".frequency-row.csv-button");
+    ASSERT_NE(csv, nullptr);
+    const int before = csv->getChilds().getCount();
+    ASSERT_EQ(errorLines(csv->runCommand(CString("mouse-press"), nullptr)), "");
+    settle();
+    CView* menu = nullptr;
+    for (int i = csv->getChilds().getCount() - 1; i >= before && !menu; --i)
+        menu = dynamic_cast<CView*>(csv->getChilds()[i].get());
+    ASSERT_NE(menu, nullptr) << "the CSV menu did not open";
+    const CRectangle r = size(menu);
+    const double x = menu->getDoubleAttribute(CString("window-x")) - mainWindow->getDoubleAttribute(CString("actual-x"));
+    EXPECT_GE(x, 0.0);
+    EXPECT_LE(x + r.width, main.width);
 }
 
 } // namespace

@@ -439,5 +439,59 @@ TEST_F(DynamicPaletteTest, ShippedSchemesKeepTextLegibleWhereItIsDrawn) {
     }
 }
 
+// The colour editor's group headings are drawn dimmed: the declared opacity of disabled
+// paragraphs over the list's background.
+double declaredHeadingOpacity() {
+    const std::string text = readText(ZEK_TEST_UI_DECLARATIONS);
+    const std::regex list(R"re(text-source="ui\.palette\.color-list"[^>]*disabled-paragraph-opacity="([0-9.]+)")re");
+    std::smatch m;
+    return std::regex_search(text, m, list) ? std::stod(m[1].str()) : 0.33; // the text view's default
+}
+
+double luminanceAt(CColor const* c, int position) {
+    int rgb[3], black[3] = {0, 0, 0};
+    c->getRGB(rgb[0], rgb[1], rgb[2], position);
+    return contrastRatio(rgb, black) * 0.05 - 0.05;
+}
+
+// Every shipped scheme keeps what the earlier check leaves out legible: the colour editor's
+// dimmed group headings on the list, selected text in edit boxes, the status line's hints,
+// the focus outline of edit fields, and the A/B switch, whose other half must not look pressed: on light panels a
+// darker half reads as the chosen one.
+TEST_F(DynamicPaletteTest, ShippedSchemesKeepHeadingsHintsOutlinesAndStatesLegible) {
+    CDynamicPalette* p = load("theme", ZEK_TEST_THEME_DOCUMENT);
+    ASSERT_NE(p, nullptr);
+    const CSharedBanks::BankList banks = shippedSchemes();
+    ASSERT_EQ(banks.getCount(), 1);
+    const double heading = declaredHeadingOpacity();
+    auto find = [&](char const* name) { return p->findColor(CString(name), 1.0); };
+    for (int s = 0; s < banks[0].getItemCount(); ++s) {
+        SCOPED_TRACE(str(banks[0][s].name));
+        const CAppData::ByteBuffer record = schemeRecord(banks[0][s]);
+        ASSERT_EQ("", errorLines(p->applyScheme(record.data, record.capacity)));
+        int text[3], list[3], dimmed[3];
+        find("Text")->getRGB(text[0], text[1], text[2], 255);
+        find("Sunken")->getRGB(list[0], list[1], list[2], 255);
+        for (int i = 0; i < 3; ++i)
+            dimmed[i] = (int)std::lround(text[i] * heading + list[i] * (1.0 - heading));
+        EXPECT_GE(contrastRatio(dimmed, list), 4.5) << "group headings at opacity " << heading;
+        // Selected text in an edit box is drawn inverted, with its background.
+        int inverted[3], invertedList[3];
+        for (int i = 0; i < 3; ++i) {
+            inverted[i] = 255 - text[i];
+            invertedList[i] = 255 - list[i];
+        }
+        EXPECT_GE(contrastRatio(inverted, invertedList), 4.5) << "selected text in edit boxes";
+        // The status line's body is drawn at grey 224 of its colour.
+        EXPECT_GE(contrastOn(find("Text"), find("HintPanel"), 224), 4.5) << "hints";
+        EXPECT_GE(contrastOn(find("Focus"), find("Sunken"), 255), 3.0) << "focus outline";
+        EXPECT_GE(contrastOn(find("Focus"), find("Panel"), 255), 3.0) << "focus outline";
+        if (luminanceAt(find("Panel"), 255) > 0.5) {
+            EXPECT_GE(luminanceAt(find("ButtonAB"), 176), luminanceAt(find("ButtonAB"), 255) * 0.95)
+                << "the A/B switch's other half is drawn as a pressed block";
+        }
+    }
+}
+
 } // namespace
 } // namespace zek::test

@@ -193,6 +193,23 @@ TEST_F(WindowInputTest, PressAndReleaseOnOneViewGoToItWithLocalPositionsAndFocus
               CString("Hint of a"));
 }
 
+// A window that names no status object shows no hint: its title stays. One that names a
+// missing object is told so.
+TEST_F(WindowInputTest, HintsNeverReplaceTheTitleOfAWindowWithoutAStatusObject) {
+    CObject* main = root->findObject("ui.main-window");
+    ASSERT_EQ(main->setAttribute(CString(names::AttrTitle), CString("Main"), true), 0);
+    ASSERT_EQ(main->setAttribute(CString(names::AttrWindowStatusPath), CString(""), true), 0);
+    EXPECT_EQ(test::errorLines(shared->setHintView(view("a"), nullptr)), "");
+    EXPECT_EQ(shared->setHintView(nullptr, renderer), 0);
+    EXPECT_EQ(main->getStringAttribute(names::AttrTitle), CString("Main"));
+    EXPECT_EQ(root->findObject("ui.main-window.window-status")->getStringAttribute(names::AttrTitle), CString(""));
+
+    ASSERT_EQ(main->setAttribute(CString(names::AttrWindowStatusPath), CString("missing"), true), 0);
+    EXPECT_NE(test::errorMessage(shared->setHintView(view("a"), nullptr)).find("Unable to find window status object."),
+              std::string::npos);
+    EXPECT_EQ(main->getStringAttribute(names::AttrTitle), CString("Main"));
+}
+
 TEST_F(WindowInputTest, ReleaseOverAnotherViewCancelsAndOverAChildCancelsThenReleases) {
     Lines lines = step([&] {
         window()->moveTo(15, 25);

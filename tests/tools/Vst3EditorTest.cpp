@@ -1124,7 +1124,7 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     auto click = [&](int cx, int cy) { host.clickAt(cx, cy); };
     usleep(500'000);
     click(host.left + x + width / 2, host.top + y + height / 2);
-    // The settings window (344 x 236): its "Colours…" button. The colour editor (580 x 348)
+    // The settings window (344 x 236): its "Edit UI colors" button. The colour editor (580 x 348)
     // opens on the panel colour: the top of its hue strip (red), then the top right of its
     // square (full saturation and value); the square's corner is at 264, 42 and the strip's
     // at 528, 42 of the window.
@@ -1133,6 +1133,12 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     usleep(300'000);
     click(settings.x + 245, settings.y + 208);
     ASSERT_TRUE(waitForTopLevel(peer, 580, 348, colours));
+    // It opens below its button, so the main window's curves stay in view while it is used.
+    ASSERT_TRUE(host.findView(".curve-editor", x, y, width, height)) << host.output;
+    const int curveTop = host.top + y, curveBottom = host.top + y + height;
+    EXPECT_GE(colours.y, settings.y + 200);
+    EXPECT_GE(std::max(0, std::min(colours.y, curveBottom) - curveTop), height / 2)
+        << "curve " << curveTop << ".." << curveBottom << ", colour editor from " << colours.y;
     usleep(300'000);
     click(colours.x + 544, colours.y + 44);
     usleep(200'000);
@@ -1989,7 +1995,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     // the left channel alone, which still follows the curve.
     ASSERT_TRUE(host.clickView(".routing-button")) << host.output;
     TopLevel routing;
-    ASSERT_TRUE(waitForTopLevel(peer, 600, 420, routing)) << "the routing window did not open";
+    ASSERT_TRUE(waitForTopLevel(peer, 600, 360, routing)) << "the routing window did not open";
     ASSERT_TRUE(clickInWindow(host, routing, ".c.matrix.rows.group-2.object1")) << host.output;
     rows = measureUntil(host, channelsFollow(1));
     EXPECT_TRUE(channelsFollow(1)(rows)) << host.output;
@@ -2012,7 +2018,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     // The setting saved to a preset file from the preset manager, and loaded into a new instance.
     auto const openManager = [&](TopLevel& manager) {
         ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
-        ASSERT_TRUE(waitForTopLevel(peer, 880, 450, manager)) << "the preset manager did not open";
+        ASSERT_TRUE(waitForTopLevel(peer, 800, 450, manager)) << "the preset manager did not open";
         ASSERT_TRUE(selectTheSessionsProgram(host, manager, 1.25)) << host.output;
     };
     TopLevel manager;

@@ -228,6 +228,7 @@ void CCaption::draw(CSector const& sector) const {
         getImageAtPos(font, pos, layer, colorName);
         if (!layer) continue;
         CPointInt position(snap(x), 0);
+        const double start = x;
         if (colorName.isEmpty()) {
             position.y = snap(baseline);
             x += font->getAdvance(c, scale);
@@ -236,6 +237,8 @@ void CCaption::draw(CSector const& sector) const {
             position.y = snap(baseline + ((capInset - ascent) - height) * 0.5);
             x += layer->data.getDrawWidth(scale);
         }
+        // A title wider than the caption loses whole glyphs, never part of one.
+        if (start < area.x - 0.5 || x > area.x + area.width + 0.5) continue;
         // A name missing from the map was scanned after the last preparation.
         if (auto* node = colorsByName_.findNode(colorName))
             drawImageLayer(sector, layer, position, 1, node->value, 1.0, true, false);

@@ -254,7 +254,7 @@ TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {
     // The theme's colours as drawn: the raised top bar under its gradient (right of the
     // group label), the panel and the status line in the hint colour, each a few levels
     // lighter for the default spotlight and panel texture.
-    EXPECT_EQ(window->getPixel(415, 16) & 0xFFFFFF, 0x2B3037u) << std::hex << window->getPixel(415, 16);
+    EXPECT_EQ(window->getPixel(440, 16) & 0xFFFFFF, 0x272B32u) << std::hex << window->getPixel(440, 16);
     EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x1F2126u) << std::hex << window->getPixel(20, 200);
     EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x282D34u) << std::hex << window->getPixel(300, 392);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
@@ -268,10 +268,74 @@ TEST_F(EditorViewTest, ListsTheNamedViewsInWindowPixels) {
     step(100);
     const std::string list = viewList(view.get());
     for (char const* line : {"ui.main-window 0 0 640 400\n", "ui.main-window.top-bar 0 0 640 32\n",
-                             "ui.main-window.status-line 0 380 640 20\n"})
+                             "ui.main-window.window-status.status-line 0 380 640 20\n"})
         EXPECT_NE(list.find(line), std::string::npos) << line << "in:\n" << list;
     EXPECT_NE(list.find("ui.main-window.top-bar.wordmark "), std::string::npos) << list;
     EXPECT_NE(list.find("ui.main-window.curve-editor "), std::string::npos) << list;
+}
+
+// The hovered control's hint shows in the main window's status line and nowhere else: the
+// window keeps its title. When the pointer enters the status line it jumps to the top, over
+// the other views, and nothing else moves.
+TEST_F(EditorViewTest, HintsShowInTheStatusLineWhichJumpsWithoutMovingTheOtherViews) {
+    const std::size_t mark = console.texts().size();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+    auto* window = headless->getWindows()[0];
+    CObject* main = editorOf(view.get())->getWindowRenderer()->getParent();
+    CObject* hint = main->findObject(zek::CString(".window-status.status-line.hint"));
+    ASSERT_NE(hint, nullptr);
+    const zek::CString title = main->getStringAttribute(zek::CString("title"));
+    // Text pixels: far from the panel's colour (its texture varies it by a few levels).
+    auto inkIn = [&](int top) {
+        const std::uint32_t panel = window->getPixel(4, top + 10);
+        int ink = 0;
+        for (int y = top + 4; y < top + 16; ++y)
+            for (int x = 8; x < 300; ++x) {
+                const std::uint32_t p = window->getPixel(x, y);
+                int far = 0;
+                for (int shift : {0, 8, 16})
+                    far = std::max(far, std::abs(int((p >> shift) & 255) - int((panel >> shift) & 255)));
+                ink += far > 48;
+            }
+        return ink;
+    };
+    EXPECT_EQ(inkIn(380), 0);
+
+    window->moveTo(620, 18); // the bypass button
+    step(100);
+    EXPECT_EQ(std::string(hint->getStringAttribute(zek::CString("title")).getCStr()),
+              "Switch the equaliser on or off (lit while it works).");
+    EXPECT_GT(inkIn(380), 50) << "no hint drawn in the status line";
+    window->moveTo(300, 347); // over the band read-outs
+    step(100);
+    EXPECT_EQ(std::string(hint->getStringAttribute(zek::CString("title")).getCStr()),
+              "Band gain in dB: drag, turn the wheel or double-click to type.");
+    EXPECT_EQ(main->getStringAttribute(zek::CString("title")), title);
+
+    auto others = [&] {
+        std::string kept;
+        std::string const list = viewList(view.get());
+        for (std::size_t at = 0, end; at < list.size(); at = end + 1) {
+            end = list.find('\n', at);
+            if (end == std::string::npos) end = list.size();
+            const std::string line = list.substr(at, end - at);
+            if (line.find("ui.main-window.window-status") != 0) kept += line + "\n";
+        }
+        return kept;
+    };
+    const std::string before = others();
+    window->moveTo(300, 390); // into the status line
+    step(100);
+    EXPECT_NE(viewList(view.get()).find("ui.main-window.window-status.status-line 0 0 640 20\n"), std::string::npos);
+    EXPECT_EQ(others(), before);
+    window->moveTo(300, 347);
+    step(100);
+    EXPECT_GT(inkIn(0), 50) << "the status line with its hint is not drawn over the top bar";
+    EXPECT_EQ(inkIn(380), 0);
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
 // A click on the top bar's bypass button switches the equaliser off and back on, through the
@@ -469,7 +533,7 @@ TEST_F(EditorViewTest, GroupButtonsShowOKForTheirTimeoutThenTheirTitle) {
         char const* name;
         char const* title;
         char const* width;
-    } const cases[] = {{"param-reset-button", "Reset", "44"}, {"param-copy-button", "Copy", "40"}};
+    } const cases[] = {{"param-reset-button", "Reset", "45"}, {"param-copy-button", "Copy", "40"}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         auto* button = dynamic_cast<CButtonOK*>(root->findObject(zek::CString((std::string("ui.main-window.frequency-row.") + c.name).c_str())));
@@ -887,7 +951,7 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
     // Plain patches: the top bar right of the channel list, the curve between two bands,
     // the status line, the settings window's title bar and its foot; under the first band
     // knob and where the group buttons meet.
-    const Patch topBar{416, 2, 12, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
+    const Patch topBar{437, 2, 6, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
                 body{12, 226, 320, 8}, knob{56, 190, 16, 6}, groupRows{436, 13, 92, 6};
     struct Case {
         char const* name;

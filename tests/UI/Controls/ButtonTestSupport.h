@@ -108,6 +108,20 @@ inline ImageSpec clearImage(unsigned index, int width, int height, double advanc
     return {index, {{0, {record}}}};
 }
 
+// A glyph of one layer at resolution 1, its origin on the baseline: an opaque block one
+// pixel in from either side, so that a drawn glyph shows where it lies.
+inline ImageSpec inkedGlyph(unsigned index, int width, int height, int ascent) {
+    ImageSpec image = clearImage(index, width, height, width);
+    LayerRecord& record = image.layers[0].records[0];
+    record.offsetY = -ascent;
+    record.colorPosition = 255;
+    std::vector<std::vector<Run>> rows(height);
+    for (auto& row : rows)
+        row = {{0, 1, {}}, {2, width - 2, {}}, {0, 1, {}}};
+    record.pixels = runLength(rows);
+    return image;
+}
+
 inline void enterCaptionResources() {
     static std::vector<std::pair<std::string, Bytes>> files;
     if (!files.empty()) return;
@@ -115,8 +129,8 @@ inline void enterCaptionResources() {
     font.ascent = CaptionAscent;
     font.descent = CaptionDescent;
     font.capInset = 2;
-    font.glyphs.images = {clearImage('A', GlyphAdvanceA, 13, GlyphAdvanceA),
-                          clearImage('B', GlyphAdvanceB, 13, GlyphAdvanceB)};
+    font.glyphs.images = {inkedGlyph('A', GlyphAdvanceA, 13, CaptionAscent),
+                          inkedGlyph('B', GlyphAdvanceB, 13, CaptionAscent)};
     SetSpec button;
     button.ranges = {{"Arrow", 0, 0}, {"HR", 1, 1}};
     button.images = {clearImage(0, ArrowWidth, ArrowHeight, 0.0), clearImage(1, 30, 2, 0.0)};

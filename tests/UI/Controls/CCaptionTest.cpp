@@ -62,5 +62,30 @@ TEST_F(CaptionTest, ColourMapHoldsTheTextColourAndTaggedColours) {
     EXPECT_FALSE(caption()->prepareDraw());
 }
 
+// A title wider than the caption (100 pixels) loses the glyphs that would cross its edge,
+// whole: "AB" six times is 96 pixels, and the next "A" (96 to 103) is not drawn at all.
+TEST_F(CaptionTest, ATitleTooWideLosesWholeGlyphsNeverPartOfOne) {
+    CView* rootView = view("");
+    ASSERT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 256, 128)));
+    CSector* sector = rootView->getSectorMap()->getSector(CPointInt(0, 0));
+    ASSERT_NE(nullptr, sector);
+    makeBitmap(sector->bitmap, 128, 128, Rgbx{0, 0, 0, 0});
+    sector->targetBitmap = &sector->bitmap;
+    sector->clipRect = CRectangleInt(0, 0, 128, 128);
+    ASSERT_EQ("", set(caption(), "title", "ABABABABABABA"));
+    ASSERT_TRUE(caption()->prepareDraw());
+    caption()->draw(*sector);
+    auto inkInColumns = [&](int from, int to) {
+        int ink = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 100; y < 128; ++y)
+                ink += colorAt(sector->bitmap, x, y) != Rgb{0, 0, 0};
+        return ink;
+    };
+    EXPECT_GT(inkInColumns(1, 6), 0);   // the first A
+    EXPECT_GT(inkInColumns(88, 95), 0); // the last B that fits
+    EXPECT_EQ(inkInColumns(95, 100), 0) << "part of the A that does not fit was drawn";
+}
+
 } // namespace
 } // namespace zek::test

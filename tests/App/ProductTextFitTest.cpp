@@ -1,0 +1,168 @@
+// Every text the editor's windows draw fits its cell at the interface scales the scale
+// selector offers: captions and button labels with a margin, the band and output-gain
+// read-outs with their widest values, and the preset button with preset names. Each text's
+// extent, from its font's advances, must lie inside what the view may draw.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CButton.h"
+#include "CCaption.h"
+#include "CReadOut.h"
+#include "CTextEditor.h"
+#include "CTextView.h"
+#include "CValueList.h"
+#include "ZekRunLoop.h"
+#include "CViewArea.h"
+#include "ProductDeclarationsFixture.h"
+#include "ZekTestEnv.h"
+
+namespace zek::test {
+namespace {
+
+class ProductTextFitTest : public ProductDeclarationsTest, public ::testing::WithParamInterface<double> {
+protected:
+    void SetUp() override {
+        ProductDeclarationsTest::SetUp();
+        ASSERT_EQ(root->setAttribute(CString("VisualScale"), GetParam(), true), 0);
+        ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+        main = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+        ASSERT_NE(main, nullptr);
+    }
+    static void layOut(CView* window) {
+        ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
+    }
+    static std::string name(CObject* o) { return o->getFullName().getCStr(); }
+
+    // A caption's text, placed as the caption places it, lies inside the caption's area and
+    // inside what its ancestors let it draw; a button's label keeps a margin of 2 units to the
+    // button's edges.
+    void expectCaptionFits(CCaption* caption) {
+        if (caption->getTitle().isEmpty() || !caption->getViewArea()->getIsCumulativeVisible()) return;
+        const double s = GetParam();
+        const double w = caption->getDoubleAttribute(CString("compact-width")) * s;
+        CRectangle const& area = caption->getViewArea()->getTotalArea();
+        CRectangle const& clip = caption->getClipArea();
+        const std::string align = caption->getStringAttribute(CString("text-alignment")).getCStr();
+        const double left = align == "center" ? area.x + (area.width - w) / 2 : area.x;
+        const std::string what = name(caption) + " \"" + caption->getTitle().getCStr() + "\"";
+        EXPECT_LE(w, area.width + 0.5) << what << " is wider than its cell (" << w << " > " << area.width << ")";
+        EXPECT_GE(left, clip.x - 0.5) << what << " is cut on the left";
+        EXPECT_LE(left + w, clip.x + clip.width + 0.5) << what << " is cut on the right";
+        if (auto* button = dynamic_cast<CButton*>(caption->getParent())) {
+            CRectangle const& b = button->getViewArea()->getTotalArea();
+            EXPECT_GE(left - b.x, 2 * s - 0.5) << what << " touches its button's left edge";
+            EXPECT_GE(b.x + b.width - (left + w), 2 * s - 0.5) << what << " touches its button's right edge";
+        }
+    }
+    void expectCaptionsFit(CObject* o) {
+        if (auto* caption = dynamic_cast<CCaption*>(o)) expectCaptionFits(caption);
+        for (auto const& child : o->getChilds())
+            expectCaptionsFit(child.get());
+    }
+    // A read-out's one line, centred in the read-out, lies inside what it may draw.
+    void expectReadOutFits(CReadOut* readOut, char const* text) {
+        ASSERT_EQ(errorLines(readOut->setAttribute(CString("title"), CString(text), true)), "");
+        layOut(main);
+        CTextEditor* editor = readOut->getEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->update();
+        ASSERT_GE(editor->getParagraphCount(), 1);
+        CRectangle const& area = readOut->getViewArea()->getTotalArea();
+        CRectangle const& clip = readOut->getClipArea();
+        const std::string what = name(readOut) + " \"" + text + "\"";
+        for (auto const& node : editor->lineMap) {
+            const double left = area.x + node.value->x;
+            EXPECT_GE(left, clip.x - 0.5) << what << " is cut on the left";
+            EXPECT_LE(left + node.value->width, clip.x + clip.width + 0.5) << what << " is cut on the right";
+        }
+    }
+
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    CView* main = nullptr;
+};
+
+TEST_P(ProductTextFitTest, MainWindowTextsFit) {
+    layOut(main);
+    expectCaptionsFit(main);
+    // The preset button with the factory presets' shorter names; the top bar has no room for
+    // the longer ones, which lose whole glyphs at the button's end.
+    auto* label = dynamic_cast<CCaption*>(main->findObject(CString(".top-bar.presets-button.label")));
+    ASSERT_NE(label, nullptr);
+    for (char const* preset : {"Default", "Presence", "Mids Boost", "Lo-Fi"}) {
+        ASSERT_EQ(errorLines(label->setAttribute(CString("title"), CString(preset), true)), "");
+        layOut(main);
+        expectCaptionFits(label);
+    }
+    // The widest values of the read-outs: the first and the last band and the output gain.
+    std::vector<CReadOut*> readOuts;
+    for (char const* ruler : {".curve-editor.curve-surface.ruler-values", ".output-gain.ruler-values"})
+        for (auto const& child : main->findObject(CString(ruler))->getChilds())
+            if (auto* r = dynamic_cast<CReadOut*>(child.get())) readOuts.push_back(r);
+    ASSERT_GE(readOuts.size(), 3u);
+    for (CReadOut* r : readOuts)
+        for (char const* value : {"-12.0", "12.0", "-10.5"})
+            expectReadOutFits(r, value);
+}
+
+// A change log longer than the list's ten rows scrolls, and its scroll bar takes room beside
+// the rows instead of pushing their start out of view.
+TEST_P(ProductTextFitTest, ChangeLogRowsAreWhole) {
+    auto* history = dynamic_cast<CValueList*>(main->findObject(CString(".top-bar.history.history-list")));
+    ASSERT_NE(history, nullptr);
+    CStringList names;
+    names.add(CString("Undo history start"));
+    for (int i = 1; i <= 14; ++i)
+        names.add(CString("Band ") + CString::itos(i) + " gain");
+    ASSERT_EQ(errorLines(history->setValues(names)), "");
+    auto* button = dynamic_cast<CView*>(main->findObject(CString(".top-bar.history.button-select")));
+    ASSERT_NE(button, nullptr);
+    const int before = button->getChilds().getCount();
+    ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
+    for (int i = 0; i < 3 && button->getChilds().getCount() == before; ++i)
+        platform::RunLoop::current()->pump();
+    ASSERT_EQ(button->getChilds().getCount(), before + 1);
+    auto* popup = dynamic_cast<CView*>(button->getChilds()[before].get());
+    ASSERT_NE(popup, nullptr);
+    auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+    ASSERT_NE(list, nullptr);
+    layOut(popup);
+    CTextEditor* editor = list->getEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->update();
+    CRectangle const& clip = list->getClipArea();
+    CRectangle const& area = list->getViewArea()->getTotalArea();
+    int rows = 0;
+    for (auto const& node : editor->lineMap) {
+        CTextWrapper::CLine const& line = *node.value;
+        const double top = area.y + line.y;
+        if (top + line.height <= clip.y || top >= clip.y + clip.height) continue; // scrolled away
+        const std::string what = std::string("row ") + std::to_string(line.paragraph);
+        EXPECT_GE(area.x + line.x, clip.x - 0.5) << what << " loses its start";
+        EXPECT_LE(area.x + line.x + line.width, clip.x + clip.width + 0.5) << what << " loses its end";
+        ++rows;
+    }
+    EXPECT_GE(rows, 10);
+    EXPECT_LT(rows, 15) << "the log does not scroll";
+}
+
+TEST_P(ProductTextFitTest, OtherWindowsTextsFit) {
+    for (char const* tag : {"ui:win-settings", "ui:win-global-settings", "ui:win-preset-manager", "ui:win-routing",
+                            "ui:win-preset-manager-routing", "ui:uicolor-editor"}) {
+        SCOPED_TRACE(tag);
+        CObject* made = nullptr;
+        ASSERT_EQ(errorLines(main->createChild(made, CString(tag), CString("w"), true, nullptr, nullptr)), "");
+        auto* window = dynamic_cast<CView*>(made);
+        ASSERT_NE(window, nullptr);
+        layOut(window);
+        expectCaptionsFit(window);
+        window->release();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ProductTextFitTest, ::testing::Values(0.8, 1.0, 1.5),
+                         [](auto const& info) { return "Percent" + std::to_string(int(info.param * 100 + 0.5)); });
+
+} // namespace
+} // namespace zek::test
