@@ -218,7 +218,7 @@ TEST_F(AudioWrapperVST3Test, StateRoundTripGivesIdenticalOutput) {
     ASSERT_TRUE(a->setParameter(ProgramId, 0.5));
     ASSERT_TRUE(a->setupProcessing(48000, 512, kSample32));
     ASSERT_TRUE(a->start());
-    // The program's values reach the host as edits in the next block; then one band is moved.
+    // A program, a block, then one band is moved.
     run<float>(*a, 1);
     ASSERT_TRUE(a->setParameter(3, 0.9));
     run<float>(*a, 2);
