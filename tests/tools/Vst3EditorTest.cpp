@@ -29,6 +29,7 @@
 
 // Xlib last: its macros (None, Bool, Status ...) clash with other headers.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -456,6 +457,7 @@ struct XTestHost {
     std::size_t viewsFrom = 0; // findView reads the view lists printed from here on
     Window window = 0;   // the host's top-level window, once a view was found
     int left = 0, top = 0;  // its origin on the screen
+    std::string display; // not empty: the host's DISPLAY, in place of ours
 
     ~XTestHost() {
         finish();
@@ -485,6 +487,7 @@ struct XTestHost {
         if (pid == 0) {
             dup2(pipeEnds[1], STDOUT_FILENO);
             dup2(inEnds[0], STDIN_FILENO);
+            if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
             std::vector<char const*> argv{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE};
             argv.insert(argv.end(), options.begin(), options.end());
             argv.push_back(nullptr);
@@ -605,6 +608,174 @@ TEST_F(EditorSessionTest, AlbumOfTheEditorsWindowsMatchesTheGoldenPictures) {
         const std::string stem = entry.path().stem().string();
         EXPECT_TRUE(at100.contains(stem.substr(0, stem.size() - 4))) << "no picture for " << entry.path();
     }
+}
+
+// An X server of the test's own, started as xvfb-run starts it (without -noreset): it resets
+// whenever its last client leaves.
+class ResettingServer {
+public:
+    ~ResettingServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    // False when there is no Xvfb; the server is ready once this returns true.
+    bool start() {
+        int ends[2];
+        if (pipe(ends) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ends[0]);
+            std::string const fd = std::to_string(ends[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
+        // The server writes its display number once it accepts connections.
+        std::string number;
+        readUntil(ends[0], number, [&] { return number.find('\n') != std::string::npos; });
+        close(ends[0]);
+        if (number.find('\n') == std::string::npos) return false;
+        name_ = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+    std::string const& name() const { return name_; }
+
+    // A property on the root window, set by a client that leaves at once. It lasts until the server
+    // resets.
+    bool mark() const { return markProperty(true); }
+    bool isMarked() const { return markProperty(false); }
+
+private:
+    bool markProperty(bool isSet) const {
+        Display* display = XOpenDisplay(name_.c_str());
+        if (!display) return false;
+        Atom const mark = XInternAtom(display, "ZEK_TEST_MARK", False);
+        bool found = isSet;
+        if (isSet) {
+            unsigned char const value[] = "1";
+            XChangeProperty(display, DefaultRootWindow(display), mark, XA_STRING, 8, PropModeReplace, value, 1);
+            XSync(display, False);
+        } else {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, DefaultRootWindow(display), mark, 0, 1, False, XA_STRING, &type, &format, &items,
+                               &after, &data);
+            found = items == 1;
+            if (data) XFree(data);
+        }
+        XCloseDisplay(display);
+        return found;
+    }
+
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// Whether a picture shows something: not every pixel the same.
+bool isBlank(std::string const& path) {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    if (!platform::readPng(path, width, height, pixels) || pixels.size() < 4) return true;
+    for (std::size_t i = 4; i < pixels.size(); i += 4)
+        if (!std::equal(&pixels[i], &pixels[i + 3], &pixels[0])) return false;
+    return true;
+}
+
+// Closing and opening the editor, and replacing the instance, many times over on a server that
+// resets when its last client leaves: the host keeps its connection for the whole run, so the
+// server never resets under the editor, and every editor shows. ZEK_EDITOR_CYCLES sets the
+// number of reopens (the new instances are a tenth of it); the default keeps the case short.
+TEST(EditorReopenTest, TheEditorReopensOnAServerThatResetsWhenItsLastClientLeaves) {
+    char const* asked = std::getenv("ZEK_EDITOR_CYCLES");
+    int const reopens = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 20;
+    int const instances = std::max(1, reopens / 10);
+    ResettingServer server;
+    if (!server.start()) GTEST_SKIP() << "no Xvfb";
+    test::ScopedPreferences preferences;
+    XTestHost host;
+    host.display = server.name();
+    ASSERT_TRUE(host.start({"--editor", "--commands"}));
+    std::string const path = picturePath("zek-editor-reopen");
+    // Pictures until the editor has drawn itself.
+    auto shows = [&](std::string const& step) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            if (!host.command("picture " + path)) return ::testing::AssertionFailure() << step << ": " << host.output;
+            if (!isBlank(path)) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << step << ": the editor's picture stays blank";
+    };
+    ASSERT_TRUE(shows("first editor"));
+    ASSERT_TRUE(server.mark());
+    for (int i = 0; i < reopens; ++i)
+        ASSERT_TRUE(host.command("reopen") && shows("reopen " + std::to_string(i))) << host.output;
+    for (int i = 0; i < instances; ++i)
+        ASSERT_TRUE(host.command("new-instance") && shows("new instance " + std::to_string(i))) << host.output;
+    EXPECT_TRUE(server.isMarked()) << "the server reset while the host ran";
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    std::remove(path.c_str());
+}
+
+// Two instances of the bundle, each with its editor open in a window of the host at once: both
+// editors show, each in its own window.
+TEST_F(EditorSessionTest, EditorsOfTwoInstancesShowAtOnce) {
+    std::string error;
+    auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+    ASSERT_TRUE(module) << error;
+    Display* const display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    struct Editor {
+        std::unique_ptr<Vst3Plugin> plugin;
+        VstPtr<IPlugView> view;
+        VstPtr<HostPlugFrame> frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
+        Window window = 0;
+    };
+    Editor editors[2];
+    for (int i = 0; i < 2; ++i) {
+        Editor& e = editors[i];
+        e.plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        ASSERT_TRUE(e.plugin) << error;
+        e.view = VstPtr<IPlugView>::adopt(e.plugin->controller()->createView(kEditorViewType));
+        ASSERT_TRUE(e.view);
+        e.window = XCreateSimpleWindow(display, DefaultRootWindow(display), 700 * i, 0, 640, 400, 0, 0, 0);
+        XMapWindow(display, e.window);
+        XSync(display, False);
+        ASSERT_EQ(e.view->setFrame(e.frame.get()), kResultOk);
+        ASSERT_EQ(e.view->attached(reinterpret_cast<void*>(e.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+    }
+    // Not every pixel of the window the same.
+    auto shows = [&](Window window) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
+        XImage* image = XGetImage(display, window, 0, 0, 640, 400, AllPlanes, ZPixmap);
+        if (!image) return false;
+        bool differs = false;
+        unsigned long const first = XGetPixel(image, 0, 0);
+        for (int y = 0; y < 400 && !differs; y += 4)
+            for (int x = 0; x < 640 && !differs; x += 4)
+                differs = XGetPixel(image, x, y) != first;
+        XDestroyImage(image);
+        return differs;
+    };
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool both = false;
+    while (!both && std::chrono::steady_clock::now() < end) {
+        for (Editor& e : editors)
+            e.frame->runOnce(10);
+        both = shows(editors[0].window) && shows(editors[1].window);
+    }
+    EXPECT_TRUE(both) << "first " << shows(editors[0].window) << ", second " << shows(editors[1].window);
+    for (Editor& e : editors) {
+        EXPECT_EQ(e.view->removed(), kResultOk);
+        e.view->setFrame(nullptr);
+        EXPECT_EQ(e.frame->eventHandlerCount() + e.frame->timerCount(), 0);
+        XDestroyWindow(display, e.window);
+    }
+    XCloseDisplay(display);
 }
 
 // The command-line host's editor mode, used as a user would through the X server's test
