@@ -750,7 +750,7 @@ TEST_F(EditorViewTest, OnX11AHundredEditorsAndTwoAtOnceLeaveNoWindowTimerOrThrea
     EXPECT_TRUE(faultLines(mark).empty());
 }
 
-TEST_F(EditorViewTest, WithoutADisplayThereIsNoEditorAndNothingIsLogged) {
+TEST_F(EditorViewTest, WithoutADisplayThereIsNoEditorAndTheLogSaysWhy) {
     platform::WindowSystem::setCurrent(nullptr);
     const std::size_t mark = console.texts().size();
     char const* display = std::getenv("DISPLAY");
@@ -760,7 +760,8 @@ TEST_F(EditorViewTest, WithoutADisplayThereIsNoEditorAndNothingIsLogged) {
     if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_FALSE(view);
     EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
-    EXPECT_EQ(console.texts().size(), mark);
+    ASSERT_EQ(console.texts().size(), mark + 1);
+    EXPECT_EQ(console.texts()[mark], "Tamsel ZIZ: no editor: DISPLAY is not set");
     // The instance goes on processing.
     EXPECT_TRUE(plugin->setupProcessing(48000, 512, kSample32));
 }
