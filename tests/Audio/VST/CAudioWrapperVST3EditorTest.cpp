@@ -524,6 +524,44 @@ TEST_F(EditorViewTest, RulersLabelTheGainScaleAndEachBandUnderItsSlider) {
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
+// A host that keeps the X keyboard focus hands keys to the view only through onKeyDown and
+// onKeyUp: characters as themselves, the keys without one as virtual key codes. Typed that way
+// into a band's edit box ("55", Backspace, Left, "-", Return), they change the band.
+TEST_F(EditorViewTest, KeysTheHostHandsToTheViewReachTheEditBox) {
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+    step(100);
+    constexpr int Band = 3;
+    const std::vector<ShownLabel> values =
+        shownLabels(editorOf(view.get())->getEditorRoot(), "ui.main-window.curve-editor.curve-surface.ruler-values");
+    ASSERT_EQ(values.size(), 16u);
+    auto* window = headless->getWindows()[0];
+    window->moveTo(int(values[Band].centreX()), int(values[Band].centreY()));
+    step(20);
+    for (int click = 1; click <= 2; ++click) {
+        window->press(platform::ButtonLeft, click);
+        window->release(platform::ButtonLeft, click);
+        step(20);
+    }
+    step(100);
+    struct Key {
+        char16 character;
+        int16 virtualKey;
+    };
+    for (Key const key : {Key{'5', 0}, Key{'5', 0}, Key{0, KEY_BACK}, Key{0, KEY_LEFT}, Key{'-', 0}, Key{0, KEY_RETURN}}) {
+        SCOPED_TRACE(key.virtualKey);
+        EXPECT_EQ(view->onKeyDown(key.character, key.virtualKey, 0), kResultTrue);
+        // Return closes the box: its release finds no window that takes keys.
+        view->onKeyUp(key.character, key.virtualKey, 0);
+        step(20);
+    }
+    step(100);
+    // Band gain "1EQ<n>" is the host's parameter n + 1.
+    EXPECT_EQ(plugin->parameterText(Band + 1, plugin->parameter(Band + 1)), "-5.0");
+}
+
 // A host frame whose run loop keeps what the view registers.
 class RecordingFrame : public VstObject<IPlugFrame, IRunLoop> {
 public:
