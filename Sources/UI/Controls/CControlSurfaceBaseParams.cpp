@@ -154,11 +154,15 @@ long CControlSurfaceBase::updateParamState(int layer, CUIParam* param, int first
         }
     }
     if (long err = updateExportedReadouts()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    calcWeakUpdates();
+    const bool isStripped = calcWeakUpdates();
     reorderLayerPoints(layer);
     if (isXChanged)
         if (long err = updateGluedY()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    requestLayoutUpdate();
+    // Values that only moved sliders change nothing but the strips redrawn above, whose draw list
+    // the next pass rebuilds, as in a drag: a layout of the unchanged geometry would redraw the
+    // whole surface and the rulers laid out from it with the same pixels (a host automating one
+    // band would have the whole window drawn on every frame). Moves along x may glue other points.
+    if (!isStripped || isXChanged) requestLayoutUpdate();
     scrollToPointStart();
     return 0;
 }
@@ -280,10 +284,10 @@ void CControlSurfaceBase::sendLayerUpdatesSinglePoint(int layer, int point, CPen
     }
 }
 
-void CControlSurfaceBase::calcWeakUpdates() {
+bool CControlSurfaceBase::calcWeakUpdates() {
     if (!isSliderMode) {
         requestLayoutUpdate();
-        return;
+        return false;
     }
     auto isHovered = [&](CCSPointIndex const& index) { return hoveredPoints.find(index) >= 0; };
     auto isSelected = [&](CCSPointIndex const& index) { return selection && selection->isSelected(index); };
@@ -311,7 +315,7 @@ void CControlSurfaceBase::calcWeakUpdates() {
             else
                 redrawArea(CRectangle(0.0, r.y, total.width, r.height));
         }
-        return;
+        return true;
     }
     drawPointsLast.clear();
     for (CCSDrawPoint const& d : drawPoints) {
@@ -325,6 +329,7 @@ void CControlSurfaceBase::calcWeakUpdates() {
         }
     }
     requestLayoutUpdate();
+    return false;
 }
 
 void CControlSurfaceBase::holdEditableLayers() {

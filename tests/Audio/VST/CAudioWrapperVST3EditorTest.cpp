@@ -562,6 +562,67 @@ TEST_F(EditorViewTest, KeysTheHostHandsToTheViewReachTheEditBox) {
     EXPECT_EQ(plugin->parameterText(Band + 1, plugin->parameter(Band + 1)), "-5.0");
 }
 
+// A band the host automates repaints only its own column: every square of the window that the
+// editor paints again lies in the column of the band's slider and read-out, and the idle editor
+// around it paints nothing.
+TEST_F(EditorViewTest, ABandChangeFromTheHostRepaintsOnlyThatBandsColumn) {
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_TRUE(plugin->setupProcessing(48000, 512, kSample32));
+    ASSERT_TRUE(plugin->start());
+    std::vector<float> in(512), out(512);
+    const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out.data(), out.data()};
+    auto* window = headless->getWindows()[0];
+    // Host ticks with a block of audio each; the squares they paint, by (column, row).
+    auto paintedSquares = [&](int ticks) {
+        std::set<std::pair<int, int>> squares;
+        for (int i = 0; i < ticks; ++i) {
+            EXPECT_TRUE(plugin->process(512, ins, outs)) << plugin->error();
+            headless->advanceTime(25 * Ms);
+            loop->pump();
+            loop->pump();
+            squares.insert(window->getInvalidSquares().begin(), window->getInvalidSquares().end());
+            headless->display();
+        }
+        return squares;
+    };
+    paintedSquares(40);
+    ASSERT_EQ(paintedSquares(10), (std::set<std::pair<int, int>>{})) << "the idle editor paints";
+
+    constexpr int Band = 3;
+    CObject* root = editorOf(view.get())->getEditorRoot();
+    const std::string curve = "ui.main-window.curve-editor.curve-surface.";
+    auto* slider = dynamic_cast<CView*>(root->findObject(zek::CString((curve + "band-surface.hairlines#+3").c_str())));
+    ASSERT_NE(slider, nullptr);
+    const std::vector<ShownLabel> values = shownLabels(root, (curve + "ruler-values").c_str());
+    ASSERT_EQ(values.size(), 16u);
+    const CRectangle strip = slider->getLastTotalArea(), label = values[Band].area;
+    const int firstColumn = int(std::min(strip.x, label.x)) / platform::SquareSize;
+    const int lastColumn =
+        int(std::ceil(std::max(strip.x + strip.width, label.x + label.width)) - 1) / platform::SquareSize;
+
+    // As a host plays automation back: the controller's value and the point in the next block.
+    // The first change after the editor opened lays the surface out once.
+    ASSERT_TRUE(plugin->setParameter(Band + 1, 0.8));
+    paintedSquares(10);
+    ASSERT_TRUE(plugin->setParameter(Band + 1, 0.9));
+    const std::set<std::pair<int, int>> squares = paintedSquares(10);
+    long pixels = 0;
+    for (auto const& [column, row] : squares) {
+        EXPECT_GE(column, firstColumn) << "row " << row;
+        EXPECT_LE(column, lastColumn) << "row " << row;
+        pixels += long(std::min(platform::SquareSize, window->getWidth() - column * platform::SquareSize)) *
+                  std::min(platform::SquareSize, window->getHeight() - row * platform::SquareSize);
+    }
+    // The band's strip runs the height of the curve: a column of squares at most.
+    EXPECT_GT(pixels, 0);
+    EXPECT_LE(pixels, long(lastColumn - firstColumn + 1) * platform::SquareSize * window->getHeight());
+    EXPECT_EQ(shownLabels(root, (curve + "ruler-values").c_str())[Band].title,
+              plugin->parameterText(Band + 1, 0.9));
+}
+
 // A host frame whose run loop keeps what the view registers.
 class RecordingFrame : public VstObject<IPlugFrame, IRunLoop> {
 public:
