@@ -24,6 +24,7 @@
 #include "CAudioWrapperVST3Factory.h"
 #include "CAudioWrapperVST3RunLoop.h"
 #include "CButtonOK.h"
+#include "CViewBasePlacement.h"
 #include "CWindowRenderer.h"
 #include "Controls/CRuler.h"
 #include "Controls/CScrollerBar.h"
@@ -621,6 +622,15 @@ TEST_F(EditorViewTest, ABandChangeFromTheHostRepaintsOnlyThatBandsColumn) {
     EXPECT_LE(pixels, long(lastColumn - firstColumn + 1) * platform::SquareSize * window->getHeight());
     EXPECT_EQ(shownLabels(root, (curve + "ruler-values").c_str())[Band].title,
               plugin->parameterText(Band + 1, 0.9));
+    // What was spared would have been drawn with the same pixels: the window is what a redraw of
+    // every view gives.
+    const std::vector<std::uint8_t> partly = window->getPixels();
+    auto* main = dynamic_cast<CViewBasePlacement*>(editorOf(view.get())->getWindowRenderer()->getRootView());
+    ASSERT_NE(main, nullptr);
+    main->redrawAllChilds();
+    main->redrawAll();
+    paintedSquares(2);
+    EXPECT_TRUE(window->getPixels() == partly);
 }
 
 // A host frame whose run loop keeps what the view registers.
