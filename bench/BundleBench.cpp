@@ -172,7 +172,9 @@ void rebuildBlock(benchmark::State& state, int bundle) {
 // client side; not the X server's) in percent of one core. Skipped without a display.
 void editorAutomation(benchmark::State& state, int bundle) {
     const int rate = int(state.range(0));
-    Display* display = XOpenDisplay(nullptr);
+    // Held for the whole run, as a host holds it: a server that resets once its last client
+    // leaves would refuse the next benchmark's connection for a moment.
+    static Display* const display = XOpenDisplay(nullptr);
     if (!display) {
         state.SkipWithError("no X display");
         return;
@@ -223,7 +225,7 @@ void editorAutomation(benchmark::State& state, int bundle) {
     view = zek::vst3::VstPtr<zek::vst3::IPlugView>();
     plugin.reset();
     XDestroyWindow(display, window);
-    XCloseDisplay(display);
+    XSync(display, False);
 }
 
 void registerAll() {
