@@ -292,7 +292,8 @@ bool CControlSurfaceBase::calcWeakUpdates() {
     auto isHovered = [&](CCSPointIndex const& index) { return hoveredPoints.find(index) >= 0; };
     auto isSelected = [&](CCSPointIndex const& index) { return selection && selection->isSelected(index); };
     if (drawPointsLast.getCount() == drawPoints.getCount()) {
-        for (CCSDrawPointLast& last : drawPointsLast) {
+        for (int i = 0; i < drawPointsLast.getCount(); ++i) {
+            CCSDrawPointLast& last = drawPointsLast[i];
             CCSPointStruct const* p = getPointStruct(last.index);
             const double x = p ? p->posX : 0.0;
             const double y = p ? p->posY : 0.0;
@@ -308,7 +309,13 @@ bool CControlSurfaceBase::calcWeakUpdates() {
             const int slider = last.index.point;
             if (slider < 0 || slider >= sliderCount) continue;
             weakUpdatePending = true;
-            CRectangle const& r = sliders[slider].rect;
+            // The strip also holds the knob's image, which is wider than its slider's bar.
+            CRectangle r = sliders[slider].rect;
+            if (drawPoints[i].index == last.index) {
+                double w = 0.0, h = 0.0;
+                getFirstLayerSize(drawPoints[i].image, true, w, h);
+                r.expandBy(CRectangle(drawPoints[i].x - w, drawPoints[i].y - h, 2.0 * w, 2.0 * h));
+            }
             CRectangle const& total = getViewArea()->getTotalArea();
             if (layers[last.index.layer].isVertical)
                 redrawArea(CRectangle(r.x, 0.0, r.width, total.height));

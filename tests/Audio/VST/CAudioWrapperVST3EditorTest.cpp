@@ -622,8 +622,12 @@ TEST_F(EditorViewTest, ABandChangeFromTheHostRepaintsOnlyThatBandsColumn) {
     EXPECT_LE(pixels, long(lastColumn - firstColumn + 1) * platform::SquareSize * window->getHeight());
     EXPECT_EQ(shownLabels(root, (curve + "ruler-values").c_str())[Band].title,
               plugin->parameterText(Band + 1, 0.9));
-    // What was spared would have been drawn with the same pixels: the window is what a redraw of
-    // every view gives.
+    // What was spared would have been drawn with the same pixels: after changes to the ends of
+    // the range and back, the window is what a redraw of every view gives.
+    for (double const value : {0.0, 1.0, 0.3, 0.9}) {
+        ASSERT_TRUE(plugin->setParameter(Band + 1, value));
+        paintedSquares(2);
+    }
     const std::vector<std::uint8_t> partly = window->getPixels();
     auto* main = dynamic_cast<CViewBasePlacement*>(editorOf(view.get())->getWindowRenderer()->getRootView());
     ASSERT_NE(main, nullptr);
