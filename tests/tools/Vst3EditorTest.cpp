@@ -720,35 +720,42 @@ TEST(EditorReopenTest, TheEditorReopensOnAServerThatResetsWhenItsLastClientLeave
     std::remove(path.c_str());
 }
 
-// Two instances of the bundle, each with its editor open in a window of the host at once: both
-// editors show, each in its own window.
-TEST_F(EditorSessionTest, EditorsOfTwoInstancesShowAtOnce) {
-    std::string error;
-    auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
-    ASSERT_TRUE(module) << error;
-    Display* const display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    struct Editor {
-        std::unique_ptr<Vst3Plugin> plugin;
-        VstPtr<IPlugView> view;
-        VstPtr<HostPlugFrame> frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
-        Window window = 0;
-    };
-    Editor editors[2];
-    for (int i = 0; i < 2; ++i) {
-        Editor& e = editors[i];
-        e.plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
-        ASSERT_TRUE(e.plugin) << error;
-        e.view = VstPtr<IPlugView>::adopt(e.plugin->controller()->createView(kEditorViewType));
-        ASSERT_TRUE(e.view);
-        e.window = XCreateSimpleWindow(display, DefaultRootWindow(display), 700 * i, 0, 640, 400, 0, 0, 0);
-        XMapWindow(display, e.window);
+// An instance of the bundle with its editor attached to a 640 x 400 window of the host at (x, 0),
+// on a display of the test.
+struct ShownEditor {
+    Display* display = nullptr;
+    std::unique_ptr<Vst3Plugin> plugin;
+    VstPtr<IPlugView> view;
+    VstPtr<HostPlugFrame> frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
+    Window window = 0;
+
+    ::testing::AssertionResult open(std::shared_ptr<Vst3Module> const& module, Display* on, int x) {
+        display = on;
+        std::string error;
+        plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        if (!plugin) return ::testing::AssertionFailure() << error;
+        view = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+        if (!view) return ::testing::AssertionFailure() << "no editor view";
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0, 640, 400, 0, 0, 0);
+        XMapWindow(display, window);
         XSync(display, False);
-        ASSERT_EQ(e.view->setFrame(e.frame.get()), kResultOk);
-        ASSERT_EQ(e.view->attached(reinterpret_cast<void*>(e.window), kPlatformTypeX11EmbedWindowID), kResultOk);
+        if (view->setFrame(frame.get()) != kResultOk ||
+            view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+            return ::testing::AssertionFailure() << "the view refused the window";
+        return ::testing::AssertionSuccess();
     }
+    // Removes the view; the handlers and timers it left registered.
+    int close() {
+        if (!view) return 0;
+        view->removed();
+        view->setFrame(nullptr);
+        view = VstPtr<IPlugView>();
+        XDestroyWindow(display, window);
+        return frame->eventHandlerCount() + frame->timerCount();
+    }
+    ~ShownEditor() { close(); }
     // Not every pixel of the window the same.
-    auto shows = [&](Window window) {
+    bool shows() const {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
         XImage* image = XGetImage(display, window, 0, 0, 640, 400, AllPlanes, ZPixmap);
@@ -760,20 +767,96 @@ TEST_F(EditorSessionTest, EditorsOfTwoInstancesShowAtOnce) {
                 differs = XGetPixel(image, x, y) != first;
         XDestroyImage(image);
         return differs;
-    };
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool both = false;
-    while (!both && std::chrono::steady_clock::now() < end) {
-        for (Editor& e : editors)
-            e.frame->runOnce(10);
-        both = shows(editors[0].window) && shows(editors[1].window);
     }
-    EXPECT_TRUE(both) << "first " << shows(editors[0].window) << ", second " << shows(editors[1].window);
-    for (Editor& e : editors) {
-        EXPECT_EQ(e.view->removed(), kResultOk);
-        e.view->setFrame(nullptr);
-        EXPECT_EQ(e.frame->eventHandlerCount() + e.frame->timerCount(), 0);
-        XDestroyWindow(display, e.window);
+};
+
+// Turns the run loops of the editors until done holds, for 20 seconds at most.
+bool turnUntil(std::initializer_list<ShownEditor*> editors, std::function<bool()> const& done) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        for (ShownEditor* e : editors)
+            e->frame->runOnce(10);
+    return done();
+}
+
+// Two instances of the bundle, each with its editor open in a window of the host at once: both
+// editors show, each in its own window.
+TEST_F(EditorSessionTest, EditorsOfTwoInstancesShowAtOnce) {
+    std::string error;
+    auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+    ASSERT_TRUE(module) << error;
+    Display* const display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    {
+        ShownEditor first, second;
+        ASSERT_TRUE(first.open(module, display, 0));
+        ASSERT_TRUE(second.open(module, display, 700));
+        EXPECT_TRUE(turnUntil({&first, &second}, [&] { return first.shows() && second.shows(); }))
+            << "first " << first.shows() << ", second " << second.shows();
+        EXPECT_EQ(first.close(), 0);
+        EXPECT_EQ(second.close(), 0);
+    }
+    XCloseDisplay(display);
+}
+
+// A host that keeps the X keyboard focus hands keys to the bundle's view only through
+// IPlugView::onKeyDown and onKeyUp, the keys without a character as virtual key codes: a gain
+// typed so into a band's edit box (Backspace over the shown value, "-5", Return) changes the band.
+TEST_F(EditorSessionTest, KeysTheHostHandsToTheViewReachTheEditBox) {
+    std::string error;
+    auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+    ASSERT_TRUE(module) << error;
+    Display* const display = XOpenDisplay(nullptr);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!display || !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        if (display) XCloseDisplay(display);
+        GTEST_SKIP() << "no XTEST";
+    }
+    {
+        ShownEditor editor;
+        ASSERT_TRUE(editor.open(module, display, 0));
+        auto views = [&] {
+            auto list = queryInterfaceAs<IZekViewList>(editor.view.get());
+            std::string text(std::size_t(list->getViewList(nullptr, 0)), '\0');
+            list->getViewList(text.data(), int32(text.size()));
+            return text;
+        };
+        std::string list;
+        ASSERT_TRUE(turnUntil({&editor}, [&] {
+            list = views();
+            return editor.shows() && list.find("curve-surface.ruler-values ") != std::string::npos;
+        }));
+        int x = 0, y = 0, width = 0, height = 0;
+        std::istringstream lines(list.substr(list.find("curve-surface.ruler-values ")));
+        std::string name;
+        ASSERT_TRUE(lines >> name >> x >> y >> width >> height);
+        // Band k's read-out sits under its slider, at (width - 1) * k / 15 (see dragBandUp).
+        constexpr int Band = 5;
+        XTestFakeMotionEvent(display, -1, x + (width - 1) * Band / 15 + 1, y + height / 2, CurrentTime);
+        XSync(display, False);
+        for (int i = 0; i < 5; ++i)
+            editor.frame->runOnce(10);
+        for (int click = 0; click < 2; ++click) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XSync(display, False);
+            editor.frame->runOnce(10);
+        }
+        ASSERT_TRUE(turnUntil({&editor}, [&] { return views().find(".temp-editbox.") != std::string::npos; }))
+            << views();
+        struct Key {
+            char16 character;
+            int16 virtualKey;
+        };
+        for (Key const key : {Key{0, KEY_BACK}, Key{'-', 0}, Key{'5', 0}, Key{0, KEY_RETURN}}) {
+            EXPECT_EQ(editor.view->onKeyDown(key.character, key.virtualKey, 0), kResultTrue) << key.virtualKey;
+            editor.view->onKeyUp(key.character, key.virtualKey, 0);
+            editor.frame->runOnce(10);
+        }
+        // Band gain "1EQ<n>" is the host's parameter n + 1.
+        EXPECT_TRUE(turnUntil({&editor}, [&] {
+            return editor.plugin->parameterText(Band + 1, editor.plugin->parameter(Band + 1)) == "-5.0";
+        })) << editor.plugin->parameterText(Band + 1, editor.plugin->parameter(Band + 1));
     }
     XCloseDisplay(display);
 }
