@@ -1,7 +1,8 @@
 // The whole plug-in, loaded from its bundle as a host loads it, on stereo 48 kHz
 // audio: CPU seconds per minute of audio, the time of the block in which a band gain
 // change rebuilds the filter with the calls in it that can wait for another thread,
-// and the CPU time of the whole process with the editor open and idle.
+// and the CPU time of the whole process with the editor open, idle and with one band
+// automated.
 //
 //   bench_bundle [--bundle=PATH ...] [--audio-minutes=M] [benchmark options]
 //
@@ -37,6 +38,9 @@
 #include "CallCounter.h"
 #include "Vst3Editor.h"
 #include "Vst3Host.h"
+
+// Xlib last: its macros clash with other headers.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -288,6 +292,69 @@ void idleEditor(benchmark::State& state, int bundle) {
     }
 }
 
+// The instance's editor in a 640 x 400 window of the host on the X display, while the host
+// automates one band "rate" times a second (0: the idle editor), setting the controller's value as
+// hosts do beside the audio's automation. Each iteration is one second of real time;
+// "core_pct" is the process's CPU time (every thread: the editor's render workers and its X
+// client side; not the X server's) in percent of one core. Skipped without a display.
+void editorAutomation(benchmark::State& state, int bundle) {
+    const int rate = int(state.range(0));
+    // Held for the whole run, as a host holds it: a server that resets once its last client
+    // leaves would refuse the next benchmark's connection for a moment.
+    static Display* const display = XOpenDisplay(nullptr);
+    if (!display) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    std::string error;
+    std::shared_ptr<Vst3Module>& module = Modules[bundle];
+    std::unique_ptr<Vst3Plugin> plugin;
+    if (module || (module = Vst3Module::load(Bundles[bundle], error)))
+        plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+    auto view = zek::vst3::VstPtr<zek::vst3::IPlugView>::adopt(
+        plugin ? plugin->controller()->createView(zek::vst3::kEditorViewType) : nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 400, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    auto frame = zek::vst3::VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
+    if (!view || view->setFrame(frame.get()) != zek::vst3::kResultOk ||
+        view->attached(reinterpret_cast<void*>(window), zek::vst3::kPlatformTypeX11EmbedWindowID) !=
+            zek::vst3::kResultOk) {
+        state.SkipWithError(error.empty() ? "no editor" : error.c_str());
+    } else {
+        using Clock = std::chrono::steady_clock;
+        auto runFor = [&](Clock::duration length, int changes) {
+            const Clock::time_point start = Clock::now(), end = start + length;
+            Clock::time_point next = start;
+            for (int n = 0; Clock::now() < end;) {
+                if (changes > 0 && Clock::now() >= next) {
+                    plugin->controller()->setParamNormalized(4, 0.2 + 0.6 * double(n++ % 50) / 49.0);
+                    next += std::chrono::microseconds(1000000 / changes);
+                }
+                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    (changes > 0 ? std::min(next, end) : end) - Clock::now());
+                frame->runOnce(std::max(0, int(wait.count())));
+                XFlush(display);
+            }
+        };
+        // The first frames: layout, images and the theme's colours settle.
+        runFor(std::chrono::seconds(1), 0);
+        double cpu = 0.0;
+        for (auto _ : state) {
+            const double cpu0 = processCpuSeconds();
+            runFor(std::chrono::seconds(1), rate);
+            cpu += processCpuSeconds() - cpu0;
+        }
+        state.counters["core_pct"] = state.iterations() ? 100.0 * cpu / double(state.iterations()) : 0.0;
+        view->removed();
+    }
+    if (view) view->setFrame(nullptr);
+    view = zek::vst3::VstPtr<zek::vst3::IPlugView>();
+    plugin.reset();
+    XDestroyWindow(display, window);
+    XSync(display, False);
+}
+
 // The resident memory of this process (VmRSS), in megabytes (2^20 bytes).
 double residentMegabytes() {
     FILE* status = std::fopen("/proc/self/status", "r");
@@ -465,6 +532,11 @@ void registerAll() {
             ->Arg(5)
             ->Iterations(1)
             ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("editorAutomation" + tag).c_str(), editorAutomation, b)
+            ->ArgNames({"rate"})
+            ->Arg(50)
+            ->Iterations(5)
             ->Unit(benchmark::kMillisecond);
     }
 }

@@ -148,6 +148,36 @@ void BM_IdleEditorSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleEditorSecond)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// One simulated second of the editor while the host automates one band 50 times, setting the
+// controller's value as hosts do beside the audio's automation; the render timer runs at 40
+// frames per second. "core_pct" as above; "px_per_frame" is the pixels of the squares the host
+// paints again, per frame.
+void BM_AutomatedBandSecond(benchmark::State& state) {
+    Editor& e = *TheEditor;
+    platform::HeadlessWindow* window = e.headless->getWindows()[0];
+    double cpu = 0.0;
+    long pixels = 0, frames = 0;
+    int change = 0;
+    for (auto _ : state) {
+        const double start = processCpuSeconds();
+        const int painted = window->getPaintCount();
+        // 5 ms steps: a change every 20 ms; the render timer draws every 25 ms.
+        for (int ms = 0; ms < 1000; ms += 5) {
+            if (ms % 20 == 0)
+                e.plugin->controller()->setParamNormalized(4, 0.2 + 0.6 * double(change++ % 50) / 49.0);
+            e.headless->advanceTime(5 * Ms);
+            e.loop->pump();
+        }
+        e.headless->display();
+        cpu += processCpuSeconds() - start;
+        pixels += long(window->getPaintCount() - painted) * platform::SquareSize * platform::SquareSize;
+        frames += 40;
+    }
+    state.counters["core_pct"] = state.iterations() ? 100.0 * cpu / double(state.iterations()) : 0.0;
+    state.counters["px_per_frame"] = frames ? double(pixels) / double(frames) : 0.0;
+}
+BENCHMARK(BM_AutomatedBandSecond)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {

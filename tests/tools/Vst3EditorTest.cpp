@@ -31,6 +31,7 @@
 
 // Xlib last: its macros (None, Bool, Status ...) clash with other headers.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -458,6 +459,7 @@ struct XTestHost {
     std::size_t viewsFrom = 0; // findView reads the view lists printed from here on
     Window window = 0;   // the host's top-level window, once a view was found
     int left = 0, top = 0;  // its origin on the screen
+    std::string display; // not empty: the host's DISPLAY, in place of ours
 
     ~XTestHost() {
         finish();
@@ -487,6 +489,7 @@ struct XTestHost {
         if (pid == 0) {
             dup2(pipeEnds[1], STDOUT_FILENO);
             dup2(inEnds[0], STDIN_FILENO);
+            if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
             std::vector<char const*> argv{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE};
             argv.insert(argv.end(), options.begin(), options.end());
             argv.push_back(nullptr);
@@ -607,6 +610,257 @@ TEST_F(EditorSessionTest, AlbumOfTheEditorsWindowsMatchesTheGoldenPictures) {
         const std::string stem = entry.path().stem().string();
         EXPECT_TRUE(at100.contains(stem.substr(0, stem.size() - 4))) << "no picture for " << entry.path();
     }
+}
+
+// An X server of the test's own, started as xvfb-run starts it (without -noreset): it resets
+// whenever its last client leaves.
+class ResettingServer {
+public:
+    ~ResettingServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    // False when there is no Xvfb; the server is ready once this returns true.
+    bool start() {
+        int ends[2];
+        if (pipe(ends) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ends[0]);
+            std::string const fd = std::to_string(ends[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ends[1]);
+        // The server writes its display number once it accepts connections.
+        std::string number;
+        readUntil(ends[0], number, [&] { return number.find('\n') != std::string::npos; });
+        close(ends[0]);
+        if (number.find('\n') == std::string::npos) return false;
+        name_ = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+    std::string const& name() const { return name_; }
+
+    // A property on the root window, set by a client that leaves at once. It lasts until the server
+    // resets.
+    bool mark() const { return markProperty(true); }
+    bool isMarked() const { return markProperty(false); }
+
+private:
+    bool markProperty(bool isSet) const {
+        Display* display = XOpenDisplay(name_.c_str());
+        if (!display) return false;
+        Atom const mark = XInternAtom(display, "ZEK_TEST_MARK", False);
+        bool found = isSet;
+        if (isSet) {
+            unsigned char const value[] = "1";
+            XChangeProperty(display, DefaultRootWindow(display), mark, XA_STRING, 8, PropModeReplace, value, 1);
+            XSync(display, False);
+        } else {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, DefaultRootWindow(display), mark, 0, 1, False, XA_STRING, &type, &format, &items,
+                               &after, &data);
+            found = items == 1;
+            if (data) XFree(data);
+        }
+        XCloseDisplay(display);
+        return found;
+    }
+
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// Whether a picture shows something: not every pixel the same.
+bool isBlank(std::string const& path) {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    if (!platform::readPng(path, width, height, pixels) || pixels.size() < 4) return true;
+    for (std::size_t i = 4; i < pixels.size(); i += 4)
+        if (!std::equal(&pixels[i], &pixels[i + 3], &pixels[0])) return false;
+    return true;
+}
+
+// Closing and opening the editor, and replacing the instance, many times over on a server that
+// resets when its last client leaves: the host keeps its connection for the whole run, so the
+// server never resets under the editor, and every editor shows. ZEK_EDITOR_CYCLES sets the
+// number of reopens (the new instances are a tenth of it); the default keeps the case short.
+TEST(EditorReopenTest, TheEditorReopensOnAServerThatResetsWhenItsLastClientLeaves) {
+    char const* asked = std::getenv("ZEK_EDITOR_CYCLES");
+    int const reopens = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 20;
+    int const instances = std::max(1, reopens / 10);
+    ResettingServer server;
+    if (!server.start()) GTEST_SKIP() << "no Xvfb";
+    test::ScopedPreferences preferences;
+    XTestHost host;
+    host.display = server.name();
+    ASSERT_TRUE(host.start({"--editor", "--commands"}));
+    std::string const path = picturePath("zek-editor-reopen");
+    // Pictures until the editor has drawn itself.
+    auto shows = [&](std::string const& step) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            if (!host.command("picture " + path)) return ::testing::AssertionFailure() << step << ": " << host.output;
+            if (!isBlank(path)) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << step << ": the editor's picture stays blank";
+    };
+    ASSERT_TRUE(shows("first editor"));
+    ASSERT_TRUE(server.mark());
+    for (int i = 0; i < reopens; ++i)
+        ASSERT_TRUE(host.command("reopen") && shows("reopen " + std::to_string(i))) << host.output;
+    for (int i = 0; i < instances; ++i)
+        ASSERT_TRUE(host.command("new-instance") && shows("new instance " + std::to_string(i))) << host.output;
+    EXPECT_TRUE(server.isMarked()) << "the server reset while the host ran";
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    std::remove(path.c_str());
+}
+
+// An instance of the bundle with its editor attached to a 640 x 400 window of the host at (x, 0),
+// on a display of the test.
+struct ShownEditor {
+    Display* display = nullptr;
+    std::unique_ptr<Vst3Plugin> plugin;
+    VstPtr<IPlugView> view;
+    VstPtr<HostPlugFrame> frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
+    Window window = 0;
+
+    ::testing::AssertionResult open(std::shared_ptr<Vst3Module> const& module, Display* on, int x) {
+        display = on;
+        std::string error;
+        plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        if (!plugin) return ::testing::AssertionFailure() << error;
+        view = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+        if (!view) return ::testing::AssertionFailure() << "no editor view";
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0, 640, 400, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        if (view->setFrame(frame.get()) != kResultOk ||
+            view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+            return ::testing::AssertionFailure() << "the view refused the window";
+        return ::testing::AssertionSuccess();
+    }
+    // Removes the view; the handlers and timers it left registered.
+    int close() {
+        if (!view) return 0;
+        view->removed();
+        view->setFrame(nullptr);
+        view = VstPtr<IPlugView>();
+        XDestroyWindow(display, window);
+        return frame->eventHandlerCount() + frame->timerCount();
+    }
+    ~ShownEditor() { close(); }
+    // Not every pixel of the window the same.
+    bool shows() const {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return false;
+        XImage* image = XGetImage(display, window, 0, 0, 640, 400, AllPlanes, ZPixmap);
+        if (!image) return false;
+        bool differs = false;
+        unsigned long const first = XGetPixel(image, 0, 0);
+        for (int y = 0; y < 400 && !differs; y += 4)
+            for (int x = 0; x < 640 && !differs; x += 4)
+                differs = XGetPixel(image, x, y) != first;
+        XDestroyImage(image);
+        return differs;
+    }
+};
+
+// Turns the run loops of the editors until done holds, for 20 seconds at most.
+bool turnUntil(std::initializer_list<ShownEditor*> editors, std::function<bool()> const& done) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        for (ShownEditor* e : editors)
+            e->frame->runOnce(10);
+    return done();
+}
+
+// Two instances of the bundle, each with its editor open in a window of the host at once: both
+// editors show, each in its own window.
+TEST_F(EditorSessionTest, EditorsOfTwoInstancesShowAtOnce) {
+    std::string error;
+    auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+    ASSERT_TRUE(module) << error;
+    Display* const display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    {
+        ShownEditor first, second;
+        ASSERT_TRUE(first.open(module, display, 0));
+        ASSERT_TRUE(second.open(module, display, 700));
+        EXPECT_TRUE(turnUntil({&first, &second}, [&] { return first.shows() && second.shows(); }))
+            << "first " << first.shows() << ", second " << second.shows();
+        EXPECT_EQ(first.close(), 0);
+        EXPECT_EQ(second.close(), 0);
+    }
+    XCloseDisplay(display);
+}
+
+// A host that keeps the X keyboard focus hands keys to the bundle's view only through
+// IPlugView::onKeyDown and onKeyUp, the keys without a character as virtual key codes: a gain
+// typed so into a band's edit box (Backspace over the shown value, "-5", Return) changes the band.
+TEST_F(EditorSessionTest, KeysTheHostHandsToTheViewReachTheEditBox) {
+    std::string error;
+    auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+    ASSERT_TRUE(module) << error;
+    Display* const display = XOpenDisplay(nullptr);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!display || !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
+        if (display) XCloseDisplay(display);
+        GTEST_SKIP() << "no XTEST";
+    }
+    {
+        ShownEditor editor;
+        ASSERT_TRUE(editor.open(module, display, 0));
+        auto views = [&] {
+            auto list = queryInterfaceAs<IZekViewList>(editor.view.get());
+            std::string text(std::size_t(list->getViewList(nullptr, 0)), '\0');
+            list->getViewList(text.data(), int32(text.size()));
+            return text;
+        };
+        std::string list;
+        ASSERT_TRUE(turnUntil({&editor}, [&] {
+            list = views();
+            return editor.shows() && list.find("curve-surface.ruler-values ") != std::string::npos;
+        }));
+        int x = 0, y = 0, width = 0, height = 0;
+        std::istringstream lines(list.substr(list.find("curve-surface.ruler-values ")));
+        std::string name;
+        ASSERT_TRUE(lines >> name >> x >> y >> width >> height);
+        // Band k's read-out sits under its slider, at (width - 1) * k / 15 (see dragBandUp).
+        constexpr int Band = 5;
+        XTestFakeMotionEvent(display, -1, x + (width - 1) * Band / 15 + 1, y + height / 2, CurrentTime);
+        XSync(display, False);
+        for (int i = 0; i < 5; ++i)
+            editor.frame->runOnce(10);
+        for (int click = 0; click < 2; ++click) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XSync(display, False);
+            editor.frame->runOnce(10);
+        }
+        ASSERT_TRUE(turnUntil({&editor}, [&] { return views().find(".temp-editbox.") != std::string::npos; }))
+            << views();
+        struct Key {
+            char16 character;
+            int16 virtualKey;
+        };
+        for (Key const key : {Key{0, KEY_BACK}, Key{'-', 0}, Key{'5', 0}, Key{0, KEY_RETURN}}) {
+            EXPECT_EQ(editor.view->onKeyDown(key.character, key.virtualKey, 0), kResultTrue) << key.virtualKey;
+            editor.view->onKeyUp(key.character, key.virtualKey, 0);
+            editor.frame->runOnce(10);
+        }
+        // Band gain "1EQ<n>" is the host's parameter n + 1.
+        EXPECT_TRUE(turnUntil({&editor}, [&] {
+            return editor.plugin->parameterText(Band + 1, editor.plugin->parameter(Band + 1)) == "-5.0";
+        })) << editor.plugin->parameterText(Band + 1, editor.plugin->parameter(Band + 1));
+    }
+    XCloseDisplay(display);
 }
 
 // The command-line host's editor mode, used as a user would through the X server's test

@@ -230,14 +230,35 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     };
     auto displayHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readDisplay));
     frame->registerEventHandler(displayHandler.get(), ConnectionNumber(display));
+
+    bool ok = true;
+    auto fail = [&](std::string const& message) {
+        error = message;
+        ok = false;
+        return false;
+    };
+    // Saves the pixels of an X window: the host's, or one of the editor's own.
+    auto savePicture = [&](Window source, std::string const& path) {
+        XSync(display, False);
+        XWindowAttributes attributes;
+        std::vector<std::uint8_t> pixels;
+        if (!XGetWindowAttributes(display, source, &attributes) ||
+            !readWindow(display, source, attributes.width, attributes.height, pixels))
+            return fail("cannot read the window's pixels");
+        if (!zek::platform::writePng(path, attributes.width, attributes.height, pixels.data(), attributes.width * 4))
+            return fail("cannot write " + path);
+        if (options.onPicture) options.onPicture(path, attributes.width, attributes.height);
+        return true;
+    };
     bool const hasCommands = options.commandFd >= 0 && options.onCommandInput;
+    SessionAccess const access{[&] { return viewList(view); },
+                               [&](std::string const& path) { return savePicture(window, path); }};
     auto readCommands = [&] {
-        if (options.onCommandInput([&] { return viewList(view); })) isClosed = true;
+        if (options.onCommandInput(access)) isClosed = true;
     };
     auto commandHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readCommands));
     if (hasCommands) frame->registerEventHandler(commandHandler.get(), options.commandFd);
 
-    bool ok = true;
     view->setFrame(frame.get());
     if (view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID) != kResultOk) {
         error = "the editor view refused the host's window";
@@ -267,11 +288,6 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         }
         return ok && wantsPicture && !isClosed;
     };
-    auto fail = [&](std::string const& message) {
-        error = message;
-        ok = false;
-        return false;
-    };
     // Turns the run loop until the template's window is there (shown) or gone; its X window.
     auto awaitWindow = [&](std::string const& name, bool isWanted) {
         auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -281,19 +297,6 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
             id = Window(opener->getWindowId(name.c_str()));
         }
         return id;
-    };
-    // Saves the pixels of an X window: the host's, or one of the editor's own.
-    auto savePicture = [&](Window source, std::string const& path) {
-        XSync(display, False);
-        XWindowAttributes attributes;
-        std::vector<std::uint8_t> pixels;
-        if (!XGetWindowAttributes(display, source, &attributes) ||
-            !readWindow(display, source, attributes.width, attributes.height, pixels))
-            return fail("cannot read the window's pixels");
-        if (!zek::platform::writePng(path, attributes.width, attributes.height, pixels.data(), attributes.width * 4))
-            return fail("cannot write " + path);
-        if (options.onPicture) options.onPicture(path, attributes.width, attributes.height);
-        return true;
     };
     // A picture of the main window (empty name) or of the template's window, which is opened
     // for it; true when saved.

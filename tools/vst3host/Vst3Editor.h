@@ -61,6 +61,15 @@ private:
     std::vector<Timer> timers_;
 };
 
+// What a command read during a session may ask of it.
+struct SessionAccess {
+    // The named views, as onViews hears them.
+    std::function<std::string()> views;
+    // Saves the host window's pixels (the editor inside it) as a PNG file; false with the
+    // session's error set when that fails.
+    std::function<bool(std::string const& path)> savePicture;
+};
+
 struct EditorOptions {
     // The window's title.
     std::string title;
@@ -94,10 +103,10 @@ struct EditorOptions {
     // Set: receives the stored interface scale as the session began (0 when the view keeps none).
     double* storedScale = nullptr;
     // Not negative: the session also watches this descriptor and calls onCommandInput whenever it
-    // is readable, and once when it starts (for input read before), with a function giving the
-    // named views as onViews hears them; a true answer ends the session as closing the window does.
+    // is readable, and once when it starts (for input read before); a true answer ends the session
+    // as closing the window does.
     int commandFd = -1;
-    std::function<bool(std::function<std::string()> const& views)> onCommandInput;
+    std::function<bool(SessionAccess const& session)> onCommandInput;
 };
 
 // A connection to the X server of $DISPLAY, held for the object's life, so that a server which

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -84,7 +85,8 @@ void usage(std::FILE* out = stderr) {
                  "  --commands                 with --editor: read commands from standard input, one a\n"
                  "                             line, while the editor is open: measure (print the --bands\n"
                  "                             response now), views (print the named views of the editor\n"
-                 "                             and its open windows, as --list-views does), reopen (close\n"
+                 "                             and its open windows, as --list-views does), picture <file>\n"
+                 "                             (save the window's pixels as a PNG file), reopen (close\n"
                  "                             the editor and open a new one), new-instance (close it,\n"
                  "                             replace the instance by a new one of the class and open its\n"
                  "                             editor), close; each answered by \"Command <name> done\"\n"
@@ -301,7 +303,7 @@ class CommandInput {
 public:
     // Reads what the input holds, without waiting, and runs the complete lines read so far; true
     // when one of them ends the session.
-    bool read(const std::function<void()>& measure, const std::function<std::string()>& views) {
+    bool read(const std::function<void()>& measure, const SessionAccess& session) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (ending_.empty() && !isEnded_ && poll(&input, 1, 0) > 0) {
             char buffer[256];
@@ -311,7 +313,7 @@ public:
             else
                 isEnded_ = true;
         }
-        if (runPending(measure, views)) return true;
+        if (runPending(measure, session)) return true;
         // The input ended: so does the session, after the lines it held.
         if (isEnded_) ending_ = "close";
         return isEnded_;
@@ -324,7 +326,7 @@ public:
     }
 
 private:
-    bool runPending(const std::function<void()>& measure, const std::function<std::string()>& views) {
+    bool runPending(const std::function<void()>& measure, const SessionAccess& session) {
         for (size_t end; ending_.empty() && (end = pending_.find('\n')) != std::string::npos;) {
             std::string line = pending_.substr(0, end);
             pending_.erase(0, end + 1);
@@ -336,7 +338,11 @@ private:
                 if (line == "measure")
                     measure();
                 else
-                    printViews(views());
+                    printViews(session.views());
+                done(line);
+            } else if (line.rfind("picture ", 0) == 0 && line.size() > 8) {
+                // A failed picture ends the session with the error.
+                if (!session.savePicture(line.substr(8))) return true;
                 done(line);
             } else if (!line.empty()) {
                 std::fprintf(stderr, "zek-vst3-host: --commands: unknown command \"%s\"\n", line.c_str());
@@ -354,7 +360,6 @@ private:
 // only sets the stored scale to 100 %, the next two write the pictures at 100 % and 150 %; the
 // last puts back the scale the user had.
 int writeAlbum(Vst3Plugin& plugin, const std::string& className, zek::vst3host::EditorOptions options) {
-    const zek::vst3host::DisplayHold hold;
     double userScale = 0.0;
     zek::vst3host::EditorOptions setScale = options;
     setScale.albumFolder.clear();
@@ -596,6 +601,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // As a host does, the run keeps its display, so that the server stays up between editor
+    // sessions even when it resets once its last client leaves.
+    std::optional<zek::vst3host::DisplayHold> display;
+    if (editor || !editorOptions.albumFolder.empty()) display.emplace();
     auto plugin = Vst3Plugin::create(module, cls->cid, error);
     if (!plugin) {
         std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
@@ -645,8 +654,8 @@ int main(int argc, char** argv) {
         };
         if (commands) {
             editorOptions.commandFd = STDIN_FILENO;
-            editorOptions.onCommandInput = [&](const std::function<std::string()>& views) {
-                return input.read(measure, views);
+            editorOptions.onCommandInput = [&](const SessionAccess& session) {
+                return input.read(measure, session);
             };
         }
         for (;;) {

@@ -491,7 +491,17 @@ ParamValue CAudioWrapperVST3::getParamNormalized(ParamID id) {
 tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     if (!p) return kInvalidArgument;
-    p->setNormalized(value);
+    if (p == programParam_) {
+        // The program's values are the host's own choice, like a restored state. Reported as
+        // edits, they would reach the audio again in a later block, over values the host sets
+        // after the program change.
+        restoring_ = true;
+        const bool changed = p->setNormalized(value);
+        restoring_ = false;
+        if (changed && handler_) handler_->restartComponent(kParamValuesChanged);
+    } else {
+        p->setNormalized(value);
+    }
     CAudioWrapperVST3RunLoop::pumpUndriven();
     return kResultOk;
 }

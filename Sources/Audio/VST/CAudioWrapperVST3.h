@@ -168,7 +168,8 @@ private:
 
     CAudioExtParamList* extParams_ = nullptr; // in the instance's tree
     CAudioCCTable* ccTable_ = nullptr;        // in the instance's tree
-    // A state is being restored: values reach the host as one restart afterwards, not as edits.
+    // A state or a program the host chose is being applied: its values reach the host as one
+    // restart afterwards, not as edits.
     std::atomic<bool> restoring_{false};
     vst3::VstPtr<vst3::IComponentHandler> handler_;
     CInitArray<CAudioWrapperVST3ParamBase*> params_;            // owned, host order

@@ -1,7 +1,11 @@
 #include "CAudioWrapperVST3Display.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
+#include "CConsole.h"
+#include "CSystem.h"
 #include "ZekRunLoop.h"
 #include "ZekX11Windows.h"
 #include "vst3/VstObject.h"
@@ -26,6 +30,15 @@ public:
     void onFDIsSet(FileDescriptor) override { CAudioWrapperVST3Display::dispatch(); }
 };
 
+// To the host's standard error as well: the product's own log is off unless a file is named.
+void logNoDisplay(std::string const& reason) {
+    char line[512];
+    std::snprintf(line, sizeof line, "%s: no editor: %s",
+                  reinterpret_cast<char const*>(CSystem::AppName.convertToUTF8().data), reason.c_str());
+    CConsole::writeToLog(line);
+    std::fprintf(stderr, "%s\n", line);
+}
+
 void onBackstop(void*) {
     CAudioWrapperVST3Display::dispatch();
 }
@@ -39,8 +52,12 @@ bool CAudioWrapperVST3Display::acquire() {
     }
     System = platform::WindowSystem::current();
     if (!System) {
-        std::unique_ptr<platform::X11WindowSystem> opened = platform::X11WindowSystem::open();
-        if (!opened) return false;
+        std::string whyNot;
+        std::unique_ptr<platform::X11WindowSystem> opened = platform::X11WindowSystem::open(nullptr, true, &whyNot);
+        if (!opened) {
+            logNoDisplay(whyNot);
+            return false;
+        }
         OwnSystem = opened.release();
         System = OwnSystem;
         platform::WindowSystem::setCurrent(System);

@@ -1,8 +1,8 @@
 #pragma once
 // The window system of the plug-in's editors: the one already current (a test's), else one X11
 // connection shared by every editor of the module, opened by the first hold and closed by the
-// last. Without a display there is none, and the plug-in offers no editor (a host without a
-// display is normal, so nothing is logged).
+// last. Without a display there is none, and the plug-in offers no editor; each refused
+// connection is logged with its reason.
 //
 // Events reach the connection's windows from the host's run loop: each attached editor
 // registers an event handler for the connection's descriptor with its frame's run loop, and a

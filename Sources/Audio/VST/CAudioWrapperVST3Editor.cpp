@@ -207,12 +207,34 @@ tresult CAudioWrapperVST3Editor::onWheel(float) {
     return kResultFalse;
 }
 
-tresult CAudioWrapperVST3Editor::onKeyDown(char16 key, int16, int16) {
-    return platform::deliverHostKey(int(key), true) ? kResultTrue : kResultFalse;
+int CAudioWrapperVST3Editor::toFrameworkKey(char16 key, int16 virtualKey) {
+    switch (virtualKey) {
+    case KEY_BACK: return platform::KeyBackspace;
+    case KEY_TAB: return platform::KeyTab;
+    case KEY_RETURN:
+    case KEY_ENTER: return platform::KeyReturn;
+    case KEY_ESCAPE: return platform::KeyEscape;
+    case KEY_SPACE: return ' ';
+    case KEY_END: return platform::KeyEnd;
+    case KEY_HOME: return platform::KeyHome;
+    case KEY_LEFT: return platform::KeyLeft;
+    case KEY_UP: return platform::KeyUp;
+    case KEY_RIGHT: return platform::KeyRight;
+    case KEY_DOWN: return platform::KeyDown;
+    case KEY_PAGEUP: return platform::KeyPageUp;
+    case KEY_PAGEDOWN: return platform::KeyPageDown;
+    case KEY_INSERT: return platform::KeyInsert;
+    case KEY_DELETE: return platform::KeyForwardDelete;
+    default: return int(key);
+    }
 }
 
-tresult CAudioWrapperVST3Editor::onKeyUp(char16 key, int16, int16) {
-    return platform::deliverHostKey(int(key), false) ? kResultTrue : kResultFalse;
+tresult CAudioWrapperVST3Editor::onKeyDown(char16 key, int16 keyCode, int16) {
+    return platform::deliverHostKey(toFrameworkKey(key, keyCode), true) ? kResultTrue : kResultFalse;
+}
+
+tresult CAudioWrapperVST3Editor::onKeyUp(char16 key, int16 keyCode, int16) {
+    return platform::deliverHostKey(toFrameworkKey(key, keyCode), false) ? kResultTrue : kResultFalse;
 }
 
 tresult CAudioWrapperVST3Editor::getSize(ViewRect* size) {

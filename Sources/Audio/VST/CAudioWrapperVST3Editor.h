@@ -45,8 +45,9 @@ public:
     vst3::tresult attached(void* parent, vst3::FIDString type) override;
     vst3::tresult removed() override;
     vst3::tresult onWheel(float distance) override;
-    // Keys the host hands over go to the editor window that holds the key focus;
-    // a key without a character is left to the host.
+    // Keys the host hands over (hosts that keep the X keyboard focus send them only so) go to
+    // the editor window that holds the key focus; keys the editor does not know are left to the
+    // host.
     vst3::tresult onKeyDown(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
     vst3::tresult onKeyUp(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
     vst3::tresult getSize(vst3::ViewRect* size) override;
@@ -64,6 +65,10 @@ public:
     vst3::uint64 getWindowId(vst3::FIDString templateName) override;
     vst3::tresult setInterfaceScale(double scale) override;
     double getInterfaceScale() override;
+
+    // The framework's key code (platform::KeyCode, or the character) of a host key: its virtual
+    // key code when it has one the editor knows, else its character.
+    static int toFrameworkKey(vst3::char16 key, vst3::int16 virtualKey);
 
     void* getParent() const { return parent_; }
     CObject* getEditorRoot() const { return editorRoot_; }

@@ -909,9 +909,21 @@ X11WindowSystem::X11WindowSystem(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 X11WindowSystem::~X11WindowSystem() = default;
 
-std::unique_ptr<X11WindowSystem> X11WindowSystem::open(char const* displayName, bool allowSharedMemory) {
+std::unique_ptr<X11WindowSystem> X11WindowSystem::open(char const* displayName, bool allowSharedMemory,
+                                                       std::string* whyNot) {
+    std::string const name = XDisplayName(displayName);
+    auto fail = [&](std::string const& reason) {
+        if (whyNot) *whyNot = reason;
+        return nullptr;
+    };
+    if (name.empty()) return fail("DISPLAY is not set");
+    errno = 0;
     Display* display = XOpenDisplay(displayName);
-    if (!display) return nullptr;
+    if (!display) {
+        int const error = errno;
+        return fail("cannot connect to the X display \"" + name + "\"" +
+                    (error ? std::string(": ") + std::strerror(error) : std::string()));
+    }
     auto impl = std::make_unique<Impl>();
     impl->display = display;
     {
@@ -924,7 +936,8 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(char const* displayName, 
     impl->visual = DefaultVisual(display, impl->screen);
     impl->depth = DefaultDepth(display, impl->screen);
     impl->colormap = DefaultColormap(display, impl->screen);
-    if (impl->visual->c_class != TrueColor || impl->depth < 15) return nullptr;
+    if (impl->visual->c_class != TrueColor || impl->depth < 15)
+        return fail("the X display \"" + name + "\" has no true-colour visual");
     impl->red = Channel(impl->visual->red_mask);
     impl->green = Channel(impl->visual->green_mask);
     impl->blue = Channel(impl->visual->blue_mask);
@@ -954,7 +967,8 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(char const* displayName, 
         impl->clipboardWindow = XCreateWindow(display, impl->root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
                                               CWOverrideRedirect | CWEventMask, &attributes);
     }
-    if (!impl->setUpSquares(allowSharedMemory)) return nullptr;
+    if (!impl->setUpSquares(allowSharedMemory))
+        return fail("cannot transfer images to the X display \"" + name + "\"");
     return std::unique_ptr<X11WindowSystem>(new X11WindowSystem(std::move(impl)));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ZekWindows.h"
 
@@ -24,9 +25,10 @@ namespace zek::platform {
 class X11WindowSystem : public WindowSystem {
 public:
     // Connects to the display named (null: $DISPLAY); null when there is none or
-    // it has no true-colour visual. Without allowSharedMemory squares always go
-    // through XPutImage.
-    static std::unique_ptr<X11WindowSystem> open(char const* displayName = nullptr, bool allowSharedMemory = true);
+    // it has no true-colour visual, with the reason in whyNot when given. Without
+    // allowSharedMemory squares always go through XPutImage.
+    static std::unique_ptr<X11WindowSystem> open(char const* displayName = nullptr, bool allowSharedMemory = true,
+                                                 std::string* whyNot = nullptr);
     ~X11WindowSystem() override;
     X11WindowSystem(X11WindowSystem const&) = delete;
     X11WindowSystem& operator=(X11WindowSystem const&) = delete;

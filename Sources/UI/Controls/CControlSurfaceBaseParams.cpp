@@ -154,11 +154,15 @@ long CControlSurfaceBase::updateParamState(int layer, CUIParam* param, int first
         }
     }
     if (long err = updateExportedReadouts()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    calcWeakUpdates();
+    const bool isStripped = calcWeakUpdates();
     reorderLayerPoints(layer);
     if (isXChanged)
         if (long err = updateGluedY()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    requestLayoutUpdate();
+    // Values that only moved sliders change nothing but the strips redrawn above, whose draw list
+    // the next pass rebuilds, as in a drag: a layout of the unchanged geometry would redraw the
+    // whole surface and the rulers laid out from it with the same pixels (a host automating one
+    // band would have the whole window drawn on every frame). Moves along x may glue other points.
+    if (!isStripped || isXChanged) requestLayoutUpdate();
     scrollToPointStart();
     return 0;
 }
@@ -280,15 +284,16 @@ void CControlSurfaceBase::sendLayerUpdatesSinglePoint(int layer, int point, CPen
     }
 }
 
-void CControlSurfaceBase::calcWeakUpdates() {
+bool CControlSurfaceBase::calcWeakUpdates() {
     if (!isSliderMode) {
         requestLayoutUpdate();
-        return;
+        return false;
     }
     auto isHovered = [&](CCSPointIndex const& index) { return hoveredPoints.find(index) >= 0; };
     auto isSelected = [&](CCSPointIndex const& index) { return selection && selection->isSelected(index); };
     if (drawPointsLast.getCount() == drawPoints.getCount()) {
-        for (CCSDrawPointLast& last : drawPointsLast) {
+        for (int i = 0; i < drawPointsLast.getCount(); ++i) {
+            CCSDrawPointLast& last = drawPointsLast[i];
             CCSPointStruct const* p = getPointStruct(last.index);
             const double x = p ? p->posX : 0.0;
             const double y = p ? p->posY : 0.0;
@@ -304,14 +309,20 @@ void CControlSurfaceBase::calcWeakUpdates() {
             const int slider = last.index.point;
             if (slider < 0 || slider >= sliderCount) continue;
             weakUpdatePending = true;
-            CRectangle const& r = sliders[slider].rect;
+            // The strip also holds the knob's image, which is wider than its slider's bar.
+            CRectangle r = sliders[slider].rect;
+            if (drawPoints[i].index == last.index) {
+                double w = 0.0, h = 0.0;
+                getFirstLayerSize(drawPoints[i].image, true, w, h);
+                r.expandBy(CRectangle(drawPoints[i].x - w, drawPoints[i].y - h, 2.0 * w, 2.0 * h));
+            }
             CRectangle const& total = getViewArea()->getTotalArea();
             if (layers[last.index.layer].isVertical)
                 redrawArea(CRectangle(r.x, 0.0, r.width, total.height));
             else
                 redrawArea(CRectangle(0.0, r.y, total.width, r.height));
         }
-        return;
+        return true;
     }
     drawPointsLast.clear();
     for (CCSDrawPoint const& d : drawPoints) {
@@ -325,6 +336,7 @@ void CControlSurfaceBase::calcWeakUpdates() {
         }
     }
     requestLayoutUpdate();
+    return false;
 }
 
 void CControlSurfaceBase::holdEditableLayers() {

@@ -116,7 +116,7 @@ void CSpotlightBase::draw(CSector const& sector) const {
         return;
     int rgb[3];
     spotColor_->getRGB(rgb[0], rgb[1], rgb[2], 255);
-    const double strength = spotColor_->getOpacity() * brightness_ * 32768.0, k = 1.5 / radius_;
+    const double strength = spotColor_->getOpacity() * brightness_ * 32768.0, k = 1.5 / radius_, k2 = k * k;
     constexpr double A = 11.768513091756, B = 5.82967906616499, C = 10.6368849774454;
     CRectangle const& total = getLastTotalArea();
     for (int row = area.y; row < area.bottom(); ++row) {
@@ -124,7 +124,8 @@ void CSpotlightBase::draw(CSector const& sector) const {
         unsigned char* pixel = sector.targetBitmap->getPixel(area.x, row);
         for (int x = area.x; x < area.right(); ++x, pixel += CLinearBitmap::BytesPerPixel) {
             const double dx = x + sector.pixelRect.x - total.x - centerX_;
-            const double d = std::sqrt(dx * dx + dy * dy) * k, q = d * d;
+            // The squared distance is all the curve needs: no root per pixel.
+            const double q = (dx * dx + dy * dy) * k2;
             // A rational stand-in for e^-q: 1 at the centre, about 0.105 at the radius.
             const long long w = (long long)((A - q) / ((B + q * q) * q * q + q * C + A) * strength);
             if (w == 0) continue;

@@ -218,8 +218,14 @@ long CRuler::onMouseExit() {
 }
 
 long CRuler::onTitlesUpdate() {
-    requestUpdate();
-    return 0;
+    // New titles change only the labels, views of their own that redraw themselves: a ruler
+    // laid out already recomputes without a layout of its own, which would redraw all of it on
+    // every change of a value it shows.
+    if (!isLaidOut) {
+        requestUpdate();
+        return 0;
+    }
+    return recompute(false);
 }
 
 long CRuler::onUpdateRuler() {
@@ -269,8 +275,24 @@ long CRuler::handleUIParam(CUIParamChangeData const& change) {
 
 // --- Recomputation ---
 
+bool CRuler::isSameTicks(TickPoints const& a, TickPoints const& b) {
+    if (a.getCount() != b.getCount()) return false;
+    for (auto const& level : a) {
+        auto const* other = b.findNode(level.key);
+        if (!other || other->value.getCount() != level.value.getCount()) return false;
+        for (int i = 0; i < level.value.getCount(); ++i)
+            if (!(level.value[i] == other->value[i])) return false;
+    }
+    return true;
+}
+
 long CRuler::handleViewAreaUpdate(CRectangle const& total, CRectangle const& clip) {
     if (long err = CView::handleViewAreaUpdate(total, clip)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    isLaidOut = true;
+    return recompute(true);
+}
+
+long CRuler::recompute(bool isRedrawn) {
     CView* ruled = ruledView.get();
     if (!ruled || !ruled->getViewArea()) return 0;
     if (CMinMax* minMax = range.get()) {
@@ -299,6 +321,8 @@ long CRuler::handleViewAreaUpdate(CRectangle const& total, CRectangle const& cli
     if (!calc.scaleParam) calc.scaleParam = getUIParam(scaleHandle);
     calc.updatePositions(isVertical);
 
+    TickPoints drawn;
+    if (!isRedrawn) drawn = tickPoints;
     tickPoints.clear();
     gridLinePoints.clear();
     for (auto const& level : calc.hairlines)
@@ -327,7 +351,8 @@ long CRuler::handleViewAreaUpdate(CRectangle const& total, CRectangle const& cli
         }
     if (long err = sendEvent(CString(names::EventHairlinesUpdate), false))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    redrawAll();
+    // The ticks are all the ruler draws itself.
+    if (isRedrawn || !isSameTicks(tickPoints, drawn)) redrawAll();
     if (long err = updateLabels(T, K)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }

@@ -95,6 +95,10 @@ private:
     // Creates, places, titles and hides the label views and the end read-outs.
     long updateLabels(CRectangle const& T, CRectangle const& K);
     double snapToTick(double at);
+    // Ticks and labels from the ruled view's rectangles; the ruler is redrawn when isRedrawn or
+    // when its ticks moved.
+    long recompute(bool isRedrawn);
+    static bool isSameTicks(TickPoints const& a, TickPoints const& b);
 
     CTarget<CValueList*> channelLabels;
     CColor const* hairlineColor = nullptr;
@@ -106,6 +110,8 @@ private:
     bool isExportChannelsToHint = false;
     bool isShowHairlines = false;
     bool isEditBoxShown = false;
+    // The ruler had its first layout: its ruled view's rectangles are known.
+    bool isLaidOut = false;
     bool isHovered = false;
     bool isShowLabels = false;
     bool isVertical = false;

@@ -25,6 +25,7 @@
 #include "CAudioWrapperVST3Factory.h"
 #include "CAudioWrapperVST3RunLoop.h"
 #include "CButtonOK.h"
+#include "CViewBasePlacement.h"
 #include "CWindowRenderer.h"
 #include "Controls/CRuler.h"
 #include "Controls/CScrollerBar.h"
@@ -654,6 +655,118 @@ TEST_F(EditorViewTest, RulersLabelTheGainScaleAndEachBandUnderItsSlider) {
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
+// A host that keeps the X keyboard focus hands keys to the view only through onKeyDown and
+// onKeyUp: characters as themselves, the keys without one as virtual key codes. Typed that way
+// into a band's edit box ("55", Backspace, Left, "-", Return), they change the band.
+TEST_F(EditorViewTest, KeysTheHostHandsToTheViewReachTheEditBox) {
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    step(100);
+    step(100);
+    constexpr int Band = 3;
+    const std::vector<ShownLabel> values =
+        shownLabels(editorOf(view.get())->getEditorRoot(), "ui.main-window.curve-editor.curve-surface.ruler-values");
+    ASSERT_EQ(values.size(), 16u);
+    auto* window = headless->getWindows()[0];
+    window->moveTo(int(values[Band].centreX()), int(values[Band].centreY()));
+    step(20);
+    for (int click = 1; click <= 2; ++click) {
+        window->press(platform::ButtonLeft, click);
+        window->release(platform::ButtonLeft, click);
+        step(20);
+    }
+    step(100);
+    struct Key {
+        char16 character;
+        int16 virtualKey;
+    };
+    for (Key const key : {Key{'5', 0}, Key{'5', 0}, Key{0, KEY_BACK}, Key{0, KEY_LEFT}, Key{'-', 0}, Key{0, KEY_RETURN}}) {
+        SCOPED_TRACE(key.virtualKey);
+        EXPECT_EQ(view->onKeyDown(key.character, key.virtualKey, 0), kResultTrue);
+        // Return closes the box: its release finds no window that takes keys.
+        view->onKeyUp(key.character, key.virtualKey, 0);
+        step(20);
+    }
+    step(100);
+    // Band gain "1EQ<n>" is the host's parameter n + 1.
+    EXPECT_EQ(plugin->parameterText(Band + 1, plugin->parameter(Band + 1)), "-5.0");
+}
+
+// A band the host automates repaints only its own column: every square of the window that the
+// editor paints again lies in the column of the band's slider and read-out, and the idle editor
+// around it paints nothing.
+TEST_F(EditorViewTest, ABandChangeFromTheHostRepaintsOnlyThatBandsColumn) {
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_TRUE(plugin->setupProcessing(48000, 512, kSample32));
+    ASSERT_TRUE(plugin->start());
+    std::vector<float> in(512), out(512);
+    const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out.data(), out.data()};
+    auto* window = headless->getWindows()[0];
+    // Host ticks with a block of audio each; the squares they paint, by (column, row).
+    auto paintedSquares = [&](int ticks) {
+        std::set<std::pair<int, int>> squares;
+        for (int i = 0; i < ticks; ++i) {
+            EXPECT_TRUE(plugin->process(512, ins, outs)) << plugin->error();
+            headless->advanceTime(25 * Ms);
+            loop->pump();
+            loop->pump();
+            squares.insert(window->getInvalidSquares().begin(), window->getInvalidSquares().end());
+            headless->display();
+        }
+        return squares;
+    };
+    paintedSquares(40);
+    ASSERT_EQ(paintedSquares(10), (std::set<std::pair<int, int>>{})) << "the idle editor paints";
+
+    constexpr int Band = 3;
+    CObject* root = editorOf(view.get())->getEditorRoot();
+    const std::string curve = "ui.main-window.curve-editor.curve-surface.";
+    auto* slider = dynamic_cast<CView*>(root->findObject(zek::CString((curve + "band-surface.hairlines#+3").c_str())));
+    ASSERT_NE(slider, nullptr);
+    const std::vector<ShownLabel> values = shownLabels(root, (curve + "ruler-values").c_str());
+    ASSERT_EQ(values.size(), 16u);
+    const CRectangle strip = slider->getLastTotalArea(), label = values[Band].area;
+    const int firstColumn = int(std::min(strip.x, label.x)) / platform::SquareSize;
+    const int lastColumn =
+        int(std::ceil(std::max(strip.x + strip.width, label.x + label.width)) - 1) / platform::SquareSize;
+
+    // As a host plays automation back: the controller's value and the point in the next block.
+    // The first change after the editor opened lays the surface out once.
+    ASSERT_TRUE(plugin->setParameter(Band + 1, 0.8));
+    paintedSquares(10);
+    ASSERT_TRUE(plugin->setParameter(Band + 1, 0.9));
+    const std::set<std::pair<int, int>> squares = paintedSquares(10);
+    long pixels = 0;
+    for (auto const& [column, row] : squares) {
+        EXPECT_GE(column, firstColumn) << "row " << row;
+        EXPECT_LE(column, lastColumn) << "row " << row;
+        pixels += long(std::min(platform::SquareSize, window->getWidth() - column * platform::SquareSize)) *
+                  std::min(platform::SquareSize, window->getHeight() - row * platform::SquareSize);
+    }
+    // The band's strip runs the height of the curve: a column of squares at most.
+    EXPECT_GT(pixels, 0);
+    EXPECT_LE(pixels, long(lastColumn - firstColumn + 1) * platform::SquareSize * window->getHeight());
+    EXPECT_EQ(shownLabels(root, (curve + "ruler-values").c_str())[Band].title,
+              plugin->parameterText(Band + 1, 0.9));
+    // What was spared would have been drawn with the same pixels: after changes to the ends of
+    // the range and back, the window is what a redraw of every view gives.
+    for (double const value : {0.0, 1.0, 0.3, 0.9}) {
+        ASSERT_TRUE(plugin->setParameter(Band + 1, value));
+        paintedSquares(2);
+    }
+    const std::vector<std::uint8_t> partly = window->getPixels();
+    auto* main = dynamic_cast<CViewBasePlacement*>(editorOf(view.get())->getWindowRenderer()->getRootView());
+    ASSERT_NE(main, nullptr);
+    main->redrawAllChilds();
+    main->redrawAll();
+    paintedSquares(2);
+    EXPECT_TRUE(window->getPixels() == partly);
+}
+
 // A host frame whose run loop keeps what the view registers.
 class RecordingFrame : public VstObject<IPlugFrame, IRunLoop> {
 public:
@@ -880,7 +993,7 @@ TEST_F(EditorViewTest, OnX11AHundredEditorsAndTwoAtOnceLeaveNoWindowTimerOrThrea
     EXPECT_TRUE(faultLines(mark).empty());
 }
 
-TEST_F(EditorViewTest, WithoutADisplayThereIsNoEditorAndNothingIsLogged) {
+TEST_F(EditorViewTest, WithoutADisplayThereIsNoEditorAndTheLogSaysWhy) {
     platform::WindowSystem::setCurrent(nullptr);
     const std::size_t mark = console.texts().size();
     char const* display = std::getenv("DISPLAY");
@@ -890,7 +1003,8 @@ TEST_F(EditorViewTest, WithoutADisplayThereIsNoEditorAndNothingIsLogged) {
     if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_FALSE(view);
     EXPECT_FALSE(CAudioWrapperVST3Display::isHeld());
-    EXPECT_EQ(console.texts().size(), mark);
+    ASSERT_EQ(console.texts().size(), mark + 1);
+    EXPECT_EQ(console.texts()[mark], "Tamsel ZIZ: no editor: DISPLAY is not set");
     // The instance goes on processing.
     EXPECT_TRUE(plugin->setupProcessing(48000, 512, kSample32));
 }

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Vst3Host.h"
+#include "Vst3Measure.h"
 #include "ZekTestThreads.h"
 #include "vst3/VstSpeakers.h"
 #include "vst3/VstString.h"
@@ -216,7 +218,7 @@ TEST_F(AudioWrapperVST3Test, StateRoundTripGivesIdenticalOutput) {
     ASSERT_TRUE(a->setParameter(ProgramId, 0.5));
     ASSERT_TRUE(a->setupProcessing(48000, 512, kSample32));
     ASSERT_TRUE(a->start());
-    // The program's values reach the host as edits in the next block; then one band is moved.
+    // A program, a block, then one band is moved.
     run<float>(*a, 1);
     ASSERT_TRUE(a->setParameter(3, 0.9));
     run<float>(*a, 2);
@@ -476,6 +478,115 @@ TEST_F(AudioWrapperVST3Test, ChangesFlushedBeforeARestoreNeverOverrideIt) {
         // ...so nothing older is left to come back with the next block.
         run<float>(*p, 2);
         EXPECT_NEAR(p->parameter(OutGainId), 0.75, 1e-9) << buses;
+    }
+}
+
+// Hosts that never set a component handler still read the restored values back at once.
+TEST_F(AudioWrapperVST3Test, ControllerAnswersRestoredValuesWithoutAHandler) {
+    auto source = make();
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->setParameter(3, 0.9));
+    ASSERT_TRUE(source->setParameter(OutGainId, 0.25));
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(source->getState(state));
+
+    auto p = make();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
+    auto stream = VstPtr<MemoryStream>::adopt(new MemoryStream(state));
+    ASSERT_EQ(p->component()->setState(stream.get()), kResultOk);
+    EXPECT_NEAR(p->controller()->getParamNormalized(3), 0.9, 1e-9);
+    EXPECT_NEAR(p->controller()->getParamNormalized(OutGainId), 0.25, 1e-9);
+}
+
+// Band 10 ("1EQ9") at 0.75 lifts its centre by 6 dB; program 1 leaves it near flat.
+TEST_F(AudioWrapperVST3Test, ValuesSetAfterAProgramChangeWin) {
+    constexpr ParamID Band = 10;
+    constexpr double Lifted = 0.75;
+    constexpr double Program1 = 1.0 / 6;
+    auto gainAtBand = [](Vst3Plugin& p) {
+        GainMeasureOptions options;
+        options.seconds = 0.1;
+        std::vector<GainPoint> points;
+        std::string error;
+        EXPECT_TRUE(measureGain(p, {1261.91}, options, points, error)) << error;
+        return points.empty() ? std::nan("") : points[0].gainDb[0];
+    };
+    auto playBlocks = [](Vst3Plugin& p, int blocks) {
+        if (!p.running()) {
+            EXPECT_TRUE(p.setupProcessing(48000, 512, kSample32));
+            EXPECT_TRUE(p.start());
+        }
+        run<float>(p, blocks);
+    };
+    std::vector<std::uint8_t> lifted;
+    double program1Band = 0;
+    {
+        auto source = make();
+        ASSERT_TRUE(source && source->setParameter(Band, Lifted));
+        ASSERT_TRUE(source->getState(lifted));
+        ASSERT_TRUE(source->setParameter(ProgramId, Program1));
+        program1Band = source->parameter(Band);
+        ASSERT_GT(std::fabs(program1Band - Lifted), 0.1);
+    }
+    // The orders in which hosts restore a session or replay a user's edits.
+    struct Case {
+        char const* order;
+        std::function<void(Vst3Plugin&)> steps;
+        double band;
+    };
+    const Case cases[] = {
+        {"program, value, one block",
+         [&](Vst3Plugin& p) {
+             ASSERT_TRUE(p.setParameter(ProgramId, Program1));
+             ASSERT_TRUE(p.setParameter(Band, Lifted));
+         },
+         Lifted},
+        {"program, value, then several blocks",
+         [&](Vst3Plugin& p) {
+             ASSERT_TRUE(p.setParameter(ProgramId, Program1));
+             ASSERT_TRUE(p.setParameter(Band, Lifted));
+             playBlocks(p, 3);
+         },
+         Lifted},
+        {"program, blocks, value, blocks",
+         [&](Vst3Plugin& p) {
+             ASSERT_TRUE(p.setParameter(ProgramId, Program1));
+             playBlocks(p, 2);
+             ASSERT_TRUE(p.setParameter(Band, Lifted));
+             playBlocks(p, 2);
+         },
+         Lifted},
+        {"program, then state",
+         [&](Vst3Plugin& p) {
+             ASSERT_TRUE(p.setParameter(ProgramId, Program1));
+             ASSERT_TRUE(p.setState(lifted)) << p.error();
+         },
+         Lifted},
+        {"state, then program",
+         [&](Vst3Plugin& p) {
+             ASSERT_TRUE(p.setState(lifted)) << p.error();
+             ASSERT_TRUE(p.setParameter(ProgramId, Program1));
+         },
+         program1Band},
+    };
+    // What the band sounds like at either value, measured alone.
+    double gainAt[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        auto p = make();
+        ASSERT_TRUE(p && p->setParameter(Band, k == 0 ? Lifted : program1Band));
+        gainAt[k] = gainAtBand(*p);
+    }
+    ASSERT_GT(gainAt[0] - gainAt[1], 3.0);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.order);
+        auto p = make();
+        ASSERT_TRUE(p);
+        c.steps(*p);
+        EXPECT_NEAR(p->parameter(Band), c.band, 1e-6);
+        EXPECT_NEAR(gainAtBand(*p), gainAt[c.band == Lifted ? 0 : 1], 1.0);
+        // What the host reads back after the audio has run.
+        EXPECT_NEAR(p->parameter(Band), c.band, 1e-6);
     }
 }
 

@@ -25,6 +25,35 @@ inline constexpr const char* kEditorViewType = "editor";
 // The only platform type on Linux: the parent is an XEmbed-capable X11 window id cast to a pointer.
 inline constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
 
+// Virtual key codes of IPlugView::onKeyDown and onKeyUp (the SDK's VirtualKeyCodes), for keys that
+// carry no character; hosts then pass key 0. The codes run on from KEY_BACK = 1 in this order.
+enum VirtualKeyCode : int16 {
+    KEY_BACK = 1,
+    KEY_TAB,
+    KEY_CLEAR,
+    KEY_RETURN,
+    KEY_PAUSE,
+    KEY_ESCAPE,
+    KEY_SPACE,
+    KEY_NEXT,
+    KEY_END,
+    KEY_HOME,
+    KEY_LEFT,
+    KEY_UP,
+    KEY_RIGHT,
+    KEY_DOWN,
+    KEY_PAGEUP,
+    KEY_PAGEDOWN,
+    KEY_SELECT,
+    KEY_PRINT,
+    KEY_ENTER,
+    KEY_SNAPSHOT,
+    KEY_INSERT,
+    KEY_DELETE,
+};
+static_assert(KEY_RETURN == 4 && KEY_ESCAPE == 6 && KEY_LEFT == 11 && KEY_PAGEDOWN == 16 && KEY_ENTER == 19 &&
+              KEY_DELETE == 22);
+
 class IPlugFrame;
 
 // The plug-in's editor window. Created by IEditController::createView; the host owns the one
