@@ -1688,11 +1688,7 @@ TEST_F(ProductEditorSessionTest, TypingAGainIntoABandsEditBoxChangesThatBand) {
     XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    if (host.output.find("curve-surface.ruler-values ") == std::string::npos) {
-        host.finish();
-        GTEST_SKIP() << "this editor shows no band read-outs";
-    }
+    ASSERT_TRUE(host.findView(".curve-surface.ruler-values", x, y, width, height)) << host.output;
     usleep(500'000);
     ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_5, XK_Return})) << host.output;
 
