@@ -107,7 +107,8 @@ TEST_P(ProductTextFitTest, MainWindowTextsFit) {
 }
 
 // A change log longer than the list's ten rows scrolls, and its scroll bar takes room beside
-// the rows instead of pushing their start out of view.
+// the rows instead of pushing their start out of view; the list shows its ten rows whole,
+// not part of an eleventh.
 TEST_P(ProductTextFitTest, ChangeLogRowsAreWhole) {
     auto* history = dynamic_cast<CValueList*>(main->findObject(CString(".top-bar.history.history-list")));
     ASSERT_NE(history, nullptr);
@@ -141,10 +142,11 @@ TEST_P(ProductTextFitTest, ChangeLogRowsAreWhole) {
         const std::string what = std::string("row ") + std::to_string(line.paragraph);
         EXPECT_GE(area.x + line.x, clip.x - 0.5) << what << " loses its start";
         EXPECT_LE(area.x + line.x + line.width, clip.x + clip.width + 0.5) << what << " loses its end";
+        EXPECT_GE(top, clip.y - 0.5) << what << " loses its top";
+        EXPECT_LE(top + line.height, clip.y + clip.height + 0.5) << what << " loses its bottom";
         ++rows;
     }
-    EXPECT_GE(rows, 10);
-    EXPECT_LT(rows, 15) << "the log does not scroll";
+    EXPECT_EQ(rows, 10);
 }
 
 TEST_P(ProductTextFitTest, OtherWindowsTextsFit) {
