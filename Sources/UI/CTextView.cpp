@@ -277,8 +277,8 @@ double CTextView::maxTextHeightFor(int count, double ascent, double descent, dou
     const double room = (count + 1) * (ascent + descent) + count * spacing;
     const double row = ascent + descent + modifier;
     if (row <= 0.0) return room / scale;
-    const double rows = std::floor((room + spacing) / (row + spacing) + 1e-9);
-    return (rows * row + std::max(rows - 1.0, 0.0) * spacing) / scale;
+    const double rows = std::max(1.0, std::floor((room + spacing) / (row + spacing) + 1e-9));
+    return (rows * row + (rows - 1.0) * spacing) / scale;
 }
 
 // --- Attributes ---

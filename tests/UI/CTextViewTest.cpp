@@ -250,6 +250,7 @@ TEST(TextViewMaxTextHeight, ShowsCountLinesAndOneMoreInWholeRows) {
         {5, 10.0, 3.0, 0.0, 1.0, 1.0, 70.0},   // 78 holds 5 rows of 14
         {3, 10.0, 3.0, 4.0, 1.0, 1.0, 50.0},   // 64 holds 3 rows of 14 and 2 spacings
         {5, 10.0, 3.0, 0.0, -1.0, 1.0, 72.0},  // shorter rows: the 6 whole rows of 12 that fit
+        {1, 3.0, 1.0, 0.0, 10.0, 1.0, 14.0},   // a row taller than the room: still one row
     };
     for (auto const& c : cases)
         EXPECT_DOUBLE_EQ(c.height,
