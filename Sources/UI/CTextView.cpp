@@ -1,5 +1,6 @@
 #include "CTextView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "CErrorCode.h"
@@ -260,7 +261,8 @@ long CTextView::initChilds() {
     const int maxItems = getIntAttribute(name(names::AttrMaxItemCount));
     if (maxItems > 0) {
         e.update();
-        const double height = maxTextHeightFor(maxItems, e.ascent, e.descent, e.paragraphSpacing, getVisualScale());
+        const double height = maxTextHeightFor(maxItems, e.ascent, e.descent, e.paragraphSpacing, e.lineHeightModifier,
+                                               getVisualScale());
         if (long err = setAttribute(name(names::AttrMaxTextHeight), height, true))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     }
@@ -270,8 +272,13 @@ long CTextView::initChilds() {
     return 0;
 }
 
-double CTextView::maxTextHeightFor(int count, double ascent, double descent, double spacing, double scale) {
-    return ((count + 1) * (ascent + descent) + count * spacing) / scale;
+double CTextView::maxTextHeightFor(int count, double ascent, double descent, double spacing, double modifier,
+                                   double scale) {
+    const double room = (count + 1) * (ascent + descent) + count * spacing;
+    const double row = ascent + descent + modifier;
+    if (row <= 0.0) return room / scale;
+    const double rows = std::max(1.0, std::floor((room + spacing) / (row + spacing) + 1e-9));
+    return (rows * row + (rows - 1.0) * spacing) / scale;
 }
 
 // --- Attributes ---

@@ -120,9 +120,12 @@ public:
     // visible / total, limited to 0..1, 1 for a total of 1 or less; a ratio just
     // short of 1 counts as 1 so that a rounding pixel shows no scroll bar.
     static double scrollRatio(double visible, double total);
-    // The "max-text-height" that shows count items: count + 1 lines and the
-    // spacing between the items, in layout units.
-    static double maxTextHeightFor(int count, double ascent, double descent, double spacing, double scale);
+    // The "max-text-height" that shows count items: room for count + 1 bare lines and the
+    // spacing between the items, cut down to the whole rows (lines with their height
+    // modifier, in pixels) that fit in it, so a scrolling list never shows part of a row.
+    // In layout units.
+    static double maxTextHeightFor(int count, double ascent, double descent, double spacing, double modifier,
+                                   double scale);
     // Keeps the selected paragraph in view for the next second of layout passes.
     long scrollToSelectedParagraph();
     // Centres scrollToParagraph in the visible height (flag 0: also the first one).

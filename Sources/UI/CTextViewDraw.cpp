@@ -150,8 +150,11 @@ bool CTextView::prepareDraw() {
                                           ? paragraph->imageStates[c.stateIndex]
                                           : CString();
                 for (int i = 0; c.image && i < c.image->getLayerCount(); ++i) {
-                    CString key = state + c.image->getLayer(i)->getColor();
-                    drawData.stateColors[key] = colors ? colors->findColor(state) : nullptr;
+                    CImageLayer const* layer = c.image->getLayer(i);
+                    drawData.stateColors[state + layer->getColor()] = colors ? colors->findColor(state) : nullptr;
+                    const int slot = layer->colorSlot + TextColorSlot;
+                    if (layer->colorSlot != 0 && !drawData.slotColors.findNode(slot))
+                        drawData.slotColors[slot] = colors ? colors->getSlotColor(slot) : nullptr;
                 }
             } else if (!drawData.slotColors.findNode(c.colorIndex + TextColorSlot)) {
                 drawData.slotColors[c.colorIndex + TextColorSlot] =
@@ -195,23 +198,34 @@ void CTextView::draw(CSector const& sector) const {
             hasBaseColorText |= isPlain && c.colorIndex == 0;
             if ((x + c.advance >= sector.pixelRect.x || c.isRule) && c.image) {
                 CColor const* color = nullptr;
+                CString const state =
+                    !c.isStateless && paragraph && c.stateIndex >= 0 && c.stateIndex < paragraph->imageStates.getCount()
+                        ? paragraph->imageStates[c.stateIndex]
+                        : CString();
                 const CPointInt at(rnd(x), rnd(base + line->baselineShift + c.yOffset));
                 for (int i = 0; i < c.image->getLayerCount(); ++i) {
                     CImageLayer const* layer = c.image->getLayer(i);
-                    if (isSelected && isPlain && d.selectTextColor) {
+                    // A stateful picture's layer with a slot of its own (a swatch's rim) is
+                    // tinted like the text around it, and left out with an invisible state.
+                    const bool isRim = !c.isStateless && layer->colorSlot != 0;
+                    double layerOpacity = opacity;
+                    if (isRim) {
+                        auto* node = d.stateColors.findNode(state + layer->getColor());
+                        if (!node || !node->value || node->value->getOpacity() <= 0.0) layerOpacity = 0.0;
+                    }
+                    if (isSelected && (isPlain || isRim) && d.selectTextColor) {
                         color = d.selectTextColor;
+                    } else if (isRim) {
+                        auto* node = d.slotColors.findNode(layer->colorSlot + TextColorSlot);
+                        color = node ? node->value : nullptr;
                     } else if (!c.isStateless) {
-                        CString const state =
-                            paragraph && c.stateIndex >= 0 && c.stateIndex < paragraph->imageStates.getCount()
-                                ? paragraph->imageStates[c.stateIndex]
-                                : CString();
                         auto* node = d.stateColors.findNode(state + layer->getColor());
                         color = node ? node->value : nullptr;
                     } else {
                         auto* node = d.slotColors.findNode(c.colorIndex + TextColorSlot);
                         color = node ? node->value : nullptr;
                     }
-                    drawImageLayer(sector, layer, at, viewClipRegion, color, opacity, c.isGlyph, false);
+                    drawImageLayer(sector, layer, at, viewClipRegion, color, layerOpacity, c.isGlyph, false);
                 }
             }
             x += c.advance;

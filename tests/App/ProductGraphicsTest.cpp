@@ -276,6 +276,21 @@ TEST_F(ProductGraphicsTest, StateRangesOfTheButtonsKeepTheirSizeAndPressDarker) 
     }
 }
 
+// The colour lists' swatch: its body in the listed colour, then a rim of the same size on the
+// text views' first text colour, so that a swatch as dark or as light as the list still shows.
+TEST_F(ProductGraphicsTest, TheColourSwatchHasARimInATextColour) {
+    CImageSet const* set = find<CImageSetObject>("shared::is.button")->getResource();
+    CImage const* swatch = CImageSetObject::findImage(CString("is.button"), CString("Color"), false);
+    ASSERT_NE(swatch, nullptr);
+    ASSERT_EQ(swatch, set->getImage(108));
+    expectInkedLayers(*set, 108);
+    ASSERT_EQ(swatch->getLayerCount(), 2);
+    EXPECT_EQ(swatch->getLayer(0)->colorSlot, 0);
+    EXPECT_EQ(swatch->getLayer(1)->colorSlot, 1);
+    EXPECT_EQ(swatch->getLayer(1)->data.width, swatch->getLayer(0)->data.width);
+    EXPECT_EQ(swatch->getLayer(1)->data.height, swatch->getLayer(0)->data.height);
+}
+
 TEST_F(ProductGraphicsTest, ImageNumberingOfTheControls) {
     auto* csurface = find<CImageSetObject>("shared::is.csurface")->getResource();
     // Points, overlays, area dashes, slider parts and the hidden-band forms.

@@ -12,7 +12,9 @@
 #include "CReadOut.h"
 #include "CTextEditor.h"
 #include "CTextView.h"
+#include "CTextViewAutoScroll.h"
 #include "CValueList.h"
+#include "TextNames.h"
 #include "ZekRunLoop.h"
 #include "CViewArea.h"
 #include "ProductDeclarationsFixture.h"
@@ -107,7 +109,8 @@ TEST_P(ProductTextFitTest, MainWindowTextsFit) {
 }
 
 // A change log longer than the list's ten rows scrolls, and its scroll bar takes room beside
-// the rows instead of pushing their start out of view.
+// the rows instead of pushing their start out of view; the list shows its ten rows whole,
+// not part of an eleventh.
 TEST_P(ProductTextFitTest, ChangeLogRowsAreWhole) {
     auto* history = dynamic_cast<CValueList*>(main->findObject(CString(".top-bar.history.history-list")));
     ASSERT_NE(history, nullptr);
@@ -141,10 +144,51 @@ TEST_P(ProductTextFitTest, ChangeLogRowsAreWhole) {
         const std::string what = std::string("row ") + std::to_string(line.paragraph);
         EXPECT_GE(area.x + line.x, clip.x - 0.5) << what << " loses its start";
         EXPECT_LE(area.x + line.x + line.width, clip.x + clip.width + 0.5) << what << " loses its end";
+        EXPECT_GE(top, clip.y - 0.5) << what << " loses its top";
+        EXPECT_LE(top + line.height, clip.y + clip.height + 0.5) << what << " loses its bottom";
         ++rows;
     }
-    EXPECT_GE(rows, 10);
-    EXPECT_LT(rows, 15) << "the log does not scroll";
+    EXPECT_EQ(rows, 10);
+}
+
+// The top bar's list of the edited group's inputs, longer than its room: it starts at the
+// label's left edge, and the pointer at the label's right end scrolls its last glyph into view
+// beside the left arrow, inside the label.
+TEST_P(ProductTextFitTest, ALongInputListScrollsInItsLabel) {
+    auto* label = dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.group-label")));
+    ASSERT_NE(label, nullptr);
+    auto* list = dynamic_cast<CValueList*>(label->findObject(CString(".audio-routing-labels")));
+    ASSERT_NE(list, nullptr);
+    CStringList names;
+    for (char const* input : {"Kick In", "Kick Out", "Snare Top", "Snare Bottom", "Overhead L", "Overhead R"})
+        names.add(CString(input));
+    ASSERT_EQ(errorLines(list->setValues(names)), "");
+    layOut(main);
+    CTextEditor* editor = label->getEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->update();
+    ASSERT_EQ(editor->lineMap.getCount(), 1);
+    CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
+    CRectangle const& area = label->getViewArea()->getTotalArea();
+    ASSERT_GT(line.width, area.width) << "the list fits; it tests no scrolling";
+    auto start = [&] { return area.x + label->getTextOffsetX() + line.x; };
+    EXPECT_GE(start(), area.x - 0.5) << "the list loses its start at rest";
+
+    ASSERT_EQ(errorLines(label->onMouseEnter()), "");
+    CAttributeMap at;
+    at[CString(names::ArgX)] = area.width;
+    at[CString(names::ArgY)] = area.height / 2;
+    ASSERT_EQ(errorLines(label->onMouseMove(at)), "");
+    for (int i = 0; i < 300 && label->getAutoScrollTimer(); ++i)
+        ASSERT_EQ(errorLines(label->getAutoScrollTimer()->sendEvent(CString(names::EventTick), false)), "");
+    CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
+    ASSERT_NE(region, nullptr);
+    const double right = start() + line.width;
+    EXPECT_NEAR(right, area.x + area.width, 0.5) << "the list's end is not in view";
+    EXPECT_LE(right, area.x + region->requestedRect.x + region->requestedRect.width + 0.5)
+        << "the list's end lies beyond what the label draws";
+    EXPECT_GT(region->requestedRect.x, 0.0) << "no room is kept for the left arrow";
+    ASSERT_EQ(errorLines(label->onMouseExit()), "");
 }
 
 TEST_P(ProductTextFitTest, OtherWindowsTextsFit) {

@@ -448,6 +448,14 @@ double declaredHeadingOpacity() {
     return std::regex_search(text, m, list) ? std::stod(m[1].str()) : 0.33; // the text view's default
 }
 
+// The colour editor's swatches are rimmed in the list's first text colour.
+std::string declaredSwatchRimColor() {
+    const std::string text = readText(ZEK_TEST_UI_DECLARATIONS);
+    const std::regex list(R"re(text-source="ui\.palette\.color-list"[^>]*text-color1="([^"]+)")re");
+    std::smatch m;
+    return std::regex_search(text, m, list) ? m[1].str() : std::string();
+}
+
 double luminanceAt(CColor const* c, int position) {
     int rgb[3], black[3] = {0, 0, 0};
     c->getRGB(rgb[0], rgb[1], rgb[2], position);
@@ -456,7 +464,8 @@ double luminanceAt(CColor const* c, int position) {
 
 // Every shipped scheme keeps what the earlier check leaves out legible: the colour editor's
 // dimmed group headings on the list, selected text in edit boxes, the status line's hints,
-// the focus outline of edit fields, and the A/B switch, whose other half must not look pressed: on light panels a
+// the focus outline of edit fields, the swatches' rims (which keep a swatch as dark or as light as
+// the list in view), and the A/B switch, whose other half must not look pressed: on light panels a
 // darker half reads as the chosen one.
 TEST_F(DynamicPaletteTest, ShippedSchemesKeepHeadingsHintsOutlinesAndStatesLegible) {
     CDynamicPalette* p = load("theme", ZEK_TEST_THEME_DOCUMENT);
@@ -464,6 +473,9 @@ TEST_F(DynamicPaletteTest, ShippedSchemesKeepHeadingsHintsOutlinesAndStatesLegib
     const CSharedBanks::BankList banks = shippedSchemes();
     ASSERT_EQ(banks.getCount(), 1);
     const double heading = declaredHeadingOpacity();
+    std::string rim = declaredSwatchRimColor();
+    ASSERT_FALSE(rim.empty()) << "the colour list names no text colour for its swatches' rims";
+    if (rim[0] == '/') rim = rim.substr(1);
     auto find = [&](char const* name) { return p->findColor(CString(name), 1.0); };
     for (int s = 0; s < banks[0].getItemCount(); ++s) {
         SCOPED_TRACE(str(banks[0][s].name));
@@ -486,6 +498,9 @@ TEST_F(DynamicPaletteTest, ShippedSchemesKeepHeadingsHintsOutlinesAndStatesLegib
         EXPECT_GE(contrastOn(find("Text"), find("HintPanel"), 224), 4.5) << "hints";
         EXPECT_GE(contrastOn(find("Focus"), find("Sunken"), 255), 3.0) << "focus outline";
         EXPECT_GE(contrastOn(find("Focus"), find("Panel"), 255), 3.0) << "focus outline";
+        for (char const* under : {"Sunken", "HoveredParagraph"})
+            EXPECT_GE(contrastOn(find(rim.c_str()), find(under), 255), 3.0) << "swatch rims on " << under;
+        EXPECT_GE(contrastOn(find("SelectionText"), find("Selection"), 255), 3.0) << "swatch rims when selected";
         if (luminanceAt(find("Panel"), 255) > 0.5) {
             EXPECT_GE(luminanceAt(find("ButtonAB"), 176), luminanceAt(find("ButtonAB"), 255) * 0.95)
                 << "the A/B switch's other half is drawn as a pressed block";

@@ -234,19 +234,28 @@ TEST_F(TextViewTest, MaxItemCountSetsTheMaxTextHeight) {
     EXPECT_DOUBLE_EQ(102.0, view("list")->getDoubleAttribute(names::AttrMaxTextHeight));
 }
 
-TEST(TextViewMaxTextHeight, ShowsCountLinesAndOneMoreWithTheSpacingBetween) {
+TEST(TextViewMaxTextHeight, ShowsCountLinesAndOneMoreInWholeRows) {
     struct {
         int count;
-        double ascent, descent, spacing, scale, height;
+        double ascent, descent, spacing, modifier, scale, height;
     } const cases[] = {
-        {5, 10.0, 3.0, 0.0, 1.0, 78.0},  // (5 + 1) x 13
-        {5, 20.0, 6.0, 0.0, 2.0, 78.0},  // the same font at twice the scale
-        {3, 10.0, 3.0, 4.0, 1.0, 64.0},  // 4 x 13 + 3 x 4
-        {1, 14.0, 3.0, 10.0, 1.0, 44.0}, // 2 x 17 + 10
+        {5, 10.0, 3.0, 0.0, 0.0, 1.0, 78.0},  // (5 + 1) x 13
+        {5, 20.0, 6.0, 0.0, 0.0, 2.0, 78.0},  // the same font at twice the scale
+        {3, 10.0, 3.0, 4.0, 0.0, 1.0, 64.0},  // 4 x 13 + 3 x 4
+        {1, 14.0, 3.0, 10.0, 0.0, 1.0, 44.0}, // 2 x 17 + 10
+        // Rows taller than their font by the height modifier: only the whole rows that fit
+        // in that room, never part of the next one.
+        {10, 14.0, 3.0, 0.0, 1.0, 1.0, 180.0}, // 187 of room holds 10 rows of 18
+        {10, 21.0, 4.5, 0.0, 1.5, 1.5, 180.0}, // the same at 150 %: 10 rows of 27 pixels
+        {5, 10.0, 3.0, 0.0, 1.0, 1.0, 70.0},   // 78 holds 5 rows of 14
+        {3, 10.0, 3.0, 4.0, 1.0, 1.0, 50.0},   // 64 holds 3 rows of 14 and 2 spacings
+        {5, 10.0, 3.0, 0.0, -1.0, 1.0, 72.0},  // shorter rows: the 6 whole rows of 12 that fit
+        {1, 3.0, 1.0, 0.0, 10.0, 1.0, 14.0},   // a row taller than the room: still one row
     };
     for (auto const& c : cases)
-        EXPECT_DOUBLE_EQ(c.height, CTextView::maxTextHeightFor(c.count, c.ascent, c.descent, c.spacing, c.scale))
-            << c.count << " items at scale " << c.scale;
+        EXPECT_DOUBLE_EQ(c.height,
+                         CTextView::maxTextHeightFor(c.count, c.ascent, c.descent, c.spacing, c.modifier, c.scale))
+            << c.count << " items at scale " << c.scale << ", modifier " << c.modifier;
 }
 
 TEST(TextViewScrollRatio, NearlyWholeRatiosCountAsOne) {

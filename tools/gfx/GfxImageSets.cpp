@@ -193,6 +193,17 @@ public:
         addIcon(set, 106, "IconLMB", "mouse-left");
         addIcon(set, 107, "IconCMD", "key");
         addIcon(set, 108, "Color", "swatch", 12);
+        // The swatch's rim, tinted by the view's first text colour rather than the swatch's
+        // own, so that a swatch as dark (or light) as the list under it still shows.
+        const int swatch = int(std::lround(12 * U));
+        addLayer(*set.getImage(108), shape(swatch, swatch, [&](Canvas& c) {
+                     const double inset = swatch * 2.0 / 16.0 + U / 2, side = swatch * 12.0 / 16.0 - U;
+                     c.roundedRect(inset, inset, side, side, swatch * 3.0 / 16.0 - U / 2);
+                     c.grey(255);
+                     cairo_set_line_width(c.cr(), U);
+                     cairo_stroke(c.cr());
+                 }),
+                 2, 1);
         addIcon(set, 109, "DynListCircle", "dot", 12);
         addIcon(set, 110, "DynListArrow", "chevron-right", 12);
         addIcon(set, 111, "GlyphSettings", "settings");
