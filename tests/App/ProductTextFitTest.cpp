@@ -47,7 +47,11 @@ protected:
         CRectangle const& area = caption->getViewArea()->getTotalArea();
         CRectangle const& clip = caption->getClipArea();
         const std::string align = caption->getStringAttribute(CString("text-alignment")).getCStr();
-        const double left = align == "center" ? area.x + (area.width - w) / 2 : area.x;
+        double innerLeft = 0, innerTop = 0, innerRight = 0, innerBottom = 0;
+        caption->getViewArea()->getInnerBorder(innerLeft, innerTop, innerRight, innerBottom);
+        const double left = align == "center" ? area.x + (area.width - w) / 2
+                            : align == "right" ? area.x + area.width - 2 - innerRight - w
+                                               : area.x;
         const std::string what = name(caption) + " \"" + caption->getTitle().getCStr() + "\"";
         EXPECT_LE(w, area.width + 0.5) << what << " is wider than its cell (" << w << " > " << area.width << ")";
         EXPECT_GE(left, clip.x - 0.5) << what << " is cut on the left";
