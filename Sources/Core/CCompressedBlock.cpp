@@ -150,6 +150,13 @@ unsigned lzfDecodedSize(unsigned char const* packed, unsigned packedSize, unsign
     return (unsigned)op;
 }
 
+long damaged(int size, unsigned produced) {
+    return ZEK_ERROR(0, "Core/CCompressedBlock", getFullName(),
+                     "@zekstr_CInputStream_readCompressedDataLZF_Damaged Damaged LZF data encountered when "
+                     "reading compressed data (expected %1 bytes, decompressed %2).",
+                     CString::itos(size), CString::itos((long long)produced));
+}
+
 } // namespace
 
 long CInputStream::readLZFHead(int id, int& size, int& packed) {
@@ -182,17 +189,6 @@ long CInputStream::readLZFHead(int id, int& size, int& packed) {
     packed = (int)storedPacked;
     return 0;
 }
-
-namespace {
-
-long damaged(int size, unsigned produced) {
-    return ZEK_ERROR(0, "Core/CCompressedBlock", getFullName(),
-                     "@zekstr_CInputStream_readCompressedDataLZF_Damaged Damaged LZF data encountered when "
-                     "reading compressed data (expected %1 bytes, decompressed %2).",
-                     CString::itos(size), CString::itos((long long)produced));
-}
-
-} // namespace
 
 long CInputStream::readCompressedDataLZF(ByteBuffer& out, int id) {
     int size = 0, packed = 0;

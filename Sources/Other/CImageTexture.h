@@ -11,7 +11,7 @@ namespace zek {
 // One texture page of an image set: width x height pixels of `channels` bytes in
 // the raw form of CImageLayerData, rows top to bottom, holding the layers of one
 // scale and channel count with padded borders. Owned by its CImageTextureArray;
-// its pixels always hold exactly width * height * channels bytes. A page read from
+// getPixels always gives exactly width * height * channels bytes. A page read from
 // an embedded resource keeps its pixels packed there until getPixels first asks
 // for them: the product loads every set at start-up and most are drawn only once
 // an editor opens, if ever. One thread at a time, except that render threads may
