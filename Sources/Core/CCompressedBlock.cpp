@@ -118,7 +118,48 @@ long COutputStream::writeCompressedDataLZF(ByteBuffer const& data, int id) {
     return 0;
 }
 
-long CInputStream::readCompressedDataLZF(ByteBuffer& out, int id) {
+namespace {
+
+// The bytes lzf_decompress would produce from packed into room for size bytes, by
+// the same checks but writing nothing: 0 for data that overrun the room or the
+// input, or reach back before the start.
+unsigned lzfDecodedSize(unsigned char const* packed, unsigned packedSize, unsigned size) {
+    unsigned char const* ip = packed;
+    unsigned char const* const end = packed + packedSize;
+    long long op = 0;
+    do {
+        unsigned ctrl = *ip++;
+        if (ctrl < 32) {
+            ++ctrl;
+            if (op + ctrl > size || ctrl > (unsigned)(end - ip)) return 0;
+            op += ctrl;
+            ip += ctrl;
+        } else {
+            unsigned len = ctrl >> 5;
+            long long ref = op - ((ctrl & 0x1f) << 8) - 1;
+            if (ip >= end) return 0;
+            if (len == 7) {
+                len += *ip++;
+                if (ip >= end) return 0;
+            }
+            ref -= *ip++;
+            if (op + len + 2 > size || ref < 0) return 0;
+            op += len + 2;
+        }
+    } while (ip < end);
+    return (unsigned)op;
+}
+
+long damaged(int size, unsigned produced) {
+    return ZEK_ERROR(0, "Core/CCompressedBlock", getFullName(),
+                     "@zekstr_CInputStream_readCompressedDataLZF_Damaged Damaged LZF data encountered when "
+                     "reading compressed data (expected %1 bytes, decompressed %2).",
+                     CString::itos(size), CString::itos((long long)produced));
+}
+
+} // namespace
+
+long CInputStream::readLZFHead(int id, int& size, int& packed) {
     int storedId = 0;
     if (long err = readInt32(storedId)) return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
     if (storedId != id)
@@ -135,37 +176,65 @@ long CInputStream::readCompressedDataLZF(ByteBuffer& out, int id) {
             "@zekstr_CInputStream_readCompressedDataLZF_HeadCRC Invalid CRC encountered when reading "
             "compressed data (expected %1, read %2).",
             CString::itos((int)stored), CString::itos((int)computed));
-    const long long size = getLE32(head), packed = getLE32(head + 4);
+    const long long storedSize = getLE32(head), storedPacked = getLE32(head + 4);
     // Sizes that no compressor output can have: refused before anything is allocated.
-    if (size > MaxBlockSize || packed > getLZFPackedBound(size) || size > packed * MaxLZFExpansion)
+    if (storedSize > MaxBlockSize || storedPacked > getLZFPackedBound(storedSize) ||
+        storedSize > storedPacked * MaxLZFExpansion)
         return ZEK_ERROR(
             0, "Core/CCompressedBlock", getFullName(),
             "@zekstr_CInputStream_readCompressedDataLZF_InvalidSize Invalid sizes encountered when "
             "reading compressed data (size %1, packed %2).",
-            CString::itos(size), CString::itos(packed));
+            CString::itos(storedSize), CString::itos(storedPacked));
+    size = (int)storedSize;
+    packed = (int)storedPacked;
+    return 0;
+}
 
+long CInputStream::readCompressedDataLZF(ByteBuffer& out, int id) {
+    int size = 0, packed = 0;
+    if (long err = readLZFHead(id, size, packed)) return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
     unsigned char const* source = getDataPtr();
     CFixedBuffer<unsigned char> scratch;
     if (source) {
         // In place: the skip proves the packed bytes lie within the stream.
-        if (long err = skip((int)packed)) return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
+        if (long err = skip(packed)) return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
     } else {
-        if (long err = checkReadSize(packed, MaxBlockSize))
-            return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
-        scratch.allocate((int)packed);
-        if (long err = read(scratch.data, (int)packed)) return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
+        if (long err = checkReadSize(packed, MaxBlockSize)) return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
+        scratch.allocate(packed);
+        if (long err = read(scratch.data, packed)) return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
         source = scratch.data;
     }
-    resize(out, (int)size);
+    resize(out, size);
     if (size == 0) return 0;
     const unsigned produced = lzf_decompress(source, (unsigned)packed, out.data, (unsigned)size);
-    if (produced != (unsigned)size)
-        return ZEK_ERROR(
-            0, "Core/CCompressedBlock", getFullName(),
-            "@zekstr_CInputStream_readCompressedDataLZF_Damaged Damaged LZF data encountered when "
-            "reading compressed data (expected %1 bytes, decompressed %2).",
-            CString::itos(size), CString::itos((long long)produced));
+    if (produced != (unsigned)size) return ZEK_PASS_ERROR(damaged(size, produced), "Core/CCompressedBlock");
     return 0;
+}
+
+long CInputStream::borrowCompressedDataLZF(int id, CBorrowedLZF& block) {
+    block = CBorrowedLZF();
+    if (!getDataPtr()) return 0;
+    int size = 0, packed = 0;
+    if (long err = readLZFHead(id, size, packed)) return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
+    // At the end of the stream nothing is lent: refused as a read would refuse it.
+    if (!getDataPtr())
+        if (long err = checkReadSize(packed, MaxBlockSize)) return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
+    unsigned char const* source = nullptr;
+    if (long err = borrowData(packed, source)) return ZEK_PASS_ERROR(err, "Core/CCompressedBlock");
+    if (size > 0) {
+        const unsigned produced = lzfDecodedSize(source, (unsigned)packed, (unsigned)size);
+        if (produced != (unsigned)size) return ZEK_PASS_ERROR(damaged(size, produced), "Core/CCompressedBlock");
+    }
+    block.borrowed = true;
+    block.packed = source;
+    block.packedSize = packed;
+    block.size = size;
+    return 0;
+}
+
+void CInputStream::unpackLZF(CBorrowedLZF const& block, ByteBuffer& out) {
+    resize(out, block.size);
+    if (block.size > 0) lzf_decompress(block.packed, (unsigned)block.packedSize, out.data, (unsigned)block.size);
 }
 
 } // namespace zek

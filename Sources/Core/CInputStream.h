@@ -70,6 +70,23 @@ public:
     long readCompressedData(ByteBuffer& out, int id, long long limit = MaxBlockSize);
     long readCompressedDataLZF(ByteBuffer& out, int id);
 
+    // An LZF block left packed where it lies, for unpackLZF to decode later.
+    struct CBorrowedLZF {
+        bool borrowed = false;
+        unsigned char const* packed = nullptr; // null when packedSize is 0
+        int packedSize = 0;
+        int size = 0; // bytes it decodes to
+    };
+    // An LZF block used where it lies (embedded resources): when the stream offers
+    // its bytes in place, checks the block as readCompressedDataLZF does (id,
+    // check, sizes, and that the data decode to exactly size bytes, found without
+    // writing them), with the same errors, skips it and points block at its packed
+    // bytes, marking it borrowed. Otherwise clears block, reads nothing, and the
+    // caller reads the block.
+    long borrowCompressedDataLZF(int id, CBorrowedLZF& block);
+    // Decodes a block that borrowCompressedDataLZF accepted; out gets its bytes.
+    static void unpackLZF(CBorrowedLZF const& block, ByteBuffer& out);
+
     // Bytes still unread, when this is a positioned stream that can tell.
     bool getBytesLeft(long long& left);
     // Refuses a size or count read from this stream: negative, above limit, or
@@ -77,6 +94,10 @@ public:
     // bytes at least per unit; expansion > 1 for compressed data, whose units may
     // outnumber the bytes that encode them).
     long checkReadSize(long long size, long long limit, int unitBytes = 1, int expansion = 1);
+
+private:
+    // The head of an LZF block: id, sizes and their check; impossible sizes refused.
+    long readLZFHead(int id, int& size, int& packed);
 };
 
 } // namespace zek

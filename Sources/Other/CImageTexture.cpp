@@ -29,7 +29,7 @@ int border(int edgeFlags, int flag, int size) {
 
 long CImageTexture::checkSize() const {
     if (width >= 0 && height >= 0 && channels >= 1 && channels <= CImageLayerData::MaxChannels &&
-        (long long)width * height * channels == pixels.capacity)
+        (long long)width * height * channels == (packed_.borrowed ? packed_.size : pixels.capacity))
         return 0;
     return ZEK_ERROR(0, "Other/CImageTexture", CString::EmptyString,
                      "@zekstr_CImageTexture_checkSize_InvalidPage Invalid texture page (%1 x %2 pixels of %3 "
@@ -59,6 +59,7 @@ long CImageTexture::putImageLayer(CImageLayerData const* layer, int x, int y, in
                          CString::itos(x) + ", " + CString::itos(y) + " into a page of " + CString::itos(width) +
                              " x " + CString::itos(height) + " pixels");
 
+    getPixels();
     const int pixel = channels;
     const long pageStride = (long)width * pixel;
     const long layerStride = (long)layer->width * pixel;
@@ -86,8 +87,13 @@ long CImageTexture::readFromStream(CInputStream* stream) {
     if (long err = stream->readInt16(width)) return ZEK_PASS_ERROR(err, "Other/CImageTexture");
     if (long err = stream->readInt16(height)) return ZEK_PASS_ERROR(err, "Other/CImageTexture");
     if (long err = stream->readInt16(channels)) return ZEK_PASS_ERROR(err, "Other/CImageTexture");
-    if (long err = stream->readCompressedDataLZF(pixels, PixelBlockId))
+    pixels.replaceStorage(0);
+    unpacked_.store(false, std::memory_order_relaxed);
+    if (long err = stream->borrowCompressedDataLZF(PixelBlockId, packed_))
         return ZEK_PASS_ERROR(err, "Other/CImageTexture");
+    if (!packed_.borrowed)
+        if (long err = stream->readCompressedDataLZF(pixels, PixelBlockId))
+            return ZEK_PASS_ERROR(err, "Other/CImageTexture");
     // Layers are sampled by the page's sizes, so the bytes must be exactly those.
     if (long err = checkSize()) return ZEK_PASS_ERROR(err, "Other/CImageTexture");
     return 0;
@@ -98,9 +104,20 @@ long CImageTexture::writeToStream(COutputStream* stream) const {
     if (long err = stream->write(&scale, 8)) return ZEK_PASS_ERROR(err, "Other/CImageTexture");
     for (int value : {width, height, channels})
         if (long err = stream->writeInt16(value)) return ZEK_PASS_ERROR(err, "Other/CImageTexture");
-    if (long err = stream->writeCompressedDataLZF(pixels, PixelBlockId))
+    if (long err = stream->writeCompressedDataLZF(getPixels(), PixelBlockId))
         return ZEK_PASS_ERROR(err, "Other/CImageTexture");
     return 0;
+}
+
+CImageLayerData::ByteBuffer const& CImageTexture::getPixels() const {
+    if (packed_.borrowed && !unpacked_.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(unpackLock_);
+        if (!unpacked_.load(std::memory_order_relaxed)) {
+            CInputStream::unpackLZF(packed_, pixels);
+            unpacked_.store(true, std::memory_order_release);
+        }
+    }
+    return pixels;
 }
 
 // --- CImageTextureArray ---

@@ -1,4 +1,7 @@
 #pragma once
+#include <atomic>
+#include <mutex>
+
 #include "CArray.h"
 #include "CImageLayerData.h"
 #include "CPtr.h"
@@ -8,8 +11,11 @@ namespace zek {
 // One texture page of an image set: width x height pixels of `channels` bytes in
 // the raw form of CImageLayerData, rows top to bottom, holding the layers of one
 // scale and channel count with padded borders. Owned by its CImageTextureArray;
-// its pixels always hold exactly width * height * channels bytes. One thread at a
-// time; render threads read it while the main thread waits.
+// getPixels always gives exactly width * height * channels bytes. A page read from
+// an embedded resource keeps its pixels packed there until getPixels first asks
+// for them: the product loads every set at start-up and most are drawn only once
+// an editor opens, if ever. One thread at a time, except that render threads may
+// call getPixels together.
 class CImageTexture : public CCheckedObject {
 public:
     // Copies a layer's raw pixels so that its pixel (0, 0) lands at
@@ -23,18 +29,30 @@ public:
 
     // Stream form: f64 scale, i16 width, height and channels, then an LZF block
     // (id 0) of the pixels. A page whose sizes do not match its pixel bytes is
-    // refused.
+    // refused. From an embedded resource the block is checked whole (damaged data
+    // fail here, as when it is unpacked) but left packed.
     long readFromStream(CInputStream* stream);
     long writeToStream(COutputStream* stream) const;
+
+    // The pixels, unpacked on the first call when they were left packed; safe from
+    // several threads at once.
+    CImageLayerData::ByteBuffer const& getPixels() const;
+    // Whether the pixels are in memory (false while they wait packed).
+    bool isUnpacked() const { return !packed_.borrowed || unpacked_.load(std::memory_order_acquire); }
 
     double scale = 1.0;
     int width = 0;
     int height = 0;
     int channels = 1;
-    CImageLayerData::ByteBuffer pixels; // owned
+    // Owned; read through getPixels, which fills it on first use.
+    mutable CImageLayerData::ByteBuffer pixels;
 
 private:
     long checkSize() const;
+
+    CInputStream::CBorrowedLZF packed_; // the pixels packed in the resource, else empty
+    mutable std::atomic<bool> unpacked_{false};
+    mutable std::mutex unpackLock_;
 };
 
 // The texture pages of an image set, and the raw layer records waiting to be packed

@@ -149,7 +149,7 @@ void CLinearBitmap::drawImageLayer(CImageLayer const* layer, int x, int y, CRect
     source.channels = data.channels;
     source.runs = data.getRunLengthData();
     if (CImageTexture const* page = layer->getTexture()) {
-        source.page = page->pixels.getPtr();
+        source.page = page->getPixels().getPtr();
         source.pageWidth = page->width;
         source.pageHeight = page->height;
         source.textureX = data.textureX;

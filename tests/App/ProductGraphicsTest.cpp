@@ -49,7 +49,7 @@ void expectInkedLayers(CImageSet const& set, int index, bool inked = true) {
         int ink = 0;
         for (int y = 0; y < data.height; ++y)
             for (int x = 0; x < data.width; ++x)
-                ink += page->pixels.data[((data.textureY + y) * page->width + data.textureX + x) * page->channels +
+                ink += page->getPixels().data[((data.textureY + y) * page->width + data.textureX + x) * page->channels +
                                          page->channels - 1] != 0;
         EXPECT_EQ(ink > 0, inked) << "image " << index << " layer " << l;
     }
@@ -84,6 +84,38 @@ std::vector<int> fontCodes() {
                   949, 956, 960, 963, 964, 966, 8710})
         codes.push_back(c);
     return codes;
+}
+
+// The texture pages of every image set and font under object.
+void collectPages(CObject const* object, std::vector<CImageTexture const*>& pages) {
+    std::vector<CImageSet const*> sets;
+    if (auto* images = dynamic_cast<CImageSetObject const*>(object)) sets.push_back(images->getResource());
+    if (auto* fonts = dynamic_cast<CFontObject const*>(object))
+        for (int style = 0; style < CFontObject::StyleCount; ++style)
+            sets.push_back(fonts->getFont(style));
+    for (CImageSet const* set : sets)
+        if (set && set->getTextureArray())
+            for (int i = 0; i < set->getTextureArray()->getTextureCount(); ++i)
+                pages.push_back(set->getTextureArray()->getTexture(i));
+    for (auto const& child : object->getChilds())
+        collectPages(child, pages);
+}
+
+// First in the suite, before anything draws: start-up without an editor leaves the
+// pixels packed in the program image, and the first reader unpacks them.
+TEST_F(ProductGraphicsTest, PagesStayPackedUntilTheirPixelsAreAskedFor) {
+    std::vector<CImageTexture const*> pages;
+    collectPages(CObject::SharedObject.get(), pages);
+    ASSERT_GE(pages.size(), 22u + 8u);
+    long long packedBytes = 0;
+    for (CImageTexture const* page : pages) {
+        EXPECT_FALSE(page->isUnpacked()) << page->width << " x " << page->height;
+        packedBytes += (long long)page->width * page->height * page->channels;
+    }
+    EXPECT_GT(packedBytes, 1000000);
+    CImageTexture const* page = pages.front();
+    EXPECT_EQ(page->getPixels().capacity, page->width * page->height * page->channels);
+    EXPECT_TRUE(page->isUnpacked());
 }
 
 TEST_F(ProductGraphicsTest, FontsHoldTheirMetricsAndInkedGlyphs) {
@@ -332,7 +364,7 @@ TEST_F(ProductGraphicsTest, ColourPickerImagesMatchThePickersGeometry) {
     auto rgb = [&](double down) {
         const int y = std::min(data.height - 1, int(down * data.height));
         unsigned char const* p =
-            &page->pixels.data[((data.textureY + y) * page->width + data.textureX + data.width / 2) * page->channels];
+            &page->getPixels().data[((data.textureY + y) * page->width + data.textureX + data.width / 2) * page->channels];
         return std::vector<int>{p[2] > 200, p[1] > 200, p[0] > 200}; // the page keeps blue first
     };
     EXPECT_EQ(rgb(0.0), (std::vector<int>{1, 0, 0}));

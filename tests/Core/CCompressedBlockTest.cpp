@@ -365,7 +365,52 @@ TEST(CCompressedBlockTest, LZFForgedSizes) {
         CMemoryReaderStatic reader(block.data(), (int)block.size());
         ByteBuffer out;
         EXPECT_EQ(c.message, errorMessage(reader.readCompressedDataLZF(out, 0)));
+        // Left packed, the block fails alike, before anything is decoded.
+        CMemoryReaderStatic borrowing(block.data(), (int)block.size());
+        CInputStream::CBorrowedLZF borrowed;
+        EXPECT_EQ(c.message, errorMessage(borrowing.borrowCompressedDataLZF(0, borrowed)));
+        EXPECT_FALSE(borrowed.borrowed);
     }
+}
+
+// A block left packed is accepted and refused exactly as one decoded at once, and
+// decodes to the same bytes later: damaged copies of a real block, byte by byte.
+TEST(CCompressedBlockTest, LZFBorrowedBlocksCheckAsDecodedOnes) {
+    const Bytes payload = textBytes(700);
+    const Bytes original = lzfBlock(payload, 0);
+    int refused = 0;
+    for (size_t at = 16; at < original.size(); ++at)
+        for (unsigned char value : {0x00, 0x1F, 0x20, 0x3F, 0xE0, 0xFF}) {
+            Bytes block = original;
+            block[at] = value;
+            CMemoryReader plain(block.data(), (int)block.size());
+            ByteBuffer decoded;
+            const std::string message = errorMessage(plain.readCompressedDataLZF(decoded, 0));
+            CMemoryReaderStatic fixed(block.data(), (int)block.size());
+            CInputStream::CBorrowedLZF borrowed;
+            ASSERT_EQ(message, errorMessage(fixed.borrowCompressedDataLZF(0, borrowed))) << at << " " << +value;
+            ASSERT_EQ(message.empty(), borrowed.borrowed) << at;
+            if (!borrowed.borrowed) {
+                ++refused;
+                continue;
+            }
+            long long pos = 0;
+            fixed.getPosition(pos);
+            EXPECT_EQ((long long)block.size(), pos);
+            ByteBuffer unpacked;
+            CInputStream::unpackLZF(borrowed, unpacked);
+            ASSERT_EQ(bytesOf(decoded), bytesOf(unpacked)) << at << " " << +value;
+        }
+    EXPECT_GT(refused, 50);
+
+    // A stream without its bytes in place lends nothing and reads nothing.
+    CMemoryReader plain(original.data(), (int)original.size());
+    CInputStream::CBorrowedLZF borrowed;
+    ASSERT_EQ(0, plain.borrowCompressedDataLZF(0, borrowed));
+    EXPECT_FALSE(borrowed.borrowed);
+    ByteBuffer decoded;
+    ASSERT_EQ(0, plain.readCompressedDataLZF(decoded, 0));
+    EXPECT_EQ(payload, bytesOf(decoded));
 }
 
 TEST(CCompressedBlockTest, LZFDamagedDataIsAnError) {

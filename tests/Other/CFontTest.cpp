@@ -123,7 +123,7 @@ TEST(CFontTest, CompiledFontsLoadAgainEqual) {
         ASSERT_NE(nullptr, page);
         for (int y = 0; y < l->height; ++y)
             EXPECT_EQ(0, std::memcmp(b->pixels.data + y * b->width,
-                                     page->pixels.data + (l->textureY + y) * page->width + l->textureX,
+                                     page->getPixels().data + (l->textureY + y) * page->width + l->textureX,
                                      (size_t)b->width))
                 << g.code;
     }

@@ -35,7 +35,7 @@ Bytes pagePixels(CImageSet const& set, CImageLayerData const& data) {
     Bytes b;
     for (int y = 0; y < data.height; ++y) {
         unsigned char const* row =
-            page->pixels.data + ((long)(data.textureY + y) * page->width + data.textureX) * page->channels;
+            page->getPixels().data + ((long)(data.textureY + y) * page->width + data.textureX) * page->channels;
         b.insert(b.end(), row, row + (long)data.width * data.channels);
     }
     return b;
@@ -118,7 +118,7 @@ TEST_F(ImageSetTest, HandBuiltSetLoads) {
         EXPECT_EQ(8, page->width);
         EXPECT_EQ(6, page->height);
         EXPECT_EQ(2, page->channels);
-        EXPECT_EQ(96, page->pixels.capacity);
+        EXPECT_EQ(96, page->getPixels().capacity);
         EXPECT_EQ(nullptr, set.getTexture(-1));
         EXPECT_EQ(nullptr, set.getTexture(1));
 
@@ -354,8 +354,8 @@ TEST_F(ImageSetTest, CompiledSetsLoadAgainEqual) {
             CImageTexture const* b = loaded.getTexture(p);
             EXPECT_EQ(a->scale, b->scale);
             EXPECT_EQ(a->channels, b->channels);
-            EXPECT_EQ(Bytes(a->pixels.data, a->pixels.data + a->pixels.capacity),
-                      Bytes(b->pixels.data, b->pixels.data + b->pixels.capacity));
+            EXPECT_EQ(Bytes(a->getPixels().data, a->getPixels().data + a->getPixels().capacity),
+                      Bytes(b->getPixels().data, b->getPixels().data + b->getPixels().capacity));
         }
         for (int i = 0; i < built.getImageSlotCount(); ++i) {
             CImage const* a = built.getImage(i);

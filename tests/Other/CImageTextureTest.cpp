@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "CAreaFitter.h"
@@ -184,7 +185,7 @@ TEST(CImageTextureTest, CreateTexturesPlacesTheLayers) {
         // The layer's raw pixels, row by row, at its place.
         for (int y = 0; y < layer.height; ++y)
             ASSERT_EQ(0, std::memcmp(layer.pixels.data + y * layer.width * 2,
-                                     page->pixels.data + ((layer.textureY + y) * 37 + layer.textureX) * 2,
+                                     page->getPixels().data + ((layer.textureY + y) * 37 + layer.textureX) * 2,
                                      (size_t)layer.width * 2))
                 << i << " row " << y;
     }
@@ -208,9 +209,9 @@ TEST(CImageTextureTest, EdgePixelsTakeOneBorderPixelLess) {
     EXPECT_EQ(2, layer.textureX);
     EXPECT_EQ(2, layer.textureY);
     // The first raw pixel is an edge pixel at (1, 1); the first logical one at (2, 2).
-    EXPECT_EQ(layer.pixels.data[0], page->pixels.data[15 + 1]);
-    EXPECT_EQ(layer.pixels.data[12 + 1], page->pixels.data[2 * 15 + 2]);
-    EXPECT_EQ(layer.pixels.data[0], page->pixels.data[0]);
+    EXPECT_EQ(layer.pixels.data[0], page->getPixels().data[15 + 1]);
+    EXPECT_EQ(layer.pixels.data[12 + 1], page->getPixels().data[2 * 15 + 2]);
+    EXPECT_EQ(layer.pixels.data[0], page->getPixels().data[0]);
 }
 
 TEST(CImageTextureTest, GroupsGetPagesByScaleThenChannels) {
@@ -287,9 +288,49 @@ TEST(CImageTextureTest, PageStreamRoundTrip) {
     EXPECT_EQ(5, page.width);
     EXPECT_EQ(3, page.height);
     EXPECT_EQ(2, page.channels);
-    ASSERT_EQ(30, page.pixels.capacity);
-    EXPECT_EQ(45, page.pixels.data[5]);
+    ASSERT_EQ(30, page.getPixels().capacity);
+    EXPECT_EQ(45, page.getPixels().data[5]);
 
+    CWriteSeqBuffer out(256);
+    ASSERT_EQ(0, page.writeToStream(&out));
+    CInputStream::ByteBuffer written;
+    out.moveToBuffer(written);
+    EXPECT_EQ(bytes, Bytes(written.data, written.data + written.capacity));
+}
+
+// From an embedded resource the pixels stay packed until asked for; render threads
+// asking at once all get the one unpacked copy.
+TEST(CImageTextureTest, PageFromAResourceUnpacksOnFirstUse) {
+    const Bytes bytes = pageBytes(test::countingPage(40, 30, 2, 7));
+    CMemoryReader plain(bytes.data(), (int)bytes.size());
+    CImageTexture expected;
+    ASSERT_EQ("", errorMessage(expected.readFromStream(&plain)));
+    EXPECT_TRUE(expected.isUnpacked());
+
+    CMemoryReaderStatic fixed(bytes.data(), (int)bytes.size());
+    CImageTexture page;
+    ASSERT_EQ("", errorMessage(page.readFromStream(&fixed)));
+    EXPECT_FALSE(page.isUnpacked());
+    EXPECT_EQ(0, page.pixels.capacity);
+    EXPECT_EQ(40, page.width);
+
+    std::vector<unsigned char const*> seen(4);
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < seen.size(); ++i)
+        readers.emplace_back([&, i] { seen[i] = page.getPixels().data; });
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_TRUE(page.isUnpacked());
+    for (unsigned char const* data : seen)
+        EXPECT_EQ(page.getPixels().data, data);
+    ASSERT_EQ(2400, page.getPixels().capacity);
+    EXPECT_EQ(Bytes(expected.pixels.data, expected.pixels.data + 2400),
+              Bytes(page.getPixels().data, page.getPixels().data + 2400));
+
+    // Read again it waits packed, and is stored as read.
+    CMemoryReaderStatic again(bytes.data(), (int)bytes.size());
+    ASSERT_EQ("", errorMessage(page.readFromStream(&again)));
+    EXPECT_FALSE(page.isUnpacked());
     CWriteSeqBuffer out(256);
     ASSERT_EQ(0, page.writeToStream(&out));
     CInputStream::ByteBuffer written;

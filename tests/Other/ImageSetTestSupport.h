@@ -358,7 +358,7 @@ inline long touchEveryPixel(CImageSet const& set) {
                 EXPECT_TRUE(page->contains(data)) << index;
                 for (int y = 0; y < data.height; ++y)
                     for (int x = 0; x < data.width * data.channels; ++x)
-                        sum += page->pixels.data[((data.textureY + y) * page->width + data.textureX) * page->channels + x];
+                        sum += page->getPixels().data[((data.textureY + y) * page->width + data.textureX) * page->channels + x];
                 continue;
             }
             const Bytes coverage = decodeCoverage(data);

@@ -28,7 +28,7 @@ void drawLayer(Picture& sheet, CImageLayerData const& layer, CImageTexture const
     for (int row = 0; row < layer.height; ++row)
         for (int col = 0; col < layer.width; ++col) {
             unsigned char const* p =
-                page->pixels.data + ((size_t)(layer.textureY + row) * page->width + layer.textureX + col) * channels;
+                page->getPixels().data + ((size_t)(layer.textureY + row) * page->width + layer.textureX + col) * channels;
             const int coverage = p[channels - 1];
             const int px = x + layer.offsetX + col, py = y + layer.offsetY + row;
             if (channels == 4) sheet.blend(px, py, p[2], p[1], p[0], coverage);
