@@ -1,0 +1,56 @@
+# One CTest entry per GoogleTest suite: a suite's cases run in one process, which saves the start of
+# a sanitized program per case. The suites are listed after each build of the program, as
+# gtest_discover_tests lists cases. A failing entry prints only the failing cases (--gtest_brief).
+#   zek_add_test_suites(<target> [PROPERTIES <name> <value> ...])
+# Cases that need a process of their own (a shared X display, exit handlers) keep
+# gtest_discover_tests.
+set(ZEK_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+
+function(zek_add_test_suites target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+  set(listed "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DOUTPUT=${listed}
+            -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -P ${ZEK_TEST_SUITES_SCRIPT}
+    BYPRODUCTS ${listed}
+    VERBATIM)
+  set(properties "")
+  if(arg_PROPERTIES)
+    set(properties "  set_tests_properties(\${zekSuites} PROPERTIES")
+    foreach(value IN LISTS arg_PROPERTIES)
+      string(APPEND properties " [==[${value}]==]")
+    endforeach()
+    string(APPEND properties ")\n")
+  endif()
+  file(WRITE ${include}
+    "if(EXISTS [==[${listed}]==])\n"
+    "  include([==[${listed}]==])\n"
+    "${properties}"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# Script mode: writes the add_test calls of PROGRAM's suites to OUTPUT.
+if(CMAKE_SCRIPT_MODE_FILE AND PROGRAM)
+  execute_process(COMMAND ${PROGRAM} --gtest_list_tests OUTPUT_VARIABLE listing ERROR_VARIABLE errors
+                  RESULT_VARIABLE rc TIMEOUT 60)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${rc}):\n${listing}\n${errors}")
+  endif()
+  # Suite lines start at the margin ("Suite." or "Prefix/Suite/0.  # TypeParam = ..."), case lines
+  # are indented.
+  string(REGEX MATCHALL "(^|\n)[^ \n]+\\." suites "${listing}")
+  set(script "set(zekSuites)\n")
+  foreach(suite IN LISTS suites)
+    string(STRIP "${suite}" suite)
+    string(REGEX REPLACE "\\.$" "" suite "${suite}")
+    string(APPEND script
+      "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==] --gtest_brief=1)\n"
+      "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n"
+      "list(APPEND zekSuites [==[${suite}]==])\n")
+  endforeach()
+  file(WRITE ${OUTPUT} "${script}")
+endif()
