@@ -675,14 +675,20 @@ auto channelsFollow(std::vector<bool> const& isOfGroup1) {
 std::vector<char const*> const MeasuringSession{"--editor", "--list-views", "--commands", "--bands", "1EQ",
                                                 "--seconds", "0.2"};
 
+// The golden picture of a fresh editor's main window.
+Picture goldenEditor() {
+    Picture golden;
+    platform::readPng(std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png", golden.width, golden.height,
+                      golden.pixels);
+    return golden;
+}
+
 // Waits until the host's window shows the view's area (x, y, width and height in the window) as
 // the golden picture of a fresh editor does, to a few pixels: the editor has painted its first
 // state.
 ::testing::AssertionResult awaitFreshView(XTestHost& host, int x, int y, int width, int height) {
-    Picture golden;
-    if (!platform::readPng(std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png", golden.width, golden.height,
-                           golden.pixels))
-        return ::testing::AssertionFailure() << "cannot read the golden picture";
+    Picture const golden = goldenEditor();
+    if (golden.pixels.empty()) return ::testing::AssertionFailure() << "cannot read the golden picture";
     Picture shown;
     if (waitUntil([&] {
             shown = host.picture();
@@ -773,9 +779,8 @@ TEST_F(ProductEditorSessionTest, HostEditorModeTakesAClickAndKeysFromTheXServer)
                passed.xkey.keycode == a;
     })) << "the key did not come back to the host's window";
     // The button is unlit now: its pixels differ from the golden picture's lit ones.
-    Picture shown, golden;
-    ASSERT_TRUE(platform::readPng(std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png", golden.width,
-                                  golden.height, golden.pixels));
+    Picture shown;
+    Picture const golden = goldenEditor();
     EXPECT_TRUE(waitUntil([&] {
         shown = host.picture();
         return shown.width == golden.width && differingPixels(shown, golden, x, y, width, height) > width * height / 4;
@@ -864,6 +869,11 @@ void dragBandUp(Display* peer, int x, int y, int width, int height, double gain 
     XSync(peer, False);
 }
 
+// Whether the dragged band's target rose from flat.
+bool isRaised(std::map<int, BandRow> const& rows) {
+    return rows.contains(DraggedBand) && rows.at(DraggedBand).target > 1.0;
+}
+
 // A user drags a band's slider up with the X server's pointer: the host hears the band's gain
 // change, and the response it measures after the session follows the new gain.
 TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse) {
@@ -875,10 +885,7 @@ TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse
     ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
 
     dragBandUp(host.peer, host.left + x, host.top + y, width, height);
-    auto const raised = [](std::map<int, BandRow> const& rows) {
-        return rows.contains(DraggedBand) && rows.at(DraggedBand).target > 1.0;
-    };
-    EXPECT_TRUE(raised(measureUntil(host, raised))) << "the dragged band did not rise\n" << host.output;
+    EXPECT_TRUE(isRaised(measureUntil(host, isRaised))) << "the dragged band did not rise\n" << host.output;
 
     // Exit 0: the measured response is within 0.05 dB of the designed one.
     EXPECT_EQ(host.finish(), 0) << host.output;
@@ -1004,10 +1011,7 @@ TEST_F(ProductEditorSessionTest, UndoInTheEditorRevertsABandChangeInTheAudio) {
     int const left = host.left, top = host.top;
 
     dragBandUp(peer, left + x, top + y, width, height);
-    auto const raised = [](std::map<int, BandRow> const& rows) {
-        return rows.contains(DraggedBand) && rows.at(DraggedBand).target > 1.0;
-    };
-    ASSERT_TRUE(raised(measureUntil(host, raised))) << "the dragged band did not rise\n" << host.output;
+    ASSERT_TRUE(isRaised(measureUntil(host, isRaised))) << "the dragged band did not rise\n" << host.output;
     // The undo button is enabled once the instance announced the new history entry, a moment after
     // the change: a click before that does nothing, and the user clicks again (a second undo has
     // nothing left to undo).
@@ -1201,10 +1205,7 @@ TEST_F(ProductEditorSessionTest, ABSwitchInTheTopBarSwapsTheSettingsInTheAudio) 
 
     ASSERT_TRUE(host.clickView(".top-bar.ab-copy")) << host.output;
     dragBandUp(host.peer, host.left + x, host.top + y, width, height);
-    auto const raised = [](std::map<int, BandRow> const& rows) {
-        return rows.contains(DraggedBand) && rows.at(DraggedBand).target > 1.0;
-    };
-    ASSERT_TRUE(raised(measureUntil(host, raised))) << "the dragged band did not rise\n" << host.output;
+    ASSERT_TRUE(isRaised(measureUntil(host, isRaised))) << "the dragged band did not rise\n" << host.output;
     ASSERT_TRUE(host.clickView(".top-bar.ab")) << host.output;
     auto const isFlat = targetsAre([](int) { return 0.0; });
     EXPECT_TRUE(isFlat(measureUntil(host, isFlat))) << "the switch did not bring the flat copy back\n" << host.output;
@@ -1334,14 +1335,29 @@ bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<KeySym> keys
     Display* const peer = host.peer;
     // Band k's read-out sits under its slider, at (width - 1) * k / 15 (see dragBandUp).
     const int labelX = host.left + x + (width - 1) * DraggedBand / 15 + 1, labelY = host.top + y + height / 2;
+    // The read-out's column of the ruler, in the window.
+    const int column = std::max(8, width / 16);
+    const int columnX = std::clamp(labelX - host.left - column / 2, x, x + width - column);
+    auto const readOutChanged = [&](Picture const& before, std::chrono::milliseconds time) {
+        return waitUntil([&] {
+            Picture const now = host.picture();
+            return now.width == before.width && differingPixels(now, before, columnX, y, column, height) > 0;
+        }, time);
+    };
+    // The ruler shows its read-outs while the pointer is over it: then the editor has heard of the
+    // pointer (when they showed already, the wait ends after a moment).
+    Picture const away = host.picture();
     XTestFakeMotionEvent(peer, -1, labelX, labelY, CurrentTime);
+    XSync(peer, False);
+    readOutChanged(away, std::chrono::seconds(2));
+    Picture const over = host.picture();
     for (int click = 0; click < 2; ++click) {
         XTestFakeButtonEvent(peer, 1, True, CurrentTime);
         XTestFakeButtonEvent(peer, 1, False, CurrentTime);
     }
     XSync(peer, False);
     // The edit box opens with the shown value selected: the typed text replaces it.
-    usleep(300'000);
+    if (!readOutChanged(over, Patience)) return false;
     for (KeySym key : keys) {
         unsigned const code = XKeysymToKeycode(peer, key);
         XTestFakeKeyEvent(peer, code, True, CurrentTime);
@@ -1575,9 +1591,9 @@ TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursThe
     clickIn(host.peer, settings.id, settings.width - 16, 14);
     EXPECT_TRUE(waitForTopLevelGone(host.peer, settings.id)) << "the settings window did not close";
 
-    Picture golden, shown;
-    ASSERT_TRUE(platform::readPng(std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png", golden.width,
-                                  golden.height, golden.pixels));
+    Picture shown;
+    Picture const golden = goldenEditor();
+    ASSERT_FALSE(golden.pixels.empty());
     // The left edge of the window and its status line lay outside the settings window, the
     // middle of the curve editor under it.
     std::array<std::array<int, 4>, 3> const areas{std::array<int, 4>{4, 40, 100, 300},
