@@ -20,11 +20,11 @@ function(zek_add_test_suites target)
     VERBATIM)
   set(properties "")
   if(arg_PROPERTIES)
-    set(properties "  set_tests_properties(\${zekSuites} PROPERTIES")
+    set(properties "  if(zekSuites)\n    set_tests_properties(\${zekSuites} PROPERTIES")
     foreach(value IN LISTS arg_PROPERTIES)
       string(APPEND properties " [==[${value}]==]")
     endforeach()
-    string(APPEND properties ")\n")
+    string(APPEND properties ")\n  endif()\n")
   endif()
   file(WRITE ${include}
     "if(EXISTS [==[${listed}]==])\n"
