@@ -1335,36 +1335,21 @@ bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<KeySym> keys
     Display* const peer = host.peer;
     // Band k's read-out sits under its slider, at (width - 1) * k / 15 (see dragBandUp).
     const int labelX = host.left + x + (width - 1) * DraggedBand / 15 + 1, labelY = host.top + y + height / 2;
-    // The read-out's column of the ruler, in the window.
-    const int column = std::max(8, width / 16);
-    const int columnX = std::clamp(labelX - host.left - column / 2, x, x + width - column);
-    auto const readOutChanged = [&](Picture const& before, std::chrono::milliseconds time) {
-        return waitUntil([&] {
-            Picture const now = host.picture();
-            return now.width == before.width && differingPixels(now, before, columnX, y, column, height) > 0;
-        }, time);
-    };
-    // The ruler shows its read-outs while the pointer is over it: then the editor has heard of the
-    // pointer (when they showed already, the wait ends after a moment).
-    Picture const away = host.picture();
     XTestFakeMotionEvent(peer, -1, labelX, labelY, CurrentTime);
-    XSync(peer, False);
-    readOutChanged(away, std::chrono::seconds(2));
-    Picture const over = host.picture();
     for (int click = 0; click < 2; ++click) {
         XTestFakeButtonEvent(peer, 1, True, CurrentTime);
         XTestFakeButtonEvent(peer, 1, False, CurrentTime);
     }
     XSync(peer, False);
-    // The edit box opens with the shown value selected: the typed text replaces it.
-    if (!readOutChanged(over, Patience)) return false;
+    // The edit box opens with the shown value selected, and its virtual keyboard (a popup) above
+    // it: the typed text replaces the value.
+    if (!waitForPopup(peer, 0)) return false;
     for (KeySym key : keys) {
         unsigned const code = XKeysymToKeycode(peer, key);
         XTestFakeKeyEvent(peer, code, True, CurrentTime);
         XTestFakeKeyEvent(peer, code, False, CurrentTime);
-        XSync(peer, False);
-        usleep(30'000);
     }
+    XSync(peer, False);
     return true;
 }
 
@@ -1385,14 +1370,11 @@ TEST_F(ProductEditorSessionTest, TypingAGainIntoABandsEditBoxChangesThatBand) {
         GTEST_SKIP() << "this editor shows no band read-outs";
     }
     ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
-    // Keys typed before the edit box opened went elsewhere: the user opens it and types again.
+    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_5, XK_Return})) << "no edit box opened";
     auto const typed = [](std::map<int, BandRow> const& rows) {
         return rows.contains(DraggedBand) && std::fabs(rows.at(DraggedBand).target + 5.0) < 0.01;
     };
-    EXPECT_TRUE(waitUntil([&] {
-        return typeIntoTheBandsReadOut(host, {XK_minus, XK_5, XK_Return}) &&
-               typed(measureUntil(host, typed, std::chrono::seconds(5)));
-    })) << "the typed gain did not reach the audio\n" << host.output;
+    EXPECT_TRUE(typed(measureUntil(host, typed))) << "the typed gain did not reach the audio\n" << host.output;
 
     // Exit 0: the measured response is within 0.05 dB of the designed one.
     EXPECT_EQ(host.finish(), 0) << host.output;
