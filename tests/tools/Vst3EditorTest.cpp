@@ -520,9 +520,11 @@ struct XTestHost {
         peer = XOpenDisplay(nullptr);
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
         if (!peer || !XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) return false;
-        // The pointer rests in a corner of the screen, away from the views a test compares.
+        // The pointer rests in a corner of the screen, away from the views a test compares. Keys
+        // and activation follow the pointer, as on a desktop without a focused window.
         XTestFakeMotionEvent(peer, -1, DisplayWidth(peer, DefaultScreen(peer)) - 1,
                              DisplayHeight(peer, DefaultScreen(peer)) - 1, CurrentTime);
+        XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
         XSync(peer, False);
         return true;
     }
@@ -607,6 +609,22 @@ struct XTestHost {
         }, std::chrono::seconds(2));
         clickAt(left + x + width / 2, top + y + height / 2);
         return ::testing::AssertionSuccess();
+    }
+    // Clicks the view until it looks different, as a user clicks again when a click did not take
+    // (a switch that shows its state).
+    ::testing::AssertionResult clickViewUntilChanged(char const* suffix) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (auto found = findView(suffix, x, y, width, height); !found) return found;
+        Picture const before = picture();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (auto clicked = clickView(suffix); !clicked) return clicked;
+            if (waitUntil([&] {
+                    Picture const now = picture();
+                    return now.width == before.width && differingPixels(now, before, x, y, width, height) > 0;
+                }, std::chrono::seconds(10)))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the view " << suffix << " did not change on three clicks";
     }
     // The host's window as the screen shows it now.
     Picture picture() const { return pictureOf(peer, window); }
@@ -874,6 +892,20 @@ bool isRaised(std::map<int, BandRow> const& rows) {
     return rows.contains(DraggedBand) && rows.at(DraggedBand).target > 1.0;
 }
 
+// Drags the band up from gain (dragBandUp) until the instance measures it raised, as a user drags
+// again when the editor missed a drag (one that comes while the editor is busy with a click before
+// it, or before it shows the band's gain, grabs nothing); the last rows measured.
+std::map<int, BandRow> dragUntilRaised(XTestHost& host, int x, int y, int width, int height,
+                                       std::function<bool(std::map<int, BandRow> const&)> const& raised,
+                                       double gain = 0.0) {
+    std::map<int, BandRow> rows;
+    for (int attempt = 0; attempt < 3 && !raised(rows); ++attempt) {
+        dragBandUp(host.peer, host.left + x, host.top + y, width, height, gain);
+        rows = measureUntil(host, raised, std::chrono::seconds(10));
+    }
+    return rows;
+}
+
 // A user drags a band's slider up with the X server's pointer: the host hears the band's gain
 // change, and the response it measures after the session follows the new gain.
 TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse) {
@@ -1002,7 +1034,6 @@ TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorL
 TEST_F(ProductEditorSessionTest, UndoInTheEditorRevertsABandChangeInTheAudio) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
-    Display* const peer = host.peer;
     ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0, ux = 0, uy = 0, uw = 0, uh = 0;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
@@ -1010,8 +1041,8 @@ TEST_F(ProductEditorSessionTest, UndoInTheEditorRevertsABandChangeInTheAudio) {
     ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
     int const left = host.left, top = host.top;
 
-    dragBandUp(peer, left + x, top + y, width, height);
-    ASSERT_TRUE(isRaised(measureUntil(host, isRaised))) << "the dragged band did not rise\n" << host.output;
+    ASSERT_TRUE(isRaised(dragUntilRaised(host, x, y, width, height, isRaised)))
+        << "the dragged band did not rise\n" << host.output;
     // The undo button is enabled once the instance announced the new history entry, a moment after
     // the change: a click before that does nothing, and the user clicks again (a second undo has
     // nothing left to undo).
@@ -1204,11 +1235,12 @@ TEST_F(ProductEditorSessionTest, ABSwitchInTheTopBarSwapsTheSettingsInTheAudio) 
     ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
 
     ASSERT_TRUE(host.clickView(".top-bar.ab-copy")) << host.output;
-    dragBandUp(host.peer, host.left + x, host.top + y, width, height);
-    ASSERT_TRUE(isRaised(measureUntil(host, isRaised))) << "the dragged band did not rise\n" << host.output;
-    ASSERT_TRUE(host.clickView(".top-bar.ab")) << host.output;
+    ASSERT_TRUE(isRaised(dragUntilRaised(host, x, y, width, height, isRaised)))
+        << "the dragged band did not rise\n" << host.output;
+    ASSERT_TRUE(host.clickViewUntilChanged(".top-bar.ab")) << host.output;
     auto const isFlat = targetsAre([](int) { return 0.0; });
     EXPECT_TRUE(isFlat(measureUntil(host, isFlat))) << "the switch did not bring the flat copy back\n" << host.output;
+    if (HasFailure()) keepPicture(host.picture(), "editor-ab.png");
 
     EXPECT_EQ(host.finish(), 0) << host.output;
     std::string const& output = host.output;
@@ -1219,11 +1251,6 @@ TEST_F(ProductEditorSessionTest, ABSwitchInTheTopBarSwapsTheSettingsInTheAudio) 
     for (auto [band, target] : bandTargets(output, "1EQ"))
         flat += std::fabs(target) < 1e-3;
     EXPECT_EQ(flat, 16) << output;
-    if (HasFailure()) {
-        std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
-        std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-ab.png",
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
 }
 
 
@@ -1451,10 +1478,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     auto const raised = [&](std::map<int, BandRow> const& r) {
         return r.size() == 16 && r.at(DraggedBand).target > preset[DraggedBand] + 1.0;
     };
-    for (int attempt = 0; attempt < 3 && !raised(rows); ++attempt) {
-        dragBandUp(peer, host.left + x, host.top + y, width, height, preset[DraggedBand]);
-        rows = measureUntil(host, raised, std::chrono::seconds(5));
-    }
+    rows = dragUntilRaised(host, x, y, width, height, raised, preset[DraggedBand]);
     const double dragged = rows.at(DraggedBand).target;
     ASSERT_GT(dragged, preset[DraggedBand] + 1.0) << host.output;
     auto const afterDrag = [&](int band) { return band == DraggedBand ? dragged : preset[band]; };
