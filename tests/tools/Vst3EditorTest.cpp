@@ -1235,6 +1235,10 @@ TEST_F(ProductEditorSessionTest, ABSwitchInTheTopBarSwapsTheSettingsInTheAudio) 
     ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
 
     ASSERT_TRUE(host.clickView(".top-bar.ab-copy")) << host.output;
+    // The host answers a command before the editor takes its events in a turn of its loop: the
+    // turn of the first measurement gives the editor the click, and the copy it sends reaches the
+    // instance with the processing of the second, before the drag.
+    ASSERT_TRUE(host.command("measure") && host.command("measure")) << host.output;
     ASSERT_TRUE(isRaised(dragUntilRaised(host, x, y, width, height, isRaised)))
         << "the dragged band did not rise\n" << host.output;
     ASSERT_TRUE(host.clickViewUntilChanged(".top-bar.ab")) << host.output;
@@ -1363,14 +1367,19 @@ bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<KeySym> keys
     // Band k's read-out sits under its slider, at (width - 1) * k / 15 (see dragBandUp).
     const int labelX = host.left + x + (width - 1) * DraggedBand / 15 + 1, labelY = host.top + y + height / 2;
     XTestFakeMotionEvent(peer, -1, labelX, labelY, CurrentTime);
-    for (int click = 0; click < 2; ++click) {
-        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
-        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
-    }
-    XSync(peer, False);
     // The edit box opens with the shown value selected, and its virtual keyboard (a popup) above
-    // it: the typed text replaces the value.
-    if (!waitForPopup(peer, 0)) return false;
+    // it: the typed text replaces the value. A double-click the editor took for two clicks opens
+    // nothing, and the user double-clicks again.
+    bool isOpen = false;
+    for (int attempt = 0; attempt < 3 && !isOpen; ++attempt) {
+        for (int click = 0; click < 2; ++click) {
+            XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+            XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+        }
+        XSync(peer, False);
+        isOpen = waitUntil([&] { return findTopPopup(peer, 0) != 0; }, std::chrono::seconds(10));
+    }
+    if (!isOpen) return false;
     for (KeySym key : keys) {
         unsigned const code = XKeysymToKeycode(peer, key);
         XTestFakeKeyEvent(peer, code, True, CurrentTime);
