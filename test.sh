@@ -4,13 +4,18 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Runs a step and says how long it took.
+# Runs a step and says how long it took; a failed step says so on the way out, with the CPU time.
+step=""
+start=0
 step() {
-  local name=$1 start=$SECONDS
+  step=$1
+  start=$SECONDS
   shift
   "$@"
-  echo "test.sh: $name took $((SECONDS - start)) s"
+  echo "test.sh: $step took $((SECONDS - start)) s"
+  step=""
 }
+trap '[ -z "$step" ] || echo "test.sh: $step failed after $((SECONDS - start)) s"; times' EXIT
 
 packages() {
   # Besides the build's own (tools/ensure-packages.sh): locales for the comma-decimal locale of the
@@ -43,4 +48,3 @@ step configure configure
 step build build
 step tests run_tests
 # Further jobs (such as a thread-sanitizer build of a few test programs) go here, each as a step.
-times
