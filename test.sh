@@ -1,21 +1,52 @@
 #!/usr/bin/env bash
-# Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test. Each step
+# reports its time, and the end the CPU time of all, so that CI's budget can be followed.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/ensure-packages.sh locales ardour xvfb xauth zenity
-# Number-to-text tests also run under a comma-decimal locale.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
-  localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
-fi
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEK_SANITIZE=ON -DZEK_BUILD_TESTS=ON
-cmake --build build/test --parallel "$(nproc)"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cd build/test
-# Window-system tests need a display; without one they skip. No reset: a server that resets when
-# its last client leaves refuses the next test's connection for a moment.
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# Runs a step and says how long it took; a failed step says so on the way out, with the CPU time.
+step=""
+start=0
+step() {
+  step=$1
+  start=$SECONDS
+  shift
+  "$@"
+  echo "test.sh: $step took $((SECONDS - start)) s"
+  step=""
+}
+trap '[ -z "$step" ] || echo "test.sh: $step failed after $((SECONDS - start)) s"; times' EXIT
+
+packages() {
+  # Besides the build's own (tools/ensure-packages.sh): locales for the comma-decimal locale of the
+  # number-to-text tests, ardour for its VST3 scanner, xvfb and xauth for the window-system tests.
+  tools/ensure-packages.sh locales ardour xvfb xauth
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+  fi
+}
+
+configure() {
+  cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEK_SANITIZE=ON -DZEK_BUILD_TESTS=ON
+}
+
+build() {
+  cmake --build build/test --parallel "$(nproc)"
+}
+
+run_tests() {
+  # Window-system tests need a display; without one they skip. No reset: a server that resets when
+  # its last client leaves refuses the next test's connection for a moment.
+  (cd build/test &&
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
+      ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
+}
+
+step packages packages
+step configure configure
+step build build
+step tests run_tests
 # Thread sanitizer, in a build folder of its own: the tests that start threads and the bundle as a
 # host runs it.
-cd ../..
-tools/tsan-check.sh
+step tsan tools/tsan-check.sh

@@ -42,9 +42,12 @@ function(zek_add_vst3_bundle target name)
     LINK_DEPENDS ${ZEK_VST3_EXPORTS_MAP}
     ZEK_VST3_BUNDLE_DIR "${bundleDir}"
     ZEK_VST3_NAME "${name}")
+  # --as-needed: the compiler leaves it out of sanitized links, where the X libraries' own
+  # dependencies would become the module's.
   target_link_options(${target} PRIVATE
     "LINKER:--version-script=${ZEK_VST3_EXPORTS_MAP}"
     "LINKER:--no-undefined"
+    "LINKER:--as-needed"
     -static-libstdc++
     -static-libgcc)
   target_sources(${target} PRIVATE ${ZEK_VST3_STATIC_RUNTIME_SOURCE})

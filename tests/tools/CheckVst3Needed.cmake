@@ -1,7 +1,7 @@
-# cmake -DBUNDLE=<.vst3 folder> -DNAME=<module name> -P CheckVst3Needed.cmake
+# cmake -DBUNDLE=<.vst3 folder> -DNAME=<module name> [-DSANITIZED=ON] -P CheckVst3Needed.cmake
 # Fails unless the bundle's module needs only the C library family, zlib, the X11 client libraries
-# of the editor and the liblzf shipped beside it, has the run path $ORIGIN alone, and resolves
-# liblzf to that copy.
+# of the editor and the liblzf shipped beside it (and with SANITIZED the sanitizer runtimes), has
+# the run path $ORIGIN alone, and resolves liblzf to that copy.
 cmake_minimum_required(VERSION 3.20)
 find_program(READELF readelf REQUIRED)
 find_program(LDD ldd REQUIRED)
@@ -19,6 +19,9 @@ endif()
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" neededLines "${dynamic}")
 set(allowed "^(libc\\.so\\.6|libm\\.so\\.6|libpthread\\.so\\.0|libdl\\.so\\.2|librt\\.so\\.1|ld-linux[-a-z0-9_]*\\.so\\.[0-9]+|libz\\.so\\.1|liblzf\\.so\\.1|libX11\\.so\\.6|libXext\\.so\\.6|libXfixes\\.so\\.3|libXrandr\\.so\\.2)$")
 set(needed "")
+if(SANITIZED)
+  string(REPLACE ")$" "|lib(a|ub|t)san\\.so\\.[0-9]+)$" allowed "${allowed}")
+endif()
 foreach(line IN LISTS neededLines)
   string(REGEX REPLACE "^.*\\[(.*)\\]$" "\\1" library "${line}")
   list(APPEND needed "${library}")

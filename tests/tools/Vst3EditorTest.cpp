@@ -215,6 +215,20 @@ std::string picturePath(std::string const& name) {
     return ::testing::TempDir() + name + "-" + std::to_string(getpid()) + ".png";
 }
 
+// How long a test waits for the editor to show something: ample on a loaded two-core machine,
+// where a sanitized host may take seconds to answer. Tests wait for conditions, never for a time.
+constexpr std::chrono::seconds Patience(60);
+
+// Polls until holds() is true or the time passed; whether it holds.
+bool waitUntil(std::function<bool()> const& holds, std::chrono::milliseconds time = Patience) {
+    auto const end = std::chrono::steady_clock::now() + time;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        usleep(20'000);
+    }
+    return true;
+}
+
 // Whether the picture at path matches the golden one: the same size, and at most 0.2 % of the
 // pixels (a few glyph edges) differ by more than a small rounding in any channel.
 ::testing::AssertionResult matchesGolden(std::string const& path, std::string const& goldenPath) {
@@ -343,7 +357,7 @@ TEST_F(ProductEditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
 // Reads what the descriptor gives into output until done() holds, the writer ends or the time
 // passes; whether done() holds.
 bool readUntil(int fd, std::string& output, std::function<bool()> const& done,
-               std::chrono::seconds time = std::chrono::seconds(10)) {
+               std::chrono::milliseconds time = Patience) {
     auto const end = std::chrono::steady_clock::now() + time;
     while (!done() && std::chrono::steady_clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
@@ -425,27 +439,60 @@ std::vector<TopLevel> viewableTopLevels(Display* display) {
     return out;
 }
 
-// Waits up to ten seconds for a viewable top-level window of that size; false when none came.
+// Waits for a viewable top-level window of that size; false when none came.
 bool waitForTopLevel(Display* display, int width, int height, TopLevel& found) {
-    for (int i = 0; i < 500; ++i) {
+    return waitUntil([&] {
         for (TopLevel const& t : viewableTopLevels(display))
             if (t.width == width && t.height == height) {
                 found = t;
                 return true;
             }
-        usleep(20'000);
-    }
-    return false;
+        return false;
+    });
 }
 
-// Waits up to ten seconds for a top-level window to stop being viewable; false when it stayed.
+// Waits for a top-level window to stop being viewable; false when it stayed.
 bool waitForTopLevelGone(Display* display, Window id) {
-    for (int i = 0; i < 500; ++i) {
+    return waitUntil([&] {
         const std::vector<TopLevel> shown = viewableTopLevels(display);
-        if (std::none_of(shown.begin(), shown.end(), [id](TopLevel const& t) { return t.id == id; })) return true;
-        usleep(20'000);
-    }
-    return false;
+        return std::none_of(shown.begin(), shown.end(), [id](TopLevel const& t) { return t.id == id; });
+    });
+}
+
+// The pixels of a window as the screen shows it (RGBX rows); empty when it cannot be read.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    std::uint8_t const* at(int x, int y) const { return &pixels[(std::size_t(y) * width + x) * 4]; }
+};
+Picture pictureOf(Display* display, Window window) {
+    Picture picture;
+    XWindowAttributes a{};
+    XSync(display, False);
+    if (!XGetWindowAttributes(display, window, &a) ||
+        !readWindow(display, window, a.width, a.height, picture.pixels))
+        return {};
+    picture.width = a.width;
+    picture.height = a.height;
+    return picture;
+}
+
+// Saves a picture to the build folder's test-pictures, for a look at a failing case.
+void keepPicture(Picture const& picture, std::string const& name) {
+    std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+    platform::writePng(std::string(ZEK_TEST_PICTURES_DIR) + "/" + name, picture.width, picture.height,
+                       picture.pixels.data(), picture.width * 4);
+}
+
+// Counts the pixels of a rectangle that differ clearly between two pictures of one size.
+int differingPixels(Picture const& a, Picture const& b, int x0, int y0, int width, int height) {
+    int differing = 0;
+    for (int y = y0; y < y0 + height; ++y)
+        for (int x = x0; x < x0 + width; ++x) {
+            std::uint8_t const *p = a.at(x, y), *q = b.at(x, y);
+            differing += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24;
+        }
+    return differing;
 }
 
 // The command-line host as a process of its own with the product's editor open, driven through a
@@ -476,7 +523,14 @@ struct XTestHost {
         });
         peer = XOpenDisplay(nullptr);
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        return peer && XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor);
+        if (!peer || !XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) return false;
+        // The pointer rests in a corner of the screen, away from the views a test compares. Keys
+        // and activation follow the pointer, as on a desktop without a focused window.
+        XTestFakeMotionEvent(peer, -1, DisplayWidth(peer, DefaultScreen(peer)) - 1,
+                             DisplayHeight(peer, DefaultScreen(peer)) - 1, CurrentTime);
+        XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync(peer, False);
+        return true;
     }
     // Starts the host on the product's bundle with these options, its output piped to us.
     bool start(std::vector<char const*> options) {
@@ -502,24 +556,25 @@ struct XTestHost {
         in = inEnds[1];
         return pid > 0;
     }
-    // Sends a command of --commands and reads until the host answers it, within that time; what
-    // the host printed for it in `answer`. A command that opens a new editor (reopen,
-    // new-instance) makes findView read the new editor's views.
-    bool command(std::string const& name, std::string* answer = nullptr,
-                 std::chrono::seconds time = std::chrono::seconds(30)) {
+    // Sends a command of --commands and reads until the host answers it; what the host printed
+    // for it in `answer`. A command that opens a new editor (reopen, new-instance) makes findView
+    // read the new editor's views.
+    ::testing::AssertionResult command(std::string const& name, std::string* answer = nullptr) {
         std::size_t const from = output.size();
         std::string const line = name + "\n", done = "Command " + name + " done\n";
-        if (write(in, line.data(), line.size()) != ssize_t(line.size())) return false;
-        if (!readUntil(out, output, [&] { return output.find(done, from) != std::string::npos; }, time))
-            return false;
+        if (write(in, line.data(), line.size()) != ssize_t(line.size()))
+            return ::testing::AssertionFailure() << "the host took no command \"" << name << "\"";
+        if (!readUntil(out, output, [&] { return output.find(done, from) != std::string::npos; }))
+            return ::testing::AssertionFailure() << "the host did not answer \"" << name << "\" within "
+                                                 << Patience.count() << " s";
         std::size_t const end = output.find(done, from);
         if (answer) *answer = output.substr(from, end - from);
         viewsFrom = name == "views" ? from : name == "reopen" || name == "new-instance" ? end : viewsFrom;
-        return true;
+        return ::testing::AssertionSuccess();
     }
-    // Reads the host's view list until it names a view whose path ends with suffix, and finds the
-    // host's window; the view's area in the window.
-    bool findView(char const* suffix, int& x, int& y, int& width, int& height) {
+    // Reads the host's view list until it names a view whose path ends with suffix, and waits for
+    // the host's window to be shown; the view's area in the window.
+    ::testing::AssertionResult findView(char const* suffix, int& x, int& y, int& width, int& height) {
         auto found = [&] {
             std::istringstream lines(output.substr(std::min(viewsFrom, output.size())));
             for (std::string line; std::getline(lines, line);) {
@@ -529,20 +584,55 @@ struct XTestHost {
             }
             return false;
         };
-        if (!readUntil(out, output, found) || !(window = findHostWindow(peer))) return false;
+        if (!readUntil(out, output, found))
+            return ::testing::AssertionFailure() << "the host listed no view " << suffix << " within "
+                                                 << Patience.count() << " s";
+        auto const shown = [&] {
+            XWindowAttributes a{};
+            return (window = findHostWindow(peer)) && XGetWindowAttributes(peer, window, &a) &&
+                   a.map_state == IsViewable;
+        };
+        if (!waitUntil(shown))
+            return ::testing::AssertionFailure() << "the host's window was not shown within " << Patience.count()
+                                                 << " s";
         Window child = 0;
         XTranslateCoordinates(peer, window, DefaultRootWindow(peer), 0, 0, &left, &top, &child);
-        return true;
+        return ::testing::AssertionSuccess();
     }
-    // Clicks the middle of the view whose path ends with suffix, as a user would; false when the
-    // host listed no such view.
-    bool clickView(char const* suffix) {
+    // Clicks the middle of the view whose path ends with suffix, as a user would.
+    ::testing::AssertionResult clickView(char const* suffix) {
         int x = 0, y = 0, width = 0, height = 0;
-        if (!findView(suffix, x, y, width, height)) return false;
+        if (auto found = findView(suffix, x, y, width, height); !found) return found;
+        // A view that shows the pointer over it has heard of the pointer before the click; one
+        // without such a look is clicked a moment later.
+        Picture const before = picture();
+        XTestFakeMotionEvent(peer, -1, left + x + width / 2, top + y + height / 2, CurrentTime);
+        XSync(peer, False);
+        waitUntil([&] {
+            Picture const now = picture();
+            return now.width == before.width && differingPixels(now, before, x, y, width, height) > 0;
+        }, std::chrono::seconds(2));
         clickAt(left + x + width / 2, top + y + height / 2);
-        usleep(300'000);
-        return true;
+        return ::testing::AssertionSuccess();
     }
+    // Clicks the view until it looks different, as a user clicks again when a click did not take
+    // (a switch that shows its state).
+    ::testing::AssertionResult clickViewUntilChanged(char const* suffix) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (auto found = findView(suffix, x, y, width, height); !found) return found;
+        Picture const before = picture();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (auto clicked = clickView(suffix); !clicked) return clicked;
+            if (waitUntil([&] {
+                    Picture const now = picture();
+                    return now.width == before.width && differingPixels(now, before, x, y, width, height) > 0;
+                }, std::chrono::seconds(10)))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the view " << suffix << " did not change on three clicks";
+    }
+    // The host's window as the screen shows it now.
+    Picture picture() const { return pictureOf(peer, window); }
     // A left click at a point of the screen.
     void clickAt(int x, int y) const {
         XTestFakeMotionEvent(peer, -1, x, y, CurrentTime);
@@ -553,7 +643,7 @@ struct XTestHost {
         XSync(peer, False);
     }
     // Reads the rest of the output (for that long at most) and waits for the host; its exit status.
-    int finish(std::chrono::seconds time = std::chrono::seconds(10)) {
+    int finish(std::chrono::milliseconds time = Patience) {
         if (pid <= 0) return -1;
         // The end of its commands ends the session of a host that reads them.
         close(in);
@@ -566,6 +656,73 @@ struct XTestHost {
         return status;
     }
 };
+
+// Measures through the host of --commands until the band rows of "1EQ" satisfy holds or the time
+// passed: the editor's changes reach the instance a moment after the input. The last rows.
+std::map<int, BandRow> measureUntil(XTestHost& host, std::function<bool(std::map<int, BandRow> const&)> const& holds,
+                                    std::chrono::milliseconds time = Patience) {
+    std::map<int, BandRow> rows;
+    auto const end = std::chrono::steady_clock::now() + time;
+    for (std::string answer; std::chrono::steady_clock::now() < end && host.command("measure", &answer);) {
+        rows = bandRows(answer, "1EQ");
+        if (rows.size() == 16 && holds(rows)) break;
+        usleep(200'000);
+    }
+    return rows;
+}
+
+// Whether every band's target is within 0.01 dB of the gain given.
+auto targetsAre(std::function<double(int band)> const& gain) {
+    return [gain](std::map<int, BandRow> const& rows) {
+        return rows.size() == 16 && std::all_of(rows.begin(), rows.end(),
+                           [&](auto const& r) { return std::fabs(r.second.target - gain(r.first)) < 0.01; });
+    };
+}
+
+// Whether group 1 is measured on that many output channels, each within 0.05 dB of the designed
+// gain: the host measures a group on the outputs that it alone feeds.
+auto channelsFollow(std::size_t channels) {
+    return [channels](std::map<int, BandRow> const& rows) {
+        return std::all_of(rows.begin(), rows.end(), [&](auto const& r) {
+            BandRow const& row = r.second;
+            return row.measured.size() == channels &&
+                   std::all_of(row.measured.begin(), row.measured.end(),
+                               [&](double m) { return std::fabs(m - row.designed) <= 0.05; });
+        });
+    };
+}
+
+// The host's options of a session driven through the X server that measures the audio on request
+// (measureUntil) and once more when the session ends.
+std::vector<char const*> const MeasuringSession{"--editor", "--list-views", "--commands", "--bands", "1EQ",
+                                                "--seconds", "0.2"};
+
+// The golden picture of a fresh editor's main window.
+Picture goldenEditor() {
+    Picture golden;
+    platform::readPng(std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png", golden.width, golden.height,
+                      golden.pixels);
+    return golden;
+}
+
+// Waits until the host's window shows the view's area (x, y, width and height in the window) as
+// the golden picture of a fresh editor does, to a few pixels: the editor has painted its first
+// state.
+::testing::AssertionResult awaitFreshView(XTestHost& host, int x, int y, int width, int height) {
+    Picture const golden = goldenEditor();
+    if (golden.pixels.empty()) return ::testing::AssertionFailure() << "cannot read the golden picture";
+    Picture shown;
+    if (waitUntil([&] {
+            shown = host.picture();
+            return shown.width == golden.width && shown.height == golden.height &&
+                   differingPixels(shown, golden, x, y, width, height) <= std::max(4, width * height / 100);
+        }))
+        return ::testing::AssertionSuccess();
+    keepPicture(shown, "editor-not-fresh.png");
+    return ::testing::AssertionFailure() << "the editor did not show its first state at " << x << "," << y << " "
+                                         << width << " x " << height << " within " << Patience.count()
+                                         << " s (test-pictures/editor-not-fresh.png)";
+}
 
 // The album of the editor's windows, written by the command-line host in one process: each
 // window's picture at 100 % against its golden picture, and each at 150 % one and a half times
@@ -865,23 +1022,23 @@ TEST_F(EditorSessionTest, KeysTheHostHandsToTheViewReachTheEditBox) {
 
 // The command-line host's editor mode, used as a user would through the X server's test
 // extension: a click on the bypass button switches the equaliser off, and a key that no view of
-// the editor takes is passed on to the host's window. The host reports the change; its picture
-// shows the button unlit.
+// the editor takes is passed on to the host's window. The host reports the change; the button
+// shows unlit.
 TEST_F(ProductEditorSessionTest, HostEditorModeTakesAClickAndKeysFromTheXServer) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     Display* const peer = host.peer;
     // Keys go to the window under the pointer, as on a desktop without a focused window.
     XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "3"}));
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".bypass-button", x, y, width, height)) << host.output;
     Window const window = host.window;
     XSelectInput(peer, window, KeyPressMask);
     int const left = host.left, top = host.top;
+    // The button lit, as the golden picture shows it, before the click.
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
 
-    // A user's first click comes once the editor has heard of its parameters (a few frames).
-    usleep(500'000);
     XTestFakeMotionEvent(peer, -1, left + x + width / 2, top + y + height / 2, CurrentTime);
     XTestFakeButtonEvent(peer, 1, True, CurrentTime);
     XTestFakeButtonEvent(peer, 1, False, CurrentTime);
@@ -890,42 +1047,24 @@ TEST_F(ProductEditorSessionTest, HostEditorModeTakesAClickAndKeysFromTheXServer)
     XTestFakeKeyEvent(peer, a, False, CurrentTime);
     XSync(peer, False);
     XEvent passed{};
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    bool isPassed = false;
-    while (!isPassed && std::chrono::steady_clock::now() < end) {
-        isPassed = XCheckTypedWindowEvent(peer, window, KeyPress, &passed) && passed.xkey.send_event &&
-                   passed.xkey.keycode == a;
-        if (!isPassed) usleep(10'000);
-    }
-    EXPECT_TRUE(isPassed) << "the key did not come back to the host's window";
+    EXPECT_TRUE(waitUntil([&] {
+        return XCheckTypedWindowEvent(peer, window, KeyPress, &passed) && passed.xkey.send_event &&
+               passed.xkey.keycode == a;
+    })) << "the key did not come back to the host's window";
+    // The button is unlit now: its pixels differ from the golden picture's lit ones.
+    Picture shown;
+    Picture const golden = goldenEditor();
+    EXPECT_TRUE(waitUntil([&] {
+        shown = host.picture();
+        return shown.width == golden.width && differingPixels(shown, golden, x, y, width, height) > width * height / 4;
+    })) << "the bypass button did not go unlit; the picture is in test-pictures/editor-input.png";
 
     EXPECT_EQ(host.finish(), 0) << host.output;
     std::string const& output = host.output;
     EXPECT_NE(output.find("The editor changed parameter 0 \"Bypass\" from 0 = \"Off\" to 1 = \"On\"\n"),
               std::string::npos)
         << output;
-
-    // The button is unlit now: its pixels differ from the golden picture's lit ones.
-    int shotWidth = 0, shotHeight = 0, goldenWidth = 0, goldenHeight = 0;
-    std::vector<std::uint8_t> pixels, golden;
-    ASSERT_TRUE(platform::readPng(path, shotWidth, shotHeight, pixels));
-    ASSERT_TRUE(platform::readPng(std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png", goldenWidth,
-                                  goldenHeight, golden));
-    ASSERT_EQ(shotWidth, goldenWidth);
-    int differing = 0;
-    for (int j = y; j < y + height; ++j)
-        for (int i = x; i < x + width; ++i) {
-            std::size_t const at = (std::size_t(j) * shotWidth + i) * 4;
-            if (std::abs(pixels[at] - golden[at]) + std::abs(pixels[at + 1] - golden[at + 1]) +
-                    std::abs(pixels[at + 2] - golden[at + 2]) > 24)
-                ++differing;
-        }
-    EXPECT_GT(differing, width * height / 4);
-    if (HasFailure()) {
-        std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
-        std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-input.png",
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    if (HasFailure()) keepPicture(shown, "editor-input.png");
 }
 
 // Host automation of one band reaches the editor: the next picture differs from the first only
@@ -1003,17 +1142,37 @@ void dragBandUp(Display* peer, int x, int y, int width, int height, double gain 
     XSync(peer, False);
 }
 
+// Whether the dragged band's target rose from flat.
+bool isRaised(std::map<int, BandRow> const& rows) {
+    return rows.contains(DraggedBand) && rows.at(DraggedBand).target > 1.0;
+}
+
+// Drags the band up from gain (dragBandUp) until the instance measures it raised, as a user drags
+// again when the editor missed a drag (one that comes while the editor is busy with a click before
+// it, or before it shows the band's gain, grabs nothing); the last rows measured.
+std::map<int, BandRow> dragUntilRaised(XTestHost& host, int x, int y, int width, int height,
+                                       std::function<bool(std::map<int, BandRow> const&)> const& raised,
+                                       double gain = 0.0) {
+    std::map<int, BandRow> rows;
+    for (int attempt = 0; attempt < 3 && !raised(rows); ++attempt) {
+        dragBandUp(host.peer, host.left + x, host.top + y, width, height, gain);
+        rows = measureUntil(host, raised, std::chrono::seconds(10));
+    }
+    return rows;
+}
+
 // A user drags a band's slider up with the X server's pointer: the host hears the band's gain
 // change, and the response it measures after the session follows the new gain.
 TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
+    ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
 
-    usleep(500'000);
     dragBandUp(host.peer, host.left + x, host.top + y, width, height);
+    EXPECT_TRUE(isRaised(measureUntil(host, isRaised))) << "the dragged band did not rise\n" << host.output;
 
     // Exit 0: the measured response is within 0.05 dB of the designed one.
     EXPECT_EQ(host.finish(), 0) << host.output;
@@ -1022,14 +1181,14 @@ TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse
     EXPECT_NE(output.find("The editor changed parameter"), std::string::npos) << output;
     EXPECT_NE(output.find(title + " from"), std::string::npos) << output;
     // The band's row of the response: its target gain rose, the other bands stayed flat.
-    int raised = 0, flat = 0;
+    int raisedBands = 0, flat = 0;
     for (auto [band, target] : bandTargets(output, "1EQ")) {
         if (band == DraggedBand)
-            raised += target > 1.0;
+            raisedBands += target > 1.0;
         else
             flat += std::fabs(target) < 1e-3;
     }
-    EXPECT_EQ(raised, 1) << output;
+    EXPECT_EQ(raisedBands, 1) << output;
     EXPECT_GE(flat, 15) << output;
 }
 
@@ -1060,28 +1219,29 @@ void clickIn(Display* display, Window window, int x, int y) {
     XSync(display, False);
 }
 
-// Waits up to five seconds for the highest editor popup other than except; 0 when none came.
+// Waits for the highest editor popup other than except; 0 when none came.
 Window waitForPopup(Display* display, Window except) {
-    for (int i = 0; i < 250; ++i) {
-        if (Window popup = findTopPopup(display, except)) return popup;
-        usleep(20'000);
-    }
-    return 0;
+    Window popup = 0;
+    waitUntil([&] { return (popup = findTopPopup(display, except)) != 0; });
+    return popup;
 }
 
-// Waits up to two seconds for a popup to keep its place and size for a tenth of a second (a list
-// may be placed again once it knows its items); false when it went or kept moving.
+// Waits for a window to keep its place and size for a tenth of a second (a list may be placed
+// again once it knows its items); false when it went or kept moving.
 bool awaitSettledPlace(Display* display, Window popup, XWindowAttributes& place) {
     if (!XGetWindowAttributes(display, popup, &place)) return false;
-    for (int i = 0; i < 20; ++i) {
-        usleep(100'000);
+    auto since = std::chrono::steady_clock::now();
+    bool isGone = false;
+    waitUntil([&] {
         XWindowAttributes now{};
-        if (!XGetWindowAttributes(display, popup, &now)) return false;
-        if (now.x == place.x && now.y == place.y && now.width == place.width && now.height == place.height)
-            return true;
-        place = now;
-    }
-    return false;
+        if (!XGetWindowAttributes(display, popup, &now)) return isGone = true;
+        if (now.x != place.x || now.y != place.y || now.width != place.width || now.height != place.height) {
+            place = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(100);
+    });
+    return !isGone && std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(100);
 }
 
 // Clicks at x, y in the window (a selector's button), then item (from 0) of the list of that many
@@ -1234,60 +1394,32 @@ TEST_F(ProductEditorSessionTest, TheStatusLineTellsOfOfflineRendering) {
 }
 
 // A user opens the settings window, picks 150 % from the scale selector's list and opens the
-// editor again: the new editor's picture is one and a half times as large.
+// editor again: the new editor is one and a half times as large.
 TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorLarger) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
-    Display* const peer = host.peer;
-    auto opener = queryInterfaceAs<IZekWindowOpener>(editor.get());
-    auto views = queryInterfaceAs<IZekViewList>(editor.get());
-    ASSERT_TRUE(opener && views);
-    std::thread user;
-    int buttonX = -1, buttonY = -1;
-    Window settings = 0;
-    double storedAfterChoice = 0.0;
-    EditorOptions options = session("settings", 1.0);
-    options.windowName = "ui:win-settings";
-    options.nextScreenshotPath = picturePath("zek-scale-chosen");
-    options.afterScreenshot = [&] {
-        // The settings window is shown: where its scale selector's button is, in that window.
-        settings = Window(opener->getWindowId("ui:win-settings"));
-        std::string list(std::size_t(views->getViewList(nullptr, 0)), '\0');
-        views->getViewList(list.data(), int32(list.size()));
-        std::istringstream lines(list);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string name;
-            int x = 0, y = 0, width = 0, height = 0;
-            if (fields >> name >> x >> y >> width >> height && name.ends_with(".scale-selector.button")) {
-                buttonX = x + width / 2;
-                buttonY = y + height / 2;
-            }
-        }
-        if (!settings || buttonX < 0) return;
-        // The user, while the editor runs: the button opens the list of the six scales; 150 %
-        // is the last.
-        user = std::thread([&, settings = settings] { chooseFromList(peer, settings, buttonX, buttonY, 5, 6); });
-    };
-    std::string error, warning;
-    ASSERT_TRUE(runEditor(editor.get(), options, error, warning)) << error;
-    if (user.joinable()) user.join();
-    ASSERT_NE(settings, 0u);
-    ASSERT_GE(buttonX, 0) << "no scale selector in the settings window";
-    std::remove(options.nextScreenshotPath.c_str());
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".settings-button", x, y, width, height)) << host.output;
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
+    TopLevel settings;
+    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
+    ASSERT_TRUE(host.command("views")) << host.output;
+    ASSERT_TRUE(host.findView(".scale-selector.button", x, y, width, height)) << host.output;
+    // The button opens the list of the six scales; 150 % is the last. The list closes on the choice.
+    ASSERT_TRUE(chooseFromList(host.peer, settings.id, x + width / 2, y + height / 2, 5, 6))
+        << "the scale list did not open";
+    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the scale list did not close";
 
     // Opened again, as a host does when the user opens the editor the next time.
-    auto reopened = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
-    ASSERT_TRUE(reopened);
-    EditorOptions again = session("reopened", 0.5);
-    again.storedScale = &storedAfterChoice;
-    ASSERT_TRUE(runEditor(reopened.get(), again, error, warning)) << error;
-    EXPECT_DOUBLE_EQ(storedAfterChoice, 1.5);
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-    ASSERT_TRUE(platform::readPng(path, width, height, pixels));
-    EXPECT_EQ(width, 960);
-    EXPECT_EQ(height, 600);
+    ASSERT_TRUE(host.command("reopen")) << host.output;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    XWindowAttributes main{};
+    ASSERT_TRUE(XGetWindowAttributes(host.peer, host.window, &main));
+    EXPECT_EQ(main.width, 960);
+    EXPECT_EQ(main.height, 600);
+    EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
 // A user drags a band up and then clicks undo: the processed audio the host measures after the
@@ -1295,27 +1427,29 @@ TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorL
 TEST_F(ProductEditorSessionTest, UndoInTheEditorRevertsABandChangeInTheAudio) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
-    Display* const peer = host.peer;
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
+    ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0, ux = 0, uy = 0, uw = 0, uh = 0;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
     ASSERT_TRUE(host.findView(".history.button-undo", ux, uy, uw, uh)) << host.output;
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
     int const left = host.left, top = host.top;
 
-    usleep(500'000);
-    dragBandUp(peer, left + x, top + y, width, height);
-    // The undo button is enabled once the instance announced the new history entry.
-    usleep(500'000);
-    XTestFakeMotionEvent(peer, -1, left + ux + uw / 2, top + uy + uh / 2, CurrentTime);
-    XTestFakeButtonEvent(peer, 1, True, CurrentTime);
-    XTestFakeButtonEvent(peer, 1, False, CurrentTime);
-    XSync(peer, False);
+    ASSERT_TRUE(isRaised(dragUntilRaised(host, x, y, width, height, isRaised)))
+        << "the dragged band did not rise\n" << host.output;
+    // The undo button is enabled once the instance announced the new history entry, a moment after
+    // the change: a click before that does nothing, and the user clicks again (a second undo has
+    // nothing left to undo).
+    auto const flat = targetsAre([](int) { return 0.0; });
+    EXPECT_TRUE(waitUntil([&] {
+        host.clickAt(left + ux + uw / 2, top + uy + uh / 2);
+        return flat(measureUntil(host, flat, std::chrono::seconds(5)));
+    })) << "undo did not make the bands flat again\n" << host.output;
 
     EXPECT_EQ(host.finish(), 0) << host.output;
-    int flat = 0;
+    int flatBands = 0;
     for (auto [band, target] : bandTargets(host.output, "1EQ"))
-        flat += std::fabs(target) < 1e-3;
-    EXPECT_EQ(flat, 16) << host.output;
+        flatBands += std::fabs(target) < 1e-3;
+    EXPECT_EQ(flatBands, 16) << host.output;
 }
 
 // A user draws across five band sliders with the right button held: each band the stroke passes
@@ -1325,9 +1459,10 @@ TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTh
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     Display* const peer = host.peer;
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
+    ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
     int const left = host.left, top = host.top;
 
     // Band k's knob sits at (width - 1) * k / 15 (see the drag above). The stroke runs a quarter of a
@@ -1335,7 +1470,6 @@ TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTh
     constexpr int First = 5, Last = 9;
     auto column = [&](double band) { return left + x + int(std::lround((width - 1) * band / 15.0)) + 1; };
     const int fromX = column(First - 0.25), toX = column(Last + 0.25), strokeY = top + y + height / 4;
-    usleep(500'000);
     XTestFakeMotionEvent(peer, -1, fromX, strokeY, CurrentTime);
     XTestFakeButtonEvent(peer, 3, True, CurrentTime);
     XSync(peer, False);
@@ -1348,6 +1482,13 @@ TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTh
     usleep(100'000);
     XTestFakeButtonEvent(peer, 3, False, CurrentTime);
     XSync(peer, False);
+    auto const reshaped = [](std::map<int, BandRow> const& rows) {
+        return rows.size() == 16 && std::all_of(rows.begin(), rows.end(), [](auto const& r) {
+                   bool const isStroked = r.first >= First && r.first <= Last;
+                   return std::fabs(r.second.target - (isStroked ? 6.0 : 0.0)) < (isStroked ? 0.5 : 1e-3);
+               });
+    };
+    EXPECT_TRUE(reshaped(measureUntil(host, reshaped))) << "the stroke did not reach the audio\n" << host.output;
 
     // Exit 0: the measured response is within 0.05 dB of the designed one.
     EXPECT_EQ(host.finish(), 0) << host.output;
@@ -1365,55 +1506,67 @@ TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTh
 }
 
 // A user opens the colour editor from the settings window and picks a red in its square for the
-// selected theme colour (the panel): the editor's panels are red in the picture taken after. The
-// scheme is shared through the user's settings: the host gets a settings folder of its own.
+// selected theme colour (the panel): the editor's panels turn red. The scheme is shared through the
+// user's settings: the host gets a settings folder of its own.
 TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPicture) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     Display* const peer = host.peer;
     zek::test::ScopedPreferences prefs;
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "12"}));
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".settings-button", x, y, width, height)) << host.output;
-    auto click = [&](int cx, int cy) { host.clickAt(cx, cy); };
-    usleep(500'000);
-    click(host.left + x + width / 2, host.top + y + height / 2);
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
     // The settings window (344 x 236): its "Edit UI colors" button. The colour editor (580 x 348)
     // opens on the panel colour: the top of its hue strip (red), then the top right of its
     // square (full saturation and value); the square's corner is at 264, 42 and the strip's
     // at 528, 42 of the window.
     TopLevel settings, colours;
-    ASSERT_TRUE(waitForTopLevel(peer, 344, 236, settings));
-    usleep(300'000);
-    click(settings.x + 245, settings.y + 208);
-    ASSERT_TRUE(waitForTopLevel(peer, 580, 348, colours));
+    XWindowAttributes place{};
+    ASSERT_TRUE(waitForTopLevel(peer, 344, 236, settings)) << "the settings window did not open";
+    ASSERT_TRUE(awaitSettledPlace(peer, settings.id, place)) << "the settings window did not settle";
+    clickIn(peer, settings.id, 245, 208);
+    ASSERT_TRUE(waitForTopLevel(peer, 580, 348, colours)) << "the colour editor did not open";
+    ASSERT_TRUE(awaitSettledPlace(peer, colours.id, place)) << "the colour editor did not settle";
     // It opens below its button, so the main window's curves stay in view while it is used.
     ASSERT_TRUE(host.findView(".curve-editor", x, y, width, height)) << host.output;
     const int curveTop = host.top + y, curveBottom = host.top + y + height;
     EXPECT_GE(colours.y, settings.y + 200);
     EXPECT_GE(std::max(0, std::min(colours.y, curveBottom) - curveTop), height / 2)
         << "curve " << curveTop << ".." << curveBottom << ", colour editor from " << colours.y;
-    usleep(300'000);
-    click(colours.x + 544, colours.y + 44);
-    usleep(200'000);
-    click(colours.x + 264 + 250, colours.y + 42 + 6);
-    EXPECT_EQ(host.finish(), 0) << host.output;
+    // The colour editor takes clicks once it has laid out its views: a click before that is lost,
+    // and the user clicks again (each click sets a colour, whatever it was).
+    auto const clickUntil = [&](int x, int y, std::function<bool()> const& done) {
+        return waitUntil([&] {
+            clickIn(peer, colours.id, x, y);
+            return waitUntil(done, std::chrono::seconds(2));
+        });
+    };
+    auto const isRedAt = [](Picture const& picture, int x, int y) {
+        if (x >= picture.width || y >= picture.height) return false;
+        std::uint8_t const* p = picture.at(x, y);
+        return p[0] > 160 && p[1] < 90 && p[2] < 90;
+    };
+    // The square's top right corner turns red with the hue.
+    EXPECT_TRUE(clickUntil(544, 44, [&] { return isRedAt(pictureOf(peer, colours.id), 264 + 250, 42 + 6); }))
+        << "the colour editor's square did not turn red";
 
-    int shotWidth = 0, shotHeight = 0;
-    std::vector<std::uint8_t> pixels;
-    ASSERT_TRUE(platform::readPng(path, shotWidth, shotHeight, pixels));
-    std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
-    std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-colour-changed.png",
-                               std::filesystem::copy_options::overwrite_existing);
     // The panel left of the curve editor, clear of both windows (the colour editor, centred,
     // begins 30 pixels in).
-    int red = 0;
-    for (int j = 150; j < 250; ++j)
-        for (int i = 5; i < 25; ++i) {
-            std::uint8_t const* p = &pixels[(std::size_t(j) * shotWidth + i) * 4];
-            red += p[0] > 160 && p[1] < 90 && p[2] < 90;
-        }
-    EXPECT_GT(red, 20 * 100 * 3 / 4);
+    Picture shown;
+    auto const isRed = [&] {
+        shown = host.picture();
+        int red = 0;
+        for (int j = 150; j < 250; ++j)
+            for (int i = 5; i < 25; ++i)
+                red += isRedAt(shown, i, j);
+        return red > 20 * 100 * 3 / 4;
+    };
+    EXPECT_TRUE(clickUntil(264 + 250, 42 + 6, isRed))
+        << "the panels did not turn red (test-pictures/editor-colour-changed.png)";
+    keepPicture(shown, "editor-colour-changed.png");
+    EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
 // Opens the preset list in the top bar, goes to the Factory ROM and picks its second preset,
@@ -1432,9 +1585,8 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
         return ::testing::AssertionFailure() << "the Factory ROM's presets did not open";
     // Seven presets, the second of them "Brighter and Bassy".
     host.clickAt(p.x + p.width / 2, p.y + p.height * 3 / 14);
-    // The lists close on the choice.
-    for (int i = 0; i < 250 && findTopPopup(host.peer, 0); ++i)
-        usleep(20'000);
+    if (!waitUntil([&] { return !findTopPopup(host.peer, 0); }))
+        return ::testing::AssertionFailure() << "the preset lists did not close on the choice";
     return ::testing::AssertionSuccess();
 }
 
@@ -1454,9 +1606,18 @@ TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     test::ScopedPreferences preferences; // no shared banks of the machine's user
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "5", "--bands", "1EQ"}));
-    usleep(500'000);
+    ASSERT_TRUE(host.start(MeasuringSession));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".presets-button", x, y, width, height)) << host.output;
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
     ASSERT_TRUE(chooseAFactoryPresetInTheTopBar(host)) << host.output;
+    auto const isChosen = [](std::map<int, BandRow> const& rows) {
+        std::map<int, double> targets;
+        for (auto const& [band, row] : rows)
+            targets[band] = row.target;
+        return bool(isTheChosenFactoryPreset(targets));
+    };
+    EXPECT_TRUE(isChosen(measureUntil(host, isChosen))) << "the preset did not reach the audio\n" << host.output;
 
     EXPECT_EQ(host.finish(), 0) << host.output;
     EXPECT_TRUE(isTheChosenFactoryPreset(bandTargets(host.output, "1EQ"))) << host.output;
@@ -1467,15 +1628,22 @@ TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
 TEST_F(ProductEditorSessionTest, ABSwitchInTheTopBarSwapsTheSettingsInTheAudio) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "5", "--bands", "1EQ"}));
+    ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
 
-    usleep(500'000);
     ASSERT_TRUE(host.clickView(".top-bar.ab-copy")) << host.output;
-    dragBandUp(host.peer, host.left + x, host.top + y, width, height);
-    usleep(300'000);
-    ASSERT_TRUE(host.clickView(".top-bar.ab")) << host.output;
+    // The host answers a command before the editor takes its events in a turn of its loop: the
+    // turn of the first measurement gives the editor the click, and the copy it sends reaches the
+    // instance with the processing of the second, before the drag.
+    ASSERT_TRUE(host.command("measure") && host.command("measure")) << host.output;
+    ASSERT_TRUE(isRaised(dragUntilRaised(host, x, y, width, height, isRaised)))
+        << "the dragged band did not rise\n" << host.output;
+    ASSERT_TRUE(host.clickViewUntilChanged(".top-bar.ab")) << host.output;
+    auto const isFlat = targetsAre([](int) { return 0.0; });
+    EXPECT_TRUE(isFlat(measureUntil(host, isFlat))) << "the switch did not bring the flat copy back\n" << host.output;
+    if (HasFailure()) keepPicture(host.picture(), "editor-ab.png");
 
     EXPECT_EQ(host.finish(), 0) << host.output;
     std::string const& output = host.output;
@@ -1486,11 +1654,6 @@ TEST_F(ProductEditorSessionTest, ABSwitchInTheTopBarSwapsTheSettingsInTheAudio) 
     for (auto [band, target] : bandTargets(output, "1EQ"))
         flat += std::fabs(target) < 1e-3;
     EXPECT_EQ(flat, 16) << output;
-    if (HasFailure()) {
-        std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
-        std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-ab.png",
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
 }
 
 
@@ -1533,15 +1696,14 @@ private:
     std::string oldPath;
 };
 
-// Waits up to five seconds for a file to hold text.
+// Waits for a file to hold text; the text.
 std::string awaitFile(std::string const& file) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::string text;
-    while (text.empty() && std::chrono::steady_clock::now() < end) {
-        usleep(50'000);
+    waitUntil([&] {
         std::ifstream in(file, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), {});
-    }
+        return !text.empty();
+    });
     return text;
 }
 
@@ -1576,12 +1738,26 @@ TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWrit
         }
     }
     DialogStandIn dialog(in, out);
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
-    usleep(500'000);
-    ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
+    ASSERT_TRUE(host.start(MeasuringSession));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".csv-button", x, y, width, height)) << host.output;
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    // The menu opens above its button: "Import curve..." over "Export curve...".
+    auto pick = [&](int item) {
+        host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
+        Window const menu = waitForPopup(host.peer, 0);
+        XWindowAttributes m{};
+        if (!menu || !awaitSettledPlace(host.peer, menu, m)) return false;
+        host.clickAt(m.x + m.width / 2, m.y + m.height * (2 * item + 1) / 4);
+        return waitUntil([&] { return !findTopPopup(host.peer, 0); });
+    };
+
+    ASSERT_TRUE(pick(0)) << "the curve menu did not open or close";
     // The curve is exported once the instance has sent the imported gains back.
-    usleep(1'000'000);
-    ASSERT_TRUE(pickFromTheCSVMenu(host, 1)) << host.output;
+    auto const imported = targetsAre(gainOf);
+    EXPECT_TRUE(imported(measureUntil(host, imported))) << "the imported curve did not reach the audio\n"
+                                                        << host.output;
+    ASSERT_TRUE(pick(1)) << "the curve menu did not open or close";
     const std::string written = awaitFile(out);
     std::remove(in.c_str());
     std::remove(out.c_str());
@@ -1666,13 +1842,19 @@ bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<Key> keys, i
     if (!findBandsReadOut(host, band, labelX, labelY)) return false;
     Display* const peer = host.peer;
     XTestFakeMotionEvent(peer, -1, labelX, labelY, CurrentTime);
-    for (int click = 0; click < 2; ++click) {
-        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
-        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+    // The edit box opens with the shown value selected, and its virtual keyboard (a popup) above
+    // it: the typed text replaces the value. A double-click the editor took for two clicks opens
+    // nothing, and the user double-clicks again.
+    bool isOpen = false;
+    for (int attempt = 0; attempt < 3 && !isOpen; ++attempt) {
+        for (int click = 0; click < 2; ++click) {
+            XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+            XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+        }
+        XSync(peer, False);
+        isOpen = waitUntil([&] { return findTopPopup(peer, 0) != 0; }, std::chrono::seconds(10));
     }
-    XSync(peer, False);
-    // The edit box opens with the shown value selected: the typed text replaces it.
-    usleep(300'000);
+    if (!isOpen) return false;
     pressKeys(peer, keys);
     return true;
 }
@@ -1686,45 +1868,27 @@ TEST_F(ProductEditorSessionTest, TypingAGainIntoABandsEditBoxChangesThatBand) {
     Display* const peer = host.peer;
     // Keys go to the window under the pointer, as on a desktop without a focused window.
     XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "4", "--bands", "1EQ"}));
+    ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".curve-surface.ruler-values", x, y, width, height)) << host.output;
-    usleep(500'000);
-    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_5, XK_Return})) << host.output;
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_5, XK_Return})) << "no edit box opened";
+    auto const typed = [](std::map<int, BandRow> const& rows) {
+        return rows.contains(DraggedBand) && std::fabs(rows.at(DraggedBand).target + 5.0) < 0.01;
+    };
+    EXPECT_TRUE(typed(measureUntil(host, typed))) << "the typed gain did not reach the audio\n" << host.output;
 
     // Exit 0: the measured response is within 0.05 dB of the designed one.
     EXPECT_EQ(host.finish(), 0) << host.output;
-    int typed = 0, flat = 0;
+    int typedBands = 0, flat = 0;
     for (auto [band, target] : bandTargets(host.output, "1EQ")) {
         if (band == DraggedBand)
-            typed += std::fabs(target + 5.0) < 0.01;
+            typedBands += std::fabs(target + 5.0) < 0.01;
         else
             flat += std::fabs(target) < 1e-3;
     }
-    EXPECT_EQ(typed, 1) << host.output;
+    EXPECT_EQ(typedBands, 1) << host.output;
     EXPECT_EQ(flat, 15) << host.output;
-}
-
-// Measures through the host of --commands until the band rows of "1EQ" satisfy holds or the time
-// passed: the editor's changes reach the instance a moment after the input. The last rows.
-std::map<int, BandRow> measureUntil(XTestHost& host, std::function<bool(std::map<int, BandRow> const&)> const& holds,
-                                    std::chrono::seconds time = std::chrono::seconds(20)) {
-    std::map<int, BandRow> rows;
-    auto const end = std::chrono::steady_clock::now() + time;
-    for (std::string answer; std::chrono::steady_clock::now() < end && host.command("measure", &answer);) {
-        rows = bandRows(answer, "1EQ");
-        if (rows.size() == 16 && holds(rows)) break;
-        usleep(200'000);
-    }
-    return rows;
-}
-
-// Whether every band's target is within 0.01 dB of the gain given.
-auto targetsAre(std::function<double(int band)> const& gain) {
-    return [gain](std::map<int, BandRow> const& rows) {
-        return std::all_of(rows.begin(), rows.end(),
-                           [&](auto const& r) { return std::fabs(r.second.target - gain(r.first)) < 0.01; });
-    };
 }
 
 // A window's pixels as RGBA rows, and its size; false when the server gives none.
@@ -1917,19 +2081,6 @@ TEST_F(ProductEditorSessionTest, AClickOnABandsReadOutLeavesItsGain) {
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
-// Whether group 1 is measured on that many output channels, each within 0.05 dB of the designed
-// gain: the host measures a group on the outputs that it alone feeds.
-auto channelsFollow(std::size_t channels) {
-    return [channels](std::map<int, BandRow> const& rows) {
-        return std::all_of(rows.begin(), rows.end(), [&](auto const& r) {
-            BandRow const& row = r.second;
-            return row.measured.size() == channels &&
-                   std::all_of(row.measured.begin(), row.measured.end(),
-                               [&](double m) { return std::fabs(m - row.designed) <= 0.05; });
-        });
-    };
-}
-
 // The rectangle, in its own window, of the view whose path ends with suffix, from a fresh list of
 // the views of the editor and its windows.
 bool findOpenView(XTestHost& host, char const* suffix, int& x, int& y, int& width, int& height) {
@@ -1942,7 +2093,6 @@ bool findOpenView(XTestHost& host, char const* suffix, int& x, int& y, int& widt
     if (!findOpenView(host, suffix, x, y, width, height))
         return ::testing::AssertionFailure() << "no view " << suffix;
     clickIn(host.peer, window.id, x + width / 2, y + height / 2);
-    usleep(300'000);
     return ::testing::AssertionSuccess();
 }
 
@@ -2123,7 +2273,6 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
         int x = 0, y = 0, width = 0, height = 0;
         if (!findOpenView(host, list, x, y, width, height)) return ::testing::AssertionFailure() << "no " << list;
         clickIn(host.peer, manager.id, x + width / 3, y + int(8 * scale));
-        usleep(300'000);
     }
     return ::testing::AssertionSuccess();
 }
@@ -2192,11 +2341,11 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     const std::string presetFile = ::testing::TempDir() + "zek-walk-" + std::to_string(getpid()) + ".cpf";
     std::remove(presetFile.c_str());
     DialogStandIn dialog(presetFile, presetFile);
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}));
+    ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
     auto const flat = [](int) { return 0.0; };
-    usleep(500'000);
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
     // B keeps the flat start.
     ASSERT_TRUE(host.clickView(".top-bar.ab-copy")) << host.output;
 
@@ -2215,10 +2364,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     auto const raised = [&](std::map<int, BandRow> const& r) {
         return r.size() == 16 && r.at(DraggedBand).target > preset[DraggedBand] + 1.0;
     };
-    for (int attempt = 0; attempt < 3 && !raised(rows); ++attempt) {
-        dragBandUp(peer, host.left + x, host.top + y, width, height, preset[DraggedBand]);
-        rows = measureUntil(host, raised, std::chrono::seconds(5));
-    }
+    rows = dragUntilRaised(host, x, y, width, height, raised, preset[DraggedBand]);
     const double dragged = rows.at(DraggedBand).target;
     ASSERT_GT(dragged, preset[DraggedBand] + 1.0) << host.output;
     // The release puts the pointer back on the knob; the read-out's clicks wait for it.
@@ -2250,6 +2396,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     rows = measureUntil(host, channelsFollow(1));
     EXPECT_TRUE(channelsFollow(1)(rows)) << host.output;
     ASSERT_TRUE(clickInWindow(host, routing, ".title-bar.close-button")) << host.output;
+    ASSERT_TRUE(waitForTopLevelGone(peer, routing.id)) << "the routing window did not close";
 
     // 125 % in the settings; the editor opened again is a quarter larger.
     ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
@@ -2257,7 +2404,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     ASSERT_TRUE(waitForTopLevel(peer, 344, 236, settings)) << "the settings window did not open";
     ASSERT_TRUE(findOpenView(host, ".scale-selector.button", x, y, width, height)) << host.output;
     ASSERT_TRUE(chooseFromList(peer, settings.id, x + width / 2, y + height / 2, 4, 6));
-    usleep(300'000);
+    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(peer, 0); })) << "the scale list did not close";
     ASSERT_TRUE(host.command("reopen")) << host.output;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
     XWindowAttributes main{};
@@ -2316,53 +2463,46 @@ TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursThe
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     // The host keeps the chosen scheme in preferences of this test's own.
     test::ScopedPreferences preferences;
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--screenshot", path.c_str(), "--after", "6"}));
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".settings-button", x, y, width, height)) << host.output;
-    usleep(500'000);
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
     host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
 
     // The settings window (344 x 236) holds the selector in its colour row.
     TopLevel settings;
+    XWindowAttributes place{};
     ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
-    usleep(300'000);
-    host.clickAt(settings.x + 12 + 80 + 62, settings.y + 164 + 12);
+    ASSERT_TRUE(awaitSettledPlace(host.peer, settings.id, place)) << "the settings window did not settle";
+    clickIn(host.peer, settings.id, 12 + 80 + 62, 164 + 12);
     // Its list shows Dark, Light and High contrast: the middle item is Light.
-    TopLevel list;
-    bool isListed = false;
-    for (int i = 0; i < 100 && !isListed; ++i) {
-        for (TopLevel const& t : viewableTopLevels(host.peer))
-            if (t.id != settings.id && t.id != host.window && t.height < 120 && t.width > 40 && t.width < 344) {
-                list = t;
-                isListed = true;
-            }
-        if (!isListed) usleep(20'000);
-    }
-    ASSERT_TRUE(isListed) << "the scheme list did not open";
-    usleep(200'000);
-    host.clickAt(list.x + list.width / 2, list.y + list.height / 2);
+    Window const list = waitForPopup(host.peer, 0);
+    ASSERT_TRUE(list && awaitSettledPlace(host.peer, list, place)) << "the scheme list did not open";
+    clickIn(host.peer, list, place.width / 2, place.height / 2);
+    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the scheme list did not close";
     // The settings' close button sits in the right end of their title bar.
-    usleep(300'000);
-    host.clickAt(settings.x + settings.width - 16, settings.y + 14);
+    clickIn(host.peer, settings.id, settings.width - 16, 14);
     EXPECT_TRUE(waitForTopLevelGone(host.peer, settings.id)) << "the settings window did not close";
 
-    EXPECT_EQ(host.finish(), 0) << host.output;
-    int shotWidth = 0, shotHeight = 0, goldenWidth = 0, goldenHeight = 0;
-    std::vector<std::uint8_t> pixels, golden;
-    ASSERT_TRUE(platform::readPng(path, shotWidth, shotHeight, pixels));
-    ASSERT_TRUE(platform::readPng(std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png", goldenWidth,
-                                  goldenHeight, golden));
-    ASSERT_EQ(shotWidth, goldenWidth);
-    std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
-    std::filesystem::copy_file(path, std::string(ZEK_TEST_PICTURES_DIR) + "/editor-light-scheme.png",
-                               std::filesystem::copy_options::overwrite_existing);
+    Picture shown;
+    Picture const golden = goldenEditor();
+    ASSERT_FALSE(golden.pixels.empty());
     // The left edge of the window and its status line lay outside the settings window, the
     // middle of the curve editor under it.
-    for (auto [x0, y0, w, h] : {std::array<int, 4>{4, 40, 100, 300}, std::array<int, 4>{4, shotHeight - 16, 600, 12},
-                                std::array<int, 4>{200, 120, 240, 160}}) {
-        EXPECT_LT(meanLevel(golden, goldenWidth, x0, y0, w, h), 110.0);
-        EXPECT_GT(meanLevel(pixels, shotWidth, x0, y0, w, h), 170.0) << x0 << "," << y0;
-    }
+    std::array<std::array<int, 4>, 3> const areas{std::array<int, 4>{4, 40, 100, 300},
+                                                  std::array<int, 4>{4, golden.height - 16, 600, 12},
+                                                  std::array<int, 4>{200, 120, 240, 160}};
+    for (auto [x0, y0, w, h] : areas)
+        EXPECT_LT(meanLevel(golden.pixels, golden.width, x0, y0, w, h), 110.0);
+    EXPECT_TRUE(waitUntil([&] {
+        shown = host.picture();
+        return shown.width == golden.width && shown.height == golden.height &&
+               std::all_of(areas.begin(), areas.end(), [&](auto const& a) {
+                   return meanLevel(shown.pixels, shown.width, a[0], a[1], a[2], a[3]) > 170.0;
+               });
+    })) << "the editor did not turn light (test-pictures/editor-light-scheme.png)";
+    keepPicture(shown, "editor-light-scheme.png");
+    EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
 } // namespace

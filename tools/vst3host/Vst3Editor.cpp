@@ -137,10 +137,11 @@ private:
     std::function<void()> onReadable_;
 };
 
-// The window's pixels, as RGBX rows; false when the server will not give them.
-bool readWindow(Display* display, Window window, int width, int height, std::vector<std::uint8_t>& pixels) {
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              AllPlanes, ZPixmap);
+} // namespace
+
+bool readWindow(void* display, unsigned long window, int width, int height, std::vector<std::uint8_t>& pixels) {
+    XImage* image = XGetImage(static_cast<Display*>(display), window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image) return false;
     auto channel = [](unsigned long value, unsigned long mask) {
         if (!mask) return std::uint8_t(0);
@@ -160,6 +161,8 @@ bool readWindow(Display* display, Window window, int width, int height, std::vec
     XDestroyImage(image);
     return true;
 }
+
+namespace {
 
 // A list that one of our extensions writes into a caller's buffer: get(text, size) returns the
 // bytes the whole list needs, its terminator included.

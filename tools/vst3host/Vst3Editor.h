@@ -4,6 +4,7 @@
 // view in a top-level X11 window of the host and can save the window's pixels as a PNG file.
 // Everything runs on the calling thread: the host's UI thread.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -121,6 +122,10 @@ public:
 private:
     void* display_;
 };
+
+// The pixels of a window of an X display (an Xlib Display*), as RGBX rows; false when the server
+// will not give them. The session's pictures, and tests that read the host's window, use it.
+bool readWindow(void* display, unsigned long window, int width, int height, std::vector<std::uint8_t>& pixels);
 
 // Shows `view` (which the session attaches and removes again) in a top-level X11 window on the
 // display of $DISPLAY until the window is closed or the screenshot is taken. False with a message

@@ -40,9 +40,10 @@ protected:
         if (peer) XCloseDisplay(peer);
     }
 
-    // Dispatches until done() holds, for at most two seconds.
-    bool waitFor(std::function<bool()> const& done) {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // Dispatches until done() holds or the time passed, by default one ample on a loaded two-core
+    // machine; whether done() holds.
+    bool waitFor(std::function<bool()> const& done, std::chrono::milliseconds time = std::chrono::seconds(30)) {
+        auto const end = std::chrono::steady_clock::now() + time;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
             pollfd fd{system->getFileDescriptor(), POLLIN, 0};
@@ -51,8 +52,13 @@ protected:
         }
         return true;
     }
-    bool heard(std::string const& line) {
-        return waitFor([&] { return std::find(client.lines.begin(), client.lines.end(), line) != client.lines.end(); });
+    ::testing::AssertionResult heard(std::string const& line) {
+        if (waitFor([&] { return std::find(client.lines.begin(), client.lines.end(), line) != client.lines.end(); }))
+            return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure() << "the client did not hear \"" << line << "\"; it heard:";
+        for (std::string const& heardLine : client.lines)
+            failure << "\n  " << heardLine;
+        return failure;
     }
 
     Window hostWindow(int width, int height) {
@@ -272,7 +278,7 @@ TEST_P(X11WindowsTest, SyntheticUserInputArrivesAsTheScriptedReports) {
     client.system = system.get();
     window = system->createEmbeddedWindow(host, 200, 200, client);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !client.lines.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !client.lines.empty(); })) << "the client heard nothing";
     window->setKeyFocus(true);
     ASSERT_TRUE(heard("activate"));
     client.lines.clear();
@@ -335,11 +341,11 @@ TEST_P(X11WindowsTest, FocusChangesActivateAndDeactivateWindows) {
     ASSERT_TRUE(heard("activate"));
     own->orderFront(true);
     ASSERT_TRUE(heard("deactivate"));
-    ASSERT_TRUE(waitFor([&] { return activations(ownClient) == "activate;"; }));
-    // Ordering the key window to the front again changes nothing.
+    ASSERT_TRUE(waitFor([&] { return activations(ownClient) == "activate;"; })) << activations(ownClient);
+    // Ordering the key window to the front again changes nothing: nothing comes within a while.
     own->orderFront(true);
     system->sync();
-    waitFor([] { return false; });
+    waitFor([] { return false; }, std::chrono::seconds(2));
     EXPECT_EQ(activations(client), "activate;deactivate;");
     EXPECT_EQ(activations(ownClient), "activate;");
     own.reset();

@@ -1,0 +1,73 @@
+# One CTest entry per GoogleTest suite: a suite's cases run in one process, which saves the start of
+# a sanitized program per case. The suites are listed after each build of the program, as
+# gtest_discover_tests lists cases. A failing entry prints only the failing cases (--gtest_brief).
+#   zek_add_test_suites(<target> [PROPERTIES <name> <value> ...])
+# The suites named in the target's property ZEK_CASE_BY_CASE_SUITES run one process per case, as
+# Suite.Case entries: their cases depend on a fresh process. Programs whose cases need a process of
+# their own (a shared X display) keep gtest_discover_tests.
+set(ZEK_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+
+function(zek_add_test_suites target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+  set(listed "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DOUTPUT=${listed}
+            -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
+            "-DCASE_BY_CASE=$<JOIN:$<TARGET_PROPERTY:${target},ZEK_CASE_BY_CASE_SUITES>,,>"
+            -P ${ZEK_TEST_SUITES_SCRIPT}
+    BYPRODUCTS ${listed}
+    VERBATIM)
+  set(properties "")
+  if(arg_PROPERTIES)
+    set(properties "  if(zekSuites)\n    set_tests_properties(\${zekSuites} PROPERTIES")
+    foreach(value IN LISTS arg_PROPERTIES)
+      string(APPEND properties " [==[${value}]==]")
+    endforeach()
+    string(APPEND properties ")\n  endif()\n")
+  endif()
+  file(WRITE ${include}
+    "if(EXISTS [==[${listed}]==])\n"
+    "  include([==[${listed}]==])\n"
+    "${properties}"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# Script mode: writes the add_test calls of PROGRAM's suites to OUTPUT.
+if(CMAKE_SCRIPT_MODE_FILE AND PROGRAM)
+  cmake_minimum_required(VERSION 3.20)
+  execute_process(COMMAND ${PROGRAM} --gtest_list_tests OUTPUT_VARIABLE listing ERROR_VARIABLE errors
+                  RESULT_VARIABLE rc TIMEOUT 60)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${rc}):\n${listing}\n${errors}")
+  endif()
+  # Suite lines start at the margin ("Suite." or "Prefix/Suite/0.  # TypeParam = ..."), case lines
+  # are indented; the comments of parameters go first, as they may hold any character.
+  string(REGEX REPLACE "  #[^\n]*" "" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  string(REPLACE "," ";" caseByCase "${CASE_BY_CASE}")
+  set(script "set(zekSuites)\n")
+  macro(zek_add_entry name filter)
+    string(APPEND script
+      "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==] --gtest_brief=1)\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n"
+      "list(APPEND zekSuites [==[${name}]==])\n")
+  endmacro()
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ ]+)\\.$")
+      set(suite "${CMAKE_MATCH_1}")
+      if(NOT suite IN_LIST caseByCase)
+        zek_add_entry("${suite}" "${suite}.*")
+      endif()
+    elseif(line MATCHES "^  ([^ ]+)$" AND suite IN_LIST caseByCase)
+      set(case "${suite}.${CMAKE_MATCH_1}")
+      if(NOT case MATCHES "\\.DISABLED_")
+        zek_add_entry("${case}" "${case}")
+      endif()
+    endif()
+  endforeach()
+  file(WRITE ${OUTPUT} "${script}")
+endif()
