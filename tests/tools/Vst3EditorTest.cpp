@@ -1854,7 +1854,10 @@ bool typeIntoTheBandsReadOut(XTestHost& host, std::initializer_list<Key> keys, i
         XSync(peer, False);
         isOpen = waitUntil([&] { return findTopPopup(peer, 0) != 0; }, std::chrono::seconds(10));
     }
-    if (!isOpen) return false;
+    if (!isOpen) {
+        keepPicture(host.picture(), "editor-no-edit-box.png");
+        return false;
+    }
     pressKeys(peer, keys);
     return true;
 }
@@ -2357,6 +2360,13 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
         preset[band] = row.target;
     ASSERT_TRUE(isTheChosenFactoryPreset(preset)) << host.output;
     EXPECT_TRUE(channelsFollow(2)(rows)) << host.output;
+    // The editor hears of the preset after the instance: its knobs leave the flat line.
+    Picture const flatLook = goldenEditor();
+    ASSERT_TRUE(waitUntil([&] {
+        Picture const now = host.picture();
+        return now.width == flatLook.width &&
+               differingPixels(now, flatLook, x, y, width, height) > width * height / 200;
+    })) << "the editor did not show the preset";
 
     // A band dragged up.
     // The knob sits at the preset's gain once the editor shows it; a drag that came before grabs
