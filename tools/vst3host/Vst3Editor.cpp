@@ -3,7 +3,9 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 
 #include "ZekHeadlessWindows.h"
@@ -301,6 +303,20 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         }
         return id;
     };
+    // Turns the run loop until the window shows more than one colour: a window the editor has
+    // not drawn yet reads as flat black, and a loaded machine may take a while for its first frame.
+    auto awaitDrawn = [&](Window source) {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (std::vector<std::uint8_t> pixels; ok && !isClosed; turn()) {
+            XSync(display, False);
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, source, &a) && readWindow(display, source, a.width, a.height, pixels)) {
+                for (std::size_t i = 4; i + 3 <= pixels.size(); i += 4)
+                    if (std::memcmp(&pixels[i], &pixels[0], 3) != 0) return;
+            }
+            if (std::chrono::steady_clock::now() >= end) return;
+        }
+    };
     // A picture of the main window (empty name) or of the template's window, which is opened
     // for it; true when saved.
     auto takePicture = [&](std::string const& name, std::string const& path) {
@@ -309,7 +325,9 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
             return fail("the editor cannot open the window \"" + name + "\"");
         Window const shown = awaitWindow(name, true);
         if (!shown) return ok && fail("the window \"" + name + "\" did not appear");
-        return run(true) && savePicture(shown, path);
+        if (!run(true)) return false;
+        awaitDrawn(shown);
+        return savePicture(shown, path);
     };
     auto writeAlbum = [&] {
         if (!opener) return fail("the editor view cannot open its windows");
