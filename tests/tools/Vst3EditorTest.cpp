@@ -1897,23 +1897,13 @@ TEST_F(ProductEditorSessionTest, TypingAGainIntoABandsEditBoxChangesThatBand) {
 // A window's pixels as RGBA rows, and its size; false when the server gives none.
 bool readWindowPixels(Display* display, Window window, int& width, int& height,
                       std::vector<std::uint8_t>& rgba) {
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(display, window, &a)) return false;
-    XImage* image = XGetImage(display, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    if (!image) return false;
-    width = a.width;
-    height = a.height;
-    rgba.resize(std::size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            std::uint8_t* out = &rgba[(std::size_t(y) * width + x) * 4];
-            out[0] = std::uint8_t((pixel & image->red_mask) >> std::countr_zero(image->red_mask));
-            out[1] = std::uint8_t((pixel & image->green_mask) >> std::countr_zero(image->green_mask));
-            out[2] = std::uint8_t((pixel & image->blue_mask) >> std::countr_zero(image->blue_mask));
-            out[3] = 255;
-        }
-    XDestroyImage(image);
+    Picture picture = pictureOf(display, window);
+    if (picture.pixels.empty()) return false;
+    width = picture.width;
+    height = picture.height;
+    rgba = std::move(picture.pixels);
+    for (std::size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
     return true;
 }
 
