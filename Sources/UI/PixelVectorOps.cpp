@@ -157,7 +157,79 @@ void resampleRow(unsigned char* __restrict row, int count, PIX_Column const* __r
     }
 }
 
+template <int Channels>
+void resampleRowApart(std::uint32_t* __restrict alphas, unsigned char* __restrict tones, int count,
+                      PIX_Column const* __restrict columns, unsigned char const* __restrict r0,
+                      unsigned char const* __restrict r1, int v) {
+    constexpr int A = Channels - 1;
+    for (int i = 0; i < count; ++i, tones += A) {
+        PIX_Column const& c = columns[i];
+        // The opacity factors out of the alpha weights: resampleRow's sum is p times this.
+        alphas[i] =
+            (unsigned)(r0[c.offset0 + A] * c.alphaWeight0 + r0[c.offset1 + A] * c.alphaWeight1) *
+                (unsigned)(256 - v) +
+            (unsigned)(r1[c.offset0 + A] * c.alphaWeight0 + r1[c.offset1 + A] * c.alphaWeight1) * (unsigned)v;
+        for (int k = 0; k < A; ++k)
+            tones[k] = (unsigned char)lerpTexel(r0, r1, c, A - 1 - k, v);
+    }
+}
+
+template <int Channels>
+void drawResampledRow(unsigned char* __restrict row, int count, std::uint32_t const* __restrict alphas,
+                      unsigned char const* __restrict tones, unsigned char const* __restrict table, int p) {
+    constexpr int A = Channels - 1;
+    const Rgb full = tableColor(table, 255);
+    for (int i = 0; i < count; ++i, row += 4, tones += A) {
+        const int w = (int)(((unsigned)p * alphas[i]) >> 8);
+        Rgb s;
+        if constexpr (Channels == 1)
+            s = full;
+        else if constexpr (Channels == 2)
+            s = tableColor(table, tones[0]);
+        else
+            s = {tones[0], tones[1], tones[2]};
+        row[0] = stepToward<23>(row[0], s.r, w);
+        row[1] = stepToward<23>(row[1], s.g, w);
+        row[2] = stepToward<23>(row[2], s.b, w);
+    }
+}
+
 } // namespace
+
+void PIX_resampleRowApart(std::uint32_t* alphas, unsigned char* tones, int count, PIX_Column const* columns,
+                          unsigned char const* row0, unsigned char const* row1, int v, int channels) {
+    switch (channels) {
+    case 1:
+        resampleRowApart<1>(alphas, tones, count, columns, row0, row1, v);
+        break;
+    case 2:
+        resampleRowApart<2>(alphas, tones, count, columns, row0, row1, v);
+        break;
+    case 4:
+        resampleRowApart<4>(alphas, tones, count, columns, row0, row1, v);
+        break;
+    default:
+        break;
+    }
+}
+
+ZEK_VECTOR_CLONES void PIX_drawResampledRow(unsigned char* row, int count, std::uint32_t const* alphas,
+                                            unsigned char const* tones, int channels,
+                                            unsigned char const* table, int p) {
+    switch (channels) {
+    case 1:
+        drawResampledRow<1>(row, count, alphas, tones, table, p);
+        break;
+    case 2:
+        drawResampledRow<2>(row, count, alphas, tones, table, p);
+        break;
+    case 4:
+        drawResampledRow<4>(row, count, alphas, tones, table, p);
+        break;
+    default:
+        break;
+    }
+}
 
 ZEK_VECTOR_CLONES void PIX_fillRow(unsigned char* row, int count, unsigned char red, unsigned char green,
                                    unsigned char blue, int alpha) {
@@ -177,6 +249,16 @@ ZEK_VECTOR_CLONES void PIX_fillRow(unsigned char* row, int count, unsigned char 
         const std::uint32_t g = ((((p >> 8) & 0xFFu) * ia + greenPart) >> 8) << 8;
         storePixel(row + 4 * i, (p & ~ColorBytes) | rb | g);
     }
+}
+
+ZEK_VECTOR_CLONES void PIX_weighRow(unsigned char* __restrict row, std::int32_t const* __restrict weights,
+                                    int count, int red, int green, int blue) {
+    const int color[3] = {red, green, blue};
+    for (int i = 0; i < count; ++i, row += 4)
+        for (int c = 0; c < 3; ++c) {
+            const int v = row[c] + (((color[c] - row[c]) * weights[i]) >> 15);
+            row[c] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
 }
 
 ZEK_VECTOR_CLONES void PIX_mergeBytes(unsigned char* dst, unsigned char const* src, int n, int alpha) {
