@@ -253,12 +253,18 @@ ZEK_VECTOR_CLONES void PIX_fillRow(unsigned char* row, int count, unsigned char 
 
 ZEK_VECTOR_CLONES void PIX_weighRow(unsigned char* __restrict row, std::int32_t const* __restrict weights,
                                     int count, int red, int green, int blue) {
-    const int color[3] = {red, green, blue};
-    for (int i = 0; i < count; ++i, row += 4)
-        for (int c = 0; c < 3; ++c) {
-            const int v = row[c] + (((color[c] - row[c]) * weights[i]) >> 15);
-            row[c] = (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v);
-        }
+    // Whole pixel words, so that the loop runs in vector lanes.
+    auto step = [](int d, int s, int w) {
+        const int v = d + (((s - d) * w) >> 15);
+        return (std::uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+    };
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t p = loadPixel(row + 4 * i);
+        const int w = weights[i];
+        storePixel(row + 4 * i, (p & ~ColorBytes) | step(int(p & 0xFF), red, w) |
+                                    step(int((p >> 8) & 0xFF), green, w) << 8 |
+                                    step(int((p >> 16) & 0xFF), blue, w) << 16);
+    }
 }
 
 ZEK_VECTOR_CLONES void PIX_mergeBytes(unsigned char* dst, unsigned char const* src, int n, int alpha) {
