@@ -1,4 +1,9 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "CArray.h"
 #include "CImageLayerData.h"
 #include "CMap.h"
@@ -20,6 +25,18 @@ public:
     virtual void registerLayerData(CImageLayerData* data) = 0;
     // Forgets a record that is about to die (a no-op for one never registered).
     virtual void unregisterLayerData(CImageLayerData* data) = 0;
+};
+
+// A texture layer resampled for one display scale, for a renderer that draws it often:
+// what is known before the colour and the opacity, per destination pixel row by row.
+// The fields before `width` say what it was made from.
+struct CResampledLayer {
+    unsigned char const* page = nullptr;
+    int textureX = 0, textureY = 0, layerWidth = 0, layerHeight = 0, offsetX = 0, offsetY = 0, channels = 0;
+    double layerScale = 0.0, scale = 0.0;
+    int width = 0, height = 0;
+    std::vector<unsigned char> tones;  // channels - 1 per pixel: gradient position, or red, green, blue
+    std::vector<std::uint32_t> alphas; // the alpha weight before the opacity
 };
 
 // One layer of an image or font glyph: its current pixel record (`data`, used for
@@ -64,6 +81,10 @@ public:
     CImageTextureProvider* textureProvider; // not owned
     int colorSlot = 0;
     CMap<double, CImageLayerData> variants; // by scale, ascending
+
+    // The renderer's last resampling of `data`; render threads share it under the mutex.
+    mutable std::mutex resampledMutex;
+    mutable std::shared_ptr<CResampledLayer const> resampled;
 };
 
 // An image of an image set, or a font glyph: layers drawn bottom first, each tinted

@@ -30,6 +30,68 @@ unsigned char const* drawTable(CColor const& color) {
 // Rows from the stack up to a sector's width, from the pool beyond.
 constexpr int StackColumns = 128;
 
+// Where destination column j of a layer reads the page (shifted by fx and half a
+// destination pixel, inverse texels a pixel), at the opacity p in 64ths. Texels
+// outside the page are read from its edge.
+PIX_Column textureColumn(CLinearBitmap::CLayerSource const& layer, double fx, double half, int j,
+                         double inverse, int p) {
+    const double sx = layer.textureX + fx + half + j * inverse;
+    const double x0 = std::floor(sx), u = sx - x0;
+    const int t0 = std::clamp(floorToInt(x0), 0, layer.pageWidth - 1);
+    const int t1 = std::min(t0 + 1, layer.pageWidth - 1);
+    const int cu = (int)(u * 256.0), au = (int)(u * 514.0) * p;
+    return {t0 * layer.channels, t1 * layer.channels, cu, 256 - cu, au, p * 514 - au};
+}
+
+struct TextureRow {
+    unsigned char const* row0;
+    unsigned char const* row1;
+    int v;
+};
+
+// The two page rows destination row r of a layer blends.
+TextureRow textureRow(CLinearBitmap::CLayerSource const& layer, double half, double fy, int r,
+                      double inverse) {
+    const double sy = layer.textureY + half + fy + r * inverse;
+    const double y0 = std::floor(sy);
+    const int t0 = std::clamp(floorToInt(y0), 0, layer.pageHeight - 1);
+    const int t1 = std::min(t0 + 1, layer.pageHeight - 1);
+    const long rowBytes = (long)layer.pageWidth * layer.channels;
+    return {layer.page + t0 * rowBytes, layer.page + t1 * rowBytes, (int)((sy - y0) * 256.0)};
+}
+
+// The whole layer resampled at opacity 1.
+std::shared_ptr<CResampledLayer const> resampleLayer(CLinearBitmap::CLayerSource const& layer, int width,
+                                                     int height, double fx, double fy, double inverse,
+                                                     double scale) {
+    auto r = std::make_shared<CResampledLayer>();
+    r->page = layer.page;
+    r->textureX = layer.textureX;
+    r->textureY = layer.textureY;
+    r->layerWidth = layer.width;
+    r->layerHeight = layer.height;
+    r->offsetX = layer.offsetX;
+    r->offsetY = layer.offsetY;
+    r->channels = layer.channels;
+    r->layerScale = layer.scale;
+    r->scale = scale;
+    r->width = width;
+    r->height = height;
+    const double half = (inverse >= 1.0 ? inverse - 1.0 : inverse) * 0.5;
+    std::vector<PIX_Column> columns((std::size_t)width);
+    for (int j = 0; j < width; ++j)
+        columns[j] = textureColumn(layer, fx, half, j, inverse, 1);
+    r->alphas.resize((std::size_t)width * height);
+    r->tones.resize((std::size_t)width * height * (layer.channels - 1));
+    for (int y = 0; y < height; ++y) {
+        const TextureRow t = textureRow(layer, half, fy, y, inverse);
+        PIX_resampleRowApart(r->alphas.data() + (std::size_t)y * width,
+                             r->tones.data() + (std::size_t)y * width * (layer.channels - 1), width,
+                             columns.data(), t.row0, t.row1, t.v, layer.channels);
+    }
+    return r;
+}
+
 } // namespace
 
 CLinearBitmap::~CLinearBitmap() {
@@ -113,7 +175,9 @@ void CLinearBitmap::drawLayer(CLayerSource const& layer, int x, int y, CRectangl
     const double ratio = scale / layer.scale, inverse = layer.scale / scale;
     const int ix = floorToInt(layer.offsetX * ratio), iy = floorToInt(layer.offsetY * ratio);
     const double fx = ix / ratio - layer.offsetX, fy = iy / ratio - layer.offsetY;
-    int w = ceilToInt((layer.width - fx) * ratio), h = ceilToInt((layer.height - fy) * ratio);
+    const int fullWidth = ceilToInt((layer.width - fx) * ratio),
+              fullHeight = ceilToInt((layer.height - fy) * ratio);
+    int w = fullWidth, h = fullHeight;
     if (w <= 0 || h <= 0) return;
 
     // w and h count from the destination's corner, skipped pixels included.
@@ -127,7 +191,10 @@ void CLinearBitmap::drawLayer(CLayerSource const& layer, int x, int y, CRectangl
 
     unsigned char const* table = drawTable(*color);
     const double strength = color->getOpacity() * opacity;
-    if (layer.page)
+    if (layer.page && layer.resampledOwner)
+        drawResampledLayer(layer, table, strength, isFullOpacity, left, top, leftSkip, topSkip, w, h,
+                           fullWidth, fullHeight, fx, fy, inverse, scale);
+    else if (layer.page)
         drawTextureLayer(layer, table, strength, isFullOpacity, left, top, leftSkip, topSkip, w, h, fx, fy,
                          inverse);
     else
@@ -154,6 +221,7 @@ void CLinearBitmap::drawImageLayer(CImageLayer const* layer, int x, int y, CRect
         source.pageHeight = page->height;
         source.textureX = data.textureX;
         source.textureY = data.textureY;
+        source.resampledOwner = layer;
     }
     drawLayer(source, x, y, clip, color, opacity, isFullOpacity, scale);
 }
@@ -183,7 +251,7 @@ void CLinearBitmap::drawTextureLayer(CLayerSource const& layer, unsigned char co
     const int p = isFullOpacity ? 64 : roundToInt(strength * 64.0, 0, 64);
     if (p <= 0) return;
     const double half = (inverse >= 1.0 ? inverse - 1.0 : inverse) * 0.5;
-    const int channels = layer.channels, rowBytes = layer.pageWidth * channels;
+    const int channels = layer.channels;
 
     const int count = w - leftSkip;
     PIX_Column stackColumns[StackColumns];
@@ -192,25 +260,41 @@ void CLinearBitmap::drawTextureLayer(CLayerSource const& layer, unsigned char co
         columns = static_cast<PIX_Column*>(CMemoryBlockPoolAllocator::allocmem(sizeof(PIX_Column) * count));
         if (!columns) return;
     }
-    for (int j = 0; j < count; ++j) {
-        const double sx = layer.textureX + fx + half + (leftSkip + j) * inverse;
-        const double x0 = std::floor(sx), u = sx - x0;
-        // Texels outside the page are read from its edge.
-        const int t0 = std::clamp(floorToInt(x0), 0, layer.pageWidth - 1);
-        const int t1 = std::min(t0 + 1, layer.pageWidth - 1);
-        const int cu = (int)(u * 256.0), au = (int)(u * 514.0) * p;
-        columns[j] = {t0 * channels, t1 * channels, cu, 256 - cu, au, p * 514 - au};
-    }
+    for (int j = 0; j < count; ++j)
+        columns[j] = textureColumn(layer, fx, half, leftSkip + j, inverse, p);
     for (int r = topSkip; r < h; ++r) {
-        const double sy = layer.textureY + half + fy + r * inverse;
-        const double y0 = std::floor(sy);
-        const int v = (int)((sy - y0) * 256.0);
-        const int t0 = std::clamp(floorToInt(y0), 0, layer.pageHeight - 1);
-        const int t1 = std::min(t0 + 1, layer.pageHeight - 1);
-        PIX_resampleRow(getPixel(left + leftSkip, top + r), count, columns, layer.page + (long)t0 * rowBytes,
-                        layer.page + (long)t1 * rowBytes, v, channels, table);
+        const TextureRow t = textureRow(layer, half, fy, r, inverse);
+        PIX_resampleRow(getPixel(left + leftSkip, top + r), count, columns, t.row0, t.row1, t.v, channels,
+                        table);
     }
     if (columns != stackColumns) freemem(columns);
+}
+
+void CLinearBitmap::drawResampledLayer(CLayerSource const& layer, unsigned char const* table, double strength,
+                                       bool isFullOpacity, int left, int top, int leftSkip, int topSkip,
+                                       int w, int h, int fullWidth, int fullHeight, double fx, double fy,
+                                       double inverse, double scale) const {
+    const int p = isFullOpacity ? 64 : roundToInt(strength * 64.0, 0, 64);
+    if (p <= 0) return;
+    CImageLayer const& owner = *layer.resampledOwner;
+    std::shared_ptr<CResampledLayer const> resampled;
+    {
+        std::lock_guard lock(owner.resampledMutex);
+        CResampledLayer const* r = owner.resampled.get();
+        if (!r || r->page != layer.page || r->textureX != layer.textureX || r->textureY != layer.textureY ||
+            r->layerWidth != layer.width || r->layerHeight != layer.height || r->offsetX != layer.offsetX ||
+            r->offsetY != layer.offsetY || r->channels != layer.channels || r->layerScale != layer.scale ||
+            r->scale != scale || r->width != fullWidth || r->height != fullHeight)
+            owner.resampled = resampleLayer(layer, fullWidth, fullHeight, fx, fy, inverse, scale);
+        resampled = owner.resampled;
+    }
+    const int tones = layer.channels - 1;
+    for (int r = topSkip; r < h; ++r) {
+        const std::size_t first = (std::size_t)r * fullWidth + leftSkip;
+        PIX_drawResampledRow(getPixel(left + leftSkip, top + r), w - leftSkip,
+                             resampled->alphas.data() + first, resampled->tones.data() + first * tones,
+                             layer.channels, table, p);
+    }
 }
 
 bool CLinearBitmap::takeSize(CLinearBitmap const& source) {

@@ -47,6 +47,9 @@ public:
         int pageHeight = 0;
         int textureX = 0;
         int textureY = 0;
+        // The layer that keeps the page's pixels resampled for the last scale
+        // drawn, or null to resample at every draw.
+        CImageLayer const* resampledOwner = nullptr;
     };
 
     CLinearBitmap() = default;
@@ -169,6 +172,12 @@ private:
     void drawTextureLayer(CLayerSource const& layer, unsigned char const* table, double opacity,
                           bool isFullOpacity, int left, int top, int leftSkip, int topSkip, int w, int h,
                           double fx, double fy, double inverse) const;
+    // The same from the owner's resampling at scale, made first when it is missing or
+    // made from other pixels or for another scale.
+    void drawResampledLayer(CLayerSource const& layer, unsigned char const* table, double opacity,
+                            bool isFullOpacity, int left, int top, int leftSkip, int topSkip, int w, int h,
+                            int fullWidth, int fullHeight, double fx, double fy, double inverse,
+                            double scale) const;
     // One pixel of a one-pixel line: bytes 0 to 2 set (alpha 2^23 or more) or
     // moved by ((d << 23) + (s - d) * alpha) >> 23.
     void plot23(int x, int y, unsigned char const* rgb, int alpha) const;

@@ -157,7 +157,79 @@ void resampleRow(unsigned char* __restrict row, int count, PIX_Column const* __r
     }
 }
 
+template <int Channels>
+void resampleRowApart(std::uint32_t* __restrict alphas, unsigned char* __restrict tones, int count,
+                      PIX_Column const* __restrict columns, unsigned char const* __restrict r0,
+                      unsigned char const* __restrict r1, int v) {
+    constexpr int A = Channels - 1;
+    for (int i = 0; i < count; ++i, tones += A) {
+        PIX_Column const& c = columns[i];
+        // The opacity factors out of the alpha weights: resampleRow's sum is p times this.
+        alphas[i] =
+            (unsigned)(r0[c.offset0 + A] * c.alphaWeight0 + r0[c.offset1 + A] * c.alphaWeight1) *
+                (unsigned)(256 - v) +
+            (unsigned)(r1[c.offset0 + A] * c.alphaWeight0 + r1[c.offset1 + A] * c.alphaWeight1) * (unsigned)v;
+        for (int k = 0; k < A; ++k)
+            tones[k] = (unsigned char)lerpTexel(r0, r1, c, A - 1 - k, v);
+    }
+}
+
+template <int Channels>
+void drawResampledRow(unsigned char* __restrict row, int count, std::uint32_t const* __restrict alphas,
+                      unsigned char const* __restrict tones, unsigned char const* __restrict table, int p) {
+    constexpr int A = Channels - 1;
+    const Rgb full = tableColor(table, 255);
+    for (int i = 0; i < count; ++i, row += 4, tones += A) {
+        const int w = (int)(((unsigned)p * alphas[i]) >> 8);
+        Rgb s;
+        if constexpr (Channels == 1)
+            s = full;
+        else if constexpr (Channels == 2)
+            s = tableColor(table, tones[0]);
+        else
+            s = {tones[0], tones[1], tones[2]};
+        row[0] = stepToward<23>(row[0], s.r, w);
+        row[1] = stepToward<23>(row[1], s.g, w);
+        row[2] = stepToward<23>(row[2], s.b, w);
+    }
+}
+
 } // namespace
+
+void PIX_resampleRowApart(std::uint32_t* alphas, unsigned char* tones, int count, PIX_Column const* columns,
+                          unsigned char const* row0, unsigned char const* row1, int v, int channels) {
+    switch (channels) {
+    case 1:
+        resampleRowApart<1>(alphas, tones, count, columns, row0, row1, v);
+        break;
+    case 2:
+        resampleRowApart<2>(alphas, tones, count, columns, row0, row1, v);
+        break;
+    case 4:
+        resampleRowApart<4>(alphas, tones, count, columns, row0, row1, v);
+        break;
+    default:
+        break;
+    }
+}
+
+ZEK_VECTOR_CLONES void PIX_drawResampledRow(unsigned char* row, int count, std::uint32_t const* alphas,
+                                            unsigned char const* tones, int channels,
+                                            unsigned char const* table, int p) {
+    switch (channels) {
+    case 1:
+        drawResampledRow<1>(row, count, alphas, tones, table, p);
+        break;
+    case 2:
+        drawResampledRow<2>(row, count, alphas, tones, table, p);
+        break;
+    case 4:
+        drawResampledRow<4>(row, count, alphas, tones, table, p);
+        break;
+    default:
+        break;
+    }
+}
 
 ZEK_VECTOR_CLONES void PIX_fillRow(unsigned char* row, int count, unsigned char red, unsigned char green,
                                    unsigned char blue, int alpha) {
@@ -176,6 +248,22 @@ ZEK_VECTOR_CLONES void PIX_fillRow(unsigned char* row, int count, unsigned char 
         const std::uint32_t rb = (((p & 0x00FF00FFu) * ia + redBlue) >> 8) & 0x00FF00FFu;
         const std::uint32_t g = ((((p >> 8) & 0xFFu) * ia + greenPart) >> 8) << 8;
         storePixel(row + 4 * i, (p & ~ColorBytes) | rb | g);
+    }
+}
+
+ZEK_VECTOR_CLONES void PIX_weighRow(unsigned char* __restrict row, std::int32_t const* __restrict weights,
+                                    int count, int red, int green, int blue) {
+    // Whole pixel words, so that the loop runs in vector lanes.
+    auto step = [](int d, int s, int w) {
+        const int v = d + (((s - d) * w) >> 15);
+        return (std::uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+    };
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t p = loadPixel(row + 4 * i);
+        const int w = weights[i];
+        storePixel(row + 4 * i, (p & ~ColorBytes) | step(int(p & 0xFF), red, w) |
+                                    step(int((p >> 8) & 0xFF), green, w) << 8 |
+                                    step(int((p >> 16) & 0xFF), blue, w) << 16);
     }
 }
 

@@ -45,6 +45,10 @@ void PIX_xorRow(unsigned char* row, int count, std::uint32_t mask);
 void PIX_compositeCoverage(unsigned char* row, unsigned char const* coverage, int count, unsigned char red,
                            unsigned char green, unsigned char blue, int opacity);
 
+// Each pixel moved toward the colour by its own weight w (2^-15 of the colour, -2^23
+// to 2^23): d + floor((s - d) * w / 2^15), clamped to 0..255.
+void PIX_weighRow(unsigned char* row, std::int32_t const* weights, int count, int red, int green, int blue);
+
 // One row of a run-length image layer (the run headers and pixel kinds of the
 // bitmap's layer form): skips `skip` pixels of the row that starts at runs, then
 // draws `count` pixels into row. channels is 1, 2 or 4; table the colour's 768-byte
@@ -67,5 +71,16 @@ struct PIX_Column {
 // between texture rows row0 (weight 256 - v) and row1 (weight v).
 void PIX_resampleRow(unsigned char* row, int count, PIX_Column const* columns, unsigned char const* row0,
                      unsigned char const* row1, int v, int channels, unsigned char const* table);
+
+// The same row taken apart for later draws, from columns made at opacity 1 (alpha
+// weights summing to 514): per pixel the alpha sum before the opacity and shift
+// (alphas) and channels - 1 tone bytes (the gradient position, or red, green, blue).
+void PIX_resampleRowApart(std::uint32_t* alphas, unsigned char* tones, int count, PIX_Column const* columns,
+                          unsigned char const* row0, unsigned char const* row1, int v, int channels);
+
+// Draws a row taken apart by PIX_resampleRowApart at the opacity p (0 to 64 in 64ths);
+// the pixels come out as PIX_resampleRow would draw them.
+void PIX_drawResampledRow(unsigned char* row, int count, std::uint32_t const* alphas,
+                          unsigned char const* tones, int channels, unsigned char const* table, int p);
 
 } // namespace zek

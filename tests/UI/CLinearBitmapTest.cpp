@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CImage.h"
 #include "UI/BitmapTestSupport.h"
 
 namespace zek {
@@ -356,6 +357,57 @@ TEST_F(LinearBitmapTest, TextureReadsAtThePageEdgeStayInThePage) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(254, bitmap.getPixel(x, y)[0]) << x << ", " << y;
+}
+
+TEST_F(LinearBitmapTest, ALayerDrawnFromItsKeptResamplingMatchesOneResampledAtEveryDraw) {
+    // One owner through changes of scale, page, channels, opacity and clip: each draw
+    // must find out that its kept resampling no longer fits, and draw what the plain
+    // resampler draws.
+    std::vector<unsigned char> pages[2];
+    for (int p = 0; p < 2; ++p) {
+        pages[p].resize(13 * 11 * 4);
+        for (std::size_t i = 0; i < pages[p].size(); ++i)
+            pages[p][i] = (unsigned char)((i * (p ? 151 : 97) + 31) % 256);
+    }
+    constexpr Rgbx Olive = {90, 160, 30, 9};
+    CColor ramp;
+    test::setRampColor(ramp);
+    CImageLayer owner;
+    struct Case {
+        int page, channels;
+        double scale, opacity;
+        CRectangleInt clip;
+    };
+    const Case cases[] = {
+        {0, 2, 1.0, 1.0, {0, 0, 24, 24}}, {0, 2, 1.0, 0.45, {5, 4, 7, 9}}, {0, 2, 1.5, 0.45, {0, 0, 24, 24}},
+        {0, 2, 2.0, 1.0, {3, 6, 20, 5}},  {1, 2, 2.0, 1.0, {0, 0, 24, 24}}, {1, 4, 2.0, 0.7, {0, 0, 24, 24}},
+        {1, 1, 0.75, 1.0, {0, 0, 24, 24}}, {1, 1, 2.5, 0.2, {4, 4, 9, 9}},
+    };
+    for (Case const& c : cases) {
+        CLinearBitmap::CLayerSource layer;
+        layer.scale = 1.5;
+        layer.width = 7;
+        layer.height = 6;
+        layer.offsetX = 1;
+        layer.offsetY = 2;
+        layer.channels = c.channels;
+        layer.page = pages[c.page].data();
+        layer.pageWidth = 13 * 4 / c.channels;
+        layer.pageHeight = 11;
+        layer.textureX = 2;
+        layer.textureY = 3;
+        CLinearBitmap expected;
+        test::makeBitmap(expected, 24, 24, Olive);
+        expected.drawLayer(layer, 2, 1, c.clip, &ramp, c.opacity, false, c.scale);
+        layer.resampledOwner = &owner;
+        for (int draw = 0; draw < 2; ++draw) {
+            test::makeBitmap(bitmap, 24, 24, Olive);
+            bitmap.drawLayer(layer, 2, 1, c.clip, &ramp, c.opacity, false, c.scale);
+            ASSERT_EQ(0, std::memcmp(expected.getPixels(), bitmap.getPixels(), 24 * 24 * 4))
+                << "page " << c.page << ", " << c.channels << " channels, scale " << c.scale << ", draw " << draw;
+        }
+        EXPECT_NE(nullptr, owner.resampled);
+    }
 }
 
 TEST_F(LinearBitmapTest, LayerOutsideTheClipDrawsNothing) {

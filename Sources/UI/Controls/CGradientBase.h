@@ -1,4 +1,9 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "CView.h"
 
 namespace zek {
@@ -39,7 +44,8 @@ private:
 // the root view's size. A spot without a colour or with a radius <= 0 draws nothing.
 //
 // Ownership: owned by its parent; the colour is borrowed from the palette. Thread:
-// init and layout on the UI thread; draw on any render thread, only reading.
+// init and layout on the UI thread; draw on any render thread, reading the layout and
+// sharing the weight map (built by the first draw after a change, under its mutex).
 class CSpotlightBase : public CView {
 public:
     static CObject* create();
@@ -53,6 +59,20 @@ public:
     double getRadius() const { return radius_; }
 
 private:
+    // The spot's weight for every pixel of the view's area, kept until the area,
+    // the spot or the colour's opacity changes: a frame then costs the blend alone.
+    struct WeightMap {
+        CRectangle total;
+        double centerX = 0.0, centerY = 0.0, radius = 0.0, strength = 0.0;
+        int left = 0, top = 0, width = 0, height = 0;
+        std::vector<int> weights;      // row by row, width per row
+        std::vector<int> firstNonZero; // per row, the span outside which every weight is 0
+        std::vector<int> endNonZero;
+    };
+    std::shared_ptr<WeightMap const> weightMap(double strength) const;
+
+    mutable std::mutex weightMapMutex_;
+    mutable std::shared_ptr<WeightMap const> weightMap_;
     double brightness_ = 0.0;
     double centerX_ = 0.0;
     double centerY_ = 0.0;

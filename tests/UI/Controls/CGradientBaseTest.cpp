@@ -75,6 +75,25 @@ TEST_F(DecorationTest, SpotlightTakesItsColourAtTheCentreAndFallsOff) {
     EXPECT_EQ((Rgb{100, 100, 100}), colorAt(sector->bitmap, 50, 99)); // far away: untouched
 }
 
+TEST_F(DecorationTest, SpotlightFollowsItsColoursOpacityFromFrameToFrame) {
+    CView* spot = drawOver("spot");
+    ASSERT_NE(spot, nullptr);
+    const CLinearBitmap& bitmap = sector->bitmap;
+    const Rgb full = colorAt(bitmap, 60, 45);
+    auto* color = const_cast<CColor*>(spot->getViewColors()->findColor(CString("Edge")));
+    ASSERT_NE(color, nullptr);
+    const double opacity = color->getOpacity();
+    color->setOpacity(opacity / 2);
+    drawOver("spot");
+    const Rgb half = colorAt(bitmap, 60, 45);
+    color->setOpacity(opacity);
+    drawOver("spot");
+    EXPECT_EQ(full, colorAt(bitmap, 60, 45));
+    EXPECT_NE(full, half);
+    for (int c = 0; c < 3; ++c) // half the step toward the colour, give or take the rounding
+        EXPECT_NEAR(100 + (full[c] - 100) / 2.0, half[c], 1.0) << c;
+}
+
 TEST_F(DecorationTest, SpotlightCentreAndRadiusFollowPercentagesAndOffsets) {
     auto* strong = view<CSpotlightBase>("strong");
     auto* windowSpot = view<CSpotlightBase>("window-spot");
