@@ -1208,6 +1208,21 @@ Window findTopPopup(Display* display, Window except) {
     return found;
 }
 
+// Whether the window is a mapped child of the root window (a top-level or popup still shown).
+bool isShownOnRoot(Display* display, Window window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+    bool shown = false;
+    for (unsigned i = 0; i < count && !shown; ++i) {
+        XWindowAttributes attributes;
+        shown = children[i] == window && XGetWindowAttributes(display, window, &attributes) &&
+                attributes.map_state == IsViewable;
+    }
+    if (children) XFree(children);
+    return shown;
+}
+
 // Clicks at x, y in the window through the server's test extension.
 void clickIn(Display* display, Window window, int x, int y) {
     int left = 0, top = 0;
@@ -1707,15 +1722,24 @@ std::string awaitFile(std::string const& file) {
     return text;
 }
 
-// Opens the curve's CSV menu beside Copy and picks an item: 0 import, 1 export. The menu opens
-// above its button, "Import curve..." over "Export curve...", each about 18 pixels high.
+// Opens the curve's CSV menu beside Copy and, once the menu keeps its place, picks an item:
+// 0 "Import curve...", 1 "Export curve...", its upper and lower half. Whether the menu opened and
+// closed again.
 bool pickFromTheCSVMenu(XTestHost& host, int item) {
     int x = 0, y = 0, width = 0, height = 0;
     if (!host.findView(".csv-button", x, y, width, height)) return false;
-    host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
-    usleep(300'000);
-    host.clickAt(host.left + x + width / 2, host.top + y - 37 + 18 * item + 9);
-    return true;
+    // A click the editor missed (one right after a window of its own closed) opens nothing, and
+    // the user clicks again.
+    Window menu = 0;
+    for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+        host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
+        waitUntil([&] { return (menu = findTopPopup(host.peer, 0)) != 0; }, std::chrono::seconds(20));
+    }
+    XWindowAttributes m{};
+    if (!menu || !awaitSettledPlace(host.peer, menu, m)) return false;
+    host.clickAt(m.x + m.width / 2, m.y + m.height * (2 * item + 1) / 4);
+    // The menu closes; a window the choice opens (a load error) may take its place on top.
+    return waitUntil([&] { return !isShownOnRoot(host.peer, menu); });
 }
 
 // A user imports a prepared CSV curve of the 16 band frequencies through the file dialog and
@@ -1742,22 +1766,12 @@ TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWrit
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".csv-button", x, y, width, height)) << host.output;
     ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
-    // The menu opens above its button: "Import curve..." over "Export curve...".
-    auto pick = [&](int item) {
-        host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
-        Window const menu = waitForPopup(host.peer, 0);
-        XWindowAttributes m{};
-        if (!menu || !awaitSettledPlace(host.peer, menu, m)) return false;
-        host.clickAt(m.x + m.width / 2, m.y + m.height * (2 * item + 1) / 4);
-        return waitUntil([&] { return !findTopPopup(host.peer, 0); });
-    };
-
-    ASSERT_TRUE(pick(0)) << "the curve menu did not open or close";
+    ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << "the curve menu did not open or close";
     // The curve is exported once the instance has sent the imported gains back.
     auto const imported = targetsAre(gainOf);
     EXPECT_TRUE(imported(measureUntil(host, imported))) << "the imported curve did not reach the audio\n"
                                                         << host.output;
-    ASSERT_TRUE(pick(1)) << "the curve menu did not open or close";
+    ASSERT_TRUE(pickFromTheCSVMenu(host, 1)) << "the curve menu did not open or close";
     const std::string written = awaitFile(out);
     std::remove(in.c_str());
     std::remove(out.c_str());
