@@ -4,8 +4,7 @@
 #   zek_add_test_suites(<target> [PROPERTIES <name> <value> ...])
 # The suites named in the target's property ZEK_CASE_BY_CASE_SUITES run one process per case, as
 # Suite.Case entries: their cases depend on a fresh process. Programs whose cases need a process of
-# their own (a shared X display) keep gtest_discover_tests. Entries start through ZEK_TEST_LAUNCHER
-# when it is set.
+# their own (a shared X display) keep gtest_discover_tests.
 set(ZEK_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(zek_add_test_suites target)
@@ -14,7 +13,7 @@ function(zek_add_test_suites target)
   set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DOUTPUT=${listed}
-            -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} "-DLAUNCHER=${ZEK_TEST_LAUNCHER}"
+            -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
             "-DCASE_BY_CASE=$<JOIN:$<TARGET_PROPERTY:${target},ZEK_CASE_BY_CASE_SUITES>,,>"
             -P ${ZEK_TEST_SUITES_SCRIPT}
     BYPRODUCTS ${listed}
@@ -51,13 +50,9 @@ if(CMAKE_SCRIPT_MODE_FILE AND PROGRAM)
   string(REPLACE "\n" ";" lines "${listing}")
   string(REPLACE "," ";" caseByCase "${CASE_BY_CASE}")
   set(script "set(zekSuites)\n")
-  set(launcher "")
-  if(LAUNCHER)
-    set(launcher "[==[${LAUNCHER}]==] ")
-  endif()
   macro(zek_add_entry name filter)
     string(APPEND script
-      "add_test([==[${name}]==] ${launcher}[==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==] --gtest_brief=1)\n"
+      "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==] --gtest_brief=1)\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n"
       "list(APPEND zekSuites [==[${name}]==])\n")
   endmacro()
