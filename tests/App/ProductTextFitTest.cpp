@@ -9,7 +9,9 @@
 
 #include "CButton.h"
 #include "CCaption.h"
+#include "CControlArray.h"
 #include "CReadOut.h"
+#include "CSelector.h"
 #include "CTextEditor.h"
 #include "CTextView.h"
 #include "CTextViewAutoScroll.h"
@@ -193,6 +195,83 @@ TEST_P(ProductTextFitTest, ALongInputListScrollsInItsLabel) {
         << "the list's end lies beyond what the label draws";
     EXPECT_GT(region->requestedRect.x, 0.0) << "no room is kept for the left arrow";
     ASSERT_EQ(errorLines(label->onMouseExit()), "");
+}
+
+// Group names as the group rows and the routing matrix meet them: the default digits of all
+// eight groups, a host's name for its one group, and names typed into the group-name window
+// (at most 7 characters), as many as the top bar has room for.
+static std::vector<std::vector<char const*>> longGroupNames() {
+    return {{"1", "2", "3", "4", "5", "6", "7", "8"},
+            {"STEREO"},
+            {"ALL CH"},
+            {"Mid", "Side"},
+            {"Drums", "Vocals", "Bass"},
+            {"Backing", "Overall"}};
+}
+
+static CStringList entries(std::vector<char const*> const& names) {
+    CStringList list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list.add(CString(names[i]) + ";" + CString::itos(int(i) + 1));
+    return list;
+}
+
+// Both group rows of the top bar show every name whole, with the buttons' margin.
+TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
+    auto* list = dynamic_cast<CValueList*>(root->findObject(CString("ui.group-selector.active-groups-list")));
+    ASSERT_NE(list, nullptr);
+    for (auto const& names : longGroupNames()) {
+        SCOPED_TRACE(names.front());
+        ASSERT_EQ(errorLines(list->setValues(entries(names))), "");
+        platform::RunLoop::current()->pump(); // the replaced buttons leave through the bridge
+        layOut(main);
+        for (char const* row : {".top-bar.groups.edit-group", ".top-bar.groups.underlay-group"}) {
+            auto* selector = dynamic_cast<CSelector*>(main->findObject(CString(row)));
+            ASSERT_NE(selector, nullptr);
+            ASSERT_EQ(selector->getButtonCount(), int(names.size())) << row;
+            for (int i = 0; i < selector->getButtonCount(); ++i) {
+                auto* label = dynamic_cast<CCaption*>(selector->getButton(i)->findObject(CString(".label")));
+                ASSERT_NE(label, nullptr);
+                expectCaptionFits(label);
+            }
+        }
+        // The rows take their room from the input list beside them, never from the history.
+        CRectangle const& rows = dynamic_cast<CView*>(main->findObject(CString(".top-bar.groups")))->getViewArea()->getTotalArea();
+        CRectangle const& history = dynamic_cast<CView*>(main->findObject(CString(".top-bar.history")))->getViewArea()->getTotalArea();
+        EXPECT_GE(rows.x, history.x + history.width) << "the group rows overlap the history";
+    }
+}
+
+// The routing window's matrix heads its eight group rows with the groups' names.
+TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
+    CObject* made = nullptr;
+    ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-routing"), CString("w"), true, nullptr, nullptr)), "");
+    auto* window = dynamic_cast<CView*>(made);
+    ASSERT_NE(window, nullptr);
+    auto* list = dynamic_cast<CValueList*>(window->findObject(CString(".groups-list")));
+    ASSERT_NE(list, nullptr);
+    auto* heads = dynamic_cast<CControlArray*>(window->findObject(CString(".c.matrix.rows.names")));
+    ASSERT_NE(heads, nullptr);
+    for (auto const& named : longGroupNames()) {
+        std::vector<char const*> names(named);
+        for (char const* digit : {"2", "3", "4", "5", "6", "7", "8"})
+            if (names.size() < 8) names.push_back(digit);
+        SCOPED_TRACE(names.front());
+        CStringList values;
+        for (char const* name : names)
+            values.add(CString(name));
+        ASSERT_EQ(errorLines(list->setValues(values)), "");
+        platform::RunLoop::current()->pump();
+        layOut(window);
+        ASSERT_EQ(heads->getObjectCount(), 8);
+        for (int i = 0; i < 8; ++i) {
+            auto* label = dynamic_cast<CCaption*>(heads->getObject(i)->findObject(CString(".label")));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(std::string(label->getTitle().getCStr()), names[i]);
+            expectCaptionFits(label);
+        }
+    }
+    window->release();
 }
 
 TEST_P(ProductTextFitTest, OtherWindowsTextsFit) {
