@@ -186,12 +186,15 @@ TEST_F(ProductDeclarationsTest, EveryColourTheViewsNameIsDeclared) {
                             "ui:win-whatsnew", "ui:win-settings", "ui:win-global-settings", "ui:uicolor-editor",
                             "ui:win-preset-manager", "ui:win-preset-manager-routing", "ui:win-routing"}) {
         SCOPED_TRACE(tag);
-        // The edit box, placed over nothing in particular rather than over a paragraph.
+        // The edit box is placed over nothing in particular rather than over a paragraph.
         CAttributeMap placed;
         placed[CString("placement")] = "overlay";
         placed[CString("readout-placement")] = "full";
+        const bool isEditBox = std::string(tag) == "ui:editbox-popup";
         CObject* window = nullptr;
-        ASSERT_EQ(errorLines(main->createChild(window, CString(tag), CString("w"), true, &placed, nullptr)), "");
+        ASSERT_EQ(errorLines(main->createChild(window, CString(tag), CString("w"), true, isEditBox ? &placed : nullptr,
+                                               nullptr)),
+                  "");
         resolveColours(window);
         window->release();
     }

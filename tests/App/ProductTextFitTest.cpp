@@ -1,6 +1,7 @@
 // Every text the editor's windows draw fits its cell at the interface scales the scale
 // selector offers: captions and button labels with a margin, the band and output-gain
-// read-outs with their widest values, and the preset button with preset names. Each text's
+// read-outs with their widest values, group names in the group rows and the routing matrix;
+// the preset name and the input list scroll what is longer than their labels. Each text's
 // extent, from its font's advances, must lie inside what the view may draw.
 #include <gtest/gtest.h>
 
