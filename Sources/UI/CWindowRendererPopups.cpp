@@ -139,6 +139,10 @@ long CWindowRenderer::onPerformCloseWindow() {
         shared->setPopupWindow(nullptr, nullptr);
     }
     if (long err = destroyWindow(true)) return passError(err);
+    // The root view leaves later, from the event bridge; a modal window stops blocking the
+    // others now, or a click that arrives before then is lost.
+    if (shared)
+        if (long err = shared->unregisterWindow(this)) return passError(err);
     rootView_->releaseBridged();
     return 0;
 }

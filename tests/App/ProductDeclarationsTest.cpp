@@ -24,6 +24,7 @@
 #include "CSharedAttribute.h"
 #include "CSimpleSlider.h"
 #include "CView.h"
+#include "CViewState.h"
 #include "CViewArea.h"
 #include "CViewColors.h"
 #include "CParamInterfaceConnector.h"
@@ -155,6 +156,52 @@ TEST_F(ProductDeclarationsTest, VersionHistoryOfTheFirstRelease) {
                               ->getStringAttribute(CString("app-version"))
                               .getCStr()),
               "1.0.0");
+}
+
+// Resolves the colours a view names in its base state and in every state it declares, as
+// drawing does once the view enters them; then its children's.
+static void resolveColours(CObject* o) {
+    if (auto* view = dynamic_cast<CView*>(o); view && view->getViewColors()) {
+        for (auto const& child : o->getChilds())
+            if (auto* state = dynamic_cast<CViewState*>(child.get())) {
+                const CString colorState = state->getStringAttribute(CString("color-state"));
+                if (!colorState.isEmpty()) view->getViewColors()->addColorState(colorState);
+            }
+        view->prepareDrawColors();
+    }
+    for (auto const& child : o->getChilds())
+        resolveColours(child.get());
+}
+
+// Every colour the windows' views name, in each of their states, is one the theme declares
+// (the shipped schemes only retone them): a missing one is logged and drawn in a stand-in grey.
+TEST_F(ProductDeclarationsTest, EveryColourTheViewsNameIsDeclared) {
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    auto* main = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+    ASSERT_NE(main, nullptr);
+    ScopedCaptureConsole capture;
+    resolveColours(main);
+    for (char const* tag : {"ui:editbox-popup", "ui:win-error-message", "ui:win-chanlabels", "ui:win-groupnames",
+                            "ui:win-whatsnew", "ui:win-settings", "ui:win-global-settings", "ui:uicolor-editor",
+                            "ui:win-preset-manager", "ui:win-preset-manager-routing", "ui:win-routing"}) {
+        SCOPED_TRACE(tag);
+        // The edit box is placed over nothing in particular rather than over a paragraph.
+        CAttributeMap placed;
+        placed[CString("placement")] = "overlay";
+        placed[CString("readout-placement")] = "full";
+        const bool isEditBox = std::string(tag) == "ui:editbox-popup";
+        CObject* window = nullptr;
+        ASSERT_EQ(errorLines(main->createChild(window, CString(tag), CString("w"), true, isEditBox ? &placed : nullptr,
+                                               nullptr)),
+                  "");
+        resolveColours(window);
+        window->release();
+    }
+    std::set<std::string> missing;
+    for (std::string const& line : capture.console.texts())
+        if (line.find("Color not found") != std::string::npos) missing.insert(line);
+    EXPECT_EQ(missing, std::set<std::string>{});
 }
 
 // The top bar's preset popup lists the instance's banks, and a choice loads the

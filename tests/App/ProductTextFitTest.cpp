@@ -1,20 +1,26 @@
 // Every text the editor's windows draw fits its cell at the interface scales the scale
 // selector offers: captions and button labels with a margin, the band and output-gain
-// read-outs with their widest values, and the preset button with preset names. Each text's
+// read-outs with their widest values, group names in the group rows and the routing matrix;
+// the preset name and the input list scroll what is longer than their labels. Each text's
 // extent, from its font's advances, must lie inside what the view may draw.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "CButton.h"
 #include "CCaption.h"
+#include "CControlArray.h"
 #include "CReadOut.h"
+#include "CSelector.h"
 #include "CTextEditor.h"
 #include "CTextView.h"
 #include "CTextViewAutoScroll.h"
 #include "CValueList.h"
 #include "TextNames.h"
+#include "ViewNames.h"
+#include "WindowNames.h"
 #include "ZekRunLoop.h"
 #include "CViewArea.h"
 #include "ProductDeclarationsFixture.h"
@@ -92,15 +98,6 @@ protected:
 TEST_P(ProductTextFitTest, MainWindowTextsFit) {
     layOut(main);
     expectCaptionsFit(main);
-    // The preset button with the factory presets' shorter names; the top bar has no room for
-    // the longer ones, which lose whole glyphs at the button's end.
-    auto* label = dynamic_cast<CCaption*>(main->findObject(CString(".top-bar.presets-button.label")));
-    ASSERT_NE(label, nullptr);
-    for (char const* preset : {"Default", "Presence", "Mids Boost", "Lo-Fi"}) {
-        ASSERT_EQ(errorLines(label->setAttribute(CString("title"), CString(preset), true)), "");
-        layOut(main);
-        expectCaptionFits(label);
-    }
     // The widest values of the read-outs: the first and the last band and the output gain.
     std::vector<CReadOut*> readOuts;
     for (char const* ruler : {".curve-editor.curve-surface.ruler-values", ".output-gain.ruler-values"})
@@ -155,9 +152,45 @@ TEST_P(ProductTextFitTest, ChangeLogRowsAreWhole) {
     EXPECT_EQ(rows, 10);
 }
 
-// The top bar's list of the edited group's inputs, longer than its room: it starts at the
-// label's left edge, and the pointer at the label's right end scrolls its last glyph into view
-// beside the left arrow, inside the label.
+// An auto-scrolling label whose one line is longer than the label: the line starts at the
+// label's left edge at rest, and the pointer at the right end (given by point(), in the
+// coordinates of the view that takes the pointer) scrolls its last glyph into view beside
+// the left arrow, inside what the label draws.
+static void expectScrollsToItsEnd(CTextViewAutoScroll* label, std::function<long(char const*, CAttributeMap*)> const& point,
+                                  double rightEnd) {
+    CTextEditor* editor = label->getEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->update();
+    ASSERT_EQ(editor->lineMap.getCount(), 1);
+    CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
+    CRectangle const& area = label->getViewArea()->getTotalArea();
+    ASSERT_GT(line.width, area.width) << "the text fits; it tests no scrolling";
+    auto start = [&] { return area.x + label->getTextOffsetX() + line.x; };
+    EXPECT_GE(start(), area.x - 0.5) << "the text loses its start at rest";
+
+    ASSERT_EQ(errorLines(point(names::EventMouseEnter, nullptr)), "");
+    CAttributeMap at;
+    at[CString(names::ArgX)] = rightEnd;
+    at[CString(names::ArgY)] = area.height / 2;
+    ASSERT_EQ(errorLines(point(names::EventMouseMove, &at)), "");
+    ASSERT_NE(label->getAutoScrollTimer(), nullptr) << "the pointer starts no scrolling";
+    for (int i = 0; i < 300 && label->getAutoScrollTimer(); ++i)
+        ASSERT_EQ(errorLines(label->getAutoScrollTimer()->sendEvent(CString(names::EventTick), false)), "");
+    CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
+    ASSERT_NE(region, nullptr);
+    const double right = start() + line.width;
+    EXPECT_NEAR(right, area.x + area.width, 0.5) << "the text's end is not in view";
+    EXPECT_LE(right, area.x + region->requestedRect.x + region->requestedRect.width + 0.5)
+        << "the text's end lies beyond what the label draws";
+    EXPECT_GT(region->requestedRect.x, 0.0) << "no room is kept for the left arrow";
+    // The pointer leaves: the text glides back to its start.
+    ASSERT_EQ(errorLines(point(names::EventMouseExit, nullptr)), "");
+    for (int i = 0; i < 300 && label->getAutoScrollTimer(); ++i)
+        ASSERT_EQ(errorLines(label->getAutoScrollTimer()->sendEvent(CString(names::EventTick), false)), "");
+    EXPECT_NEAR(start(), area.x, 0.5) << "the text does not come back to its start";
+}
+
+// The top bar's list of the edited group's inputs, longer than its room, scrolls under the pointer.
 TEST_P(ProductTextFitTest, ALongInputListScrollsInItsLabel) {
     auto* label = dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.group-label")));
     ASSERT_NE(label, nullptr);
@@ -168,31 +201,127 @@ TEST_P(ProductTextFitTest, ALongInputListScrollsInItsLabel) {
         names.add(CString(input));
     ASSERT_EQ(errorLines(list->setValues(names)), "");
     layOut(main);
-    CTextEditor* editor = label->getEditor();
-    ASSERT_NE(editor, nullptr);
-    editor->update();
-    ASSERT_EQ(editor->lineMap.getCount(), 1);
-    CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
-    CRectangle const& area = label->getViewArea()->getTotalArea();
-    ASSERT_GT(line.width, area.width) << "the list fits; it tests no scrolling";
-    auto start = [&] { return area.x + label->getTextOffsetX() + line.x; };
-    EXPECT_GE(start(), area.x - 0.5) << "the list loses its start at rest";
+    expectScrollsToItsEnd(
+        label,
+        [&](char const* event, CAttributeMap* args) {
+            return args ? label->runEvent(CString(event), *args) : label->runEvent(CString(event));
+        },
+        label->getViewArea()->getTotalArea().width);
+}
 
-    ASSERT_EQ(errorLines(label->onMouseEnter()), "");
-    CAttributeMap at;
-    at[CString(names::ArgX)] = area.width;
-    at[CString(names::ArgY)] = area.height / 2;
-    ASSERT_EQ(errorLines(label->onMouseMove(at)), "");
-    for (int i = 0; i < 300 && label->getAutoScrollTimer(); ++i)
-        ASSERT_EQ(errorLines(label->getAutoScrollTimer()->sendEvent(CString(names::EventTick), false)), "");
-    CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
-    ASSERT_NE(region, nullptr);
-    const double right = start() + line.width;
-    EXPECT_NEAR(right, area.x + area.width, 0.5) << "the list's end is not in view";
-    EXPECT_LE(right, area.x + region->requestedRect.x + region->requestedRect.width + 0.5)
-        << "the list's end lies beyond what the label draws";
-    EXPECT_GT(region->requestedRect.x, 0.0) << "no room is kept for the left arrow";
-    ASSERT_EQ(errorLines(label->onMouseExit()), "");
+// The preset button shows the current program's name whole when it fits, and scrolls a longer
+// one (the longer factory names, a user's) while the pointer is over the button.
+TEST_P(ProductTextFitTest, ThePresetButtonShowsOrScrollsTheWholeName) {
+    auto* button = dynamic_cast<CView*>(main->findObject(CString(".top-bar.presets-button")));
+    ASSERT_NE(button, nullptr);
+    auto* label = dynamic_cast<CTextViewAutoScroll*>(button->findObject(CString(".label")));
+    ASSERT_NE(label, nullptr);
+    layOut(main);
+    EXPECT_EQ(std::string(label->getStringAttribute(CString("title")).getCStr()),
+              button->getStringAttribute(CString("title")).getCStr())
+        << "the label and the button's title name different programs";
+    auto* list = dynamic_cast<CValueList*>(label->findObject(CString(".preset-name")));
+    ASSERT_NE(list, nullptr);
+    for (char const* preset : {"Default", "Presence", "Mids Boost", "Lo-Fi", "Brighter and Bassy", "Side Bass Removal",
+                               "Ultra Bass Boost", "Vocal air shelf, gentle"}) {
+        SCOPED_TRACE(preset);
+        CStringList name;
+        name.add(CString(preset));
+        ASSERT_EQ(errorLines(list->setValues(name)), "");
+        layOut(main);
+        CTextEditor* editor = label->getEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->update();
+        ASSERT_EQ(editor->lineMap.getCount(), 1);
+        CRectangle const& area = label->getViewArea()->getTotalArea();
+        if (editor->lineMap.begin()->value->width <= area.width) {
+            CRectangle const& clip = label->getClipArea();
+            const double left = area.x + editor->lineMap.begin()->value->x;
+            EXPECT_GE(left, clip.x - 0.5) << "the name is cut on the left";
+            EXPECT_LE(left + editor->lineMap.begin()->value->width, clip.x + clip.width + 0.5) << "the name is cut on the right";
+            continue;
+        }
+        expectScrollsToItsEnd(
+            label, [&](char const* event, CAttributeMap* args) { return button->runCommand(CString(event), args); },
+            button->getViewArea()->getTotalArea().width);
+    }
+}
+
+// Group names as the group rows and the routing matrix meet them: the default digits of all
+// eight groups, a host's name for its one group, and names typed into the group-name window
+// (at most 7 characters), as many as the top bar has room for.
+static std::vector<std::vector<char const*>> longGroupNames() {
+    return {{"1", "2", "3", "4", "5", "6", "7", "8"},
+            {"STEREO"},
+            {"ALL CH"},
+            {"Mid", "Side"},
+            {"Drums", "Vocals", "Bass"},
+            {"Backing", "Overall"}};
+}
+
+static CStringList entries(std::vector<char const*> const& names) {
+    CStringList list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list.add(CString(names[i]) + ";" + CString::itos(int(i) + 1));
+    return list;
+}
+
+// Both group rows of the top bar show every name whole, with the buttons' margin.
+TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
+    auto* list = dynamic_cast<CValueList*>(root->findObject(CString("ui.group-selector.active-groups-list")));
+    ASSERT_NE(list, nullptr);
+    for (auto const& names : longGroupNames()) {
+        SCOPED_TRACE(names.front());
+        ASSERT_EQ(errorLines(list->setValues(entries(names))), "");
+        platform::RunLoop::current()->pump(); // the replaced buttons leave through the bridge
+        layOut(main);
+        for (char const* row : {".top-bar.groups.edit-group", ".top-bar.groups.underlay-group"}) {
+            auto* selector = dynamic_cast<CSelector*>(main->findObject(CString(row)));
+            ASSERT_NE(selector, nullptr);
+            ASSERT_EQ(selector->getButtonCount(), int(names.size())) << row;
+            for (int i = 0; i < selector->getButtonCount(); ++i) {
+                auto* label = dynamic_cast<CCaption*>(selector->getButton(i)->findObject(CString(".label")));
+                ASSERT_NE(label, nullptr);
+                expectCaptionFits(label);
+            }
+        }
+        // The rows take their room from the input list beside them, never from the history.
+        CRectangle const& rows = dynamic_cast<CView*>(main->findObject(CString(".top-bar.groups")))->getViewArea()->getTotalArea();
+        CRectangle const& history = dynamic_cast<CView*>(main->findObject(CString(".top-bar.history")))->getViewArea()->getTotalArea();
+        EXPECT_GE(rows.x, history.x + history.width) << "the group rows overlap the history";
+    }
+}
+
+// The routing window's matrix heads its eight group rows with the groups' names.
+TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
+    CObject* made = nullptr;
+    ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-routing"), CString("w"), true, nullptr, nullptr)), "");
+    auto* window = dynamic_cast<CView*>(made);
+    ASSERT_NE(window, nullptr);
+    auto* list = dynamic_cast<CValueList*>(window->findObject(CString(".groups-list")));
+    ASSERT_NE(list, nullptr);
+    auto* heads = dynamic_cast<CControlArray*>(window->findObject(CString(".c.matrix.rows.names")));
+    ASSERT_NE(heads, nullptr);
+    for (auto const& named : longGroupNames()) {
+        std::vector<char const*> names(named);
+        for (char const* digit : {"2", "3", "4", "5", "6", "7", "8"})
+            if (names.size() < 8) names.push_back(digit);
+        SCOPED_TRACE(names.front());
+        CStringList values;
+        for (char const* name : names)
+            values.add(CString(name));
+        ASSERT_EQ(errorLines(list->setValues(values)), "");
+        platform::RunLoop::current()->pump();
+        layOut(window);
+        ASSERT_EQ(heads->getObjectCount(), 8);
+        for (int i = 0; i < 8; ++i) {
+            auto* label = dynamic_cast<CCaption*>(heads->getObject(i)->findObject(CString(".label")));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(std::string(label->getTitle().getCStr()), names[i]);
+            expectCaptionFits(label);
+        }
+    }
+    window->release();
 }
 
 TEST_P(ProductTextFitTest, OtherWindowsTextsFit) {

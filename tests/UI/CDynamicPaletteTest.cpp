@@ -423,6 +423,7 @@ TEST_F(DynamicPaletteTest, ShippedSchemesKeepTextLegibleWhereItIsDrawn) {
         {"ButtonText", "Button", 224},
         // A button's label is a caption drawn in "Text" whatever the button's state.
         {"Text", "Button_Active", 224},
+        {"Text", "Button_Error", 224},   // a routing choice shown as "?"
         {"Text", "ButtonUnderlay", 224}, // the underlay group row
         {"Text", "ButtonUnderlay_Active", 224},
         {"Text", "Panel", 255},

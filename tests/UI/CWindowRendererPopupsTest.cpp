@@ -47,6 +47,20 @@ TEST_F(WindowPlacementTest, AMessageBoxIsCentredOnTheMainWindow) {
     }
 }
 
+// A modal window that closes gives the input back at once: its root view leaves later, from
+// the event bridge, and a click that arrives before that reaches the window below.
+TEST_F(WindowPlacementTest, AClosedModalWindowNoLongerBlocksTheWindowBelow) {
+    auto blocked = [&] { return mainWindow->getRootView()->getBoolAttribute(names::AttrIsBlocked); };
+    CWindowRenderer* box = toggle("ui.main-window.top", {{"popup-tag", "test:message"}, {"is-modal-window", "true"}});
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(blocked());
+    ASSERT_EQ(errorLines(box->runEvent(names::EventCloseWindow)), "");
+    EXPECT_FALSE(blocked());
+    settle();
+    EXPECT_FALSE(blocked());
+    EXPECT_EQ(shared->getWindows().getCount(), 1);
+}
+
 // Esc closes no window: it ends typing in an edit box, and windows close by
 // their close glyph.
 TEST_F(WindowPlacementTest, EscClosesNoWindow) {

@@ -109,7 +109,7 @@ protected:
             args[CString(key)].assignOptimal(CString(value));
         const int before = int(shared->getWindows().getCount());
         EXPECT_EQ(errorLines(view(viewPath)->runEvent(names::EventPopupToggle, args)), "");
-        if (int(shared->getWindows().getCount()) == before) return nullptr;
+        if (int(shared->getWindows().getCount()) <= before) return nullptr; // none opened, or one closed
         return dynamic_cast<CWindowRenderer*>(
             root->findObject(shared->getWindows()[shared->getWindows().getCount() - 1]));
     }

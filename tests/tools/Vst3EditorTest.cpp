@@ -1634,6 +1634,32 @@ TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
     };
     EXPECT_TRUE(isChosen(measureUntil(host, isChosen))) << "the preset did not reach the audio\n" << host.output;
 
+    // The name is longer than the button: with the pointer at the button's left end it rests,
+    // at the right end it scrolls its end into view.
+    auto const pointAt = [&](int px) {
+        XTestFakeMotionEvent(host.peer, -1, host.left + px, host.top + y + height / 2, CurrentTime);
+        XSync(host.peer, False);
+    };
+    auto const settled = [&] {
+        Picture last = host.picture();
+        waitUntil([&] {
+            usleep(200'000);
+            Picture const now = host.picture();
+            const bool still = now.width == last.width && differingPixels(now, last, x, y, width, height) == 0;
+            last = now;
+            return still;
+        }, std::chrono::seconds(5));
+        return last;
+    };
+    pointAt(x + 3);
+    Picture const resting = settled();
+    pointAt(x + width - 3);
+    EXPECT_TRUE(waitUntil([&] {
+        Picture const now = host.picture();
+        return now.width == resting.width && differingPixels(now, resting, x, y, width, height) > 20;
+    }, std::chrono::seconds(5))) << "the name does not scroll under the pointer";
+    keepPicture(settled(), "editor-preset-name-scrolled.png");
+
     EXPECT_EQ(host.finish(), 0) << host.output;
     EXPECT_TRUE(isTheChosenFactoryPreset(bandTargets(host.output, "1EQ"))) << host.output;
 }
