@@ -141,12 +141,21 @@ void CDSPConvolverLevel::processBoundary() {
     fft->forward(transform.get(), newest->data());
     inputs.append(newest);
 
-    double* s = sum.get();
-    CDSPConvolverNode *h = spectra.head, *x = inputs.head;
-    DSP_mulSpectrum(s, x->data(), h->data(), bins);
-    while ((h = h->next) && (x = x->next))
-        DSP_mulAddSpectrum(s, x->data(), h->data(), bins);
-    fft->inverse(s, outputNode->data());
+    // The products are summed a group of partitions at a time.
+    constexpr int Group = 16;
+    double const* xs[Group];
+    double const* hs[Group];
+    bool add = false;
+    for (CDSPConvolverNode *h = spectra.head, *x = inputs.head; h;) {
+        int count = 0;
+        for (; h && count < Group; h = h->next, x = x->next, ++count) {
+            xs[count] = x->data();
+            hs[count] = h->data();
+        }
+        DSP_sumSpectrumProducts(sum.get(), xs, hs, count, bins, add);
+        add = true;
+    }
+    fft->inverse(sum.get(), outputNode->data());
     current = blockSize - current;
     samplesToBoundary = blockSize;
 }
