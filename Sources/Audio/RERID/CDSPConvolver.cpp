@@ -116,7 +116,7 @@ void CDSPConvolverLevel::primeFrom(double x0) {
     const int B = blockSize;
     // Every frame before the start holds the first sample only: its spectrum is bin 0.
     const double primeSpectrum = x0 * 2.0 * B;
-    primeOutput = primeSpectrum * dcSum;
+    const double primeOutput = primeSpectrum * dcSum; // the first sample times the level's taps
     samplesToBoundary = B;
     current = 0;
     double* previous = transform.get() + B;

@@ -8,7 +8,7 @@ namespace zek {
 
 // A node of a level's block lists, made at the start of a block of the level's
 // manager: the link and padding, then 2B + 2 values (a frame of 2B samples or the
-// B + 1 complex bins of its spectrum) from the next 16-byte boundary. Its memory
+// B + 1 complex bins of its spectrum) from the next cache line. Its memory
 // comes from and returns to the manager's free lists.
 struct CDSPConvolverNode {
     CDSPConvolverNode* next = nullptr;
@@ -19,7 +19,7 @@ struct CDSPConvolverNode {
     // Returns the node's block to its manager.
     static void destroy(CDSPConvolverNode* node);
 
-    static constexpr int HeaderDoubles = 2;
+    static constexpr int HeaderDoubles = 8;
 };
 
 // Singly linked list of nodes; owns them and releases their blocks when destroyed.
@@ -95,7 +95,6 @@ public:
     int blockSize = 0;
     int partitionCount = 0;
     CDSPRealFFTPlans const* fft = nullptr;   // order blockOrder + 1, shared
-    double primeOutput = 0.0;                // first sample times the sum of the level's taps
     double dcSum = 0.0;                      // sum of bin 0 of the partition spectra
     // The current and the previous block, 2B samples; the current one fills the half
     // at `current` (0 or B), so the halves swap roles instead of being copied.
