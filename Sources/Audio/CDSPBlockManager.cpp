@@ -3,8 +3,8 @@
 namespace zek {
 
 namespace {
-// Room in front of the first sample for the header.
-constexpr unsigned long HeaderRoom = 48;
+// Room in front of the first sample for the header and the rounding to a cache line.
+constexpr unsigned long HeaderRoom = 40 + 63;
 } // namespace
 
 CDSPBlockManager::~CDSPBlockManager() {
@@ -38,9 +38,10 @@ dspblk CDSPBlockManager::alloc(int bytes) {
 dspblk CDSPBlockManager::allocNewBlock(int bytes, int sizeClass) {
     void* allocation = CMemoryBlockPoolAllocator::allocmem((unsigned long)bytes + HeaderRoom);
     if (!allocation) return nullptr;
-    // The first 16-byte boundary that leaves at least 40 bytes for the header.
+    // The first cache line boundary that leaves at least 40 bytes for the header: no
+    // vector load of a block's samples straddles two lines.
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(allocation) + 40;
-    auto block = reinterpret_cast<dspblk>((start + 15) & ~std::uintptr_t(15));
+    auto block = reinterpret_cast<dspblk>((start + 63) & ~std::uintptr_t(63));
     Header* h = header(block);
     h->allocation = allocation;
     h->manager = this;

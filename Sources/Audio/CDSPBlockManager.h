@@ -8,7 +8,7 @@
 
 namespace zek {
 
-// A sample buffer: the address of its first sample (16-byte aligned). A header in
+// A sample buffer: the address of its first sample (64-byte aligned). A header in
 // front of it names the pool allocation, the manager, the size class, the size in
 // bytes and the reference count. On a free list its first 8 bytes link the next one.
 using dspblk = double*;

@@ -16,7 +16,7 @@ TEST(CDSPBlockManager, RequestsAreServedBySizeClass) {
     for (const Case& c : cases) {
         dspblk b = manager.alloc(c.bytes);
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b) % 16, 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b) % 64, 0u); // a cache line
         EXPECT_EQ(CDSPBlockManager::sizeClassOf(b), c.sizeClass) << c.bytes;
         EXPECT_EQ(CDSPBlockManager::sizeOf(b), c.size) << c.bytes;
         EXPECT_EQ(CDSPBlockManager::refCountOf(b), 1u);

@@ -373,6 +373,26 @@ TEST(Vst3HostObjects, ParameterQueuesStayOrderedAndBounded) {
     EXPECT_EQ(changes->getParameterCount(), 0);
 }
 
+TEST(Vst3HostObjects, ParameterQueueOutlivesItsList) {
+    // The queues share their list's block of points; one a plug-in still holds keeps it.
+    auto changes = VstPtr<ParameterChanges>::adopt(new ParameterChanges(3, 4));
+    ASSERT_TRUE(changes->addChange(7, 1, 0.5));
+    ASSERT_TRUE(changes->addChange(9, 2, 0.25));
+    IParamValueQueue* held = changes->getParameterData(1);
+    held->addRef();
+    changes.reset();
+    int32 index = -1;
+    EXPECT_EQ(held->addPoint(3, 0.75, index), kResultOk);
+    int32 offset = 0;
+    double value = 0;
+    ASSERT_EQ(held->getPoint(0, offset, value), kResultOk);
+    EXPECT_EQ(offset, 2);
+    EXPECT_EQ(value, 0.25);
+    ASSERT_EQ(held->getPoint(1, offset, value), kResultOk);
+    EXPECT_EQ(value, 0.75);
+    held->release();
+}
+
 namespace {
 
 // The product, loaded afresh, on a stereo 64-bit ramp at 48 kHz with two band gains

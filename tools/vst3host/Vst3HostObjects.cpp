@@ -243,9 +243,8 @@ tresult MemoryStream::setStreamSize(int64 size) {
 
 // ---- ParamValueQueue / ParameterChanges -----------------------------------------------------------
 
-ParamValueQueue::ParamValueQueue(ParamID id, int32 capacity) : id_(id) {
-    points_.resize(static_cast<size_t>(std::max(capacity, 1)));
-}
+ParamValueQueue::ParamValueQueue(ParamID id, std::shared_ptr<ParamPoint[]> points, int32 capacity)
+    : id_(id), capacity_(std::max(capacity, 1)), points_(std::move(points)) {}
 
 tresult ParamValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value) {
     if (index < 0 || index >= count_) return kInvalidArgument;
@@ -264,7 +263,7 @@ tresult ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& i
         index = at;
         return kResultOk;
     }
-    if (count_ == static_cast<int32>(points_.size())) return kResultFalse;
+    if (count_ == capacity_) return kResultFalse;
     for (int32 i = count_; i > at; --i)
         points_[i] = points_[i - 1];
     points_[at] = {sampleOffset, value};
@@ -273,10 +272,16 @@ tresult ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& i
     return kResultOk;
 }
 
-ParameterChanges::ParameterChanges(int32 maxParameters, int32 maxPoints) : maxPoints_(maxPoints) {
+ParameterChanges::ParameterChanges(int32 maxParameters, int32 maxPoints) {
     queues_.resize(static_cast<size_t>(std::max(maxParameters, 0)));
-    for (ParamValueQueue*& q : queues_)
-        q = new ParamValueQueue(kNoParamId, maxPoints_);
+    // All queues share one block of points, left unwritten (default-initialised) until a point is
+    // added: sized for every parameter at the largest block, it would otherwise add megabytes to
+    // the resident memory of each instance.
+    const size_t perQueue = static_cast<size_t>(std::max(maxPoints, 1));
+    std::shared_ptr<ParamPoint[]> pool(new ParamPoint[perQueue * std::max<size_t>(queues_.size(), 1)]);
+    for (size_t i = 0; i < queues_.size(); ++i)
+        queues_[i] = new ParamValueQueue(kNoParamId, std::shared_ptr<ParamPoint[]>(pool, pool.get() + i * perQueue),
+                                         static_cast<int32>(perQueue));
 }
 
 ParameterChanges::~ParameterChanges() {

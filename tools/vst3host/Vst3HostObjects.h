@@ -6,6 +6,7 @@
 // host and the tests drive everything, process included, from one thread.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,11 +126,18 @@ private:
     int64 pos_ = 0;
 };
 
+// One point of a parameter queue.
+struct ParamPoint {
+    int32 offset;
+    ParamValue value;
+};
+
 // The points of one parameter within a block, kept ordered by sample offset; a second point at the
-// same offset replaces the first. Capacity is fixed at construction so process never allocates.
+// same offset replaces the first. Its room for `capacity` points (at least 1) is fixed when it is
+// made, so process never allocates; `points` keeps that room alive while the queue lives.
 class ParamValueQueue : public VstObject<IParamValueQueue> {
 public:
-    ParamValueQueue(ParamID id, int32 capacity);
+    ParamValueQueue(ParamID id, std::shared_ptr<ParamPoint[]> points, int32 capacity);
 
     ParamID getParameterId() override { return id_; }
     int32 getPointCount() override { return count_; }
@@ -142,13 +150,10 @@ public:
     }
 
 private:
-    struct Point {
-        int32 offset;
-        ParamValue value;
-    };
     ParamID id_;
     int32 count_ = 0;
-    std::vector<Point> points_;
+    int32 capacity_;
+    std::shared_ptr<ParamPoint[]> points_;
 };
 
 // The parameter queues of one block, at most `maxParameters` queues of `maxPoints` points each;
@@ -169,7 +174,6 @@ public:
 private:
     std::vector<ParamValueQueue*> queues_;
     int32 count_ = 0;
-    int32 maxPoints_;
 };
 
 } // namespace zek::vst3host

@@ -48,8 +48,8 @@ void CDSPConvolverLevel::release() {
     if (outputNode) CDSPConvolverNode::destroy(outputNode);
     outputNode = nullptr;
     spectra.clear();
-    accumulators.clear();
-    spectrum.reset();
+    inputs.clear();
+    sum.reset();
     transform.reset();
     fft = nullptr;
 }
@@ -74,11 +74,10 @@ long CDSPConvolverLevel::init(CDSPBlockManager* blockManager, int order, int cou
                          "@zekstr_CDSPRealFFTKeeper_acquire_CreateError Error creating the FFT set-up of order %1.",
                          CString::itos(order + 1));
     transform.reset(manager->alloc(int(sizeof(double)) * 2 * B));
-    spectrum.reset(manager->alloc(int(sizeof(double)) * values));
-    if (!transform || !spectrum) return memoryError();
+    sum.reset(manager->alloc(int(sizeof(double)) * values));
+    if (!transform || !sum) return memoryError();
 
     if (!outputNode && !(outputNode = takeNode())) return memoryError();
-    outputNode->flag = 0;
     outputFunction = isFirst ? DSP_copy : DSP_add2i;
     dcSum = 0.0;
 
@@ -87,7 +86,7 @@ long CDSPConvolverLevel::init(CDSPBlockManager* blockManager, int order, int cou
     for (int p = 0; p < count; ++p) {
         CDSPConvolverNode* partition = takeNode();
         if (!partition) return memoryError();
-        spectra.append(partition);
+        spectra.prepend(partition);
         const int taps = remaining < B ? (remaining > 0 ? remaining : 0) : B;
         for (int i = 0; i < taps; ++i)
             frame[i] = kernel[i] * scale;
@@ -95,12 +94,18 @@ long CDSPConvolverLevel::init(CDSPBlockManager* blockManager, int order, int cou
         kernel += taps;
         remaining -= taps;
         fft->forward(frame, partition->data());
+        // A frame transformed an odd number of blocks earlier has its halves the other
+        // way round, its spectrum times (-1)^k: odd partitions carry that sign.
+        if (p % 2)
+            for (double* bin = partition->data() + 2; bin < partition->data() + values; bin += 4) {
+                bin[0] = -bin[0];
+                bin[1] = -bin[1];
+            }
         dcSum += partition->data()[0];
 
-        CDSPConvolverNode* accumulator = takeNode();
-        if (!accumulator) return memoryError();
-        accumulator->flag = 0;
-        accumulators.append(accumulator);
+        CDSPConvolverNode* input = takeNode();
+        if (!input) return memoryError();
+        inputs.append(input);
     }
     std::memset(frame, 0, sizeof(double) * 2 * B);
     primed = 1;
@@ -109,56 +114,49 @@ long CDSPConvolverLevel::init(CDSPBlockManager* blockManager, int order, int cou
 
 void CDSPConvolverLevel::primeFrom(double x0) {
     const int B = blockSize;
-    primeSpectrum = x0 * 2.0 * B;
-    primeOutput = primeSpectrum * dcSum;
-    pendingPrime = 1;
+    // Every frame before the start holds the first sample only: its spectrum is bin 0.
+    const double primeSpectrum = x0 * 2.0 * B;
+    const double primeOutput = primeSpectrum * dcSum; // the first sample times the level's taps
     samplesToBoundary = B;
+    current = 0;
     double* previous = transform.get() + B;
-    double* o = outputNode->data();
-    for (int i = 0; i < B; ++i) {
+    for (int i = 0; i < B; ++i)
         previous[i] = x0;
+    double* o = outputNode->data();
+    for (int i = 0; i < 2 * B; ++i)
         o[i] = primeOutput;
+    for (CDSPConvolverNode* x = inputs.head; x; x = x->next) {
+        std::memset(x->data(), 0, sizeof(double) * (unsigned long)frameValues(B));
+        x->data()[0] = primeSpectrum;
     }
-    for (CDSPConvolverNode* a = accumulators.head; a; a = a->next)
-        a->flag = 0;
     primed = 0;
 }
 
 void CDSPConvolverLevel::processBoundary() {
     const int bins = blockSize + 1;
-    double* x = spectrum.get();
-    double* frame = transform.get();
     // Measured plans replace the estimated ones at a block boundary.
     fft = CDSPRealFFT::latestPlans(fft);
-    fft->forward(frame, x);
-    // The block just transformed is the previous one of the next frame.
-    std::memcpy(frame + blockSize, frame, sizeof(double) * blockSize);
+    // The oldest frame's node receives the newest.
+    CDSPConvolverNode* newest = inputs.take();
+    fft->forward(transform.get(), newest->data());
+    inputs.append(newest);
 
-    for (CDSPConvolverNode *h = spectra.head, *a = accumulators.head; h && a; h = h->next, a = a->next) {
-        if (a->flag) {
-            DSP_mulAddSpectrum(a->data(), x, h->data(), bins);
-        } else {
-            a->flag = 1;
-            DSP_mulSpectrum(a->data(), x, h->data(), bins);
+    // The products are summed a group of partitions at a time.
+    constexpr int Group = 16;
+    double const* xs[Group];
+    double const* hs[Group];
+    bool add = false;
+    for (CDSPConvolverNode *h = spectra.head, *x = inputs.head; h;) {
+        int count = 0;
+        for (; h && count < Group; h = h->next, x = x->next, ++count) {
+            xs[count] = x->data();
+            hs[count] = h->data();
         }
+        DSP_sumSpectrumProducts(sum.get(), xs, hs, count, bins, add);
+        add = true;
     }
-    if (pendingPrime) {
-        // The frames before the start were all the DC frame of the first sample: each
-        // accumulator receives them through the partitions that lie beyond its own.
-        pendingPrime = 0;
-        double later = dcSum;
-        for (CDSPConvolverNode *h = spectra.head, *a = accumulators.head; h && a; h = h->next, a = a->next) {
-            later -= h->data()[0];
-            a->data()[0] += primeSpectrum * later;
-        }
-    }
-
-    // The finished accumulator turns into the next output block and rejoins the
-    // accumulators at the end.
-    CDSPConvolverNode* done = accumulators.take();
-    fft->inverse(done->data(), outputNode->data());
-    done->flag = 0;
-    accumulators.append(done);
+    fft->inverse(sum.get(), outputNode->data());
+    current = blockSize - current;
     samplesToBoundary = blockSize;
 }
 
@@ -170,9 +168,9 @@ void CDSPConvolverLevel::process(double const* in, double* out, int n) {
     while (n > 0) {
         const int p = B - samplesToBoundary;
         const int chunk = samplesToBoundary < n ? samplesToBoundary : n;
-        // The frame is [current block | previous block].
-        std::memcpy(t + p, in, sizeof(double) * chunk);
-        outputFunction(outputNode->data() + p, out, chunk);
+        std::memcpy(t + current + p, in, sizeof(double) * chunk);
+        // The frame's output lies in the half of the block transformed last.
+        outputFunction(outputNode->data() + (B - current) + p, out, chunk);
         if (chunk == samplesToBoundary)
             processBoundary();
         else

@@ -7,12 +7,11 @@
 namespace zek {
 
 // A node of a level's block lists, made at the start of a block of the level's
-// manager: the link and the flag, then 2B + 2 values (a frame of 2B samples or the
-// B + 1 complex bins of its spectrum) from the next 16-byte boundary. Its memory
+// manager: the link and padding, then 2B + 2 values (a frame of 2B samples or the
+// B + 1 complex bins of its spectrum) from the next cache line. Its memory
 // comes from and returns to the manager's free lists.
 struct CDSPConvolverNode {
     CDSPConvolverNode* next = nullptr;
-    int flag = 0;
 
     double* data() { return reinterpret_cast<double*>(this) + HeaderDoubles; }
     // A node with room for `values` doubles; null when memory is exhausted.
@@ -20,7 +19,7 @@ struct CDSPConvolverNode {
     // Returns the node's block to its manager.
     static void destroy(CDSPConvolverNode* node);
 
-    static constexpr int HeaderDoubles = 2;
+    static constexpr int HeaderDoubles = 8;
 };
 
 // Singly linked list of nodes; owns them and releases their blocks when destroyed.
@@ -31,6 +30,11 @@ public:
     CDSPConvolverBlockList& operator=(const CDSPConvolverBlockList&) = delete;
     ~CDSPConvolverBlockList() { clear(); }
 
+    void prepend(CDSPConvolverNode* node) {
+        node->next = head;
+        head = node;
+        if (!tail) tail = node;
+    }
     void append(CDSPConvolverNode* node) {
         node->next = nullptr;
         if (tail)
@@ -59,7 +63,9 @@ public:
 };
 
 // One partition level of a CDSPConvolver: `count` partitions of B = 2^order taps,
-// convolved by overlap-save in the frequency domain with a latency of one block B.
+// convolved by overlap-save in the frequency domain with a latency of one block B:
+// a delay line of input spectra summed against the partition spectra into one
+// spectrum per block, so that a block writes two spectra whatever the count.
 // Processed on one thread at a time; process() neither allocates nor locks. Its
 // blocks come from its manager; init() on a level used before releases them first.
 class CDSPConvolverLevel : public CCheckedObject {
@@ -89,16 +95,16 @@ public:
     int blockSize = 0;
     int partitionCount = 0;
     CDSPRealFFTPlans const* fft = nullptr;   // order blockOrder + 1, shared
-    double primeSpectrum = 0.0;              // bin 0 of a frame filled with the first sample
-    double primeOutput = 0.0;                // first sample times the sum of the level's taps
     double dcSum = 0.0;                      // sum of bin 0 of the partition spectra
-    CDSPBlockRef transform;                  // [current block | previous block], 2B samples
-    CDSPBlockRef spectrum;                   // its transform, B + 1 complex bins
-    CDSPConvolverNode* outputNode = nullptr; // its first B samples are being emitted; owned
+    // The current and the previous block, 2B samples; the current one fills the half
+    // at `current` (0 or B), so the halves swap roles instead of being copied.
+    CDSPBlockRef transform;
+    int current = 0;
+    CDSPBlockRef sum;                        // the spectrum of the next output frame, B + 1 complex bins
+    CDSPConvolverNode* outputNode = nullptr; // its half B - current is being emitted; owned
     int samplesToBoundary = 0;
-    int pendingPrime = 0;                // the next boundary adds the pre-start frames to the accumulators
-    CDSPConvolverBlockList accumulators; // one per partition, in output order
-    CDSPConvolverBlockList spectra;      // one per partition, in kernel order, scaled by 1 / 2B
+    CDSPConvolverBlockList inputs;  // one transformed frame per partition, oldest first
+    CDSPConvolverBlockList spectra; // one per partition, last partition first, scaled by 1 / 2B
     OutputFunction outputFunction = DSP_copy;
 
 private:

@@ -16,21 +16,49 @@ ZEK_VECTOR_CLONES void DSP_add2i(double const* __restrict src, double* __restric
         dst[i] += src[i];
 }
 
-ZEK_VECTOR_CLONES void DSP_mulSpectrum(double* __restrict a, double const* __restrict x,
-                                       double const* __restrict h, int bins) {
-    for (int k = 0; k < 2 * bins; k += 2) {
-        const double xr = x[k], xi = x[k + 1], hr = h[k], hi = h[k + 1];
-        a[k] = xr * hr - xi * hi;
-        a[k + 1] = xr * hi + xi * hr;
-    }
-}
+namespace {
+// Four doubles at any 8-byte boundary, read in place of the doubles they cover.
+using Vec4 = double __attribute__((vector_size(32), aligned(8), may_alias));
+using Lanes4 = long long __attribute__((vector_size(32)));
+} // namespace
 
-ZEK_VECTOR_CLONES void DSP_mulAddSpectrum(double* __restrict a, double const* __restrict x,
-                                          double const* __restrict h, int bins) {
-    for (int k = 0; k < 2 * bins; k += 2) {
-        const double xr = x[k], xi = x[k + 1], hr = h[k], hi = h[k + 1];
-        a[k] += xr * hr - xi * hi;
-        a[k + 1] += xr * hi + xi * hr;
+ZEK_VECTOR_CLONES void DSP_sumSpectrumProducts(double* __restrict s, double const* const* x,
+                                               double const* const* h, int count, int bins, bool add) {
+    // A run of bins keeps its sums in registers while every pair passes. The products
+    // of like parts (xr hr, xi hi) and of crossed parts (xr hi, xi hr) are summed
+    // apart and joined once per run, so that a pair costs one shuffle (of h), not three.
+    constexpr int Run = 8, Vectors = 2 * Run / 4;
+    constexpr Lanes4 Swap = {1, 0, 3, 2};
+    int k = 0;
+    for (; k + Run <= bins; k += Run) {
+        Vec4 like[Vectors] = {}, crossed[Vectors] = {};
+        for (int p = 0; p < count; ++p) {
+            Vec4 const* xp = reinterpret_cast<Vec4 const*>(x[p] + 2 * k);
+            Vec4 const* hp = reinterpret_cast<Vec4 const*>(h[p] + 2 * k);
+            for (int v = 0; v < Vectors; ++v) {
+                const Vec4 xv = xp[v], hv = hp[v];
+                like[v] += xv * hv;
+                crossed[v] += xv * __builtin_shuffle(hv, Swap);
+            }
+        }
+        Vec4* o = reinterpret_cast<Vec4*>(s + 2 * k);
+        for (int v = 0; v < Vectors; ++v) {
+            // (xr hr - xi hi, xr hi + xi hr) for each bin of the vector.
+            const Vec4 firsts = __builtin_shuffle(like[v], crossed[v], Lanes4{0, 4, 2, 6});
+            const Vec4 seconds = __builtin_shuffle(like[v], crossed[v], Lanes4{1, 5, 3, 7});
+            const Vec4 sum = firsts + Vec4{-1.0, 1.0, -1.0, 1.0} * seconds;
+            o[v] = add ? o[v] + sum : sum;
+        }
+    }
+    for (; k < bins; ++k) {
+        double re = add ? s[2 * k] : 0.0, im = add ? s[2 * k + 1] : 0.0;
+        for (int p = 0; p < count; ++p) {
+            const double xr = x[p][2 * k], xi = x[p][2 * k + 1], hr = h[p][2 * k], hi = h[p][2 * k + 1];
+            re += xr * hr - xi * hi;
+            im += xr * hi + xi * hr;
+        }
+        s[2 * k] = re;
+        s[2 * k + 1] = im;
     }
 }
 

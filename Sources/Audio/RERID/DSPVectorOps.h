@@ -11,10 +11,10 @@ void DSP_copy(double const* src, double* dst, int n);
 // dst[i] += src[i] for i < n; nothing for n < 1.
 void DSP_add2i(double const* src, double* dst, int n);
 
-// Spectra of `bins` complex values, interleaved (re, im): a = x * h.
-void DSP_mulSpectrum(double* a, double const* x, double const* h, int bins);
-// a += x * h.
-void DSP_mulAddSpectrum(double* a, double const* x, double const* h, int bins);
+// Spectra of `bins` complex values, interleaved (re, im): s = the sum of x[p] * h[p]
+// over p < count (s += that sum when `add`); s overlaps none of them.
+void DSP_sumSpectrumProducts(double* s, double const* const* x, double const* const* h, int count, int bins,
+                             bool add);
 
 // acc[i] += wa * ra[i] + wb * rb[i] for i < n.
 void DSP_addWeightedRows(double* acc, double const* ra, double const* rb, double wa, double wb, int n);

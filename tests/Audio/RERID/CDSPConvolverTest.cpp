@@ -115,6 +115,24 @@ TEST(CDSPConvolver, EqualsBruteForceConvolutionForAnyChunking) {
     }
 }
 
+TEST(CDSPConvolver, ALevelOfManyPartitionsSumsThemInGroups) {
+    // More partitions than one pass over the spectra takes, the last one part filled,
+    // primed from a first sample that is not zero.
+    const int order = 4, B = 1 << order, count = 37, length = count * B - 5;
+    const std::vector<double> kernel = randomSignal(length, 21);
+    const std::vector<double> x = randomSignal(length + 400, 22);
+    const std::vector<double> expected = bruteForce(x, kernel, B);
+    CDSPBlockManager manager;
+    CDSPConvolverLevel level;
+    double const* taps = kernel.data();
+    int remaining = length;
+    ASSERT_EQ(level.init(&manager, order, count, true, taps, remaining), 0);
+    EXPECT_EQ(remaining, 0);
+    const std::vector<double> y = runChunked(level, x, {5, 16, 40});
+    for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_NEAR(y[t], expected[t], 1e-9) << t;
+}
+
 TEST(CDSPConvolver, ImpulseGivesEveryTapAfterTheLatency) {
     const int firstBlock = 32, length = 1500, t0 = 45;
     const std::vector<double> kernel = randomSignal(length, 3);

@@ -33,21 +33,26 @@ TEST(DSPVectorOps, EveryFormMatchesThePlainLoop) {
         for (int i = 0; i < 2 * n + 2; ++i)
             ASSERT_EQ(got[i], want[i]) << "add2i " << n << " " << i;
 
-        DSP_mulSpectrum(got.data(), a.data(), b.data(), n);
-        for (int k = 0; k < 2 * n; k += 2) {
-            want[k] = a[k] * b[k] - a[k + 1] * b[k + 1];
-            want[k + 1] = a[k] * b[k + 1] + a[k + 1] * b[k];
+        // Sums of one and of several products, written or added.
+        const std::vector<double> c = randomVector(2 * n + 2, 4), d = randomVector(2 * n + 2, 5);
+        const double* xs[] = {a.data(), c.data(), b.data()};
+        const double* hs[] = {b.data(), d.data(), c.data()};
+        for (int count : {1, 3}) {
+            for (bool add : {false, true}) {
+                DSP_sumSpectrumProducts(got.data(), xs, hs, count, n, add);
+                for (int k = 0; k < 2 * n; k += 2) {
+                    double re = add ? want[k] : 0.0, im = add ? want[k + 1] : 0.0;
+                    for (int p = 0; p < count; ++p) {
+                        re += xs[p][k] * hs[p][k] - xs[p][k + 1] * hs[p][k + 1];
+                        im += xs[p][k] * hs[p][k + 1] + xs[p][k + 1] * hs[p][k];
+                    }
+                    want[k] = re;
+                    want[k + 1] = im;
+                }
+                for (int i = 0; i < 2 * n + 2; ++i)
+                    ASSERT_NEAR(got[i], want[i], 1e-14) << "products " << count << " " << add << " " << n << " " << i;
+            }
         }
-        for (int i = 0; i < 2 * n + 2; ++i)
-            ASSERT_NEAR(got[i], want[i], 1e-15) << "mul " << n << " " << i;
-
-        DSP_mulAddSpectrum(got.data(), a.data(), b.data(), n);
-        for (int k = 0; k < 2 * n; k += 2) {
-            want[k] += a[k] * b[k] - a[k + 1] * b[k + 1];
-            want[k + 1] += a[k] * b[k + 1] + a[k + 1] * b[k];
-        }
-        for (int i = 0; i < 2 * n + 2; ++i)
-            ASSERT_NEAR(got[i], want[i], 1e-15) << "mul-add " << n << " " << i;
 
         DSP_addWeightedRows(got.data(), a.data(), b.data(), 0.75, -1.5, n);
         for (int i = 0; i < n; ++i)
