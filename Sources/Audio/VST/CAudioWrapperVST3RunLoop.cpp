@@ -48,7 +48,7 @@ TimerInterval DriverMs = 0;              // the interval the timer is registered
 TimerInterval wantedInterval() {
     const std::uint64_t shortest = platform::RunLoop::main()->shortestInterval() / 1000000;
     if (shortest == 0) return CAudioWrapperVST3RunLoop::LongestIntervalMs;
-    return std::clamp<TimerInterval>(shortest, CAudioWrapperVST3RunLoop::IntervalMs,
+    return std::clamp<TimerInterval>(shortest, CAudioWrapperVST3RunLoop::ShortestIntervalMs,
                                      CAudioWrapperVST3RunLoop::LongestIntervalMs);
 }
 

@@ -18,14 +18,14 @@ public:
     // The host timer runs the main loop's due work as often as its shortest timer needs (an open
     // editor's frame timer, 25 ms at the default 40 frames a second), within these bounds; the
     // longest also serves calls posted to a loop without timers.
-    static constexpr vst3::TimerInterval IntervalMs = 10;
+    static constexpr vst3::TimerInterval ShortestIntervalMs = 10;
     static constexpr vst3::TimerInterval LongestIntervalMs = 25;
     // Main-loop timers due this close to a host tick fire in it: a host tick that comes a little
     // before a timer would otherwise leave it to the next, a whole interval late.
     static constexpr vst3::TimerInterval EarlyMs = 2;
     // A host timer silent for this long counts as missing: some hosts offer a run loop they
     // never run (headless sessions).
-    static constexpr vst3::TimerInterval SilentMs = 20 * LongestIntervalMs;
+    static constexpr vst3::TimerInterval SilentMs = 8 * LongestIntervalMs;
 
     // Takes source as owner's source when it answers Linux::IRunLoop; a source that does not
     // (or null) changes nothing.

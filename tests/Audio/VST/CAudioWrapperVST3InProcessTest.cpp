@@ -433,7 +433,7 @@ TEST_F(InProcessTest, HostTimerFollowsTheShortestMainLoopTimer) {
     // Faster than the bound: the bound; the timers gone: the longest interval again.
     const int fast = main->addTimer(Ms, Ms, [](void*) {}, nullptr);
     host.fire();
-    EXPECT_EQ(host.interval, CAudioWrapperVST3RunLoop::IntervalMs);
+    EXPECT_EQ(host.interval, CAudioWrapperVST3RunLoop::ShortestIntervalMs);
     main->removeTimer(fast);
     host.fire();
     EXPECT_EQ(host.interval, 17u);
