@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -53,11 +52,14 @@ public:
     // Removes a timer; an unknown id changes nothing. Safe inside a timer call.
     void removeTimer(int id);
     bool hasTimer(int id) const;
+    // The shortest interval among the timers, in nanoseconds; 0 without timers.
+    std::uint64_t shortestInterval() const;
 
     // Runs the calls queued before it began, then each timer that is due at the
-    // clock's time, once; a timer that fell several periods behind fires once
-    // and resumes on its own grid. Returns the number of calls and timer fires.
-    int pump();
+    // clock's time, or within `early` nanoseconds of it, once; a timer that fell
+    // several periods behind fires once and resumes on its own grid. Returns the
+    // number of calls and timer fires.
+    int pump(std::uint64_t early = 0);
     // Calls queued and not yet run.
     int pendingCount() const;
 
@@ -75,7 +77,11 @@ private:
     };
 
     mutable std::mutex mutex_;
-    std::deque<Call> calls_;
+    std::vector<Call> calls_;
+    // Storage handed back by the last pump, so that pumping allocates nothing once
+    // the queue has grown to its usual size.
+    std::vector<Call> spareCalls_;
+    std::vector<int> spareDue_;
     std::vector<Timer> timers_;
     int nextTimerId_ = 1;
     Clock clock_ = nullptr;

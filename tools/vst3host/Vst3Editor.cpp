@@ -272,16 +272,18 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     auto opener = queryInterfaceAs<IZekWindowOpener>(view);
     if (options.storedScale) *options.storedScale = opener ? opener->getInterfaceScale() : 0.0;
     bool isListed = !options.onViews, isStarted = false;
-    auto turn = [&] {
+    // maxWaitMs bounds the wait for a caller that watches the clock; an open session needs only
+    // its descriptors and the plug-in's timers, so it sleeps until one of them calls.
+    auto turn = [&](int maxWaitMs = 20) {
         XFlush(display);
-        frame->runOnce(20);
+        frame->runOnce(maxWaitMs);
         readDisplay();
     };
     // Runs the session until the window closes or, with a picture wanted, for that many seconds.
     auto run = [&](bool wantsPicture) {
         auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.afterSeconds);
         while (ok && !isClosed && !(wantsPicture && std::chrono::steady_clock::now() >= end)) {
-            turn();
+            turn(wantsPicture ? 20 : 1000);
             if (!isListed) {
                 isListed = true;
                 options.onViews(viewList(view));

@@ -24,8 +24,9 @@ namespace zek {
 
 class CAudioWrapperVST3Display {
 public:
-    // How often the main loop's timer reads pending events.
-    static constexpr int BackstopMs = 20;
+    // How often the main loop's timer reads pending events: a frame at the default 40 frames a
+    // second, so that it shares the host timer's ticks with the editor's frame timer.
+    static constexpr int BackstopMs = 25;
 
     // Takes a hold on the window system; false (and no hold) when there is none.
     static bool acquire();

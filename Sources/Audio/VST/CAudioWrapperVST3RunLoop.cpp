@@ -1,5 +1,6 @@
 #include "CAudioWrapperVST3RunLoop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -19,11 +20,14 @@ namespace {
 // When the host timer last fired, or was registered; nanoseconds of the platform clock.
 std::atomic<std::uint64_t> LastTick{0};
 
+void followMainTimers();
+
 class CTimerHandler final : public VstObject<ITimerHandler> {
 public:
     void onTimer() override {
         LastTick = platform::clockTicks();
-        platform::RunLoop::main()->pump();
+        platform::RunLoop::main()->pump(CAudioWrapperVST3RunLoop::EarlyMs * 1000000ull);
+        followMainTimers();
     }
 };
 
@@ -38,6 +42,23 @@ std::mutex Sync;
 std::vector<CSource>* Sources = nullptr; // newest last; made by the first attach
 IRunLoop* Driver = nullptr;              // the run loop of a source that holds the timer
 CTimerHandler* Timer = nullptr;          // our reference; made with the first registration
+TimerInterval DriverMs = 0;              // the interval the timer is registered with
+
+// The host timer's interval for the main loop's timers as they are now.
+TimerInterval wantedInterval() {
+    const std::uint64_t shortest = platform::RunLoop::main()->shortestInterval() / 1000000;
+    if (shortest == 0) return CAudioWrapperVST3RunLoop::LongestIntervalMs;
+    return std::clamp<TimerInterval>(shortest, CAudioWrapperVST3RunLoop::ShortestIntervalMs,
+                                     CAudioWrapperVST3RunLoop::LongestIntervalMs);
+}
+
+bool registerOn(IRunLoop* loop) {
+    const TimerInterval ms = wantedInterval();
+    if (loop->registerTimer(Timer, ms) != kResultOk) return false;
+    Driver = loop;
+    DriverMs = ms;
+    return true;
+}
 
 // Puts the timer on the newest source's run loop that takes it; where it already is the newest,
 // nothing changes. The caller holds Sync.
@@ -48,13 +69,25 @@ void retarget() {
     if (Sources)
         for (auto it = Sources->rbegin(); it != Sources->rend(); ++it) {
             if (!Timer) Timer = new CTimerHandler;
-            if (it->loop->registerTimer(Timer, CAudioWrapperVST3RunLoop::IntervalMs) == kResultOk) {
-                Driver = it->loop.get();
+            if (registerOn(it->loop.get())) {
                 LastTick = platform::clockTicks();
                 return;
             }
         }
     if (Timer) std::exchange(Timer, nullptr)->release();
+}
+
+// Registers the timer again where the main loop's timers ask for another interval; a run loop
+// that refuses the new one hands the timer on as when its source leaves. Called at the end of
+// a host tick: the timer is unregistered from inside its own call, which hosts allow, since a
+// plug-in may close its editor from a timer.
+void followMainTimers() {
+    std::lock_guard<std::mutex> lock(Sync);
+    if (!Driver || wantedInterval() == DriverMs) return;
+    IRunLoop* loop = Driver;
+    loop->unregisterTimer(Timer);
+    Driver = nullptr;
+    if (!registerOn(loop)) retarget();
 }
 
 // Takes owner's entry out of the list (the caller releases it after retargeting, so that the

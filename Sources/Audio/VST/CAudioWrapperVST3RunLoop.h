@@ -1,7 +1,8 @@
 #pragma once
 // Drives the framework's main run loop (timers, posted events, bridged calls; ZekRunLoop.h) from
 // the host's Linux run loop. Linux has no global event loop, so the plug-in borrows the host's:
-// one host timer for the whole process, registered on the run loop of the newest source. Sources
+// one host timer for the whole process, registered on the run loop of the newest source and
+// re-registered when the main loop's shortest timer asks for another interval. Sources
 // are what the host hands over (the factory's host context, an instance's context and component
 // handler, an editor's frame); each owner keeps at most one, a later one replacing its earlier
 // one, and when an owner lets go the run loop of the next newest source takes over. The timer is
@@ -14,11 +15,17 @@ namespace zek {
 
 class CAudioWrapperVST3RunLoop {
 public:
-    // How often the host timer runs the main loop's due work.
-    static constexpr vst3::TimerInterval IntervalMs = 10;
+    // The host timer runs the main loop's due work as often as its shortest timer needs (an open
+    // editor's frame timer, 25 ms at the default 40 frames a second), within these bounds; the
+    // longest also serves calls posted to a loop without timers.
+    static constexpr vst3::TimerInterval ShortestIntervalMs = 10;
+    static constexpr vst3::TimerInterval LongestIntervalMs = 25;
+    // Main-loop timers due this close to a host tick fire in it: a host tick that comes a little
+    // before a timer would otherwise leave it to the next, a whole interval late.
+    static constexpr vst3::TimerInterval EarlyMs = 2;
     // A host timer silent for this long counts as missing: some hosts offer a run loop they
     // never run (headless sessions).
-    static constexpr vst3::TimerInterval SilentMs = 20 * IntervalMs;
+    static constexpr vst3::TimerInterval SilentMs = 8 * LongestIntervalMs;
 
     // Takes source as owner's source when it answers Linux::IRunLoop; a source that does not
     // (or null) changes nothing.

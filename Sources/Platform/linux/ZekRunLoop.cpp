@@ -86,13 +86,23 @@ int RunLoop::pendingCount() const {
     return int(calls_.size());
 }
 
-int RunLoop::pump() {
+std::uint64_t RunLoop::shortestInterval() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::uint64_t shortest = 0;
+    for (auto const& timer : timers_)
+        if (!shortest || timer.interval < shortest) shortest = timer.interval;
+    return shortest;
+}
+
+int RunLoop::pump(std::uint64_t early) {
     int ran = 0;
     // Calls posted while these run wait for the next pump, so a call that posts
-    // again cannot keep the loop here.
-    std::deque<Call> batch;
+    // again cannot keep the loop here. The batch takes the spare storage, if a
+    // pump running further out has not taken it.
+    std::vector<Call> batch;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        batch.swap(spareCalls_);
         batch.swap(calls_);
     }
     for (Call const& c : batch) {
@@ -101,11 +111,13 @@ int RunLoop::pump() {
     }
 
     const std::uint64_t t = now();
+    const std::uint64_t horizon = addSat(t, early);
     std::vector<int> due;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        due.swap(spareDue_);
         for (auto const& timer : timers_)
-            if (timer.due <= t) due.push_back(timer.id);
+            if (timer.due <= horizon) due.push_back(timer.id);
     }
     // Each timer is looked up again before it fires: an earlier call may have
     // removed or replaced it.
@@ -116,7 +128,7 @@ int RunLoop::pump() {
             std::lock_guard<std::mutex> lock(mutex_);
             for (auto& timer : timers_)
                 if (timer.id == id) {
-                    const std::uint64_t behind = (t - timer.due) / timer.interval;
+                    const std::uint64_t behind = t > timer.due ? (t - timer.due) / timer.interval : 0;
                     timer.due = addSat(timer.due, mulSat(behind + 1, timer.interval));
                     proc = timer.proc;
                     data = timer.data;
@@ -127,6 +139,12 @@ int RunLoop::pump() {
         proc(data);
         ++ran;
     }
+
+    batch.clear();
+    due.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (batch.capacity() > spareCalls_.capacity()) spareCalls_.swap(batch);
+    if (due.capacity() > spareDue_.capacity()) spareDue_.swap(due);
     return ran;
 }
 

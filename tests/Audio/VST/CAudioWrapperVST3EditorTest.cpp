@@ -783,17 +783,60 @@ public:
             }
         return kResultFalse;
     }
-    tresult registerTimer(ITimerHandler* handler, TimerInterval) override {
+    tresult registerTimer(ITimerHandler* handler, TimerInterval milliseconds) override {
         timers.push_back(handler);
+        interval = milliseconds;
         return kResultOk;
     }
     tresult unregisterTimer(ITimerHandler* handler) override {
         std::erase(timers, handler);
         return kResultOk;
     }
+    // Calls every timer once, as a host does when they are due; a timer may register itself
+    // again from its call.
+    void fireTimers() {
+        for (ITimerHandler* timer : std::vector<ITimerHandler*>(timers))
+            timer->onTimer();
+    }
     std::vector<std::pair<IEventHandler*, FileDescriptor>> handlers;
     std::vector<ITimerHandler*> timers;
+    TimerInterval interval = 0;
 };
+
+// Driven by the host's timer alone: while the editor is open the timer comes at the interval of
+// the editor's frame timer (40 frames a second by default), and a band the host sets is on
+// screen after the next tick.
+TEST_F(EditorViewTest, TheHostTimerComesAtTheFrameRateAndEachTickDrawsWhatCameDue) {
+    auto frame = VstPtr<RecordingFrame>::adopt(new RecordingFrame);
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    auto* window = headless->getWindows()[0];
+    auto tick = [&] {
+        headless->advanceTime(25 * Ms);
+        frame->fireTimers();
+        headless->display();
+    };
+    for (int i = 0; i < 40; ++i)
+        tick();
+    ASSERT_EQ(frame->timers.size(), 1u);
+    EXPECT_EQ(frame->interval, 25u);
+
+    constexpr int Band = 3;
+    // The first change after the editor opened lays the surface out once.
+    ASSERT_TRUE(plugin->setParameter(Band + 1, 0.8));
+    for (int i = 0; i < 10; ++i)
+        tick();
+    const std::vector<std::uint8_t> before = window->getPixels();
+    ASSERT_TRUE(plugin->setParameter(Band + 1, 0.3));
+    tick();
+    EXPECT_FALSE(window->getPixels() == before) << "the change waits for a later tick";
+
+    ASSERT_EQ(view->removed(), kResultOk);
+    ASSERT_EQ(view->setFrame(nullptr), kResultOk);
+    EXPECT_TRUE(frame->timers.empty());
+}
 
 // Our tools open the editor's windows by template name: only templates of windows of their own
 // are listed and opened, a second opening leaves the one window, and closing takes it down.
@@ -896,7 +939,7 @@ TEST_F(EditorViewTest, OnX11TheHostsRunLoopWatchesTheConnectionWhileAttached) {
     EXPECT_GE(frame->handlers[0].second, 0);
     // The host calls in when the connection is readable, and the timer when due: neither waits.
     frame->handlers[0].first->onFDIsSet(frame->handlers[0].second);
-    frame->timers[0]->onTimer();
+    frame->fireTimers();
 
     ASSERT_EQ(view->removed(), kResultOk);
     EXPECT_TRUE(frame->handlers.empty());
@@ -935,8 +978,7 @@ TEST_F(EditorViewTest, OnX11AHundredEditorsAndTwoAtOnceLeaveNoWindowTimerOrThrea
         for (int i = 0; i < 5; ++i) {
             for (auto const& [handler, fd] : frame.handlers)
                 handler->onFDIsSet(fd);
-            for (auto* timer : frame.timers)
-                timer->onTimer();
+            frame.fireTimers();
         }
     };
     std::string error;

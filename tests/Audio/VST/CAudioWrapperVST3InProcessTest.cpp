@@ -352,7 +352,7 @@ TEST_F(InProcessTest, OneHostTimerFollowsTheNewestRunLoop) {
     ASSERT_TRUE(f3);
     ASSERT_EQ(f3->setHostContext(factoryLoop.get()), kResultTrue);
     EXPECT_EQ(factoryLoop->timers.size(), 1u);
-    EXPECT_EQ(factoryLoop->interval, CAudioWrapperVST3RunLoop::IntervalMs);
+    EXPECT_EQ(factoryLoop->interval, CAudioWrapperVST3RunLoop::LongestIntervalMs) << "no timer is due";
 
     // An instance's context replaces the factory's loop; its handler replaces its context.
     PClassInfo info{};
@@ -387,6 +387,62 @@ TEST_F(InProcessTest, OneHostTimerFollowsTheNewestRunLoop) {
     factory.reset();
     EXPECT_EQ(factoryLoop->timers.size(), 0u);
     EXPECT_EQ(CAudioWrapperVST3RunLoop::getDriver(), nullptr);
+}
+
+std::uint64_t FakeNow = 0;
+std::uint64_t fakeNow() {
+    return FakeNow;
+}
+
+// The host timer comes as often as the main loop's shortest timer needs, within its bounds, and
+// a tick runs the timers due by then.
+TEST_F(InProcessTest, HostTimerFollowsTheShortestMainLoopTimer) {
+    constexpr std::uint64_t Ms = 1000000;
+    const std::shared_ptr<platform::RunLoop> main = platform::RunLoop::main();
+    ASSERT_EQ(main->shortestInterval(), 0u);
+    FakeNow = 1000 * Ms;
+    main->setClock(&fakeNow);
+    makeInstance();
+    auto handler = VstPtr<LoopHandler>::adopt(new LoopHandler);
+    ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
+    TestRunLoop& host = handler->loop;
+    ASSERT_EQ(host.timers.size(), 1u);
+    EXPECT_EQ(host.interval, CAudioWrapperVST3RunLoop::LongestIntervalMs);
+
+    // A 17 ms timer, as at 60 frames a second.
+    int fired = 0;
+    const int frame = main->addTimer(17 * Ms, 17 * Ms, [](void* n) { ++*static_cast<int*>(n); }, &fired);
+    host.fire();
+    ASSERT_EQ(host.timers.size(), 1u);
+    EXPECT_EQ(host.interval, 17u);
+    EXPECT_EQ(fired, 0);
+
+    struct Step {
+        std::uint64_t atMs;
+        int fired;
+    };
+    // Due at 17, 34, 51 ms: a tick a little early takes it; the grid stays.
+    const Step steps[] = {{12, 0}, {16, 1}, {17, 1}, {33, 2}, {45, 2}, {52, 3}, {60, 3}};
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.atMs);
+        FakeNow = 1000 * Ms + step.atMs * Ms;
+        host.fire();
+        EXPECT_EQ(fired, step.fired);
+    }
+
+    // Faster than the bound: the bound; the timers gone: the longest interval again.
+    const int fast = main->addTimer(Ms, Ms, [](void*) {}, nullptr);
+    host.fire();
+    EXPECT_EQ(host.interval, CAudioWrapperVST3RunLoop::ShortestIntervalMs);
+    main->removeTimer(fast);
+    host.fire();
+    EXPECT_EQ(host.interval, 17u);
+    main->removeTimer(frame);
+    host.fire();
+    EXPECT_EQ(host.interval, CAudioWrapperVST3RunLoop::LongestIntervalMs);
+    EXPECT_EQ(host.timers.size(), 1u);
+    ASSERT_EQ(plugin->controller()->setComponentHandler(nullptr), kResultOk);
+    main->setClock(nullptr);
 }
 
 TEST_F(InProcessTest, SilentHostTimerCountsAsMissing) {
