@@ -21,7 +21,6 @@
 #include <sstream>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Platform/ZekTestWindowClient.h"
