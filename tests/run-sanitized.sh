@@ -3,10 +3,6 @@
 # exit ("Tracer caught signal 11") after every case has passed: a fault of the runtime, not of the
 # program under test. Such a run goes once more, with the tracer's log of threads, and the second
 # result stands. A run with a failed case is never repeated.
-# The tracer crashed at every exit of a program that had unloaded a bundle with thread-local data:
-# it walked the bundle's freed dynamic TLS blocks. Without tracking those blocks it finds their
-# pointers the ordinary way, through glibc's own table of them; the programs it starts inherit this.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}intercept_tls_get_addr=0"
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 "$@" >"$out" 2>&1
