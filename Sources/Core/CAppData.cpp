@@ -118,6 +118,15 @@ bool CAppData::isFolderReady() {
     return folderPrepared_ && folderReady_;
 }
 
+void CAppData::forgetFoldersAndCache() {
+    CSyncKeeper hold(sync_);
+    initialized_ = folderPrepared_ = folderReady_ = false;
+    userFolder_.clear();
+    machineFolder_.clear();
+    extraFolder_.clear();
+    cache_.clear();
+}
+
 // --- Item numbers ---
 
 long CAppData::getFilter(void const* key) {

@@ -75,6 +75,11 @@ public:
     // Whether the user folder exists for writing (after a first write).
     bool isFolderReady();
 
+    // Forgets the folders and the cached items, as at the start of the process: the next read or
+    // write finds the folders again. Item numbers stay, as listeners filter by them. For programs
+    // that run one case after another, each with preferences folders of its own.
+    void forgetFoldersAndCache();
+
 private:
     // Outcome of reading one source.
     enum class SourceRead { NotOpened, Damaged, WrongId, Read };

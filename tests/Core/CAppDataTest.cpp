@@ -327,6 +327,28 @@ TEST_F(AppDataTest, CacheServesReadsUntilReload) {
     EXPECT_EQ(bytesOf(out), bytesOf(std::string("third")));
 }
 
+// A store that forgets finds its folders anew (another preferences folder) and reads its items
+// from them; a listener keeps hearing its item, whose number stays.
+TEST_F(AppDataTest, AStoreThatForgetsFindsItsFoldersAndItemsAnew) {
+    CAppDataLocal local(Maker, Group, Product);
+    std::vector<CUpdateData> heard;
+    RecordingListener listener(&heard);
+    const CString item("item");
+    listener.setUpdateNotifier(&local, &item);
+    local.setData("item", buffer(bytesOf(std::string("first"))), nullptr, IdAdat);
+
+    test::ScopedPreferences other;
+    local.forgetFoldersAndCache();
+    CAppData::ByteBuffer out;
+    local.getData("item", out, IdAdat, false);
+    EXPECT_EQ(out.data, nullptr) << "the cache or the old folder still served the item";
+    EXPECT_EQ(text(local.getUserFolder()), other.config() + "/Zekoran/Audio Plug-Ins/Tamsel ZIZ/");
+    local.setData("item", buffer(bytesOf(std::string("second"))), nullptr, IdAdat);
+    EXPECT_TRUE(fs::exists(fs::path(other.config()) / Maker / Group / Product / "item"));
+    EXPECT_EQ(heard.size(), 2u);
+    listener.setUpdateNotifier(nullptr, nullptr);
+}
+
 // A write that stops half-way (here the file size limit) must leave the old
 // item whole; the cache still changes, listeners hear of it and the log says so.
 TEST_F(AppDataTest, InterruptedWriteLeavesTheOldItemIntact) {

@@ -3,6 +3,7 @@
 #include "CWriteSeqBuffer.h"
 #include "ListNames.h"
 #include "Other/ParamInterfaceTestSupport.h"
+#include "ZekTestStores.h"
 
 namespace zek::test {
 namespace {
@@ -68,6 +69,7 @@ protected:
     }
     std::vector<double> gainValues() { return values(gains().getStorage(), 0); }
 
+    ScopedStores stores; // each case starts without a stored default
     Editor editor;
     CAudioPresetBank const* factory = nullptr;
 };

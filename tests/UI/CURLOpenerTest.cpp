@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "UI/WindowLifecycleTestSupport.h"
 #include "ZekTestEnv.h"
@@ -43,8 +46,8 @@ TEST(CURLOpener, AddressesAreEscapedAndOnlyWebSchemesPass) {
     }
 }
 
-// A fake "xdg-open" first on PATH that reports its argument count and first
-// argument ("2|x") into the file out.
+// A fake "xdg-open" first on PATH that adds a line of its argument count and
+// first argument ("2|x") to the file out.
 class URLOpenerTest : public WindowLifecycleTest {
 protected:
     void SetUp() override {
@@ -52,12 +55,26 @@ protected:
         const std::string script = temp / "xdg-open";
         {
             std::ofstream file(script);
-            file << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$ZEK_TEST_OUT.tmp\"\n"
-                    "mv \"$ZEK_TEST_OUT.tmp\" \"$ZEK_TEST_OUT\"\n";
+            file << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> \"$ZEK_TEST_OUT\"\n";
         }
         ASSERT_EQ(chmod(script.c_str(), 0755), 0);
         opener = root->findObject("ui.url-opener");
         ASSERT_NE(opener, nullptr);
+    }
+
+    // Waits for the opener's lines; what it wrote, a line a call.
+    std::vector<std::string> awaitCalls() const {
+        std::string text;
+        for (int i = 0; i < 3000 && (text.empty() || text.back() != '\n'); ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream in(out);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
     }
 
     TempFolder temp;
@@ -75,21 +92,18 @@ TEST_F(URLOpenerTest, TheOpenerGetsTheAddressAsOneArgumentWithoutAShell) {
     ASSERT_EQ(opener->setAttribute(names::AttrURL, url, true), 0);
     ASSERT_EQ(errorLines(opener->runEvent(names::EventOpenURL)), "");
 
-    std::string seen;
-    for (int i = 0; i < 1000 && seen.empty(); ++i) {
-        std::ifstream in(out);
-        std::getline(in, seen);
-        if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(seen, "1|https://example.com/s?q=a;b&c=$(touch%20" + pwned + ")&d='x'%22y%22&e=%C3%BC");
+    EXPECT_EQ(awaitCalls(), std::vector<std::string>{"1|https://example.com/s?q=a;b&c=$(touch%20" + pwned +
+                                                     ")&d='x'%22y%22&e=%C3%BC"});
     EXPECT_FALSE(std::ifstream(pwned).good());
 }
 
+// The refused address, then one that is opened: the opener hears of the second alone.
 TEST_F(URLOpenerTest, ARefusedAddressStartsNothing) {
-    ASSERT_EQ(opener->setAttribute(names::AttrURL, CString("file:///etc/passwd"), true), 0);
-    EXPECT_EQ(errorLines(opener->runEvent(names::EventOpenURL)), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(std::ifstream(out).good());
+    for (char const* url : {"file:///etc/passwd", "https://example.com/"}) {
+        ASSERT_EQ(opener->setAttribute(names::AttrURL, CString(url), true), 0);
+        EXPECT_EQ(errorLines(opener->runEvent(names::EventOpenURL)), "");
+    }
+    EXPECT_EQ(awaitCalls(), std::vector<std::string>{"1|https://example.com/"});
 }
 
 } // namespace

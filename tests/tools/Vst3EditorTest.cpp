@@ -21,7 +21,6 @@
 #include <sstream>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Platform/ZekTestWindowClient.h"
@@ -637,10 +636,39 @@ struct XTestHost {
     void clickAt(int x, int y) const {
         XTestFakeMotionEvent(peer, -1, x, y, CurrentTime);
         XTestFakeButtonEvent(peer, 1, True, CurrentTime);
-        XSync(peer, False);
-        usleep(50'000);
         XTestFakeButtonEvent(peer, 1, False, CurrentTime);
         XSync(peer, False);
+    }
+    // Waits until the editor has handled the input sent so far: a key that no view takes (F12)
+    // comes back to the host's window after it. Whether it came.
+    bool awaitInputHandled() {
+        unsigned const f12 = XKeysymToKeycode(peer, XK_F12);
+        XSelectInput(peer, window, KeyPressMask);
+        XTestFakeKeyEvent(peer, f12, True, CurrentTime);
+        XTestFakeKeyEvent(peer, f12, False, CurrentTime);
+        XSync(peer, False);
+        XEvent passed{};
+        return waitUntil([&] {
+            while (XCheckTypedWindowEvent(peer, window, KeyPress, &passed))
+                if (passed.xkey.send_event && passed.xkey.keycode == f12) return true;
+            return false;
+        });
+    }
+    // Moves the pointer with a button held from one point of the screen to another in that many
+    // steps, each handled by the editor before the next, as a user's hand gives the editor time.
+    ::testing::AssertionResult stroke(unsigned button, int fromX, int fromY, int toX, int toY, int steps) {
+        XTestFakeMotionEvent(peer, -1, fromX, fromY, CurrentTime);
+        XTestFakeButtonEvent(peer, button, True, CurrentTime);
+        for (int step = 1; step <= steps; ++step) {
+            if (!awaitInputHandled())
+                return ::testing::AssertionFailure() << "the editor did not handle step " << step - 1 << " of a stroke";
+            XTestFakeMotionEvent(peer, -1, fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps,
+                                 CurrentTime);
+        }
+        if (!awaitInputHandled()) return ::testing::AssertionFailure() << "the editor did not handle a stroke's end";
+        XTestFakeButtonEvent(peer, button, False, CurrentTime);
+        XSync(peer, False);
+        return ::testing::AssertionSuccess();
     }
     // Reads the rest of the output (for that long at most) and waits for the host; its exit status.
     int finish(std::chrono::milliseconds time = Patience) {
@@ -1122,24 +1150,14 @@ TEST_F(ProductEditorSessionTest, HostAutomationOfABandMovesItsSlider) {
 // The band the session tests drag: the middle one of 16.
 constexpr int DraggedBand = 7;
 
-// Drags the band's knob of the band surface at (x, y) on the screen, width x height, up by 40
-// pixels with the X server's pointer. Its knob sits at (width - 1) * 7 / 15 whatever the knob's
+// Drags the band's knob of the band surface at (x, y) in the host's window, width x height, up by
+// 40 pixels with the X server's pointer. Its knob sits at (width - 1) * 7 / 15 whatever the knob's
 // size (the margins move it by a fifteenth of half a knob), at mid height for a flat band and
 // 4 pixels inside an end of the surface at +-12 dB; gain is the band's gain before.
-void dragBandUp(Display* peer, int x, int y, int width, int height, double gain = 0.0) {
-    const int knobX = x + (width - 1) * DraggedBand / 15 + 1;
-    const int knobY = y + height / 2 - int(std::lround(gain / 12.0 * (height / 2 - 4)));
-    XTestFakeMotionEvent(peer, -1, knobX, knobY, CurrentTime);
-    XTestFakeButtonEvent(peer, 1, True, CurrentTime);
-    XSync(peer, False);
-    for (int step = 1; step <= 8; ++step) {
-        usleep(30'000);
-        XTestFakeMotionEvent(peer, -1, knobX, knobY - 5 * step, CurrentTime);
-        XSync(peer, False);
-    }
-    usleep(100'000);
-    XTestFakeButtonEvent(peer, 1, False, CurrentTime);
-    XSync(peer, False);
+::testing::AssertionResult dragBandUp(XTestHost& host, int x, int y, int width, int height, double gain = 0.0) {
+    const int knobX = host.left + x + (width - 1) * DraggedBand / 15 + 1;
+    const int knobY = host.top + y + height / 2 - int(std::lround(gain / 12.0 * (height / 2 - 4)));
+    return host.stroke(1, knobX, knobY, knobX, knobY - 40, 8);
 }
 
 // Whether the dragged band's target rose from flat.
@@ -1155,7 +1173,7 @@ std::map<int, BandRow> dragUntilRaised(XTestHost& host, int x, int y, int width,
                                        double gain = 0.0) {
     std::map<int, BandRow> rows;
     for (int attempt = 0; attempt < 3 && !raised(rows); ++attempt) {
-        dragBandUp(host.peer, host.left + x, host.top + y, width, height, gain);
+        EXPECT_TRUE(dragBandUp(host, x, y, width, height, gain));
         rows = measureUntil(host, raised, std::chrono::seconds(10));
     }
     return rows;
@@ -1171,7 +1189,7 @@ TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
     ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
 
-    dragBandUp(host.peer, host.left + x, host.top + y, width, height);
+    ASSERT_TRUE(dragBandUp(host, x, y, width, height));
     EXPECT_TRUE(isRaised(measureUntil(host, isRaised))) << "the dragged band did not rise\n" << host.output;
 
     // Exit 0: the measured response is within 0.05 dB of the designed one.
@@ -1310,32 +1328,26 @@ TEST_F(ProductEditorSessionTest, AMovedPresetManagerReopensWhereItWasLeft) {
         return screenPlace(peer, window, place.x, place.y);
     };
 
-    // The first session: the user moves the window 60 right and 40 down.
+    // The first session: the user moves the window 60 right and 40 down. The session goes on for
+    // its next picture, and the editor hears of the move meanwhile.
     Place opened, moved;
-    std::thread user;
     EditorOptions options = session("winpos", 1.5);
     options.windowName = Manager;
     options.nextScreenshotPath = picturePath("zek-winpos-moved");
     options.afterScreenshot = [&] {
         if (!placeOf(opener.get(), opened)) return;
         const Window window = Window(opener->getWindowId(Manager));
-        user = std::thread([&, start = opened, window] {
-            // The pointer passes over the window; then the window goes 60 right and 40
-            // down, as a drag of its title bar takes it (the drag itself is tested with
-            // the window-drag control).
-            XTestFakeMotionEvent(peer, -1, start.x + start.width / 2, start.y + 8, CurrentTime);
-            XSync(peer, False);
-            usleep(100'000);
-            XTestFakeMotionEvent(peer, -1, start.x + start.width / 2 + 4, start.y + 10, CurrentTime);
-            XMoveWindow(peer, window, start.x + 60, start.y + 40);
-            XSync(peer, False);
-            usleep(200'000);
-            screenPlace(peer, window, moved.x, moved.y);
-        });
+        // The pointer passes over the window; then the window goes 60 right and 40 down, as a
+        // drag of its title bar takes it (the drag itself is tested with the window-drag control).
+        // Without a window manager the server moves it at once.
+        XTestFakeMotionEvent(peer, -1, opened.x + opened.width / 2, opened.y + 8, CurrentTime);
+        XTestFakeMotionEvent(peer, -1, opened.x + opened.width / 2 + 4, opened.y + 10, CurrentTime);
+        XMoveWindow(peer, window, opened.x + 60, opened.y + 40);
+        XSync(peer, False);
+        screenPlace(peer, window, moved.x, moved.y);
     };
     std::string error, warning;
     ASSERT_TRUE(runEditor(editor.get(), options, error, warning)) << error;
-    if (user.joinable()) user.join();
     std::remove(options.nextScreenshotPath.c_str());
     ASSERT_GE(opened.x, 0) << "the preset manager did not open";
     ASSERT_EQ(moved.x, opened.x + 60) << "the window did not move";
@@ -1473,7 +1485,6 @@ TEST_F(ProductEditorSessionTest, UndoInTheEditorRevertsABandChangeInTheAudio) {
 TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTheCurve) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
-    Display* const peer = host.peer;
     ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
@@ -1485,18 +1496,7 @@ TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTh
     constexpr int First = 5, Last = 9;
     auto column = [&](double band) { return left + x + int(std::lround((width - 1) * band / 15.0)) + 1; };
     const int fromX = column(First - 0.25), toX = column(Last + 0.25), strokeY = top + y + height / 4;
-    XTestFakeMotionEvent(peer, -1, fromX, strokeY, CurrentTime);
-    XTestFakeButtonEvent(peer, 3, True, CurrentTime);
-    XSync(peer, False);
-    constexpr int Steps = 6;
-    for (int step = 1; step <= Steps; ++step) {
-        usleep(30'000);
-        XTestFakeMotionEvent(peer, -1, fromX + (toX - fromX) * step / Steps, strokeY, CurrentTime);
-        XSync(peer, False);
-    }
-    usleep(100'000);
-    XTestFakeButtonEvent(peer, 3, False, CurrentTime);
-    XSync(peer, False);
+    ASSERT_TRUE(host.stroke(3, fromX, strokeY, toX, strokeY, 6));
     auto const reshaped = [](std::map<int, BandRow> const& rows) {
         return rows.size() == 16 && std::all_of(rows.begin(), rows.end(), [](auto const& r) {
                    bool const isStroked = r.first >= First && r.first <= Last;
@@ -1834,7 +1834,8 @@ Key ctrl(KeySym sym, bool shift = false) {
     return Key(sym, true, shift);
 }
 
-// Presses and releases the keys one after the other, through the X server.
+// Presses and releases the keys one after the other, through the X server. The editor takes them
+// in order; the callers wait for what the keys do.
 void pressKeys(Display* peer, std::initializer_list<Key> keys) {
     for (Key const& key : keys) {
         unsigned const code = XKeysymToKeycode(peer, key.sym);
@@ -1846,25 +1847,8 @@ void pressKeys(Display* peer, std::initializer_list<Key> keys) {
         XTestFakeKeyEvent(peer, code, False, CurrentTime);
         for (unsigned modifier : held)
             if (modifier) XTestFakeKeyEvent(peer, modifier, False, CurrentTime);
-        XSync(peer, False);
-        usleep(30'000);
     }
-}
-
-// Waits up to five seconds until the editor has handled the input sent so far: a key that no view
-// takes (F12) comes back to the host's window after it. Whether it came.
-bool awaitInputHandled(XTestHost& host) {
-    Display* const peer = host.peer;
-    unsigned const f12 = XKeysymToKeycode(peer, XK_F12);
-    XSelectInput(peer, host.window, KeyPressMask);
-    XTestFakeKeyEvent(peer, f12, True, CurrentTime);
-    XTestFakeKeyEvent(peer, f12, False, CurrentTime);
     XSync(peer, False);
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (XEvent passed{}; std::chrono::steady_clock::now() < end; usleep(10'000))
-        while (XCheckTypedWindowEvent(peer, host.window, KeyPress, &passed))
-            if (passed.xkey.send_event && passed.xkey.keycode == f12) return true;
-    return false;
 }
 
 // The screen point of the band's gain read-out under its slider; false when the host lists none.
@@ -1970,48 +1954,42 @@ bool saveWindowPicture(Display* display, Window window, std::string const& path,
     return platform::writePng(path, width, height, rgba.data(), width * 4);
 }
 
-// Waits up to five seconds until the window shows more colours than its background and a few
-// edges (its glyphs are drawn); whether it did.
+// Waits until the window shows more colours than its background and a few edges (its glyphs are
+// drawn); whether it did.
 bool awaitDrawnText(Display* display, Window window) {
-    for (int i = 0; i < 50; ++i) {
+    return waitUntil([&] {
         int width = 0, height = 0;
         std::vector<std::uint8_t> rgba;
         std::set<std::uint32_t> colours;
         if (readWindowPixels(display, window, width, height, rgba))
             for (std::size_t p = 0; p < rgba.size(); p += 4)
                 colours.insert(rgba[p] << 16 | rgba[p + 1] << 8 | rgba[p + 2]);
-        if (colours.size() > 8) return true;
-        usleep(100'000);
-    }
-    return false;
+        return colours.size() > 8;
+    });
 }
 
 // The window that a view of the editor opened (below, with the other window helpers).
 bool awaitPopupWindow(XTestHost& host, std::string const& fragment, TopLevel& found);
 
-// Waits up to ten seconds until the views listed hold one whose name ends with suffix or, with
-// listed false, until they hold none; whether that came.
+// Waits until the views listed hold one whose name ends with suffix or, with listed false, until
+// they hold none; whether that came.
 bool awaitViewListed(XTestHost& host, std::string const& suffix, bool listed = true) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
+    return waitUntil([&] {
         std::string views;
-        const bool holds = host.command("views", &views) && (views.find(suffix + " ") != std::string::npos) == listed;
-        if (holds || std::chrono::steady_clock::now() > end) return holds;
-        usleep(100'000);
-    }
+        return host.command("views", &views) && (views.find(suffix + " ") != std::string::npos) == listed;
+    });
 }
 
 // Starts the host's editor with its commands and band rows for a session that types into it: keys
 // go to the window under the pointer, as on a desktop without a focused window. Whether the band
-// surface came; the editor hears of its parameters a few frames later.
-bool startTypingSession(XTestHost& host) {
+// surface came and shows its first state.
+::testing::AssertionResult startTypingSession(XTestHost& host) {
     XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
     int x = 0, y = 0, width = 0, height = 0;
-    if (!host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}) ||
-        !host.findView(".band-surface", x, y, width, height))
-        return false;
-    usleep(500'000);
-    return true;
+    if (!host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}))
+        return ::testing::AssertionFailure() << "the host did not start";
+    if (auto found = host.findView(".band-surface", x, y, width, height); !found) return found;
+    return awaitFreshView(host, x, y, width, height);
 }
 
 // The keys of an edit box, typed through the X server into a band's read-out: Esc closes it with
@@ -2086,7 +2064,7 @@ TEST_F(ProductEditorSessionTest, AClickOnABandsReadOutLeavesItsGain) {
         {"one click",
          [&] {
              host.clickAt(labelX + 6, labelY);
-             ASSERT_TRUE(awaitInputHandled(host));
+             ASSERT_TRUE(host.awaitInputHandled());
          },
          XK_3},
         {"double click, a digit and Esc",
@@ -2129,27 +2107,26 @@ bool findOpenView(XTestHost& host, char const* suffix, int& x, int& y, int& widt
     return ::testing::AssertionSuccess();
 }
 
-// Waits up to ten seconds for a window that a view of the editor opened, named by the fragment
-// of its root view's name (such as ".preset-manager-button.popup-"), and finds it on the screen.
+// Waits for a window that a view of the editor opened, named by the fragment of its root view's
+// name (such as ".preset-manager-button.popup-"), and finds it on the screen.
 bool awaitPopupWindow(XTestHost& host, std::string const& fragment, TopLevel& found) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
+    int width = 0, height = 0;
+    auto const listed = [&] {
         std::string views;
         if (!host.command("views", &views)) return false;
         std::istringstream lines(views);
         for (std::string line; std::getline(lines, line);) {
             std::istringstream fields(line);
             std::string word, name;
-            int x = 0, y = 0, width = 0, height = 0;
-            const std::size_t at = line.find(fragment);
-            if (at == std::string::npos || !(fields >> word >> name >> x >> y >> width >> height)) continue;
+            int x = 0, y = 0;
+            if (line.find(fragment) == std::string::npos || !(fields >> word >> name >> x >> y >> width >> height))
+                continue;
             // The root of the window: no further part after the fragment's own.
-            if (name.find('.', name.find(fragment) + fragment.size()) == std::string::npos)
-                return waitForTopLevel(host.peer, width, height, found);
+            if (name.find('.', name.find(fragment) + fragment.size()) == std::string::npos) return true;
         }
-        usleep(100'000);
-    }
-    return false;
+        return false;
+    };
+    return waitUntil(listed) && waitForTopLevel(host.peer, width, height, found);
 }
 
 // The band frequencies of the product's 16 bands, and the gains of a test curve over them.
@@ -2187,7 +2164,7 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    usleep(500'000);
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
     ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
     EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
 
@@ -2254,7 +2231,7 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    usleep(500'000);
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
     ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
     TopLevel manager;
     ASSERT_TRUE(awaitPopupWindow(host, ".preset-manager-button.popup-", manager)) << host.output;
@@ -2323,14 +2300,12 @@ TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndPr
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    usleep(500'000);
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
     // The arguments of the next call of the dialog program.
     auto const nextCall = [&](std::function<void()> const& action) {
         const std::size_t before = dialog.calls().size();
         action();
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (dialog.calls().size() == before && std::chrono::steady_clock::now() < end)
-            usleep(50'000);
+        waitUntil([&] { return dialog.calls().size() > before; });
         const std::vector<std::string> calls = dialog.calls();
         return calls.size() > before ? calls[before] : std::string();
     };
@@ -2408,7 +2383,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     const double dragged = rows.at(DraggedBand).target;
     ASSERT_GT(dragged, preset[DraggedBand] + 1.0) << host.output;
     // The release puts the pointer back on the knob; the read-out's clicks wait for it.
-    ASSERT_TRUE(awaitInputHandled(host));
+    ASSERT_TRUE(host.awaitInputHandled());
     auto const afterDrag = [&](int band) { return band == DraggedBand ? dragged : preset[band]; };
     EXPECT_TRUE(targetsAre(afterDrag)(rows)) << host.output;
 

@@ -36,7 +36,7 @@
 #include "Vst3Host.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekRunLoop.h"
-#include "ZekTestEnv.h"
+#include "ZekTestStores.h"
 #include "ZekX11Windows.h"
 #include "Platform/ZekTestWindowClient.h"
 
@@ -154,8 +154,9 @@ protected:
         return faults;
     }
 
-    // The editors' settings (the stored interface scale) stay out of the user's.
-    test::ScopedPreferences preferences;
+    // The editors' settings (the stored interface scale) stay out of the user's and the other
+    // cases'.
+    test::ScopedStores preferences;
     test::CaptureConsole console;
     std::shared_ptr<platform::RunLoop> loop;
     std::unique_ptr<platform::HeadlessWindowSystem> headless;

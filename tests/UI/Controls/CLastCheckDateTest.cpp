@@ -7,6 +7,7 @@
 #include "CAppData.h"
 #include "ControlNames.h"
 #include "UI/Controls/TextControlsTestSupport.h"
+#include "ZekTestStores.h"
 
 namespace zek::test {
 namespace {
@@ -15,6 +16,7 @@ class LastCheckDateTest : public TextControlsTest {
 protected:
     static std::string title(CTextView* v) { return str(v->getEditor()->getParagraph(0)->text); }
     static std::string stored() { return str(AppDataLocal.getString(CString(names::ItemLastCheckDate), CString("-"))); }
+    ScopedStores stores; // each case starts without a stored date
 };
 
 TEST(LastCheckDateFormat, TakesMonthDayWithoutPaddingAndYearFromTheClockText) {

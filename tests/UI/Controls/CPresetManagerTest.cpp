@@ -22,6 +22,7 @@
 #include "TextNames.h"
 #include "UI/FileDialogTestHook.h"
 #include "UI/ViewTestSupport.h"
+#include "ZekTestStores.h"
 
 namespace zek::test {
 
@@ -167,6 +168,7 @@ protected:
         ASSERT_EQ(presets(), (std::vector<std::string>{nameOf(1), nameOf(2)}));
     }
 
+    ScopedStores stores; // each case starts without stored banks
     Editor editor;
     CPresetManager* pm = nullptr;
     CAudioPresetBank const* factory = nullptr;
