@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config zlib1g-dev liblzf-dev libfftw3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libfreetype-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev libpng-dev
+# g++ rather than build-essential: the build runs on Ninja and needs neither make nor dpkg-dev's perl.
+packages=(g++ cmake ninja-build pkg-config zlib1g-dev liblzf-dev libfftw3-dev
+          libgtest-dev libgmock-dev libexpat1-dev libfreetype-dev libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxtst-dev libpng-dev
           librsvg2-dev libcairo2-dev fonts-dejavu-core "$@")
 missing=()
 for p in "${packages[@]}"; do
