@@ -274,10 +274,11 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     bool isListed = !options.onViews, isStarted = false;
     // maxWaitMs bounds the wait for a caller that watches the clock; an open session needs only
     // its descriptors and the plug-in's timers, so it sleeps until one of them calls.
+    // Reading the display first flushes it too and drains what Xlib has queued, so nothing waits
+    // through the sleep; what arrives during it wakes the loop through the descriptor.
     auto turn = [&](int maxWaitMs = 20) {
-        XFlush(display);
-        frame->runOnce(maxWaitMs);
         readDisplay();
+        if (!isClosed) frame->runOnce(maxWaitMs);
     };
     // Runs the session until the window closes or, with a picture wanted, for that many seconds.
     auto run = [&](bool wantsPicture) {

@@ -1089,19 +1089,26 @@ int X11WindowSystem::dispatchEvents(int maxEvents, bool waitFirst) {
     Impl& s = *impl_;
     ErrorTrap trap;
     int delivered = 0;
+    bool isFlushed = false;
     do {
         if (waitFirst && !XPending(s.display)) {
             pollfd fd{ConnectionNumber(s.display), POLLIN, 0};
             if (poll(&fd, 1, -1) < 0 && errno != EINTR) break;
             if (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) break;
         }
-        while (delivered < maxEvents && XPending(s.display)) {
+        isFlushed = false;
+        while (delivered < maxEvents) {
+            if (!XPending(s.display)) {
+                isFlushed = true;
+                break;
+            }
             XEvent event;
             XNextEvent(s.display, &event);
             if (s.handle(event)) ++delivered;
         }
     } while (waitFirst && delivered == 0 && maxEvents > 0);
-    XFlush(s.display);
+    // An XPending that found nothing has flushed already, and XFlush reads the connection again.
+    if (!isFlushed) XFlush(s.display);
     return delivered;
 }
 
