@@ -127,10 +127,15 @@ protected:
         return text;
     }
 
+    // Attaches the view to the host's window, as a host opening the editor does.
+    tresult attach(IPlugView* view) {
+        return view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID);
+    }
+
     // Attaches the editor and has its main view report the message: the error window it
     // opened, or null.
     CWinErrorMessage* openErrorWindow(IPlugView* view, zek::CString const& message) {
-        EXPECT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+        EXPECT_EQ(attach(view), kResultOk);
         step(100);
         auto* main = dynamic_cast<CView*>(editorOf(view)->getWindowRenderer()->getParent());
         if (!main) return nullptr;
@@ -240,10 +245,10 @@ TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {
     const std::size_t mark = console.texts().size();
     auto view = createEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(view.get()), kResultOk);
     // A second attachment is refused and leaves the first tree alone.
     CObject* root = editorOf(view.get())->getEditorRoot();
-    EXPECT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ(attach(view.get()), kResultFalse);
     EXPECT_EQ(editorOf(view.get())->getEditorRoot(), root);
     ASSERT_NE(editorOf(view.get())->getWindowRenderer(), nullptr);
     step(100);
@@ -266,7 +271,7 @@ TEST_F(EditorViewTest, ListsTheNamedViewsInWindowPixels) {
     auto view = createEditor();
     ASSERT_TRUE(view);
     EXPECT_EQ(viewList(view.get()), "");
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(view.get()), kResultOk);
     step(100);
     const std::string list = viewList(view.get());
     for (char const* line : {"ui.main-window 0 0 640 400\n", "ui.main-window.top-bar 0 0 640 32\n",
@@ -283,7 +288,7 @@ TEST_F(EditorViewTest, HintsShowInTheStatusLineWhichJumpsWithoutMovingTheOtherVi
     const std::size_t mark = console.texts().size();
     auto view = createEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(view.get()), kResultOk);
     step(100);
     auto* window = headless->getWindows()[0];
     CObject* main = editorOf(view.get())->getWindowRenderer()->getParent();
@@ -346,7 +351,7 @@ TEST_F(EditorViewTest, ClickingTheBypassButtonSwitchesTheBypassParameter) {
     const std::size_t mark = console.texts().size();
     auto view = createEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(view.get()), kResultOk);
     step(100);
     auto* window = headless->getWindows()[0];
     const std::uint32_t lit = window->getPixel(620, 8);
@@ -369,7 +374,7 @@ TEST_F(EditorViewTest, OpeningAndClosingAHundredTimesLeavesOnlyTheSharedWorkers)
     int workers = -1;
     int threads = -1;
     for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_EQ(attach(view.get()), kResultOk);
         step(60);
         ASSERT_EQ(headless->getWindows().size(), 1u);
         ASSERT_EQ(view->removed(), kResultOk);
@@ -404,7 +409,7 @@ TEST_F(EditorViewTest, TwoEditorsOfTwoInstancesOpenAtOnceLeaveNothingBehind) {
         auto a = createEditor();
         auto b = VstPtr<IPlugView>::adopt(second->controller()->createView(kEditorViewType));
         ASSERT_TRUE(a && b);
-        ASSERT_EQ(a->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_EQ(attach(a.get()), kResultOk);
         ASSERT_EQ(b->attached(reinterpret_cast<void*>(secondWindow), kPlatformTypeX11EmbedWindowID),
                   kResultOk);
         step(60);
@@ -527,7 +532,7 @@ TEST_F(EditorViewTest, GroupButtonsShowOKForTheirTimeoutThenTheirTitle) {
     const std::size_t mark = console.texts().size();
     auto view = createEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(view.get()), kResultOk);
     step(100);
     CObject* root = editorOf(view.get())->getEditorRoot();
     ASSERT_NE(root, nullptr);
@@ -590,7 +595,7 @@ TEST_F(EditorViewTest, RulersLabelTheGainScaleAndEachBandUnderItsSlider) {
     const std::size_t mark = console.texts().size();
     auto view = createEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(view.get()), kResultOk);
     step(100);
     step(100);
     CObject* root = editorOf(view.get())->getEditorRoot();
@@ -662,7 +667,7 @@ TEST_F(EditorViewTest, RulersLabelTheGainScaleAndEachBandUnderItsSlider) {
 TEST_F(EditorViewTest, KeysTheHostHandsToTheViewReachTheEditBox) {
     auto view = createEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(view.get()), kResultOk);
     step(100);
     step(100);
     constexpr int Band = 3;
@@ -700,7 +705,7 @@ TEST_F(EditorViewTest, KeysTheHostHandsToTheViewReachTheEditBox) {
 TEST_F(EditorViewTest, ABandChangeFromTheHostRepaintsOnlyThatBandsColumn) {
     auto view = createEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(view.get()), kResultOk);
     ASSERT_TRUE(plugin->setupProcessing(48000, 512, kSample32));
     ASSERT_TRUE(plugin->start());
     std::vector<float> in(512), out(512);
@@ -812,7 +817,7 @@ TEST_F(EditorViewTest, TheHostTimerComesAtTheFrameRateAndEachTickDrawsWhatCameDu
     auto view = createEditor();
     ASSERT_TRUE(view);
     ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(view.get()), kResultOk);
     auto* window = headless->getWindows()[0];
     auto tick = [&] {
         headless->advanceTime(25 * Ms);
@@ -848,7 +853,7 @@ TEST_F(EditorViewTest, OpensAndClosesAnyWindowByItsTemplateName) {
     ASSERT_TRUE(opener);
     EXPECT_EQ(opener->openWindow("ui:win-settings"), kResultFalse);
     EXPECT_EQ(opener->getWindowTemplates(nullptr, 0), 1);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(view.get()), kResultOk);
     step(100);
 
     std::string list(std::size_t(opener->getWindowTemplates(nullptr, 0)), '\0');
@@ -894,7 +899,7 @@ TEST_F(EditorViewTest, ANewEditorOpensAtTheStoredInterfaceScale) {
     ASSERT_TRUE(opener);
     EXPECT_EQ(opener->setInterfaceScale(1.5), kResultFalse);
     EXPECT_EQ(opener->getInterfaceScale(), 0.0);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(view.get()), kResultOk);
     step(100);
     const double before = opener->getInterfaceScale();
     EXPECT_GT(before, 0.0);
@@ -914,7 +919,7 @@ TEST_F(EditorViewTest, ANewEditorOpensAtTheStoredInterfaceScale) {
     ASSERT_EQ(next->getSize(&size), kResultOk);
     EXPECT_EQ(size.getWidth(), 960);
     EXPECT_EQ(size.getHeight(), 600);
-    ASSERT_EQ(next->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(next.get()), kResultOk);
     step(100);
     ASSERT_FALSE(headless->getWindows().empty());
     EXPECT_EQ(headless->getWindows()[0]->getWidth(), 960);
@@ -1083,7 +1088,7 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
     const std::size_t mark = console.texts().size();
     auto view = createEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(hostWindow), kPlatformTypeX11EmbedWindowID), kResultOk);
+    ASSERT_EQ(attach(view.get()), kResultOk);
     step(100);
     auto opener = queryInterfaceAs<IZekWindowOpener>(view.get());
     ASSERT_TRUE(opener);
