@@ -752,6 +752,13 @@ Picture goldenEditor() {
                                          << " s (test-pictures/editor-not-fresh.png)";
 }
 
+// Finds the named view, its rectangle in x, y, width and height, and waits until it shows the
+// editor's first state.
+::testing::AssertionResult awaitFreshView(XTestHost& host, char const* view, int& x, int& y, int& width, int& height) {
+    if (auto found = host.findView(view, x, y, width, height); !found) return found << "\n" << host.output;
+    return awaitFreshView(host, x, y, width, height);
+}
+
 // The album of the editor's windows, written by the command-line host in one process: each
 // window's picture at 100 % against its golden picture, and each at 150 % one and a half times
 // as large. The pictures stay in test-pictures/album; the target album-goldens makes the goldens
@@ -1186,8 +1193,7 @@ TEST_F(ProductEditorSessionTest, DraggingABandSliderChangesItsGainAndTheResponse
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
 
     ASSERT_TRUE(dragBandUp(host, x, y, width, height));
     EXPECT_TRUE(isRaised(measureUntil(host, isRaised))) << "the dragged band did not rise\n" << host.output;
@@ -1427,8 +1433,7 @@ TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorL
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".settings-button", x, y, width, height)) << host.output;
-    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
     ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
     TopLevel settings;
     ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
@@ -1487,8 +1492,7 @@ TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTh
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
     int const left = host.left, top = host.top;
 
     // Band k's knob sits at (width - 1) * k / 15 (see the drag above). The stroke runs a quarter of a
@@ -1530,8 +1534,7 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     zek::test::ScopedPreferences prefs;
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".settings-button", x, y, width, height)) << host.output;
-    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
     host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
     // The settings window (344 x 236): its "Edit UI colors" button. The colour editor (580 x 348)
     // opens on the panel colour: the top of its hue strip (red), then the top right of its
@@ -1623,8 +1626,7 @@ TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
     test::ScopedPreferences preferences; // no shared banks of the machine's user
     ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".presets-button", x, y, width, height)) << host.output;
-    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(awaitFreshView(host, ".presets-button", x, y, width, height));
     ASSERT_TRUE(chooseAFactoryPresetInTheTopBar(host)) << host.output;
     auto const isChosen = [](std::map<int, BandRow> const& rows) {
         std::map<int, double> targets;
@@ -1671,8 +1673,7 @@ TEST_F(ProductEditorSessionTest, ABSwitchInTheTopBarSwapsTheSettingsInTheAudio) 
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
 
     ASSERT_TRUE(host.clickView(".top-bar.ab-copy")) << host.output;
     // The host answers a command before the editor takes its events in a turn of its loop: the
@@ -1790,8 +1791,7 @@ TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWrit
     DialogStandIn dialog(in, out);
     ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".csv-button", x, y, width, height)) << host.output;
-    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(awaitFreshView(host, ".csv-button", x, y, width, height));
     ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << "the curve menu did not open or close";
     // The curve is exported once the instance has sent the imported gains back.
     auto const imported = targetsAre(gainOf);
@@ -1897,8 +1897,7 @@ TEST_F(ProductEditorSessionTest, TypingAGainIntoABandsEditBoxChangesThatBand) {
     XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
     ASSERT_TRUE(host.start(MeasuringSession));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".curve-surface.ruler-values", x, y, width, height)) << host.output;
-    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(awaitFreshView(host, ".curve-surface.ruler-values", x, y, width, height));
     ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_5, XK_Return})) << "no edit box opened";
     auto const typed = [](std::map<int, BandRow> const& rows) {
         return rows.contains(DraggedBand) && std::fabs(rows.at(DraggedBand).target + 5.0) < 0.01;
@@ -1988,8 +1987,7 @@ bool awaitViewListed(XTestHost& host, std::string const& suffix, bool listed = t
     int x = 0, y = 0, width = 0, height = 0;
     if (!host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}))
         return ::testing::AssertionFailure() << "the host did not start";
-    if (auto found = host.findView(".band-surface", x, y, width, height); !found) return found;
-    return awaitFreshView(host, x, y, width, height);
+    return awaitFreshView(host, ".band-surface", x, y, width, height);
 }
 
 // The keys of an edit box, typed through the X server into a band's read-out: Esc closes it with
@@ -2163,8 +2161,7 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
     DialogStandIn dialog(in, out);
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
     ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
     EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
 
@@ -2230,8 +2227,7 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
     test::ScopedPreferences preferences;
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
     ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
     TopLevel manager;
     ASSERT_TRUE(awaitPopupWindow(host, ".preset-manager-button.popup-", manager)) << host.output;
@@ -2299,8 +2295,7 @@ TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndPr
     DialogStandIn dialog(folder + "/curve.csv", folder + "/curve.csv");
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
-    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
     // The arguments of the next call of the dialog program.
     auto const nextCall = [&](std::function<void()> const& action) {
         const std::size_t before = dialog.calls().size();
@@ -2480,8 +2475,7 @@ TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursThe
     test::ScopedPreferences preferences;
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(host.findView(".settings-button", x, y, width, height)) << host.output;
-    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
     host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
 
     // The settings window (344 x 236) holds the selector in its colour row.
