@@ -2,9 +2,7 @@
 # a sanitized program per case. The suites are listed after each build of the program, as
 # gtest_discover_tests lists cases. A failing entry prints only the failing cases (--gtest_brief).
 #   zek_add_test_suites(<target> [PROPERTIES <name> <value> ...])
-# The suites named in the target's property ZEK_CASE_BY_CASE_SUITES run one process per case, as
-# Suite.Case entries: their cases depend on a fresh process. Programs whose cases need a process of
-# their own (a shared X display) keep gtest_discover_tests.
+# Programs whose cases need a process of their own (a shared X display) keep gtest_discover_tests.
 set(ZEK_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(zek_add_test_suites target)
@@ -14,7 +12,6 @@ function(zek_add_test_suites target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DOUTPUT=${listed}
             -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
-            "-DCASE_BY_CASE=$<JOIN:$<TARGET_PROPERTY:${target},ZEK_CASE_BY_CASE_SUITES>,,>"
             -P ${ZEK_TEST_SUITES_SCRIPT}
     BYPRODUCTS ${listed}
     VERBATIM)
@@ -48,25 +45,14 @@ if(CMAKE_SCRIPT_MODE_FILE AND PROGRAM)
   # are indented; the comments of parameters go first, as they may hold any character.
   string(REGEX REPLACE "  #[^\n]*" "" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
-  string(REPLACE "," ";" caseByCase "${CASE_BY_CASE}")
   set(script "set(zekSuites)\n")
-  macro(zek_add_entry name filter)
-    string(APPEND script
-      "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==] --gtest_brief=1)\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n"
-      "list(APPEND zekSuites [==[${name}]==])\n")
-  endmacro()
   foreach(line IN LISTS lines)
     if(line MATCHES "^([^ ]+)\\.$")
       set(suite "${CMAKE_MATCH_1}")
-      if(NOT suite IN_LIST caseByCase)
-        zek_add_entry("${suite}" "${suite}.*")
-      endif()
-    elseif(line MATCHES "^  ([^ ]+)$" AND suite IN_LIST caseByCase)
-      set(case "${suite}.${CMAKE_MATCH_1}")
-      if(NOT case MATCHES "\\.DISABLED_")
-        zek_add_entry("${case}" "${case}")
-      endif()
+      string(APPEND script
+        "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==] --gtest_brief=1)\n"
+        "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n"
+        "list(APPEND zekSuites [==[${suite}]==])\n")
     endif()
   endforeach()
   file(WRITE ${OUTPUT} "${script}")
