@@ -145,6 +145,8 @@ struct X11WindowSystem::Impl {
     bool hasFixes = false;
     bool isCursorHidden = false;
     int errors = 0;
+    // The request number after the last dispatch that left nothing queued or unsent.
+    unsigned long quietRequest = 0;
 
     Atom wmProtocols = 0, wmDeleteWindow = 0, wmState = 0, netWorkarea = 0, netWmWindowType = 0,
          netTypePopupMenu = 0, netTypeDialog = 0, netTypeNormal = 0, motifHints = 0, xembedInfo = 0;
@@ -1087,6 +1089,13 @@ void X11WindowSystem::setCursorHidden(bool isHidden) {
 
 int X11WindowSystem::dispatchEvents(int maxEvents, bool waitFirst) {
     Impl& s = *impl_;
+    // Xlib reads the connection only within a call; with no request since the last dispatch
+    // drained it, nothing can wait in its queues but what the socket holds. An idle tick then
+    // costs one poll, without Xlib's lock or the error trap.
+    if (!waitFirst && XQLength(s.display) == 0 && NextRequest(s.display) == s.quietRequest) {
+        pollfd fd{ConnectionNumber(s.display), POLLIN, 0};
+        if (poll(&fd, 1, 0) == 0) return 0;
+    }
     ErrorTrap trap;
     int delivered = 0;
     bool isFlushed = false;
@@ -1109,6 +1118,7 @@ int X11WindowSystem::dispatchEvents(int maxEvents, bool waitFirst) {
     } while (waitFirst && delivered == 0 && maxEvents > 0);
     // An XPending that found nothing has flushed already, and XFlush reads the connection again.
     if (!isFlushed) XFlush(s.display);
+    s.quietRequest = XQLength(s.display) == 0 ? NextRequest(s.display) : 0;
     return delivered;
 }
 

@@ -70,9 +70,13 @@ protected:
     }
     Window id(NativeWindow const& w) const { return X11WindowSystem::getWindowId(w); }
 
-    // 0xRRGGBB of a pixel of a window, read back from the server.
+    // 0xRRGGBB of a pixel of a window, read back from the server once it has all we sent.
     std::uint32_t pixel(NativeWindow const& w, int x, int y) {
         system->sync();
+        return serverPixel(w, x, y);
+    }
+    // ... as the server has it now, whatever we have not sent yet.
+    std::uint32_t serverPixel(NativeWindow const& w, int x, int y) {
         XImage* image = XGetImage(peer, id(w), x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) return 0xDEAD;
         unsigned long const value = XGetPixel(image, 0, 0);
@@ -260,6 +264,32 @@ TEST_P(X11WindowsTest, TheConnectionsDescriptorSaysWhenEventsWait) {
     EXPECT_EQ(poll(&fd, 1, 2000), 1);
     EXPECT_EQ(system->dispatchEvents(10, true), 1);
     EXPECT_EQ(client.lines.back(), "button 82 down 1 m0");
+}
+
+// An idle dispatch skips Xlib when the socket is quiet; what Xlib read during a round trip
+// and what a window wrote since must still be handled.
+TEST_P(X11WindowsTest, AQuietDispatchStillDeliversWhatARoundTripQueuedAndSendsWhatWasWritten) {
+    window = system->createOwnWindow({{0, 0, 64, 64}}, client);
+    window->orderFront(false);
+    ASSERT_TRUE(heard("paint 0,0 64x64"));
+    system->dispatchEvents(100, false);
+
+    // The round trip reads the event off the socket into Xlib's queue.
+    button(*window, ButtonPress, Button3, 10);
+    XSync(peer, False);
+    system->sync();
+    system->dispatchEvents(100, false);
+    EXPECT_EQ(client.lines.back(), "button 82 down 1 m0");
+
+    // A blit is written without a flush; dispatching sends it. Read through the peer alone.
+    std::vector<std::uint8_t> square(SquareSize * SquareSize * BytesPerPixel);
+    for (std::size_t i = 0; i < square.size(); i += BytesPerPixel) {
+        square[i] = 0xF0;
+        square[i + 1] = 0x10;
+        square[i + 2] = 0x08;
+    }
+    window->blitSquare(0, 0, square.data(), SquareSize * BytesPerPixel);
+    EXPECT_TRUE(waitFor([&] { return serverPixel(*window, 5, 5) == 0xF01008u; }));
 }
 
 } // namespace
