@@ -86,8 +86,13 @@ int HostPlugFrame::runOnce(int maxWaitMs) {
     for (Timer const& timer : timers_)
         wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(std::max(timer.due - now, Clock::duration())));
 
-    std::vector<Fd> polled;
-    std::vector<pollfd> fds;
+    // The lists of the last turn lend their storage; a turn within a handler's call makes its own.
+    std::vector<Fd> polled = std::move(spare_.polled);
+    std::vector<pollfd> fds = std::move(spare_.fds);
+    std::vector<ITimerHandler*> due = std::move(spare_.due);
+    polled.clear();
+    fds.clear();
+    due.clear();
     for (Fd const& entry : fds_)
         if (!entry.isInvalid) {
             polled.push_back(entry);
@@ -111,7 +116,6 @@ int HostPlugFrame::runOnce(int maxWaitMs) {
     }
 
     now = Clock::now();
-    std::vector<ITimerHandler*> due;
     for (Timer const& timer : timers_)
         if (timer.due <= now) due.push_back(timer.handler);
     for (ITimerHandler* handler : due) {
@@ -123,6 +127,7 @@ int HostPlugFrame::runOnce(int maxWaitMs) {
         handler->onTimer();
         ++calls;
     }
+    spare_ = {std::move(polled), std::move(fds), std::move(due)};
     return calls;
 }
 
@@ -225,6 +230,8 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
         return true;
     };
+    // The request number after the last read that left nothing queued or unsent.
+    unsigned long quietRequest = 0;
     auto readDisplay = [&] {
         while (XPending(display)) {
             XEvent event;
@@ -232,6 +239,7 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
             if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == deleteWindow) isClosed = true;
             if (event.type == DestroyNotify && event.xdestroywindow.window == window) isClosed = isDestroyed = true;
         }
+        quietRequest = NextRequest(display);
     };
     auto displayHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readDisplay));
     frame->registerEventHandler(displayHandler.get(), ConnectionNumber(display));
@@ -275,9 +283,10 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     // maxWaitMs bounds the wait for a caller that watches the clock; an open session needs only
     // its descriptors and the plug-in's timers, so it sleeps until one of them calls.
     // Reading the display first flushes it too and drains what Xlib has queued, so nothing waits
-    // through the sleep; what arrives during it wakes the loop through the descriptor.
+    // through the sleep; what arrives during it wakes the loop through the descriptor. With no
+    // request since the last read and nothing queued, there is nothing to flush or drain.
     auto turn = [&](int maxWaitMs = 20) {
-        readDisplay();
+        if (XQLength(display) != 0 || NextRequest(display) != quietRequest) readDisplay();
         if (!isClosed) frame->runOnce(maxWaitMs);
     };
     // Runs the session until the window closes or, with a picture wanted, for that many seconds.

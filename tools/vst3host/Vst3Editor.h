@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ private:
 
     std::vector<Fd> fds_;
     std::vector<Timer> timers_;
+    struct TurnLists {
+        std::vector<Fd> polled;
+        std::vector<pollfd> fds;
+        std::vector<ITimerHandler*> due;
+    } spare_;
 };
 
 // What a command read during a session may ask of it.
