@@ -298,7 +298,7 @@ void CAttribute::assignOptimal(CString const& text) {
         assignUndefined();
         return;
     }
-    if (text == "true" || text == "false") {
+    if ((n == 4 && text == "true") || (n == 5 && text == "false")) {
         assignBool(text[0] == 't');
         return;
     }

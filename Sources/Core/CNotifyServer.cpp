@@ -131,8 +131,11 @@ long CNotifyServer::sendEvent(CString const& senderName, CString const& eventNam
                               bool force) {
     CEventData* event = findEvent(eventName);
     if (!event) return 0;
-    args[names::ArgSender].assignOptimal(senderName);
-    args[ArgEventName].assignOptimal(eventName);
+    // Made once: every delivery enters these keys, and a timer's tick is a delivery.
+    static const CString SenderKey(names::ArgSender), EventNameKey(ArgEventName), ListenerKey(ArgListener),
+        ListenerIdKey(ArgListenerId), ListenerProcKey(ArgListenerProc);
+    args[SenderKey].assignOptimal(senderName);
+    args[EventNameKey].assignOptimal(eventName);
 
     // A forced delivery only posts, so it needs no token and never waits; without
     // the token nothing may run here either: every listener is posted.
@@ -163,9 +166,9 @@ long CNotifyServer::sendEvent(CString const& senderName, CString const& eventNam
             continue;
         }
         if (!bridge) continue;
-        args[ArgListener].assignOptimal(listener->getFullName());
-        args[ArgListenerId] = listener->getNotifyId();
-        args[ArgListenerProc].assignOptimal(entry.value.handlerName);
+        args[ListenerKey].assignOptimal(listener->getFullName());
+        args[ListenerIdKey] = listener->getNotifyId();
+        args[ListenerProcKey].assignOptimal(entry.value.handlerName);
         if ((err = bridge->bridgeEvent(args))) {
             err = ZEK_PASS_ERROR(err, "Core/CNotifyServer", senderName);
             break;
