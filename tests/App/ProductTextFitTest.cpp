@@ -91,6 +91,31 @@ protected:
         }
     }
 
+    // The rows of a scrolling list in view, each of which must be whole.
+    static int wholeRowsShown(CTextView* list) {
+        CTextEditor* editor = list->getEditor();
+        if (!editor) {
+            ADD_FAILURE() << "no editor";
+            return 0;
+        }
+        editor->update();
+        CRectangle const& clip = list->getClipArea();
+        CRectangle const& area = list->getViewArea()->getTotalArea();
+        int rows = 0;
+        for (auto const& node : editor->lineMap) {
+            CTextWrapper::CLine const& line = *node.value;
+            const double top = area.y + line.y;
+            if (top + line.height <= clip.y || top >= clip.y + clip.height) continue; // scrolled away
+            const std::string what = name(list) + " row " + std::to_string(line.paragraph);
+            EXPECT_GE(area.x + line.x, clip.x - 0.5) << what << " loses its start";
+            EXPECT_LE(area.x + line.x + line.width, clip.x + clip.width + 0.5) << what << " loses its end";
+            EXPECT_GE(top, clip.y - 0.5) << what << " loses its top";
+            EXPECT_LE(top + line.height, clip.y + clip.height + 0.5) << what << " loses its bottom";
+            ++rows;
+        }
+        return rows;
+    }
+
     cptr<CParamInterfaceClientConnectorUni*> connector;
     CView* main = nullptr;
 };
@@ -132,24 +157,24 @@ TEST_P(ProductTextFitTest, ChangeLogRowsAreWhole) {
     auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
     ASSERT_NE(list, nullptr);
     layOut(popup);
-    CTextEditor* editor = list->getEditor();
-    ASSERT_NE(editor, nullptr);
-    editor->update();
-    CRectangle const& clip = list->getClipArea();
-    CRectangle const& area = list->getViewArea()->getTotalArea();
-    int rows = 0;
-    for (auto const& node : editor->lineMap) {
-        CTextWrapper::CLine const& line = *node.value;
-        const double top = area.y + line.y;
-        if (top + line.height <= clip.y || top >= clip.y + clip.height) continue; // scrolled away
-        const std::string what = std::string("row ") + std::to_string(line.paragraph);
-        EXPECT_GE(area.x + line.x, clip.x - 0.5) << what << " loses its start";
-        EXPECT_LE(area.x + line.x + line.width, clip.x + clip.width + 0.5) << what << " loses its end";
-        EXPECT_GE(top, clip.y - 0.5) << what << " loses its top";
-        EXPECT_LE(top + line.height, clip.y + clip.height + 0.5) << what << " loses its bottom";
-        ++rows;
-    }
-    EXPECT_EQ(rows, 10);
+    EXPECT_EQ(wholeRowsShown(list), 10);
+}
+
+// The colour editor's list of the theme's colours, longer than its room, shows whole rows
+// from its top at rest: no row is cut at the list's bottom.
+TEST_P(ProductTextFitTest, ColourListRowsAreWhole) {
+    CObject* made = nullptr;
+    ASSERT_EQ(errorLines(main->createChild(made, CString("ui:uicolor-editor"), CString("w"), true, nullptr, nullptr)), "");
+    auto* window = dynamic_cast<CView*>(made);
+    ASSERT_NE(window, nullptr);
+    layOut(window);
+    auto* list = dynamic_cast<CTextView*>(window->findObject(CString(".color-picker.color-selector.list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->getEditor(), nullptr);
+    list->getEditor()->update();
+    ASSERT_GT(list->getEditor()->getParagraphCount(), 20) << "the list fits; it tests no scrolling";
+    EXPECT_GE(wholeRowsShown(list), 12);
+    window->release();
 }
 
 // An auto-scrolling label whose one line is longer than the label: the line starts at the
