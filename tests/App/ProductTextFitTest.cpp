@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,60 @@ TEST_P(ProductTextFitTest, OtherWindowsTextsFit) {
         layOut(window);
         expectCaptionsFit(window);
         window->release();
+    }
+}
+
+static void collectHints(CObject* o, std::set<std::string>& hints) {
+    const std::string hint = o->getStringAttribute(CString("hint")).getCStr();
+    if (!hint.empty()) hints.insert(hint);
+    for (auto const& child : o->getChilds())
+        collectHints(child.get(), hints);
+}
+
+// Every hint of the editor's windows, shown in the main window's status line, lies whole inside
+// the line: a long one wraps onto a second line and the status line grows to hold it.
+TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
+    std::set<std::string> hints;
+    collectHints(main, hints);
+    for (char const* tag : {"ui:win-settings", "ui:win-global-settings", "ui:win-preset-manager", "ui:win-routing",
+                            "ui:win-preset-manager-routing", "ui:uicolor-editor"}) {
+        CObject* made = nullptr;
+        ASSERT_EQ(errorLines(main->createChild(made, CString(tag), CString("w"), true, nullptr, nullptr)), "");
+        collectHints(made, hints);
+        made->release();
+    }
+    ASSERT_GT(hints.size(), 40u);
+    auto* status = dynamic_cast<CView*>(main->findObject(CString(".window-status")));
+    auto* line = dynamic_cast<CView*>(main->findObject(CString(".window-status.status-line")));
+    auto* hint = dynamic_cast<CTextView*>(main->findObject(CString(".window-status.status-line.hint")));
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(hint, nullptr) << "the hint is no text view";
+    for (std::string const& text : hints) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(errorLines(status->setAttribute(CString("title"), CString(text.c_str()), true)), "");
+        layOut(main);
+        CTextEditor* editor = hint->getEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->update();
+        CRectangle const& area = hint->getViewArea()->getTotalArea();
+        CRectangle const& clip = hint->getClipArea();
+        CRectangle const& panel = line->getViewArea()->getTotalArea();
+        ASSERT_GE(editor->lineMap.getCount(), 1);
+        for (auto const& node : editor->lineMap) {
+            CTextWrapper::CLine const& l = *node.value;
+            const double left = area.x + l.x, top = area.y + l.y;
+            // The ink ends at the pen after the last glyph: a wrapped line's closing space shows nothing.
+            int end = l.characters.getCount();
+            while (end > 0 && l.characters[end - 1].isSpace) --end;
+            double inked = 0.0;
+            for (int i = 0; i < end; ++i) inked += l.characters[i].advance;
+            EXPECT_GE(left, clip.x - 0.5) << "the hint is cut on the left";
+            EXPECT_LE(left + inked, clip.x + clip.width + 0.5) << "the hint is cut on the right";
+            EXPECT_GE(top, clip.y - 0.5) << "the hint is cut at its top";
+            EXPECT_LE(top + l.height, clip.y + clip.height + 0.5) << "the hint is cut at its bottom";
+            EXPECT_LE(top + l.height, panel.y + panel.height + 0.5) << "the hint runs out of the status line";
+        }
     }
 }
 
