@@ -5,6 +5,7 @@
 // extent, from its font's advances, must lie inside what the view may draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -47,12 +48,21 @@ protected:
     // A caption's text, placed as the caption places it, lies inside the caption's area and
     // inside what its ancestors let it draw; a button's label keeps a margin of 2 units to the
     // button's edges.
-    void expectCaptionFits(CCaption* caption) {
+    // A title longer than its room ends at a whole glyph with an ellipsis (when cutIsFine),
+    // and keeps at least its first glyph.
+    void expectCaptionFits(CCaption* caption, bool cutIsFine = false) {
         if (caption->getTitle().isEmpty() || !caption->getViewArea()->getIsCumulativeVisible()) return;
         const double s = GetParam();
-        const double w = caption->getDoubleAttribute(CString("compact-width")) * s;
-        CRectangle const& area = caption->getViewArea()->getTotalArea();
+        double w = caption->getDoubleAttribute(CString("compact-width")) * s;
+        CRectangle area = caption->getViewArea()->getTotalArea();
         CRectangle const& clip = caption->getClipArea();
+        const double from = std::max(area.x, clip.x), room = std::min(area.x + area.width, clip.x + clip.width) - from;
+        int end = 0;
+        bool hasEllipsis = false;
+        if (cutIsFine && caption->fitTitle(room, end, w, hasEllipsis)) {
+            EXPECT_GE(end, 1) << name(caption) << " shows no glyph of \"" << caption->getTitle().getCStr() << "\"";
+            area = CRectangle(from, area.y, room, area.height); // the cut title is placed in its room
+        }
         const std::string align = caption->getStringAttribute(CString("text-alignment")).getCStr();
         double innerLeft = 0, innerTop = 0, innerRight = 0, innerBottom = 0;
         caption->getViewArea()->getInnerBorder(innerLeft, innerTop, innerRight, innerBottom);
@@ -282,7 +292,8 @@ static std::vector<std::vector<char const*>> longGroupNames() {
             {"ALL CH"},
             {"Mid", "Side"},
             {"Drums", "Vocals", "Bass"},
-            {"Backing", "Overall"}};
+            {"Backing", "Overall"},
+            {"Kick In", "Snare T", "Hi-Hats", "Toms Lo", "OH Wide", "Room Mc", "Bass DI", "Vocal M"}};
 }
 
 static CStringList entries(std::vector<char const*> const& names) {
@@ -308,7 +319,7 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
             for (int i = 0; i < selector->getButtonCount(); ++i) {
                 auto* label = dynamic_cast<CCaption*>(selector->getButton(i)->findObject(CString(".label")));
                 ASSERT_NE(label, nullptr);
-                expectCaptionFits(label);
+                expectCaptionFits(label, names.size() == 8);
             }
         }
         // The rows take their room from the input list beside them, never from the history.
