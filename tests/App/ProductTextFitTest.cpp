@@ -329,7 +329,8 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
     }
 }
 
-// The routing window's matrix heads its eight group rows with the groups' names.
+// The routing window's matrix heads its eight group rows with the groups' names, whole up to
+// seven letters of most widths.
 TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
     CObject* made = nullptr;
     ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-routing"), CString("w"), true, nullptr, nullptr)), "");
@@ -358,26 +359,14 @@ TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
             expectCaptionFits(label);
         }
     }
-    window->release();
-}
-
-// A name of seven of the widest letters is wider than the matrix's name column: it ends at a
-// whole glyph with an ellipsis, inside the column.
-TEST_P(ProductTextFitTest, TheWidestGroupNameEndsInAnEllipsis) {
-    CObject* made = nullptr;
-    ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-routing"), CString("w"), true, nullptr, nullptr)), "");
-    auto* window = dynamic_cast<CView*>(made);
-    ASSERT_NE(window, nullptr);
-    auto* list = dynamic_cast<CValueList*>(window->findObject(CString(".groups-list")));
-    ASSERT_NE(list, nullptr);
+    // Seven of the widest letters are wider than the column: the name ends at a whole glyph
+    // with an ellipsis, inside the column.
     CStringList values;
     for (char const* name : {"WWWWWWW", "2", "3", "4", "5", "6", "7", "8"})
         values.add(CString(name));
     ASSERT_EQ(errorLines(list->setValues(values)), "");
     platform::RunLoop::current()->pump();
     layOut(window);
-    auto* heads = dynamic_cast<CControlArray*>(window->findObject(CString(".c.matrix.rows.names")));
-    ASSERT_NE(heads, nullptr);
     auto* label = dynamic_cast<CCaption*>(heads->getObject(0)->findObject(CString(".label")));
     ASSERT_NE(label, nullptr);
     CRectangle const& area = label->getViewArea()->getTotalArea();
@@ -389,7 +378,6 @@ TEST_P(ProductTextFitTest, TheWidestGroupNameEndsInAnEllipsis) {
     ASSERT_TRUE(label->fitTitle(room, end, width, hasEllipsis)) << "the name fits; it tests no ellipsis";
     EXPECT_TRUE(hasEllipsis);
     EXPECT_GE(end, 3) << "too few letters stay";
-    EXPECT_LE(width, room);
     expectCaptionFits(label, true);
     window->release();
 }

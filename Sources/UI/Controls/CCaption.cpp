@@ -155,21 +155,29 @@ void CCaption::getImageAtPos(CFont* font, int& pos, CImageLayer*& layer, CString
     pos = close >= 0 ? close : length - 1;
 }
 
+template <class OnItem> void CCaption::scanItems(CFont* font, int end, OnItem&& onItem) const {
+    const double scale = getVisualScale();
+    CString colorName;
+    for (int pos = 0; pos < end; ++pos) {
+        CImageLayer* layer = nullptr;
+        const int c = title_[pos];
+        getImageAtPos(font, pos, layer, colorName);
+        if (!layer) continue;
+        onItem(pos, layer, colorName,
+               colorName.isEmpty() ? font->getAdvance(c, scale) : layer->data.getDrawWidth(scale));
+    }
+}
+
 long CCaption::updateCompactSize() {
     int width = 0, height = 0;
     CFont* font = getRegularFont();
     if (font && !title_.isEmpty()) {
         const double scale = getVisualScale();
         height = roundToInt(font->ascent * scale) + roundToInt(font->descent * scale);
-        CString colorName;
-        for (int pos = 0; pos < title_.getLength(); ++pos) {
-            CImageLayer* layer = nullptr;
-            const int c = title_[pos];
-            getImageAtPos(font, pos, layer, colorName);
-            if (!layer) continue;
-            width += itemWidth(font, c, layer, colorName, scale);
+        scanItems(font, title_.getLength(), [&](int, CImageLayer* layer, CString const& colorName, int itemWidth) {
+            width += itemWidth;
             if (!colorName.isEmpty()) height = std::max(height, layer->data.getDrawHeight(scale));
-        }
+        });
     }
     if (long err = setAttribute(CString(names::AttrCompactWidth), removeScale(width), true))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
@@ -197,9 +205,6 @@ bool CCaption::prepareDraw() {
     return true;
 }
 
-int CCaption::itemWidth(CFont* font, int c, CImageLayer* layer, CString const& colorName, double scale) {
-    return colorName.isEmpty() ? font->getAdvance(c, scale) : layer->data.getDrawWidth(scale);
-}
 
 bool CCaption::fitTitle(double room, int& end, double& width, bool& hasEllipsis) const {
     CFont* font = getRegularFont();
@@ -212,13 +217,8 @@ bool CCaption::fitTitle(double room, int& end, double& width, bool& hasEllipsis)
     // The items that fit before an ellipsis, and those that fit without one.
     int endBefore = 0, endBare = 0;
     double widthBefore = 0.0, widthBare = 0.0;
-    CString colorName;
-    for (int pos = 0; pos < title_.getLength(); ++pos) {
-        CImageLayer* layer = nullptr;
-        const int c = title_[pos];
-        getImageAtPos(font, pos, layer, colorName);
-        if (!layer) continue;
-        width += itemWidth(font, c, layer, colorName, scale);
+    scanItems(font, title_.getLength(), [&](int pos, CImageLayer*, CString const&, int itemWidth) {
+        width += itemWidth;
         if (width + ellipsis <= room + 0.5) {
             endBefore = pos + 1;
             widthBefore = width;
@@ -227,7 +227,7 @@ bool CCaption::fitTitle(double room, int& end, double& width, bool& hasEllipsis)
             endBare = pos + 1;
             widthBare = width;
         }
-    }
+    });
     if (width <= room + 0.5) return false;
     // A room too narrow for a glyph and the ellipsis shows the glyphs that fit.
     hasEllipsis = endBefore > 0 && ellipsis > 0.0;
@@ -272,12 +272,7 @@ void CCaption::draw(CSector const& sector) const {
     if (textAlignmentV_ == 1) y += area.height - 2 - compactHeight;
     const double baseline = y + ascent + (compactHeight - ascent - descent) * 0.5;
 
-    CString colorName;
-    for (int pos = 0; pos < end; ++pos) {
-        CImageLayer* layer = nullptr;
-        const int c = title_[pos];
-        getImageAtPos(font, pos, layer, colorName);
-        if (!layer) continue;
+    scanItems(font, end, [&](int, CImageLayer* layer, CString const& colorName, int itemWidth) {
         CPointInt position(snap(x), 0);
         const double start = x;
         if (colorName.isEmpty()) {
@@ -286,13 +281,13 @@ void CCaption::draw(CSector const& sector) const {
             const int height = layer->data.getDrawHeight(scale);
             position.y = snap(baseline + ((capInset - ascent) - height) * 0.5);
         }
-        x += itemWidth(font, c, layer, colorName, scale);
+        x += itemWidth;
         // Past the caption's own area (a wider title in a wider view) whole glyphs are left out.
-        if (start < area.x - 0.5 || x > area.x + area.width + 0.5) continue;
+        if (start < area.x - 0.5 || x > area.x + area.width + 0.5) return;
         // A name missing from the map was scanned after the last preparation.
         if (auto* node = colorsByName_.findNode(colorName))
             drawImageLayer(sector, layer, position, 1, node->value, 1.0, true, false);
-    }
+    });
     if (hasEllipsis)
         if (auto* node = colorsByName_.findNode(CString()))
             drawImageLayer(sector, font->getImage(Ellipsis)->getLayer(0), CPointInt(snap(x), snap(baseline)), 1,

@@ -58,8 +58,9 @@ private:
     void setTextColor(CString const& name);
     // The font of the "regular" style, or null.
     CFont* getRegularFont() const;
-    // The width of one title item: a glyph's advance or an image's draw width, in pixels.
-    static int itemWidth(CFont* font, int c, CImageLayer* layer, CString const& colorName, double scale);
+    // Calls onItem(position, layer, colour name, width in pixels) for each title item before
+    // position end that draws something: a glyph (empty colour name) or an image.
+    template <class OnItem> void scanItems(CFont* font, int end, OnItem&& onItem) const;
     static bool hasGlyph(CFont* font, int code);
 
     CMap<CString, CColor const*> colorsByName_;
