@@ -205,7 +205,6 @@ bool CCaption::prepareDraw() {
     return true;
 }
 
-
 bool CCaption::fitTitle(double room, int& end, double& width, bool& hasEllipsis) const {
     CFont* font = getRegularFont();
     end = title_.getLength();
