@@ -174,6 +174,20 @@ void CTextView::draw(CSector const& sector) const {
     if (e->selectedParagraph >= 0 && d.selectColor && !getIsDisabled())
         drawFilledRect(sector, selectedRegion, d.selectColor, 255);
     if (d.hoverColor) drawFilledRect(sector, hoverRegion, d.hoverColor, 255);
+    // A view that names its selection colours shows selected text in them: an inversion
+    // takes its colour from whatever lies below (the accent of a focused box turns magenta).
+    const bool paintsSelection = d.selectColor && d.selectTextColor;
+    if (paintsSelection)
+        for (int region : selectionRegions) drawFilledRect(sector, region, d.selectColor, 255);
+    auto isInSelection = [&](double x, double y) {
+        for (int region : selectionRegions) {
+            CViewClipRegion const* r = getClipRegion(region);
+            if (!r) continue;
+            CRectangleShort const& rect = r->requestedRect; // in window pixels
+            if (x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height) return true;
+        }
+        return false;
+    };
 
     CRectangle const& area = getLastTotalArea();
     const double top = sector.pixelRect.y - area.y;
@@ -213,7 +227,10 @@ void CTextView::draw(CSector const& sector) const {
                         auto* node = d.stateColors.findNode(state + layer->getColor());
                         if (!node || !node->value || node->value->getOpacity() <= 0.0) layerOpacity = 0.0;
                     }
-                    if (isSelected && (isPlain || isRim) && d.selectTextColor) {
+                    const bool isInSelectedText =
+                        isPlain && paintsSelection &&
+                        isInSelection(x + c.advance * 0.5, area.y + line->y + line->height * 0.5);
+                    if ((isInSelectedText || (isSelected && (isPlain || isRim))) && d.selectTextColor) {
                         color = d.selectTextColor;
                     } else if (isRim) {
                         auto* node = d.slotColors.findNode(layer->colorSlot + TextColorSlot);
@@ -245,7 +262,8 @@ void CTextView::draw(CSector const& sector) const {
         }
     }
     if (invertRegionsShown) {
-        for (int region : selectionRegions) drawInvertedRect(sector, region);
+        if (!paintsSelection)
+            for (int region : selectionRegions) drawInvertedRect(sector, region);
         drawInvertedRect(sector, cursorRegion);
     }
 }

@@ -81,7 +81,7 @@ std::vector<int> fontCodes() {
     span(216, 246);
     span(248, 255);
     for (int c : {305, 321, 322, 338, 339, 352, 353, 376, 381, 382, 402, 731, 915, 920, 931, 934, 937, 945, 948,
-                  949, 956, 960, 963, 964, 966, 8710})
+                  949, 956, 960, 963, 964, 966, 8230, 8710})
         codes.push_back(c);
     return codes;
 }
@@ -134,7 +134,7 @@ TEST_F(ProductGraphicsTest, FontsHoldTheirMetricsAndInkedGlyphs) {
         {"shared::font.title", CFontObject::Regular, 16, 5, 4},
     };
     const std::vector<int> codes = fontCodes();
-    ASSERT_EQ(codes.size(), 189u);
+    ASSERT_EQ(codes.size(), 190u);
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.object) + " style " + std::to_string(c.style));
         auto* object = find<CFontObject>(c.object);
@@ -149,7 +149,7 @@ TEST_F(ProductGraphicsTest, FontsHoldTheirMetricsAndInkedGlyphs) {
         int glyphs = 0;
         for (int i = 0; i < font->getImageSlotCount(); ++i)
             glyphs += font->getImage(i) != nullptr;
-        EXPECT_EQ(glyphs, 189);
+        EXPECT_EQ(glyphs, 190);
         for (int code : codes) {
             expectInkedLayers(*font, code, code != 32);
             CImageLayerData const* glyph = font->getGlyph(code);

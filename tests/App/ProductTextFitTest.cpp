@@ -5,7 +5,9 @@
 // extent, from its font's advances, must lie inside what the view may draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,12 +48,21 @@ protected:
     // A caption's text, placed as the caption places it, lies inside the caption's area and
     // inside what its ancestors let it draw; a button's label keeps a margin of 2 units to the
     // button's edges.
-    void expectCaptionFits(CCaption* caption) {
+    // A title longer than its room ends at a whole glyph with an ellipsis (when cutIsFine),
+    // and keeps at least its first glyph.
+    void expectCaptionFits(CCaption* caption, bool cutIsFine = false) {
         if (caption->getTitle().isEmpty() || !caption->getViewArea()->getIsCumulativeVisible()) return;
         const double s = GetParam();
-        const double w = caption->getDoubleAttribute(CString("compact-width")) * s;
-        CRectangle const& area = caption->getViewArea()->getTotalArea();
+        double w = caption->getDoubleAttribute(CString("compact-width")) * s;
+        CRectangle area = caption->getViewArea()->getTotalArea();
         CRectangle const& clip = caption->getClipArea();
+        const double from = std::max(area.x, clip.x), room = std::min(area.x + area.width, clip.x + clip.width) - from;
+        int end = 0;
+        bool hasEllipsis = false;
+        if (cutIsFine && caption->fitTitle(room, end, w, hasEllipsis)) {
+            EXPECT_GE(end, 1) << name(caption) << " shows no glyph of \"" << caption->getTitle().getCStr() << "\"";
+            area = CRectangle(from, area.y, room, area.height); // the cut title is placed in its room
+        }
         const std::string align = caption->getStringAttribute(CString("text-alignment")).getCStr();
         double innerLeft = 0, innerTop = 0, innerRight = 0, innerBottom = 0;
         caption->getViewArea()->getInnerBorder(innerLeft, innerTop, innerRight, innerBottom);
@@ -89,6 +100,31 @@ protected:
             EXPECT_GE(left, clip.x - 0.5) << what << " is cut on the left";
             EXPECT_LE(left + node.value->width, clip.x + clip.width + 0.5) << what << " is cut on the right";
         }
+    }
+
+    // The rows of a scrolling list in view, each of which must be whole.
+    static int wholeRowsShown(CTextView* list) {
+        CTextEditor* editor = list->getEditor();
+        if (!editor) {
+            ADD_FAILURE() << "no editor";
+            return 0;
+        }
+        editor->update();
+        CRectangle const& clip = list->getClipArea();
+        CRectangle const& area = list->getViewArea()->getTotalArea();
+        int rows = 0;
+        for (auto const& node : editor->lineMap) {
+            CTextWrapper::CLine const& line = *node.value;
+            const double top = area.y + line.y;
+            if (top + line.height <= clip.y || top >= clip.y + clip.height) continue; // scrolled away
+            const std::string what = name(list) + " row " + std::to_string(line.paragraph);
+            EXPECT_GE(area.x + line.x, clip.x - 0.5) << what << " loses its start";
+            EXPECT_LE(area.x + line.x + line.width, clip.x + clip.width + 0.5) << what << " loses its end";
+            EXPECT_GE(top, clip.y - 0.5) << what << " loses its top";
+            EXPECT_LE(top + line.height, clip.y + clip.height + 0.5) << what << " loses its bottom";
+            ++rows;
+        }
+        return rows;
     }
 
     cptr<CParamInterfaceClientConnectorUni*> connector;
@@ -132,24 +168,24 @@ TEST_P(ProductTextFitTest, ChangeLogRowsAreWhole) {
     auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
     ASSERT_NE(list, nullptr);
     layOut(popup);
-    CTextEditor* editor = list->getEditor();
-    ASSERT_NE(editor, nullptr);
-    editor->update();
-    CRectangle const& clip = list->getClipArea();
-    CRectangle const& area = list->getViewArea()->getTotalArea();
-    int rows = 0;
-    for (auto const& node : editor->lineMap) {
-        CTextWrapper::CLine const& line = *node.value;
-        const double top = area.y + line.y;
-        if (top + line.height <= clip.y || top >= clip.y + clip.height) continue; // scrolled away
-        const std::string what = std::string("row ") + std::to_string(line.paragraph);
-        EXPECT_GE(area.x + line.x, clip.x - 0.5) << what << " loses its start";
-        EXPECT_LE(area.x + line.x + line.width, clip.x + clip.width + 0.5) << what << " loses its end";
-        EXPECT_GE(top, clip.y - 0.5) << what << " loses its top";
-        EXPECT_LE(top + line.height, clip.y + clip.height + 0.5) << what << " loses its bottom";
-        ++rows;
-    }
-    EXPECT_EQ(rows, 10);
+    EXPECT_EQ(wholeRowsShown(list), 10);
+}
+
+// The colour editor's list of the theme's colours, longer than its room, shows whole rows
+// from its top at rest: no row is cut at the list's bottom.
+TEST_P(ProductTextFitTest, ColourListRowsAreWhole) {
+    CObject* made = nullptr;
+    ASSERT_EQ(errorLines(main->createChild(made, CString("ui:uicolor-editor"), CString("w"), true, nullptr, nullptr)), "");
+    auto* window = dynamic_cast<CView*>(made);
+    ASSERT_NE(window, nullptr);
+    layOut(window);
+    auto* list = dynamic_cast<CTextView*>(window->findObject(CString(".color-picker.color-selector.list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->getEditor(), nullptr);
+    list->getEditor()->update();
+    ASSERT_GT(list->getEditor()->getParagraphCount(), 20) << "the list fits; it tests no scrolling";
+    EXPECT_GE(wholeRowsShown(list), 12);
+    window->release();
 }
 
 // An auto-scrolling label whose one line is longer than the label: the line starts at the
@@ -256,7 +292,8 @@ static std::vector<std::vector<char const*>> longGroupNames() {
             {"ALL CH"},
             {"Mid", "Side"},
             {"Drums", "Vocals", "Bass"},
-            {"Backing", "Overall"}};
+            {"Backing", "Overall"},
+            {"Kick In", "Snare T", "Hi-Hats", "Toms Lo", "OH Wide", "Room Mc", "Bass DI", "Vocal M"}};
 }
 
 static CStringList entries(std::vector<char const*> const& names) {
@@ -282,7 +319,7 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
             for (int i = 0; i < selector->getButtonCount(); ++i) {
                 auto* label = dynamic_cast<CCaption*>(selector->getButton(i)->findObject(CString(".label")));
                 ASSERT_NE(label, nullptr);
-                expectCaptionFits(label);
+                expectCaptionFits(label, names.size() == 8);
             }
         }
         // The rows take their room from the input list beside them, never from the history.
@@ -292,7 +329,8 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
     }
 }
 
-// The routing window's matrix heads its eight group rows with the groups' names.
+// The routing window's matrix heads its eight group rows with the groups' names, whole up to
+// seven letters of most widths.
 TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
     CObject* made = nullptr;
     ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-routing"), CString("w"), true, nullptr, nullptr)), "");
@@ -321,6 +359,26 @@ TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
             expectCaptionFits(label);
         }
     }
+    // Seven of the widest letters are wider than the column: the name ends at a whole glyph
+    // with an ellipsis, inside the column.
+    CStringList values;
+    for (char const* name : {"WWWWWWW", "2", "3", "4", "5", "6", "7", "8"})
+        values.add(CString(name));
+    ASSERT_EQ(errorLines(list->setValues(values)), "");
+    platform::RunLoop::current()->pump();
+    layOut(window);
+    auto* label = dynamic_cast<CCaption*>(heads->getObject(0)->findObject(CString(".label")));
+    ASSERT_NE(label, nullptr);
+    CRectangle const& area = label->getViewArea()->getTotalArea();
+    CRectangle const& clip = label->getClipArea();
+    const double room = std::min(area.x + area.width, clip.x + clip.width) - std::max(area.x, clip.x);
+    int end = 0;
+    double width = 0.0;
+    bool hasEllipsis = false;
+    ASSERT_TRUE(label->fitTitle(room, end, width, hasEllipsis)) << "the name fits; it tests no ellipsis";
+    EXPECT_TRUE(hasEllipsis);
+    EXPECT_GE(end, 3) << "too few letters stay";
+    expectCaptionFits(label, true);
     window->release();
 }
 
@@ -335,6 +393,60 @@ TEST_P(ProductTextFitTest, OtherWindowsTextsFit) {
         layOut(window);
         expectCaptionsFit(window);
         window->release();
+    }
+}
+
+static void collectHints(CObject* o, std::set<std::string>& hints) {
+    const std::string hint = o->getStringAttribute(CString("hint")).getCStr();
+    if (!hint.empty()) hints.insert(hint);
+    for (auto const& child : o->getChilds())
+        collectHints(child.get(), hints);
+}
+
+// Every hint of the editor's windows, shown in the main window's status line, lies whole inside
+// the line: a long one wraps onto a second line and the status line grows to hold it.
+TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
+    std::set<std::string> hints;
+    collectHints(main, hints);
+    for (char const* tag : {"ui:win-settings", "ui:win-global-settings", "ui:win-preset-manager", "ui:win-routing",
+                            "ui:win-preset-manager-routing", "ui:uicolor-editor"}) {
+        CObject* made = nullptr;
+        ASSERT_EQ(errorLines(main->createChild(made, CString(tag), CString("w"), true, nullptr, nullptr)), "");
+        collectHints(made, hints);
+        made->release();
+    }
+    ASSERT_GT(hints.size(), 40u);
+    auto* status = dynamic_cast<CView*>(main->findObject(CString(".window-status")));
+    auto* line = dynamic_cast<CView*>(main->findObject(CString(".window-status.status-line")));
+    auto* hint = dynamic_cast<CTextView*>(main->findObject(CString(".window-status.status-line.hint")));
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(hint, nullptr) << "the hint is no text view";
+    for (std::string const& text : hints) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(errorLines(status->setAttribute(CString("title"), CString(text.c_str()), true)), "");
+        layOut(main);
+        CTextEditor* editor = hint->getEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->update();
+        CRectangle const& area = hint->getViewArea()->getTotalArea();
+        CRectangle const& clip = hint->getClipArea();
+        CRectangle const& panel = line->getViewArea()->getTotalArea();
+        ASSERT_GE(editor->lineMap.getCount(), 1);
+        for (auto const& node : editor->lineMap) {
+            CTextWrapper::CLine const& l = *node.value;
+            const double left = area.x + l.x, top = area.y + l.y;
+            // The ink ends at the pen after the last glyph: a wrapped line's closing space shows nothing.
+            int end = l.characters.getCount();
+            while (end > 0 && l.characters[end - 1].isSpace) --end;
+            double inked = 0.0;
+            for (int i = 0; i < end; ++i) inked += l.characters[i].advance;
+            EXPECT_GE(left, clip.x - 0.5) << "the hint is cut on the left";
+            EXPECT_LE(left + inked, clip.x + clip.width + 0.5) << "the hint is cut on the right";
+            EXPECT_GE(top, clip.y - 0.5) << "the hint is cut at its top";
+            EXPECT_LE(top + l.height, clip.y + clip.height + 0.5) << "the hint is cut at its bottom";
+            EXPECT_LE(top + l.height, panel.y + panel.height + 0.5) << "the hint runs out of the status line";
+        }
     }
 }
 

@@ -457,6 +457,23 @@ std::string declaredSwatchRimColor() {
     return std::regex_search(text, m, list) ? m[1].str() : std::string();
 }
 
+// The selection colours (fill, text) of every editable field the declarations hold; a field
+// that names none gets an inverted selection, whose colour depends on what lies below it.
+std::vector<std::pair<std::string, std::string>> declaredFieldSelectionColors() {
+    const std::string text = readText(ZEK_TEST_UI_DECLARATIONS);
+    const std::regex field(R"re(<ui:(readout|textview)\b[^>]*\bis-read-only="(0|false)"[^>]*>)re");
+    const std::regex fill(R"re(\bparagraph-select-color="/?([^"]*)")re"), glyphs(R"re(\bparagraph-select-text-color="/?([^"]*)")re");
+    std::vector<std::pair<std::string, std::string>> colors;
+    for (std::sregex_iterator it(text.begin(), text.end(), field), end; it != end; ++it) {
+        const std::string element = it->str();
+        std::smatch f, g;
+        std::regex_search(element, f, fill);
+        std::regex_search(element, g, glyphs);
+        colors.emplace_back(f.empty() ? "" : f[1].str(), g.empty() ? "" : g[1].str());
+    }
+    return colors;
+}
+
 double luminanceAt(CColor const* c, int position) {
     int rgb[3], black[3] = {0, 0, 0};
     c->getRGB(rgb[0], rgb[1], rgb[2], position);
@@ -477,6 +494,10 @@ TEST_F(DynamicPaletteTest, ShippedSchemesKeepHeadingsHintsOutlinesAndStatesLegib
     std::string rim = declaredSwatchRimColor();
     ASSERT_FALSE(rim.empty()) << "the colour list names no text colour for its swatches' rims";
     if (rim[0] == '/') rim = rim.substr(1);
+    const auto fieldSelection = declaredFieldSelectionColors();
+    ASSERT_FALSE(fieldSelection.empty()) << "the declarations hold no edit box";
+    for (auto const& [fill, glyphs] : fieldSelection)
+        ASSERT_FALSE(fill.empty() || glyphs.empty()) << "an edit box names no selection colours";
     auto find = [&](char const* name) { return p->findColor(CString(name), 1.0); };
     for (int s = 0; s < banks[0].getItemCount(); ++s) {
         SCOPED_TRACE(str(banks[0][s].name));
@@ -488,13 +509,11 @@ TEST_F(DynamicPaletteTest, ShippedSchemesKeepHeadingsHintsOutlinesAndStatesLegib
         for (int i = 0; i < 3; ++i)
             dimmed[i] = (int)std::lround(text[i] * heading + list[i] * (1.0 - heading));
         EXPECT_GE(contrastRatio(dimmed, list), 4.5) << "group headings at opacity " << heading;
-        // Selected text in an edit box is drawn inverted, with its background.
-        int inverted[3], invertedList[3];
-        for (int i = 0; i < 3; ++i) {
-            inverted[i] = 255 - text[i];
-            invertedList[i] = 255 - list[i];
+        // Selected text in an edit box: its glyphs on its block, and the block on the field.
+        for (auto const& [fill, glyphs] : fieldSelection) {
+            EXPECT_GE(contrastOn(find(glyphs.c_str()), find(fill.c_str()), 255), 4.5) << "selected text in edit boxes";
+            EXPECT_GE(contrastOn(find(fill.c_str()), find("Sunken"), 255), 3.0) << "the selection in edit boxes";
         }
-        EXPECT_GE(contrastRatio(inverted, invertedList), 4.5) << "selected text in edit boxes";
         // The status line's body is drawn at grey 224 of its colour.
         EXPECT_GE(contrastOn(find("Text"), find("HintPanel"), 224), 4.5) << "hints";
         EXPECT_GE(contrastOn(find("Focus"), find("Sunken"), 255), 3.0) << "focus outline";

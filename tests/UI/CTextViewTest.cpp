@@ -447,6 +447,54 @@ TEST_F(TextViewTest, ASectorShowsTheSelectionTheHoverAndADimmedParagraph) {
     if (worst > 2) writeTestPicture(bitmap, "TextViewListSector");
 }
 
+// Selected text in an editable field: with selection colours named, a block in the selection
+// colour behind the glyphs in the selection's text colour, whatever lies below the field; without
+// them, the selection inverts what is drawn (black turns to the mask 255, 255, 64).
+TEST_F(TextViewTest, SelectedTextTakesTheViewsSelectionColoursOrIsInverted) {
+    CView* rootView = view("");
+    ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
+    ASSERT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 384, 256)));
+    auto colorOf = [&](char const* name) {
+        CColor const* color = view("list")->getViewColors()->findColor(CString(name));
+        Rgb rgb{0, 0, 0};
+        if (color) color->getRGB(rgb[0], rgb[1], rgb[2], 255);
+        return rgb;
+    };
+    struct {
+        char const* field;
+        Rgb block, glyph;
+    } const cases[] = {
+        {"entry", colorOf("Selection"), colorOf("SelectionText")},
+        {"plain-entry", Rgb{255, 255, 64}, Rgb{255 ^ colorOf("PanelText")[0], 255 ^ colorOf("PanelText")[1],
+                                                64 ^ colorOf("PanelText")[2]}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto* field = view<CTextView>(c.field);
+        CRectangle const& area = field->getViewArea()->getTotalArea();
+        CSector* sector = rootView->getSectorMap()->getSector(CPointInt(int(area.x) / 128, int(area.y) / 128));
+        ASSERT_NE(nullptr, sector);
+        makeBitmap(sector->bitmap, 128, 128, Rgbx{0, 0, 0, 0});
+        sector->targetBitmap = &sector->bitmap;
+        sector->clipRect = CRectangleInt(0, 0, 128, 128);
+        field->getEditor()->update();
+        field->getEditor()->selectAll(false);
+        field->updateClipRegions();
+        ASSERT_TRUE(field->getIsPrepareDraw(1));
+        field->drawAll(*sector);
+        CRectangle const& selected = field->getEditor()->selectedArea[0];
+        ASSERT_GT(selected.width, 20.0) << "nothing is selected";
+        const int left = int(area.x + selected.x) - sector->pixelRect.x, top = int(area.y) - sector->pixelRect.y;
+        // The line's top row lies above the glyphs' ink.
+        EXPECT_EQ(c.block, colorAt(sector->bitmap, left + int(selected.width / 2), top));
+        EXPECT_EQ(Rgb({0, 0, 0}), colorAt(sector->bitmap, left + int(selected.width) + 4, top + 8)) << "beyond the text";
+        bool glyph = false;
+        for (int y = top; y < top + 17 && !glyph; ++y)
+            for (int x = left; x < left + int(selected.width) && !glyph; ++x) glyph = colorAt(sector->bitmap, x, y) == c.glyph;
+        EXPECT_TRUE(glyph) << "no glyph pixel in the selected text's colour";
+    }
+}
+
 } // namespace
 } // namespace zek::test
 

@@ -18,6 +18,7 @@ namespace {
 constexpr char ImageTag[] = "IMG=";
 constexpr int ImageTagLength = 4;
 constexpr char DefaultImageColor[] = "Text";
+constexpr int Ellipsis = 0x2026;
 
 // Rounded to a tenth, then to a whole pixel.
 int snap(double v) {
@@ -154,25 +155,29 @@ void CCaption::getImageAtPos(CFont* font, int& pos, CImageLayer*& layer, CString
     pos = close >= 0 ? close : length - 1;
 }
 
+template <class OnItem> void CCaption::scanItems(CFont* font, int end, OnItem&& onItem) const {
+    const double scale = getVisualScale();
+    CString colorName;
+    for (int pos = 0; pos < end; ++pos) {
+        CImageLayer* layer = nullptr;
+        const int c = title_[pos];
+        getImageAtPos(font, pos, layer, colorName);
+        if (!layer) continue;
+        onItem(pos, layer, colorName,
+               colorName.isEmpty() ? font->getAdvance(c, scale) : layer->data.getDrawWidth(scale));
+    }
+}
+
 long CCaption::updateCompactSize() {
     int width = 0, height = 0;
     CFont* font = getRegularFont();
     if (font && !title_.isEmpty()) {
         const double scale = getVisualScale();
         height = roundToInt(font->ascent * scale) + roundToInt(font->descent * scale);
-        CString colorName;
-        for (int pos = 0; pos < title_.getLength(); ++pos) {
-            CImageLayer* layer = nullptr;
-            const int c = title_[pos];
-            getImageAtPos(font, pos, layer, colorName);
-            if (!layer) continue;
-            if (colorName.isEmpty()) {
-                width += font->getAdvance(c, scale);
-            } else {
-                width += layer->data.getDrawWidth(scale);
-                height = std::max(height, layer->data.getDrawHeight(scale));
-            }
-        }
+        scanItems(font, title_.getLength(), [&](int, CImageLayer* layer, CString const& colorName, int itemWidth) {
+            width += itemWidth;
+            if (!colorName.isEmpty()) height = std::max(height, layer->data.getDrawHeight(scale));
+        });
     }
     if (long err = setAttribute(CString(names::AttrCompactWidth), removeScale(width), true))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
@@ -200,6 +205,41 @@ bool CCaption::prepareDraw() {
     return true;
 }
 
+bool CCaption::fitTitle(double room, int& end, double& width, bool& hasEllipsis) const {
+    CFont* font = getRegularFont();
+    end = title_.getLength();
+    width = 0.0;
+    hasEllipsis = false;
+    if (!font) return false;
+    const double scale = getVisualScale();
+    const double ellipsis = hasGlyph(font, Ellipsis) ? font->getAdvance(Ellipsis, scale) : 0.0;
+    // The items that fit before an ellipsis, and those that fit without one.
+    int endBefore = 0, endBare = 0;
+    double widthBefore = 0.0, widthBare = 0.0;
+    scanItems(font, title_.getLength(), [&](int pos, CImageLayer*, CString const&, int itemWidth) {
+        width += itemWidth;
+        if (width + ellipsis <= room + 0.5) {
+            endBefore = pos + 1;
+            widthBefore = width;
+        }
+        if (width <= room + 0.5) {
+            endBare = pos + 1;
+            widthBare = width;
+        }
+    });
+    if (width <= room + 0.5) return false;
+    // A room too narrow for a glyph and the ellipsis shows the glyphs that fit.
+    hasEllipsis = endBefore > 0 && ellipsis > 0.0;
+    end = hasEllipsis ? endBefore : endBare;
+    width = hasEllipsis ? widthBefore + ellipsis : widthBare;
+    return true;
+}
+
+bool CCaption::hasGlyph(CFont* font, int code) {
+    CImage* glyph = code < font->getImageSlotCount() ? font->getImage(code) : nullptr;
+    return glyph && glyph->getLayerCount() > 0;
+}
+
 void CCaption::draw(CSector const& sector) const {
     CFont* font = getRegularFont();
     if (!font || title_.isEmpty()) return;
@@ -208,41 +248,49 @@ void CCaption::draw(CSector const& sector) const {
     const int descent = roundToInt(font->descent * scale);
     const int capInset = roundToInt(font->capInset * scale);
     CRectangle const& area = getLastTotalArea();
-    const double compactWidth = applyScale(getDoubleAttribute(names::AttrCompactWidth));
     const double compactHeight = applyScale(getDoubleAttribute(names::AttrCompactHeight));
-    double x = area.x, y = area.y;
-    if (textAlignment_ == 0) x += (area.width - compactWidth) * 0.5;
+    // A title wider than the part of the caption in view ends at a whole item with an
+    // ellipsis, aligned in that part, instead of losing glyphs or part of one at its edge.
+    CRectangle const& clip = getLastClipArea();
+    const double left = std::max(area.x, clip.x);
+    const double room = std::min(area.x + area.width, clip.x + clip.width) - left;
+    int end = 0;
+    double width = 0.0;
+    bool hasEllipsis = false;
+    const bool isCut = fitTitle(room, end, width, hasEllipsis);
+    if (!isCut) width = applyScale(getDoubleAttribute(names::AttrCompactWidth));
+    const double from = isCut ? left : area.x, span = isCut ? room : area.width;
+    double x = from, y = area.y;
+    if (textAlignment_ == 0) x += (span - width) * 0.5;
     if (textAlignment_ == 1) {
-        double left, top, right, bottom;
-        getViewArea()->getInnerBorder(left, top, right, bottom);
-        x += area.width - 2 - right - compactWidth;
+        double innerLeft, innerTop, innerRight, innerBottom;
+        getViewArea()->getInnerBorder(innerLeft, innerTop, innerRight, innerBottom);
+        x = isCut ? from + span - width : x + span - 2 - innerRight - width;
     }
     if (textAlignmentV_ == 0) y += (area.height - compactHeight) * 0.5;
     if (textAlignmentV_ == 1) y += area.height - 2 - compactHeight;
     const double baseline = y + ascent + (compactHeight - ascent - descent) * 0.5;
 
-    CString colorName;
-    for (int pos = 0; pos < title_.getLength(); ++pos) {
-        CImageLayer* layer = nullptr;
-        const int c = title_[pos];
-        getImageAtPos(font, pos, layer, colorName);
-        if (!layer) continue;
+    scanItems(font, end, [&](int, CImageLayer* layer, CString const& colorName, int itemWidth) {
         CPointInt position(snap(x), 0);
         const double start = x;
         if (colorName.isEmpty()) {
             position.y = snap(baseline);
-            x += font->getAdvance(c, scale);
         } else {
             const int height = layer->data.getDrawHeight(scale);
             position.y = snap(baseline + ((capInset - ascent) - height) * 0.5);
-            x += layer->data.getDrawWidth(scale);
         }
-        // A title wider than the caption loses whole glyphs, never part of one.
-        if (start < area.x - 0.5 || x > area.x + area.width + 0.5) continue;
+        x += itemWidth;
+        // Past the caption's own area (a wider title in a wider view) whole glyphs are left out.
+        if (start < area.x - 0.5 || x > area.x + area.width + 0.5) return;
         // A name missing from the map was scanned after the last preparation.
         if (auto* node = colorsByName_.findNode(colorName))
             drawImageLayer(sector, layer, position, 1, node->value, 1.0, true, false);
-    }
+    });
+    if (hasEllipsis)
+        if (auto* node = colorsByName_.findNode(CString()))
+            drawImageLayer(sector, font->getImage(Ellipsis)->getLayer(0), CPointInt(snap(x), snap(baseline)), 1,
+                           node->value, 1.0, true, false);
 }
 
 } // namespace zek

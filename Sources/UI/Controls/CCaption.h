@@ -40,6 +40,11 @@ public:
     void getImageAtPos(CFont* font, int& pos, CImageLayer*& layer, CString& colorName) const;
 
     CString const& getTitle() const { return title_; }
+    // The title positions drawn in a room of the given width (pixels): true and the leading
+    // whole items that fit with an ellipsis after them when the title is wider (without
+    // one when not even one item fits beside it), with the width drawn; false, the whole
+    // title and its width otherwise.
+    bool fitTitle(double room, int& end, double& width, bool& hasEllipsis) const;
 
 protected:
     static long _attrFontName(CObject* object, CAttribute& value);
@@ -53,6 +58,10 @@ private:
     void setTextColor(CString const& name);
     // The font of the "regular" style, or null.
     CFont* getRegularFont() const;
+    // Calls onItem(position, layer, colour name, width in pixels) for each title item before
+    // position end that draws something: a glyph (empty colour name) or an image.
+    template <class OnItem> void scanItems(CFont* font, int end, OnItem&& onItem) const;
+    static bool hasGlyph(CFont* font, int code);
 
     CMap<CString, CColor const*> colorsByName_;
     CFontObject* fontObject_ = nullptr;

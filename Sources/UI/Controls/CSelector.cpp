@@ -1,5 +1,9 @@
 #include "CSelector.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "CHandlerForward.h"
 #include "ControlNames.h"
 #include "ListNames.h"
@@ -100,6 +104,30 @@ long CSelector::initChilds() {
     return 0;
 }
 
+long CSelector::fitButtons() {
+    const double room = getDoubleAttribute(names::AttrMaxWidth);
+    const int count = buttons_.getCount();
+    if (!(room > 0.0) || count == 0) return 0;
+    // The buttons' natural widths in layout units, narrowest first.
+    const double scale = getVisualScale();
+    std::vector<double> widths;
+    for (int i = 0; i < count; ++i)
+        if (auto* button = dynamic_cast<CView*>(buttons_[i].get()))
+            widths.push_back(button->getViewArea()->getTotalArea().width / scale);
+    if (int(widths.size()) != count) return 0;
+    std::sort(widths.begin(), widths.end());
+    // The narrow buttons keep their width; the others share what is left equally.
+    double left = room;
+    int k = 0;
+    while (k < count && widths[k] * (count - k) <= left) left -= widths[k++];
+    if (k == count) return 0;
+    const double share = std::floor(left / (count - k));
+    for (int i = 0; i < count; ++i)
+        if (long err = buttons_[i]->setAttribute(CString(names::AttrMaxWidth), share, true))
+            return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    return updateDelayedOperations();
+}
+
 long CSelector::rebuildButtons() {
     CString previousRealTitle;
     for (int i = 0; i < buttons_.getCount(); ++i) {
@@ -130,6 +158,7 @@ long CSelector::rebuildButtons() {
         if (long err = createButton(i, titles, attrs)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
 
     if (long err = updateDelayedOperations()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (long err = fitButtons()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (long err = refreshActiveButton()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (long err = rebuildButtonsFinal(previousRealTitle)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;

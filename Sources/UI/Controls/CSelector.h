@@ -48,6 +48,10 @@ public:
     virtual long rebuildButtonsFinal(CString const& previousRealTitle);
 
     long rebuildButtons();
+    // A row with a "max-width" narrower than its buttons' names: the buttons that fit an
+    // equal share keep their width, the others share the rest (their labels end in an
+    // ellipsis).
+    long fitButtons();
 
     int getActiveButton() const { return activeIndex_; }
     int getButtonCount() const { return buttons_.getCount(); }
