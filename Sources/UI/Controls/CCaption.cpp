@@ -257,7 +257,8 @@ void CCaption::draw(CSector const& sector) const {
     int end = 0;
     double width = 0.0;
     bool hasEllipsis = false;
-    const bool isCut = fitTitle(room, end, width, hasEllipsis);
+    // A centred title may pass each edge by half a pixel, as the glyph check below allows.
+    const bool isCut = fitTitle(textAlignment_ == 0 ? room + 0.5 : room, end, width, hasEllipsis);
     if (!isCut) width = applyScale(getDoubleAttribute(names::AttrCompactWidth));
     const double from = isCut ? left : area.x, span = isCut ? room : area.width;
     double x = from, y = area.y;

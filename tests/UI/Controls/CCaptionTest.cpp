@@ -87,5 +87,27 @@ TEST_F(CaptionTest, ATitleTooWideLosesWholeGlyphsNeverPartOfOne) {
     EXPECT_EQ(inkInColumns(95, 100), 0) << "part of the A that does not fit was drawn";
 }
 
+// A centred title one pixel wider than its caption passes each edge by half a pixel and is
+// drawn whole: eight A and five B are 101 pixels, and the last B still shows.
+TEST_F(CaptionTest, ACentredTitleAPixelTooWideIsDrawnWhole) {
+    CView* rootView = view("");
+    ASSERT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 256, 128)));
+    CSector* sector = rootView->getSectorMap()->getSector(CPointInt(0, 0));
+    ASSERT_NE(nullptr, sector);
+    makeBitmap(sector->bitmap, 128, 128, Rgbx{0, 0, 0, 0});
+    sector->targetBitmap = &sector->bitmap;
+    sector->clipRect = CRectangleInt(0, 0, 128, 128);
+    ASSERT_EQ("", set(caption(), "text-alignment", "center"));
+    ASSERT_EQ("", set(caption(), "title", "AAAABABABABAB"));
+    ASSERT_EQ(101, caption()->getIntAttribute("compact-width"));
+    ASSERT_TRUE(caption()->prepareDraw());
+    caption()->draw(*sector);
+    int ink = 0;
+    for (int x = 97; x < 100; ++x)
+        for (int y = 100; y < 128; ++y)
+            ink += colorAt(sector->bitmap, x, y) != Rgb{0, 0, 0};
+    EXPECT_GT(ink, 0) << "the last B was left out";
+}
+
 } // namespace
 } // namespace zek::test
