@@ -16,6 +16,25 @@ protected:
         return std::to_string(caption()->getIntAttribute("compact-width")) + " x " +
                std::to_string(caption()->getIntAttribute("compact-height"));
     }
+    // The window's first 128 x 128 sector, black, for a caption to draw into.
+    CSector* blackSector() {
+        CView* rootView = view("");
+        EXPECT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 256, 128)));
+        CSector* sector = rootView->getSectorMap()->getSector(CPointInt(0, 0));
+        if (!sector) return nullptr;
+        makeBitmap(sector->bitmap, 128, 128, Rgbx{0, 0, 0, 0});
+        sector->targetBitmap = &sector->bitmap;
+        sector->clipRect = CRectangleInt(0, 0, 128, 128);
+        return sector;
+    }
+    // Pixels drawn (not black) in columns [from, to) of the caption's rows.
+    static int inkInColumns(CSector const& sector, int from, int to) {
+        int ink = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 100; y < 128; ++y)
+                ink += colorAt(sector.bitmap, x, y) != Rgb{0, 0, 0};
+        return ink;
+    }
 };
 
 TEST_F(CaptionTest, CompactSizeCountsGlyphsAndImages) {
@@ -65,48 +84,27 @@ TEST_F(CaptionTest, ColourMapHoldsTheTextColourAndTaggedColours) {
 // A title wider than the caption (100 pixels) loses the glyphs that would cross its edge,
 // whole: "AB" six times is 96 pixels, and the next "A" (96 to 103) is not drawn at all.
 TEST_F(CaptionTest, ATitleTooWideLosesWholeGlyphsNeverPartOfOne) {
-    CView* rootView = view("");
-    ASSERT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 256, 128)));
-    CSector* sector = rootView->getSectorMap()->getSector(CPointInt(0, 0));
+    CSector* sector = blackSector();
     ASSERT_NE(nullptr, sector);
-    makeBitmap(sector->bitmap, 128, 128, Rgbx{0, 0, 0, 0});
-    sector->targetBitmap = &sector->bitmap;
-    sector->clipRect = CRectangleInt(0, 0, 128, 128);
     ASSERT_EQ("", set(caption(), "title", "ABABABABABABA"));
     ASSERT_TRUE(caption()->prepareDraw());
     caption()->draw(*sector);
-    auto inkInColumns = [&](int from, int to) {
-        int ink = 0;
-        for (int x = from; x < to; ++x)
-            for (int y = 100; y < 128; ++y)
-                ink += colorAt(sector->bitmap, x, y) != Rgb{0, 0, 0};
-        return ink;
-    };
-    EXPECT_GT(inkInColumns(1, 6), 0);   // the first A
-    EXPECT_GT(inkInColumns(88, 95), 0); // the last B that fits
-    EXPECT_EQ(inkInColumns(95, 100), 0) << "part of the A that does not fit was drawn";
+    EXPECT_GT(inkInColumns(*sector, 1, 6), 0);   // the first A
+    EXPECT_GT(inkInColumns(*sector, 88, 95), 0); // the last B that fits
+    EXPECT_EQ(inkInColumns(*sector, 95, 100), 0) << "part of the A that does not fit was drawn";
 }
 
 // A centred title one pixel wider than its caption passes each edge by half a pixel and is
 // drawn whole: eight A and five B are 101 pixels, and the last B still shows.
 TEST_F(CaptionTest, ACentredTitleAPixelTooWideIsDrawnWhole) {
-    CView* rootView = view("");
-    ASSERT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 256, 128)));
-    CSector* sector = rootView->getSectorMap()->getSector(CPointInt(0, 0));
+    CSector* sector = blackSector();
     ASSERT_NE(nullptr, sector);
-    makeBitmap(sector->bitmap, 128, 128, Rgbx{0, 0, 0, 0});
-    sector->targetBitmap = &sector->bitmap;
-    sector->clipRect = CRectangleInt(0, 0, 128, 128);
     ASSERT_EQ("", set(caption(), "text-alignment", "center"));
     ASSERT_EQ("", set(caption(), "title", "AAAABABABABAB"));
     ASSERT_EQ(101, caption()->getIntAttribute("compact-width"));
     ASSERT_TRUE(caption()->prepareDraw());
     caption()->draw(*sector);
-    int ink = 0;
-    for (int x = 97; x < 100; ++x)
-        for (int y = 100; y < 128; ++y)
-            ink += colorAt(sector->bitmap, x, y) != Rgb{0, 0, 0};
-    EXPECT_GT(ink, 0) << "the last B was left out";
+    EXPECT_GT(inkInColumns(*sector, 97, 100), 0) << "the last B was left out";
 }
 
 } // namespace
