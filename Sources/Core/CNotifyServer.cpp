@@ -13,9 +13,6 @@ CMap<int, CNotifyServer*> CNotifyServer::NotifyServers;
 namespace {
 
 constexpr char ArgEventName[] = "event-name";
-constexpr char ArgListener[] = "listener";
-constexpr char ArgListenerId[] = "listener-id";
-constexpr char ArgListenerProc[] = "listener-proc";
 
 // Delivery tokens this thread holds; a holder never waits for another token.
 thread_local int TokensHeld = 0;
@@ -132,8 +129,8 @@ long CNotifyServer::sendEvent(CString const& senderName, CString const& eventNam
     CEventData* event = findEvent(eventName);
     if (!event) return 0;
     // Made once: every delivery enters these keys, and a timer's tick is a delivery.
-    static const CString SenderKey(names::ArgSender), EventNameKey(ArgEventName), ListenerKey(ArgListener),
-        ListenerIdKey(ArgListenerId), ListenerProcKey(ArgListenerProc);
+    static const CString SenderKey(names::ArgSender), EventNameKey(ArgEventName), ListenerKey(names::ArgListener),
+        ListenerIdKey(names::ArgListenerId), ListenerProcKey(names::ArgListenerProc);
     args[SenderKey].assignOptimal(senderName);
     args[EventNameKey].assignOptimal(eventName);
 

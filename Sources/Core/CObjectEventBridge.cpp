@@ -8,27 +8,19 @@
 
 namespace zek {
 
-namespace {
-
-constexpr char ArgListener[] = "listener";
-constexpr char ArgListenerId[] = "listener-id";
-constexpr char ArgListenerProc[] = "listener-proc";
-
-} // namespace
-
 // --- Handler ---
 
 long CObjectEventBridgeHandler::processBridgeEvent(CAttributeMap& args) {
     CString name;
-    if (auto* node = args.findNode(ArgListener)) name = node->value.getString();
+    if (auto* node = args.findNode(names::ArgListener)) name = node->value.getString();
     CObject* target = findObjectInternal(name);
     if (!target) return 0;
     int id = 0;
-    if (auto* node = args.findNode(ArgListenerId)) id = node->value.getInt(0);
+    if (auto* node = args.findNode(names::ArgListenerId)) id = node->value.getInt(0);
     // Notify ids are never reused in a tree: another id means another object.
     if (target->getNotifyId() != id) return 0;
     CString proc;
-    if (auto* node = args.findNode(ArgListenerProc)) proc = node->value.getString();
+    if (auto* node = args.findNode(names::ArgListenerProc)) proc = node->value.getString();
     // The call may release this owner with its tree.
     const CString owner(getFullName());
     if (long err = target->runEvent(proc, args)) return ZEK_PASS_ERROR(err, "Core/CObjectEventBridge", owner);

@@ -10,10 +10,6 @@ namespace zek {
 
 namespace {
 
-constexpr char ArgListener[] = "listener";
-constexpr char ArgListenerId[] = "listener-id";
-constexpr char ArgListenerProc[] = "listener-proc";
-
 char const* narrow(CString const& text, CString& holder) {
     if (!text.isWide()) return text.getCStr();
     holder = text.convertToASCII();
@@ -119,9 +115,9 @@ void CObject::runEventBridged(CString const& senderName, CString const& eventNam
     CObjectEventBridge* bridge = nullptr;
     if (!locateEventBridge(thread, bridge) || !bridge) return;
     args[names::ArgSender].assignOptimal(senderName);
-    args[ArgListener].assignOptimal(getFullName());
-    args[ArgListenerId] = notifyId_;
-    args[ArgListenerProc].assignOptimal(eventName);
+    args[names::ArgListener].assignOptimal(getFullName());
+    args[names::ArgListenerId] = notifyId_;
+    args[names::ArgListenerProc].assignOptimal(eventName);
     if (long err = bridge->bridgeEvent(args)) {
         CErrorCodeInfo::fromCode(err)->echoLines();
         freeErrorCode(err);

@@ -21,6 +21,10 @@ inline constexpr char AttrIsInverted[] = "is-inverted";
 // Event names and event argument keys
 inline constexpr char EventReleaseChildBridged[] = "release-child-bridged";
 inline constexpr char ArgSender[] = "sender";
+// What a bridged call carries to find its listener again on the listener's thread.
+inline constexpr char ArgListener[] = "listener";
+inline constexpr char ArgListenerId[] = "listener-id";
+inline constexpr char ArgListenerProc[] = "listener-proc";
 
 // Path prefix of the shared tree
 inline constexpr char PathShared[] = "shared::";
