@@ -254,12 +254,15 @@ void CCaption::draw(CSector const& sector) const {
     CRectangle const& clip = getLastClipArea();
     const double left = std::max(area.x, clip.x);
     const double room = std::min(area.x + area.width, clip.x + clip.width) - left;
-    int end = 0;
-    double width = 0.0;
-    bool hasEllipsis = false;
     // A centred title may pass each edge by half a pixel, as the glyph check below allows.
-    const bool isCut = fitTitle(textAlignment_ == 0 ? room + 0.5 : room, end, width, hasEllipsis);
-    if (!isCut) width = applyScale(getDoubleAttribute(names::AttrCompactWidth));
+    const double fitRoom = textAlignment_ == 0 ? room + 0.5 : room;
+    // The compact width is the whole title's: only a wider title is scanned for where it ends.
+    const double compactWidth = applyScale(getDoubleAttribute(names::AttrCompactWidth));
+    int end = title_.getLength();
+    double width = compactWidth;
+    bool hasEllipsis = false;
+    const bool isCut = compactWidth > fitRoom + 0.5 && fitTitle(fitRoom, end, width, hasEllipsis);
+    if (!isCut) width = compactWidth;
     const double from = isCut ? left : area.x, span = isCut ? room : area.width;
     double x = from, y = area.y;
     if (textAlignment_ == 0) x += (span - width) * 0.5;
