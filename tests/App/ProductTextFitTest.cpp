@@ -45,6 +45,14 @@ protected:
     }
     static std::string name(CObject* o) { return o->getFullName().getCStr(); }
 
+    // The width of the part of a caption in view, which starts at `from`.
+    static double roomInView(CCaption* caption, double& from) {
+        CRectangle const& area = caption->getViewArea()->getTotalArea();
+        CRectangle const& clip = caption->getClipArea();
+        from = std::max(area.x, clip.x);
+        return std::min(area.x + area.width, clip.x + clip.width) - from;
+    }
+
     // A caption's text, placed as the caption places it, lies inside the caption's area and
     // inside what its ancestors let it draw; a button's label keeps a margin of 2 units to the
     // button's edges.
@@ -56,7 +64,8 @@ protected:
         double w = caption->getDoubleAttribute(CString("compact-width")) * s;
         CRectangle area = caption->getViewArea()->getTotalArea();
         CRectangle const& clip = caption->getClipArea();
-        const double from = std::max(area.x, clip.x), room = std::min(area.x + area.width, clip.x + clip.width) - from;
+        double from = 0.0;
+        const double room = roomInView(caption, from);
         int end = 0;
         bool hasEllipsis = false;
         if (cutIsFine && caption->fitTitle(room, end, w, hasEllipsis)) {
@@ -369,13 +378,11 @@ TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
     layOut(window);
     auto* label = dynamic_cast<CCaption*>(heads->getObject(0)->findObject(CString(".label")));
     ASSERT_NE(label, nullptr);
-    CRectangle const& area = label->getViewArea()->getTotalArea();
-    CRectangle const& clip = label->getClipArea();
-    const double room = std::min(area.x + area.width, clip.x + clip.width) - std::max(area.x, clip.x);
+    double from = 0.0;
     int end = 0;
     double width = 0.0;
     bool hasEllipsis = false;
-    ASSERT_TRUE(label->fitTitle(room, end, width, hasEllipsis)) << "the name fits; it tests no ellipsis";
+    ASSERT_TRUE(label->fitTitle(roomInView(label, from), end, width, hasEllipsis)) << "the name fits; it tests no ellipsis";
     EXPECT_TRUE(hasEllipsis);
     EXPECT_GE(end, 3) << "too few letters stay";
     expectCaptionFits(label, true);
