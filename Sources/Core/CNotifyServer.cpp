@@ -199,6 +199,13 @@ long CNotifyServer::sendEvent(CString const& senderName, CString const& eventNam
     return err;
 }
 
+bool CNotifyServer::hasListeners(CString const& senderName, CString const& eventName) {
+    CEventData* event = findEvent(eventName);
+    if (!event) return false;
+    CSyncKeeper hold(event->eventSync);
+    return event->notifiers.findNode(senderName) != nullptr;
+}
+
 long CNotifyServer::sendEventById(int serverId, CString const& senderName, CString const& eventName,
                                   CAttributeMap& args) {
     // Held across the send so the server cannot be destroyed meanwhile.

@@ -89,6 +89,8 @@ public:
     // "event-name" and, per posted listener, "listener", "listener-id" and
     // "listener-proc" into args.
     long sendEvent(CString const& senderName, CString const& eventName, CAttributeMap& args, bool force);
+    // Whether anything listens to that event of that sender now.
+    bool hasListeners(CString const& senderName, CString const& eventName);
     // Sends, forced, to the server of that id if it still exists; 0 when it does not.
     static long sendEventById(int serverId, CString const& senderName, CString const& eventName,
                               CAttributeMap& args);

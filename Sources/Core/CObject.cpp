@@ -135,7 +135,8 @@ long CObject::addChild(CObject*& child, CString const& tag, CString const& name,
         fullName += ".";
         fullName += finalName;
     }
-    obj->attributes_[names::AttrFullName].assignOptimal(fullName);
+    obj->fullNameAttr_ = &obj->attributes_[names::AttrFullName];
+    obj->fullNameAttr_->assignOptimal(fullName);
     childs_.add(cptr<CObject*>(obj));
 
     if (long err = performAddChild(obj)) return ZEK_PASS_ERROR(err, "Core/CObject", getFullName());
@@ -263,7 +264,9 @@ void CObject::clearPending() {
 // --- Names ---
 
 CString const& CObject::getFullName() const {
-    CAttribute* attr = findAttr(names::AttrFullName);
+    // Read on every event an object sends or receives.
+    static const CString FullName(names::AttrFullName);
+    CAttribute* attr = fullNameAttr_ ? fullNameAttr_ : findAttr(FullName);
     if (!attr) return CString::EmptyString;
     if (CString const* text = attr->getCachedString()) return *text;
     return attr->getString();

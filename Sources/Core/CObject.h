@@ -170,6 +170,8 @@ public:
     // Sends under this object's full name; 0 without a notify server.
     long sendEvent(CString const& eventName, CAttributeMap& args, bool force);
     long sendEvent(CString const& eventName, bool force);
+    // Whether a listener of this object's event is registered now.
+    bool isListened(CString const& eventName) const;
     // Runs this object's own handler of that name.
     long runEvent(CString const& eventName, CAttributeMap& args);
     long runEvent(CString const& eventName);
@@ -306,6 +308,9 @@ private:
     // never depends on reading the full name back.
     CString baseName_;
     int nameIndex_ = 0;
+    // The "full-name" entry, set when the object is attached (attributes are never
+    // erased, so it stays valid); a root looks its name up.
+    CAttribute* fullNameAttr_ = nullptr;
     // Attribute names whose change is being passed to bound objects.
     CMap<CString, int> schemeGuard_;
 };

@@ -62,8 +62,15 @@ long CObject::sendEvent(CString const& eventName, CAttributeMap& args, bool forc
 }
 
 long CObject::sendEvent(CString const& eventName, bool force) {
+    // Nobody would see the map this send fills: an event nobody listens to
+    // costs only the look-up (timers send on every frame).
+    if (!isListened(eventName)) return 0;
     CAttributeMap args;
     return sendEvent(eventName, args, force);
+}
+
+bool CObject::isListened(CString const& eventName) const {
+    return notifyServer_ && notifyServer_->hasListeners(getFullName(), eventName);
 }
 
 long CObject::runEvent(CString const& eventName, CAttributeMap& args) {

@@ -82,11 +82,11 @@ CObject* CObject::getNamedChild(CString const& element) const {
     enum { FromLowest, FromHighest, Exact } mode = FromLowest;
     int n = 0;
     CString base;
+    CString const* key = &element;
     const int hash = element.findChar('#');
-    if (hash < 0) {
-        base = element;
-    } else {
+    if (hash >= 0) {
         base = element.substr(0, hash);
+        key = &base;
         const CString suffix = element.substr(hash + 1);
         if (suffix.isEmpty()) {
             mode = FromHighest;
@@ -99,7 +99,7 @@ CObject* CObject::getNamedChild(CString const& element) const {
         }
     }
 
-    auto* entry = namedChilds_.findNode(base);
+    auto* entry = namedChilds_.findNode(*key);
     if (!entry || entry->value.isEmpty()) return nullptr;
     auto const& same = entry->value;
     if (mode == Exact) {

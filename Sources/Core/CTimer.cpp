@@ -93,8 +93,8 @@ void CTimer::TimerProc(void* userData) {
 }
 
 void CTimer::doTick() {
-    CAttributeMap args;
-    if (long err = sendEvent(EventTick, args, true)) {
+    static const CString Tick(EventTick);
+    if (long err = sendEvent(Tick, true)) {
         CErrorCodeInfo::fromCode(err)->echoLines();
         freeErrorCode(err);
     }

@@ -99,9 +99,13 @@ long CUpdateTimer::setInterval(int milliseconds) {
 }
 
 long CUpdateTimer::tick() {
+    static const CString Tick(names::EventTick);
+    // Most timers of a window tick unheard on most frames.
+    if (!isListened(Tick)) return 0;
     // A handler may release this timer: the error line must not read it.
     const CString name(getFullName());
-    if (long err = sendEvent(names::EventTick, false)) return ZEK_PASS_ERROR(err, "UI/CUpdateTimer", name);
+    CAttributeMap args;
+    if (long err = sendEvent(Tick, args, false)) return ZEK_PASS_ERROR(err, "UI/CUpdateTimer", name);
     return 0;
 }
 

@@ -419,7 +419,8 @@ long CWindowRenderer::onRenderTimer() {
 
 long CWindowRenderer::render() {
     ++renderPass_;
-    if (long err = sendEvent(names::EventRender, false)) return passError(err);
+    static const CString Render(names::EventRender);
+    if (long err = sendEvent(Render, false)) return passError(err);
     if (CWindowSharedData* shared = sharedData_.get()) shared->updateTime();
     if (sectorMap_->getIsResizing()) return 0;
     if (long err = renderCalcUpdates()) return passError(err);

@@ -68,6 +68,21 @@ TEST_F(CNotifyServerTest, UnknownEventAndUnknownSenderSendNothing) {
     EXPECT_TRUE(callNames().empty());
 }
 
+TEST_F(CNotifyServerTest, AnEventIsListenedOnlyWhileAListenerOfThatSenderIsRegistered) {
+    CListener* l = listener(ui, "l");
+    EXPECT_FALSE(sender->isListened("ping"));
+    l->listenObject("other", "ping", "on-ping");
+    EXPECT_FALSE(sender->isListened("ping"));
+    l->listenObject("sender", "ping", "on-ping");
+    EXPECT_TRUE(sender->isListened("ping"));
+    EXPECT_FALSE(sender->isListened("pong"));
+    // The bare send skips only the events nobody hears.
+    ASSERT_EQ(sender->sendEvent("ping", false), 0);
+    EXPECT_EQ(callNames(), std::vector<std::string>{"ui.l:on-ping"});
+    l->unlistenObject("sender", "ping");
+    EXPECT_FALSE(sender->isListened("ping"));
+}
+
 TEST_F(CNotifyServerTest, DirectDeliveryRunsInAddressOrderBeforeReturning) {
     auto ls = threeListeners();
     CAttributeMap args;
