@@ -35,9 +35,12 @@ std::atomic<unsigned long> OrdersToMeasure{0};
 // A planner thread is measuring them (or about to); changed only under StateSync.
 std::atomic<bool> PlannerActive{false};
 
-// Planning time per plan when measuring for preparePlans: the best plan found by
-// then is kept. The wisdom makes later sessions skip the measurement.
-constexpr double MeasureSeconds = 0.25;
+// A cap on the planning time per plan when measuring for preparePlans, for a machine
+// far slower than expected. The library keeps no wisdom of a plan the cap cut short, so
+// a later session would measure it again: the cap leaves room for the largest prepared
+// order (about 0.3 s on a current desktop). The wisdom makes later sessions skip the
+// measurement.
+constexpr double MeasureSeconds = 4.0;
 // First line of a wisdom file of ours; the library version and the processor
 // follow it, so that a file made elsewhere is not taken.
 constexpr char WisdomTag[] = "zek-fftw-wisdom 1";
@@ -281,9 +284,12 @@ CString CDSPRealFFT::getWisdomFileName() {
     return folder + "/zek/fftw-wisdom";
 }
 
-bool CDSPRealFFT::loadWisdom(CString const& fileName) {
+namespace {
+
+// The whole wisdom file, zero-terminated; false when it is missing, empty, too large or
+// unreadable.
+bool readWisdomFile(CString const& fileName, CFixedBuffer<char>& text, long long& size) {
     CFileReader file;
-    long long size = 0;
     if (long err = file.open(fileName, false)) {
         freeErrorCode(err);
         return false;
@@ -293,13 +299,21 @@ bool CDSPRealFFT::loadWisdom(CString const& fileName) {
         return false;
     }
     if (size <= 0 || size > MaxWisdomBytes) return false;
-    CFixedBuffer<char> text;
     if (!text.allocate(int(size) + 1)) return false;
     if (long err = file.read(text.data, int(size))) {
         freeErrorCode(err);
         return false;
     }
     text.data[size] = 0;
+    return true;
+}
+
+} // namespace
+
+bool CDSPRealFFT::loadWisdom(CString const& fileName) {
+    CFixedBuffer<char> text;
+    long long size = 0;
+    if (!readWisdomFile(fileName, text, size)) return false;
     const CString header = wisdomHeader();
     const CString expected = header.convertToASCII();
     const int headerLength = expected.getLength();
@@ -317,6 +331,17 @@ bool CDSPRealFFT::saveWisdom(CString const& fileName) {
     char* wisdom = fftw_export_wisdom_to_string();
     if (!wisdom) return false;
     const CString header = wisdomHeader().convertToASCII();
+    const std::size_t headerLength = std::size_t(header.getLength()), wisdomLength = std::strlen(wisdom);
+    // Every session that measured saves; the file is left alone when it already holds
+    // the same wisdom.
+    CFixedBuffer<char> old;
+    long long oldSize = 0;
+    if (readWisdomFile(fileName, old, oldSize) && std::size_t(oldSize) == headerLength + wisdomLength &&
+        std::memcmp(old.data, header.getCStr(), headerLength) == 0 &&
+        std::memcmp(old.data + headerLength, wisdom, wisdomLength) == 0) {
+        fftw_free(wisdom);
+        return true;
+    }
     // Written beside the file and renamed over it, so that a reader never sees half
     // of it and instances saving at once leave one whole file.
     const CString temporary = fileName + ".tmp" + CString::itos(int(getpid()));
@@ -325,7 +350,7 @@ bool CDSPRealFFT::saveWisdom(CString const& fileName) {
         CFileWriter file;
         long err = file.open(temporary, false);
         if (!err) err = file.write(header.getCStr(), header.getLength());
-        if (!err) err = file.write(wisdom, int(std::strlen(wisdom)));
+        if (!err) err = file.write(wisdom, int(wisdomLength));
         if (!err) err = file.close();
         written = err == 0;
         freeErrorCode(err);

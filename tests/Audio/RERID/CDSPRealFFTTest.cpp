@@ -1,6 +1,8 @@
 #include "CDSPRealFFT.h"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -230,6 +232,31 @@ TEST_F(WisdomTest, MeasuredPlansReplaceEstimatedOnesWithTheSameTransform) {
     estimated->forward(time, b); // still alive
     EXPECT_EQ(std::memcmp(a, b, sizeof(double) * (size + 2)), 0);
     EXPECT_NE(readFile().find("(fftw-3"), std::string::npos) << "the measured plans' wisdom is saved";
+    // Kept as wisdom, so that a later session measures nothing.
+    double* t = fftw_alloc_real(std::size_t(size) + 2);
+    fftw_complex* bins = fftw_alloc_complex(std::size_t(size) / 2 + 1);
+    fftw_plan known[] = {
+        fftw_plan_dft_r2c_1d(size, t, bins, FFTW_MEASURE | FFTW_WISDOM_ONLY | FFTW_PRESERVE_INPUT),
+        fftw_plan_dft_c2r_1d(size, bins, t, FFTW_MEASURE | FFTW_WISDOM_ONLY | FFTW_DESTROY_INPUT)};
+    for (fftw_plan p : known) {
+        EXPECT_NE(p, nullptr);
+        if (p) fftw_destroy_plan(p);
+    }
+    fftw_free(t);
+    fftw_free(bins);
+}
+
+TEST_F(WisdomTest, SavingTheWisdomTheFileHoldsLeavesTheFileAlone) {
+    ASSERT_TRUE(CDSPRealFFT::saveWisdom(file));
+    struct stat first {}, again {};
+    ASSERT_EQ(stat(file.convertToASCII().getCStr(), &first), 0);
+    const std::string saved = readFile();
+    ASSERT_TRUE(CDSPRealFFT::saveWisdom(file));
+    ASSERT_EQ(stat(file.convertToASCII().getCStr(), &again), 0);
+    EXPECT_EQ(again.st_ino, first.st_ino) << "not written again";
+    writeFile(saved.substr(0, saved.size() - 1));
+    ASSERT_TRUE(CDSPRealFFT::saveWisdom(file));
+    EXPECT_EQ(readFile(), saved);
 }
 
 TEST_F(WisdomTest, MissingDamagedOrForeignFilesAreIgnored) {
