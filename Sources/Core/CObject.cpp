@@ -26,6 +26,8 @@ char const* narrow(CString const& text, CString& holder) {
 
 } // namespace
 
+std::atomic<unsigned long long> CObject::Generations{0};
+
 CObject::CObject() : root_(this) {}
 
 CObject::~CObject() {
@@ -161,6 +163,7 @@ CString CObject::nameChild(CObject* child, CString const& name) {
     CMap<int, cptr<CObject*>>& same = namedChilds_[base];
     if (same.findNode(index)) index = same.back()->key + 1;
     same[index] = child;
+    touchTree();
     child->baseName_ = base;
     child->nameIndex_ = index;
     if (index == 0) return base;
@@ -226,8 +229,10 @@ void CObject::markReadOnly(bool readOnly) {
 // --- Roots, servers, tables ---
 
 void CObject::initRoot(CNotifyServer* server) {
+    if (root_ != this) touchTree();
     parent_ = nullptr;
     root_ = this;
+    touchTree();
     madeFrom_ = nullptr;
     creationAttrs_ = nullptr;
     setHandlers(&DefHandlers);
@@ -341,6 +346,7 @@ void CObject::removeNamedChild(CObject* child) {
     if (!slot || slot->value.get() != child) return;
     entry->value.erase(child->nameIndex_);
     if (entry->value.isEmpty()) namedChilds_.erase(child->baseName_);
+    touchTree();
 }
 
 void CObject::releaseListeners() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <pthread.h>
 
+#include <atomic>
 #include <type_traits>
 
 #include "CArray.h"
@@ -126,6 +127,10 @@ public:
     ChildList const& getChilds() const { return childs_; }
     CObject* getParent() const { return parent_; }
     CObject* getRoot() const { return root_; }
+    // Changes whenever a child is added to or removed from any object of this tree, so
+    // a path resolved from here leads where it led while the value stays. No two trees
+    // ever share a value.
+    unsigned long long getTreeGeneration() const { return root_->treeGeneration_.load(std::memory_order_acquire); }
     int getState() const { return state_; }
     void setState(int state) { state_ = state; }
     bool isReadOnly() const { return readOnly_; }
@@ -192,8 +197,10 @@ public:
     void removeNamedChild(CObject* child);
 
     // --- Paths ---
-    // Null when the path is empty or leads nowhere.
-    CObject* findObjectInternal(CString const& path) const;
+    // Null when the path is empty or leads nowhere. `lasting` (when given) is cleared
+    // when the answer may change without the tree changing: the path went through a
+    // shortcut or into the shared tree.
+    CObject* findObjectInternal(CString const& path, bool* lasting = nullptr) const;
     CObject* findObject(CString const& path) const { return findObjectInternal(path); }
     // One path element (base, base#, base#N, base#+N, base#-N) among the children.
     CObject* getNamedChild(CString const& element) const;
@@ -311,6 +318,10 @@ private:
     // The "full-name" entry, set when the object is attached (attributes are never
     // erased, so it stays valid); a root looks its name up.
     CAttribute* fullNameAttr_ = nullptr;
+    // Read on the root only (getTreeGeneration).
+    std::atomic<unsigned long long> treeGeneration_{++Generations};
+    static std::atomic<unsigned long long> Generations;
+    void touchTree() { root_->treeGeneration_.store(++Generations, std::memory_order_release); }
     // Attribute names whose change is being passed to bound objects.
     CMap<CString, int> schemeGuard_;
 };

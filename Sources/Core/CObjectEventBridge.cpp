@@ -13,7 +13,7 @@ namespace zek {
 long CObjectEventBridgeHandler::processBridgeEvent(CAttributeMap& args) {
     CString name;
     if (auto* node = args.findNode(names::ArgListener)) name = node->value.getString();
-    CObject* target = findObjectInternal(name);
+    CObject* target = listeners_.find(this, name);
     if (!target) return 0;
     int id = 0;
     if (auto* node = args.findNode(names::ArgListenerId)) id = node->value.getInt(0);

@@ -3,6 +3,7 @@
 
 #include "CMap.h"
 #include "CObject.h"
+#include "CPathCache.h"
 #include "CSyncObject.h"
 
 namespace zek::platform {
@@ -30,6 +31,10 @@ public:
 class CObjectEventBridgeHandler : public CObject {
 public:
     virtual long processBridgeEvent(CAttributeMap& args);
+
+private:
+    // Timers post to the same listeners on every tick.
+    CPathCache listeners_;
 };
 
 // The bridge of a thread that runs our run loop (ZekRunLoop.h): posts an index

@@ -32,9 +32,10 @@ bool readIndex(CString const& text, int& value) {
 
 } // namespace
 
-CObject* CObject::findObjectInternal(CString const& path) const {
+CObject* CObject::findObjectInternal(CString const& path, bool* lasting) const {
     if (path.isEmpty()) return nullptr;
     PathStart start = choosePathStart(this, path);
+    if (lasting && start.pos > 0) *lasting = false;
     CObject* current = start.object;
     if (!current) return nullptr;
 
@@ -58,6 +59,7 @@ CObject* CObject::findObjectInternal(CString const& path) const {
                 current = current->getNamedChild(p->substr(nameStart, i - nameStart));
                 if (!current) return nullptr;
                 if (current->shortcut_) {
+                    if (lasting) *lasting = false;
                     if (shortcuts == MaxShortcuts) return nullptr;
                     ++shortcuts;
                     CString next(current->getStringAttribute(names::AttrTarget));

@@ -90,7 +90,7 @@ CObject* CTargetBase::resolve() {
         if (required_) logNotFound();
         return nullptr;
     }
-    CObject* found = owner_->findObjectInternal(getObjectName());
+    CObject* found = lookup_.find(owner_, getObjectName());
     if (found && !test_(found)) found = nullptr;
     if (found != resolved_) {
         resolved_ = found;

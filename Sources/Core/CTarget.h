@@ -3,6 +3,7 @@
 
 #include "CMap.h"
 #include "CObject.h"
+#include "CPathCache.h"
 #include "CString.h"
 
 namespace zek {
@@ -58,6 +59,8 @@ private:
     bool required_ = false;
     CString listenedName_;
     CObject* resolved_ = nullptr;
+    // Editors resolve their targets on every frame.
+    CPathCache lookup_;
     // Event of the target -> owner's handler.
     CMap<CString, CString> events_;
     bool viewArea_ = false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CObjectTestSupport.h"
+#include "CPathCache.h"
 #include "LogCapture.h"
 
 namespace zek {
@@ -148,6 +149,39 @@ TEST_F(CObjectPath, BuildsNamesWithoutResolving) {
     EXPECT_EQ(str(name), "ui.b");
     panel->expandObjectName("^.none", name);
     EXPECT_EQ(str(name), "");
+}
+
+// A remembered look-up answers as the tree does now: after children come and go, from
+// another start, into the shared tree and through a shortcut whose target moved.
+TEST_F(CObjectPath, RememberedLookUpsAnswerAsTheTreeDoesNow) {
+    CPathCache cache;
+    for (char const* path : {".b", "b", ".panel.band#", "^.x", "/x", "shared::x", "nothing", ".panel.band#1"})
+        for (int twice = 0; twice < 2; ++twice)
+            EXPECT_EQ(nameOf(cache.find(ui, path)), nameOf(ui->findObjectInternal(path))) << path;
+
+    EXPECT_EQ(cache.find(root, ".b"), rootB);
+    EXPECT_EQ(cache.find(ui, ".b"), uiB);
+    uiB->release();
+    uiB = nullptr;
+    EXPECT_EQ(cache.find(ui, ".b"), nullptr);
+    CObject* newB = make(ui, "b");
+    EXPECT_EQ(cache.find(ui, ".b"), newB);
+
+    EXPECT_EQ(cache.find(ui, ".panel.band#"), band[2]);
+    CObject* fourth = make(panel, "band");
+    EXPECT_EQ(cache.find(ui, ".panel.band#"), fourth);
+
+    EXPECT_EQ(cache.find(panel, "shared::x"), sharedX);
+    sharedX->release();
+    sharedX = make(shared(), "x");
+    EXPECT_EQ(cache.find(panel, "shared::x"), sharedX);
+
+    test::ScopedCaptureConsole quiet; // the shortcut tag has no class
+    CObject* link = make(make(root, "links", names::TagShortcut), "link");
+    ASSERT_EQ(link->setAttribute(names::AttrTarget, CString("/ui"), true), 0);
+    EXPECT_EQ(cache.find(root, "links.link"), ui);
+    ASSERT_EQ(link->setAttribute(names::AttrTarget, CString("/x"), true), 0);
+    EXPECT_EQ(cache.find(root, "links.link"), rootX);
 }
 
 TEST_F(CObjectPath, FollowsShortcutTargets) {
