@@ -8,7 +8,9 @@ CObject* CPathCache::find(CObject const* from, CString const& path) {
     if (from == from_ && generation == generation_ && path == path_) return found_;
     bool lasting = true;
     CObject* found = from->findObjectInternal(path, &lasting);
-    from_ = lasting ? from : nullptr;
+    from_ = nullptr;
+    if (!lasting) return found;
+    from_ = from;
     generation_ = generation;
     path_ = path;
     found_ = found;
