@@ -136,6 +136,11 @@ public:
     // as it does when nothing can be shown or the program fails.
     static bool showConfirmation(CString const& title, CString const& text, CString const& defaultButton,
                                  CString const& alternateButton);
+    // The same question through a given dialog program (the path of one that takes
+    // zenity's arguments, else kdialog's), as the one that showed a dialog asks on.
+    static bool showConfirmation(CString const& program, bool isZenity, CString const& title,
+                                 CString const& text, CString const& defaultButton,
+                                 CString const& alternateButton);
     // The host's UI thread: the thread that started the application. Only
     // start-up sets it; a process that never started one has none.
     static void setUIThread();

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <initializer_list>
 #include <thread>
 
@@ -327,6 +328,40 @@ void logDialogText(CString const& title, CString const& text) {
     CConsole::writeToLog(bytes(line.convertToUTF8()));
 }
 
+// Asks the question through the program of command (its name already in args[0]) and
+// waits for the answer: true for the default button.
+bool askConfirmation(CDialogCommand& command, bool isZenity, CString const& title, CString const& text,
+                     CString const& defaultButton, CString const& alternateButton) {
+    if (isZenity) {
+        command.add("--question");
+        command.add("--no-markup");
+        command.addOption("--title", title);
+        command.addOption("--text", text);
+        if (!defaultButton.isEmpty()) command.addOption("--ok-label", defaultButton);
+        if (!alternateButton.isEmpty()) command.addOption("--cancel-label", alternateButton);
+    } else {
+        command.add("--title");
+        command.add(title);
+        if (!defaultButton.isEmpty()) {
+            command.add("--yes-label");
+            command.add(defaultButton);
+        }
+        if (!alternateButton.isEmpty()) {
+            command.add("--no-label");
+            command.add(alternateButton);
+        }
+        command.add("--yesno");
+        command.add(text);
+    }
+    int exitCode = -1;
+    if (!command.run(true, &exitCode)) {
+        logDialogText(title, text);
+        return false;
+    }
+    // Both programs exit with 0 for the default button only.
+    return exitCode == 0;
+}
+
 } // namespace
 
 void CSystem::showMessage(CString const& title, CString const& text, bool caution) {
@@ -357,34 +392,21 @@ bool CSystem::showConfirmation(CString const& title, CString const& text, CStrin
         logDialogText(title, text);
         return false;
     }
-    if (isZenity) {
-        command.add("--question");
-        command.add("--no-markup");
-        command.addOption("--title", title);
-        command.addOption("--text", text);
-        if (!defaultButton.isEmpty()) command.addOption("--ok-label", defaultButton);
-        if (!alternateButton.isEmpty()) command.addOption("--cancel-label", alternateButton);
-    } else {
-        command.add("--title");
-        command.add(title);
-        if (!defaultButton.isEmpty()) {
-            command.add("--yes-label");
-            command.add(defaultButton);
-        }
-        if (!alternateButton.isEmpty()) {
-            command.add("--no-label");
-            command.add(alternateButton);
-        }
-        command.add("--yesno");
-        command.add(text);
-    }
-    int exitCode = -1;
-    if (!command.run(true, &exitCode)) {
+    return askConfirmation(command, isZenity, title, text, defaultButton, alternateButton);
+}
+
+bool CSystem::showConfirmation(CString const& program, bool isZenity, CString const& title,
+                               CString const& text, CString const& defaultButton,
+                               CString const& alternateButton) {
+    CDialogCommand command;
+    const CString::ByteBuffer path = program.convertToUTF8();
+    if (isUIThread() || program.isEmpty() || std::strlen(bytes(path)) >= sizeof(command.path)) {
         logDialogText(title, text);
         return false;
     }
-    // Both programs exit with 0 for the default button only.
-    return exitCode == 0;
+    std::strcpy(command.path, bytes(path));
+    command.add(isZenity ? "zenity" : "kdialog");
+    return askConfirmation(command, isZenity, title, text, defaultButton, alternateButton);
 }
 
 void CSystem::setUIThread() {

@@ -82,6 +82,43 @@ CString startFolder(CString const& remembered) {
 }
 
 constexpr char NoDialogProgram[] = "No file dialog can be shown: neither zenity nor kdialog is installed.";
+constexpr char ReplaceTitle[] = "Replace file";
+
+// A chosen name's extension: the text after its last '.'. A name without one gains the
+// default extension; true when it did.
+bool addDefaultExtension(CString& name, CString const& defaultExtension, CString& extension) {
+    const int dot = name.rfindChar('.');
+    extension = dot < 0 ? CString() : name.substr(dot + 1);
+    if (name.isEmpty() || !extension.isEmpty() || defaultExtension.isEmpty()) return false;
+    extension = defaultExtension;
+    name += ".";
+    name += extension;
+    return true;
+}
+
+// The dialog program's answer: the chosen path, empty when cancelled.
+CString runDialogProgram(CStringList const& command) {
+    CStructArray<CString::ByteBuffer, 16> args;
+    for (CString const& arg : command)
+        args.add(arg.convertToUTF8());
+    CArray<char const*, 16> argv;
+    for (int i = 1; i < args.getCount(); ++i)
+        argv.add(bytesOf(args[i]));
+    argv.add(static_cast<char const*>(nullptr));
+    CString::ByteBuffer out;
+    out.replaceStorage(CFileDialog::MaxOutput);
+    int exitCode = -1;
+    const int n = platform::runProgramForOutput(bytesOf(args[0]), &argv[0], reinterpret_cast<char*>(out.data),
+                                                CFileDialog::MaxOutput, &exitCode);
+    CString path;
+    if (n > 0 && exitCode == 0) {
+        // The path is the first line, UTF-8.
+        for (int i = 0; i < n; ++i)
+            if (out.data[i] == '\n' || out.data[i] == '\r') out.data[i] = 0;
+        path.assignUTF8(out.data);
+    }
+    return path;
+}
 
 void logError(long err) {
     if (!err) return;
@@ -90,6 +127,36 @@ void logError(long err) {
 }
 
 } // namespace
+
+// One request's dialog program, run on a worker thread.
+struct CFileDialog::CDialogRun {
+    CStringList command;   // the program's path, then its argv[0] and arguments
+    int startArgument = 0; // the argument that names the proposed file
+    bool isZenity = true;
+    bool isSave = false;
+    CString defaultExtension;
+
+    // The chosen path, empty when cancelled. The program asks before replacing the file
+    // it returns, but a typed name that gains its extension here names another file:
+    // that one is asked for again through the same program, and "no" opens the dialog
+    // anew at the typed name, as declining its own question does.
+    CString choose() {
+        for (;;) {
+            const CString path = runDialogProgram(command);
+            if (!isSave || path.isEmpty()) return path;
+            const int slash = path.rfindChar('/');
+            CString name = path.substr(slash + 1), extension;
+            if (!addDefaultExtension(name, defaultExtension, extension)) return path;
+            if (!CSystem::isFileNameExists(path.substr(0, slash + 1) + name)) return path;
+            if (CSystem::showConfirmation(command[0], isZenity, ReplaceTitle,
+                                          CString("A file named \"") + name +
+                                              "\" already exists. Do you want to replace it?",
+                                          "Replace", "Cancel"))
+                return path;
+            command[startArgument] = isZenity ? CString("--filename=") + path : path;
+        }
+    }
+};
 
 #ifdef ZEK_TEST_HOOKS
 void setTestDialogProgram(CString const& path) {
@@ -165,9 +232,9 @@ void CFileDialog::postedResult(void* data) {
     FileDialog.handleResult(id, paths);
 }
 
-bool CFileDialog::buildCommand(CFileDialogParams const& entry, CStringList& command) {
+bool CFileDialog::buildCommand(CFileDialogParams const& entry, CDialogRun& run) {
     CCreateDialogParams const& p = entry.params;
-    bool zenity = true;
+    CStringList& command = run.command;
 #ifdef ZEK_TEST_HOOKS
     if (!TestDialogProgram.isEmpty()) {
         command.add(TestDialogProgram);
@@ -176,22 +243,30 @@ bool CFileDialog::buildCommand(CFileDialogParams const& entry, CStringList& comm
 #endif
     if (command.isEmpty()) {
         CString path;
-        if (!findDialogProgram(path, zenity)) return false;
+        if (!findDialogProgram(path, run.isZenity)) return false;
         command.add(path);
-        command.add(zenity ? "zenity" : "kdialog");
+        command.add(run.isZenity ? "zenity" : "kdialog");
     }
+    run.isSave = p.mode == 1;
+    run.defaultExtension = p.defaultExtension;
     CString start = startFolder(p.initialFolder);
     if (!start.isEmpty() && start[start.getLength() - 1] != '/') start += "/";
     start += p.defaultName;
-    if (zenity) {
+    if (run.isZenity) {
         command.add("--file-selection");
-        if (p.mode == 1) command.add("--save");
+        // kdialog asks before replacing a file by itself; zenity only when told to.
+        if (run.isSave) {
+            command.add("--save");
+            command.add("--confirm-overwrite");
+        }
         // "--name=value", so a value that begins with '-' stays a value.
+        run.startArgument = command.getCount();
         command.add(CString("--filename=") + start);
         for (auto it = p.fileTypes.begin(); it != p.fileTypes.end(); ++it)
             command.add(CString("--file-filter=") + it->value + " | *." + it->key);
     } else {
-        command.add(p.mode == 1 ? "--getsavefilename" : "--getopenfilename");
+        command.add(run.isSave ? "--getsavefilename" : "--getopenfilename");
+        run.startArgument = command.getCount();
         command.add(start);
         CString filter;
         for (auto it = p.fileTypes.begin(); it != p.fileTypes.end(); ++it) {
@@ -216,36 +291,17 @@ long CFileDialog::handleEvent(int id) {
         return ZEK_ERROR(0, "UI/CFileDialog", CString::EmptyString,
                          "@zekstr_CFileDialog_handleEvent_InvalidMode Invalid file dialog mode.");
     }
-    CStringList command;
-    if (!buildCommand(entry, command)) {
+    CDialogRun run;
+    if (!buildCommand(entry, run)) {
         CSystem::showMessage("File dialog", NoDialogProgram, true);
         handleClose(id);
         return 0;
     }
     // The program runs on a thread of its own; its answer is posted back to the
     // request's loop, which the worker keeps alive.
-    CStructArray<CString::ByteBuffer, 16> args;
-    for (CString const& arg : command)
-        args.add(arg.convertToUTF8());
     std::shared_ptr<platform::RunLoop> loop = entry.window;
-    std::thread([id, args = std::move(args), loop]() {
-        CArray<char const*, 16> argv;
-        for (int i = 1; i < args.getCount(); ++i)
-            argv.add(bytesOf(args[i]));
-        argv.add(static_cast<char const*>(nullptr));
-        CString::ByteBuffer out;
-        out.replaceStorage(MaxOutput);
-        int exitCode = -1;
-        const int n = platform::runProgramForOutput(bytesOf(args[0]), &argv[0], reinterpret_cast<char*>(out.data),
-                                                    MaxOutput, &exitCode);
-        CPostedResult* result = new CPostedResult{id, CString()};
-        if (n > 0 && exitCode == 0) {
-            // The path is the first line, UTF-8.
-            for (int i = 0; i < n; ++i)
-                if (out.data[i] == '\n' || out.data[i] == '\r') out.data[i] = 0;
-            result->path.assignUTF8(out.data);
-        }
-        loop->post(&postedResult, result);
+    std::thread([id, run = std::move(run), loop]() mutable {
+        loop->post(&postedResult, new CPostedResult{id, run.choose()});
     }).detach();
     return 0;
 }
@@ -258,13 +314,7 @@ void CFileDialog::handleResult(int id, CStringList const& paths) {
         CAttributeMap args = p.eventParams;
         CString folder = paths[0];
         auto nameAndExtension = [&](CString name, CString& extension) {
-            const int dot = name.rfindChar('.');
-            extension = dot < 0 ? CString() : name.substr(dot + 1);
-            if (!name.isEmpty() && extension.isEmpty() && !p.defaultExtension.isEmpty()) {
-                extension = p.defaultExtension;
-                name += ".";
-                name += extension;
-            }
+            addDefaultExtension(name, p.defaultExtension, extension);
             return name;
         };
         auto setText = [&](CString const& key, CString const& text) { args[key].assignOptimal(text); };

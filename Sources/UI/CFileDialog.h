@@ -20,7 +20,8 @@ class CObject;
 // argument list, never through a shell, on a worker thread, so the host's UI
 // thread never waits for the user. The chosen path comes back, posted to that
 // run loop, as the request's result event on the requester's notify server
-// ("filename", "extension", "path"); a cancelled dialog sends nothing. The last
+// ("filename", "extension", "path"); a cancelled dialog sends nothing. A save
+// asks before it replaces a file. The last
 // folder per kind of request is remembered in application data. One global
 // instance (FileDialog); requests are made and answered on the editor's thread.
 class CFileDialog : public CCheckedObject {
@@ -62,10 +63,11 @@ public:
     void handleClose(int id);
 
 private:
+    struct CDialogRun;
     static void postedOpen(void* data);
     static void postedResult(void* data);
     // The program and its arguments for a request; false when there is none.
-    bool buildCommand(CFileDialogParams const& entry, CStringList& command);
+    bool buildCommand(CFileDialogParams const& entry, CDialogRun& run);
 };
 
 extern CFileDialog FileDialog;

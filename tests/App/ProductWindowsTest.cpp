@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@
 #include "Controls/CPresetManager.h"
 #include "ProductDeclarationsFixture.h"
 #include "UI/FileDialogTestHook.h"
+#include "UI/ScriptedDialog.h"
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
 
@@ -198,6 +200,60 @@ TEST_F(ProductWindowsTest, PresetManagerAddsRenamesSavesAndLoadsThroughItsButton
     ASSERT_NE(pm, nullptr);
     EXPECT_EQ(pm->getBankList()->getSelectedParagraph(), 2);
     EXPECT_EQ(paragraphs(pm->getPresetList()), (Names{"Warm"}));
+}
+
+// Every save of the editor asks before it replaces a file: the preset, bank, colour-scheme and
+// curve saves tell zenity to ask for the file it returns, and a name typed without the
+// extension, which the file then gains, is asked for again. "Cancel" keeps the file and opens
+// the dialog anew; "Replace" writes it.
+TEST_F(ProductWindowsTest, EverySaveAsksBeforeReplacingAFile) {
+    writeStandInZenity(dir, dir / "zenity");
+    setTestDialogProgram(CString((dir / "zenity").c_str()));
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_TRUE(pm && settings);
+    click(pm, ".c.banks.buttons.add");
+    click(pm, ".c.presets.buttons.add");
+    CObject* curve = root->findObject(CString("ui.main-window.curve-editor.curve-surface.band-surface"));
+    ASSERT_NE(curve, nullptr);
+    CAttributeMap exportPick;
+    exportPick[CString("index")] = 1;
+    struct Case {
+        char const* extension;
+        std::function<long()> save;
+    } const cases[] = {
+        {"cpf",
+         [&] { return view(pm, ".c.presets.buttons.save")->runCommand(CString("mouse-release"), nullptr); }},
+        {"cbf",
+         [&] { return view(pm, ".c.banks.buttons.save")->runCommand(CString("mouse-release"), nullptr); }},
+        {"ccf",
+         [&] { return view(settings, ".colors-row.save")->runCommand(CString("mouse-release"), nullptr); }},
+        {"csv", [&] { return curve->runEvent(CString("csv-menu"), exportPick); }},
+    };
+    auto save = [&](Case const& c, std::vector<std::string> const& names, int question) {
+        answerDialogs(dir, names, question);
+        ASSERT_EQ(errorLines(c.save()), "");
+        awaitDialogs(*platform::RunLoop::current());
+        settle();
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.extension);
+        const fs::path mine = fs::path(dir.path()) / (std::string("mine.") + c.extension);
+        std::ofstream(mine) << "mine";
+        save(c, {"mine"}, 1);
+        const std::vector<std::string> calls = dialogCalls(dir);
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_EQ(calls[0].rfind("--file-selection|--save|--confirm-overwrite|", 0), 0u) << calls[0];
+        EXPECT_EQ(calls[1].rfind("--question|", 0), 0u) << calls[1];
+        EXPECT_NE(calls[1].find(std::string("\"mine.") + c.extension + "\" already exists"),
+                  std::string::npos);
+        EXPECT_NE(calls[2].find("|--filename=" + dir.path() + "/mine|"), std::string::npos) << calls[2];
+        EXPECT_EQ(readFile(mine), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
+
+        save(c, {"mine"}, 0);
+        EXPECT_EQ(dialogCalls(dir).size(), 2u);
+        EXPECT_GT(readFile(mine).size(), 4u) << "the file was not replaced";
+    }
 }
 
 // Each failure the manager reports opens a message window with its own text.

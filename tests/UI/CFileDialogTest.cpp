@@ -8,12 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
 #include "Core/CObjectEventTestSupport.h"
 #include "FileDialogTestHook.h"
+#include "ScriptedDialog.h"
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
@@ -113,8 +115,65 @@ TEST_F(FileDialogTest, ArgumentsAndCancel) {
     ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, p)), "");
     finish();
     EXPECT_TRUE(callNames().empty());
-    EXPECT_EQ(args(), "--file-selection\n--save\n--filename=" + dir.path() + "/a b c d:e\n"
-                      "--file-filter=Comma-separated values file | *.csv\n");
+    EXPECT_EQ(args(), "--file-selection\n--save\n--confirm-overwrite\n--filename=" + dir.path() +
+                          "/a b c d:e\n"
+                          "--file-filter=Comma-separated values file | *.csv\n");
+}
+
+// The desktop's dialog program found on the PATH, with a display to show it on: a stand-in
+// zenity.
+class StandInZenityTest : public FileDialogTest {
+protected:
+    void SetUp() override {
+        FileDialogTest::SetUp();
+        std::filesystem::create_directories(dir / "bin");
+        writeStandInZenity(dir, dir / "bin/zenity");
+    }
+    ScopedEnv path{"PATH", (dir / "bin").c_str()};
+    ScopedEnv display{"DISPLAY", ":97"};
+};
+
+// A save asks before it replaces a file. zenity asks for the file it returns; a name typed
+// without the extension gains it here, and the file of that name is asked for through the
+// same program. "Cancel" opens the dialog again at the typed name.
+TEST_F(StandInZenityTest, ASaveAsksBeforeReplacingTheFileItsNameGainsItsExtensionFor) {
+    std::ofstream(dir / "keep.csv") << "kept\n";
+    const std::string folder = dir.path() + "/";
+    const std::string filter = "|--file-filter=Comma-separated values file | *.csv|";
+    // The save dialog at the start folder, and again at the typed name.
+    const std::string save = "--file-selection|--save|--confirm-overwrite|--filename=" + folder + filter;
+    const std::string again =
+        "--file-selection|--save|--confirm-overwrite|--filename=" + folder + "keep" + filter;
+    const std::string question =
+        "--question|--no-markup|--title=Replace file|--text=A file named \"keep.csv\" "
+        "already exists. Do you want to replace it?|--ok-label=Replace|--cancel-label=Cancel|";
+    struct Case {
+        int mode;
+        std::vector<std::string> answers;
+        int question;
+        std::string filename; // "<none>": nothing chosen
+        std::vector<std::string> calls;
+    } const cases[] = {
+        {1, {"keep"}, 0, "keep.csv", {save, question}},
+        {1, {"keep"}, 1, "<none>", {save, question, again}},
+        {1, {"keep", "other"}, 1, "other.csv", {save, question, again}},
+        {1, {"keep.csv"}, 1, "keep.csv", {save}},
+        {1, {"fresh"}, 1, "fresh.csv", {save}},
+        {0, {"keep"}, 1, "keep.csv", {"--file-selection|--filename=" + folder + filter}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.answers.back() + " " + std::to_string(c.question));
+        answerDialogs(dir, c.answers, c.question);
+        requester->lastArgs.clear();
+        auto p = request(c.mode);
+        p.initialFolder = folder.c_str();
+        ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, p)), "");
+        finish();
+        EXPECT_EQ(arg("filename"), c.filename);
+        EXPECT_EQ(dialogCalls(dir), c.calls);
+    }
+    std::ifstream kept(dir / "keep.csv");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept\n");
 }
 
 // A dialog opens in its folder while that exists, else in the user's home: never

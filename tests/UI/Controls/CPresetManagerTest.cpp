@@ -225,9 +225,10 @@ TEST_F(PresetManagerTest, SaveDialogPostsTheFileAndCancelSendsNothing) {
     selectPreset(1);
     dialog(names::EventPresetSave, "");
     // No folder used yet: the dialog opens at home, proposing the prefix and the preset's name.
-    EXPECT_EQ(dialogArgs(), "--file-selection\n--save\n--filename=" + std::string(std::getenv("HOME")) + "/ZIZ_" +
-                                nameOf(2) + "\n"
-                            "--file-filter=Compressed preset files | *.cpf\n");
+    EXPECT_EQ(dialogArgs(), "--file-selection\n--save\n--confirm-overwrite\n--filename=" +
+                                std::string(std::getenv("HOME")) + "/ZIZ_" + nameOf(2) +
+                                "\n"
+                                "--file-filter=Compressed preset files | *.cpf\n");
     EXPECT_FALSE(fs::exists(dir / "x.cpf"));
 
     CObject* watcher = make(ui, "watcher", TagTestEventCounter);
