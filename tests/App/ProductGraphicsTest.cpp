@@ -1,12 +1,17 @@
 // The product's embedded graphic files, as start-up loads them into the shared tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CApplication.h"
+#include "CColor.h"
 #include "CFont.h"
+#include "CLinearBitmap.h"
 #include "CResourceReader.h"
 #include "Resources/CBrushSetObject.h"
 #include "Resources/CFontObject.h"
@@ -167,6 +172,90 @@ TEST_F(ProductGraphicsTest, FontsHoldTheirMetricsAndInkedGlyphs) {
     // Bold is bold: the same letter is wider.
     EXPECT_GT(find<CFontObject>("shared::font.base")->getFont(CFontObject::Bold)->getGlyph('m')->advance,
               find<CFontObject>("shared::font.base")->getFont(CFontObject::Regular)->getGlyph('m')->advance);
+}
+
+// A glyph drawn white on black at a scale: the coverage (0 to 1) of each pixel, with the pen
+// (the start of the baseline) at pixel (penX, penY) and a margin of empty pixels all round.
+struct DrawnGlyph {
+    int width = 0, height = 0, penX = 0, penY = 0;
+    std::vector<double> coverage;
+    double at(int x, int y) const { return coverage[std::size_t(y) * width + x]; }
+};
+
+DrawnGlyph drawGlyph(CImageLayer const* glyph, double scale) {
+    constexpr int Margin = 5;
+    CImageLayerData const& data = glyph->data;
+    const double ratio = scale / data.scale;
+    DrawnGlyph drawn;
+    drawn.width = int(std::ceil(data.width * ratio)) + 2 * Margin;
+    drawn.height = int(std::ceil(data.height * ratio)) + 2 * Margin;
+    drawn.penX = Margin - int(std::floor(data.offsetX * ratio));
+    drawn.penY = Margin - int(std::floor(data.offsetY * ratio));
+    CLinearBitmap bitmap;
+    EXPECT_EQ(bitmap.resize(drawn.width, drawn.height), 0);
+    std::memset(bitmap.getPixels(), 0, std::size_t(bitmap.getBytesPerRow()) * bitmap.getHeight());
+    CColor white;
+    bitmap.drawImageLayer(glyph, drawn.penX, drawn.penY, bitmap.getBounds(), &white, 1.0, true, scale);
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x)
+            drawn.coverage.push_back(bitmap.getPixel(x, y)[0] / 255.0);
+    return drawn;
+}
+
+// Every glyph of every shipped font keeps its own shape at each scale the scale selector offers:
+// no pixel whose centre lies more than half a unit beyond the glyph's ink at 100 % holds ink (as
+// the colon's lower dot did at 90 %, grown into a semicolon's tail), and the glyph keeps its ink.
+TEST_F(ProductGraphicsTest, EveryGlyphKeepsItsShapeAtEveryOfferedScale) {
+    const double scales[] = {0.8, 0.9, 1.1, 1.25, 1.5};
+    // Regular first: a style a font lacks draws in its regular glyphs.
+    const std::pair<int, char const*> styles[] = {{CFontObject::Regular, "regular"},
+                                                  {CFontObject::Bold, "bold"},
+                                                  {CFontObject::Italic, "italic"},
+                                                  {CFontObject::BoldItalic, "bold italic"},
+                                                  {CFontObject::Superscript, "superscript"}};
+    std::vector<std::pair<std::string, CFont const*>> fonts;
+    for (auto const& child : find<CObject>("shared::font")->getChilds())
+        if (auto* object = dynamic_cast<CFontObject const*>(child.get()))
+            for (auto [style, styleName] : styles) {
+                CFont const* font = object->getFont(style);
+                if (std::none_of(fonts.begin(), fonts.end(), [&](auto const& f) { return f.second == font; }))
+                    fonts.emplace_back(std::string(object->getName().getCStr()) + " " + styleName, font);
+            }
+    ASSERT_EQ(fonts.size(), 8u);
+    int faults = 0;
+    for (auto const& [name, font] : fonts)
+        for (int code : fontCodes()) {
+            if (code == ' ' || faults > 20) continue;
+            CImageLayer const* glyph = font->getImage(code)->getLayer(0);
+            // The glyph at 100 %: its ink box in units from the pen, and its ink.
+            const DrawnGlyph whole = drawGlyph(glyph, 1.0);
+            double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9, ink = 0.0;
+            for (int y = 0; y < whole.height; ++y)
+                for (int x = 0; x < whole.width; ++x)
+                    if (whole.at(x, y) > 0.0) {
+                        left = std::min(left, double(x - whole.penX));
+                        right = std::max(right, double(x - whole.penX + 1));
+                        top = std::min(top, double(y - whole.penY));
+                        bottom = std::max(bottom, double(y - whole.penY + 1));
+                        ink += whole.at(x, y);
+                    }
+            for (double scale : scales) {
+                const DrawnGlyph drawn = drawGlyph(glyph, scale);
+                double stray = 0.0, drawnInk = 0.0;
+                for (int y = 0; y < drawn.height; ++y)
+                    for (int x = 0; x < drawn.width; ++x) {
+                        const double cx = (x - drawn.penX + 0.5) / scale, cy = (y - drawn.penY + 0.5) / scale;
+                        const double beyond = std::max({left - cx, cx - right, top - cy, cy - bottom});
+                        if (beyond > 0.5) stray = std::max(stray, drawn.at(x, y));
+                        drawnInk += drawn.at(x, y);
+                    }
+                const double kept = drawnInk / (scale * scale) / ink;
+                const bool isFault = stray > 0.1 || kept < 1.0 / 3.0 || kept > 3.0;
+                faults += isFault;
+                EXPECT_FALSE(isFault) << name << ", glyph " << code << " at " << scale * 100 << " %: ink "
+                                      << stray << " beyond its shape at 100 %, " << kept << " of its ink";
+            }
+        }
 }
 
 TEST_F(ProductGraphicsTest, BrushSetIsItsSizeWithTwelveBrushes) {

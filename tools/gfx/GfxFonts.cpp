@@ -31,15 +31,15 @@ std::vector<int> fontCodePoints() {
 
 namespace {
 
-void compileLayer(CImageLayer& layer, int slot, Picture const& picture, int channels, int offsetX, int offsetY,
-                  double advance) {
+void compileLayer(CImageLayer& layer, int slot, Picture const& picture, int channels, int offsetX,
+                  int offsetY, double advance, int edgeFlags = 0) {
     // Layers keep their own colours blue first.
     std::vector<unsigned char> bgra(picture.rgba);
     if (channels == 4)
         for (std::size_t i = 0; i + 3 < bgra.size(); i += 4)
             std::swap(bgra[i], bgra[i + 2]);
-    layer.compile(slot, bgra.data(), picture.width, picture.height, 32, offsetX, offsetY, 0, 0, advance, channels,
-                  SourceScale, true, 0);
+    layer.compile(slot, bgra.data(), picture.width, picture.height, 32, offsetX, offsetY, 0, 0, advance,
+                  channels, SourceScale, true, edgeFlags);
 }
 
 } // namespace
@@ -61,7 +61,12 @@ void storeSet(CImageSet& set, std::string const& path) {
 
 namespace {
 
-// The glyph of a code as white pixels of the glyph's coverage.
+// The glyph of a code as white pixels of the glyph's coverage. FreeType crops the
+// bitmap to the ink, and a texture page pads each layer with copies of its edge
+// pixels; a glyph drawn below the source scale samples up to a pixel beyond its
+// ink, where those copies would draw ink again (a colon's dot grown into a
+// semicolon's tail). So the bitmap goes in with a transparent rim as its edge
+// pixels: the page pads with nothing, and the glyph keeps its own box.
 void addGlyph(CFont& font, TextFace const& face, int code) {
     FT_Face f = face.face();
     if (FT_Load_Char(f, FT_ULong(code), FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT))
@@ -69,17 +74,21 @@ void addGlyph(CFont& font, TextFace const& face, int code) {
     FT_GlyphSlot g = f->glyph;
     // Unhinted advance: light hinting moves outlines vertically only.
     const double advance = std::round(g->linearHoriAdvance / 65536.0 * 64.0) / 64.0;
-    Picture picture(std::max(1u, g->bitmap.width), std::max(1u, g->bitmap.rows));
+    if (g->bitmap.width == 0 || g->bitmap.rows == 0) {
+        addPicture(font, code, Picture(1, 1), 1, 0, 0, advance); // the space: 1 x 1 transparent
+        return;
+    }
+    Picture picture(int(g->bitmap.width) + 2, int(g->bitmap.rows) + 2);
+    // White throughout, rim included: the layer's tint is read from its pixels' grey.
+    for (std::size_t i = 0; i < picture.rgba.size(); i += 4)
+        picture.rgba[i] = picture.rgba[i + 1] = picture.rgba[i + 2] = 255;
     for (unsigned row = 0; row < g->bitmap.rows; ++row)
-        for (unsigned col = 0; col < g->bitmap.width; ++col) {
-            unsigned char* p = picture.at(int(col), int(row));
-            p[0] = p[1] = p[2] = 255;
-            p[3] = g->bitmap.buffer[row * g->bitmap.pitch + col];
-        }
-    if (g->bitmap.width == 0 || g->bitmap.rows == 0)
-        addPicture(font, code, picture, 1, 0, 0, advance); // the space: 1 x 1 transparent
-    else
-        addPicture(font, code, picture, 1, g->bitmap_left, -g->bitmap_top, advance);
+        for (unsigned col = 0; col < g->bitmap.width; ++col)
+            picture.at(int(col) + 1, int(row) + 1)[3] = g->bitmap.buffer[row * g->bitmap.pitch + col];
+    compileLayer(*font.createImage(code)->addLayer(), 0, picture, 1, g->bitmap_left - 1, -g->bitmap_top - 1,
+                 advance,
+                 CImageLayerData::EdgeLeft | CImageLayerData::EdgeRight | CImageLayerData::EdgeTop |
+                     CImageLayerData::EdgeBottom);
 }
 
 } // namespace
