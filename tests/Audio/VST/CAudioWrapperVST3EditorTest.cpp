@@ -29,6 +29,7 @@
 #include "CWindowRenderer.h"
 #include "Controls/CRuler.h"
 #include "Controls/CScrollerBar.h"
+#include "Controls/CSelectorGroup.h"
 #include "Controls/CWinDrag.h"
 #include "CDSPRealFFT.h"
 #include "CWorkerThreadPool.h"
@@ -364,6 +365,56 @@ TEST_F(EditorViewTest, ClickingTheBypassButtonSwitchesTheBypassParameter) {
         window->moveTo(300, 200);
         step(100);
         EXPECT_EQ(window->getPixel(620, 8) == lit, expected == 0.0) << std::hex << window->getPixel(620, 8);
+    }
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
+}
+
+// The group label names the inputs of the edited group. With the shipped mid/side routing, the
+// mid channel of L and R is group 1 and the side channel group 2, and each group's label names
+// both inputs as that channel's pair.
+TEST_F(EditorViewTest, WithTheMidSideRoutingEachGroupLabelNamesItsChannels) {
+    const std::size_t mark = console.texts().size();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(attach(view.get()), kResultOk);
+    step(100);
+    CObject* root = editorOf(view.get())->getEditorRoot();
+    auto* label = dynamic_cast<CView*>(root->findObject("ui.main-window.top-bar.group-label"));
+    auto* row = dynamic_cast<CSelectorGroup*>(root->findObject("ui.main-window.top-bar.groups.edit-group"));
+    auto* routing = dynamic_cast<CView*>(root->findObject("ui.main-window.top-bar.routing-button"));
+    ASSERT_TRUE(label && row && routing);
+    auto title = [&] { return std::string(label->getStringAttribute("title").getCStr()); };
+    EXPECT_EQ(title(), "L[SUP]C[/SUP], R[SUP]D[/SUP]");
+
+    // The routing window's Presets button chooses the second shipped preset, "Mid/Side".
+    const int before = routing->getChilds().getCount();
+    ASSERT_EQ(routing->runCommand("mouse-release", nullptr), 0);
+    step(100);
+    ASSERT_EQ(routing->getChilds().getCount(), before + 1);
+    auto* presets =
+        dynamic_cast<CView*>(routing->getChilds()[before]->findObject(".c.preset-row.presets-button"));
+    ASSERT_NE(presets, nullptr);
+    CAttributeMap choice;
+    choice["list-id"] = 0;
+    choice["index"] = 1;
+    ASSERT_EQ(presets->runCommand("popup-result", &choice), 0);
+    auto buttonTitle = [&](int i) {
+        return i < row->getButtonCount()
+                   ? std::string(row->getButton(i)->getStringAttribute("title").getCStr())
+                   : std::string();
+    };
+    for (int i = 0; i < 50 && buttonTitle(1) != "Side"; ++i)
+        step(100);
+    ASSERT_EQ(buttonTitle(0), "Mid");
+    ASSERT_EQ(buttonTitle(1), "Side");
+
+    const std::pair<int, char const*> groups[] = {{0, "m(L & R)[SUP]C[/SUP]"}, {1, "s(L & R)[SUP]D[/SUP]"}};
+    for (auto [button, names] : groups) {
+        SCOPED_TRACE(buttonTitle(button));
+        ASSERT_EQ(dynamic_cast<CView*>(row->getButton(button))->runCommand("mouse-release", nullptr), 0);
+        step(100);
+        EXPECT_EQ(row->getActiveButton(), button);
+        EXPECT_EQ(title(), names);
     }
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
