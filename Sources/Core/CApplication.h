@@ -89,9 +89,10 @@ private:
 // after unload.
 extern CApplication* Application;
 
-// Starts the application (made from the pool, then init). On failure the
-// application is released again and the error returned; with an application
-// already running it does nothing.
+// Starts the application: gives the file dialog its title prefix, then makes the
+// application (from the pool) and runs init. On failure the application is
+// released again and the error returned; with an application already running it
+// does nothing. Defined by the product, which holds the file dialog.
 long AppInit();
 // Releases the application when there is one, then the shared tree, the class
 // registry and the handler tables, so that AppInit can start it again.

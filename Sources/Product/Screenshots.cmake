@@ -3,7 +3,7 @@
 # on the headless window system, with settings and caches of the build's own; zekgfx then packs
 # the pictures into the set that zek_product embeds (ZEK_SCREENSHOTS).
 # Needs: ZEK_PLACEHOLDER_RESOURCES, the resource table with the placeholder set.
-add_executable(zekscreenshots ${PROJECT_SOURCE_DIR}/tools/screenshots/zekscreenshots.cpp ZekProduct.cpp)
+add_executable(zekscreenshots ${PROJECT_SOURCE_DIR}/tools/screenshots/zekscreenshots.cpp ZekProduct.cpp ZekProductStart.cpp)
 target_link_libraries(zekscreenshots PRIVATE zek_vst3_adapter zek_ui_controls zek_ui zek_other zek_audio zek_core
   zek_vst3host zek_headless)
 zek_embed_resources(zekscreenshots zek::CApplication::Resources INCLUDE CApplication.h FILES

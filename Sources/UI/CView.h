@@ -92,6 +92,8 @@ public:
         auto const* entry = popupWindows.findNode(tag);
         return entry ? entry->value : CString();
     }
+    // Forgets the popup window recorded for the tag (its window is going).
+    void forgetPopupWindow(CString const& tag) { popupWindows.erase(tag); }
 
     // --- Area reports (CViewAreaReports.cpp) ---
     long handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) override;

@@ -242,6 +242,12 @@ void CWindowRenderer::performRelease() {
         freeErrorCode(err);
     };
     storeWindowPosition();
+    // The main window's register of open windows must not name a window that is gone.
+    if (rootView_) {
+        const CString tag = rootView_->getStringAttribute(names::ArgWindowTag);
+        if (!tag.isEmpty())
+            if (CView* mainRoot = rootView_->getMainWindowRootView()) mainRoot->forgetPopupWindow(tag);
+    }
     if (CWindowSharedData* shared = sharedData_.get()) logAndDrop(shared->unregisterWindow(this));
     logAndDrop(destroyWindow(false));
     CObject::performRelease();

@@ -16,6 +16,7 @@
 #include "CAudioProcessDef.h"
 #include "CAudioVizCollector.h"
 #include "CDynamicPalette.h"
+#include "CFileDialog.h"
 #include "CNotifyServer.h"
 #include "CTimer.h"
 #include "CView.h"
@@ -25,6 +26,7 @@
 #include "VST/CAudioCCTable.h"
 #include "VST/CAudioExtParam.h"
 #include "ZekTestEnv.h"
+#include "ZekRunLoop.h"
 #include "ZekTestErrors.h"
 
 namespace zek {
@@ -609,6 +611,14 @@ TEST_F(ApplicationTest, ATakenTagLeavesNoApplication) {
     EXPECT_EQ(Application, nullptr);
     EXPECT_FALSE(CApplication::isStarted());
     EXPECT_EQ(CObject::SharedObject.get(), nullptr);
+}
+
+// Start-up gives the file dialog its title, and the dialog keeps no run loop of an earlier
+// editor as its fallback.
+TEST_F(ApplicationTest, StartUpInitialisesTheFileDialog) {
+    FileDialog.fallbackEntry.window = platform::RunLoop::current();
+    ASSERT_EQ(AppInit(), 0);
+    EXPECT_EQ(FileDialog.fallbackEntry.window, nullptr);
 }
 
 TEST_F(ApplicationTest, StopsCompletelyAndStartsAgain) {

@@ -7,8 +7,12 @@
 #include <set>
 #include <string>
 
+#include "CAppData.h"
 #include "CApplication.h"
+#include "CAudioInterfaceClient.h"
 #include "CColorFill.h"
+#include "Resources/CColorSwatch.h"
+#include "CControlSurface.h"
 #include "CColorPicker.h"
 #include "CDynamicColor.h"
 #include "CPresetManager.h"
@@ -31,9 +35,11 @@
 #include "CTextView.h"
 #include "CUIParam.h"
 #include "CValueList.h"
+#include "CVizExchange.h"
 #include "Core/LogCapture.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekTestEnv.h"
+#include "ZekTestStores.h"
 #include "ZekTestErrors.h"
 #include "ProductDeclarationsFixture.h"
 
@@ -57,7 +63,7 @@ TEST_F(ProductDeclarationsTest, EveryBridgeResolvesItsParameter) {
         EXPECT_NE(bridge->getListenId(), -1);
         EXPECT_EQ(bridge->hasParamInfo(), absent.count(name) == 0);
     }
-    EXPECT_EQ(bridges, 25);
+    EXPECT_EQ(bridges, 26);
 
     // The theme's scheme parameter and the colour editor's list.
     cptr<CUIParam*> scheme;
@@ -73,6 +79,130 @@ TEST_F(ProductDeclarationsTest, EveryBridgeResolvesItsParameter) {
     palette->buildColorList(lines);
     EXPECT_GT(lines.getCount(), 10);
     EXPECT_EQ(colours->getValues(true).getCount(), lines.getCount());
+}
+
+// An attribute as text; a declared "false" reads as an empty text (a false bool).
+static std::string text(CObject* o, char const* name) {
+    const std::string t = o->getStringAttribute(CString(name)).getCStr();
+    return t.empty() ? "false" : t;
+}
+
+// The shared settings, with the defaults every instance starts from: "global-data" for the
+// maker's products, "group-data" for the maker's plug-ins, "local-data" for this product.
+TEST_F(ProductDeclarationsTest, SharedSettingsHaveTheirDefaults) {
+    ScopedStores stores;
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    struct Case {
+        char const* object;
+        char const* storage;
+        char const* attribute;
+        char const* value;
+    } const cases[] = {
+        {"global-data.mouse-wheel-precision", "global", "mouse-wheel-precision", "0.5"},
+        {"global-data.shift-key-precision", "global", "shift-key-precision", "0.5"},
+        {"global-data.drag-precision", "global", "drag-precision", "0.8"},
+        {"global-data.ui-flat-panels", "global", "ui-flat-panels", "true"},
+        {"global-data.ui-textures", "global", "ui-textures", "true"},
+        {"global-data.ui-spotlight", "global", "ui-spotlight", "true"},
+        {"global-data.ui-shadows", "global", "ui-shadows", "true"},
+        {"global-data.ui-flat-meters", "global", "ui-flat-meters", "false"},
+        {"global-data.frames-per-second", "global", "frames-per-second", "40"},
+        {"global-data.show-knob-labels", "global", "show-knob-labels", "true"},
+        {"global-data.tablet-mode", "global", "tablet-mode", "false"},
+        {"global-data.winpos-store", "global", "winpos-store", "true"},
+        {"global-data.is-mouse-wheel-on-lists", "global", "is-mouse-wheel-on-lists", "false"},
+        {"global-data.show-virtual-keyboard", "global", "show-virtual-keyboard", "true"},
+        {"global-data.radial-knob-mode", "global", "radial-knob-mode", "false"},
+        {"global-data.cs-crosshair", "global", "cs-crosshair", "true"},
+        {"global-data.show-all-filter-shapes", "global", "show-all-filter-shapes", "false"},
+        {"global-data.colorized-bands-enable", "global", "colorized-bands-enable", "true"},
+        {"group-data.oversampling-level", "group", "oversampling-level", "1"},
+        {"group-data.dont-show-latency-changes", "group", "dont-show-latency-changes", "true"},
+        {"group-data.force-2ch", "group", "force-2ch", "false"},
+        {"group-data.vst-func-sync", "group", "vst-func-sync", "false"},
+        {"local-data.ui-color-scheme", "local", "palette-name", "Military"},
+        {"local-data.ui-min-infrastructure", "local", "min-infrastructure", "false"},
+        {"local-data.ui-scale", "local", "scale", "1.0"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.object);
+        cptr<CSharedAttribute*> shared;
+        ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString((std::string("ui.") + c.object).c_str()))), "");
+        EXPECT_EQ(std::string(shared->getStringAttribute(CString("storage-type")).getCStr()), c.storage);
+        EXPECT_EQ(text(shared.get(), "def-value"), c.value);
+        EXPECT_EQ(text(shared.get(), c.attribute), c.value);
+    }
+    // The plug-in reads its offline oversampling level from the group setting's item.
+    cptr<CSharedAttribute*> level;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(level, CString("ui.group-data.oversampling-level"))), "");
+    ASSERT_EQ(errorLines(level->setValue(CString("2"))), "");
+    EXPECT_EQ(std::string(AppDataGroup.getString(CString("oversampling-level"), CString("1")).getCStr()), "2");
+    // The style and the curve editor's surfaces follow their settings.
+    EXPECT_EQ(text(root->findObject(CString("ui.style")), "ui-flat-meters"), "false");
+    for (char const* surface : {"ui.main-window.curve-editor.curve-surface.band-surface",
+                                "ui.main-window.output-gain.output-surface"})
+        EXPECT_TRUE(root->findObject(CString(surface))->getBoolAttribute(CString("is-crosshair-shown"))) << surface;
+}
+
+// The colour swatches: the eight group colours, sixteen along the spectrum, and the curve
+// editor's sliders and underlays, which its surfaces draw in.
+TEST_F(ProductDeclarationsTest, ColourSwatchesNameTheThemesColours) {
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    auto* palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));
+    ASSERT_NE(palette, nullptr);
+    auto swatch = [&](char const* path) { return dynamic_cast<CColorSwatch*>(root->findObject(CString(path))); };
+    auto expectSwatch = [&](char const* path, char const* prefix, int count) {
+        CColorSwatch* s = swatch(path);
+        ASSERT_NE(s, nullptr) << path;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = prefix + std::to_string(i + 1);
+            EXPECT_EQ(std::string(s->getColor(i).getCStr()), name) << path;
+            EXPECT_NE(root->findObject(CString(("ui.palette." + name).c_str())), nullptr) << name;
+        }
+        EXPECT_EQ(std::string(s->getColor(count).getCStr()), "") << path;
+        EXPECT_EQ(std::string(s->getColor(-1).getCStr()), "") << path;
+    };
+    expectSwatch("ui.color-swatch", "Custom", 8);
+    expectSwatch("ui.color-swatch-spectrum", "CustomSpec", 16);
+
+    auto* main = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(errorLines(main->getViewArea()->updateDelayedOperations()), "");
+    for (char const* path : {"ui.main-window.curve-editor.curve-surface.band-surface",
+                             "ui.main-window.output-gain.output-surface"}) {
+        SCOPED_TRACE(path);
+        auto* surface = dynamic_cast<CControlSurface*>(root->findObject(CString(path)));
+        ASSERT_NE(surface, nullptr);
+        CColorSwatch* s = swatch((std::string(path) + ".color-swatch").c_str());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(std::string(s->getColor(0).getCStr()), "CSSliderBar");
+        EXPECT_EQ(std::string(s->getColor(1).getCStr()), "CSSliderBarUnderlay");
+        surface->prepareDraw();
+        // The points the surface queued for this frame, with the colour each is drawn in.
+        struct Peek : CControlSurface {
+            using CControlSurface::drawPoints;
+        };
+        std::set<std::string> drawn;
+        for (auto const& point : surface->*(&Peek::drawPoints))
+            drawn.insert(point.colorName.getCStr());
+        EXPECT_EQ(drawn, (std::set<std::string>{"CSSliderBar", "CSSliderBarUnderlay"}));
+    }
+}
+
+// The editor's visualisation exchange polls its instance; displays are cleared, not frozen,
+// when the instance stops processing.
+TEST_F(ProductDeclarationsTest, TheVisualisationExchangeServesTheEditor) {
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    cptr<CVizExchange*> exchange;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(exchange, CString("ui.viz-exchange"))), "");
+    cptr<CAudioInterfaceClient*> client;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(client, CString("ui.interface-client"))), "");
+    EXPECT_EQ(client->getVizProcessor(), static_cast<CAudioInterfaceVizProcessor*>(exchange.get()));
+    EXPECT_NE(exchange->findObject(CString(".timer")), nullptr);
+    EXPECT_TRUE(CObject::SharedObject->findObject(CString("shared::project"))->getBoolAttribute(CString("is-viz-always-active")));
 }
 
 // The text fields and their windows come from their templates whole: the group label

@@ -291,7 +291,7 @@ TEST_F(ProductGraphicsTest, ImageSetsHaveTheirRangesAndInkedImages) {
         {"button", 2, {{"", 1, 8}, {"Pushed", 11, 18}, {"Active", 21, 28}, {"Arrow", 0, 0}, {"ArrowSm", 0, 0},
                        {"ArrowRight", 0, 0}, {"GlyphUndo", 0, 0}, {"GlyphRedo", 0, 0}, {"GlyphClose", 0, 0},
                        {"IconLMB", 0, 0}, {"IconCMD", 0, 0}, {"Color", 0, 0}, {"DynListCircle", 0, 0},
-                       {"DynListArrow", 0, 0}, {"HR", 0, 0}}, {}},
+                       {"DynListArrow", 0, 0}, {"GlyphScale", 0, 0}, {"GlyphInvert", 0, 0}, {"HR", 0, 0}}, {}},
         {"buttonab", 2, {{"", 0, 0}, {"B", 0, 0}, {"Pushed", 0, 0}, {"Active", 0, 0}}, {}},
         {"checkbox", 2, {{"", 0, 0}, {"Active", 0, 0}, {"Pushed", 0, 0}}, {}},
         {"colorpicker", 4, {{"GradWhite", 0, 0}, {"GradBlack", 0, 0}, {"Spectrum", 0, 0},
@@ -314,7 +314,7 @@ TEST_F(ProductGraphicsTest, ImageSetsHaveTheirRangesAndInkedImages) {
         {"shadow", 2, frameRange(), {}, 1},
         {"shadowhard", 2, frameRange(), {}},
         {"statusbar", 2, frameRange(), {}, 1},
-        {"texture", 2, {}, {}, 0},
+        {"texture", 2, {{"Fill", 1, 1}}, {}, 1},
         {"zekoran", 2, {}, {}},
     };
     ASSERT_EQ(cases.size(), 22u);
@@ -418,7 +418,8 @@ TEST_F(ProductGraphicsTest, ImageNumberingOfTheControls) {
     for (int i : {0, 10, 20, 30, 50, 60, 100, 101, 102, 103, 104, 105, 200, 201, 202, 203, 204, 205, 300, 310, 320})
         EXPECT_NE(csurface->getImage(i), nullptr) << i;
     auto* texture = find<CImageSetObject>("shared::is.texture")->getResource();
-    EXPECT_EQ(texture->getImageSlotCount(), 1);
+    // The noise, and the plain tile of window veils.
+    EXPECT_EQ(texture->getImageSlotCount(), 2);
     auto* screenshots = find<CImageSetObject>("shared::is.screenshots")->getResource();
     for (auto const& node : screenshots->getRanges())
         EXPECT_EQ(node.value.first, node.value.last);

@@ -152,6 +152,11 @@ TEST_P(ProductTextFitTest, MainWindowTextsFit) {
     for (CReadOut* r : readOuts)
         for (char const* value : {"-12.0", "12.0", "-10.5"})
             expectReadOutFits(r, value);
+    // The instance's name under the wordmark, as users name tracks and buses.
+    auto* name = dynamic_cast<CReadOut*>(main->findObject(CString(".top-bar.title.name-row.instance-name")));
+    ASSERT_NE(name, nullptr);
+    for (char const* value : {"Kick", "Drum bus 2", "Lead vocal 2"})
+        expectReadOutFits(name, value);
 }
 
 // A change log longer than the list's ten rows scrolls, and its scroll bar takes room beside

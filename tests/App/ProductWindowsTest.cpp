@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "CAudioParamRegistry.h"
+#include "CAudioParamUndo.h"
+#include "CSharedAttribute.h"
 #include "CControlArray.h"
 #include "CDynListPresets.h"
 #include "CFileDialog.h"
@@ -31,6 +33,7 @@
 #include "UI/ScriptedDialog.h"
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
+#include "ZekTestStores.h"
 
 namespace zek::test {
 namespace {
@@ -149,7 +152,7 @@ protected:
         return param ? double(param->getRealValue(i, -1)) : -1.0;
     }
 
-    ScopedPreferences prefs; // no banks or presets of the machine's user
+    ScopedStores prefs; // no banks, presets or settings of the machine's user or of other cases
     TempFolder dir;
     cptr<CParamInterfaceClientConnectorUni*> connector;
     cptr<CAudioParamRegistry*> registry;
@@ -479,6 +482,158 @@ TEST_F(ProductWindowsTest, TheOfflineNoticeShowsWhileTheHostRendersOffline) {
         offline.setSingleElement(value, nullptr, nullptr);
         settle();
         EXPECT_EQ(notice->getBoolAttribute(CString("is-hidden")), value == 0.0) << value;
+    }
+}
+
+// The status line tells of a new latency until the host has taken it, once the user lets it:
+// as the plug-in ships, the shared setting "dont-show-latency-changes" keeps it away.
+TEST_F(ProductWindowsTest, TheLatencyNoticeShowsUntilTheHostTakesTheNewLatency) {
+    CView* notice = view(mainWindow, ".window-status.status-line.latency-notice");
+    CView* label = view(mainWindow, ".window-status.status-line.latency-notice.label");
+    ASSERT_NE(notice, nullptr);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(utf8(label->getStringAttribute(CString("title"))), "[B]Latency Changed[/B]");
+    CAudioParam& changed = collector->getParam(CString("plugin.modMain.host-latency-change"));
+    cptr<CSharedAttribute*> dontShow;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(dontShow, CString("ui.group-data.dont-show-latency-changes"))), "");
+    for (char const* setting : {"true", "false"}) {
+        ASSERT_EQ(errorLines(dontShow->setValue(CString(setting))), "");
+        for (double value : {1.0, 0.0, 1.0}) {
+            changed.setSingleElement(value, nullptr, nullptr);
+            settle();
+            const bool shown = notice->getViewArea()->getIsCumulativeVisible() && !label->getBoolAttribute(CString("is-hidden"));
+            EXPECT_EQ(shown, value == 1.0 && std::string(setting) == "false") << setting << " " << value;
+        }
+    }
+}
+
+// The version history's window opens with the credits: the product and its version, the
+// maker's site and the plug-in technology the host binding names.
+TEST_F(ProductWindowsTest, TheCreditsNameTheProductItsMakerAndTheTechnology) {
+    ASSERT_EQ(errorLines(root->setAttribute(CString("plugin-tech"), CString("Test technology"), true)), "");
+    CView* window = open("ui:win-whatsnew", "whatsnew");
+    ASSERT_NE(window, nullptr);
+    auto* credits = dynamic_cast<CTextView*>(window->findObject(CString(".credits")));
+    ASSERT_NE(credits, nullptr);
+    credits->getEditor()->update();
+    EXPECT_EQ(paragraphs(credits), (Names{"[B]Zekoran Tamsel ZIZ 1.0.0[/B]", "[C2]https://www.zekoran.com[/C2]",
+                                          "[C2]Test technology[/C2]"}));
+}
+
+// The invert button of the curve's scale controller mirrors the edited group's bands about the
+// middle of their range as one undo step; the other group keeps its curve.
+TEST_F(ProductWindowsTest, InvertMirrorsTheEditedGroupsBandsAsOneUndoStep) {
+    auto* gains = dynamic_cast<CUIParam*>(
+        mainWindow->findObject(CString(".curve-editor.curve-surface.band-surface.sliders.ui-param-y")));
+    ASSERT_NE(gains, nullptr);
+    // Positions on the gain scale (0 is -12 dB, 1 is +12 dB): 0.25 to 0.875 across the bands.
+    auto const position = [](int band) { return 0.25 + band / 24.0; };
+    constexpr int Bands = 16;
+    for (int band = 0; band < Bands; ++band)
+        gains->setAutomationValue(band, CSubDouble(position(band)), 0);
+    settle();
+    cptr<CAudioParamUndo*> undo;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(undo, CString("plugin.interface-base"))), "");
+    CStructArray<CString, 32> names;
+    int before = 0;
+    undo->getUndoHistory(names, before);
+
+    click(mainWindow, ".gain-ruler.scale-controller.invert");
+    int after = 0;
+    undo->getUndoHistory(names, after);
+    EXPECT_EQ(after, before + 1);
+    const double middle = (position(0) + position(Bands - 1)) / 2;
+    for (int band = 0; band < Bands; ++band) {
+        EXPECT_NEAR(double(gains->getAutomationValue(band, 0)), 2 * middle - position(band), 1e-9) << band;
+        EXPECT_NEAR(double(gains->getAutomationValue(band, 1)), 0.5, 1e-9) << band;
+    }
+}
+
+// The instance name in the main window's top bar: a click opens its edit box, and what is typed
+// there becomes the instance's name, which the field then shows.
+TEST_F(ProductWindowsTest, TheTopBarsInstanceNameNamesTheInstance) {
+    auto* field = dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.title.name-row.instance-name"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(errorLines(field->setAttribute(CString("title"), CString("  Bass bus "), true)), "");
+    ASSERT_EQ(errorLines(field->handleTextChange()), "");
+    settle();
+    CAudioParam& name = collector->getParam(CString("plugin.modMain.instance-name"));
+    CAudioParamSync sync(&name, nullptr);
+    EXPECT_EQ(utf8(name.getStringElement(0, 0, sync)), "Bass bus");
+    EXPECT_EQ(utf8(field->getStringAttribute(CString("title"))), "Bass bus");
+}
+
+// With "wheel on lists" set in the global settings, one wheel step over a list button chooses
+// the next item of its list, as one extra-button click does; without it the wheel changes
+// nothing. The bypass switch toggles as its extra-button command says.
+TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
+    auto sharedValue = [&](char const* path, char const* attr) {
+        CObject* shared = root->findObject(CString(path));
+        return shared ? utf8(shared->getStringAttribute(CString(attr))) : std::string("missing");
+    };
+    auto paramText = [&](char const* param) {
+        CAudioParam& p = collector->getParam(CString(param));
+        CSyncKeeper keep(p.getLock());
+        std::string text;
+        for (int e = 0; e < 8; ++e) text += std::to_string(p.getStorage().getElementValue(0, e, -1.0)) + " ";
+        return text;
+    };
+    CView* window = nullptr; // the window of the case, opened alone (windows open over each other)
+    struct Case {
+        char const* window; // a window's template; null: the main window
+        char const* button;
+        std::function<std::string()> state;
+    } const cases[] = {
+        {"ui:win-settings", ".scale-row.scale-selector.button",
+         [&] { return sharedValue("ui.local-data.ui-scale", "scale"); }},
+        {"ui:win-settings", ".colors-row.uicolor-selector",
+         [&] { return utf8(window->findObject(CString(".colors-row.uicolor-selector"))->getStringAttribute(CString("title"))); }},
+        {"ui:win-routing", ".c.inputs.routing.object0.button", [&] { return paramText("plugin.modMain.io-params.in-routing"); }},
+        {"ui:win-routing", ".c.inputs.pairs.object0.button", [&] { return paramText("plugin.modMain.io-params.ms-pairs"); }},
+        {"ui:win-routing", ".c.preset-row.presets-button",
+         [&] { return paramText("plugin.modMain.io-params.in-routing") + paramText("plugin.modMain.io-params.ms-pairs") +
+                      paramText("plugin.modMain.io-params.grouping"); }},
+        {nullptr, ".top-bar.bypass-button", [&] { return paramText("plugin.modMain.bypass-enable"); }},
+    };
+    auto openFor = [&](Case const& c) {
+        if (window && window != mainWindow) {
+            window->release();
+            settle();
+        }
+        window = c.window ? open(c.window, "w") : static_cast<CView*>(mainWindow);
+    };
+    // A wheel step of the pointer resting on the middle of the button, as its window hears it.
+    auto wheel = [&](Case const& c) {
+        CView* button = view(window, c.button);
+        ASSERT_NE(button, nullptr);
+        ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        const CPoint origin = renderer->getWindowActualOrigin();
+        CRectangle const& area = button->getViewArea()->getTotalArea();
+        CAttributeMap args;
+        args[CString("x")] = origin.x + area.x + area.width / 2;
+        args[CString("y")] = origin.y + area.y + area.height / 2;
+        args[CString("delta")] = 1;
+        ASSERT_EQ(errorLines(renderer->runEvent(CString("mouse-wheel"), args)), "") << c.button;
+        settle();
+    };
+    cptr<CSharedAttribute*> onLists;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(onLists, CString("ui.global-data.is-mouse-wheel-on-lists"))), "");
+    for (bool const isOn : {false, true}) {
+        ASSERT_EQ(errorLines(onLists->setValue(CString(isOn ? "true" : "false"))), "");
+        settle();
+        for (Case const& c : cases) {
+            openFor(c);
+            const std::string before = c.state();
+            wheel(c);
+            EXPECT_EQ(c.state() != before, isOn) << c.button << " with the setting " << (isOn ? "on" : "off");
+            if (!isOn || !c.window) continue;
+            // A second step goes on from the new item.
+            const std::string once = c.state();
+            wheel(c);
+            EXPECT_NE(c.state(), once) << c.button << " did not step on";
+        }
     }
 }
 

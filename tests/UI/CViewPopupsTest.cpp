@@ -95,6 +95,19 @@ TEST_F(ViewPopupsTest, AlwaysCreateReplacesTheOpenPopupOnceItIsGone) {
     EXPECT_NE(shared->getPopupWindow(), nullptr);
 }
 
+// A window that is not a popup is recorded by its tag on the main window's root view until it
+// goes.
+TEST_F(ViewPopupsTest, AClosedWindowLeavesTheMainWindowsRegister) {
+    CWindowRenderer* window = toggle("ui.main-window.top", {{"popup-tag", "test:message"}});
+    ASSERT_NE(window, nullptr);
+    CView* mainView = view("ui.main-window");
+    EXPECT_EQ(str(mainView->getPopupWindowName(CString("test:message"))), str(window->getFullName()));
+    ASSERT_EQ(errorLines(window->runEvent(names::EventCloseWindow)), "");
+    settle();
+    EXPECT_EQ(shared->getWindows().getCount(), 1);
+    EXPECT_EQ(str(mainView->getPopupWindowName(CString("test:message"))), "");
+}
+
 TEST_F(ViewPopupsTest, PopupResultsForwardedInACircleStop) {
     CView* mainView = view("ui.main-window");
     CView* a = makeWith<CView>(mainView, "a", names::TagView, {{"popup-result-target", "ui.main-window.b"}});

@@ -916,6 +916,15 @@ TEST(EditorReopenTest, TheEditorReopensOnAServerThatResetsWhenItsLastClientLeave
 
 // An instance of the bundle with its editor attached to a 640 x 400 window of the host at (x, 0),
 // on a display of the test.
+// A connection to the X server with its test extension; null, with nothing left open, without one.
+Display* openTestDisplay() {
+    Display* display = XOpenDisplay(nullptr);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (display && XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) return display;
+    if (display) XCloseDisplay(display);
+    return nullptr;
+}
+
 struct ShownEditor {
     Display* display = nullptr;
     std::unique_ptr<Vst3Plugin> plugin;
@@ -923,11 +932,14 @@ struct ShownEditor {
     VstPtr<HostPlugFrame> frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
     Window window = 0;
 
-    ::testing::AssertionResult open(std::shared_ptr<Vst3Module> const& module, Display* on, int x) {
+    // The editor of a new instance, given the state first when there is one.
+    ::testing::AssertionResult open(std::shared_ptr<Vst3Module> const& module, Display* on, int x,
+                                    std::vector<std::uint8_t> const* state = nullptr) {
         display = on;
         std::string error;
         plugin = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
         if (!plugin) return ::testing::AssertionFailure() << error;
+        if (state && !plugin->setState(*state)) return ::testing::AssertionFailure() << plugin->error();
         view = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
         if (!view) return ::testing::AssertionFailure() << "no editor view";
         window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0, 640, 400, 0, 0, 0);
@@ -948,6 +960,37 @@ struct ShownEditor {
         return frame->eventHandlerCount() + frame->timerCount();
     }
     ~ShownEditor() { close(); }
+    // The named view's area in the window: x, y, width, height; false while the editor lists none.
+    bool findView(std::string const& suffix, int (&area)[4]) const {
+        auto list = queryInterfaceAs<IZekViewList>(view.get());
+        if (!list) return false;
+        std::string text(std::size_t(list->getViewList(nullptr, 0)), '\0');
+        list->getViewList(text.data(), int32(text.size()));
+        std::istringstream lines(text);
+        for (std::string name; lines >> name >> area[0] >> area[1] >> area[2] >> area[3];)
+            if (name.ends_with(suffix)) return true;
+        return false;
+    }
+    // The pixels of an area of the window.
+    std::vector<unsigned long> pixels(int const (&area)[4]) const {
+        std::vector<unsigned long> out;
+        XImage* image = XGetImage(display, window, area[0], area[1], unsigned(area[2]), unsigned(area[3]), AllPlanes,
+                                  ZPixmap);
+        if (!image) return out;
+        for (int y = 0; y < area[3]; ++y)
+            for (int x = 0; x < area[2]; ++x)
+                out.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return out;
+    }
+    // A key as the host hands it to the view (a character, or a virtual key code without one);
+    // whether the view took it. The editor's loop turns once after it.
+    bool type(char16 character, int16 virtualKey = 0) {
+        const bool taken = view->onKeyDown(character, virtualKey, 0) == kResultTrue;
+        view->onKeyUp(character, virtualKey, 0);
+        frame->runOnce(10);
+        return taken;
+    }
     // Not every pixel of the window the same.
     bool shows() const {
         XWindowAttributes attributes;
@@ -1000,12 +1043,8 @@ TEST_F(EditorSessionTest, KeysTheHostHandsToTheViewReachTheEditBox) {
     std::string error;
     auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
     ASSERT_TRUE(module) << error;
-    Display* const display = XOpenDisplay(nullptr);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!display || !XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-        if (display) XCloseDisplay(display);
-        GTEST_SKIP() << "no XTEST";
-    }
+    Display* const display = openTestDisplay();
+    if (!display) GTEST_SKIP() << "no XTEST";
     {
         ShownEditor editor;
         ASSERT_TRUE(editor.open(module, display, 0));
@@ -1042,15 +1081,65 @@ TEST_F(EditorSessionTest, KeysTheHostHandsToTheViewReachTheEditBox) {
             char16 character;
             int16 virtualKey;
         };
-        for (Key const key : {Key{0, KEY_BACK}, Key{'-', 0}, Key{'5', 0}, Key{0, KEY_RETURN}}) {
-            EXPECT_EQ(editor.view->onKeyDown(key.character, key.virtualKey, 0), kResultTrue) << key.virtualKey;
-            editor.view->onKeyUp(key.character, key.virtualKey, 0);
-            editor.frame->runOnce(10);
-        }
+        for (Key const key : {Key{0, KEY_BACK}, Key{'-', 0}, Key{'5', 0}, Key{0, KEY_RETURN}})
+            EXPECT_TRUE(editor.type(key.character, key.virtualKey)) << key.virtualKey;
         // Band gain "1EQ<n>" is the host's parameter n + 1.
         EXPECT_TRUE(turnUntil({&editor}, [&] {
             return editor.plugin->parameterText(Band + 1, editor.plugin->parameter(Band + 1)) == "-5.0";
         })) << editor.plugin->parameterText(Band + 1, editor.plugin->parameter(Band + 1));
+    }
+    XCloseDisplay(display);
+}
+
+// A user names the instance in the top bar of its editor: a click opens the field's edit box and
+// the name typed there stays with the instance. The host saves the instance's state and gives it
+// to a new instance, whose editor shows the name as the first one did.
+TEST_F(EditorSessionTest, TheInstanceNameComesBackWithTheInstancesState) {
+    std::string error;
+    auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+    ASSERT_TRUE(module) << error;
+    Display* const display = openTestDisplay();
+    if (!display) GTEST_SKIP() << "no XTEST";
+    int field[4] = {};
+    std::vector<unsigned long> named;
+    std::vector<std::uint8_t> state;
+    {
+        ShownEditor editor;
+        ASSERT_TRUE(editor.open(module, display, 0));
+        ASSERT_TRUE(turnUntil({&editor}, [&] { return editor.shows() && editor.findView(".instance-name", field); }));
+        const std::vector<unsigned long> empty = editor.pixels(field);
+        XTestFakeMotionEvent(display, -1, field[0] + field[2] / 2, field[1] + field[3] / 2, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        int box[4] = {};
+        ASSERT_TRUE(turnUntil({&editor}, [&] { return editor.findView(".instance-name.temp-editbox.readout", box); }))
+            << "no edit box opened";
+        for (char16 const key : std::u16string(u"Kick bus"))
+            EXPECT_TRUE(editor.type(key)) << char(key);
+        EXPECT_TRUE(editor.type(0, KEY_RETURN));
+        // The pointer leaves the field, so that neither picture shows it hovered.
+        XTestFakeMotionEvent(display, -1, 600, 200, CurrentTime);
+        XSync(display, False);
+        ASSERT_TRUE(turnUntil({&editor}, [&] {
+            int still[4] = {};
+            return !editor.findView(".temp-editbox", still) && editor.pixels(field) != empty;
+        })) << "the field does not show the name";
+        // What the field shows once it has settled: the same in a few frames' time.
+        ASSERT_TRUE(turnUntil({&editor}, [&] {
+            const std::vector<unsigned long> now = editor.pixels(field);
+            for (int i = 0; i < 10; ++i)
+                editor.frame->runOnce(10);
+            return editor.pixels(field) == now;
+        }));
+        named = editor.pixels(field);
+        ASSERT_TRUE(editor.plugin->getState(state)) << editor.plugin->error();
+    }
+    {
+        ShownEditor reloaded;
+        ASSERT_TRUE(reloaded.open(module, display, 0, &state));
+        EXPECT_TRUE(turnUntil({&reloaded}, [&] { return reloaded.shows() && reloaded.pixels(field) == named; }))
+            << "the new instance's editor does not show the name";
     }
     XCloseDisplay(display);
 }
@@ -1451,6 +1540,145 @@ TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorL
     ASSERT_TRUE(XGetWindowAttributes(host.peer, host.window, &main));
     EXPECT_EQ(main.width, 960);
     EXPECT_EQ(main.height, 600);
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// With "wheel on lists" off, as it ships, the wheel over the settings window's scale button
+// changes nothing; with it switched on in the global settings, one step up chooses the next scale:
+// the editor opened again is 110 % as large.
+TEST_F(ProductEditorSessionTest, TheWheelStepsTheScaleButtonOnlyWithWheelOnLists) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
+    ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
+    TopLevel settings, global;
+    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
+    ASSERT_TRUE(host.command("views")) << host.output;
+    int sx = 0, sy = 0, sw = 0, sh = 0;
+    ASSERT_TRUE(host.findView(".scale-selector.button", sx, sy, sw, sh)) << host.output;
+    auto wheelUpOverScale = [&] {
+        XTestFakeMotionEvent(host.peer, -1, settings.x + sx + sw / 2, settings.y + sy + sh / 2, CurrentTime);
+        XTestFakeButtonEvent(host.peer, 4, True, CurrentTime);
+        XTestFakeButtonEvent(host.peer, 4, False, CurrentTime);
+        XSync(host.peer, False);
+    };
+    wheelUpOverScale();
+
+    ASSERT_TRUE(host.findView(".global-row.global-settings-button", x, y, width, height)) << host.output;
+    clickIn(host.peer, settings.id, x + width / 2, y + height / 2);
+    ASSERT_TRUE(waitForTopLevel(host.peer, 424, 234, global)) << "the global settings window did not open";
+    ASSERT_TRUE(host.command("views")) << host.output;
+    ASSERT_TRUE(host.findView(".input-row.wheel-on-lists", x, y, width, height)) << host.output;
+    Picture const off = pictureOf(host.peer, global.id);
+    clickIn(host.peer, global.id, x + width / 2, y + height / 2);
+    ASSERT_TRUE(waitUntil([&] {
+        Picture const now = pictureOf(host.peer, global.id);
+        return now.width == off.width && differingPixels(now, off, x, y, width, height) > 0;
+    })) << "the switch did not light";
+    // The global settings window lies over the settings window: its close button, 4 units
+    // inside the top right corner of the 424-unit window, closes it again.
+    clickIn(host.peer, global.id, 424 - 4 - 12, 2 + 12);
+    ASSERT_TRUE(waitForTopLevelGone(host.peer, global.id)) << "the global settings window did not close";
+
+    Picture const before = pictureOf(host.peer, settings.id);
+    wheelUpOverScale();
+    ASSERT_TRUE(waitUntil([&] {
+        Picture const now = pictureOf(host.peer, settings.id);
+        return now.width == before.width && differingPixels(now, before, sx, sy, sw, sh) > 0;
+    })) << "the scale button did not change";
+    // The wheel step with the setting off chose nothing: one step on from 100 % gives 110 %.
+    ASSERT_TRUE(host.command("reopen")) << host.output;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    XWindowAttributes main{};
+    ASSERT_TRUE(XGetWindowAttributes(host.peer, host.window, &main));
+    EXPECT_EQ(main.width, 704);
+    EXPECT_EQ(main.height, 440);
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// The band targets of "1EQ" the host prints, by band, once all 16 are there and hold.
+std::map<int, double> targetsUntil(XTestHost& host, std::function<bool(std::map<int, double> const&)> const& holds,
+                                   std::chrono::milliseconds time = Patience) {
+    std::map<int, double> targets;
+    measureUntil(
+        host,
+        [&](std::map<int, BandRow> const& rows) {
+            targets.clear();
+            for (auto const& [band, row] : rows)
+                targets[band] = row.target;
+            return holds(targets);
+        },
+        time);
+    return targets;
+}
+
+// A user scales the curve of "Brighter and Bassy" with the scale button of the equaliser panel
+// (dragging it up makes every band of the edited group larger by one factor, about 0 dB), inverts
+// it with the invert button (every band mirrored about the middle of the curve's range), and
+// undoes each in one click: the processed audio follows every step.
+TEST_F(ProductEditorSessionTest, ScalingAndInvertingTheCurveAreOneUndoStepEach) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    std::vector<char const*> options = MeasuringSession;
+    options.insert(options.end(), {"--program", "1"});
+    ASSERT_TRUE(host.start(options));
+    int x = 0, y = 0, width = 0, height = 0, ix = 0, iy = 0, iw = 0, ih = 0, ux = 0, uy = 0, uw = 0, uh = 0;
+    ASSERT_TRUE(host.findView(".scale-controller.scale", x, y, width, height)) << host.output;
+    ASSERT_TRUE(host.findView(".scale-controller.invert", ix, iy, iw, ih)) << host.output;
+    ASSERT_TRUE(host.findView(".history.button-undo", ux, uy, uw, uh)) << host.output;
+    const int left = host.left, top = host.top;
+
+    auto const program = [](std::map<int, double> const& t) {
+        return t.size() == 16 && std::fabs(t.at(0) - 4.62) < 0.01 && std::fabs(t.at(15) - 7.60) < 0.01;
+    };
+    const std::map<int, double> original = targetsUntil(host, program);
+    ASSERT_TRUE(program(original)) << host.output;
+    // The bands times one factor, the same for every band.
+    double factor = 0.0;
+    auto const scaled = [&](std::map<int, double> const& t) {
+        if (t.size() != 16) return false;
+        factor = t.at(15) / original.at(15);
+        return factor > 1.02 && std::all_of(t.begin(), t.end(), [&](auto const& b) {
+                   return std::fabs(b.second - factor * original.at(b.first)) < 0.02;
+               });
+    };
+    const int cx = left + x + width / 2, cy = top + y + height / 2;
+    ASSERT_TRUE(host.stroke(1, cx, cy, cx, cy - 40, 8));
+    const std::map<int, double> bigger = targetsUntil(host, scaled);
+    ASSERT_TRUE(scaled(bigger)) << "the drag did not scale every band by one factor\n" << host.output;
+
+    double low = 12.0, high = -12.0;
+    for (auto const& b : bigger) {
+        low = std::min(low, b.second);
+        high = std::max(high, b.second);
+    }
+    auto const inverted = [&](std::map<int, double> const& t) {
+        return t.size() == 16 && std::all_of(t.begin(), t.end(), [&](auto const& b) {
+                   return std::fabs(b.second - (low + high - bigger.at(b.first))) < 0.02;
+               });
+    };
+    host.clickAt(left + ix + iw / 2, top + iy + ih / 2);
+    EXPECT_TRUE(inverted(targetsUntil(host, inverted))) << "invert did not mirror the bands\n" << host.output;
+
+    // Undo: the button is enabled a moment after the change; a click before that does nothing.
+    auto const undoUntil = [&](std::function<bool(std::map<int, double> const&)> const& holds) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            host.clickAt(left + ux + uw / 2, top + uy + uh / 2);
+            if (holds(targetsUntil(host, holds, std::chrono::seconds(10)))) return true;
+        }
+        return false;
+    };
+    auto const same = [](std::map<int, double> const& expected) {
+        return [expected](std::map<int, double> const& t) {
+            return t.size() == 16 && std::all_of(t.begin(), t.end(), [&](auto const& b) {
+                       return std::fabs(b.second - expected.at(b.first)) < 0.01;
+                   });
+        };
+    };
+    EXPECT_TRUE(undoUntil(same(bigger))) << "one undo did not bring back the scaled curve\n" << host.output;
+    EXPECT_TRUE(undoUntil(same(original))) << "a second undo did not bring back the program\n" << host.output;
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 

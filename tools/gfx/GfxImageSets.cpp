@@ -211,6 +211,9 @@ public:
         addIcon(set, 113, "GlyphPresets", "presets");
         addIcon(set, 114, "GlyphBypass", "bypass");
         addIcon(set, 115, "GlyphCopy", "copy");
+        // The curve's scale and invert buttons, small beside the band read-outs.
+        addIcon(set, 116, "GlyphScale", "scale", 12);
+        addIcon(set, 117, "GlyphInvert", "invert", 12);
         // The list separator: a 1-unit rule.
         addPicture(set, 120, shape(int(128 * U), 4, [](Canvas& c) {
                        c.grey(EdgeGrey);
@@ -561,21 +564,30 @@ public:
                 p[3] = 13;
             }
         addPicture(set, 0, noise, 2);
+        // A plain tile for veils over whole windows (a window blocked by a modal one): the
+        // full colour everywhere, tinted and made translucent by the view's colour.
+        addPicture(set, 1, shape(int(16 * U), int(16 * U), [](Canvas& c) {
+                       c.grey(255);
+                       cairo_paint(c.cr());
+                   }),
+                   2);
+        set.setRange(CString("Fill"), 1, 1);
         store(set, "texture");
     }
 
     void wordmark() const {
         // The maker's name (slot 0, the view's colour) after a tile (slot 1, the accent
-        // the view names): both full-colour coverage, so every scheme tints them.
+        // the view names): both full-colour coverage, so every scheme tints them. It fills a
+        // 13-unit row of the top bar, over the instance's name.
         CImageSet set;
-        TextFace face(textFont_, 16 * U);
+        TextFace face(textFont_, 11 * U);
         const std::string name = "zekoran";
-        const int h = int(24 * U), tile = int(12 * U), gap = int(5 * U);
+        const int h = int(13 * U), tile = int(8 * U), gap = int(3 * U);
         const int width = tile + gap + face.measure(name) + 2;
         Picture text(width, h);
         face.draw(text, tile + gap, int(h * 0.76), name, 255, 255, 255);
         Picture mark = shape(width, h, [&](Canvas& c) {
-            c.roundedRect(1, (h - tile) / 2.0, tile, tile, 3 * U);
+            c.roundedRect(1, (h - tile) / 2.0, tile, tile, 2 * U);
             c.grey(EdgeGrey);
             cairo_fill(c.cr());
         });

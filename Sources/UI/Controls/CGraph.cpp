@@ -117,6 +117,7 @@ long CGraph::init() {
                                          nullptr);
     filterResponseAltSummary_.bindByAttr(this, CString(names::AttrFilterResponseAltSummary), CString::EmptyString,
                                          nullptr);
+    zeroLevelRuler_.bind(this, CString::EmptyString, CString::EmptyString, nullptr, CString(names::AttrZeroLevelRuler));
     isEmptyFilterResponseShown_ = getBoolAttribute(CString(names::AttrIsEmptyFilterResponseShown));
     if (CViewColors* colors = getViewColors()) {
         static char const* const SlotAttrs[SlotCount] = {names::AttrCurrentColor,    names::AttrCurrentAltColor,
@@ -410,6 +411,10 @@ bool CGraph::prepareDraw() {
     if (isGraphsDirty_) {
         isGraphsDirty_ = false;
         logParamInterfaceError(updateGraphs());
+    }
+    if (CRuler* ruler = zeroLevelRuler_.get()) {
+        const double height = getLastTotalArea().height;
+        if (height > 0.0) zeroLevel_ = ruler->getCalc().convertValueToCoord(0.0, false, false) / height;
     }
     bool anyPoints = false;
     for (CGraphStruct const& g : graphs_)

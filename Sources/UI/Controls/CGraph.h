@@ -5,6 +5,7 @@
 #include "CFilterResponse.h"
 #include "CMinMax.h"
 #include "CRectangle.h"
+#include "CRuler.h"
 #include "CTarget.h"
 #include "CView.h"
 
@@ -98,6 +99,7 @@ public:
     CGraphStruct const& getGraph(int i) const { return graphs_[i]; }
     CDrawData const& getDrawData() const { return drawData_; }
     double getFadeLevel() const { return fadeLevel_; }
+    double getZeroLevel() const { return zeroLevel_; }
     bool getIsFading() const { return isFading_; }
     int getCurrentGraph() const { return currentGraph_; }
     int getPreviousGraph() const { return previousGraph_; }
@@ -160,7 +162,8 @@ private:
     CTarget<CFilterResponse*> filterResponseAltCurrent_;
     CTarget<CFilterResponse*> filterResponseAltSummary_;
     int summaryAltGroup_ = 0;
-    double zeroLevel_ = 0.0;
+    double zeroLevel_ = 0.0; // the ruler's 0 as a fraction of the full height, from the top
+    CTarget<CRuler*> zeroLevelRuler_;
 };
 
 } // namespace zek

@@ -53,6 +53,19 @@ long CSelectorScale::handleScale(double scale) {
     title += "%";
     if (long err = button->setAttribute(CString(names::AttrTitle), title, true))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    // The wheel steps the button's list ("shown text;scale") on from the entry of
+    // this scale.
+    if (CDynListObject* list = button->getItemList()) {
+        const int count = list->getListItemCount(0);
+        for (int i = 0; i < count; ++i) {
+            CString const item = list->getListItem(0, i, false);
+            const int cut = item.findChar(';');
+            if (cut < 0 || std::fabs(item.substr(cut + 1).getDouble(0.0) - scale) > 1e-6) continue;
+            if (long err = button->setAttribute(CString(names::AttrSelectedItem), i, true))
+                return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+            break;
+        }
+    }
     return 0;
 }
 

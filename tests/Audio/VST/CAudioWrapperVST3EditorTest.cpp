@@ -259,12 +259,12 @@ TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {
     EXPECT_EQ(window->getParent(), hostWindow);
     EXPECT_EQ(window->getWidth(), 640);
     EXPECT_EQ(window->getHeight(), 400);
-    // The theme's colours as drawn: the raised top bar under its gradient (right of the
-    // group label), the panel and the status line in the hint colour, each a few levels
+    // The theme's colours as drawn: the raised top bar (flat, as panels are by default; beside
+    // the history), the panel and the status line in the hint colour, each a few levels
     // lighter for the default spotlight and panel texture.
-    EXPECT_EQ(window->getPixel(440, 16) & 0xFFFFFF, 0x272B32u) << std::hex << window->getPixel(440, 16);
-    EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x1F2126u) << std::hex << window->getPixel(20, 200);
-    EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x282D34u) << std::hex << window->getPixel(300, 392);
+    EXPECT_EQ(window->getPixel(388, 16) & 0xFFFFFF, 0x24282Eu) << std::hex << window->getPixel(388, 16);
+    EXPECT_EQ(window->getPixel(20, 200) & 0xFFFFFF, 0x1E2125u) << std::hex << window->getPixel(20, 200);
+    EXPECT_EQ(window->getPixel(300, 392) & 0xFFFFFF, 0x272C34u) << std::hex << window->getPixel(300, 392);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
@@ -278,7 +278,7 @@ TEST_F(EditorViewTest, ListsTheNamedViewsInWindowPixels) {
     for (char const* line : {"ui.main-window 0 0 640 400\n", "ui.main-window.top-bar 0 0 640 32\n",
                              "ui.main-window.window-status.status-line 0 380 640 20\n"})
         EXPECT_NE(list.find(line), std::string::npos) << line << "in:\n" << list;
-    EXPECT_NE(list.find("ui.main-window.top-bar.wordmark "), std::string::npos) << list;
+    EXPECT_NE(list.find("ui.main-window.top-bar.title.wordmark "), std::string::npos) << list;
     EXPECT_NE(list.find("ui.main-window.curve-editor "), std::string::npos) << list;
 }
 
@@ -1161,10 +1161,10 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
     for (char const* name : {"ui-shadows", "ui-spotlight", "ui-textures"})
         set(name, false);
 
-    // Plain patches: the top bar right of the channel list, the curve between two bands,
-    // the status line, the settings window's title bar and its foot; under the first band
-    // knob and where the group buttons meet.
-    const Patch topBar{437, 2, 6, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
+    // Plain patches: the top bar between the history and the instance's name, the curve between
+    // two bands, the status line, the settings window's title bar and its foot; under the first
+    // band knob and where the group buttons meet.
+    const Patch topBar{386, 2, 4, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
                 body{12, 226, 320, 8}, knob{56, 190, 16, 6}, groupRows{436, 13, 92, 6};
     struct Case {
         char const* name;
@@ -1173,7 +1173,8 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
         Patch patch;
         bool isShadow; // darkens a patch that is not plain; the others lighten a plain one
     } const cases[] = {
-        {"ui-spotlight", true, main, curve, false},      {"ui-textures", true, main, status, false},
+        {"ui-spotlight", true, main, curve, false},      {"ui-spotlight", true, settings, body, false},
+        {"ui-textures", true, main, status, false},
         {"ui-textures", true, settings, body, false},    {"ui-flat-panels", false, main, topBar, false},
         {"ui-flat-panels", false, settings, title, false}, {"ui-shadows", true, main, knob, true},
         {"ui-shadows", true, main, groupRows, true},
@@ -1194,6 +1195,35 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
         EXPECT_EQ(again.sum, plain.sum) << c.name;
         EXPECT_EQ(again.colours, plain.colours) << c.name;
     }
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
+}
+
+// While the modal error window is open, a veil in the theme's blocker colour dims the main
+// window it blocks; closing the error window lifts it.
+TEST_F(EditorViewTest, AModalWindowDimsTheWindowItBlocks) {
+    const std::size_t mark = console.texts().size();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(attach(view.get()), kResultOk);
+    step(100);
+    platform::HeadlessWindow const* main = headless->getWindows()[0];
+    const Patch topBar{200, 2, 240, 28}, curve{140, 60, 300, 200};
+    const PatchLook bar = lookAt(main, topBar), plain = lookAt(main, curve);
+    auto* mainView = dynamic_cast<CView*>(editorOf(view.get())->getWindowRenderer()->getParent());
+    ASSERT_NE(mainView, nullptr);
+    mainView->showError(zek::CString("The file is damaged."), zek::CString(), true);
+    step(100);
+    CWinErrorMessage* error = nullptr;
+    for (CObject* child : mainView->getChilds())
+        if (auto* found = dynamic_cast<CWinErrorMessage*>(child)) error = found;
+    ASSERT_NE(error, nullptr);
+    EXPECT_LT(lookAt(main, topBar).sum, bar.sum * 3 / 4);
+    EXPECT_LT(lookAt(main, curve).sum, plain.sum * 3 / 4);
+    ASSERT_EQ(error->runEvent(zek::CString("close-window")), 0);
+    step(100);
+    EXPECT_EQ(headless->getWindows().size(), 1u);
+    EXPECT_EQ(lookAt(main, topBar).sum, bar.sum);
+    EXPECT_EQ(lookAt(main, curve).sum, plain.sum);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 

@@ -316,7 +316,9 @@ TEST_F(EditorTest, SampleRateChannelsAndProcessingAreAnnounced) {
     EXPECT_EQ(client->getOutputChannelCount(), 1);
     ASSERT_TRUE(plugin->stop());
     drain();
-    EXPECT_EQ(viz.calls, (std::vector<std::string>{"start", "clear", "stop"}));
+    // The product's visualisations are always active: the start is announced alone, and the stop
+    // clears the displays rather than freezing them.
+    EXPECT_EQ(viz.calls, (std::vector<std::string>{"start", "clear"}));
 }
 
 TEST_F(InProcessTest, MissingParameterListFailsTheStart) {

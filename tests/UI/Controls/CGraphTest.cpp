@@ -7,6 +7,7 @@
 #include "CFilterResponse.h"
 #include "CMinMax.h"
 #include "CParamGroupSelector.h"
+#include "CRuler.h"
 #include "CValueConverter.h"
 #include "CWindowSharedData.h"
 #include "UI/Controls/ControlsTestSupport.h"
@@ -35,6 +36,7 @@ protected:
                 {"test:graph", &TestGraph::create, &CGraph::registerHandlers},
                 {"test:graph-response", &CFilterResponse::create, &CFilterResponse::registerHandlers},
                 {"test:graph-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
+                {"test:graph-ruler", &CRuler::create, &CRuler::registerHandlers},
             };
             static CObjectHandlers tables[std::size(rows)];
             registerCreators(rows, tables);
@@ -130,6 +132,25 @@ TEST_F(GraphTest, RecordsStandInDrawOrderWithOnePointPerColumn) {
     ASSERT_EQ(g->getGraphCount(), 3);
     EXPECT_EQ(g->getGraph(1).bandIndex, 1);
     EXPECT_EQ(g->getGraph(2).colorSlot, CGraph::SlotWeighted);
+}
+
+// The zero line of the fills follows the ruler named by "zero-level-ruler": the ruler's 0 dB as a
+// fraction of the graph's height, from the top.
+TEST_F(GraphTest, TheZeroLevelFollowsItsRuler) {
+    auto* ruler = makeWith<CRuler>(rootView(), "ruler", "test:graph-ruler", {{"hairline-lengths", "1 2 3 3"}});
+    ASSERT_NE(ruler, nullptr);
+    CRulerCalc& calc = ruler->getCalc();
+    calc.minValue = -12;
+    calc.maxValue = 6;
+    calc.startCoord = 0;
+    calc.endCoord = 50;
+    CGraph* g = makeGraph({{"zero-level-ruler", "^ruler"}});
+    setPlots({flat(3), flat(-6), flat(0)});
+    g->prepareDraw();
+    EXPECT_NEAR(g->getZeroLevel(), 1.0 / 3, 1e-12);
+    calc.maxValue = 12;
+    g->prepareDraw();
+    EXPECT_NEAR(g->getZeroLevel(), 0.5, 1e-12);
 }
 
 TEST_F(GraphTest, BandChangesFadeUnlessTheyFollowAGroupChangeClosely) {
