@@ -17,7 +17,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "Vst3CommandLine.h"
 #include "Vst3Editor.h"
 #include "Vst3EndingSignals.h"
 #include "Vst3Host.h"
@@ -40,7 +40,6 @@ using namespace zek::vst3host;
 namespace {
 
 constexpr int ExitError = 1;
-constexpr int ExitUsage = 2;
 constexpr int ExitCheckFailed = 3;
 
 void usage(std::FILE* out) {
@@ -100,10 +99,8 @@ void usage(std::FILE* out) {
                  "missing value, options that do not go together); 3 a check failed (--bands).\n");
 }
 
-// A bad command line: the fault, and where to read about the options.
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "zek-vst3-host: %s\nTry 'zek-vst3-host --help' for the options.\n", message.c_str());
-    return ExitUsage;
+    return zek::vst3host::usageError("zek-vst3-host", message);
 }
 
 // "1 channel", "2 channels".
@@ -178,20 +175,6 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
                 counted(result.frames, "frame").c_str(), static_cast<double>(result.frames) / result.sampleRate,
                 counted(result.latency, "sample").c_str());
     return 0;
-}
-
-bool parseDouble(const char* text, double& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && std::isfinite(out);
-}
-
-bool parseLong(const char* text, long& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && errno == 0;
 }
 
 std::string hexId(const zek::vst3::Fuid& id) {
@@ -414,10 +397,6 @@ const ValueOption* findValueOption(const std::string& name) {
     for (const ValueOption& o : ValueOptions)
         if (name == o.name) return &o;
     return nullptr;
-}
-
-std::string badValue(const std::string& option, const std::string& value, const std::string& accepted) {
-    return "bad value for " + option + ": " + (value.empty() ? "\"\"" : value) + " (accepted: " + accepted + ")";
 }
 
 // The plug-in's program-change parameter; null when it has none.

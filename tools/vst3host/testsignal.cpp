@@ -5,7 +5,6 @@
 // The noise differs per channel (a fixed seed each), the sweep does not.
 // Exit status: 0 done, 1 the file cannot be written, 2 a bad command line.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 
 #include "CErrorCode.h"
 #include "CWaveFile.h"
+#include "Vst3CommandLine.h"
 #include "Vst3FileErrors.h"
 #include "Vst3Signals.h"
 #include "Vst3WaveProcess.h"
@@ -33,17 +33,8 @@ void usage(std::FILE* out) {
                       "Exit status: 0 done; 1 the file cannot be written; 2 a bad command line.\n");
 }
 
-// A bad command line: the fault, and where to read about the options.
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "zek-test-signal: %s\nTry 'zek-test-signal --help' for the options.\n", message.c_str());
-    return 2;
-}
-
-bool parseDouble(const char* text, double& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && std::isfinite(out);
+    return zek::vst3host::usageError("zek-test-signal", message);
 }
 
 } // namespace
@@ -94,8 +85,7 @@ int main(int argc, char** argv) {
             isFloat = !std::strcmp(value, "float32");
             bits = !std::strcmp(value, "pcm16") ? 16 : isFloat ? 32 : 24;
         } else {
-            return usageError("bad value for " + opt + ": " + (*value ? value : "\"\"") + " (accepted: " +
-                              option->accepted + ")");
+            return usageError(badValue(opt, value, option->accepted));
         }
     }
 
