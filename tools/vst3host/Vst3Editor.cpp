@@ -259,13 +259,12 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     auto followWindow = [&](int w, int h) {
         if (!isResizable || (w == viewWidth && h == viewHeight)) return;
         ViewRect rect{0, 0, w, h};
-        if (view->checkSizeConstraint(&rect) != kResultTrue || rect.getWidth() <= 0 || rect.getHeight() <= 0) {
-            rect = {0, 0, viewWidth, viewHeight};
-        } else if (view->onSize(&rect) == kResultOk) {
+        if (view->checkSizeConstraint(&rect) == kResultTrue && rect.getWidth() > 0 && rect.getHeight() > 0 &&
+            view->onSize(&rect) == kResultOk) {
             viewWidth = rect.getWidth();
             viewHeight = rect.getHeight();
         }
-        if (rect.getWidth() != w || rect.getHeight() != h)
+        if (viewWidth != w || viewHeight != h)
             XResizeWindow(display, window, static_cast<unsigned>(viewWidth), static_cast<unsigned>(viewHeight));
     };
     // The request number after the last read that left nothing queued or unsent.
