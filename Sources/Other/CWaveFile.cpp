@@ -250,6 +250,7 @@ long CWaveFile::loadFile(CPosInputStream* stream) {
     hasData = false;
     ds64Read_ = false;
     ds64DataSize_ = 0;
+    padsTaken_ = 0;
 
     long long fileType = 0;
     WAVE_TRY(stream->readDWord32LE(fileType));
@@ -465,13 +466,25 @@ long CWaveFile::readChunkHeader(long long& left, long long& kind, long long& siz
                 "when loading sample data.");
         size = ds64DataSize_;
     }
+    // The pads taken so far were not in the declared size when this chunk needs them back.
+    if (topLevel && size > left && size - left <= padsTaken_) {
+        left += padsTaken_;
+        padsTaken_ = 0;
+    }
     WAVE_TRY(checkDataLeft(left, size));
     if (__builtin_add_overflow(readPos, size, &nextPos) || (size % 2 != 0 && nextPos == LLONG_MAX))
         return WAVE_ERROR(
             "@zekstr_CWaveFile_checkDataLeft_DataError Data composition error (left %1, required %2).",
             dec(left), dec(size));
     if (size % 2 != 0) {
-        if (padCounted) WAVE_TRY(checkDataLeft(left, 1));
+        if (padCounted) {
+            WAVE_TRY(checkDataLeft(left, 1));
+        } else if (topLevel && left > 0) {
+            // The declared size counts a top-level pad byte, unless the chunk ends it; else the
+            // walk would read the pads of many odd-sized chunks as one more chunk header.
+            --left;
+            ++padsTaken_;
+        }
         nextPos += 1;
     }
     return 0;

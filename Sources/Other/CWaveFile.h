@@ -246,6 +246,9 @@ private:
     // The walk's last "ds64" data size, standing in for an RF64 data chunk's 0xFFFFFFFF.
     bool ds64Read_ = false;
     long long ds64DataSize_ = 0;
+    // Pad bytes of the walk's odd-sized top-level chunks taken from what is left; given back when
+    // a later chunk shows that the writer left them out of the declared size.
+    long long padsTaken_ = 0;
     // The stream position is unknown after a failed transfer; the next one seeks first.
     bool streamPosLost_ = false;
 };

@@ -609,6 +609,37 @@ TEST(CWaveFileTest, ReadsFilesAsCommonWritersEndThem) {
     EXPECT_EQ(Loaded(notData).errorText(), "File lacks recognized PCM sound data.");
 }
 
+// Nine odd-sized chunks around the data: their pad bytes add up to more than a chunk header. The
+// declared size counts them, as writers do, or leaves them out, as some writers do.
+TEST(CWaveFileTest, PadBytesOfManyOddSizedChunksAreCounted) {
+    Bytes odd;
+    for (int i = 0; i < 9; ++i)
+        odd = cat({odd, chunk("note", Bytes(size_t(2 * i + 1), 'x'))});
+    const Bytes fmt = chunk("fmt ", fmtBody(1, 2, 44100, 4, 16));
+    const Bytes data = chunk("data", Bytes(40));
+    const long long exact = (long long)(4 + fmt.size() + data.size() + odd.size());
+    struct Case {
+        const char* name;
+        Bytes chunks;
+        long long headerSize;
+    };
+    const Case cases[] = {
+        {"after the data, counted", cat({fmt, data, odd}), exact},
+        {"before the data, counted", cat({fmt, odd, data}), exact},
+        {"after the data, left out", cat({fmt, data, odd}), exact - 9},
+        {"before the data, left out", cat({fmt, odd, data}), exact - 9},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(riffFile(c.chunks, c.headerSize));
+        ASSERT_EQ(f.error, 0) << f.errorText();
+        EXPECT_EQ(f.wave.sampleCount, 10);
+    }
+    // A chunk that overruns the declared size by more than the pads still fails.
+    Loaded overrun(riffFile(cat({fmt, odd, data}), exact - 10));
+    EXPECT_EQ(overrun.errorText(), "Data composition error (left 30, required 40).");
+}
+
 TEST(CWaveFileTest, Rf64UsesDs64SizesAndReadsChunksBehindTheData) {
     Bytes samples(40);
     Bytes info = chunk("LIST", Builder().id("INFO").raw(chunk("INAM", Bytes{'a', 'b', 0, 0})).b);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/ZekTestWindowClient.h"
@@ -419,6 +421,24 @@ Window findHostWindow(Display* display) {
     return found;
 }
 
+// The smallest and largest size a window asks of the window manager; 0 where it asks none.
+struct SizeLimits {
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    bool operator==(SizeLimits const&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, SizeLimits const& l) {
+    return out << "min " << l.minWidth << " x " << l.minHeight << ", max " << l.maxWidth << " x " << l.maxHeight;
+}
+SizeLimits sizeLimits(Display* display, Window window) {
+    SizeLimits limits;
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, window, &hints, &supplied)) return limits;
+    if (hints.flags & PMinSize) limits.minWidth = hints.min_width, limits.minHeight = hints.min_height;
+    if (hints.flags & PMaxSize) limits.maxWidth = hints.max_width, limits.maxHeight = hints.max_height;
+    return limits;
+}
+
 // The viewable top-level windows of the screen with their rectangles.
 struct TopLevel {
     Window id = 0;
@@ -456,6 +476,89 @@ bool waitForTopLevelGone(Display* display, Window id) {
         const std::vector<TopLevel> shown = viewableTopLevels(display);
         return std::none_of(shown.begin(), shown.end(), [id](TopLevel const& t) { return t.id == id; });
     });
+}
+
+// The host's window asks the window manager for the view's size as its smallest and largest: a
+// window larger than the editor would show black around it, a smaller one would cut it. A view that
+// can resize asks only for its smallest size, and the sizes the window is given reach it, within
+// what the view takes.
+TEST_F(EditorSessionTest, TheWindowKeepsTheSizeOfTheViewOrFollowsAViewThatResizes) {
+    class ResizableView : public X11View {
+    public:
+        tresult canResize() override { return kResultTrue; }
+        tresult checkSizeConstraint(ViewRect* rect) override {
+            rect->right = rect->left + std::max(rect->getWidth(), 150);
+            rect->bottom = rect->top + std::max(rect->getHeight(), 80);
+            return kResultTrue;
+        }
+        tresult attached(void* parent, FIDString type) override {
+            hostWindow = reinterpret_cast<std::uintptr_t>(parent);
+            return X11View::attached(parent, type);
+        }
+        tresult onSize(ViewRect* size) override {
+            width = size->getWidth();
+            height = size->getHeight();
+            return X11View::onSize(size);
+        }
+        std::atomic<Window> hostWindow{0};
+        std::atomic<int> width{0}, height{0};
+    };
+    auto resizable = VstPtr<ResizableView>::adopt(new ResizableView);
+    struct Case {
+        IPlugView* view;
+        SizeLimits limits;
+    };
+    // Both views ask for 256 x 128 as they are attached.
+    for (Case const& c : {Case{view.get(), {256, 128, 256, 128}}, Case{resizable.get(), {150, 80, 0, 0}}}) {
+        SCOPED_TRACE(c.view == view.get() ? "fixed" : "resizable");
+        // What the session's window shows, seen from a connection of our own while the session runs.
+        SizeLimits limits;
+        std::vector<std::pair<int, int>> followed;
+        // A byte on the pipe ends the session.
+        int ending[2];
+        ASSERT_EQ(pipe2(ending, O_NONBLOCK | O_CLOEXEC), 0);
+        std::thread user([&] {
+            Display* peer = XOpenDisplay(nullptr);
+            Window window = 0;
+            waitUntil([&] {
+                return peer && (window = findHostWindow(peer)) != 0 && sizeLimits(peer, window) == c.limits;
+            });
+            if (window) limits = sizeLimits(peer, window);
+            if (window && c.view == resizable.get()) {
+                // Too small for the view, then larger: the view takes its smallest size, then the new one.
+                for (auto [w, h] : {std::pair{100, 50}, std::pair{300, 200}}) {
+                    XResizeWindow(peer, window, unsigned(w), unsigned(h));
+                    XSync(peer, False);
+                    auto const wanted = std::pair{std::max(w, 150), std::max(h, 80)};
+                    waitUntil([&] {
+                        XWindowAttributes a{};
+                        return resizable->width == wanted.first && resizable->height == wanted.second &&
+                               XGetWindowAttributes(peer, window, &a) && a.width == wanted.first &&
+                               a.height == wanted.second;
+                    });
+                    followed.emplace_back(resizable->width, resizable->height);
+                }
+            }
+            if (peer) XCloseDisplay(peer);
+            EXPECT_EQ(write(ending[1], "x", 1), 1);
+        });
+        std::string error, warning;
+        EditorOptions options;
+        options.title = "size - zek-vst3-host";
+        options.commandFd = ending[0];
+        options.onCommandInput = [&](SessionAccess const&) {
+            char byte = 0;
+            return read(ending[0], &byte, 1) == 1;
+        };
+        EXPECT_TRUE(runEditor(c.view, options, error, warning)) << error;
+        user.join();
+        close(ending[0]);
+        close(ending[1]);
+        EXPECT_EQ(limits, c.limits);
+        if (c.view == resizable.get()) {
+            EXPECT_EQ(followed, (std::vector<std::pair<int, int>>{{150, 80}, {300, 200}}));
+        }
+    }
 }
 
 // The pixels of a window as the screen shows it (RGBX rows); empty when it cannot be read.
@@ -1523,6 +1626,7 @@ TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorL
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
+    EXPECT_EQ(sizeLimits(host.peer, host.window), (SizeLimits{640, 400, 640, 400}));
     ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
     TopLevel settings;
     ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
@@ -1540,6 +1644,8 @@ TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorL
     ASSERT_TRUE(XGetWindowAttributes(host.peer, host.window, &main));
     EXPECT_EQ(main.width, 960);
     EXPECT_EQ(main.height, 600);
+    // The host's window keeps the editor's new size.
+    EXPECT_EQ(sizeLimits(host.peer, host.window), (SizeLimits{960, 600, 960, 600}));
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -26,19 +30,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How a run starts, beyond its arguments.
+struct RunAs {
+    // Standard error is a terminal (a pseudo-terminal the test reads), as for a user at one.
+    bool errorOnTerminal = false;
+    // When the test runs as root: the run is an ordinary user's, to whom permissions apply.
+    bool ordinaryUser = false;
+    // Not 0: the process's file size limit in bytes (ulimit -f), SIGXFSZ ignored.
+    rlim_t fileSizeLimit = 0;
+};
+
 // One run of a program; its output read as it comes, so that a full pipe never stalls it.
 class Process {
 public:
-    explicit Process(std::vector<std::string> args) {
-        int outPipe[2], errPipe[2];
-        if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
+    explicit Process(std::vector<std::string> args, RunAs as = {}) {
+        int outPipe[2], errPipe[2] = {-1, -1};
+        if (pipe2(outPipe, O_CLOEXEC) != 0) return;
+        if (as.errorOnTerminal) {
+            // Both ends open before the run starts, so that the terminal's output ends only with it.
+            errPipe[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (errPipe[0] < 0 || grantpt(errPipe[0]) != 0 || unlockpt(errPipe[0]) != 0) return;
+            errPipe[1] = open(ptsname(errPipe[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (errPipe[1] < 0) return;
+        } else if (pipe2(errPipe, O_CLOEXEC) != 0) {
+            return;
+        }
         pid_ = fork();
         if (pid_ == 0) {
             dup2(outPipe[1], STDOUT_FILENO);
             dup2(errPipe[1], STDERR_FILENO);
-            // As from a terminal, whatever the test runner ignores.
+            // As from a terminal, whatever the test runner ignores; signals that dump a core leave
+            // none.
             std::signal(SIGINT, SIG_DFL);
             std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGHUP, SIG_DFL);
+            std::signal(SIGQUIT, SIG_DFL);
+            std::signal(SIGPIPE, SIG_DFL);
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            if (as.fileSizeLimit > 0) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{as.fileSizeLimit, as.fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (as.ordinaryUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(126);
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());
@@ -47,7 +83,7 @@ public:
             _exit(127);
         }
         close(outPipe[1]);
-        close(errPipe[1]);
+        if (errPipe[1] >= 0) close(errPipe[1]);
         out_ = outPipe[0];
         err_ = errPipe[0];
     }
@@ -58,27 +94,23 @@ public:
             kill(pid_, SIGKILL);
             wait();
         }
+        if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
     }
     bool started() const { return pid_ > 0; }
     void signal(int number) const { kill(pid_, number); }
+    // Reads what both outputs hold until `holds` is true or they end; whether it held.
+    bool readUntil(const std::function<bool()>& holds) {
+        while (!holds()) {
+            if (out_ < 0 && err_ < 0) return false;
+            readSome(1000);
+        }
+        return true;
+    }
     // Reads both outputs to their end and waits for the process; its wait status.
     int wait() {
-        for (int open = 2; open > 0;) {
-            pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-            if (poll(p, 2, 1000) <= 0) continue;
-            for (int i = 0; i < 2; ++i) {
-                if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
-                char buffer[4096];
-                const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
-                if (n > 0) {
-                    (i == 0 ? out : err).append(buffer, static_cast<size_t>(n));
-                } else {
-                    close(p[i].fd);
-                    (i == 0 ? out_ : err_) = -1;
-                    --open;
-                }
-            }
-        }
+        while (out_ >= 0 || err_ >= 0)
+            readSome(1000);
         waitpid(pid_, &status_, 0);
         ended_ = true;
         return status_;
@@ -92,15 +124,33 @@ public:
     std::string out, err;
 
 private:
+    // Waits up to that long for output, and reads what came. A terminal's output ends when its
+    // last writer is gone (EIO), as a pipe's does.
+    void readSome(int milliseconds) {
+        pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (poll(p, 2, milliseconds) <= 0) return;
+        for (int i = 0; i < 2; ++i) {
+            if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (i == 0 ? out : err).append(buffer, static_cast<size_t>(n));
+            } else {
+                close(p[i].fd);
+                (i == 0 ? out_ : err_) = -1;
+            }
+        }
+    }
+
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1;
     int status_ = 0;
     bool ended_ = false;
 };
 
-Process host(std::vector<std::string> args) {
+Process host(std::vector<std::string> args, RunAs as = {}) {
     args.insert(args.begin(), ZEK_VST3_HOST);
-    return Process(args);
+    return Process(args, as);
 }
 
 std::string contents(const fs::path& path) {
@@ -178,7 +228,7 @@ TEST(Vst3HostCommandLine, ProcessesFilesAsCommonWritersEndThem) {
         long long frames;
     };
     for (const Case& c : {Case{w64, "2 channels, 8000 Hz, 24-bit PCM, 5 frames", 5},
-                          Case{empty, "1 channels, 8000 Hz, 16-bit PCM, 0 frames", 0}}) {
+                          Case{empty, "1 channel, 8000 Hz, 16-bit PCM, 0 frames", 0}}) {
         SCOPED_TRACE(c.in.string());
         const fs::path out = dir / "out.wav";
         Process run = host({ZEK_PRODUCT_BUNDLE, "--in", c.in.string(), "--out", out.string()});
@@ -190,23 +240,100 @@ TEST(Vst3HostCommandLine, ProcessesFilesAsCommonWritersEndThem) {
     }
 }
 
-// A failed run leaves the file that was at --out, and no other file.
-TEST(Vst3HostCommandLine, FailedRunKeepsTheExistingOutput) {
+// WAV files written to a pipe, as a speech synthesiser (mono, 22050 Hz) and a recorder (stereo,
+// 44100 Hz) write them: the header keeps the placeholder lengths the writer could not go back to
+// fill in, and the data chunk ends the file, its last frame incomplete. The frames present are
+// processed, and the host says so in one line.
+TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    struct Case {
+        const char* writer;
+        const char* header;
+        int channels;
+        long long placeholder, frames;
+    };
+    for (const Case& c : {Case{"speech", "52494646 24F0FF7F 57415645 666D7420 10000000 01000100 22560000 44AC0000 "
+                                         "02001000 64617461 00F0FF7F",
+                               1, 0x7FFFF000 / 2, 3000},
+                          Case{"recorder", "52494646 24FFFF7F 57415645 666D7420 10000000 01000200 44AC0000 10B10200 "
+                                           "04001000 64617461 00FFFF7F",
+                               2, 0x7FFFFF00 / 4, 2000}}) {
+        SCOPED_TRACE(c.writer);
+        std::string bytes = hexBytes(c.header);
+        for (long long i = 0; i < c.frames * c.channels; ++i) {
+            const auto v = static_cast<short>(8000 * std::sin(0.05 * static_cast<double>(i / c.channels)));
+            bytes += static_cast<char>(v & 0xFF);
+            bytes += static_cast<char>((v >> 8) & 0xFF);
+        }
+        bytes += std::string("\x01", 1); // the start of a frame the writer never finished
+        const fs::path in = dir / "piped.wav", out = dir / "out.wav";
+        writeBytes(in, bytes);
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
+        ASSERT_EQ(run.exitStatus(), 0) << run.err;
+        EXPECT_EQ(run.err, "zek-vst3-host: " + in.string() + ": its header gives a placeholder length (" +
+                               std::to_string(c.placeholder) +
+                               " frames), as a program writing to a pipe leaves it; the " + std::to_string(c.frames) +
+                               " frames it holds were processed\n");
+        EXPECT_NE(run.out.find(std::to_string(c.frames) + " frames"), std::string::npos) << run.out;
+        zek::CWaveFile r;
+        ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+        EXPECT_EQ(r.sampleCount, c.frames);
+        EXPECT_EQ(r.channelCount, c.channels);
+    }
+}
+
+// A file cut short is refused before it is processed, in words, and leaves the file that was at
+// --out and no other file: cut in its samples, or in the chunks behind them.
+TEST(Vst3HostCommandLine, AFileCutShortIsRefusedAndKeepsTheExistingOutput) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const fs::path dir = folder.path();
     const fs::path in = dir / "in.wav", out = dir / "out.wav";
     writeWave(in, 2, 48000, 48000);
-    fs::resize_file(in, fs::file_size(in) / 2); // the data chunk now runs past the end of the file
-    writeBytes(out, "the earlier output");
-    Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
-    EXPECT_EQ(run.exitStatus(), 1);
-    EXPECT_NE(run.err.find("cannot read " + in.string()), std::string::npos) << run.err;
-    EXPECT_EQ(contents(out), "the earlier output");
-    EXPECT_EQ(strayFiles(dir, {"in.wav", "out.wav"}), std::vector<std::string>{});
+    const long long half = static_cast<long long>(fs::file_size(in)) / 2;
+    // The writer's samples start behind its header, its reserve chunk and its format chunk.
+    constexpr long long DataOffset = 80;
+    {
+        zek::CWaveFile w;
+        w.sampleRate = 48000;
+        w.channelCount = 1;
+        w.physicalBitDepth = w.realBitDepth = 16;
+        w.blockAlign = 2;
+        w.infoName = "a name behind the samples";
+        ASSERT_EQ(zek::test::errorMessage(w.saveFile(zek::CString((dir / "named.wav").c_str()))), "");
+        const std::vector<double> silence(100, 0.0);
+        const double* channel = silence.data();
+        ASSERT_EQ(zek::test::errorMessage(w.writeData(&channel, 100)), "");
+        ASSERT_EQ(zek::test::errorMessage(w.finalize()), "");
+    }
+    const auto named = static_cast<long long>(fs::file_size(dir / "named.wav")) - 4;
+    struct Case {
+        fs::path file;
+        long long size;
+        std::string says;
+    };
+    for (const Case& c : {Case{in, half,
+                               "the file is cut short: its header gives 48000 frames, the file holds " +
+                                   std::to_string((half - DataOffset) / 4) + "\n"},
+                          Case{dir / "named.wav", named,
+                               "the file is cut short: it ends at byte " + std::to_string(named) +
+                                   ", inside the chunks its header declares\n"}}) {
+        SCOPED_TRACE(c.file.string());
+        fs::resize_file(c.file, static_cast<uintmax_t>(c.size));
+        writeBytes(out, "the earlier output");
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", c.file.string(), "--out", out.string()});
+        EXPECT_EQ(run.exitStatus(), 1);
+        EXPECT_EQ(run.err, "zek-vst3-host: cannot read " + c.file.string() + ": " + c.says);
+        EXPECT_EQ(contents(out), "the earlier output");
+    }
+    EXPECT_EQ(strayFiles(dir, {"in.wav", "named.wav", "out.wav"}), std::vector<std::string>{});
 }
 
-// SIGINT and SIGTERM during the run remove the half-written file and leave the earlier output.
+// A signal that ends a process by default (SIGINT from Ctrl+C, SIGHUP from a closed terminal,
+// SIGQUIT from Ctrl+\ ...) removes the half-written file, leaves the earlier output and ends the
+// progress bar's line, then ends the run as it would have.
 TEST(Vst3HostCommandLine, InterruptedRunKeepsTheExistingOutput) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -214,14 +341,15 @@ TEST(Vst3HostCommandLine, InterruptedRunKeepsTheExistingOutput) {
     const fs::path in = dir / "in.wav", out = dir / "out.wav";
     // Long enough that the run is still going when the signal comes.
     writeWave(in, 2, 48000, 48000 * 120, 16, false, true);
-    for (int number : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(number);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1}) {
+        SCOPED_TRACE(strsignal(number));
         writeBytes(out, "the earlier output");
-        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
+        RunAs terminal;
+        terminal.errorOnTerminal = true;
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()}, terminal);
         ASSERT_TRUE(run.started());
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (strayFiles(dir, {"in.wav", "out.wav"}).empty() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(run.readUntil([&] { return run.err.find("Processing") != std::string::npos; }))
+            << "no progress bar: " << run.err;
         ASSERT_FALSE(strayFiles(dir, {"in.wav", "out.wav"}).empty()) << "no file is being written";
         run.signal(number);
         const int status = run.wait();
@@ -229,41 +357,69 @@ TEST(Vst3HostCommandLine, InterruptedRunKeepsTheExistingOutput) {
         EXPECT_EQ(WTERMSIG(status), number);
         EXPECT_EQ(contents(out), "the earlier output");
         EXPECT_EQ(strayFiles(dir, {"in.wav", "out.wav"}), std::vector<std::string>{});
+        EXPECT_TRUE(run.err.ends_with("\n")) << run.err;
     }
 }
 
-// What a user gets wrong, and what the host says to it.
+// What a user gets wrong, and what the host says to it: one line in words (and, for a bad command
+// line, where to read about the options), nothing on standard output, and the exit status: 2 for a
+// bad command line, 1 for a failure while running.
 TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
     const fs::path dir = folder.path();
     const std::string good = (dir / "good.wav").string(), ogg = (dir / "sound.ogg").string(),
+                      avi = (dir / "film.wav").string(), slow = (dir / "slow.wav").string(),
                       missing = (dir / "missing.wav").string(), out = (dir / "out.wav").string();
     writeWave(good, 2, 48000, 4800);
+    writeWave(slow, 1, 4000, 400);
     writeBytes(ogg, std::string("OggS\0\2\0\0\0\0\0\0\0\0", 14));
+    writeBytes(avi, hexBytes("52494646 04000000 41564920"));
     struct Case {
         std::vector<std::string> args;
         int status;
-        bool onOutput; // the text is on standard output, else on standard error
-        std::string text;
+        std::string text; // on standard output for status 0, else the line on standard error
     };
     const std::string bundle = ZEK_PRODUCT_BUNDLE;
+    const std::string rates = "8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, "
+                              "384000, 705600 and 768000 Hz";
     const std::vector<Case> cases = {
-        {{bundle, "--lst"}, 2, false, "zek-vst3-host: unknown option --lst\nusage:"},
-        {{bundle, "--program"}, 2, false, "bad or missing value for --program"},
-        {{"--help"}, 0, true, "usage: zek-vst3-host"},
-        {{bundle, "--list", "--help"}, 0, true, "usage: zek-vst3-host"},
-        {{bundle}, 0, true, "Class 0: "},
-        {{bundle, "--in", missing, "--out", out}, 1, false,
-         "(error 2).\nzek-vst3-host: " + missing + ": No such file or directory\n"},
-        {{bundle, "--in", dir.string(), "--out", out}, 1, false, dir.string() + ": Is a directory\n"},
-        {{bundle, "--in", ogg, "--out", out}, 1, false,
-         "Unrecognized file type '1399285583'.\nzek-vst3-host: " + ogg + ": not a WAV file (it looks like Ogg)\n"},
-        {{bundle, "--in", good, "--out", "/dev/full"}, 1, false, "/dev/full: No space left on device\n"},
-        {{bundle, "--bands", "1EQ", "--seconds", "0.05", "--plot", missing + "/plot.svg"}, 1, false,
-         "--plot " + missing + "/plot.svg: cannot write " + missing + "/plot.svg: No such file or directory\n"},
-        {{bundle, "--gain", "30000"}, 1, false,
-         "frequency 30000 Hz is outside the measured range, above 0 Hz and below 24000 Hz"},
+        {{"--help"}, 0, "usage: zek-vst3-host"},
+        {{bundle, "--list", "--help"}, 0, "usage: zek-vst3-host"},
+        {{bundle}, 0, "Class 0: "},
+        {{bundle, "--lst"}, 2, "unknown option --lst"},
+        {{"--list", bundle}, 2,
+         "the bundle comes first: zek-vst3-host <bundle.vst3> [options], not --list"},
+        {{bundle, "--program"}, 2, "--program needs a value (a program number from 0)"},
+        {{bundle, "--program", "99"}, 2, "bad value for --program: 99 (accepted: a program number from 0 to 6)"},
+        {{bundle, "--list", "--program", "99"}, 2,
+         "bad value for --program: 99 (accepted: a program number from 0 to 6)"},
+        {{bundle, "--set", "1=2"}, 2,
+         "bad value for --set: 1=2 (accepted: <id>=<value>: a parameter id and a normalised value from 0 to 1, "
+         "such as 3=0.5)"},
+        {{bundle, "--set", "99999=0.5"}, 2,
+         "bad value for --set: 99999=0.5 (accepted: the id of a parameter that --list shows; the plug-in has no "
+         "parameter 99999)"},
+        {{bundle, "--level", "10"}, 2, "bad value for --level: 10 (accepted: a peak level in dBFS from -120 to 0)"},
+        {{bundle, "--rate", "0"}, 2, "bad value for --rate: 0 (accepted: a sample rate in Hz from 1000 to 1536000)"},
+        {{bundle, "--gain", "30000"}, 2,
+         "bad value for --gain: 30000 (accepted: frequencies in Hz above 0 and below 24000, half the --rate of 48000 "
+         "Hz)"},
+        {{bundle, "--rate", "4000", "--gain", "100"}, 2,
+         "bad value for --rate: 4000 (accepted: a rate the plug-in takes: " + rates + ")"},
+        {{bundle, "--class", "7"}, 2,
+         "bad value for --class: 7 (accepted: the class index 0 or a class ID that --list shows)"},
+        {{bundle, "--in", missing, "--out", out}, 1, "cannot read " + missing + ": No such file or directory"},
+        {{bundle, "--in", dir.string(), "--out", out}, 1, "cannot read " + dir.string() + ": Is a directory"},
+        {{bundle, "--in", ogg, "--out", out}, 1,
+         "cannot read " + ogg + ": not a WAV file: it begins with \"OggS\", as an Ogg file does"},
+        {{bundle, "--in", avi, "--out", out}, 1, "cannot read " + avi + ": not a WAV file: a RIFF file of type \"AVI \""},
+        {{bundle, "--in", slow, "--out", out}, 1,
+         "the plug-in cannot process audio at 4000 Hz (" + slow + "): it takes " + rates},
+        {{bundle, "--in", good, "--out", "/dev/full"}, 1,
+         "cannot write /dev/full: the disk is full (No space left on device)"},
+        {{bundle, "--bands", "1EQ", "--seconds", "0.05", "--plot", missing + "/plot.svg"}, 1,
+         "--plot " + missing + "/plot.svg: cannot write " + missing + "/plot.svg: No such file or directory"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -272,9 +428,47 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         SCOPED_TRACE(line);
         Process run = host(c.args);
         EXPECT_EQ(run.exitStatus(), c.status) << run.out << run.err;
-        EXPECT_NE((c.onOutput ? run.out : run.err).find(c.text), std::string::npos) << run.out << run.err;
+        if (c.status == 0) {
+            EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out << run.err;
+        } else if (c.status == 2) {
+            EXPECT_EQ(run.err, "zek-vst3-host: " + c.text + "\nTry 'zek-vst3-host --help' for the options.\n");
+            EXPECT_EQ(run.out, "");
+        } else {
+            EXPECT_EQ(run.err, "zek-vst3-host: " + c.text + "\n");
+        }
     }
-    EXPECT_EQ(strayFiles(dir, {"good.wav", "sound.ogg"}), std::vector<std::string>{});
+    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav"}), std::vector<std::string>{});
+}
+
+// An output the user may not write is refused before anything is processed, as cp refuses it; so
+// is a write that fails on the way, naming the output file and not the temporary one.
+TEST(Vst3HostCommandLine, RefusesAWriteProtectedOutputAndNamesTheOutputWhenAWriteFails) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    // Open to the ordinary user the run may be.
+    fs::permissions(dir, fs::perms::all);
+    const fs::path in = dir / "in.wav", out = dir / "out.wav";
+    writeWave(in, 2, 48000, 96000);
+    fs::permissions(in, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    writeBytes(out, "the earlier output");
+    fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    RunAs user;
+    user.ordinaryUser = true;
+    Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()}, user);
+    EXPECT_EQ(run.exitStatus(), 1) << run.out << run.err;
+    EXPECT_EQ(run.err, "zek-vst3-host: cannot write " + out.string() + ": the file is write-protected\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(contents(out), "the earlier output");
+
+    fs::remove(out);
+    RunAs limited;
+    limited.fileSizeLimit = 100000;
+    Process full = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()}, limited);
+    EXPECT_EQ(full.exitStatus(), 1) << full.out << full.err;
+    EXPECT_EQ(full.err, "zek-vst3-host: cannot write " + out.string() +
+                            ": File too large: the file size limit (ulimit -f) is 100000 bytes\n");
+    EXPECT_EQ(strayFiles(dir, {"in.wav"}), std::vector<std::string>{});
 }
 
 // PCM output is dithered afresh on each run; float output is the same bit for bit. --help says so.
@@ -302,7 +496,8 @@ TEST(Vst3HostCommandLine, PcmOutputDiffersFromRunToRunFloatOutputDoesNot) {
     }
 }
 
-// 32-bit processing keeps 24 significant bits: more in the input is named, with the way to keep it.
+// 32-bit processing keeps 24 significant bits: more in the input is named on standard error, with
+// the way to keep it.
 TEST(Vst3HostCommandLine, WarnsWhenTheInputHoldsMoreThanThePrecisionKeeps) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -322,15 +517,50 @@ TEST(Vst3HostCommandLine, WarnsWhenTheInputHoldsMoreThanThePrecisionKeeps) {
         Process run = host(
             {ZEK_PRODUCT_BUNDLE, "--precision", c.precision, "--in", in.string(), "--out", (dir / "out.wav").string()});
         ASSERT_EQ(run.exitStatus(), 0) << run.err;
-        const std::string warning = std::string("Warning: the input's ") + std::to_string(c.bits) +
+        const std::string warning = std::string("zek-vst3-host: warning: the input's ") + std::to_string(c.bits) +
                                     (c.isFloat ? "-bit float" : "-bit PCM") +
                                     " samples hold more resolution than 32-bit processing keeps; --precision 64 keeps it\n";
-        EXPECT_EQ(run.out.find(warning) != std::string::npos, c.warns) << run.out;
-        EXPECT_EQ(run.out.find("Warning"), c.warns ? run.out.find(warning) : std::string::npos) << run.out;
+        EXPECT_EQ(run.err, c.warns ? warning : "");
+        EXPECT_EQ(run.out.find("arning"), std::string::npos) << run.out;
     }
 }
 
-// --seconds is the length of the whole test signal.
+// Float output, and output of more than two channels, carries the extensible format chunk of 40
+// bytes with a speaker mask that readers expect of such files; PCM of one or two channels the plain
+// chunk of 16 bytes. No "fact" chunk either way.
+TEST(Vst3HostCommandLine, FloatAndMultichannelOutputCarryTheExtensibleFormat) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    struct Case {
+        int channels, bits;
+        bool isFloat;
+        unsigned fmtSize;
+        long long mask;
+    };
+    for (const Case& c : {Case{1, 32, true, 40, 0x4}, Case{2, 64, true, 40, 0x3}, Case{2, 16, false, 16, 0},
+                          Case{6, 24, false, 40, 0x3F}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels of " + std::to_string(c.bits) +
+                     (c.isFloat ? "-bit float" : "-bit PCM"));
+        const fs::path in = dir / "in.wav", out = dir / "out.wav";
+        writeWave(in, c.channels, 44100, 441, c.bits, c.isFloat);
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
+        ASSERT_EQ(run.exitStatus(), 0) << run.err;
+        const std::string bytes = contents(out);
+        ASSERT_GT(bytes.size(), 56u);
+        EXPECT_EQ(bytes.substr(48, 4), "fmt ");
+        EXPECT_EQ(static_cast<unsigned char>(bytes[52]), c.fmtSize);
+        EXPECT_EQ(bytes.find("fact"), std::string::npos);
+        zek::CWaveFile r;
+        ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+        EXPECT_EQ(r.channelMask, c.mask);
+        EXPECT_EQ(r.isFloat, c.isFloat);
+        EXPECT_EQ(r.realBitDepth, c.bits);
+        EXPECT_EQ(r.sampleCount, 441);
+    }
+}
+
+// --seconds is the length of the whole test signal; --help tells so on standard output.
 TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -340,9 +570,10 @@ TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
         long long frames;
         const char* says;
     };
-    for (const Case& c : {Case{{}, 7 * 48000, "7.0 s (3 s pink noise, 3 s sweep"},
+    for (const Case& c : {Case{{}, 7 * 48000, "2 channels, 48000 Hz, 24-bit PCM, 7.0 s (3 s pink noise, 3 s sweep"},
                           Case{{"--seconds", "2"}, 2 * 48000, "2.0 s (0.5 s pink noise, 0.5 s sweep"},
-                          Case{{"--seconds", "2.5", "--rate", "44100"}, 110250, "2.5 s"}}) {
+                          Case{{"--seconds", "2.5", "--rate", "44100", "--channels", "1", "--format", "float32"},
+                               110250, "1 channel, 44100 Hz, 32-bit float, 2.5 s"}}) {
         std::vector<std::string> args{ZEK_TEST_SIGNAL, out.string()};
         args.insert(args.end(), c.options.begin(), c.options.end());
         SCOPED_TRACE(c.says);
@@ -355,5 +586,10 @@ TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
     }
     Process tooShort({ZEK_TEST_SIGNAL, out.string(), "--seconds", "1"});
     EXPECT_EQ(tooShort.exitStatus(), 2);
-    EXPECT_NE(tooShort.err.find("--seconds is the total length"), std::string::npos) << tooShort.err;
+    EXPECT_EQ(tooShort.err, "zek-test-signal: bad value for --seconds: 1 (accepted: the total length in seconds, "
+                            "from 1.2 to 1200)\nTry 'zek-test-signal --help' for the options.\n");
+    Process help({ZEK_TEST_SIGNAL, "--help"});
+    EXPECT_EQ(help.exitStatus(), 0);
+    EXPECT_NE(help.out.find("--seconds is the total length"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
 }

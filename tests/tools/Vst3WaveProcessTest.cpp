@@ -180,7 +180,7 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     struct Case {
         std::string in, out, error;
     };
-    for (const Case& c : {Case{missing, path("a.wav"), "cannot read " + missing + ": Unable to open file"},
+    for (const Case& c : {Case{missing, path("a.wav"), "cannot read " + missing + ": No such file or directory"},
                           Case{tenChannels, path("b.wav"), "the plug-in cannot take 10-channel audio"},
                           Case{good, good, "the output file is the input file"},
                           Case{good, noFolder, "cannot write " + noFolder}}) {

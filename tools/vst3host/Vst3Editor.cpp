@@ -220,15 +220,52 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &deleteWindow, 1);
     XSelectInput(display, window, StructureNotifyMask);
+
+    bool isClosed = false, isDestroyed = false;
+    // The window takes the view's size and keeps it, as a window manager reads the hints; a view
+    // that can resize sets only the smallest size it takes, and the window's sizes reach it.
+    bool const isResizable = view->canResize() == kResultTrue;
+    int viewWidth = width, viewHeight = height;
+    auto limitSize = [&] {
+        XSizeHints* hints = XAllocSizeHints();
+        if (!hints) return;
+        ViewRect smallest{0, 0, 1, 1};
+        if (!isResizable) {
+            hints->flags = PMinSize | PMaxSize;
+            hints->min_width = hints->max_width = viewWidth;
+            hints->min_height = hints->max_height = viewHeight;
+        } else if (view->checkSizeConstraint(&smallest) == kResultTrue) {
+            hints->flags = PMinSize;
+            hints->min_width = std::max(smallest.getWidth(), 1);
+            hints->min_height = std::max(smallest.getHeight(), 1);
+        }
+        XSetWMNormalHints(display, window, hints);
+        XFree(hints);
+    };
+    limitSize();
     XMapWindow(display, window);
     for (XEvent event; XWindowEvent(display, window, StructureNotifyMask, &event), event.type != MapNotify;) {
     }
-
-    bool isClosed = false, isDestroyed = false;
     auto frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
     frame->onResize = [&](int w, int h) {
+        viewWidth = w;
+        viewHeight = h;
+        limitSize();
         XResizeWindow(display, window, static_cast<unsigned>(w), static_cast<unsigned>(h));
         return true;
+    };
+    // A size the window was given (by the user, through the window manager) that the view has not
+    // got: what of it the view takes, and the window follows that.
+    auto followWindow = [&](int w, int h) {
+        if (!isResizable || (w == viewWidth && h == viewHeight)) return;
+        ViewRect rect{0, 0, w, h};
+        if (view->checkSizeConstraint(&rect) == kResultTrue && rect.getWidth() > 0 && rect.getHeight() > 0 &&
+            view->onSize(&rect) == kResultOk) {
+            viewWidth = rect.getWidth();
+            viewHeight = rect.getHeight();
+        }
+        if (viewWidth != w || viewHeight != h)
+            XResizeWindow(display, window, static_cast<unsigned>(viewWidth), static_cast<unsigned>(viewHeight));
     };
     // The request number after the last read that left nothing queued or unsent.
     unsigned long quietRequest = 0;
@@ -238,6 +275,8 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
             XNextEvent(display, &event);
             if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == deleteWindow) isClosed = true;
             if (event.type == DestroyNotify && event.xdestroywindow.window == window) isClosed = isDestroyed = true;
+            if (event.type == ConfigureNotify && event.xconfigure.window == window && !isClosed)
+                followWindow(event.xconfigure.width, event.xconfigure.height);
         }
         quietRequest = NextRequest(display);
     };

@@ -648,4 +648,18 @@ bool Vst3Plugin::flushParameters() {
     return check(r, "parameter flush");
 }
 
+std::string acceptedSampleRates(Vst3Plugin& plugin, int32 maxBlockSize, int32 sampleSize) {
+    static const int rates[] = {8000,  11025,  16000,  22050,  32000,  44100,  48000, 88200,
+                                96000, 176400, 192000, 352800, 384000, 705600, 768000};
+    std::vector<std::string> taken;
+    plugin.stop();
+    for (int rate : rates)
+        if (plugin.setupProcessing(rate, maxBlockSize, sampleSize)) taken.push_back(std::to_string(rate));
+    if (taken.empty()) return "none of the common rates";
+    std::string text;
+    for (size_t i = 0; i < taken.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == taken.size() ? " and " : ", ") + taken[i];
+    return text + " Hz";
+}
+
 } // namespace zek::vst3host

@@ -225,4 +225,9 @@ private:
     std::vector<AudioBusBuffers> inBufs_, outBufs_;
 };
 
+// The common sample rates (8 kHz to 768 kHz) that the plug-in takes, as "8000, 11025, ... and
+// 768000 Hz", found by setting each up (stopping the plug-in first); "none of the common rates"
+// when it takes none. The plug-in is left stopped, set up at one of them.
+std::string acceptedSampleRates(Vst3Plugin& plugin, int32 maxBlockSize, int32 sampleSize);
+
 } // namespace zek::vst3host

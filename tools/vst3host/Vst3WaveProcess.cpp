@@ -6,16 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "CErrorCode.h"
 #include "CWaveFile.h"
+#include "Vst3EndingSignals.h"
+#include "Vst3FileErrors.h"
 
 namespace zek::vst3host {
 
@@ -32,45 +30,15 @@ std::string messageOf(long code) {
     return s;
 }
 
-// "<doing> <path>: <the library's message>", and when that names a system error number, a line of
-// our own with its text. Frees the record.
-std::string fileError(const std::string& doing, const std::string& path, long code) {
-    const std::string message = messageOf(code);
-    std::string text = doing + " " + path + ": " + message;
-    const size_t at = message.rfind("(error ");
-    if (at != std::string::npos) {
-        const int number = std::atoi(message.c_str() + at + 7);
-        if (number > 0) text += "\n" + path + ": " + std::strerror(number);
-    }
-    return text;
+// "cannot read <path>: <what happened>"; frees the record.
+std::string readError(const std::string& path, long code) {
+    return "cannot read " + path + ": " + readFailureInWords(messageOf(code));
 }
 
-// What a file that is no WAV file seems to be, by its first bytes; empty when it starts as a WAV
-// file does.
-std::string notWaveReason(const std::string& path) {
-    struct Kind {
-        const char* magic;
-        size_t offset;
-        const char* name;
-    };
-    static const Kind kinds[] = {{"OggS", 0, "Ogg"}, {"fLaC", 0, "FLAC"}, {"ID3", 0, "MP3"},
-                                 {"FORM", 0, "AIFF"}, {"caff", 0, "CAF"}, {".snd", 0, "Sun audio"},
-                                 {"ftyp", 4, "MP4"}, {"wvpk", 0, "WavPack"}};
-    char head[12] = {};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return {};
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    const std::string bytes(head, got);
-    if (bytes.starts_with("RIFF") || bytes.starts_with("RF64") || bytes.starts_with("riff")) return {};
-    if (got == 0) return "the file is empty";
-    for (const Kind& k : kinds)
-        if (bytes.compare(k.offset, std::strlen(k.magic), k.magic) == 0)
-            return std::string("not a WAV file (it looks like ") + k.name + ")";
-    // MPEG audio frames start with 11 set bits.
-    if (got >= 2 && static_cast<unsigned char>(head[0]) == 0xFF && (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0)
-        return "not a WAV file (it looks like MP3)";
-    return "not a WAV file";
+// "cannot write <path>: <what happened>", naming the user's file whatever file the writer had
+// open; frees the record.
+std::string writeError(const std::string& outPath, long code) {
+    return "cannot write " + outPath + ": " + writeFailureInWords(messageOf(code), outPath);
 }
 
 ::zek::CString pathString(const std::string& path) {
@@ -79,19 +47,46 @@ std::string notWaveReason(const std::string& path) {
     return s;
 }
 
-// The output is written to a temporary file beside it and renamed over it only when complete, so
-// that a failed or interrupted run leaves the file that was there. SIGINT and SIGTERM remove the
-// temporary file, then end the process as they would have. An output that exists and is no regular
-// file (a device, a pipe) is written directly and never removed.
-char pendingPath[PATH_MAX];
-volatile std::sig_atomic_t hasPending = 0;
-
-void removePendingAndEnd(int signal) {
-    if (hasPending) unlink(pendingPath);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+// The bytes of a regular file; -1 for anything else.
+long long regularFileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : -1;
 }
 
+// A data length that a writer puts in the header when it cannot go back to fill in the real one,
+// as when it writes to a pipe: the largest value it dares, at 2 GiB or just below.
+constexpr long long PlaceholderDataSize = 0x7FFF0000;
+
+// The frames of the data chunk that a file of that size holds.
+long long framesPresent(const CWaveFile& reader, long long size) {
+    return std::max(0ll, size - reader.dataOffset) / reader.blockAlign;
+}
+
+std::string cutShort(const std::string& path, long long headerFrames, long long present) {
+    return "cannot read " + path + ": the file is cut short: its header gives " + std::to_string(headerFrames) +
+           " frames, the file holds " + std::to_string(present);
+}
+
+// Why a file that did not load is no wave file the host can read, in words.
+std::string loadFailure(const CWaveFile& reader, const std::string& path, long code) {
+    const std::string message = messageOf(code);
+    if (message.find("(error ") == std::string::npos)
+        if (const std::string reason = notWaveReason(path); !reason.empty()) return "cannot read " + path + ": " + reason;
+    // The walk met the end of a file that its header says is longer.
+    const long long size = regularFileSize(path);
+    if (message.rfind("Unable to read from file '", 0) == 0 && size >= 0) {
+        if (reader.hasFormat && reader.hasData && reader.blockAlign > 0 && reader.dataOffset + reader.dataSize > size)
+            return cutShort(path, reader.dataSize / reader.blockAlign, framesPresent(reader, size));
+        return "cannot read " + path + ": the file is cut short: it ends at byte " + std::to_string(size) +
+               ", inside the chunks its header declares";
+    }
+    return "cannot read " + path + ": " + readFailureInWords(message);
+}
+
+// The output is written to a temporary file beside it and renamed over it only when complete, so
+// that a failed or interrupted run leaves the file that was there; a signal that ends the process
+// removes it (EndingSignalGuard). An output that exists and is no regular file (a device, a pipe)
+// is written directly and never removed.
 class TemporaryOutput {
 public:
     // The file the output replaces: the target of a symbolic link, so that the link stays.
@@ -103,11 +98,15 @@ public:
         }
     }
     ~TemporaryOutput() {
+        setFileToRemoveOnSignal(nullptr);
         if (!path_.empty() && !direct_) unlink(path_.c_str());
-        hasPending = 0;
-        if (guarded_)
-            for (size_t i = 0; i < std::size(Signals); ++i)
-                sigaction(Signals[i], &previous_[i], nullptr);
+    }
+    // False with `error` set when a file is there that the user may not replace: as cp refuses
+    // it, before anything is processed.
+    bool mayReplace(std::string& error) const {
+        if (regularFileSize(target_) < 0 || access(target_.c_str(), W_OK) == 0) return true;
+        error = errno == EACCES ? "the file is write-protected" : systemErrorInWords(errno);
+        return false;
     }
     // Creates the temporary file; false with `error` set when it cannot be.
     bool create(std::string& error) {
@@ -117,16 +116,18 @@ public:
             direct_ = true;
             return true;
         }
-        guard();
         std::filesystem::path folder = target_.parent_path();
         if (folder.empty()) folder = ".";
-        const std::string base = "." + target_.filename().string() + "." + std::to_string(getpid()) + "-";
+        // Built piece by piece: a chain of + that begins with a literal makes GCC warn (-Wrestrict).
+        std::string base = target_.filename().string();
+        base.insert(0, 1, '.');
+        base += '.';
+        base += std::to_string(getpid());
+        base += '-';
         for (int n = 0; n < 100; ++n) {
             const std::string candidate = (folder / (base + std::to_string(n) + ".part")).string();
-            if (candidate.size() >= sizeof pendingPath) break;
-            // Named for the handler before it exists; a name taken by another file is not ours.
-            std::memcpy(pendingPath, candidate.c_str(), candidate.size() + 1);
-            hasPending = 1;
+            // Named for the signal handler before it exists; a name taken by another file is not ours.
+            if (!setFileToRemoveOnSignal(candidate.c_str())) break;
             const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 close(fd);
@@ -134,9 +135,9 @@ public:
                 return true;
             }
             const int e = errno;
-            hasPending = 0;
+            setFileToRemoveOnSignal(nullptr);
             if (e != EEXIST) {
-                error = std::strerror(e);
+                error = e == EACCES ? "its folder " + folder.string() + " is write-protected" : systemErrorInWords(e);
                 return false;
             }
         }
@@ -155,36 +156,18 @@ public:
         const int e = errno;
         if (fd >= 0) close(fd);
         if (!ok) {
-            error = std::strerror(e);
+            error = systemErrorInWords(e);
             return false;
         }
-        hasPending = 0;
+        setFileToRemoveOnSignal(nullptr);
         path_.clear();
         return true;
     }
 
 private:
-    static constexpr int Signals[] = {SIGINT, SIGTERM};
-
-    void guard() {
-        if (guarded_) return;
-        guarded_ = true;
-        for (size_t i = 0; i < std::size(Signals); ++i) {
-            sigaction(Signals[i], nullptr, &previous_[i]);
-            // A signal the caller ignores (as under nohup) stays ignored.
-            if (previous_[i].sa_handler == SIG_IGN) continue;
-            struct sigaction action {};
-            action.sa_handler = removePendingAndEnd;
-            sigemptyset(&action.sa_mask);
-            sigaction(Signals[i], &action, nullptr);
-        }
-    }
-
     std::filesystem::path target_;
     std::string path_;
-    bool guarded_ = false;
     bool direct_ = false;
-    struct sigaction previous_[std::size(Signals)] {};
 };
 
 std::string formatName(const CWaveFile& w) {
@@ -228,7 +211,7 @@ bool render(Vst3Plugin& plugin, CWaveFile& reader, CWaveFile& writer, const std:
         int got = 0;
         if (inputLeft) {
             if (long err = reader.readData(wavePtr.data(), block, got)) {
-                error = fileError("cannot read", inPath, err);
+                error = readError(inPath, err);
                 return false;
             }
             inputLeft = got == block;
@@ -248,7 +231,7 @@ bool render(Vst3Plugin& plugin, CWaveFile& reader, CWaveFile& writer, const std:
             std::transform(out[c].begin() + from, out[c].begin() + from + count, wave[c].begin(),
                            [](T v) { return static_cast<double>(v); });
         if (long err = writer.writeData(wavePtr.data(), count)) {
-            error = fileError("cannot write", outPath, err);
+            error = writeError(outPath, err);
             return false;
         }
         written += count;
@@ -258,6 +241,14 @@ bool render(Vst3Plugin& plugin, CWaveFile& reader, CWaveFile& writer, const std:
 }
 
 } // namespace
+
+long long waveChannelMask(bool isFloat, int channels) {
+    if (!isFloat && channels <= 2) return 0;
+    // Front centre; front left and right; then centre, surround pairs and LFE as 5.1 and 7.1 have them.
+    static const long long usual[] = {0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
+    if (channels >= 1 && channels <= 8) return usual[channels - 1];
+    return channels >= 18 ? 0x3FFFF : (1ll << channels) - 1;
+}
 
 bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::string& outPath,
                      const WaveProcessOptions& options, WaveProcessResult& result, std::string& error,
@@ -274,10 +265,21 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
     }
     CWaveFile reader;
     if (long err = reader.loadFile(pathString(inPath))) {
-        error = fileError("cannot read", inPath, err);
-        if (error.find('\n') == std::string::npos)
-            if (const std::string reason = notWaveReason(inPath); !reason.empty()) error += "\n" + inPath + ": " + reason;
+        error = loadFailure(reader, inPath, err);
         return false;
+    }
+    // Checked before anything is processed: the frames the header gives against those the file
+    // holds. A RIFF data chunk with a placeholder length ends where the file ends.
+    if (const long long size = regularFileSize(inPath); size >= 0) {
+        const long long present = framesPresent(reader, size);
+        if (present < reader.sampleCount) {
+            if (reader.isRF64 || reader.isWave64 || reader.dataSize < PlaceholderDataSize) {
+                error = cutShort(inPath, reader.sampleCount, present);
+                return false;
+            }
+            result.placeholderFrames = reader.sampleCount;
+            reader.sampleCount = present;
+        }
     }
     result.channels = reader.channelCount;
     result.sampleRate = reader.sampleRate;
@@ -287,6 +289,12 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
     result.precisionLost = options.sampleSize == kSample32 &&
                            (reader.isFloat ? reader.realBitDepth > 32 : reader.realBitDepth > 24);
 
+    TemporaryOutput temporary(outPath);
+    std::string reason;
+    if (!temporary.mayReplace(reason)) {
+        error = "cannot write " + outPath + ": " + reason;
+        return false;
+    }
     const int32 channels = reader.channelCount;
     if (!plugin.stop() || !plugin.setMainChannels(channels, channels) || plugin.mainInputChannels() != channels ||
         plugin.mainOutputChannels() != channels) {
@@ -294,26 +302,30 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
                 "): " + plugin.error();
         return false;
     }
-    if (!plugin.setupProcessing(reader.sampleRate, options.blockSize, options.sampleSize) || !plugin.start()) {
+    if (!plugin.setupProcessing(reader.sampleRate, options.blockSize, options.sampleSize)) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%g", reader.sampleRate);
-        error = std::string("the plug-in cannot process audio at ") + rate + " Hz (" + inPath + "): " +
-                plugin.error();
+        error = std::string("the plug-in cannot process audio at ") + rate + " Hz (" + inPath + "): it takes " +
+                acceptedSampleRates(plugin, options.blockSize, options.sampleSize);
+        return false;
+    }
+    if (!plugin.start()) {
+        error = "the plug-in cannot start processing (" + inPath + "): " + plugin.error();
         return false;
     }
 
-    TemporaryOutput temporary(outPath);
-    std::string reason;
+    const EndingSignalGuard guard;
     if (!temporary.create(reason)) {
         error = "cannot write " + outPath + ": " + reason;
         return false;
     }
     CWaveFile writer;
     writer.inheritFormat(reader);
+    if (writer.channelMask == 0) writer.channelMask = waveChannelMask(writer.isFloat, writer.channelCount);
     writer.inheritCuePoints(reader);
     writer.inheritInfo(reader);
     if (long err = writer.saveFile(pathString(temporary.path()))) {
-        error = fileError("cannot write", outPath, err);
+        error = writeError(outPath, err);
         return false;
     }
     const bool ok = options.sampleSize == kSample64
@@ -325,7 +337,7 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
         return false;
     }
     if (finished) {
-        error = fileError("cannot write", outPath, finished);
+        error = writeError(outPath, finished);
         return false;
     }
     if (!temporary.commit(reason)) {

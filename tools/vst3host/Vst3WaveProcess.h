@@ -30,16 +30,26 @@ struct WaveProcessResult {
     // The input holds more resolution than 32-bit float processing keeps (64-bit float, or PCM of
     // more than 24 bits), and it was processed so.
     bool precisionLost = false;
+    // Not negative: the frames the header gave, a writer's placeholder for a length it could not
+    // fill in (as when it wrote to a pipe); `frames` are those the file holds.
+    long long placeholderFrames = -1;
 };
+
+// The speaker mask of a written file without one: none for integer PCM of one or two channels (the
+// plain format), else the usual layout of that many channels, so that the file carries the
+// extensible format that readers expect of float samples and of more channels.
+long long waveChannelMask(bool isFloat, int channels);
 
 // done and total count frames.
 using WaveProgress = std::function<void(long long done, long long total)>;
 
 // Reads `inPath`, sets the plug-in's main buses to the file's channel count and processing to its
 // sample rate (stopping the plug-in first), processes and writes `outPath`. Leaves the plug-in
-// running. The output is written beside `outPath` and replaces it only once complete. False with
-// `error` set when a file cannot be read or written or the plug-in refuses the format; a file
-// already at `outPath` is then left as it was, and so it is when SIGINT or SIGTERM ends the run.
+// running. Float output, and output of more than two channels, carries a speaker mask
+// (waveChannelMask). The output is written beside `outPath` and replaces it only once complete.
+// False with `error` set in words when a file cannot be read or written (a file cut short, a
+// write-protected output: both found before processing) or the plug-in refuses the format; a
+// file already at `outPath` is then left as it was, and so it is when a signal ends the run.
 bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::string& outPath,
                      const WaveProcessOptions& options, WaveProcessResult& result, std::string& error,
                      const WaveProgress& progress = {});

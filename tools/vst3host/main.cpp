@@ -7,7 +7,7 @@
 //                 [--editor [--screenshot <file.png> [--after <s>] [--window <template>]
 //                           [--automate <id>=<value>]... [--next-screenshot <file.png>]]]
 //                 [--list-views] [--commands] [--album <folder>]
-// Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.
+// Exit status: 0 done, 1 a failure while running, 2 a bad command line, 3 a check failed.
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,7 +17,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +27,9 @@
 #include <utility>
 #include <vector>
 
+#include "Vst3CommandLine.h"
 #include "Vst3Editor.h"
+#include "Vst3EndingSignals.h"
 #include "Vst3Host.h"
 #include "Vst3Measure.h"
 #include "Vst3Response.h"
@@ -39,10 +40,9 @@ using namespace zek::vst3host;
 namespace {
 
 constexpr int ExitError = 1;
-constexpr int ExitUsage = 2;
 constexpr int ExitCheckFailed = 3;
 
-void usage(std::FILE* out = stderr) {
+void usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: zek-vst3-host <bundle.vst3> [options]\n"
                  "  --list                     factory, classes, buses, parameters and the latency at --rate\n"
@@ -53,7 +53,8 @@ void usage(std::FILE* out = stderr) {
                  "  --out <file.wav>           format the plug-in takes) into this one, in the same\n"
                  "                             format, latency compensated; PCM output is dithered,\n"
                  "                             differently on each run, float output is the same\n"
-                 "                             bit for bit on every run\n"
+                 "                             bit for bit on every run; the output is RIFF/WAVE (RF64\n"
+                 "                             past 4 GiB), whatever the input's container\n"
                  "  --gain <f1,f2,...>         print the gain in dB at these frequencies\n"
                  "  --gain third-octave        ... at the 31 third-octave centres 20 Hz - 20 kHz\n"
                  "  --signal sines|sweep       one sine per frequency (default) or one sweep\n"
@@ -93,7 +94,18 @@ void usage(std::FILE* out = stderr) {
                  "  --list-views               print the editor's named views with their rectangles in\n"
                  "                             window pixels (name x y width height); without --editor\n"
                  "                             the editor closes again at once\n"
-                 "Exit status: 0 done, 1 error, 2 bad command line, 3 a check failed.\n");
+                 "Exit status: 0 done; 1 a failure while running (a file that cannot be read or\n"
+                 "written, a plug-in that fails); 2 a bad command line (an unknown option, a bad or\n"
+                 "missing value, options that do not go together); 3 a check failed (--bands).\n");
+}
+
+int usageError(const std::string& message) {
+    return zek::vst3host::usageError("zek-vst3-host", message);
+}
+
+// "1 channel", "2 channels".
+std::string counted(long long n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 // A progress bar on standard error, when that is a terminal.
@@ -101,7 +113,9 @@ class ProgressBar {
 public:
     explicit ProgressBar(const std::string& label) : label_(label), wanted_(isatty(STDERR_FILENO)) {}
     ~ProgressBar() {
-        if (shown_) std::fputc('\n', stderr);
+        if (!shown_) return;
+        std::fputc('\n', stderr);
+        setLineOpenOnSignal(false);
     }
     void update(long long done, long long total) {
         if (!wanted_ || total <= 0) return;
@@ -110,6 +124,8 @@ public:
         percent_ = percent;
         constexpr int Width = 40;
         const int filled = percent * Width / 100;
+        // A signal that ends the run ends the line first.
+        setLineOpenOnSignal(true);
         std::fprintf(stderr, "\r%s [%s%s] %3d%%", label_.c_str(), std::string(static_cast<size_t>(filled), '#').c_str(),
                      std::string(static_cast<size_t>(Width - filled), '-').c_str(), percent);
         std::fflush(stderr);
@@ -138,57 +154,27 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
         });
     }
     if (!ok) {
-        // One line each: the wave file's message, then what the host makes of it.
-        std::istringstream lines(error);
-        for (std::string line; std::getline(lines, line);)
-            std::fprintf(stderr, "zek-vst3-host: %s\n", line.c_str());
+        std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
         return ExitError;
     }
-    std::printf("Processed %s -> %s: %d channels, %g Hz, %s, %lld frames (%.2f s); latency %u samples compensated\n",
-                in.c_str(), out.c_str(), result.channels, result.sampleRate, result.format.c_str(), result.frames,
-                static_cast<double>(result.frames) / result.sampleRate, result.latency);
+    if (result.placeholderFrames >= 0)
+        std::fprintf(stderr,
+                     "zek-vst3-host: %s: its header gives a placeholder length (%lld frames), as a program writing "
+                     "to a pipe leaves it; the %lld frames it holds were processed\n",
+                     in.c_str(), result.placeholderFrames, result.frames);
     if (result.precisionLost)
-        std::printf("Warning: the input's %s samples hold more resolution than 32-bit processing keeps; "
-                    "--precision 64 keeps it\n",
-                    result.format.c_str());
+        std::fprintf(stderr,
+                     "zek-vst3-host: warning: the input's %s samples hold more resolution than 32-bit processing "
+                     "keeps; --precision 64 keeps it\n",
+                     result.format.c_str());
     if (result.clipped > 0)
-        std::printf("Warning: %lld samples clipped in the output (peak %+.2f dBFS)\n", result.clipped,
-                    20.0 * std::log10(result.clipPeak));
+        std::fprintf(stderr, "zek-vst3-host: warning: %lld samples clipped in the output (peak %+.2f dBFS)\n",
+                     result.clipped, 20.0 * std::log10(result.clipPeak));
+    std::printf("Processed %s -> %s: %s, %g Hz, %s, %s (%.2f s); latency %s compensated\n", in.c_str(),
+                out.c_str(), counted(result.channels, "channel").c_str(), result.sampleRate, result.format.c_str(),
+                counted(result.frames, "frame").c_str(), static_cast<double>(result.frames) / result.sampleRate,
+                counted(result.latency, "sample").c_str());
     return 0;
-}
-
-// The program-change parameter set to program n.
-bool selectProgram(Vst3Plugin& plugin, long n) {
-    for (const ParamDesc& p : plugin.parameters()) {
-        if (!(p.flags & zek::vst3::ParameterInfo::kIsProgramChange)) continue;
-        if (n < 0 || n > p.stepCount) {
-            std::fprintf(stderr, "zek-vst3-host: --program %ld: the plug-in has programs 0 to %d\n", n, p.stepCount);
-            return false;
-        }
-        const double value = p.stepCount > 0 ? static_cast<double>(n) / p.stepCount : 0.0;
-        if (!plugin.setParameter(p.id, value)) {
-            std::fprintf(stderr, "zek-vst3-host: --program %ld: %s\n", n, plugin.error().c_str());
-            return false;
-        }
-        std::printf("Program %ld: \"%s\"\n", n, plugin.parameterText(p.id, value).c_str());
-        return true;
-    }
-    std::fprintf(stderr, "zek-vst3-host: --program: the plug-in has no program parameter\n");
-    return false;
-}
-
-bool parseDouble(const char* text, double& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && std::isfinite(out);
-}
-
-bool parseLong(const char* text, long& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtol(text, &end, 10);
-    return end != text && *end == '\0' && errno == 0;
 }
 
 std::string hexId(const zek::vst3::Fuid& id) {
@@ -223,9 +209,9 @@ void printPlugin(Vst3Plugin& plugin, double sampleRate) {
         const auto& buses = dir == 0 ? plugin.audioInputs() : plugin.audioOutputs();
         for (size_t i = 0; i < buses.size(); ++i) {
             const BusDesc& b = buses[i];
-            std::printf("Audio %s %zu: \"%s\" %s, %d channels, arrangement 0x%llx%s\n",
+            std::printf("Audio %s %zu: \"%s\" %s, %s, arrangement 0x%llx%s\n",
                         dir == 0 ? "input" : "output", i, b.name.c_str(),
-                        b.busType == zek::vst3::kMain ? "main" : "aux", b.channelCount,
+                        b.busType == zek::vst3::kMain ? "main" : "aux", counted(b.channelCount, "channel").c_str(),
                         static_cast<unsigned long long>(b.arrangement),
                         (b.flags & zek::vst3::BusInfo::kDefaultActive) ? ", default active" : "");
         }
@@ -379,13 +365,56 @@ int writeAlbum(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
     return showEditor(plugin, className, options);
 }
 
-// The options that take a value.
-bool takesValue(const std::string& option) {
-    static const char* const options[] = {"--class",  "--set",    "--automate",  "--gain",       "--bands",
-                                          "--plot",   "--in",     "--out",       "--screenshot", "--window",
-                                          "--album",  "--after",  "--program",   "--signal",     "--rate",
-                                          "--block",  "--level",  "--precision", "--seconds",    "--next-screenshot"};
-    return std::find(std::begin(options), std::end(options), option) != std::end(options);
+// The options that take a value, with the values each accepts.
+struct ValueOption {
+    const char* name;
+    const char* accepted;
+};
+constexpr ValueOption ValueOptions[] = {
+    {"--class", "a class index or class ID that --list shows"},
+    {"--set", "<id>=<value>: a parameter id and a normalised value from 0 to 1, such as 3=0.5"},
+    {"--automate", "<id>=<value>: a parameter id and a normalised value from 0 to 1, such as 3=0.5"},
+    {"--gain", "frequencies in Hz above 0 and below half the --rate, separated by commas; or third-octave"},
+    {"--bands", "a title prefix of gain parameters, such as 1EQ"},
+    {"--plot", "an SVG file name"},
+    {"--in", "a WAV file name"},
+    {"--out", "a WAV file name"},
+    {"--screenshot", "a PNG file name"},
+    {"--next-screenshot", "a PNG file name"},
+    {"--window", "a window template name, such as ui:win-settings"},
+    {"--album", "a folder name"},
+    {"--after", "seconds from 0 to 3600"},
+    {"--program", "a program number from 0"},
+    {"--signal", "sines or sweep"},
+    {"--rate", "a sample rate in Hz from 1000 to 1536000"},
+    {"--block", "a block size in samples from 1 to 65536"},
+    {"--precision", "32 or 64"},
+    {"--seconds", "seconds above 0, up to 600"},
+    {"--level", "a peak level in dBFS from -120 to 0"},
+};
+
+const ValueOption* findValueOption(const std::string& name) {
+    for (const ValueOption& o : ValueOptions)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+// The plug-in's program-change parameter; null when it has none.
+const ParamDesc* programParameter(Vst3Plugin& plugin) {
+    for (const ParamDesc& p : plugin.parameters())
+        if (p.flags & zek::vst3::ParameterInfo::kIsProgramChange) return &p;
+    return nullptr;
+}
+
+bool hasParameter(Vst3Plugin& plugin, long id) {
+    const auto& params = plugin.parameters();
+    return std::any_of(params.begin(), params.end(), [&](const ParamDesc& p) { return p.id == id; });
+}
+
+std::string formatNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 } // namespace
@@ -396,10 +425,9 @@ int main(int argc, char** argv) {
             usage(stdout);
             return 0;
         }
-    if (argc < 2 || argv[1][0] == '-') {
-        usage();
-        return ExitUsage;
-    }
+    if (argc < 2) return usageError("no bundle: zek-vst3-host <bundle.vst3> [options]");
+    if (argv[1][0] == '-')
+        return usageError(std::string("the bundle comes first: zek-vst3-host <bundle.vst3> [options], not ") + argv[1]);
     const std::string bundle = argv[1];
     bool list = false;
     std::string classArg;
@@ -415,15 +443,11 @@ int main(int argc, char** argv) {
     std::vector<std::pair<long, double>> sets;
     std::vector<std::pair<long, double>> automations;
     std::vector<double> freqs;
+    std::string freqText;
     GainMeasureOptions options;
 
     for (int i = 2; i < argc; ++i) {
         const std::string opt = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto bad = [&]() {
-            std::fprintf(stderr, "zek-vst3-host: bad or missing value for %s\n", opt.c_str());
-            return ExitUsage;
-        };
         if (opt == "--list") {
             list = true;
             continue;
@@ -440,25 +464,26 @@ int main(int argc, char** argv) {
             commands = true;
             continue;
         }
-        if (!takesValue(opt)) {
-            std::fprintf(stderr, "zek-vst3-host: unknown option %s\n", opt.c_str());
-            usage();
-            return ExitUsage;
-        }
-        if (!value) return bad();
-        ++i;
+        const ValueOption* option = findValueOption(opt);
+        if (!option) return usageError("unknown option " + opt);
+        if (i + 1 >= argc) return usageError(opt + " needs a value (" + option->accepted + ")");
+        const char* value = argv[++i];
+        auto bad = [&]() { return usageError(badValue(opt, value, option->accepted)); };
         double d = 0;
         long n = 0;
         if (opt == "--class") {
+            if (!*value) return bad();
             classArg = value;
         } else if (opt == "--set" || opt == "--automate") {
             const char* eq = std::strchr(value, '=');
             if (!eq) return bad();
             const std::string id(value, eq);
-            if (!parseLong(id.c_str(), n) || n < 0 || n > 0xFFFFFFFFl || !parseDouble(eq + 1, d))
+            if (!parseLong(id.c_str(), n) || n < 0 || n > 0xFFFFFFFFl || !parseDouble(eq + 1, d) || d < 0 || d > 1)
                 return bad();
             (opt == "--set" ? sets : automations).emplace_back(n, d);
         } else if (opt == "--gain") {
+            freqs.clear();
+            freqText = value;
             if (std::strcmp(value, "third-octave") == 0) {
                 freqs = thirdOctaveFrequencies();
                 continue;
@@ -467,7 +492,7 @@ int main(int argc, char** argv) {
             size_t start = 0;
             while (start <= text.size()) {
                 const size_t comma = std::min(text.find(',', start), text.size());
-                if (!parseDouble(text.substr(start, comma - start).c_str(), d)) return bad();
+                if (!parseDouble(text.substr(start, comma - start).c_str(), d) || d <= 0) return bad();
                 freqs.push_back(d);
                 start = comma + 1;
             }
@@ -527,46 +552,33 @@ int main(int argc, char** argv) {
             options.levelDb = d;
         }
     }
-    if (inPath.empty() != outPath.empty()) {
-        std::fprintf(stderr, "zek-vst3-host: --in and --out go together\n");
-        return ExitUsage;
-    }
+    // The measured frequencies lie below half of the rate given anywhere on the line.
+    for (double f : freqs)
+        if (f >= options.sampleRate / 2)
+            return usageError(badValue("--gain", freqText,
+                                       "frequencies in Hz above 0 and below " + formatNumber(options.sampleRate / 2) +
+                                           ", half the --rate of " + formatNumber(options.sampleRate) + " Hz"));
+    if (inPath.empty() != outPath.empty()) return usageError("--in and --out go together");
     if (listViews) {
         editorOptions.onViews = printViews;
         editorOptions.endAfterViews = !editor && editorOptions.screenshotPath.empty();
         editor = true;
     }
-    if (!editorOptions.windowName.empty() && editorOptions.screenshotPath.empty()) {
-        std::fprintf(stderr, "zek-vst3-host: --window needs --screenshot\n");
-        return ExitUsage;
-    }
+    if (!editorOptions.windowName.empty() && editorOptions.screenshotPath.empty())
+        return usageError("--window needs --screenshot");
     if (!editorOptions.albumFolder.empty()) {
-        if (editor || listViews || !editorOptions.screenshotPath.empty()) {
-            std::fprintf(stderr, "zek-vst3-host: --album goes alone, without --editor, --list-views or --screenshot\n");
-            return ExitUsage;
-        }
+        if (editor || listViews || !editorOptions.screenshotPath.empty())
+            return usageError("--album goes alone, without --editor, --list-views or --screenshot");
         if (!hasAfter) editorOptions.afterSeconds = 1.0;
     }
-    if (!editor && editorOptions.albumFolder.empty() && (!editorOptions.screenshotPath.empty() || hasAfter)) {
-        std::fprintf(stderr, "zek-vst3-host: --screenshot and --after need --editor\n");
-        return ExitUsage;
-    }
-    if ((!automations.empty() || !editorOptions.nextScreenshotPath.empty()) && editorOptions.screenshotPath.empty()) {
-        std::fprintf(stderr, "zek-vst3-host: --automate and --next-screenshot need --screenshot\n");
-        return ExitUsage;
-    }
-    if (hasAfter && editorOptions.screenshotPath.empty() && editorOptions.albumFolder.empty()) {
-        std::fprintf(stderr, "zek-vst3-host: --after needs --screenshot\n");
-        return ExitUsage;
-    }
-    if (commands && !editor) {
-        std::fprintf(stderr, "zek-vst3-host: --commands needs --editor\n");
-        return ExitUsage;
-    }
-    if (!plotPath.empty() && bandsPrefix.empty()) {
-        std::fprintf(stderr, "zek-vst3-host: --plot needs --bands\n");
-        return ExitUsage;
-    }
+    if (!editor && editorOptions.albumFolder.empty() && (!editorOptions.screenshotPath.empty() || hasAfter))
+        return usageError("--screenshot and --after need --editor");
+    if ((!automations.empty() || !editorOptions.nextScreenshotPath.empty()) && editorOptions.screenshotPath.empty())
+        return usageError("--automate and --next-screenshot need --screenshot");
+    if (hasAfter && editorOptions.screenshotPath.empty() && editorOptions.albumFolder.empty())
+        return usageError("--after needs --screenshot");
+    if (commands && !editor) return usageError("--commands needs --editor");
+    if (!plotPath.empty() && bandsPrefix.empty()) return usageError("--plot needs --bands");
 
     std::string error;
     auto module = Vst3Module::load(bundle, error);
@@ -574,26 +586,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
         return ExitError;
     }
-    if (list) printFactory(*module);
 
     const ClassInfo* cls = nullptr;
+    const long classCount = static_cast<long>(module->classes().size());
     if (classArg.empty()) {
         cls = module->firstAudioEffect();
+        if (!cls) {
+            std::fprintf(stderr, "zek-vst3-host: the bundle holds no audio effect class\n");
+            return ExitError;
+        }
     } else if (zek::vst3::Fuid cid; zek::vst3::Fuid::fromString(classArg.c_str(), cid)) {
         cls = module->findClass(cid);
-    } else if (long index = 0; parseLong(classArg.c_str(), index) && index >= 0 &&
-                               index < static_cast<long>(module->classes().size())) {
+    } else if (long index = 0; parseLong(classArg.c_str(), index) && index >= 0 && index < classCount) {
         cls = &module->classes()[static_cast<size_t>(index)];
     }
-    if (!cls) {
-        std::fprintf(stderr, "zek-vst3-host: no such audio effect class%s%s\n", classArg.empty() ? "" : ": ",
-                     classArg.c_str());
-        return ExitError;
-    }
-    if (cls->category != zek::vst3::kVstAudioEffectClass) {
-        std::fprintf(stderr, "zek-vst3-host: class \"%s\" is not an audio effect\n", cls->name.c_str());
-        return ExitError;
-    }
+    if (!cls)
+        return usageError(badValue("--class", classArg,
+                                   (classCount == 1 ? std::string("the class index 0")
+                                                    : "a class index from 0 to " + std::to_string(classCount - 1)) +
+                                       " or a class ID that --list shows"));
+    if (cls->category != zek::vst3::kVstAudioEffectClass)
+        return usageError(badValue("--class", classArg, "an audio effect class; \"" + cls->name + "\" is none"));
     if (!list && !editor && editorOptions.albumFolder.empty() && program < 0 && sets.empty() && inPath.empty() && freqs.empty() && bandsPrefix.empty()) {
         // Nothing asked: what the bundle holds, and where to go from here.
         printFactory(*module);
@@ -610,7 +623,34 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
         return ExitError;
     }
-    if (program >= 0 && !selectProgram(*plugin, program)) return ExitError;
+    // The values that only the plug-in can judge, before anything is printed.
+    const ParamDesc* programParam = programParameter(*plugin);
+    if (program >= 0 && !programParam) return usageError("--program: the plug-in has no program parameter");
+    if (program >= 0 && program > programParam->stepCount)
+        return usageError(badValue("--program", std::to_string(program),
+                                   "a program number from 0 to " + std::to_string(programParam->stepCount)));
+    for (const auto* given : {&sets, &automations})
+        for (const auto& [id, value] : *given)
+            if (!hasParameter(*plugin, id))
+                return usageError(badValue(given == &sets ? "--set" : "--automate",
+                                           std::to_string(id) + "=" + formatNumber(value),
+                                           "the id of a parameter that --list shows; the plug-in has no parameter " +
+                                               std::to_string(id)));
+    const bool measures = list || !freqs.empty() || !bandsPrefix.empty();
+    if (measures && !plugin->setupProcessing(options.sampleRate, options.blockSize, options.sampleSize))
+        return usageError(badValue("--rate", formatNumber(options.sampleRate),
+                                   "a rate the plug-in takes: " +
+                                       acceptedSampleRates(*plugin, options.blockSize, options.sampleSize)));
+
+    if (list) printFactory(*module);
+    if (program >= 0) {
+        const double value = programParam->stepCount > 0 ? static_cast<double>(program) / programParam->stepCount : 0.0;
+        if (!plugin->setParameter(programParam->id, value)) {
+            std::fprintf(stderr, "zek-vst3-host: --program %ld: %s\n", program, plugin->error().c_str());
+            return ExitError;
+        }
+        std::printf("Program %ld: \"%s\"\n", program, plugin->parameterText(programParam->id, value).c_str());
+    }
     for (const auto& [id, value] : sets) {
         if (!plugin->setParameter(static_cast<zek::vst3::ParamID>(id), value)) {
             std::fprintf(stderr, "zek-vst3-host: --set %ld: %s\n", id, plugin->error().c_str());

@@ -3,8 +3,8 @@
 //   zek-test-signal <out.wav> [--rate <Hz>] [--channels <n>] [--format pcm16|pcm24|float32]
 //                   [--level <dBFS>] [--seconds <s>]
 // The noise differs per channel (a fixed seed each), the sweep does not.
+// Exit status: 0 done, 1 the file cannot be written, 2 a bad command line.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,42 +14,62 @@
 
 #include "CErrorCode.h"
 #include "CWaveFile.h"
+#include "Vst3CommandLine.h"
+#include "Vst3FileErrors.h"
 #include "Vst3Signals.h"
+#include "Vst3WaveProcess.h"
 
 using namespace zek;
 using namespace zek::vst3host;
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr, "usage: zek-test-signal <out.wav> [--rate <Hz>] [--channels <n>] "
-                         "[--format pcm16|pcm24|float32] [--level <dBFS>] [--seconds <s>]\n"
-                         "  --seconds is the total length (1.2 to 1200): noise and sweep of equal length, each\n"
-                         "  followed by 0.5 s of silence\n"
-                         "  defaults: 48000 Hz, 2 channels, pcm24, -12 dBFS peak, 7 s (3 s of noise, 3 s of sweep)\n");
+void usage(std::FILE* out) {
+    std::fprintf(out, "usage: zek-test-signal <out.wav> [--rate <Hz>] [--channels <n>] "
+                      "[--format pcm16|pcm24|float32] [--level <dBFS>] [--seconds <s>]\n"
+                      "  --seconds is the total length (1.2 to 1200): noise and sweep of equal length, each\n"
+                      "  followed by 0.5 s of silence\n"
+                      "  defaults: 48000 Hz, 2 channels, pcm24, -12 dBFS peak, 7 s (3 s of noise, 3 s of sweep)\n"
+                      "Exit status: 0 done; 1 the file cannot be written; 2 a bad command line.\n");
 }
 
-bool parseDouble(const char* text, double& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && std::isfinite(out);
+int usageError(const std::string& message) {
+    return zek::vst3host::usageError("zek-test-signal", message);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argv[1][0] == '-') {
-        usage();
-        return 2;
-    }
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            usage(stdout);
+            return 0;
+        }
+    if (argc < 2) return usageError("no output file: zek-test-signal <out.wav> [options]");
+    if (argv[1][0] == '-')
+        return usageError(std::string("the output file comes first: zek-test-signal <out.wav> [options], not ") +
+                          argv[1]);
     const std::string path = argv[1];
     double rate = 48000, channels = 2, levelDb = -12, seconds = 7;
     int bits = 24;
     bool isFloat = false;
+    struct Option {
+        const char* name;
+        const char* accepted;
+    };
+    static const Option options[] = {{"--rate", "a sample rate in Hz from 8000 to 768000"},
+                                     {"--channels", "a whole number from 1 to 32"},
+                                     {"--format", "pcm16, pcm24 or float32"},
+                                     {"--level", "a peak level in dBFS from -120 to 0"},
+                                     {"--seconds", "the total length in seconds, from 1.2 to 1200"}};
     for (int i = 2; i < argc; i += 2) {
         const std::string opt = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : "";
+        const Option* option = nullptr;
+        for (const Option& o : options)
+            if (opt == o.name) option = &o;
+        if (!option) return usageError("unknown option " + opt);
+        if (i + 1 >= argc) return usageError(opt + " needs a value (" + option->accepted + ")");
+        const char* value = argv[i + 1];
         double d = 0;
         const bool number = parseDouble(value, d);
         if (opt == "--rate" && number && d >= 8000 && d <= 768000) {
@@ -65,9 +85,7 @@ int main(int argc, char** argv) {
             isFloat = !std::strcmp(value, "float32");
             bits = !std::strcmp(value, "pcm16") ? 16 : isFloat ? 32 : 24;
         } else {
-            std::fprintf(stderr, "zek-test-signal: bad or missing value for %s\n", opt.c_str());
-            usage();
-            return 2;
+            return usageError(badValue(opt, value, option->accepted));
         }
     }
 
@@ -97,9 +115,9 @@ int main(int argc, char** argv) {
     wave.channelCount = count;
     wave.physicalBitDepth = wave.realBitDepth = bits;
     wave.blockAlign = count * bits / 8;
-    wave.channelMask = 0;
+    wave.channelMask = waveChannelMask(isFloat, count);
     wave.infoName = "Test signal: pink noise and sweep";
-    CString name;
+    zek::CString name;
     name.assignUTF8(reinterpret_cast<const unsigned char*>(path.c_str()));
     long err = wave.saveFile(name);
     constexpr size_t Chunk = 65536;
@@ -110,15 +128,18 @@ int main(int argc, char** argv) {
         err = wave.writeData(pointers.data(), static_cast<int>(std::min(Chunk, signal[0].size() - at)));
     }
     if (!err) err = wave.finalize();
-    CString text;
+    zek::CString text;
     if (isError(err, text, false)) {
-        std::fprintf(stderr, "zek-test-signal: cannot write %s: %s", path.c_str(),
-                     reinterpret_cast<const char*>(text.convertToUTF8().data));
+        std::string message(reinterpret_cast<const char*>(text.convertToUTF8().data));
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        std::fprintf(stderr, "zek-test-signal: cannot write %s: %s\n", path.c_str(),
+                     writeFailureInWords(message, path).c_str());
         std::remove(path.c_str());
         return 1;
     }
-    std::printf("Wrote %s: %d channels, %g Hz, %s, %.1f s (%g s pink noise, %g s sweep, %g dBFS peak)\n", path.c_str(),
-                count, rate, isFloat ? "32-bit float" : bits == 16 ? "16-bit PCM" : "24-bit PCM",
+    std::printf("Wrote %s: %d channel%s, %g Hz, %s, %.1f s (%g s pink noise, %g s sweep, %g dBFS peak)\n", path.c_str(),
+                count, count == 1 ? "" : "s", rate, isFloat ? "32-bit float" : bits == 16 ? "16-bit PCM" : "24-bit PCM",
                 static_cast<double>(signal[0].size()) / rate, static_cast<double>(part) / rate,
                 static_cast<double>(part) / rate, levelDb);
     return 0;

@@ -1,0 +1,84 @@
+#include "Vst3EndingSignals.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstring>
+
+namespace zek::vst3host {
+
+namespace {
+
+// Read by the handler: plain storage set before the flags that tell it to look.
+char pendingPath[PATH_MAX];
+volatile std::sig_atomic_t hasPending = 0;
+volatile std::sig_atomic_t isLineOpen = 0;
+
+struct sigaction previous[NSIG];
+bool replaced[NSIG];
+
+bool endsTheProcess(int number) {
+    static const int classic[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,
+                                  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM,   SIGTERM, SIGSTKFLT,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,     SIGPWR,  SIGSYS};
+    for (int n : classic)
+        if (n == number) return true;
+    return number >= SIGRTMIN && number <= SIGRTMAX;
+}
+
+void tidyAndEnd(int number, siginfo_t* info, void*) {
+    if (hasPending) unlink(pendingPath);
+    if (isLineOpen) {
+        isLineOpen = 0;
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, "\n", 1);
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(number, &fallback, nullptr);
+    // A fault the processor raised comes again when the instruction runs again, now with the
+    // default action and its core dump of the faulting place.
+    const bool isFault = number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE;
+    if (isFault && info && info->si_code > 0) return;
+    // Blocked until the handler returns, then ends the process.
+    raise(number);
+}
+
+} // namespace
+
+EndingSignalGuard::EndingSignalGuard() {
+    for (int number = 1; number < NSIG; ++number) {
+        if (!endsTheProcess(number) || sigaction(number, nullptr, &previous[number]) != 0) continue;
+        if (previous[number].sa_handler != SIG_DFL || (previous[number].sa_flags & SA_SIGINFO)) continue;
+        struct sigaction action {};
+        action.sa_sigaction = tidyAndEnd;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        replaced[number] = sigaction(number, &action, nullptr) == 0;
+    }
+}
+
+EndingSignalGuard::~EndingSignalGuard() {
+    for (int number = 1; number < NSIG; ++number)
+        if (replaced[number]) {
+            sigaction(number, &previous[number], nullptr);
+            replaced[number] = false;
+        }
+}
+
+bool setFileToRemoveOnSignal(const char* path) {
+    hasPending = 0;
+    if (!path) return true;
+    const size_t length = std::strlen(path);
+    if (length >= sizeof pendingPath) return false;
+    std::memcpy(pendingPath, path, length + 1);
+    hasPending = 1;
+    return true;
+}
+
+void setLineOpenOnSignal(bool open) {
+    isLineOpen = open ? 1 : 0;
+}
+
+} // namespace zek::vst3host
