@@ -61,14 +61,16 @@ void storeSet(CImageSet& set, std::string const& path) {
 
 namespace {
 
-// The glyph of a code as white pixels of the glyph's coverage.
-void addGlyph(CFont& font, TextFace const& face, int code) {
+// The glyph of a code as white pixels of the glyph's coverage; the face's outlines are drawn
+// at that share of their width.
+void addGlyph(CFont& font, TextFace const& face, int code, double width) {
     FT_Face f = face.face();
     if (FT_Load_Char(f, FT_ULong(code), FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT))
         fail("the font has no glyph " + std::to_string(code));
     FT_GlyphSlot g = f->glyph;
-    // Unhinted advance: light hinting moves outlines vertically only.
-    const double advance = std::round(g->linearHoriAdvance / 65536.0 * 64.0) / 64.0;
+    // Unhinted advance: light hinting moves outlines vertically only. The outline transform
+    // leaves the linear advance as the face has it.
+    const double advance = std::round(g->linearHoriAdvance / 65536.0 * width * 64.0) / 64.0;
     Picture picture(std::max(1u, g->bitmap.width), std::max(1u, g->bitmap.rows));
     for (unsigned row = 0; row < g->bitmap.rows; ++row)
         for (unsigned col = 0; col < g->bitmap.width; ++col) {
@@ -93,14 +95,20 @@ void buildFonts(std::string const& description, std::string const& fontFolder, s
         if (line.empty() || line[0] == '#') continue;
         std::istringstream fields(line);
         std::string name, file;
-        double pixelSize = 0;
+        double pixelSize = 0, width = 1.0;
         int ascent = 0, descent = 0, capInset = 0;
         if (!(fields >> name >> file >> pixelSize >> ascent >> descent >> capInset) || !(pixelSize > 0))
             fail(description + ": bad line: " + line);
+        if (!(fields >> width)) width = 1.0;
+        if (!(width > 0.5 && width <= 1.0)) fail(description + ": bad width: " + line);
         TextFace face(fontFolder + "/" + file, pixelSize);
+        if (width < 1.0) {
+            FT_Matrix narrow = {FT_Fixed(std::lround(width * 65536.0)), 0, 0, 0x10000};
+            FT_Set_Transform(face.face(), &narrow, nullptr);
+        }
         CFont font;
         for (int code : codes)
-            addGlyph(font, face, code);
+            addGlyph(font, face, code, width);
         font.ascent = ascent;
         font.descent = descent;
         font.capInset = capInset;
