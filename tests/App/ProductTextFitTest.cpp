@@ -16,6 +16,7 @@
 #include "CCaption.h"
 #include "CControlArray.h"
 #include "CDynList.h"
+#include "Resources/CFontObject.h"
 #include "Resources/CImageSetObject.h"
 #include "CReadOut.h"
 #include "CSelector.h"
@@ -223,6 +224,67 @@ TEST_P(ProductTextFitTest, MainWindowTextsFit) {
     for (CReadOut* r : readOuts)
         for (char const* value : {"-12.0", "12.0", "-10.5"})
             expectReadOutFits(r, value);
+}
+
+// The band read-outs of 16 bands, each at its widest value, stand apart: between one's last
+// glyph and the next one's first lies at least the width of a space, so that "-12.0" and
+// "-11.9" read as two numbers.
+TEST_P(ProductTextFitTest, NeighbouringBandReadOutsStandApart) {
+    std::vector<CReadOut*> readOuts;
+    for (auto const& child : main->findObject(CString(".curve-editor.curve-surface.ruler-values"))->getChilds())
+        if (auto* r = dynamic_cast<CReadOut*>(child.get())) readOuts.push_back(r);
+    ASSERT_EQ(readOuts.size(), 16u);
+    for (CReadOut* r : readOuts)
+        ASSERT_EQ(errorLines(r->setAttribute(CString("title"), CString("-12.0"), true)), "");
+    layOut(main);
+    std::vector<std::pair<double, double>> spans; // each text's left and right end
+    for (CReadOut* r : readOuts) {
+        CTextEditor* editor = r->getEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->update();
+        ASSERT_EQ(editor->lineMap.getCount(), 1);
+        CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
+        const double left = r->getViewArea()->getTotalArea().x + line.x;
+        spans.emplace_back(left, left + line.width);
+    }
+    std::sort(spans.begin(), spans.end());
+    auto* face = dynamic_cast<CFontObject*>(root->findObject(readOuts.front()->getStringAttribute(CString("font-name"))));
+    ASSERT_NE(face, nullptr);
+    const double space = face->getFont(CFontObject::Regular)->getAdvance(' ', GetParam());
+    ASSERT_GT(space, 1.0);
+    for (size_t i = 1; i < spans.size(); ++i)
+        EXPECT_GE(spans[i].first - spans[i - 1].second, space - 0.5) << "read-outs " << i << " and " << i + 1 << " run together";
+}
+
+// Typing a value into a band's or the output gain's read-out: the edit box over the read-out
+// shows the widest value whole, with room for the caret after it.
+TEST_P(ProductTextFitTest, ValueEditBoxesShowTheWidestValueWhole) {
+    for (char const* ruler : {".curve-editor.curve-surface.ruler-values", ".output-gain.ruler-values"}) {
+        SCOPED_TRACE(ruler);
+        CReadOut* readOut = nullptr;
+        for (auto const& child : main->findObject(CString(ruler))->getChilds())
+            if (!readOut) readOut = dynamic_cast<CReadOut*>(child.get());
+        ASSERT_NE(readOut, nullptr);
+        ASSERT_EQ(errorLines(readOut->setAttribute(CString("title"), CString("-12.0"), true)), "");
+        layOut(main);
+        ASSERT_EQ(errorLines(readOut->showEditBox(0, false)), "");
+        layOut(main);
+        CObject* frame = readOut->findObject(CString(".temp-editbox"));
+        ASSERT_NE(frame, nullptr) << "no edit box";
+        auto* box = dynamic_cast<CTextView*>(frame->findObject(CString(".readout")));
+        ASSERT_NE(box, nullptr);
+        layOut(main);
+        CTextEditor* editor = box->getEditor();
+        editor->update();
+        ASSERT_EQ(editor->lineMap.getCount(), 1);
+        CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
+        CRectangle const& area = box->getViewArea()->getTotalArea();
+        EXPECT_EQ(std::string(editor->getParagraph(0)->text.getCStr()), "-12.0");
+        EXPECT_GE(area.x + line.x, area.x - 0.5) << "the value is cut on the left";
+        EXPECT_LE(area.x + line.x + line.width + 2.0, area.x + area.width + 0.5) << "no room for the caret after the value";
+        readOut->hideEditBox();
+        platform::RunLoop::current()->pump();
+    }
 }
 
 // A change log longer than the list's ten rows scrolls, and its scroll bar takes room beside
