@@ -604,7 +604,8 @@ TEST_P(ProductTextFitTest, PresetManagerListsShowNamesOfTheLongestLengthWhole) {
 
 TEST_P(ProductTextFitTest, OtherWindowsTextsFit) {
     for (char const* tag : {"ui:win-settings", "ui:win-global-settings", "ui:win-preset-manager", "ui:win-routing",
-                            "ui:win-preset-manager-routing", "ui:uicolor-editor"}) {
+                            "ui:win-preset-manager-routing", "ui:uicolor-editor", "ui:virtual-keyboard",
+                            "ui:virtual-keyboard-digital", "ui:virtual-keyboard-freq"}) {
         SCOPED_TRACE(tag);
         CObject* made = nullptr;
         ASSERT_EQ(errorLines(main->createChild(made, CString(tag), CString("w"), true, nullptr, nullptr)), "");
