@@ -349,9 +349,12 @@ TEST_P(ProductTextFitTest, PresetListArrowsStandBesideTheNames) {
     EXPECT_GE(arrows, 2) << "no bank with an arrow";
 }
 
+// The same at each scale the scale selector offers.
+class ProductTextFitOfferedScalesTest : public ProductTextFitTest {};
+
 // The colour editor's list of the theme's colours, longer than its room, shows whole rows
-// from its top at rest: no row is cut at the list's bottom.
-TEST_P(ProductTextFitTest, ColourListRowsAreWhole) {
+// from its top at rest: no row is cut at the list's bottom, at any scale.
+TEST_P(ProductTextFitOfferedScalesTest, ColourListRowsAreWhole) {
     CObject* made = nullptr;
     ASSERT_EQ(errorLines(main->createChild(made, CString("ui:uicolor-editor"), CString("w"), true, nullptr, nullptr)), "");
     auto* window = dynamic_cast<CView*>(made);
@@ -671,8 +674,11 @@ TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ProductTextFitTest, ::testing::Values(0.8, 1.0, 1.5),
-                         [](auto const& info) { return "Percent" + std::to_string(int(info.param * 100 + 0.5)); });
+std::string percent(::testing::TestParamInfo<double> const& info) {
+    return "Percent" + std::to_string(int(info.param * 100 + 0.5));
+}
+INSTANTIATE_TEST_SUITE_P(Scales, ProductTextFitTest, ::testing::Values(0.8, 1.0, 1.5), percent);
+INSTANTIATE_TEST_SUITE_P(Scales, ProductTextFitOfferedScalesTest, ::testing::Values(0.8, 0.9, 1.0, 1.1, 1.25, 1.5), percent);
 
 } // namespace
 } // namespace zek::test
