@@ -627,11 +627,12 @@ static void collectHints(CObject* o, std::set<std::string>& hints) {
         collectHints(child.get(), hints);
 }
 
-// Every hint of the editor's windows, shown in the main window's status line, lies whole inside
-// the line: a long one wraps onto a second line and the status line grows to hold it.
+// Every hint of the editor's windows, shown in the main window's status line, lies whole on
+// the line's one line; the main window's own hints also beside the offline notice, which
+// shows while the host renders offline. The line keeps its height, 20 units, whatever the hint.
 TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
-    std::set<std::string> hints;
-    collectHints(main, hints);
+    std::set<std::string> mainHints, hints;
+    collectHints(main, mainHints);
     for (char const* tag : {"ui:win-settings", "ui:win-global-settings", "ui:win-preset-manager", "ui:win-routing",
                             "ui:win-preset-manager-routing", "ui:uicolor-editor"}) {
         CObject* made = nullptr;
@@ -639,37 +640,43 @@ TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
         collectHints(made, hints);
         made->release();
     }
-    ASSERT_GT(hints.size(), 40u);
+    ASSERT_GT(mainHints.size(), 15u);
+    ASSERT_GT(hints.size(), 30u);
     auto* status = dynamic_cast<CView*>(main->findObject(CString(".window-status")));
     auto* line = dynamic_cast<CView*>(main->findObject(CString(".window-status.status-line")));
     auto* hint = dynamic_cast<CTextView*>(main->findObject(CString(".window-status.status-line.hint")));
+    auto* offline = dynamic_cast<CView*>(main->findObject(CString(".window-status.status-line.offline-notice")));
     ASSERT_NE(status, nullptr);
     ASSERT_NE(line, nullptr);
     ASSERT_NE(hint, nullptr) << "the hint is no text view";
-    for (std::string const& text : hints) {
-        SCOPED_TRACE(text);
-        ASSERT_EQ(errorLines(status->setAttribute(CString("title"), CString(text.c_str()), true)), "");
-        layOut(main);
-        CTextEditor* editor = hint->getEditor();
-        ASSERT_NE(editor, nullptr);
-        editor->update();
-        CRectangle const& area = hint->getViewArea()->getTotalArea();
-        CRectangle const& clip = hint->getClipArea();
-        CRectangle const& panel = line->getViewArea()->getTotalArea();
-        ASSERT_GE(editor->lineMap.getCount(), 1);
-        for (auto const& node : editor->lineMap) {
-            CTextWrapper::CLine const& l = *node.value;
+    ASSERT_NE(offline, nullptr);
+    const double s = GetParam();
+    hints.insert(mainHints.begin(), mainHints.end());
+    for (bool isOffline : {false, true}) {
+        ASSERT_EQ(errorLines(offline->setAttribute(CString("is-hidden"), !isOffline, true)), "");
+        for (std::string const& text : isOffline ? mainHints : hints) {
+            SCOPED_TRACE(text + (isOffline ? " (offline)" : ""));
+            ASSERT_EQ(errorLines(status->setAttribute(CString("title"), CString(text.c_str()), true)), "");
+            layOut(main);
+            CTextEditor* editor = hint->getEditor();
+            ASSERT_NE(editor, nullptr);
+            editor->update();
+            CRectangle const& panel = line->getViewArea()->getTotalArea();
+            EXPECT_NEAR(panel.height, 20 * s, 0.5) << "the status line's height follows the hint";
+            CRectangle const& area = hint->getViewArea()->getTotalArea();
+            CRectangle const& clip = hint->getClipArea();
+            ASSERT_EQ(editor->lineMap.getCount(), 1) << "the hint is more than a line";
+            CTextWrapper::CLine const& l = *editor->lineMap.begin()->value;
             const double left = area.x + l.x, top = area.y + l.y;
-            // The ink ends at the pen after the last glyph: a wrapped line's closing space shows nothing.
-            int end = l.characters.getCount();
-            while (end > 0 && l.characters[end - 1].isSpace) --end;
-            double inked = 0.0;
-            for (int i = 0; i < end; ++i) inked += l.characters[i].advance;
             EXPECT_GE(left, clip.x - 0.5) << "the hint is cut on the left";
-            EXPECT_LE(left + inked, clip.x + clip.width + 0.5) << "the hint is cut on the right";
+            EXPECT_LE(left + l.width, clip.x + clip.width + 0.5) << "the hint is cut on the right (" << l.width / s
+                                                                   << " units in " << clip.width / s << ")";
             EXPECT_GE(top, clip.y - 0.5) << "the hint is cut at its top";
             EXPECT_LE(top + l.height, clip.y + clip.height + 0.5) << "the hint is cut at its bottom";
-            EXPECT_LE(top + l.height, panel.y + panel.height + 0.5) << "the hint runs out of the status line";
+            if (isOffline) {
+                CRectangle const& notice = offline->getViewArea()->getTotalArea();
+                EXPECT_LE(left + l.width, notice.x + 0.5) << "the hint runs into the offline notice";
+            }
         }
     }
 }
