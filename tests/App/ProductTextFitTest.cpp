@@ -99,9 +99,9 @@ protected:
             expectCaptionsFit(child.get());
     }
     // A read-out's one line, centred in the read-out, lies inside what it may draw.
-    void expectReadOutFits(CReadOut* readOut, char const* text) {
+    void expectReadOutFits(CReadOut* readOut, char const* text, CView* window = nullptr) {
         ASSERT_EQ(errorLines(readOut->setAttribute(CString("title"), CString(text), true)), "");
-        layOut(main);
+        layOut(window ? window : main);
         CTextEditor* editor = readOut->getEditor();
         ASSERT_NE(editor, nullptr);
         editor->update();
@@ -605,9 +605,36 @@ TEST_P(ProductTextFitTest, PresetManagerListsShowNamesOfTheLongestLengthWhole) {
     }
 }
 
+// The fields of the group-name and channel-label windows show names of the seven characters
+// they take whole, of the widest letters too.
+TEST_P(ProductTextFitTest, NameFieldsShowSevenLettersWhole) {
+    for (char const* tag : {"ui:win-groupnames", "ui:win-chanlabels"}) {
+        SCOPED_TRACE(tag);
+        CObject* made = nullptr;
+        ASSERT_EQ(errorLines(main->createChild(made, CString(tag), CString("w"), true, nullptr, nullptr)), "");
+        auto* window = dynamic_cast<CView*>(made);
+        ASSERT_NE(window, nullptr);
+        std::vector<CReadOut*> fields;
+        std::function<void(CObject*)> collect = [&](CObject* o) {
+            if (auto* r = dynamic_cast<CReadOut*>(o)) fields.push_back(r);
+            for (auto const& child : o->getChilds())
+                collect(child.get());
+        };
+        collect(window);
+        ASSERT_EQ(fields.size(), 8u);
+        for (CReadOut* field : fields) {
+            EXPECT_EQ(field->getIntAttribute(CString("max-paragraph-length")), 7);
+            for (char const* text : {"OVERALL", "WWWWWWW"})
+                expectReadOutFits(field, text, window);
+        }
+        window->release();
+    }
+}
+
 TEST_P(ProductTextFitTest, OtherWindowsTextsFit) {
     for (char const* tag : {"ui:win-settings", "ui:win-global-settings", "ui:win-preset-manager", "ui:win-routing",
-                            "ui:win-preset-manager-routing", "ui:uicolor-editor", "ui:virtual-keyboard",
+                            "ui:win-preset-manager-routing", "ui:uicolor-editor", "ui:win-groupnames", "ui:win-chanlabels",
+                            "ui:virtual-keyboard",
                             "ui:virtual-keyboard-digital", "ui:virtual-keyboard-freq"}) {
         SCOPED_TRACE(tag);
         CObject* made = nullptr;
