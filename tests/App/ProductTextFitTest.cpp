@@ -1,8 +1,11 @@
 // Every text the editor's windows draw fits its cell at the interface scales the scale
-// selector offers: captions and button labels with a margin, the band and output-gain
-// read-outs with their widest values, group names in the group rows and the routing matrix;
-// the preset name and the input list scroll what is longer than their labels. Each text's
-// extent, from its font's advances, must lie inside what the view may draw.
+// selector offers: captions and button labels with a margin (the on-screen keyboards' too),
+// the band and output-gain read-outs with their widest values, a space apart, and their edit
+// boxes; group names in the group rows, the routing matrix and the naming windows, the
+// preset managers' names at the lengths they take, the preset list's names beside their
+// arrows, and every hint on the status line's one line. The preset name and the input list
+// scroll what is longer than their labels to its end, wherever the pointer rests on them.
+// Each text's extent, from its font's advances, must lie inside what the view may draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +117,22 @@ protected:
             EXPECT_GE(left, clip.x - 0.5) << what << " is cut on the left";
             EXPECT_LE(left + node.value->width, clip.x + clip.width + 0.5) << what << " is cut on the right";
         }
+    }
+
+    // Presses the main window's button at path and gives the list of the popup it opens, laid out.
+    void openPopupList(char const* path, CTextView*& list) {
+        auto* button = dynamic_cast<CView*>(main->findObject(CString(path)));
+        ASSERT_NE(button, nullptr);
+        const int before = button->getChilds().getCount();
+        ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
+        for (int i = 0; i < 3 && button->getChilds().getCount() == before; ++i)
+            platform::RunLoop::current()->pump();
+        ASSERT_EQ(button->getChilds().getCount(), before + 1);
+        auto* popup = dynamic_cast<CView*>(button->getChilds()[before].get());
+        ASSERT_NE(popup, nullptr);
+        list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+        ASSERT_NE(list, nullptr);
+        layOut(popup);
     }
 
     // The rows of a scrolling list in view, each of which must be whole.
@@ -298,18 +317,8 @@ TEST_P(ProductTextFitTest, ChangeLogRowsAreWhole) {
     for (int i = 1; i <= 14; ++i)
         names.add(CString("Band ") + CString::itos(i) + " gain");
     ASSERT_EQ(errorLines(history->setValues(names)), "");
-    auto* button = dynamic_cast<CView*>(main->findObject(CString(".top-bar.history.button-select")));
-    ASSERT_NE(button, nullptr);
-    const int before = button->getChilds().getCount();
-    ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
-    for (int i = 0; i < 3 && button->getChilds().getCount() == before; ++i)
-        platform::RunLoop::current()->pump();
-    ASSERT_EQ(button->getChilds().getCount(), before + 1);
-    auto* popup = dynamic_cast<CView*>(button->getChilds()[before].get());
-    ASSERT_NE(popup, nullptr);
-    auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
-    ASSERT_NE(list, nullptr);
-    layOut(popup);
+    CTextView* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPopupList(".top-bar.history.button-select", list));
     EXPECT_EQ(wholeRowsShown(list), 10);
 }
 
@@ -320,20 +329,10 @@ TEST_P(ProductTextFitTest, PresetListArrowsStandBesideTheNames) {
     ASSERT_TRUE(arrowImage && arrowImage->getLayerCount() > 0);
     const double s = GetParam();
     const double arrowWidth = arrowImage->getLayer(0)->data.getDrawWidth(s);
-    auto* opener = dynamic_cast<CView*>(main->findObject(CString(".top-bar.presets-button")));
     auto* presets = dynamic_cast<CDynList*>(root->findObject(CString("ui.preset-list")));
-    ASSERT_NE(opener, nullptr);
     ASSERT_NE(presets, nullptr);
-    const int before = opener->getChilds().getCount();
-    ASSERT_EQ(errorLines(opener->runCommand(CString("mouse-press"), nullptr)), "");
-    for (int i = 0; i < 3 && opener->getChilds().getCount() == before; ++i)
-        platform::RunLoop::current()->pump();
-    ASSERT_EQ(opener->getChilds().getCount(), before + 1);
-    auto* popup = dynamic_cast<CView*>(opener->getChilds()[before].get());
-    ASSERT_NE(popup, nullptr);
-    auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
-    ASSERT_NE(list, nullptr);
-    layOut(popup);
+    CTextView* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPopupList(".top-bar.presets-button", list));
     CTextEditor* editor = list->getEditor();
     ASSERT_NE(editor, nullptr);
     editor->update();

@@ -448,6 +448,16 @@ TEST_F(TextViewTest, ASectorShowsTheSelectionTheHoverAndADimmedParagraph) {
     if (worst > 2) writeTestPicture(bitmap, "TextViewListSector");
 }
 
+// The sector under the area's top left corner, drawing into a bitmap of its own cleared to black.
+CSector* blankSectorAt(CView* rootView, CRectangle const& area) {
+    CSector* sector = rootView->getSectorMap()->getSector(CPointInt(int(area.x) / 128, int(area.y) / 128));
+    if (!sector) return nullptr;
+    makeBitmap(sector->bitmap, 128, 128, Rgbx{0, 0, 0, 0});
+    sector->targetBitmap = &sector->bitmap;
+    sector->clipRect = CRectangleInt(0, 0, 128, 128);
+    return sector;
+}
+
 // Selected text in an editable field: with selection colours named, a block in the selection
 // colour behind the glyphs in the selection's text colour, whatever lies below the field; without
 // them, the selection inverts what is drawn (black turns to the mask 255, 255, 64).
@@ -473,11 +483,8 @@ TEST_F(TextViewTest, SelectedTextTakesTheViewsSelectionColoursOrIsInverted) {
         SCOPED_TRACE(c.field);
         auto* field = view<CTextView>(c.field);
         CRectangle const& area = field->getViewArea()->getTotalArea();
-        CSector* sector = rootView->getSectorMap()->getSector(CPointInt(int(area.x) / 128, int(area.y) / 128));
+        CSector* sector = blankSectorAt(rootView, area);
         ASSERT_NE(nullptr, sector);
-        makeBitmap(sector->bitmap, 128, 128, Rgbx{0, 0, 0, 0});
-        sector->targetBitmap = &sector->bitmap;
-        sector->clipRect = CRectangleInt(0, 0, 128, 128);
         field->getEditor()->update();
         field->getEditor()->selectAll(false);
         field->updateClipRegions();
@@ -514,11 +521,8 @@ TEST_F(TextViewTest, TheCaretIsInTheTextColourInsideTheField) {
         ASSERT_EQ("", errorLines(field->setAttribute(CString("title"), CString(title), true)));
         ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
         CRectangle const& area = field->getViewArea()->getTotalArea();
-        CSector* sector = rootView->getSectorMap()->getSector(CPointInt(int(area.x) / 128, int(area.y) / 128));
+        CSector* sector = blankSectorAt(rootView, area);
         ASSERT_NE(nullptr, sector);
-        makeBitmap(sector->bitmap, 128, 128, Rgbx{0, 0, 0, 0});
-        sector->targetBitmap = &sector->bitmap;
-        sector->clipRect = CRectangleInt(0, 0, 128, 128);
         CTextEditor* editor = field->getEditor();
         editor->update();
         editor->getCursorFromOffset(0, int(std::strlen(title)), editor->cursor, false, true, false);
