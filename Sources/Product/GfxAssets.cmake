@@ -3,7 +3,7 @@
 # "../../../Gfx/Fonts/" and "../../../Gfx/Imagesets/". The target gfx-contact-sheet
 # draws all of them into gfx-contact-sheet.png in the build folder.
 set(ZEK_FONT_FOLDER /usr/share/fonts/truetype/dejavu CACHE PATH "Folder of the DejaVu TrueType files")
-set(ZEK_FONT_NAMES base_b base compact micro micro-sm small title)
+set(ZEK_FONT_NAMES base_b base compact micro micro-sm readout small title)
 set(ZEK_IMAGE_SET_NAMES autoscroll button buttonab checkbox colorpicker csurface editbox frame groupcaption
   instancename listoutline multichange popup2 popup ruler screenshots scroller shadow shadowhard statusbar
   texture zekoran)

@@ -1,4 +1,5 @@
 // The text view's layout answers, clip regions and drawing.
+#include <algorithm>
 #include <cmath>
 
 #include "CErrorCode.h"
@@ -117,7 +118,8 @@ void CTextView::updateClipRegions() {
     CRectangle cursor;
     if (e.isCursorVisible)
         if (CTextWrapper::CLine* line = e.getLineAt(e.cursor.lineY, true))
-            cursor = CRectangle(e.cursor.x, line->y, 2.0, line->height);
+            // Inside the view: after a text that fills it, the caret would stand on the frame around it.
+            cursor = CRectangle(std::clamp(e.cursor.x, 0.0, std::max(0.0, width - 2.0)), line->y, 2.0, line->height);
     changeClipRegion(cursorRegion, cursor);
     auto shown = [](CRectangle const& r) { return r.width >= 1e-05 && r.height >= 1e-05; };
     if (!invertRegionsShown)
@@ -135,6 +137,7 @@ bool CTextView::prepareDraw() {
     drawData.hoverColor = slot(HoverSlot);
     drawData.selectColor = slot(SelectSlot);
     drawData.selectTextColor = slot(SelectTextSlot);
+    drawData.cursorColor = colors && isSlotNamed[TextColorSlot] ? colors->getSlotColor(TextColorSlot) : nullptr;
     drawData.subListArrows.clear();
     drawData.slotColors.clear();
     drawData.stateColors.clear();
@@ -264,7 +267,12 @@ void CTextView::draw(CSector const& sector) const {
     if (invertRegionsShown) {
         if (!paintsSelection)
             for (int region : selectionRegions) drawInvertedRect(sector, region);
-        drawInvertedRect(sector, cursorRegion);
+        // An inverted caret takes its colour from what lies below: yellow on a dark field,
+        // magenta on the accent. A view that names its text colour draws the caret in it.
+        if (d.cursorColor)
+            drawFilledRect(sector, cursorRegion, d.cursorColor, 255);
+        else
+            drawInvertedRect(sector, cursorRegion);
     }
 }
 

@@ -355,7 +355,7 @@ TEST_F(ApplicationTest, SharedBrushSetIsLoadedInPlaceAndThenSealed) {
 // The embedded resources in their table order.
 TEST_F(ApplicationTest, ResourceTableHoldsTheDocumentedResourcesInOrder) {
     std::vector<std::string> expected = {"../../../Gfx/Brushes/brushes.bs"};
-    for (char const* font : {"base_b", "base", "compact", "micro", "micro-sm", "small", "title"})
+    for (char const* font : {"base_b", "base", "compact", "micro", "micro-sm", "readout", "small", "title"})
         expected.push_back(std::string("../../../Gfx/Fonts/") + font + ".fnt");
     for (char const* set :
          {"autoscroll", "button",    "buttonab",     "checkbox",     "colorpicker", "csurface",
@@ -368,7 +368,7 @@ TEST_F(ApplicationTest, ResourceTableHoldsTheDocumentedResourcesInOrder) {
           "AppDataLocal_ui-palette-cache", "AppDataLocal_uicolor-name", "AppDataLocal_uicolor-palette",
           "AppDataGlobal_uicolor-presets"})
         expected.push_back(name);
-    ASSERT_EQ(expected.size(), 38u);
+    ASSERT_EQ(expected.size(), 39u);
 
     std::vector<std::string> actual;
     for (auto const* row = CApplication::Resources; row->blob; ++row)

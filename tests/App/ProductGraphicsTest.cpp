@@ -134,6 +134,7 @@ TEST_F(ProductGraphicsTest, FontsHoldTheirMetricsAndInkedGlyphs) {
         {"shared::font.compact", CFontObject::Regular, 14, 4, 4},
         {"shared::font.micro", CFontObject::Regular, 14, 3, 2},
         {"shared::font.micro-sm", CFontObject::Regular, 11, 3, 2},
+        {"shared::font.readout", CFontObject::Regular, 11, 3, 2},
         {"shared::font.small", CFontObject::Regular, 10, 3, 3},
         {"shared::font.base", CFontObject::Superscript, 10, 3, 3},
         {"shared::font.title", CFontObject::Regular, 16, 5, 4},
@@ -172,6 +173,15 @@ TEST_F(ProductGraphicsTest, FontsHoldTheirMetricsAndInkedGlyphs) {
     // Bold is bold: the same letter is wider.
     EXPECT_GT(find<CFontObject>("shared::font.base")->getFont(CFontObject::Bold)->getGlyph('m')->advance,
               find<CFontObject>("shared::font.base")->getFont(CFontObject::Regular)->getGlyph('m')->advance);
+    // The read-out face is "micro-sm" at 88 % of its width: as tall, narrower.
+    CFont const* full = find<CFontObject>("shared::font.micro-sm")->getFont(CFontObject::Regular);
+    CFont const* narrow = find<CFontObject>("shared::font.readout")->getFont(CFontObject::Regular);
+    for (int code : {'-', '0', '1', '.', 'M', 'W', 'o'}) {
+        SCOPED_TRACE(std::string(1, char(code)));
+        EXPECT_NEAR(narrow->getGlyph(code)->advance, 0.88 * full->getGlyph(code)->advance, 0.02);
+        EXPECT_NEAR(narrow->getGlyph(code)->height, full->getGlyph(code)->height, 1);
+        EXPECT_LT(narrow->getGlyph(code)->width, full->getGlyph(code)->width + 1);
+    }
 }
 
 // A glyph drawn white on black at a scale: the coverage (0 to 1) of each pixel, with the pen

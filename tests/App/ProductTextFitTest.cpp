@@ -1,11 +1,15 @@
 // Every text the editor's windows draw fits its cell at the interface scales the scale
-// selector offers: captions and button labels with a margin, the band and output-gain
-// read-outs with their widest values, group names in the group rows and the routing matrix;
-// the preset name and the input list scroll what is longer than their labels. Each text's
-// extent, from its font's advances, must lie inside what the view may draw.
+// selector offers: captions and button labels with a margin (the on-screen keyboards' too),
+// the band and output-gain read-outs with their widest values, a space apart, and their edit
+// boxes; group names in the group rows, the routing matrix and the naming windows, the
+// preset managers' names at the lengths they take, the preset list's names beside their
+// arrows, and every hint on the status line's one line. The preset name and the input list
+// scroll what is longer than their labels to its end, wherever the pointer rests on them.
+// Each text's extent, from its font's advances, must lie inside what the view may draw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -14,6 +18,9 @@
 #include "CButton.h"
 #include "CCaption.h"
 #include "CControlArray.h"
+#include "CDynList.h"
+#include "Resources/CFontObject.h"
+#include "Resources/CImageSetObject.h"
 #include "CReadOut.h"
 #include "CSelector.h"
 #include "CTextEditor.h"
@@ -25,6 +32,7 @@
 #include "WindowNames.h"
 #include "ZekRunLoop.h"
 #include "CViewArea.h"
+#include "CWindowRenderer.h"
 #include "ProductDeclarationsFixture.h"
 #include "ZekTestEnv.h"
 
@@ -94,9 +102,9 @@ protected:
             expectCaptionsFit(child.get());
     }
     // A read-out's one line, centred in the read-out, lies inside what it may draw.
-    void expectReadOutFits(CReadOut* readOut, char const* text) {
+    void expectReadOutFits(CReadOut* readOut, char const* text, CView* window = nullptr) {
         ASSERT_EQ(errorLines(readOut->setAttribute(CString("title"), CString(text), true)), "");
-        layOut(main);
+        layOut(window ? window : main);
         CTextEditor* editor = readOut->getEditor();
         ASSERT_NE(editor, nullptr);
         editor->update();
@@ -109,6 +117,22 @@ protected:
             EXPECT_GE(left, clip.x - 0.5) << what << " is cut on the left";
             EXPECT_LE(left + node.value->width, clip.x + clip.width + 0.5) << what << " is cut on the right";
         }
+    }
+
+    // Presses the main window's button at path and gives the list of the popup it opens, laid out.
+    void openPopupList(char const* path, CTextView*& list) {
+        auto* button = dynamic_cast<CView*>(main->findObject(CString(path)));
+        ASSERT_NE(button, nullptr);
+        const int before = button->getChilds().getCount();
+        ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
+        for (int i = 0; i < 3 && button->getChilds().getCount() == before; ++i)
+            platform::RunLoop::current()->pump();
+        ASSERT_EQ(button->getChilds().getCount(), before + 1);
+        auto* popup = dynamic_cast<CView*>(button->getChilds()[before].get());
+        ASSERT_NE(popup, nullptr);
+        list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+        ASSERT_NE(list, nullptr);
+        layOut(popup);
     }
 
     // The rows of a scrolling list in view, each of which must be whole.
@@ -136,6 +160,73 @@ protected:
         return rows;
     }
 
+    // The main window's own window in the window system, where the pointer moves.
+    platform::HeadlessWindow* mainWindow() const {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(main->findObject(CString(".window-renderer")));
+        return renderer ? static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow()) : nullptr;
+    }
+    // The pointer moves to x, y of the main window, in window pixels, and the views hear of it.
+    void pointAt(double x, double y) {
+        platform::HeadlessWindow* window = mainWindow();
+        ASSERT_NE(window, nullptr);
+        window->moveTo(x, y);
+        platform::RunLoop::current()->pump();
+    }
+    // Time passes in steps of a frame, the timers ticking, until done() holds or that many
+    // seconds have passed; whether done() holds.
+    bool letTimePassUntil(std::function<bool()> const& done, double seconds) {
+        for (double t = 0.0; t < seconds && !done(); t += 0.025) {
+            windows.advanceTime(25000000);
+            platform::RunLoop::current()->pump();
+        }
+        return done();
+    }
+    // An auto-scrolling label whose one line is longer than the label: the line starts at the
+    // label's left edge at rest; the pointer resting at each of the points (in the main window's
+    // pixels) scrolls its last glyph into view beside the left arrow, inside what the label draws,
+    // and nothing of the text is drawn under a shown arrow; when the pointer leaves, the text
+    // glides back to its start.
+    void expectScrollsToItsEnd(CTextViewAutoScroll* label, std::vector<CPoint> const& restingPoints) {
+        CTextEditor* editor = label->getEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->update();
+        ASSERT_EQ(editor->lineMap.getCount(), 1);
+        CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
+        CRectangle const& area = label->getViewArea()->getTotalArea();
+        ASSERT_GT(line.width, area.width) << "the text fits; it tests no scrolling";
+        auto start = [&] { return area.x + label->getTextOffsetX() + line.x; };
+        EXPECT_GE(start(), area.x - 0.5) << "the text loses its start at rest";
+        for (CPoint const& at : restingPoints) {
+            SCOPED_TRACE("the pointer rests at " + std::to_string(at.x) + ", " + std::to_string(at.y));
+            pointAt(area.x + 2, area.y + area.height / 2);
+            pointAt(at.x, at.y);
+            const double end = area.x + area.width;
+            EXPECT_TRUE(letTimePassUntil([&] { return std::fabs(start() + line.width - end) <= 0.5; }, 2.0))
+                << "the text's end is not in view";
+            CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
+            ASSERT_NE(region, nullptr);
+            const double drawnFrom = area.x + region->requestedRect.x;
+            const double drawnTo = drawnFrom + region->requestedRect.width;
+            const double right = start() + line.width;
+            EXPECT_LE(right, drawnTo + 0.5) << "the text's end lies beyond what the label draws";
+            EXPECT_GT(region->requestedRect.x, 0.0) << "no room is kept for the left arrow";
+            // The arrows shown lie outside what the label draws.
+            for (char const* name : {".auto-scroll-arrow-left", ".auto-scroll-arrow-right"}) {
+                auto* arrow = dynamic_cast<CView*>(label->findObject(CString(name)));
+                ASSERT_NE(arrow, nullptr);
+                if (arrow->getDoubleAttribute(CString("opacity")) < 0.5) continue;
+                CRectangle const& a = arrow->getViewArea()->getTotalArea();
+                EXPECT_TRUE(a.x + a.width <= drawnFrom + 0.5 || a.x >= drawnTo - 0.5)
+                    << name << " lies over the drawn text (" << a.x << " .. " << a.x + a.width << " against " << drawnFrom
+                    << " .. " << drawnTo << ")";
+            }
+            // The pointer leaves: the text glides back to its start.
+            pointAt(area.x + area.width / 2, area.y + area.height * 8);
+            EXPECT_TRUE(letTimePassUntil([&] { return !label->getAutoScrollTimer(); }, 3.0)) << "the scrolling does not end";
+            EXPECT_NEAR(start(), area.x, 0.5) << "the text does not come back to its start";
+        }
+    }
+
     cptr<CParamInterfaceClientConnectorUni*> connector;
     CView* main = nullptr;
 };
@@ -159,6 +250,67 @@ TEST_P(ProductTextFitTest, MainWindowTextsFit) {
         expectReadOutFits(name, value);
 }
 
+// The band read-outs of 16 bands, each at its widest value, stand apart: between one's last
+// glyph and the next one's first lies at least the width of a space, so that "-12.0" and
+// "-11.9" read as two numbers.
+TEST_P(ProductTextFitTest, NeighbouringBandReadOutsStandApart) {
+    std::vector<CReadOut*> readOuts;
+    for (auto const& child : main->findObject(CString(".curve-editor.curve-surface.ruler-values"))->getChilds())
+        if (auto* r = dynamic_cast<CReadOut*>(child.get())) readOuts.push_back(r);
+    ASSERT_EQ(readOuts.size(), 16u);
+    for (CReadOut* r : readOuts)
+        ASSERT_EQ(errorLines(r->setAttribute(CString("title"), CString("-12.0"), true)), "");
+    layOut(main);
+    std::vector<std::pair<double, double>> spans; // each text's left and right end
+    for (CReadOut* r : readOuts) {
+        CTextEditor* editor = r->getEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->update();
+        ASSERT_EQ(editor->lineMap.getCount(), 1);
+        CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
+        const double left = r->getViewArea()->getTotalArea().x + line.x;
+        spans.emplace_back(left, left + line.width);
+    }
+    std::sort(spans.begin(), spans.end());
+    auto* face = dynamic_cast<CFontObject*>(root->findObject(readOuts.front()->getStringAttribute(CString("font-name"))));
+    ASSERT_NE(face, nullptr);
+    const double space = face->getFont(CFontObject::Regular)->getAdvance(' ', GetParam());
+    ASSERT_GT(space, 1.0);
+    for (size_t i = 1; i < spans.size(); ++i)
+        EXPECT_GE(spans[i].first - spans[i - 1].second, space - 0.5) << "read-outs " << i << " and " << i + 1 << " run together";
+}
+
+// Typing a value into a band's or the output gain's read-out: the edit box over the read-out
+// shows the widest value whole, with room for the caret after it.
+TEST_P(ProductTextFitTest, ValueEditBoxesShowTheWidestValueWhole) {
+    for (char const* ruler : {".curve-editor.curve-surface.ruler-values", ".output-gain.ruler-values"}) {
+        SCOPED_TRACE(ruler);
+        CReadOut* readOut = nullptr;
+        for (auto const& child : main->findObject(CString(ruler))->getChilds())
+            if (!readOut) readOut = dynamic_cast<CReadOut*>(child.get());
+        ASSERT_NE(readOut, nullptr);
+        ASSERT_EQ(errorLines(readOut->setAttribute(CString("title"), CString("-12.0"), true)), "");
+        layOut(main);
+        ASSERT_EQ(errorLines(readOut->showEditBox(0, false)), "");
+        layOut(main);
+        CObject* frame = readOut->findObject(CString(".temp-editbox"));
+        ASSERT_NE(frame, nullptr) << "no edit box";
+        auto* box = dynamic_cast<CTextView*>(frame->findObject(CString(".readout")));
+        ASSERT_NE(box, nullptr);
+        layOut(main);
+        CTextEditor* editor = box->getEditor();
+        editor->update();
+        ASSERT_EQ(editor->lineMap.getCount(), 1);
+        CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
+        CRectangle const& area = box->getViewArea()->getTotalArea();
+        EXPECT_EQ(std::string(editor->getParagraph(0)->text.getCStr()), "-12.0");
+        EXPECT_GE(area.x + line.x, area.x - 0.5) << "the value is cut on the left";
+        EXPECT_LE(area.x + line.x + line.width + 2.0, area.x + area.width + 0.5) << "no room for the caret after the value";
+        readOut->hideEditBox();
+        platform::RunLoop::current()->pump();
+    }
+}
+
 // A change log longer than the list's ten rows scrolls, and its scroll bar takes room beside
 // the rows instead of pushing their start out of view; the list shows its ten rows whole,
 // not part of an eleventh.
@@ -170,24 +322,43 @@ TEST_P(ProductTextFitTest, ChangeLogRowsAreWhole) {
     for (int i = 1; i <= 14; ++i)
         names.add(CString("Band ") + CString::itos(i) + " gain");
     ASSERT_EQ(errorLines(history->setValues(names)), "");
-    auto* button = dynamic_cast<CView*>(main->findObject(CString(".top-bar.history.button-select")));
-    ASSERT_NE(button, nullptr);
-    const int before = button->getChilds().getCount();
-    ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
-    for (int i = 0; i < 3 && button->getChilds().getCount() == before; ++i)
-        platform::RunLoop::current()->pump();
-    ASSERT_EQ(button->getChilds().getCount(), before + 1);
-    auto* popup = dynamic_cast<CView*>(button->getChilds()[before].get());
-    ASSERT_NE(popup, nullptr);
-    auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
-    ASSERT_NE(list, nullptr);
-    layOut(popup);
+    CTextView* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPopupList(".top-bar.history.button-select", list));
     EXPECT_EQ(wholeRowsShown(list), 10);
 }
 
+// The preset list that the preset button opens names the banks with an arrow to their presets
+// at the right: each name ends before its arrow, with a gap.
+TEST_P(ProductTextFitTest, PresetListArrowsStandBesideTheNames) {
+    CImage* arrowImage = CImageSetObject::findImage(CString("is.button"), CString("DynListArrow"), false);
+    ASSERT_TRUE(arrowImage && arrowImage->getLayerCount() > 0);
+    const double s = GetParam();
+    const double arrowWidth = arrowImage->getLayer(0)->data.getDrawWidth(s);
+    auto* presets = dynamic_cast<CDynList*>(root->findObject(CString("ui.preset-list")));
+    ASSERT_NE(presets, nullptr);
+    CTextView* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openPopupList(".top-bar.presets-button", list));
+    CTextEditor* editor = list->getEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->update();
+    CRectangle const& area = list->getViewArea()->getTotalArea();
+    const double arrowLeft = area.x + area.width - arrowWidth;
+    int arrows = 0;
+    for (auto const& node : editor->lineMap) {
+        CTextWrapper::CLine const& line = *node.value;
+        if (presets->getSubListId(list->getSubListId(), line.paragraph) == -1) continue;
+        ++arrows;
+        EXPECT_LE(area.x + line.x + line.width, arrowLeft - 2 * s + 0.5) << "row " << line.paragraph << " runs into its arrow";
+    }
+    EXPECT_GE(arrows, 2) << "no bank with an arrow";
+}
+
+// The same at each scale the scale selector offers.
+class ProductTextFitOfferedScalesTest : public ProductTextFitTest {};
+
 // The colour editor's list of the theme's colours, longer than its room, shows whole rows
-// from its top at rest: no row is cut at the list's bottom.
-TEST_P(ProductTextFitTest, ColourListRowsAreWhole) {
+// from its top at rest: no row is cut at the list's bottom, at any scale.
+TEST_P(ProductTextFitOfferedScalesTest, ColourListRowsAreWhole) {
     CObject* made = nullptr;
     ASSERT_EQ(errorLines(main->createChild(made, CString("ui:uicolor-editor"), CString("w"), true, nullptr, nullptr)), "");
     auto* window = dynamic_cast<CView*>(made);
@@ -202,45 +373,8 @@ TEST_P(ProductTextFitTest, ColourListRowsAreWhole) {
     window->release();
 }
 
-// An auto-scrolling label whose one line is longer than the label: the line starts at the
-// label's left edge at rest, and the pointer at the right end (given by point(), in the
-// coordinates of the view that takes the pointer) scrolls its last glyph into view beside
-// the left arrow, inside what the label draws.
-static void expectScrollsToItsEnd(CTextViewAutoScroll* label, std::function<long(char const*, CAttributeMap*)> const& point,
-                                  double rightEnd) {
-    CTextEditor* editor = label->getEditor();
-    ASSERT_NE(editor, nullptr);
-    editor->update();
-    ASSERT_EQ(editor->lineMap.getCount(), 1);
-    CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
-    CRectangle const& area = label->getViewArea()->getTotalArea();
-    ASSERT_GT(line.width, area.width) << "the text fits; it tests no scrolling";
-    auto start = [&] { return area.x + label->getTextOffsetX() + line.x; };
-    EXPECT_GE(start(), area.x - 0.5) << "the text loses its start at rest";
-
-    ASSERT_EQ(errorLines(point(names::EventMouseEnter, nullptr)), "");
-    CAttributeMap at;
-    at[CString(names::ArgX)] = rightEnd;
-    at[CString(names::ArgY)] = area.height / 2;
-    ASSERT_EQ(errorLines(point(names::EventMouseMove, &at)), "");
-    ASSERT_NE(label->getAutoScrollTimer(), nullptr) << "the pointer starts no scrolling";
-    for (int i = 0; i < 300 && label->getAutoScrollTimer(); ++i)
-        ASSERT_EQ(errorLines(label->getAutoScrollTimer()->sendEvent(CString(names::EventTick), false)), "");
-    CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
-    ASSERT_NE(region, nullptr);
-    const double right = start() + line.width;
-    EXPECT_NEAR(right, area.x + area.width, 0.5) << "the text's end is not in view";
-    EXPECT_LE(right, area.x + region->requestedRect.x + region->requestedRect.width + 0.5)
-        << "the text's end lies beyond what the label draws";
-    EXPECT_GT(region->requestedRect.x, 0.0) << "no room is kept for the left arrow";
-    // The pointer leaves: the text glides back to its start.
-    ASSERT_EQ(errorLines(point(names::EventMouseExit, nullptr)), "");
-    for (int i = 0; i < 300 && label->getAutoScrollTimer(); ++i)
-        ASSERT_EQ(errorLines(label->getAutoScrollTimer()->sendEvent(CString(names::EventTick), false)), "");
-    EXPECT_NEAR(start(), area.x, 0.5) << "the text does not come back to its start";
-}
-
-// The top bar's list of the edited group's inputs, longer than its room, scrolls under the pointer.
+// The top bar's list of the edited group's inputs, longer than its room, scrolls under the
+// pointer: resting on its right end or on its right arrow shows its end.
 TEST_P(ProductTextFitTest, ALongInputListScrollsInItsLabel) {
     auto* label = dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.group-label")));
     ASSERT_NE(label, nullptr);
@@ -251,21 +385,21 @@ TEST_P(ProductTextFitTest, ALongInputListScrollsInItsLabel) {
         names.add(CString(input));
     ASSERT_EQ(errorLines(list->setValues(names)), "");
     layOut(main);
-    expectScrollsToItsEnd(
-        label,
-        [&](char const* event, CAttributeMap* args) {
-            return args ? label->runEvent(CString(event), *args) : label->runEvent(CString(event));
-        },
-        label->getViewArea()->getTotalArea().width);
+    CRectangle const& area = label->getViewArea()->getTotalArea();
+    const double s = GetParam(), middle = area.y + area.height / 2;
+    expectScrollsToItsEnd(label, {CPoint(area.x + area.width - 1, middle), CPoint(area.x + area.width - 6 * s, middle)});
 }
 
 // The preset button shows the current program's name whole when it fits, and scrolls a longer
-// one (the longer factory names, a user's) while the pointer is over the button.
+// one (the longer factory names, a user's at the length names may have) while the pointer
+// rests on the button: on the name's right arrow or on the button's own arrow.
 TEST_P(ProductTextFitTest, ThePresetButtonShowsOrScrollsTheWholeName) {
     auto* button = dynamic_cast<CView*>(main->findObject(CString(".top-bar.presets-button")));
     ASSERT_NE(button, nullptr);
     auto* label = dynamic_cast<CTextViewAutoScroll*>(button->findObject(CString(".label")));
     ASSERT_NE(label, nullptr);
+    auto* arrow = dynamic_cast<CView*>(button->findObject(CString(".arrow")));
+    ASSERT_NE(arrow, nullptr);
     layOut(main);
     EXPECT_EQ(std::string(label->getStringAttribute(CString("title")).getCStr()),
               button->getStringAttribute(CString("title")).getCStr())
@@ -273,7 +407,7 @@ TEST_P(ProductTextFitTest, ThePresetButtonShowsOrScrollsTheWholeName) {
     auto* list = dynamic_cast<CValueList*>(label->findObject(CString(".preset-name")));
     ASSERT_NE(list, nullptr);
     for (char const* preset : {"Default", "Presence", "Mids Boost", "Lo-Fi", "Brighter and Bassy", "Side Bass Removal",
-                               "Ultra Bass Boost", "Vocal air shelf, gentle"}) {
+                               "Ultra Bass Boost", "Vocal Chain Mastering Bus 02", "WIDE STEREO MASTERING BUS 02"}) {
         SCOPED_TRACE(preset);
         CStringList name;
         name.add(CString(preset));
@@ -291,9 +425,10 @@ TEST_P(ProductTextFitTest, ThePresetButtonShowsOrScrollsTheWholeName) {
             EXPECT_LE(left + editor->lineMap.begin()->value->width, clip.x + clip.width + 0.5) << "the name is cut on the right";
             continue;
         }
-        expectScrollsToItsEnd(
-            label, [&](char const* event, CAttributeMap* args) { return button->runCommand(CString(event), args); },
-            button->getViewArea()->getTotalArea().width);
+        CRectangle const& b = button->getViewArea()->getTotalArea();
+        CRectangle const& a = arrow->getViewArea()->getTotalArea();
+        const double s = GetParam(), middle = b.y + b.height / 2;
+        expectScrollsToItsEnd(label, {CPoint(area.x + area.width - 6 * s, middle), CPoint(a.x + a.width / 2, middle)});
     }
 }
 
@@ -303,7 +438,9 @@ TEST_P(ProductTextFitTest, ThePresetButtonShowsOrScrollsTheWholeName) {
 static std::vector<std::vector<char const*>> longGroupNames() {
     return {{"1", "2", "3", "4", "5", "6", "7", "8"},
             {"STEREO"},
+            {"STEREO", "G-2", "G-3", "G-4"},
             {"ALL CH"},
+            {"BACKING", "OVERALL"},
             {"Mid", "Side"},
             {"Drums", "Vocals", "Bass"},
             {"Backing", "Overall"},
@@ -317,10 +454,19 @@ static CStringList entries(std::vector<char const*> const& names) {
     return list;
 }
 
-// Both group rows of the top bar show every name whole, with the buttons' margin.
+// Both group rows of the top bar show every name whole, with the buttons' margin, the buttons
+// side by side without overlapping; the edited group's inputs ("L, R") stay in view beside them.
 TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
     auto* list = dynamic_cast<CValueList*>(root->findObject(CString("ui.group-selector.active-groups-list")));
     ASSERT_NE(list, nullptr);
+    auto* inputs = dynamic_cast<CTextView*>(main->findObject(CString(".top-bar.group-label")));
+    ASSERT_NE(inputs, nullptr);
+    auto* inputNames = dynamic_cast<CValueList*>(inputs->findObject(CString(".audio-routing-labels")));
+    ASSERT_NE(inputNames, nullptr);
+    CStringList stereo;
+    stereo.add(CString("L"));
+    stereo.add(CString("R"));
+    ASSERT_EQ(errorLines(inputNames->setValues(stereo)), "");
     for (auto const& names : longGroupNames()) {
         SCOPED_TRACE(names.front());
         ASSERT_EQ(errorLines(list->setValues(entries(names))), "");
@@ -331,11 +477,29 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
             ASSERT_NE(selector, nullptr);
             ASSERT_EQ(selector->getButtonCount(), int(names.size())) << row;
             for (int i = 0; i < selector->getButtonCount(); ++i) {
-                auto* label = dynamic_cast<CCaption*>(selector->getButton(i)->findObject(CString(".label")));
+                auto* button = dynamic_cast<CView*>(selector->getButton(i));
+                ASSERT_NE(button, nullptr);
+                auto* label = dynamic_cast<CCaption*>(button->findObject(CString(".label")));
                 ASSERT_NE(label, nullptr);
                 expectCaptionFits(label, names.size() == 8);
+                // Nothing of a button reaches beyond it, where it would mark its neighbours' corners:
+                // the buttons touch, and cast no shadow.
+                CRectangle const& b = button->getViewArea()->getTotalArea();
+                for (auto const& child : button->getChilds())
+                    EXPECT_NE(std::string(child->getTag().getCStr()), "ui:shadow") << name(child.get()) << " falls on the neighbours";
+                if (i > 0) {
+                    CRectangle const& before = dynamic_cast<CView*>(selector->getButton(i - 1))->getViewArea()->getTotalArea();
+                    EXPECT_LE(before.x + before.width, b.x + 0.5) << name(button) << " overlaps the button before it";
+                }
             }
         }
+        // The edited group's inputs keep their room, whole.
+        CTextEditor* editor = inputs->getEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->update();
+        ASSERT_EQ(editor->lineMap.getCount(), 1);
+        EXPECT_LE(editor->lineMap.begin()->value->width, inputs->getViewArea()->getTotalArea().width + 0.5)
+            << "the edited group's inputs are out of view";
         // The rows take their room from the input list beside them, never from the history.
         CRectangle const& rows = dynamic_cast<CView*>(main->findObject(CString(".top-bar.groups")))->getViewArea()->getTotalArea();
         CRectangle const& history = dynamic_cast<CView*>(main->findObject(CString(".top-bar.history")))->getViewArea()->getTotalArea();
@@ -394,9 +558,88 @@ TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
     window->release();
 }
 
+// The preset managers' lists take names as long as names may be (15 characters for a bank,
+// 28 for a preset) and show them whole, capitals too; a longer name, as an old file may
+// hold, shows its first characters only.
+TEST_P(ProductTextFitTest, PresetManagerListsShowNamesOfTheLongestLengthWhole) {
+    struct Case {
+        char const* window;
+        char const* list;
+        char const* values;
+        int limit;
+        std::vector<char const*> names;
+    };
+    const std::vector<Case> cases = {
+        {"ui:win-preset-manager", ".c.banks.frame.list", ".bank-values", 15,
+         {"Session Bank", "Factory ROM", "Vocal Chain Mas", "MASTERING CHAIN", "Vocal Chain Mastering Bank"}},
+        {"ui:win-preset-manager", ".c.presets.frame.list", ".preset-values", 28,
+         {"Default", "Side Bass Removal", "Vocal Chain Mastering Bus 02", "WIDE STEREO MASTERING BUS 02",
+          "Vocal Chain Mastering Bus 02 (copy)"}},
+        {"ui:win-preset-manager-routing", ".c.presets.frame.list", ".preset-values", 28,
+         {"Stereo", "Mid/Side", "Drums Overheads Wide Pair 02", "SURROUND 5.1 TO STEREO FOLD 2"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.window) + c.list);
+        CObject* made = nullptr;
+        ASSERT_EQ(errorLines(main->createChild(made, CString(c.window), CString("w"), true, nullptr, nullptr)), "");
+        auto* window = dynamic_cast<CView*>(made);
+        ASSERT_NE(window, nullptr);
+        auto* list = dynamic_cast<CTextView*>(window->findObject(CString(c.list)));
+        auto* values = dynamic_cast<CValueList*>(window->findObject(CString(c.values)));
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(values, nullptr);
+        EXPECT_EQ(list->getIntAttribute(CString("max-paragraph-length")), c.limit);
+        CStringList names;
+        for (char const* name : c.names)
+            names.add(CString(name));
+        ASSERT_EQ(errorLines(values->setValues(names)), "");
+        layOut(window);
+        EXPECT_EQ(wholeRowsShown(list), int(c.names.size()));
+        CTextEditor* editor = list->getEditor();
+        for (int i = 0; i < int(c.names.size()); ++i) {
+            const std::string name = c.names[size_t(i)];
+            EXPECT_EQ(std::string(editor->getParagraph(i)->text.getCStr()), name.substr(0, size_t(c.limit)));
+        }
+        // The current preset's row carries the active mark before its name: it fits as well.
+        editor->setActiveParagraph(int(c.names.size()) - 2);
+        editor->selectParagraph(int(c.names.size()) - 2);
+        layOut(window);
+        EXPECT_EQ(wholeRowsShown(list), int(c.names.size()));
+        window->release();
+    }
+}
+
+// The fields of the group-name and channel-label windows show names of the seven characters
+// they take whole, of the widest letters too.
+TEST_P(ProductTextFitTest, NameFieldsShowSevenLettersWhole) {
+    for (char const* tag : {"ui:win-groupnames", "ui:win-chanlabels"}) {
+        SCOPED_TRACE(tag);
+        CObject* made = nullptr;
+        ASSERT_EQ(errorLines(main->createChild(made, CString(tag), CString("w"), true, nullptr, nullptr)), "");
+        auto* window = dynamic_cast<CView*>(made);
+        ASSERT_NE(window, nullptr);
+        std::vector<CReadOut*> fields;
+        std::function<void(CObject*)> collect = [&](CObject* o) {
+            if (auto* r = dynamic_cast<CReadOut*>(o)) fields.push_back(r);
+            for (auto const& child : o->getChilds())
+                collect(child.get());
+        };
+        collect(window);
+        ASSERT_EQ(fields.size(), 8u);
+        for (CReadOut* field : fields) {
+            EXPECT_EQ(field->getIntAttribute(CString("max-paragraph-length")), 7);
+            for (char const* text : {"OVERALL", "WWWWWWW"})
+                expectReadOutFits(field, text, window);
+        }
+        window->release();
+    }
+}
+
 TEST_P(ProductTextFitTest, OtherWindowsTextsFit) {
     for (char const* tag : {"ui:win-settings", "ui:win-global-settings", "ui:win-preset-manager", "ui:win-routing",
-                            "ui:win-preset-manager-routing", "ui:uicolor-editor"}) {
+                            "ui:win-preset-manager-routing", "ui:uicolor-editor", "ui:win-groupnames", "ui:win-chanlabels",
+                            "ui:virtual-keyboard",
+                            "ui:virtual-keyboard-digital", "ui:virtual-keyboard-freq"}) {
         SCOPED_TRACE(tag);
         CObject* made = nullptr;
         ASSERT_EQ(errorLines(main->createChild(made, CString(tag), CString("w"), true, nullptr, nullptr)), "");
@@ -415,11 +658,12 @@ static void collectHints(CObject* o, std::set<std::string>& hints) {
         collectHints(child.get(), hints);
 }
 
-// Every hint of the editor's windows, shown in the main window's status line, lies whole inside
-// the line: a long one wraps onto a second line and the status line grows to hold it.
+// Every hint of the editor's windows, shown in the main window's status line, lies whole on
+// the line's one line; the main window's own hints also beside the offline notice, which
+// shows while the host renders offline. The line keeps its height, 20 units, whatever the hint.
 TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
-    std::set<std::string> hints;
-    collectHints(main, hints);
+    std::set<std::string> mainHints, hints;
+    collectHints(main, mainHints);
     for (char const* tag : {"ui:win-settings", "ui:win-global-settings", "ui:win-preset-manager", "ui:win-routing",
                             "ui:win-preset-manager-routing", "ui:uicolor-editor"}) {
         CObject* made = nullptr;
@@ -427,43 +671,52 @@ TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
         collectHints(made, hints);
         made->release();
     }
-    ASSERT_GT(hints.size(), 40u);
+    ASSERT_GT(mainHints.size(), 15u);
+    ASSERT_GT(hints.size(), 30u);
     auto* status = dynamic_cast<CView*>(main->findObject(CString(".window-status")));
     auto* line = dynamic_cast<CView*>(main->findObject(CString(".window-status.status-line")));
     auto* hint = dynamic_cast<CTextView*>(main->findObject(CString(".window-status.status-line.hint")));
+    auto* offline = dynamic_cast<CView*>(main->findObject(CString(".window-status.status-line.offline-notice")));
     ASSERT_NE(status, nullptr);
     ASSERT_NE(line, nullptr);
     ASSERT_NE(hint, nullptr) << "the hint is no text view";
-    for (std::string const& text : hints) {
-        SCOPED_TRACE(text);
-        ASSERT_EQ(errorLines(status->setAttribute(CString("title"), CString(text.c_str()), true)), "");
-        layOut(main);
-        CTextEditor* editor = hint->getEditor();
-        ASSERT_NE(editor, nullptr);
-        editor->update();
-        CRectangle const& area = hint->getViewArea()->getTotalArea();
-        CRectangle const& clip = hint->getClipArea();
-        CRectangle const& panel = line->getViewArea()->getTotalArea();
-        ASSERT_GE(editor->lineMap.getCount(), 1);
-        for (auto const& node : editor->lineMap) {
-            CTextWrapper::CLine const& l = *node.value;
+    ASSERT_NE(offline, nullptr);
+    const double s = GetParam();
+    hints.insert(mainHints.begin(), mainHints.end());
+    for (bool isOffline : {false, true}) {
+        ASSERT_EQ(errorLines(offline->setAttribute(CString("is-hidden"), !isOffline, true)), "");
+        for (std::string const& text : isOffline ? mainHints : hints) {
+            SCOPED_TRACE(text + (isOffline ? " (offline)" : ""));
+            ASSERT_EQ(errorLines(status->setAttribute(CString("title"), CString(text.c_str()), true)), "");
+            layOut(main);
+            CTextEditor* editor = hint->getEditor();
+            ASSERT_NE(editor, nullptr);
+            editor->update();
+            CRectangle const& panel = line->getViewArea()->getTotalArea();
+            EXPECT_NEAR(panel.height, 20 * s, 0.5) << "the status line's height follows the hint";
+            CRectangle const& area = hint->getViewArea()->getTotalArea();
+            CRectangle const& clip = hint->getClipArea();
+            ASSERT_EQ(editor->lineMap.getCount(), 1) << "the hint is more than a line";
+            CTextWrapper::CLine const& l = *editor->lineMap.begin()->value;
             const double left = area.x + l.x, top = area.y + l.y;
-            // The ink ends at the pen after the last glyph: a wrapped line's closing space shows nothing.
-            int end = l.characters.getCount();
-            while (end > 0 && l.characters[end - 1].isSpace) --end;
-            double inked = 0.0;
-            for (int i = 0; i < end; ++i) inked += l.characters[i].advance;
             EXPECT_GE(left, clip.x - 0.5) << "the hint is cut on the left";
-            EXPECT_LE(left + inked, clip.x + clip.width + 0.5) << "the hint is cut on the right";
+            EXPECT_LE(left + l.width, clip.x + clip.width + 0.5) << "the hint is cut on the right (" << l.width / s
+                                                                   << " units in " << clip.width / s << ")";
             EXPECT_GE(top, clip.y - 0.5) << "the hint is cut at its top";
             EXPECT_LE(top + l.height, clip.y + clip.height + 0.5) << "the hint is cut at its bottom";
-            EXPECT_LE(top + l.height, panel.y + panel.height + 0.5) << "the hint runs out of the status line";
+            if (isOffline) {
+                CRectangle const& notice = offline->getViewArea()->getTotalArea();
+                EXPECT_LE(left + l.width, notice.x + 0.5) << "the hint runs into the offline notice";
+            }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ProductTextFitTest, ::testing::Values(0.8, 1.0, 1.5),
-                         [](auto const& info) { return "Percent" + std::to_string(int(info.param * 100 + 0.5)); });
+std::string percent(::testing::TestParamInfo<double> const& info) {
+    return "Percent" + std::to_string(int(info.param * 100 + 0.5));
+}
+INSTANTIATE_TEST_SUITE_P(Scales, ProductTextFitTest, ::testing::Values(0.8, 1.0, 1.5), percent);
+INSTANTIATE_TEST_SUITE_P(Scales, ProductTextFitOfferedScalesTest, ::testing::Values(0.8, 0.9, 1.0, 1.1, 1.25, 1.5), percent);
 
 } // namespace
 } // namespace zek::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -447,6 +448,16 @@ TEST_F(TextViewTest, ASectorShowsTheSelectionTheHoverAndADimmedParagraph) {
     if (worst > 2) writeTestPicture(bitmap, "TextViewListSector");
 }
 
+// The sector under the area's top left corner, drawing into a bitmap of its own cleared to black.
+CSector* blankSectorAt(CView* rootView, CRectangle const& area) {
+    CSector* sector = rootView->getSectorMap()->getSector(CPointInt(int(area.x) / 128, int(area.y) / 128));
+    if (!sector) return nullptr;
+    makeBitmap(sector->bitmap, 128, 128, Rgbx{0, 0, 0, 0});
+    sector->targetBitmap = &sector->bitmap;
+    sector->clipRect = CRectangleInt(0, 0, 128, 128);
+    return sector;
+}
+
 // Selected text in an editable field: with selection colours named, a block in the selection
 // colour behind the glyphs in the selection's text colour, whatever lies below the field; without
 // them, the selection inverts what is drawn (black turns to the mask 255, 255, 64).
@@ -472,11 +483,8 @@ TEST_F(TextViewTest, SelectedTextTakesTheViewsSelectionColoursOrIsInverted) {
         SCOPED_TRACE(c.field);
         auto* field = view<CTextView>(c.field);
         CRectangle const& area = field->getViewArea()->getTotalArea();
-        CSector* sector = rootView->getSectorMap()->getSector(CPointInt(int(area.x) / 128, int(area.y) / 128));
+        CSector* sector = blankSectorAt(rootView, area);
         ASSERT_NE(nullptr, sector);
-        makeBitmap(sector->bitmap, 128, 128, Rgbx{0, 0, 0, 0});
-        sector->targetBitmap = &sector->bitmap;
-        sector->clipRect = CRectangleInt(0, 0, 128, 128);
         field->getEditor()->update();
         field->getEditor()->selectAll(false);
         field->updateClipRegions();
@@ -492,6 +500,53 @@ TEST_F(TextViewTest, SelectedTextTakesTheViewsSelectionColoursOrIsInverted) {
         for (int y = top; y < top + 17 && !glyph; ++y)
             for (int x = left; x < left + int(selected.width) && !glyph; ++x) glyph = colorAt(sector->bitmap, x, y) == c.glyph;
         EXPECT_TRUE(glyph) << "no glyph pixel in the selected text's colour";
+    }
+}
+
+// The caret is a bar in the field's text colour, which reads in every scheme (an inversion
+// turns it yellow on a dark field, magenta on the accent); after a text longer than the field
+// it stands at the field's right edge, inside it, never on what lies beyond.
+TEST_F(TextViewTest, TheCaretIsInTheTextColourInsideTheField) {
+    CView* rootView = view("");
+    ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
+    ASSERT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 384, 256)));
+    auto* field = view<CTextView>("plain-entry");
+    CColor const* textColor = field->getViewColors()->findColor(CString("PanelText"));
+    ASSERT_NE(textColor, nullptr);
+    Rgb text{0, 0, 0};
+    textColor->getRGB(text[0], text[1], text[2], 255);
+    ASSERT_EQ("", errorLines(field->setAttribute(CString("is-text-wrapped"), false, true)));
+    for (char const* title : {"abc", "abcdefghijklmnopqrstuvwxyz"}) {
+        SCOPED_TRACE(title);
+        ASSERT_EQ("", errorLines(field->setAttribute(CString("title"), CString(title), true)));
+        ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
+        CRectangle const& area = field->getViewArea()->getTotalArea();
+        CSector* sector = blankSectorAt(rootView, area);
+        ASSERT_NE(nullptr, sector);
+        CTextEditor* editor = field->getEditor();
+        editor->update();
+        editor->getCursorFromOffset(0, int(std::strlen(title)), editor->cursor, false, true, false);
+        editor->isCursorVisible = true;
+        field->updateClipRegions();
+        ASSERT_TRUE(field->getIsPrepareDraw(1));
+        field->drawAll(*sector);
+        const int left = int(area.x) - sector->pixelRect.x, top = int(area.y) - sector->pixelRect.y;
+        const int right = left + int(area.width);
+        ASSERT_EQ(editor->lineMap.getCount(), 1);
+        const int lineHeight = int(editor->lineMap.begin()->value->height);
+        // The caret: a column in the text colour over the line's whole height, which no glyph fills.
+        int caret = -1;
+        for (int x = std::max(left - 4, 0); x < std::min(right + 4, 128) && caret < 0; ++x) {
+            bool bar = true;
+            for (int y = top; y < top + lineHeight && bar; ++y) bar = colorAt(sector->bitmap, x, y) == text;
+            if (bar) caret = x;
+        }
+        ASSERT_GE(caret, 0) << "no caret in the text colour";
+        EXPECT_GE(caret, left) << "the caret stands left of the field";
+        EXPECT_LT(caret, right) << "the caret stands beyond the field";
+        for (int x = right; x < std::min(right + 4, 128); ++x)
+            for (int y = top; y < top + int(area.height); ++y)
+                EXPECT_EQ(Rgb({0, 0, 0}), colorAt(sector->bitmap, x, y)) << "drawn beyond the field at " << x << ", " << y;
     }
 }
 

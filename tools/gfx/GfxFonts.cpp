@@ -61,19 +61,20 @@ void storeSet(CImageSet& set, std::string const& path) {
 
 namespace {
 
-// The glyph of a code as white pixels of the glyph's coverage. FreeType crops the
-// bitmap to the ink, and a texture page pads each layer with copies of its edge
-// pixels; a glyph drawn below the source scale samples up to a pixel beyond its
-// ink, where those copies would draw ink again (a colon's dot grown into a
-// semicolon's tail). So the bitmap goes in with a transparent rim as its edge
-// pixels: the page pads with nothing, and the glyph keeps its own box.
-void addGlyph(CFont& font, TextFace const& face, int code) {
+// The glyph of a code as white pixels of the glyph's coverage, the face's outlines drawn at
+// that share of their width. FreeType crops the bitmap to the ink, and a texture page pads each
+// layer with copies of its edge pixels; a glyph drawn below the source scale samples up to a
+// pixel beyond its ink, where those copies would draw ink again (a colon's dot grown into a
+// semicolon's tail). So the bitmap goes in with a transparent rim as its edge pixels: the page
+// pads with nothing, and the glyph keeps its own box.
+void addGlyph(CFont& font, TextFace const& face, int code, double width) {
     FT_Face f = face.face();
     if (FT_Load_Char(f, FT_ULong(code), FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT))
         fail("the font has no glyph " + std::to_string(code));
     FT_GlyphSlot g = f->glyph;
-    // Unhinted advance: light hinting moves outlines vertically only.
-    const double advance = std::round(g->linearHoriAdvance / 65536.0 * 64.0) / 64.0;
+    // Unhinted advance: light hinting moves outlines vertically only. The outline transform
+    // leaves the linear advance as the face has it.
+    const double advance = std::round(g->linearHoriAdvance / 65536.0 * width * 64.0) / 64.0;
     if (g->bitmap.width == 0 || g->bitmap.rows == 0) {
         addPicture(font, code, Picture(1, 1), 1, 0, 0, advance); // the space: 1 x 1 transparent
         return;
@@ -102,14 +103,20 @@ void buildFonts(std::string const& description, std::string const& fontFolder, s
         if (line.empty() || line[0] == '#') continue;
         std::istringstream fields(line);
         std::string name, file;
-        double pixelSize = 0;
+        double pixelSize = 0, width = 1.0;
         int ascent = 0, descent = 0, capInset = 0;
         if (!(fields >> name >> file >> pixelSize >> ascent >> descent >> capInset) || !(pixelSize > 0))
             fail(description + ": bad line: " + line);
+        if (!(fields >> width)) width = 1.0;
+        if (!(width > 0.5 && width <= 1.0)) fail(description + ": bad width: " + line);
         TextFace face(fontFolder + "/" + file, pixelSize);
+        if (width < 1.0) {
+            FT_Matrix narrow = {FT_Fixed(std::lround(width * 65536.0)), 0, 0, 0x10000};
+            FT_Set_Transform(face.face(), &narrow, nullptr);
+        }
         CFont font;
         for (int code : codes)
-            addGlyph(font, face, code);
+            addGlyph(font, face, code, width);
         font.ascent = ascent;
         font.descent = descent;
         font.capInset = capInset;

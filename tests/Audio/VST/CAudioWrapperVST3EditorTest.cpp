@@ -1132,9 +1132,9 @@ PatchLook lookAt(platform::HeadlessWindow const* window, Patch const& patch) {
 
 // The settings window's four style switches each change what the open windows show, at
 // once: the spotlight lights the upper left, textures put noise on the panels, panels that
-// are not flat take their gradient and shadows lie under the band knobs. With every
-// decoration off the plain patches are one colour each, and switching one back off gives
-// the plain window again.
+// are not flat take their gradient and shadows lie under the band knobs, but not between the
+// group buttons, which touch. With every decoration off the plain patches are one colour
+// each, and switching one back off gives the plain window again.
 TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
     const std::size_t mark = console.texts().size();
     auto view = createEditor();
@@ -1161,10 +1161,10 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
     for (char const* name : {"ui-shadows", "ui-spotlight", "ui-textures"})
         set(name, false);
 
-    // Plain patches: the top bar between the history and the instance's name, the curve between
-    // two bands, the status line, the settings window's title bar and its foot; under the first
-    // band knob and where the group buttons meet.
-    const Patch topBar{386, 2, 4, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
+    // Plain patches: the top bar right of the channel list, the curve between two bands,
+    // the status line, the settings window's title bar and its foot; under the first band
+    // knob.
+    const Patch topBar{437, 2, 6, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
                 body{12, 226, 320, 8}, knob{56, 190, 16, 6}, groupRows{436, 13, 92, 6};
     struct Case {
         char const* name;
@@ -1177,7 +1177,6 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
         {"ui-textures", true, main, status, false},
         {"ui-textures", true, settings, body, false},    {"ui-flat-panels", false, main, topBar, false},
         {"ui-flat-panels", false, settings, title, false}, {"ui-shadows", true, main, knob, true},
-        {"ui-shadows", true, main, groupRows, true},
     };
     for (Case const& c : cases) {
         const PatchLook plain = lookAt(c.window, c.patch);
@@ -1195,6 +1194,10 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
         EXPECT_EQ(again.sum, plain.sum) << c.name;
         EXPECT_EQ(again.colours, plain.colours) << c.name;
     }
+    // The group buttons cast no shadow: it would mark their neighbours' corners.
+    const PatchLook rows = lookAt(main, groupRows);
+    set("ui-shadows", true);
+    EXPECT_EQ(lookAt(main, groupRows).sum, rows.sum) << "shadows mark where the group buttons meet";
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 

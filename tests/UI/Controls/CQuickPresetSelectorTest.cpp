@@ -303,7 +303,8 @@ TEST_F(QuickPresetSelectorTest, TheShippedSchemesAreDarkLightAndHighContrastAndL
         {"Text", "Panel"},         {"Text", "Surface"},        {"Text", "Sunken"},
         {"Text", "HintPanel"},     {"Text", "Button"},         {"SecondaryText", "Panel"},
         {"SecondaryText", "Surface"}, {"DisabledText", "Panel"}, {"RulerLabel", "Sunken"},
-        {"RulerLabel", "Panel"},   {"ButtonText", "Button"},   {"Text", "Button_Active"},
+        {"RulerLabel", "Panel"},   {"RulerLabel", "RealisticPanel"}, {"RulerLabel", "RulerPlate"},
+        {"ButtonText", "Button"},   {"Text", "Button_Active"},
         {"ButtonText_Active", "Selection"}, {"Error", "Panel"}, {"Warning", "Panel"}};
     for (int s : {1, 2}) {
         const std::map<std::string, int> tones = schemeTones(banks[0][s]);

@@ -1,0 +1,198 @@
+// The texts of the editor's crowded places drawn in each shipped colour scheme, at the interface
+// scales 80, 100 and 150 %: the frequency row, the dB rulers, the band and output read-outs, the
+// edited group's inputs in the top bar, and the selected row of the preset manager. In each
+// text's cell the pixel farthest in lightness from the cell's ground (the core of a stroke) keeps
+// a contrast of at least 4.5:1 to that ground: the colours as they are drawn, shading and panel
+// textures included, not as the scheme names them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "CColor.h"
+#include "CReadOut.h"
+#include "CTextEditor.h"
+#include "CTextView.h"
+#include "CViewArea.h"
+#include "CWindowRenderer.h"
+#include "ProductDeclarationsFixture.h"
+#include "ZekRunLoop.h"
+#include "ZekTestEnv.h"
+
+namespace zek::test {
+namespace {
+
+using Scheme = std::tuple<int, char const*>; // index in the schemes' list, name
+
+class ProductContrastTest : public ProductDeclarationsTest,
+                            public ::testing::WithParamInterface<std::tuple<Scheme, double>> {
+protected:
+    void SetUp() override {
+        ProductDeclarationsTest::SetUp();
+        scale = std::get<1>(GetParam());
+        ASSERT_EQ(root->setAttribute(CString("VisualScale"), scale, true), 0);
+        ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+        main = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+        ASSERT_NE(main, nullptr);
+        // What the plug-in wrapper does once the instance is built: the registries take their
+        // parameters, the scheme's among them.
+        cptr<CAudioParamCollector*> collector;
+        ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
+        collector->enableRegistries();
+        settle();
+        // The scheme, chosen in the settings window as a user chooses it.
+        CObject* settings = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-settings", settings));
+        CObject* selector = settings->findObject(CString(".colors-row.uicolor-selector"));
+        ASSERT_NE(selector, nullptr);
+        CAttributeMap choice;
+        choice[CString("selected-list")].assignOptimal(CString("preset-list"));
+        choice[CString("selected-index")].assignOptimal(CString::itos(std::get<0>(std::get<0>(GetParam()))));
+        ASSERT_EQ(errorLines(selector->runEvent(CString("popup-result"), choice)), "");
+        settings->release();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+            platform::RunLoop::current()->pump();
+        }
+    }
+    // The window's own window in the window system, drawn: time passes until its frames are painted.
+    platform::HeadlessWindow* drawn(CView* window) {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        if (!renderer) return nullptr;
+        for (int i = 0; i < 8; ++i) {
+            windows.advanceTime(25000000);
+            platform::RunLoop::current()->pump();
+            windows.display();
+        }
+        return static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
+    }
+    static double luminance(std::uint32_t rgb) {
+        auto channel = [](int v) {
+            const double c = v / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(rgb >> 16 & 255) + 0.7152 * channel(rgb >> 8 & 255) + 0.0722 * channel(rgb & 255);
+    }
+    // The contrast of the text drawn in the rectangle (window pixels) to its ground.
+    static double contrastIn(platform::HeadlessWindow const* window, CRectangle const& r, std::string& detail) {
+        std::map<std::uint32_t, int> counts;
+        const int x0 = int(std::ceil(r.x)), y0 = int(std::ceil(r.y));
+        const int x1 = int(std::floor(r.x + r.width)), y1 = int(std::floor(r.y + r.height));
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) ++counts[window->getPixel(x, y)];
+        if (counts.empty()) return 0.0;
+        const std::uint32_t ground =
+            std::max_element(counts.begin(), counts.end(), [](auto const& a, auto const& b) { return a.second < b.second; })
+                ->first;
+        const double g = luminance(ground);
+        std::uint32_t ink = ground;
+        for (auto const& [colour, count] : counts)
+            if (std::fabs(luminance(colour) - g) > std::fabs(luminance(ink) - g)) ink = colour;
+        const double i = luminance(ink);
+        char text[80];
+        std::snprintf(text, sizeof text, "text %06x on %06x", unsigned(ink), unsigned(ground));
+        detail = text;
+        return (std::max(g, i) + 0.05) / (std::min(g, i) + 0.05);
+    }
+    // Every text view and caption below o that shows text, with its cell.
+    static void collectTexts(CObject* o, std::vector<CView*>& out) {
+        if (auto* view = dynamic_cast<CView*>(o)) {
+            if (!view->getViewArea()->getIsCumulativeVisible() || view->getOpacity() < 0.99) return;
+            if (!view->getStringAttribute(CString("title")).isEmpty() &&
+                (dynamic_cast<CTextView*>(view) || view->getTag() == CString("ui:caption") ||
+                 view->getTag() == CString("ui:ruler-label")))
+                out.push_back(view);
+        }
+        for (auto const& child : o->getChilds())
+            collectTexts(child.get(), out);
+    }
+    void expectLegible(platform::HeadlessWindow const* window, CView* text, CRectangle const& cell) {
+        std::string detail;
+        const double ratio = contrastIn(window, cell, detail);
+        EXPECT_GE(ratio, 4.5) << text->getFullName().getCStr() << " \"" << text->getStringAttribute(CString("title")).getCStr()
+                              << "\": " << detail;
+    }
+
+    double scale = 1.0;
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    CView* main = nullptr;
+    ScopedPreferences prefs; // the chosen scheme stays this test's
+};
+
+TEST_P(ProductContrastTest, RulersReadOutsAndTheInputListAreLegible) {
+    ASSERT_EQ(errorLines(main->getViewArea()->updateDelayedOperations()), "");
+    platform::HeadlessWindow const* window = drawn(main);
+    ASSERT_NE(window, nullptr);
+    int checked = 0;
+    for (char const* place : {".curve-editor.curve-surface.ruler-freqs", ".curve-editor.curve-surface.ruler-gain",
+                              ".curve-editor.curve-surface.ruler-values", ".output-gain.ruler-gain",
+                              ".output-gain.ruler-values", ".top-bar.group-label"}) {
+        SCOPED_TRACE(place);
+        CObject* o = main->findObject(CString(place));
+        ASSERT_NE(o, nullptr);
+        std::vector<CView*> texts;
+        collectTexts(o, texts);
+        EXPECT_FALSE(texts.empty()) << "no text drawn";
+        for (CView* text : texts) {
+            expectLegible(window, text, text->getClipArea());
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 30);
+}
+
+TEST_P(ProductContrastTest, ThePresetManagersSelectedRowIsLegible) {
+    CObject* made = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-preset-manager", made));
+    auto* window = dynamic_cast<CView*>(made);
+    ASSERT_NE(window, nullptr);
+    settle();
+    ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
+    for (char const* path : {".c.banks.frame.list", ".c.presets.frame.list"}) {
+        SCOPED_TRACE(path);
+        auto* list = dynamic_cast<CTextView*>(window->findObject(CString(path)));
+        ASSERT_NE(list, nullptr);
+        CTextEditor* editor = list->getEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->update();
+        ASSERT_GE(editor->getParagraphCount(), 2);
+        editor->selectParagraph(1);
+        list->updateClipRegions();
+        list->redrawAll();
+    }
+    platform::HeadlessWindow const* shown = drawn(window);
+    ASSERT_NE(shown, nullptr);
+    for (char const* path : {".c.banks.frame.list", ".c.presets.frame.list"}) {
+        SCOPED_TRACE(path);
+        auto* list = dynamic_cast<CTextView*>(window->findObject(CString(path)));
+        CTextEditor* editor = list->getEditor();
+        CTextWrapper::CParagraph const* row = editor->getParagraph(1);
+        ASSERT_FALSE(row->lines.isEmpty());
+        CTextWrapper::CLine const& line = row->lines[0];
+        CRectangle const& area = list->getViewArea()->getTotalArea();
+        // The selected row's text, on the selection.
+        expectLegible(shown, list, CRectangle(area.x + line.x, area.y + line.y, line.width, line.height));
+    }
+    made->release();
+}
+
+std::string name(::testing::TestParamInfo<std::tuple<Scheme, double>> const& info) {
+    std::string scheme = std::get<1>(std::get<0>(info.param));
+    scheme.erase(std::remove(scheme.begin(), scheme.end(), ' '), scheme.end());
+    return scheme + "Percent" + std::to_string(int(std::get<1>(info.param) * 100 + 0.5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ProductContrastTest,
+                         ::testing::Combine(::testing::Values(Scheme{0, "Dark"}, Scheme{1, "Light"}, Scheme{2, "High contrast"}),
+                                            ::testing::Values(0.8, 1.0, 1.5)),
+                         name);
+
+} // namespace
+} // namespace zek::test
