@@ -231,7 +231,7 @@ TEST_F(ProductGraphicsTest, EveryGlyphKeepsItsShapeAtEveryOfferedScale) {
                 if (std::none_of(fonts.begin(), fonts.end(), [&](auto const& f) { return f.second == font; }))
                     fonts.emplace_back(std::string(object->getName().getCStr()) + " " + styleName, font);
             }
-    ASSERT_EQ(fonts.size(), 8u);
+    ASSERT_EQ(fonts.size(), 9u);
     int faults = 0;
     for (auto const& [name, font] : fonts)
         for (int code : fontCodes()) {
