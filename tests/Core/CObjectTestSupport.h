@@ -131,7 +131,7 @@ void registerCreators(CreatorRow const (&rows)[N], CObjectHandlers (&tables)[N])
     }
 }
 
-// Fills the registry once, as the start-up code does.
+// Fills the class registry in use once, as the start-up code does.
 inline void ensureRegistry() {
     static RegistryMark done;
     if (done) return;
