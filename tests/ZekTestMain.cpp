@@ -6,8 +6,24 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
+
+namespace {
+
+// The preferences and data folder of the process, and the process that made it.
+std::string Own = ZEK_TEST_HOME "/process-XXXXXX";
+pid_t Owner = 0;
+
+// At any exit, also a test's own (a death test's child is a process of its own); a forked child
+// leaves its parent's folder alone.
+void removeOwn() {
+    std::error_code ignored;
+    if (getpid() == Owner) std::filesystem::remove_all(Own, ignored);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Preferences and data of the process's own, gone at its end, so that a run never reads what
@@ -15,13 +31,14 @@ int main(int argc, char** argv) {
     // shared, so that a build folder measures its plans once.
     std::error_code ignored;
     std::filesystem::create_directories(ZEK_TEST_HOME, ignored);
-    std::string own = ZEK_TEST_HOME "/process-XXXXXX";
-    if (!mkdtemp(own.data())) {
+    if (!mkdtemp(Own.data())) {
         std::perror(ZEK_TEST_HOME);
         return 1;
     }
-    setenv("XDG_CONFIG_HOME", (own + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (own + "/data").c_str(), 1);
+    Owner = getpid();
+    std::atexit(&removeOwn);
+    setenv("XDG_CONFIG_HOME", (Own + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (Own + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", ZEK_TEST_HOME "/cache", 1);
     testing::InitGoogleMock(&argc, argv);
     // A shuffled run says its order's seed even in brief output, so that a failure that depends
@@ -34,7 +51,5 @@ int main(int argc, char** argv) {
         std::printf("Shuffled with --gtest_random_seed=%d\n", GTEST_FLAG_GET(random_seed));
         std::fflush(stdout);
     }
-    const int result = RUN_ALL_TESTS();
-    std::filesystem::remove_all(own, ignored);
-    return result;
+    return RUN_ALL_TESTS();
 }
