@@ -3,10 +3,25 @@
 # gtest_discover_tests lists cases. A failing entry prints only the failing cases (--gtest_brief).
 #   zek_add_test_suites(<target> [PROPERTIES <name> <value> ...])
 # Programs whose cases need a process of their own (a shared X display) keep gtest_discover_tests.
+# Besides, each program runs whole in one entry, its cases in a new order each time.
 set(ZEK_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+
+# The entry <target>.WholeShuffled: the whole program in one process, its suites and cases in a
+# new random order each run (--gtest_shuffle; the output starts with the seed, and
+# --gtest_random_seed=<seed> repeats the order), so that a case that leans on what another left
+# behind, or on running first, fails.
+#   zek_add_whole_program_test(<target> [PROPERTIES <name> <value> ...])
+function(zek_add_whole_program_test target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+  add_test(NAME ${target}.WholeShuffled COMMAND ${target} --gtest_shuffle --gtest_brief=1
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # Longer than any suite, so started first and given a time limit of its own.
+  set_tests_properties(${target}.WholeShuffled PROPERTIES LABELS whole COST 1000 TIMEOUT 900 ${arg_PROPERTIES})
+endfunction()
 
 function(zek_add_test_suites target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+  zek_add_whole_program_test(${target} PROPERTIES ${arg_PROPERTIES})
   set(listed "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   add_custom_command(TARGET ${target} POST_BUILD

@@ -259,9 +259,8 @@ long CAudioInterfaceBase::onImportChannelLabels() {
 }
 
 long registerAudioInterfaceClasses() {
-    static bool done = false;
-    if (done) return 0;
     if (long err = registerParamInterfaceConnectorClasses()) return err;
+    if (CObject::Creators.findNode(CString("audio:interface-base"))) return 0;
     static CObjectHandlers baseHandlers, clientHandlers;
     CAudioInterfaceBase::registerHandlers(baseHandlers);
     CAudioInterfaceClient::registerHandlers(clientHandlers);
@@ -271,7 +270,6 @@ long registerAudioInterfaceClasses() {
     if (long err = CObject::registerCreator(CString("audio:interface-client"), &CAudioInterfaceClient::create,
                                             &clientHandlers))
         return err;
-    done = true;
     return 0;
 }
 

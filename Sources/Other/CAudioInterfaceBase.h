@@ -75,7 +75,7 @@ private:
     bool vizDetached_ = false;
 };
 
-// Registers "audio:interface-base" and "audio:interface-client", once.
+// Registers "audio:interface-base" and "audio:interface-client" unless the class registry has them.
 long registerAudioInterfaceClasses();
 
 } // namespace zek

@@ -344,8 +344,7 @@ long CParamInterfaceClientConnectorUni::onTimer() {
 }
 
 long registerParamInterfaceConnectorClasses() {
-    static bool done = false;
-    if (done) return 0;
+    if (CObject::Creators.findNode(CString("other:param-interface-base-connector-uni"))) return 0;
     static CObjectHandlers baseHandlers, clientHandlers;
     CParamInterfaceBaseConnector::registerHandlers(baseHandlers);
     CParamInterfaceClientConnectorUni::registerHandlers(clientHandlers);
@@ -355,7 +354,6 @@ long registerParamInterfaceConnectorClasses() {
     if (long err = CObject::registerCreator(CString("other:param-interface-client-connector-uni"),
                                             &CParamInterfaceClientConnectorUni::create, &clientHandlers))
         return err;
-    done = true;
     return 0;
 }
 

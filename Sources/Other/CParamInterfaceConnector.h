@@ -160,7 +160,7 @@ private:
     CObject* timer_ = nullptr;
 };
 
-// Registers the two in-process connector tags with the class registry, once.
+// Registers the two in-process connector tags unless the class registry has them.
 long registerParamInterfaceConnectorClasses();
 
 } // namespace zek

@@ -353,7 +353,7 @@ TEST_F(ApplicationTest, SharedBrushSetIsLoadedInPlaceAndThenSealed) {
 }
 
 // The embedded resources in their table order.
-TEST_F(ApplicationTest, ResourceTableHoldsTheDocumentedResourcesInOrder) {
+TEST_F(ApplicationTest, ResourceTableHoldsTheProductsResourcesInOrder) {
     std::vector<std::string> expected = {"../../../Gfx/Brushes/brushes.bs"};
     for (char const* font : {"base_b", "base", "compact", "micro", "micro-sm", "readout", "small", "title"})
         expected.push_back(std::string("../../../Gfx/Fonts/") + font + ".fnt");

@@ -1,5 +1,5 @@
-// The class table and every handler table checked against the registry's
-// documented tables (ClassTables.inc): each row creates its class, each table
+// The class table and every handler table checked against the class registry's
+// rows and handler tables in ClassTables.inc: each row creates its class, each table
 // holds exactly the names of its registrar chain in their forms, each forwarder
 // is one function wherever it stands, and each forwarder adds the location line
 // of its declaring class's header to a failing handler's error.
@@ -258,7 +258,7 @@ protected:
     CApplication app;
 };
 
-TEST(ClassTableDataTest, TheDocumentedTablesAreComplete) {
+TEST(ClassTableDataTest, TheTablesHoldEveryRowAndForwarder) {
     ASSERT_EQ(Rows.size(), 111u);
     for (std::size_t i = 1; i < Rows.size(); ++i)
         EXPECT_LT(Rows[i - 1].tag, Rows[i].tag) << "byte order at " << Rows[i].tag;
@@ -269,7 +269,7 @@ TEST(ClassTableDataTest, TheDocumentedTablesAreComplete) {
             if (forwarders.insert(b.cls + "::" + e.handler).second)
                 (e.kind == Kind::Attr ? attrs : e.kind == Kind::Event ? events : eventsWithArgs)++;
     EXPECT_EQ(Blocks.size(), 64u);
-    // The documented 381, and the product's own CSV menu of the curve editor.
+    // 381, and one more for the product's own CSV menu of the curve editor.
     EXPECT_EQ(forwarders.size(), 382u);
     EXPECT_EQ(attrs, 143);
     EXPECT_EQ(events, 163);
@@ -278,7 +278,7 @@ TEST(ClassTableDataTest, TheDocumentedTablesAreComplete) {
         EXPECT_TRUE(Registrars.count(row.registrar)) << row.tag;
 }
 
-TEST_F(ClassTableConformanceTest, RowsAreTheDocumentedRowsInOrder) {
+TEST_F(ClassTableConformanceTest, TheClassTableHoldsEveryTagInByteOrder) {
     std::vector<std::string> actual, expected;
     for (auto const* row = CApplication::Creators; row->create; ++row)
         actual.push_back(row->tag);

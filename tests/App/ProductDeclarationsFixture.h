@@ -1,7 +1,8 @@
 #pragma once
 // The product's declarations over an in-process instance: the library started, an
 // instance made from the "plugin" template, UserInterface.xml loaded over it, and the
-// instance's first answers taken. Shared by the declaration tests.
+// instance's first answers taken, with application-data stores of the test's own.
+// Shared by the declaration tests.
 #include <gtest/gtest.h>
 
 #include "CApplication.h"
@@ -12,6 +13,7 @@
 #include "Core/LogCapture.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekTestErrors.h"
+#include "ZekTestStores.h"
 
 namespace zek::test {
 
@@ -81,6 +83,7 @@ protected:
         window = dynamic_cast<CView*>(button->getChilds()[before].get());
         ASSERT_NE(window, nullptr);
     }
+    ScopedStores stores;
     platform::HeadlessWindowSystem windows;
     CObject* root = nullptr;
     CObjectKeeper<CObject*> keep;

@@ -23,10 +23,11 @@ namespace {
 
 using test::errorMessage;
 
+// The library started for each test, so that every test finds the pages as start-up left them.
 class ProductGraphicsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_EQ(AppInit(), 0); }
-    static void TearDownTestSuite() {
+    void SetUp() override { ASSERT_EQ(AppInit(), 0); }
+    void TearDown() override {
         AppDeinit();
         CObject::SharedObject.reset();
         CObject::Creators.clear();
@@ -106,8 +107,8 @@ void collectPages(CObject const* object, std::vector<CImageTexture const*>& page
         collectPages(child, pages);
 }
 
-// First in the suite, before anything draws: start-up without an editor leaves the
-// pixels packed in the program image, and the first reader unpacks them.
+// Start-up without an editor leaves the pixels packed in the program image, and the
+// first reader unpacks them.
 TEST_F(ProductGraphicsTest, PagesStayPackedUntilTheirPixelsAreAskedFor) {
     std::vector<CImageTexture const*> pages;
     collectPages(CObject::SharedObject.get(), pages);

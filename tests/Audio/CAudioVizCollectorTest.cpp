@@ -92,6 +92,9 @@ struct Instance {
 class VizCollectorTest : public ParamObjTest {
 protected:
     void SetUp() override {
+        // A fresh export-slot table: the process keeps one for its life, with the
+        // attachments the instances of earlier tests left in it.
+        CAudioVizCollector::GlobalVizSlotManager.reset();
         ParamObjTest::SetUp();
         ASSERT_EQ(registerAudioVizCollectorClass(), 0);
         CAudioParamDef* enableDef = nullptr;

@@ -151,7 +151,7 @@ public:
 
 inline void ensureEventRegistry() {
     ensureRegistry();
-    static bool done = false;
+    static RegistryMark done;
     if (done) return;
     done = true;
     static CObjectHandlers listener, owner, timer;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "CErrorCode.h"
+#include "ZekTestClasses.h"
 #include "ZekTestErrors.h"
+#include "ZekTestStores.h"
 #include "CNotifyServer.h"
 #include "CObject.h"
 
@@ -125,13 +127,13 @@ template <std::size_t N>
 void registerCreators(CreatorRow const (&rows)[N], CObjectHandlers (&tables)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
         rows[i].registrar(tables[i]);
-        EXPECT_EQ(CObject::registerCreator(rows[i].tag, rows[i].create, &tables[i]), 0);
+        EXPECT_EQ(CObject::registerCreator(rows[i].tag, rows[i].create, &tables[i]), 0) << rows[i].tag;
     }
 }
 
-// Fills the registry once, as the start-up code does.
+// Fills the class registry in use once, as the start-up code does.
 inline void ensureRegistry() {
-    static bool done = false;
+    static RegistryMark done;
     if (done) return;
     done = true;
     static const CreatorRow rows[] = {
@@ -157,7 +159,8 @@ inline std::string errorText(long code) {
 // Attributes of a child made at run time, in the order given.
 using AttrList = std::vector<std::pair<char const*, char const*>>;
 
-// A fresh shared root and an instance root with a notify server for each test.
+// A fresh shared root, class registry, application-data stores and instance root with a notify
+// server for each test.
 class ObjectTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -208,6 +211,8 @@ protected:
 
     CObject* shared() const { return CObject::SharedObject.get(); }
 
+    ScopedClassRegistry classes;
+    ScopedStores stores;
     CObject* root = nullptr;
     CObjectKeeper<CObject*> rootKeeper;
     // The creation maps of makeWith, kept for the test's length.

@@ -18,15 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The process-wide stores fix their folders at first use: point the preferences
-// at a temporary folder before any test here touches them, for the whole run.
-void ensurePreferences() {
-    static test::ScopedPreferences folder;
-}
-
 void ensureSharedRegistry() {
     ensureEventRegistry();
-    static bool done = false;
+    static RegistryMark done;
     if (done) return;
     done = true;
     static CObjectHandlers shared, doubler;
@@ -38,8 +32,6 @@ void ensureSharedRegistry() {
 
 class SharedTreeTest : public EventTreeTest {
 protected:
-    static void SetUpTestSuite() { ensurePreferences(); }
-
     void SetUp() override {
         ensureSharedRegistry();
         EventTreeTest::SetUp();

@@ -82,7 +82,8 @@ TEST(CStringNumbers, FormattingGoldenValues) {
 }
 
 TEST(CStringNumbers, FormattingOutOfRangeIsContained) {
-    // Outside the documented ranges: no overrun, no undefined conversion.
+    // Outside the formatters' ranges (radix 2 to 36, 1 to 20 decimals, 64-bit integers) and
+    // at their edges: no overrun, no undefined conversion.
     EXPECT_EQ(text(CString::itos(10, 0, 1)), "10");
     EXPECT_EQ(text(CString::itos(LLONG_MIN, 0, 2)), "-1" + std::string(63, '0'));
     EXPECT_EQ(text(CString::convertIntToStringDec(7, 0)), "7");

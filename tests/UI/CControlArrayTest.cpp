@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         ensureViewRegistry();
         ListTest::SetUp();
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             static const CreatorRow rows[] = {

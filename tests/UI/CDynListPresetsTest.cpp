@@ -9,7 +9,7 @@
 namespace zek::test {
 namespace {
 
-inline bool PresetListRegistered = false;
+inline RegistryMark PresetListRegistered;
 
 // The loopback instance, one editor, and preset lists over application data.
 class DynListPresetsTest : public ParamInterfaceTest {

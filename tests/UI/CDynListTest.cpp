@@ -195,7 +195,7 @@ struct TwoSlotList : CDynListAudio {
 };
 
 TEST_F(DynListObjectTest, ActivityIsAnnouncedOnlyWhenTheWholeFlips) {
-    static bool registered = false;
+    static RegistryMark registered;
     if (!registered) {
         registered = true;
         static const CreatorRow rows[] = {{"test:two-slot-list", +[]() -> CObject* { return new TwoSlotList; },

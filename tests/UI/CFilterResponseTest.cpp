@@ -256,7 +256,7 @@ TEST_F(FilterResponseCalcTest, FIRJobsWithoutAThreadAreComputedByTheCaller) {
 
 // --- The object ---
 
-inline bool FilterResponseClassesRegistered = false;
+inline RegistryMark FilterResponseClassesRegistered;
 
 class FilterResponseTest : public UIParamTest {
 protected:

@@ -5,12 +5,13 @@
 #include "CAppData.h"
 #include "WindowNames.h"
 #include "WindowTestSupport.h"
+#include "ZekTestStores.h"
 
 namespace zek::test {
 namespace {
 
 TEST(CLocalSettingsTest, ScaleFromTheLocalStore) {
-    ensureWindowPreferences();
+    ScopedStores stores;
     // Nothing stored yet.
     EXPECT_EQ(LocalSettings.getScale(), 1.0);
     struct Case {

@@ -8,7 +8,7 @@
 namespace zek::test {
 namespace {
 
-inline bool PluginControlRegistered = false;
+inline RegistryMark PluginControlRegistered;
 
 // The loopback instance, one editor and its plug-in control over the default-preset item.
 class PluginControlTest : public ParamInterfaceTest {

@@ -9,7 +9,7 @@ class StateSwitchTest : public UIParamTest {
 protected:
     void SetUp() override {
         UIParamTest::SetUp();
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             static const CreatorRow rows[] = {

@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         enterTextViewFonts();
         ensureViewRegistry();
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             static CObjectHandlers handlers;

@@ -141,7 +141,7 @@ public:
 };
 
 void ensureTextViewRegistry() {
-    static bool done = false;
+    static RegistryMark done;
     if (done) return;
     done = true;
     static CObjectHandlers textView, plain, probe, list, focusWindow;

@@ -48,7 +48,7 @@ protected:
     char const* fixture() const override { return "ViewDrawTest.xml"; }
 
     void SetUp() override {
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             ensureViewRegistry();

@@ -62,7 +62,7 @@ class VizExchangeTest : public ParamInterfaceTest {
 protected:
     void SetUp() override {
         ParamInterfaceTest::SetUp();
-        static bool done = false;
+        static RegistryMark done;
         if (!done) {
             done = true;
             static const CreatorRow rows[] = {

@@ -108,7 +108,7 @@ protected:
     char const* fixture() const override { return "InputTest.xml"; }
 
     void SetUp() override {
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             ensureWindowRegistry();

@@ -72,7 +72,7 @@ protected:
     char const* fixture() const override { return "WindowRendererTest.xml"; }
 
     void SetUp() override {
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             ensureWindowRegistry();

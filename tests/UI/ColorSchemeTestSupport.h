@@ -38,12 +38,11 @@ inline double contrastRatio(int const (&a)[3], int const (&b)[3]) {
 }
 
 // A tree that can load the palette fixture ("PaletteTest.xml", embedded by the program): the
-// palette's classes registered once per program, the preferences of a folder of its own.
+// palette's classes registered, the preferences of a folder of its own.
 class PaletteTreeTest : public ObjectTreeTest {
 protected:
     void SetUp() override {
-        static ScopedPreferences preferences;
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             enterTestResources();

@@ -25,8 +25,8 @@ inline constexpr char TagMeter[] = "test:level-meter";
 inline constexpr char TagValueList[] = "test:value-list";
 inline constexpr char TagMeterTimer[] = "test:meter-timer";
 
-// The classes are registered once per test program.
-inline bool LevelMeterClassesRegistered = false;
+// The classes are registered once per class registry.
+inline RegistryMark LevelMeterClassesRegistered;
 
 // Run by the owners below on themselves before their initChilds.
 inline std::function<void(CObject*)> BuildChildren;

@@ -57,7 +57,7 @@ inline void publishSlotNames(CVizExchange* exchange, std::vector<std::pair<int, 
     ASSERT_EQ(errorLines(exchange->onExportSlotNames(r)), "");
 }
 
-inline bool ListClassesRegistered = false;
+inline RegistryMark ListClassesRegistered;
 
 class ListTest : public ParamInterfaceTest {
 protected:

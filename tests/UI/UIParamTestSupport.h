@@ -12,8 +12,8 @@
 
 namespace zek::test {
 
-// The classes are registered once per test program.
-inline bool UIParamClassesRegistered = false;
+// The classes are registered once per class registry.
+inline RegistryMark UIParamClassesRegistered;
 
 namespace {
 

@@ -73,12 +73,10 @@ private:
 
 inline void ensureViewRegistry() {
     ensureEventRegistry();
-    static bool done = false;
+    static RegistryMark done;
     if (done) return;
     done = true;
     enterTestResources();
-    // The palette keeps its computed colours in the local store.
-    static ScopedPreferences preferences;
     static CObjectHandlers view, plain, window, counter, color;
     CDynamicColor::registerHandlers(color);
     CView::registerHandlers(view);

@@ -57,7 +57,7 @@ public:
 
 inline void ensureLifecycleRegistry() {
     ensureWindowRegistry();
-    static bool done = false;
+    static RegistryMark done;
     if (done) return;
     done = true;
     static const CreatorRow rows[] = {

@@ -70,16 +70,9 @@ private:
     }
 };
 
-// The process-wide stores fix their folders at first use, and the shared data
-// reads the local one: point the preferences at a temporary folder before any
-// test touches them, for the whole run.
-inline void ensureWindowPreferences() {
-    static ScopedPreferences folder;
-}
-
 inline void ensureWindowRegistry() {
     ensureRegistry();
-    static bool done = false;
+    static RegistryMark done;
     if (done) return;
     done = true;
     static const CreatorRow rows[] = {
@@ -103,7 +96,6 @@ inline void ensureWindowRegistry() {
 class WindowTreeTest : public ObjectTreeTest {
 protected:
     void SetUp() override {
-        ensureWindowPreferences();
         ensureWindowRegistry();
         ObjectTreeTest::SetUp();
         TickLog.clear();

@@ -35,12 +35,12 @@ std::atomic<unsigned long> OrdersToMeasure{0};
 // A planner thread is measuring them (or about to); changed only under StateSync.
 std::atomic<bool> PlannerActive{false};
 
-// A cap on the planning time per plan when measuring for preparePlans, for a machine
-// far slower than expected. The library keeps no wisdom of a plan the cap cut short, so
-// a later session would measure it again: the cap leaves room for the largest prepared
-// order (about 0.3 s on a current desktop). The wisdom makes later sessions skip the
-// measurement.
-constexpr double MeasureSeconds = 4.0;
+// The planner's pause, and a cap on the planning time per plan when measuring for
+// preparePlans, for a machine far slower than expected. The library keeps no wisdom of a
+// plan the cap cut short, so a later session would measure it again: the cap leaves room
+// for the largest prepared order (about 0.3 s on a current desktop). The wisdom makes
+// later sessions skip the measurement. Under StateSync.
+CDSPRealFFT::PlannerTimes Times;
 // First line of a wisdom file of ours; the library version and the processor
 // follow it, so that a file made elsewhere is not taken.
 constexpr char WisdomTag[] = "zek-fftw-wisdom 1";
@@ -65,7 +65,10 @@ CDSPRealFFTPlans* makePlans(int order, unsigned flags);
 // at most.
 class CPlanMeasurer : public CThread {
 public:
-    CPlanMeasurer() : CThread(CString("fft-planner")) {}
+    // Under StateSync.
+    CPlanMeasurer()
+        : CThread(CString("fft-planner")),
+          pause_(Times.pauseSeconds > 0.0 ? (unsigned long long)(Times.pauseSeconds * 1e9) : 0) {}
     ~CPlanMeasurer() override {
         stopping_ = true;
         begin_.set();
@@ -76,7 +79,10 @@ public:
     void hurry() { begin_.set(); }
 
     long execute() override {
-        begin_.waitFor(PauseNanoseconds);
+        if (pause_)
+            begin_.waitFor(pause_);
+        else
+            begin_.wait();
         const CString fileName = CDSPRealFFT::getWisdomFileName();
         bool measured = false;
         for (;;) {
@@ -84,7 +90,7 @@ public:
             if (const unsigned long orders = OrdersToMeasure.load(); orders && !stopping_) {
                 const int order = __builtin_ctzl(orders);
                 OrdersToMeasure.fetch_and(~(1ul << order));
-                fftw_set_timelimit(MeasureSeconds);
+                fftw_set_timelimit(Times.measureSeconds < 0.0 ? FFTW_NO_TIMELIMIT : Times.measureSeconds);
                 CDSPRealFFTPlans* made = makePlans(order, FFTW_MEASURE);
                 fftw_set_timelimit(FFTW_NO_TIMELIMIT);
                 if (made) {
@@ -109,8 +115,7 @@ public:
     bool done = false; // under StateSync
 
 private:
-    static constexpr unsigned long long PauseNanoseconds = 2000000000ull;
-
+    const unsigned long long pause_;
     COSEvent begin_;
     std::atomic<bool> stopping_{false};
 };
@@ -118,20 +123,10 @@ private:
 // The planner thread, when one was started; only under StateSync.
 CPlanMeasurer* Measurer = nullptr;
 
-// Deletes the cached set-ups and the shared plans at unload, highest order first, then the FFT
-// library's own memory (wisdom, twiddle tables): the plug-in links a private copy of the library,
-// whose statics vanish with the module, so nothing else would free it.
+// Everything goes at unload too: the plug-in links a private copy of the FFT library, whose
+// statics vanish with the module, so nothing else would free its memory.
 struct FFTObjectsLifetime {
-    ~FFTObjectsLifetime() {
-        CDSPRealFFT::finishPlanner();
-        CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
-        for (int order = CDSPRealFFT::MaxOrder; order >= 0; --order) {
-            delete CDSPRealFFTKeeper::FFTObjects[order];
-            CDSPRealFFTKeeper::FFTObjects[order] = nullptr;
-            destroyPlans(SharedPlans[order].exchange(nullptr));
-        }
-        fftw_cleanup();
-    }
+    ~FFTObjectsLifetime() { CDSPRealFFT::releasePlans(); }
 } TheFFTObjectsLifetime;
 
 long setupError(int order) {
@@ -276,6 +271,25 @@ void CDSPRealFFT::waitForMeasuredPlans() {
         keeper.unlock();
         sched_yield();
     }
+}
+
+CDSPRealFFT::PlannerTimes CDSPRealFFT::setPlannerTimes(PlannerTimes times) {
+    CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
+    return std::exchange(Times, times);
+}
+
+void CDSPRealFFT::releasePlans() {
+    finishPlanner();
+    CSyncKeeper keeper(CDSPRealFFTKeeper::StateSync);
+    // Highest order first, then the FFT library's own memory (wisdom, twiddle tables).
+    for (int order = MaxOrder; order >= 0; --order) {
+        delete CDSPRealFFTKeeper::FFTObjects[order];
+        CDSPRealFFTKeeper::FFTObjects[order] = nullptr;
+        destroyPlans(SharedPlans[order].exchange(nullptr));
+    }
+    OrdersToMeasure = 0;
+    WisdomLoaded = false;
+    fftw_cleanup();
 }
 
 CString CDSPRealFFT::getWisdomFileName() {

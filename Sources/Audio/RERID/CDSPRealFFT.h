@@ -80,6 +80,21 @@ public:
     // Ends the planner thread after the order it is measuring, saving what it measured;
     // estimated plans stay for the orders left. A later preparePlans starts it again.
     static void finishPlanner();
+    // The pause of a planner before it measures (0: until waitForMeasuredPlans or
+    // finishPlanner) and its cap on the time per measured plan (negative: none). Tests set
+    // neither, so that a loaded machine measures what an idle one does, at the time the
+    // test asks.
+    struct PlannerTimes {
+        double pauseSeconds = 2.0;
+        double measureSeconds = 4.0;
+    };
+    // Sets the times of planners started later; returns the times before.
+    static PlannerTimes setPlannerTimes(PlannerTimes times);
+    // Ends the planner, deletes the cached set-ups and every order's plans and forgets the
+    // wisdom, as at the start of the process: the next request plans anew, and the next
+    // preparePlans reads the wisdom file again. Nothing may hold a set-up or plans: the
+    // module's exit and unload call it, and tests between cases.
+    static void releasePlans();
     // The wisdom file: fftw-wisdom in the "zek" folder of the user's cache folder
     // ($XDG_CACHE_HOME, else ~/.cache); empty when there is no home folder.
     static CString getWisdomFileName();

@@ -11,8 +11,17 @@
 #include "CApplication.h"
 #include "CAudioWrapperVST3Factory.h"
 #include "CAudioWrapperVST3Module.h"
+#include "CDSPRealFFT.h"
 
 namespace {
+
+// The library stops, and the FFT plans and wisdom go with it: a host's unload may leave the
+// module in memory (its thread-local objects keep it there), and a later entry then starts as
+// a fresh load does.
+void stopModule() {
+    zek::AppDeinit();
+    zek::CDSPRealFFT::releasePlans();
+}
 
 struct CTeardown {
     void (*func)(void*);
@@ -51,7 +60,7 @@ __attribute__((destructor)) static void runTeardowns() {
 extern "C" {
 
 __attribute__((visibility("default"))) bool ModuleEntry(void*) {
-    return zek::CAudioWrapperVST3Module::enter(&zek::AppInit, &zek::AppDeinit);
+    return zek::CAudioWrapperVST3Module::enter(&zek::AppInit, &stopModule);
 }
 
 __attribute__((visibility("default"))) bool ModuleExit() {

@@ -143,15 +143,24 @@ TEST(CDSPRealFFT, SharedPlansAreMadeOnceAndTransformBetweenBlocks) {
         EXPECT_NEAR(time.get()[i] * plans->scale, x[i], 1e-12);
 }
 
-// A cache folder of its own for one test.
+// A cache folder of its own for one test, and the plans and wisdom of the process
+// released around it. Its planners measure only when the test waits for them, and
+// without a cap on the time, so that every order is kept as wisdom however loaded the
+// machine is.
 class WisdomTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(folder.path().empty());
         cache.emplace("XDG_CACHE_HOME", folder.path());
         file = CString(folder.path().c_str()) + "/zek/fftw-wisdom";
+        CDSPRealFFT::releasePlans();
+        times = CDSPRealFFT::setPlannerTimes({0.0, -1.0});
     }
-    void TearDown() override { cache.reset(); }
+    void TearDown() override {
+        CDSPRealFFT::releasePlans();
+        CDSPRealFFT::setPlannerTimes(times);
+        cache.reset();
+    }
     void writeFile(std::string const& text) {
         CSystem::createFolder(CString(folder.path().c_str()) + "/zek");
         CFileWriter w;
@@ -173,6 +182,7 @@ protected:
     test::TempFolder folder;
     std::optional<test::ScopedEnv> cache;
     CString file;
+    CDSPRealFFT::PlannerTimes times;
 };
 
 TEST_F(WisdomTest, FileLivesInTheUsersCacheFolder) {
@@ -180,7 +190,6 @@ TEST_F(WisdomTest, FileLivesInTheUsersCacheFolder) {
 }
 
 TEST_F(WisdomTest, PreparingSavesWisdomThatLoadsAgain) {
-    // Orders no other test of the process plans, so that they are measured here.
     CDSPRealFFT::preparePlans(2, 3);
     ASSERT_NE(CDSPRealFFT::getPlans(2), nullptr);
     CDSPRealFFT::waitForMeasuredPlans();
@@ -197,7 +206,7 @@ TEST_F(WisdomTest, PreparingSavesWisdomThatLoadsAgain) {
 // a holder that has not moved on yet. A planner ended before it measured (the last
 // instance went) starts again with the next instance.
 TEST_F(WisdomTest, MeasuredPlansReplaceEstimatedOnesWithTheSameTransform) {
-    constexpr int Order = 14; // planned by no other test of the process
+    constexpr int Order = 14;
     CDSPRealFFT::preparePlans(Order, Order);
     CDSPRealFFTPlans const* estimated = CDSPRealFFT::getPlans(Order);
     ASSERT_NE(estimated, nullptr);

@@ -144,7 +144,7 @@ protected:
     char const* fixture() const override { return "ButtonsTest.xml"; }
 
     void SetUp() override {
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             ensureViewRegistry();

@@ -37,7 +37,7 @@ using Rows = std::vector<std::vector<std::string>>;
 class ControlSurfaceCSVTest : public ControlSurfaceTest {
 protected:
     void SetUp() override {
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             static CObjectHandlers handlers, plain;

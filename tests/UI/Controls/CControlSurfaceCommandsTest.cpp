@@ -78,7 +78,7 @@ TEST_F(ControlSurfaceCommandsTest, CopyGroupCountsGroupsFromOne) {
 
 // "update-fps" makes the timer child, retunes it and releases it.
 TEST_F(ControlSurfaceCommandsTest, UpdateFpsCreatesRetunesAndReleasesTheTimer) {
-    static bool registered = false;
+    static RegistryMark registered;
     if (!registered) {
         registered = true;
         static const CreatorRow rows[] = {
@@ -118,7 +118,7 @@ TEST_F(ControlSurfaceCommandsTest, UpdateFpsCreatesRetunesAndReleasesTheTimer) {
 // The pop-up's choice sets the filter type of each selected point, counted after
 // the list's leading entries.
 TEST_F(ControlSurfaceCommandsTest, PopupResultSetsTheSelectedPointsFilterType) {
-    static bool registered = false;
+    static RegistryMark registered;
     if (!registered) {
         registered = true;
         static const CreatorRow rows[] = {{"test:popup-value-list", &CValueList::create, &CValueList::registerHandlers}};

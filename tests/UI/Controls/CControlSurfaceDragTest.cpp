@@ -146,7 +146,7 @@ TEST_F(ControlSurfaceDragTest, FilterTypeTogglesOffAndBackOn) {
 // naming the types, with the band's type chosen; sliders and bands without a list
 // open none.
 TEST_F(ControlSurfaceDragTest, FilterTypePopupOpensOnABandWithAList) {
-    static bool registered = false;
+    static RegistryMark registered;
     if (!registered) {
         registered = true;
         static const CreatorRow rows[] = {{"test:filter-modes", &CValueList::create, &CValueList::registerHandlers}};
@@ -190,7 +190,7 @@ TEST_F(ControlSurfaceDragTest, FilterTypePopupOpensOnABandWithAList) {
 // point: a surface narrower than a pixel leaves it off instead of dividing by its
 // width.
 TEST_F(ControlSurfaceDragTest, GluedDisplayNeedsAViewOfOnePixel) {
-    static bool registered = false;
+    static RegistryMark registered;
     if (!registered) {
         registered = true;
         static const CreatorRow rows[] = {

@@ -151,7 +151,7 @@ TEST_F(ControlSurfaceReadOutsTest, CurrentGraphPointFollowsTheBandsFilterType) {
 // The level difference between the container's two spectra at the pointer: the
 // main plot against its extra plot, else against the underlay's plot.
 TEST_F(ControlSurfaceReadOutsTest, TheLevelDifferenceOfTwoSpectraIsReadOut) {
-    static bool registered = false;
+    static RegistryMark registered;
     if (!registered) {
         registered = true;
         static const CreatorRow rows[] = {

@@ -15,7 +15,7 @@ class ControlSurfaceWheelTest : public SliderGestureTest {
 protected:
     void SetUp() override {
         SliderGestureTest::SetUp();
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             static const CreatorRow rows[] = {

@@ -16,7 +16,7 @@
 namespace zek::test {
 namespace {
 
-inline bool GraphClassesRegistered = false;
+inline RegistryMark GraphClassesRegistered;
 
 // The graph with a brush set of the test's own (the product's come from resources).
 struct TestGraph : CGraph {

@@ -59,7 +59,7 @@ protected:
         enterTextViewFonts();
         ensureViewRegistry();
         ParamInterfaceTest::SetUp();
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             static const CreatorRow rows[] = {

@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         ensureViewRegistry();
         UIParamTest::SetUp();
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             static const CreatorRow rows[] = {

@@ -21,7 +21,7 @@ protected:
     char const* fixture() const override { return "RulerTest.xml"; }
 
     void SetUp() override {
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             ensureViewRegistry();

@@ -15,7 +15,7 @@ class ScrollerBarTest : public GestureTest {
 protected:
     void SetUp() override {
         GestureTest::SetUp();
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             static CObjectHandlers table;

@@ -18,7 +18,7 @@ protected:
 
     void SetUp() override {
         GestureTest::SetUp();
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             static CObjectHandlers table;

@@ -41,7 +41,7 @@ const ParamDecl Params[] = {
     {"ui-param-static-shift", "sc-static-shift", "string", "shared::audio.paramcvt.text", "", "", "0,0", {}},
 };
 
-inline bool ContainerClassesRegistered = false;
+inline RegistryMark ContainerClassesRegistered;
 
 class SpectrumContainerTest : public ListTest {
 protected:

@@ -54,7 +54,7 @@ std::vector<double> sineOnBin(int k, int n, int frames) {
     return x;
 }
 
-inline bool SpectrumClassesRegistered = false;
+inline RegistryMark SpectrumClassesRegistered;
 
 constexpr char RawParam[] = "plugin.modMain.io-params.spectra";
 

@@ -33,7 +33,7 @@ protected:
     char const* fixture() const override { return "WinDragTest.xml"; }
 
     void SetUp() override {
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             ensureLifecycleRegistry();

@@ -21,8 +21,8 @@
 namespace zek::test {
 
 inline constexpr char TagTestControlSurface[] = "test:control-surface";
-// The classes are registered once per test program.
-inline bool ControlSurfaceClassesRegistered = false;
+// The classes are registered once per class registry.
+inline RegistryMark ControlSurfaceClassesRegistered;
 
 // A surface that opens the drawing pass's lists to the tests.
 class CTestControlSurface : public CControlSurface {

@@ -54,7 +54,7 @@ protected:
     char const* fixture() const override { return "ControlsTest.xml"; }
 
     void SetUp() override {
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             ensureViewRegistry();

@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         enterTextViewFonts();
         ensureViewRegistry();
-        static bool registered = false;
+        static RegistryMark registered;
         if (!registered) {
             registered = true;
             static CObjectHandlers groupLabel, checkDate, opener, list;

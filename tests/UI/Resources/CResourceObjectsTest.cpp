@@ -77,6 +77,8 @@ protected:
         test::enterProductResources();
         test::enterTestResources();
         enterFixtureFiles();
+    }
+    static void registerClasses() {
         test::ensureRegistry();
         static CObjectHandlers brushSetTable, swatchTable, paletteTable, imageSetTable, fontTable;
         if (CObject::Creators.findNode(CString(names::TagBrushSet))) return;
@@ -96,6 +98,7 @@ protected:
         ASSERT_EQ("", test::errorText(shared()->loadXMLData("SharedImageSetsTest.xml", false)));
     }
     void SetUp() override {
+        registerClasses();
         test::ObjectTreeTest::SetUp();
         ASSERT_EQ(0, test::errorText(root->loadXMLData("ResourceObjectsTest.xml", false)).size());
     }
