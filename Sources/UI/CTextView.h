@@ -193,6 +193,8 @@ protected:
     // The area update's keyboard step: one virtual keyboard per window.
     long openVirtualKeyboard();
     bool getIsVirtualKeyboardShown() const;
+    // Sets the focus-keeping deadline of the view's window, when it has one.
+    void setWindowFocusKeepingDeadline(double time);
 
     // Colours resolved by prepareDraw for the sectors of one frame.
     struct CDrawData {

@@ -275,14 +275,11 @@ long CWindowRenderer::createWindow() {
     if (getState() < StateChildsDone || width < 1.0 || height < 1.0) return 0;
     if (isWindowCreated_) return updateWindowBounds(false);
 
-    // A popup ends the key focus, so keys no longer reach a view behind it; the on-screen
-    // keyboard, opened by the view holding the keys to type into it, leaves them there.
+    // A popup ends the key focus, so keys no longer reach a view behind it. The on-screen
+    // keyboards are helper windows, which leave the focus where the typing goes.
     if (isPopupWindow_)
-        if (CWindowSharedData* shared = sharedData_.get()) {
-            CView* focused = shared->getFocusedView();
-            if (focused && findObjectInternal(rootView_->getStringAttribute(names::AttrOpener)) != focused)
-                if (long err = shared->setFocusedView(nullptr, nullptr, false)) return passError(err);
-        }
+        if (CWindowSharedData* shared = sharedData_.get())
+            if (long err = shared->setFocusedView(nullptr, nullptr, false)) return passError(err);
     if (long err = updateWindowAlignment()) return passError(err);
     if (long err = restoreWindowPosition()) return passError(err);
     if (long err = sectorMap_->resize(rootView_, width, height)) return passError(err);

@@ -486,6 +486,39 @@ TEST_F(ProductWindowsTest, RestingOnABankInThePresetPopupOpensItsPresets) {
     EXPECT_EQ(openedWindow(list), subList);
 }
 
+// A band's edit box opens its on-screen keypad and keeps the keys while the keypad's window
+// comes: a loss of the system's focus within 0.2 s leaves the box open, a later one ends the
+// edit as a click elsewhere does.
+TEST_F(ProductWindowsTest, ABandsEditBoxKeepsTheKeysWhileItsKeypadOpens) {
+    auto* label = dynamic_cast<CTextView*>(view(mainWindow, ".curve-editor.curve-surface.ruler-values.label#7"));
+    ASSERT_NE(label, nullptr);
+    auto* renderer = dynamic_cast<CWindowRenderer*>(mainWindow->findObject(CString(".window-renderer")));
+    ASSERT_NE(renderer, nullptr);
+    cptr<CWindowSharedData*> shared;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
+    shared->setTime(3.0);
+    CAttributeMap press;
+    press[CString("x")] = 4.0;
+    press[CString("y")] = 4.0;
+    press[CString("is-double-click")].assignBool(true);
+    ASSERT_EQ(errorLines(label->onMousePress(press)), "");
+    ASSERT_EQ(errorLines(label->updateDelayedOperations()), "");
+    CObject* readout = label->findObject(CString(".temp-editbox.readout"));
+    ASSERT_NE(readout, nullptr) << "no edit box";
+    ASSERT_EQ(shared->getFocusedView(), readout);
+
+    for (double now : {3.0, 3.19}) {
+        shared->setTime(now);
+        ASSERT_EQ(errorLines(renderer->runEvent(CString("deactivate-window"))), "");
+        EXPECT_EQ(shared->getFocusedView(), readout) << now;
+    }
+    shared->setTime(3.2);
+    ASSERT_EQ(errorLines(renderer->runEvent(CString("deactivate-window"))), "");
+    EXPECT_EQ(shared->getFocusedView(), nullptr);
+    settle();
+    EXPECT_EQ(label->findObject(CString(".temp-editbox")), nullptr);
+}
+
 // No window is larger than the main window (sizes are layout units, so this holds at every
 // interface scale), and the CSV menu, which opens at the window's right edge, stays inside it.
 TEST_F(ProductWindowsTest, NoWindowIsLargerThanTheMainWindow) {

@@ -2036,6 +2036,73 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
+// Clicks a view of one of the editor's windows (below, with the other window helpers).
+::testing::AssertionResult clickInWindow(XTestHost& host, TopLevel const& window, char const* suffix);
+
+// Opens the band's edit box with a double click on its gain read-out and waits for the box and
+// its on-screen keypad, found in `keypad`.
+::testing::AssertionResult openBandsKeypad(XTestHost& host, int band, TopLevel& keypad) {
+    const std::string box = ".ruler-values.label#" + std::to_string(band) + ".temp-editbox";
+    if (!typeIntoTheBandsReadOut(host, {}, band)) return ::testing::AssertionFailure() << "no edit box opened";
+    if (!awaitViewListed(host, box)) return ::testing::AssertionFailure() << "no edit box on band " << band;
+    if (!awaitPopupWindow(host, box + ".readout.popup-", keypad))
+        return ::testing::AssertionFailure() << "no keypad under the edit box of band " << band;
+    return ::testing::AssertionSuccess();
+}
+
+// Clicks the keys of the keypad one after the other, as a user's finger does.
+::testing::AssertionResult clickKeys(XTestHost& host, TopLevel const& keypad, std::initializer_list<char const*> keys) {
+    for (char const* key : keys) {
+        const std::string suffix = std::string(".key-") + key;
+        if (auto clicked = clickInWindow(host, keypad, suffix.c_str()); !clicked) return clicked;
+        if (!host.awaitInputHandled()) return ::testing::AssertionFailure() << "the key " << key << " was not handled";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The on-screen keypad of a band's edit box types as the keyboard would, through the X server:
+// its keys act on their release on the edit box, which keeps the keys of the real keyboard all
+// the while; OK keeps the typed gain, Cancel the old one, and Tab moves to the next band's box.
+TEST_F(ProductEditorSessionTest, TheOnScreenKeypadTypesIntoABandsEditBox) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    ASSERT_TRUE(startTypingSession(host)) << host.output;
+    auto const gains = [](double first, double next) {
+        return targetsAre([=](int band) { return band == DraggedBand ? first : band == DraggedBand + 1 ? next : 0.0; });
+    };
+    const std::string box = ".label#" + std::to_string(DraggedBand) + ".temp-editbox";
+
+    TopLevel keypad;
+    ASSERT_TRUE(openBandsKeypad(host, DraggedBand, keypad)) << host.output;
+    ASSERT_TRUE(clickKeys(host, keypad, {"minus", "5", "point", "5"})) << host.output;
+    ASSERT_TRUE(awaitViewListed(host, box)) << "a key closed the edit box\n" << host.output;
+    ASSERT_TRUE(clickKeys(host, keypad, {"ok"})) << host.output;
+    EXPECT_TRUE(awaitViewListed(host, box, false)) << host.output;
+    EXPECT_TRUE(gains(-5.5, 0.0)(measureUntil(host, gains(-5.5, 0.0)))) << host.output;
+
+    // A key of the keypad and one of the keyboard go to the same box; Cancel drops both.
+    ASSERT_TRUE(waitForTopLevelGone(host.peer, keypad.id));
+    ASSERT_TRUE(openBandsKeypad(host, DraggedBand, keypad)) << host.output;
+    ASSERT_TRUE(clickKeys(host, keypad, {"1"})) << host.output;
+    pressKeys(host.peer, {XK_2});
+    ASSERT_TRUE(clickKeys(host, keypad, {"cancel"})) << host.output;
+    EXPECT_TRUE(awaitViewListed(host, box, false)) << host.output;
+
+    // Tab: the next band's box opens with its own keypad, which types into it.
+    ASSERT_TRUE(waitForTopLevelGone(host.peer, keypad.id));
+    ASSERT_TRUE(openBandsKeypad(host, DraggedBand, keypad)) << host.output;
+    ASSERT_TRUE(clickKeys(host, keypad, {"tab"})) << host.output;
+    const std::string next = ".label#" + std::to_string(DraggedBand + 1) + ".temp-editbox";
+    ASSERT_TRUE(awaitViewListed(host, next)) << host.output;
+    EXPECT_TRUE(awaitViewListed(host, box, false)) << host.output;
+    TopLevel nextKeypad;
+    ASSERT_TRUE(awaitPopupWindow(host, next + ".readout.popup-", nextKeypad)) << host.output;
+    ASSERT_TRUE(clickKeys(host, nextKeypad, {"3", "ok"})) << host.output;
+    EXPECT_TRUE(gains(-5.5, 3.0)(measureUntil(host, gains(-5.5, 3.0)))) << host.output;
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
 // A band typed to -9 dB through its edit box stays there when the user then clicks its gain
 // read-out once without moving, and when they double-click it, type a digit and leave with Esc
 // (the press that opens an edit box begins a drag whose release the box takes). The instance hears

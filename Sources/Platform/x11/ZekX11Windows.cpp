@@ -408,6 +408,14 @@ public:
                 f.detail == NotifyInferior)
                 return false;
             bool const isActive = event.type == FocusIn;
+            if (!isActive) {
+                // A focus handed on and taken back (one edit field to the next) leaves a
+                // loss behind that is over by now.
+                Window current = 0;
+                int revert = 0;
+                XGetInputFocus(system_.display, &current, &revert);
+                if (current == id_) return false;
+            }
             if (isActive == isActive_) return false;
             isActive_ = isActive;
             client_.windowActivated(isActive);
