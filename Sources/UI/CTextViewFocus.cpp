@@ -276,8 +276,8 @@ long CTextView::openVirtualKeyboard() {
     args[name(names::AttrWindowAlignment)].assignOptimal(name(names::AlignBottomLocalCenter));
     TV_PASS(runEvent(name(names::EventPopupToggle), args));
     if (!window) return 0;
-    CString opened;
-    if (CView* mainRoot = getMainWindowRootView()) opened = mainRoot->getPopupWindowName(tag);
+    // The keyboard hangs on this view: its window is the view's own popup.
+    const CString opened = localPopupName ? *localPopupName : CString();
     TV_PASS(window->setAttribute(name(names::AttrLastVirtualKeyboard), opened, true));
     return 0;
 }

@@ -506,6 +506,12 @@ TEST_F(ProductWindowsTest, ABandsEditBoxKeepsTheKeysWhileItsKeypadOpens) {
     CObject* readout = label->findObject(CString(".temp-editbox.readout"));
     ASSERT_NE(readout, nullptr) << "no edit box";
     ASSERT_EQ(shared->getFocusedView(), readout);
+    // The keypad: a helper window, named as the one keyboard of the main window.
+    auto* keypad = dynamic_cast<CWindowRenderer*>(
+        root->findObject(renderer->getStringAttribute(CString("last-virtual-keyboard"))));
+    ASSERT_NE(keypad, nullptr) << "no keypad";
+    EXPECT_TRUE(keypad->getRootView()->getBoolAttribute(CString("is-helper-window")));
+    const CString keypadName = keypad->getFullName();
 
     for (double now : {3.0, 3.19}) {
         shared->setTime(now);
@@ -517,6 +523,7 @@ TEST_F(ProductWindowsTest, ABandsEditBoxKeepsTheKeysWhileItsKeypadOpens) {
     EXPECT_EQ(shared->getFocusedView(), nullptr);
     settle();
     EXPECT_EQ(label->findObject(CString(".temp-editbox")), nullptr);
+    EXPECT_EQ(root->findObject(keypadName), nullptr);
 }
 
 // No window is larger than the main window (sizes are layout units, so this holds at every

@@ -2287,6 +2287,132 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
 
 // A user adds a bank and a preset in the preset manager and renames the preset: each time the
 // name is edited on the list's row, not over the whole list. The pictures stay in test-pictures.
+// Clicks the view of the window whose name holds the window's root fragment and ends with
+// suffix, from a fresh list of the views.
+::testing::AssertionResult clickViewOf(XTestHost& host, TopLevel const& window, std::string const& fragment,
+                                       std::string const& suffix) {
+    std::string views;
+    if (!host.command("views", &views)) return ::testing::AssertionFailure() << "no views listed";
+    std::istringstream lines(views);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string word, name;
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!(fields >> word >> name >> x >> y >> width >> height) || name.find(fragment) == std::string::npos ||
+            !name.ends_with(suffix))
+            continue;
+        clickIn(host.peer, window.id, x + width / 2, y + height / 2);
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no view " << fragment << "..." << suffix;
+}
+
+// Opens the window that the button opens and waits until the screen shows it with its text. The
+// button is a view of the editor's own window, or of `from` whose root name holds `fragment`.
+::testing::AssertionResult openWindowFrom(XTestHost& host, TopLevel const* from, std::string const& fragment,
+                                          char const* button, TopLevel& window) {
+    if (auto clicked = from ? clickViewOf(host, *from, fragment, button) : host.clickView(button); !clicked)
+        return clicked;
+    if (!awaitPopupWindow(host, std::string(button) + ".popup-", window))
+        return ::testing::AssertionFailure() << "no window opened from " << button;
+    if (!awaitDrawnText(host.peer, window.id)) return ::testing::AssertionFailure() << "the window shows no text";
+    return ::testing::AssertionSuccess();
+}
+
+// Drags the window by its title bar, (dx, dy) on the screen, and waits for the release to be
+// handled: whether the window then stands still. Its place in x and y.
+::testing::AssertionResult dragTitleBar(XTestHost& host, TopLevel const& window, int dx, int dy, int& x, int& y) {
+    int fromX = 0, fromY = 0;
+    if (!screenPlace(host.peer, window.id, fromX, fromY)) return ::testing::AssertionFailure() << "the window went";
+    // Left of the title's middle, clear of the buttons at its right end.
+    fromX += window.width / 3;
+    fromY += 8;
+    Display* const peer = host.peer;
+    XTestFakeMotionEvent(peer, -1, fromX, fromY, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+    // In steps, as a hand moves: each step is one move of the window.
+    constexpr int Steps = 4;
+    for (int step = 1; step <= Steps; ++step)
+        XTestFakeMotionEvent(peer, -1, fromX + dx * step / Steps, fromY + dy * step / Steps, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+    XSync(peer, False);
+    XWindowAttributes place{};
+    if (!awaitSettledPlace(peer, window.id, place)) return ::testing::AssertionFailure() << "the window kept moving";
+    // The release may come after a tenth of a second of rest; the window stays put after it.
+    if (!waitUntil([&] { return !XGetWindowAttributes(peer, window.id, &place) || awaitSettledPlace(peer, window.id, place); }))
+        return ::testing::AssertionFailure() << "the window kept moving";
+    screenPlace(peer, window.id, x, y);
+    return ::testing::AssertionSuccess();
+}
+
+// Every window that keeps its place is moved by a drag of its title bar, in every direction, by
+// the pointer's displacement; one dragged past the screen's corner comes back onto the screen
+// when the button is released.
+TEST_F(ProductEditorSessionTest, EveryWindowThatKeepsItsPlaceMovesWithItsTitleBar) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
+    // The editor away from the screen's edges, so that the windows it opens can move every way.
+    XMoveWindow(host.peer, host.window, 500, 150);
+    XSync(host.peer, False);
+    struct Step {
+        char const* button; // opens the window; empty: closes the last window still open
+        int from;           // the window the button is in (index of its step); -1 the editor
+    };
+    // Each window's button lies in a window that no other window covers by then.
+    const Step steps[] = {
+        {".settings-button", -1}, {".global-settings-button", 0}, {".whatsnew-button", 1}, {"", 0}, {"", 0},
+        {".colours-button", 0},   {".presets-button", 5},         {"", 0},  {"", 0},       {"", 0},
+        {".routing-button", -1},  {".group-names-button", 10},    {"", 0},  {".channel-labels-button", 10},
+        {"", 0},                  {"", 0},                        {".preset-manager-button", -1},
+    };
+    std::vector<TopLevel> windows(std::size(steps));
+    std::vector<int> open;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        Step const& step = steps[i];
+        if (!*step.button) {
+            const std::size_t last = std::size_t(open.back());
+            open.pop_back();
+            ASSERT_TRUE(clickViewOf(host, windows[last], std::string(steps[last].button) + ".popup-",
+                                    ".title-bar.close-button"));
+            ASSERT_TRUE(waitForTopLevelGone(host.peer, windows[last].id)) << steps[last].button;
+            continue;
+        }
+        SCOPED_TRACE(step.button);
+        TopLevel& window = windows[i];
+        const std::size_t from = std::size_t(std::max(step.from, 0));
+        ASSERT_TRUE(openWindowFrom(host, step.from < 0 ? nullptr : &windows[from],
+                                   std::string(steps[from].button) + ".popup-", step.button, window))
+            << host.output;
+        open.push_back(int(i));
+        int startX = 0, startY = 0, movedX = 0, movedY = 0;
+        ASSERT_TRUE(screenPlace(host.peer, window.id, startX, startY));
+        for (auto [dx, dy] : {std::pair{-100, -60}, std::pair{100, 60}}) {
+            ASSERT_TRUE(dragTitleBar(host, window, dx, dy, movedX, movedY));
+            EXPECT_EQ(movedX, startX + dx) << dx << "," << dy;
+            EXPECT_EQ(movedY, startY + dy) << dx << "," << dy;
+            startX = movedX;
+            startY = movedY;
+        }
+    }
+    // Past the bottom right corner and past the top left one: back to the screen's edges.
+    TopLevel const& last = windows[std::size_t(open.back())];
+    const int screenWidth = DisplayWidth(host.peer, 0), screenHeight = DisplayHeight(host.peer, 0);
+    int movedX = 0, movedY = 0;
+    ASSERT_TRUE(dragTitleBar(host, last, screenWidth, screenHeight, movedX, movedY));
+    EXPECT_EQ(movedX, screenWidth - last.width);
+    EXPECT_EQ(movedY, screenHeight - last.height);
+    ASSERT_TRUE(dragTitleBar(host, last, -screenWidth, -screenHeight, movedX, movedY));
+    EXPECT_EQ(movedX, 0);
+    EXPECT_EQ(movedY, 0);
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
 TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";

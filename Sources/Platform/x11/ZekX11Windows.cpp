@@ -171,6 +171,10 @@ struct X11WindowSystem::Impl {
     Window focusBefore = 0;
     Window focusTaker = 0;
 
+    // Where the pointer was at the button event being handled.
+    bool hasEventPointer = false;
+    Point eventPointer;
+
     // The last press, to count multiple clicks.
     Window clickWindow = 0;
     int clickButton = 0;
@@ -723,7 +727,14 @@ bool X11WindowSystem::Impl::handle(XEvent& event) {
         return false;
     }
     auto found = windows.find(event.xany.window);
-    return found != windows.end() && found->second->handle(event);
+    if (found == windows.end()) return false;
+    // A press or release acts where it happened. Moves read the pointer when they are
+    // handled: a move queued before the editor warped the pointer would jump back.
+    hasEventPointer = event.type == ButtonPress || event.type == ButtonRelease;
+    if (hasEventPointer) eventPointer = {double(event.xbutton.x_root), double(event.xbutton.y_root)};
+    const bool isHandled = found->second->handle(event);
+    hasEventPointer = false;
+    return isHandled;
 }
 
 
@@ -1041,6 +1052,7 @@ Screen X11WindowSystem::getScreen(int index) const {
 }
 
 Point X11WindowSystem::getPointer() const {
+    if (impl_->hasEventPointer) return impl_->eventPointer;
     ErrorTrap trap;
     Window rootOut, child;
     int x = 0, y = 0, wx, wy;
