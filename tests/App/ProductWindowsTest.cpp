@@ -29,6 +29,7 @@
 #include "UI/FileDialogTestHook.h"
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
+#include "ZekTestStores.h"
 
 namespace zek::test {
 namespace {
@@ -147,7 +148,7 @@ protected:
         return param ? double(param->getRealValue(i, -1)) : -1.0;
     }
 
-    ScopedPreferences prefs; // no banks or presets of the machine's user
+    ScopedStores prefs; // no banks or presets of the machine's user, nor of the cases before
     TempFolder dir;
     cptr<CParamInterfaceClientConnectorUni*> connector;
     cptr<CAudioParamRegistry*> registry;
@@ -198,6 +199,81 @@ TEST_F(ProductWindowsTest, PresetManagerAddsRenamesSavesAndLoadsThroughItsButton
     ASSERT_NE(pm, nullptr);
     EXPECT_EQ(pm->getBankList()->getSelectedParagraph(), 2);
     EXPECT_EQ(paragraphs(pm->getPresetList()), (Names{"Warm"}));
+}
+
+// A second click on the selected item of a list opens its name editor where renaming is allowed
+// (a shared bank, a preset outside the Factory ROM), and the Rename buttons are enabled exactly
+// there.
+TEST_F(ProductWindowsTest, RenameButtonsAreEnabledWhereASecondClickRenames) {
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_NE(pm, nullptr);
+    CTextView* banks = pm->getBankList();
+    CTextView* presets = pm->getPresetList();
+    CView* bankRename = view(pm, ".c.banks.rename-row.rename");
+    CView* presetRename = view(pm, ".c.presets.rename-row.rename");
+    ASSERT_TRUE(banks && presets && bankRename && presetRename);
+    // Clicks the paragraph as the user does: hover, press, release; a click on the selected
+    // paragraph arms the list's timer, whose tick is run at once. Whether a name editor opened.
+    auto secondClick = [&](CTextView* list, int paragraph) {
+        list->hideEditBox();
+        settle();
+        CAttributeMap at;
+        at[CString("x")] = 10.0;
+        at[CString("y")] = list->getEditor()->getParagraph(paragraph)->y + 4.0;
+        for (int click = 0; click < 2; ++click) {
+            EXPECT_EQ(errorLines(list->onMouseMove(at)), "");
+            EXPECT_EQ(errorLines(list->onMousePress(at)), "");
+            EXPECT_EQ(errorLines(list->onMouseRelease(at)), "");
+            settle();
+        }
+        if (list->findObject(CString(".editbox-timer"))) {
+            EXPECT_EQ(errorLines(list->runEvent(CString("editbox-timer"))), "");
+        }
+        EXPECT_EQ(errorLines(list->updateDelayedOperations()), "");
+        const bool isOpen = list->findObject(CString(".temp-editbox")) != nullptr;
+        list->hideEditBox();
+        settle();
+        return isOpen;
+    };
+    struct Case {
+        char const* what;
+        int bank, preset;
+        bool isBankRenamed, isPresetRenamed;
+    } const cases[] = {
+        {"a program of the session", 0, 0, false, true},
+        {"a factory preset", 1, 0, false, false},
+        {"an empty shared bank", 2, -1, true, false},
+        {"a preset of a shared bank", 3, 0, true, true},
+    };
+    click(pm, ".c.banks.buttons.add");
+    click(pm, ".c.banks.buttons.add");
+    click(pm, ".c.presets.buttons.add");
+    // The name editors the new items opened.
+    for (CTextView* list : {banks, presets}) {
+        ASSERT_EQ(errorLines(list->updateDelayedOperations()), "");
+        list->hideEditBox();
+    }
+    settle();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(banks, c.bank);
+        if (c.preset >= 0) select(presets, c.preset);
+        ASSERT_EQ(banks->getSelectedParagraph(), c.bank);
+        EXPECT_EQ(!bankRename->getIsDisabled(), c.isBankRenamed);
+        EXPECT_EQ(!presetRename->getIsDisabled(), c.isPresetRenamed);
+        EXPECT_EQ(secondClick(banks, c.bank), c.isBankRenamed);
+        if (c.preset >= 0) {
+            EXPECT_EQ(secondClick(presets, c.preset), c.isPresetRenamed);
+        }
+    }
+    // The routing presets have a preset list only.
+    auto* routing = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager-routing", "routing"));
+    ASSERT_NE(routing, nullptr);
+    CView* routingRename = view(routing, ".c.presets.rename-row.rename");
+    ASSERT_NE(routingRename, nullptr);
+    EXPECT_TRUE(routingRename->getIsDisabled());
+    click(routing, ".c.presets.buttons.add");
+    EXPECT_FALSE(routingRename->getIsDisabled());
 }
 
 // Each failure the manager reports opens a message window with its own text.
