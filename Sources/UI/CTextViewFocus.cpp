@@ -94,7 +94,7 @@ long CTextView::onBlur() {
     const bool cancelled = e.isCancelled;
     TV_PASS(runMouseCommands(names::EventBlur, nullptr));
     if (cancelled) {
-        TV_PASS(setAttribute(name(names::AttrTitle), focusText, true));
+        TV_PASS(setAttributeLiteral(name(names::AttrTitle), focusText, true));
     } else {
         TV_PASS(handleTextChange());
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -448,6 +449,67 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
     std::ofstream(fs::path(dir.path()) / "b{secret}.cpf") << "not a preset";
     dialog(pm, ".c.presets.buttons.load", fs::path(dir.path()) / "b{secret}.cpf");
     EXPECT_EQ(shownMessage(openedWindow(pm)), "Unsupported file or file read error.");
+}
+
+// Names users give are shown as written wherever the editor shows them: the braces of a group, a
+// channel, a colour scheme or a program name are no references, and an edit left with Esc
+// restores such a name as it was.
+TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
+    auto set = [&](char const* param, int element, char const* text) {
+        collector->getParam(CString(param)).setStringElement(0, element, CString(text), nullptr, nullptr, {});
+    };
+    set("plugin.modMain.io-params.group-names", 0, "{hint}");
+    set("plugin.modMain.io-params.in-channel-names", 0, "L{x}R");
+    set("plugin.modMain.uicolor-params.mode-name", 0, "My {full-name}");
+    registry->setPresetName(registry->getCurrentProgram(), CString("{title}"), nullptr);
+    settle();
+    CView* routing = open("ui:win-routing", "routing");
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_TRUE(routing && settings);
+    auto shown = [&](CObject* window, char const* path) {
+        CObject* caption = window->findObject(CString(path));
+        EXPECT_NE(caption, nullptr) << path;
+        return caption ? utf8(caption->getStringAttribute(CString("title"))) : std::string();
+    };
+    struct Case {
+        CObject* window;
+        char const* caption;
+        char const* text;
+    } const cases[] = {
+        {mainWindow, ".top-bar.groups.edit-group.button0.label", "{hint}"},
+        {mainWindow, ".top-bar.presets-button", "{title}"},
+        {routing, ".c.matrix.rows.names.object0.label", "{hint}"},
+        {routing, ".c.matrix.head.titles.object0.label", "L{x}R"},
+        {settings, ".colors-row.uicolor-selector", "My {full-name}"},
+    };
+    for (Case const& c : cases) EXPECT_EQ(shown(c.window, c.caption), c.text) << c.caption;
+    // A name changed while the windows are open.
+    set("plugin.modMain.io-params.group-names", 0, "{title}");
+    settle();
+    EXPECT_EQ(shown(routing, ".c.matrix.rows.names.object0.label"), "{title}");
+    EXPECT_EQ(shown(mainWindow, ".top-bar.groups.edit-group.button0.label"), "{title}");
+
+    // An edit of the group's name left with Esc: the field shows the name as it was.
+    set("plugin.modMain.io-params.group-names", 0, "{hint}");
+    settle();
+    CView* names = open("ui:win-groupnames", "names");
+    ASSERT_NE(names, nullptr);
+    std::vector<CTextView*> fields;
+    std::function<void(CObject*)> gather = [&](CObject* o) {
+        if (auto* text = dynamic_cast<CTextView*>(o); text && !text->getEditor()->isReadOnly) fields.push_back(text);
+        for (auto const& child : o->getChilds()) gather(child.get());
+    };
+    gather(names);
+    ASSERT_FALSE(fields.empty()) << "no name field";
+    CTextView* field = fields[0];
+    ASSERT_EQ(utf8(field->getStringAttribute(CString("title"))), "{hint}");
+    CAttributeMap focus, escape;
+    ASSERT_EQ(errorLines(field->onFocus(focus)), "");
+    escape[CString("keycode")] = int(platform::KeyEscape);
+    ASSERT_EQ(errorLines(field->onKeyPress(escape)), "");
+    ASSERT_EQ(errorLines(field->onBlur()), "");
+    EXPECT_EQ(utf8(field->getStringAttribute(CString("title"))), "{hint}");
+    EXPECT_EQ(utf8(field->getEditor()->getParagraph(0)->text), "{hint}");
 }
 
 // The version history's check button opens the project's version-check page through

@@ -177,7 +177,8 @@ long CQuickPresetSelector::updateTitle() {
     const bool hasParam = getUIParam(titleParam_) != nullptr;
     const CString text = titleText();
     const bool isForced = !hasParam || (!forced.isEmpty() && text.doPatternMatch(filter));
-    if (long err = setAttribute(CString(names::AttrTitle), isForced ? forced : text, false))
+    // The scheme's or preset's name as its user wrote it.
+    if (long err = setAttributeLiteral(CString(names::AttrTitle), isForced ? forced : text, false))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
