@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "CAppData.h"
 #include "CAudioParamRegistry.h"
 #include "CControlArray.h"
 #include "CDynListPresets.h"
@@ -449,6 +450,50 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
     std::ofstream(fs::path(dir.path()) / "b{secret}.cpf") << "not a preset";
     dialog(pm, ".c.presets.buttons.load", fs::path(dir.path()) / "b{secret}.cpf");
     EXPECT_EQ(shownMessage(openedWindow(pm)), "Unsupported file or file read error.");
+}
+
+// The global settings' "Remember window places" switches the reading of stored places: on, the
+// preset manager opens where the user left it; off, at its usual place, while closing it still
+// stores where it was.
+TEST_F(ProductWindowsTest, RememberWindowPlacesSwitchesTheReadingOfStoredPlaces) {
+    CView* global = open("ui:win-global-settings", "global");
+    ASSERT_NE(global, nullptr);
+    CView* toggle = view(global, ".windows-row.winpos-store");
+    ASSERT_NE(toggle, nullptr);
+    auto* main = dynamic_cast<CWindowRenderer*>(mainWindow->findObject(CString(".window-renderer")));
+    ASSERT_NE(main, nullptr);
+    const CString item("winpos-plugin-preset-manager");
+    // Where the manager opens, relative to the main window.
+    auto openManager = [&](CWindowRenderer*& renderer) {
+        CView* pm = open("ui:win-preset-manager", "pm");
+        renderer = pm ? dynamic_cast<CWindowRenderer*>(pm->findObject(CString(".window-renderer"))) : nullptr;
+        EXPECT_NE(renderer, nullptr);
+        if (!renderer) return CPoint();
+        const CPoint at = renderer->getWindowActualOrigin(), origin = main->getWindowActualOrigin();
+        return CPoint(at.x - origin.x, at.y - origin.y);
+    };
+    auto closeManager = [&](CWindowRenderer* renderer) {
+        CAttributeMap none;
+        ASSERT_EQ(errorLines(renderer->runEvent(CString("mouse-move"), none)), ""); // the user's pointer passed
+        ASSERT_EQ(errorLines(renderer->getRootView()->runEvent(CString("close-window"))), "");
+        settle();
+    };
+
+    EXPECT_TRUE(toggle->getBoolAttribute(CString("is-active")));
+    AppDataLocal.setString(item, CString("30 20"), nullptr);
+    CWindowRenderer* renderer = nullptr;
+    const CPoint remembered = openManager(renderer);
+    EXPECT_EQ(remembered.x, 30.0);
+    EXPECT_EQ(remembered.y, 20.0);
+    ASSERT_NO_FATAL_FAILURE(closeManager(renderer));
+
+    click(global, ".windows-row.winpos-store");
+    EXPECT_FALSE(toggle->getBoolAttribute(CString("is-active")));
+    const CPoint usual = openManager(renderer);
+    EXPECT_FALSE(usual.x == 30.0 && usual.y == 20.0) << "the stored place was read";
+    ASSERT_NO_FATAL_FAILURE(closeManager(renderer));
+    EXPECT_EQ(utf8(AppDataLocal.getString(item, CString())),
+              std::to_string(int(usual.x)) + " " + std::to_string(int(usual.y)));
 }
 
 // Names users give are shown as written wherever the editor shows them: the braces of a group, a
