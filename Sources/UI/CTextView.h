@@ -99,6 +99,9 @@ public:
 
     // --- Life, layout and drawing ---
     void performRelease() override;
+    // The tree releases children before their parent: a click-to-edit timer that goes is
+    // forgotten.
+    void removeChild(CObject* child) override;
     long handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) override;
     // Resolves the frame's colours into drawData; main thread.
     bool prepareDraw() override;

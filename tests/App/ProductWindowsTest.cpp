@@ -2,6 +2,7 @@
 // made from the product's declarations over an in-process instance.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -450,6 +451,90 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
     std::ofstream(fs::path(dir.path()) / "b{secret}.cpf") << "not a preset";
     dialog(pm, ".c.presets.buttons.load", fs::path(dir.path()) / "b{secret}.cpf");
     EXPECT_EQ(shownMessage(openedWindow(pm)), "Unsupported file or file read error.");
+}
+
+// A curve file the band sliders refuse opens "Loading CSV file" with the reason; "File open
+// error." says that the file could not be read. Each message can be copied.
+TEST_F(ProductWindowsTest, ARefusedCurveFileTellsWhy) {
+    CView* surface = view(mainWindow, ".curve-editor.curve-surface.band-surface");
+    ASSERT_NE(surface, nullptr);
+    auto curve = [](std::function<std::string(int band)> const& row, int bands = 16) {
+        std::string text = "freq_hz,gain_db\r\n";
+        for (int band = 0; band < bands; ++band) text += row(band) + "\r\n";
+        return text;
+    };
+    auto hz = [](int band) { return std::to_string(20.0 * std::pow(1000.0, band / 15.0)); };
+    struct Case {
+        char const* what;
+        std::string text; // empty: no file
+        char const* message;
+    } const cases[] = {
+        {"no file", "", "File open error."},
+        {"off the grid", curve([&](int band) { return (band == 8 ? std::string("600") : hz(band)) + ",1"; }),
+         "The row at 600.0 Hz is not on the band grid: band 9 is at 796.2 Hz."},
+        {"a gain that is no number", curve([&](int band) { return hz(band) + (band == 3 ? ",12 {dB}" : ",1"); }),
+         "The gain of the row at 79.6 Hz is not a number: \"12 {dB}\"."},
+        {"too few rows", curve([&](int band) { return hz(band) + ",1"; }, 12),
+         "The file has one row for each of 16 bands of the curve; it has 12."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = fs::path(dir.path()) / "curve.csv";
+        fs::remove(file);
+        if (!c.text.empty()) std::ofstream(file, std::ios::binary) << c.text;
+        CAttributeMap args;
+        args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
+        args[CString("filename")].assignOptimal(CString("curve.csv"));
+        ASSERT_EQ(errorLines(surface->runEvent(CString("perform-csv-load"), args)), "");
+        settle();
+        CView* window = openedWindow(surface);
+        ASSERT_NE(window, nullptr) << "no message";
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Loading CSV file");
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))), c.message);
+        CView* copy = view(window, ".button-row.copy-button");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_FALSE(copy->getBoolAttribute(CString("is-hidden")));
+        window->release();
+        settle();
+    }
+}
+
+// A colour scheme file that cannot be read, or a preset of the equaliser loaded as a colour
+// scheme, tells the user with the preset manager's messages.
+TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_NE(settings, nullptr);
+    CView* selector = view(settings, ".colors-row.uicolor-selector");
+    ASSERT_NE(selector, nullptr);
+    // A preset of the equaliser, saved through the preset manager.
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_NE(pm, nullptr);
+    select(pm->getBankList(), 0);
+    select(pm->getPresetList(), 0);
+    dialog(pm, ".c.presets.buttons.save", fs::path(dir.path()) / "eq");
+    ASSERT_TRUE(fs::exists(fs::path(dir.path()) / "eq.cpf"));
+    std::ofstream(fs::path(dir.path()) / "broken.ccf") << "no scheme";
+    struct Case {
+        char const* file;
+        char const* message;
+    } const cases[] = {
+        {"broken.ccf", "Unsupported file or file read error."},
+        {"eq.cpf", "Unsupported preset type."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        CAttributeMap args;
+        args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
+        args[CString("filename")].assignOptimal(CString(c.file));
+        ASSERT_EQ(errorLines(selector->runEvent(CString("perform-load-preset"), args)), "");
+        settle();
+        CView* window = openedWindow(selector);
+        ASSERT_NE(window, nullptr) << "no message";
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Preset file load");
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))), c.message);
+        window->release();
+        settle();
+    }
 }
 
 // The global settings' "Remember window places" switches the reading of stored places: on, the

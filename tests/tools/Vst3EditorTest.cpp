@@ -2260,6 +2260,7 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
          }},
         {"a gain that is no number",
          [&] { writeCurve(bad, [](int band) { return band == 3 ? std::string("12dB") : std::string("1"); }); }},
+        {"too few rows", [&] { std::ofstream(bad, std::ios::binary) << "20,1\r\n31.7,2\r\n"; }},
     };
     dialog.setOpenPath(bad);
     for (auto const& [what, write] : refused) {
@@ -2285,8 +2286,6 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
     EXPECT_EQ(changedGains, 13) << host.output; // the bands whose curve gain is not 0 dB
 }
 
-// A user adds a bank and a preset in the preset manager and renames the preset: each time the
-// name is edited on the list's row, not over the whole list. The pictures stay in test-pictures.
 // Clicks the view of the window whose name holds the window's root fragment and ends with
 // suffix, from a fresh list of the views.
 ::testing::AssertionResult clickViewOf(XTestHost& host, TopLevel const& window, std::string const& fragment,
@@ -2413,6 +2412,8 @@ TEST_F(ProductEditorSessionTest, EveryWindowThatKeepsItsPlaceMovesWithItsTitleBa
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
+// A user adds a bank and a preset in the preset manager and renames the preset: each time the
+// name is edited on the list's row, not over the whole list. The pictures stay in test-pictures.
 TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
