@@ -17,6 +17,7 @@
 #include "CAudioParamRegistry.h"
 #include "CControlArray.h"
 #include "CDynListPresets.h"
+#include "CParamInterfaceClient.h"
 #include "CFileDialog.h"
 #include "CHIDInfo.h"
 #include "CSharedBanks.h"
@@ -451,6 +452,88 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
     std::ofstream(fs::path(dir.path()) / "b{secret}.cpf") << "not a preset";
     dialog(pm, ".c.presets.buttons.load", fs::path(dir.path()) / "b{secret}.cpf");
     EXPECT_EQ(shownMessage(openedWindow(pm)), "Unsupported file or file read error.");
+}
+
+// The change log names every kind of change the editor makes as the step it was, and its popup
+// opens with the current position selected.
+TEST_F(ProductWindowsTest, TheChangeLogNamesEachKindOfChangeAndShowsWhereItStands) {
+    CView* history = view(mainWindow, ".top-bar.history");
+    ASSERT_NE(history, nullptr);
+    auto* client = dynamic_cast<CParamInterfaceClient*>(root->findObject(CString("ui.interface-client")));
+    ASSERT_NE(client, nullptr);
+    CObject* groups = root->findObject(CString("ui.group-ctl-a"));
+    ASSERT_NE(groups, nullptr);
+    using Args = std::vector<std::pair<char const*, char const*>>;
+    auto run = [](CObject* target, char const* event, Args const& attrs = {}) {
+        CAttributeMap args;
+        for (auto const& [key, value] : attrs) args[CString(key)].assignOptimal(CString(value));
+        EXPECT_EQ(errorLines(target->runEvent(CString(event), args)), "") << event;
+    };
+    // A user's bank with one preset, to activate from the preset manager.
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_NE(pm, nullptr);
+    click(pm, ".c.banks.buttons.add");
+    click(pm, ".c.presets.buttons.add");
+    std::string curve;
+    for (int band = 0; band < 16; ++band)
+        curve += std::to_string(20.0 * std::pow(1000.0, band / 15.0)) + "," + std::to_string(band % 3) + "\r\n";
+    std::ofstream(fs::path(dir.path()) / "curve.csv", std::ios::binary) << curve;
+    const std::string folder = std::string(dir.path()) + "/";
+
+    struct Case {
+        char const* what;
+        std::function<void()> change;
+        char const* name;
+    } const cases[] = {
+        {"a group reset", [&] { run(groups, "reset-group"); }, "Group 1 reset"},
+        {"a group copied", [&] { run(groups, "copy-group", {{"text", "2"}}); }, "Group 1 to 2 copy"},
+        {"a curve file loaded",
+         [&] {
+             run(view(mainWindow, ".curve-editor.curve-surface.band-surface"), "perform-csv-load",
+                 {{"path", folder.c_str()}, {"filename", "curve.csv"}});
+         },
+         "CSV file load (1)"},
+        {"a factory preset chosen",
+         [&] {
+             CAttributeMap result;
+             result[CString("list-id")] = 2;
+             result[CString("index")] = 3;
+             EXPECT_EQ(errorLines(view(mainWindow, ".top-bar.presets-button")->runCommand(CString("popup-result"),
+                                                                                           &result)),
+                       "");
+         },
+         "ROM preset activate"},
+        {"a user's preset activated", [&] { run(pm, "preset-activate"); }, "Master preset activate"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        settle();
+        CStructArray<CString, 32> const& names = client->getUndoHistoryNames();
+        ASSERT_GT(names.getCount(), 0);
+        EXPECT_EQ(utf8(names[names.getCount() - 1]), c.name);
+    }
+
+    // The popup of the log: the current position is its selected line, after an undo too.
+    CView* select = view(history, ".button-select");
+    ASSERT_NE(select, nullptr);
+    for (int undo = 0; undo < 2; ++undo) {
+        if (undo) {
+            run(history, "undo-clicked");
+            settle();
+        }
+        ASSERT_EQ(errorLines(select->runCommand(CString("mouse-press"), nullptr)), "");
+        settle();
+        CView* popup = openedWindow(select);
+        ASSERT_NE(popup, nullptr);
+        auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(paragraphs(list).size(), std::size_t(client->getUndoHistoryNames().getCount()));
+        EXPECT_EQ(list->getSelectedParagraph(), client->getUndoHistoryPos());
+        EXPECT_EQ(client->getUndoHistoryPos(), client->getUndoHistoryNames().getCount() - 1 - undo);
+        popup->release();
+        settle();
+    }
 }
 
 // A curve file the band sliders refuse opens "Loading CSV file" with the reason; "File open

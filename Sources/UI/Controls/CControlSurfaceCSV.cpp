@@ -290,7 +290,7 @@ long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 
         }
         if (count > 0) param->setAutomationValues(0, count, &values[0], !isCounted, -1);
     }
-    groupUndo.submit(CString(names::UndoCSVFileLoad));
+    groupUndo.submit(CString(names::UndoCSVFileLoad), true);
     return 0;
 }
 
@@ -335,7 +335,7 @@ void CControlSurfaceEvents::writeCSVSliderGains(CStructArray<CPointData, 32> con
         values.add() = CSubDouble(numberToAutomation(gains, p.y, 0));
     groupUndo.registerParamChange(gains);
     gains->setAutomationValues(0, values.getCount(), &values[0], false, -1);
-    groupUndo.submit(CString(names::UndoCSVFileLoad));
+    groupUndo.submit(CString(names::UndoCSVFileLoad), true);
 }
 
 long CControlSurfaceEvents::onPerformCSVLoad(CAttributeMap& args) {
