@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "CConsole.h"
 #include "CErrorCode.h"
@@ -330,6 +331,12 @@ long CWindowRenderer::createNativeWindow(double width, double height) {
         return ZEK_ERROR(0, "UI/CWindowRenderer", getFullName(),
                          "@zekstr_CWindow_createWindow_Failed Unable to create the window.");
     isPlacedInHostView_ = hostWindow != nullptr;
+    // A window manager lists the window by its title.
+    if (!isPlacedInHostView_) {
+        const CString::ByteBuffer title = rootView_->getStringAttribute(names::AttrTitle).convertToUTF8();
+        char const* text = reinterpret_cast<char const*>(title.data);
+        window->setTitle(text ? std::string(text, strnlen(text, std::size_t(title.capacity))) : std::string());
+    }
     content_ = std::move(content);
     nativeWindow_ = std::move(window);
     return 0;

@@ -620,6 +620,46 @@ TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {
     }
 }
 
+// Each window of its own carries its title as the native window's name, so that a window manager
+// lists it by that name; popups have none.
+TEST_F(ProductWindowsTest, WindowsAreNamedByTheirTitles) {
+    auto nativeOf = [](CView* window) -> platform::HeadlessWindow* {
+        auto* renderer = window ? dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer"))) : nullptr;
+        return renderer ? static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow()) : nullptr;
+    };
+    struct Case {
+        char const* tag;
+        char const* name;
+    } const cases[] = {
+        {"ui:win-settings", "Settings"},       {"ui:win-global-settings", "Global Settings"},
+        {"ui:win-routing", "Routing"},         {"ui:win-preset-manager", "Preset Manager"},
+        {"ui:win-whatsnew", "What's new"},     {"ui:win-groupnames", "Group names"},
+        {"ui:win-chanlabels", "Channel labels"},
+    };
+    CPresetManager* pm = nullptr;
+    for (Case const& c : cases) {
+        CView* window = open(c.tag, c.tag + 3);
+        if (auto* manager = dynamic_cast<CPresetManager*>(window)) pm = manager;
+        platform::HeadlessWindow* native = nativeOf(window);
+        ASSERT_NE(native, nullptr) << c.tag;
+        EXPECT_EQ(native->getTitle(), c.name) << c.tag;
+    }
+    // An error window is named by its title, as written.
+    ASSERT_NE(pm, nullptr);
+    pm->showError(CString("a message"), CString("Preset {secret}"), true);
+    settle();
+    platform::HeadlessWindow* error = nativeOf(openedWindow(pm));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->getTitle(), "Preset {secret}");
+    // A popup list has no name.
+    CView* button = view(mainWindow, ".top-bar.presets-button");
+    ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
+    settle();
+    platform::HeadlessWindow* list = nativeOf(openedWindow(button));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getTitle(), "");
+}
+
 // The global settings' "Remember window places" switches the reading of stored places: on, the
 // preset manager opens where the user left it; off, at its usual place, while closing it still
 // stores where it was.

@@ -149,7 +149,7 @@ struct X11WindowSystem::Impl {
     unsigned long quietRequest = 0;
 
     Atom wmProtocols = 0, wmDeleteWindow = 0, wmState = 0, netWorkarea = 0, netWmWindowType = 0,
-         netTypePopupMenu = 0, netTypeDialog = 0, netTypeNormal = 0, motifHints = 0, xembedInfo = 0;
+         netTypePopupMenu = 0, netTypeDialog = 0, netTypeNormal = 0, motifHints = 0, xembedInfo = 0, netWmName = 0;
 
     struct Square {
         XImage* image = nullptr;
@@ -271,6 +271,26 @@ public:
         auto const& that = static_cast<X11Window const&>(other);
         if (level_ != that.level_) return level_ < that.level_;
         return system_.stackIndex(id_) < system_.stackIndex(that.id_);
+    }
+
+    void setTitle(std::string const& title) override {
+        if (isEmbedded() || isDead_) return;
+        ErrorTrap trap;
+        if (title.empty()) {
+            XDeleteProperty(system_.display, id_, XA_WM_NAME);
+            XDeleteProperty(system_.display, id_, system_.netWmName);
+        } else {
+            // The name in both forms: WM_NAME for every manager, _NET_WM_NAME as UTF-8.
+            XTextProperty name{};
+            char* text = const_cast<char*>(title.c_str());
+            if (Xutf8TextListToTextProperty(system_.display, &text, 1, XStdICCTextStyle, &name) >= Success) {
+                XSetWMName(system_.display, id_, &name);
+                XFree(name.value);
+            }
+            XChangeProperty(system_.display, id_, system_.netWmName, system_.utf8String, 8, PropModeReplace,
+                            reinterpret_cast<unsigned char const*>(title.data()), int(title.size()));
+        }
+        XFlush(system_.display);
     }
 
     void invalidateSquare(int column, int row) override {
@@ -975,6 +995,7 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(char const* displayName, 
     impl->netTypeDialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
     impl->netTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
     impl->motifHints = atom("_MOTIF_WM_HINTS");
+    impl->netWmName = atom("_NET_WM_NAME");
     impl->xembedInfo = atom("_XEMBED_INFO");
     impl->clipboardAtom = atom("CLIPBOARD");
     impl->utf8String = atom("UTF8_STRING");

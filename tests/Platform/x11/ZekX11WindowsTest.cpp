@@ -383,6 +383,48 @@ TEST_P(X11WindowsTest, FocusChangesActivateAndDeactivateWindows) {
     XSync(peer, False);
 }
 
+// An own window carries its title as its name, in both the classic and the UTF-8 property, so a
+// window manager lists it by name; an empty title takes the name away.
+TEST_P(X11WindowsTest, OwnWindowsAreNamedByTheirTitle) {
+    auto named = system->createOwnWindow({{10, 10, 100, 80}}, client);
+    RecordingClient otherClient;
+    auto unnamed = system->createOwnWindow({{10, 10, 100, 80}}, otherClient);
+    ASSERT_TRUE(named && unnamed);
+    unnamed->setTitle("Gone");
+    unnamed->setTitle("");
+    named->setTitle("Préférences {x}");
+    system->sync();
+    auto wmName = [&](NativeWindow const& w) {
+        XTextProperty property{};
+        std::string text;
+        if (!XGetWMName(peer, id(w), &property)) return text;
+        char** list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(peer, &property, &list, &count) >= Success && count > 0) text = list[0];
+        if (list) XFreeStringList(list);
+        XFree(property.value);
+        return text;
+    };
+    auto netName = [&](NativeWindow const& w) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(peer, id(w), XInternAtom(peer, "_NET_WM_NAME", False), 0, 1024, False,
+                               XInternAtom(peer, "UTF8_STRING", False), &type, &format, &count, &after,
+                               &data) == Success &&
+            data)
+            text.assign(reinterpret_cast<char const*>(data), count);
+        if (data) XFree(data);
+        return text;
+    };
+    EXPECT_EQ(wmName(*named), "Préférences {x}");
+    EXPECT_EQ(netName(*named), "Préférences {x}");
+    EXPECT_EQ(wmName(*unnamed), "");
+    EXPECT_EQ(netName(*unnamed), "");
+}
+
 // A press and its release act where they happened, though the pointer has gone on by the time
 // they are handled (a quick drag); moves tell where the pointer is when they are handled.
 TEST_P(X11WindowsTest, ButtonsReportWhereTheyHappened) {
