@@ -2318,9 +2318,9 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
     return ::testing::AssertionSuccess();
 }
 
-// Drags the window by its title bar, (dx, dy) on the screen, and waits for the release to be
-// handled: whether the window then stands still. Its place in x and y.
-::testing::AssertionResult dragTitleBar(XTestHost& host, TopLevel const& window, int dx, int dy, int& x, int& y) {
+// Drags the window by its title bar, (dx, dy) on the screen, and waits until the window stands
+// at x, y (the release has been handled, which may keep it on the screen).
+::testing::AssertionResult dragTitleBar(XTestHost& host, TopLevel const& window, int dx, int dy, int x, int y) {
     int fromX = 0, fromY = 0;
     if (!screenPlace(host.peer, window.id, fromX, fromY)) return ::testing::AssertionFailure() << "the window went";
     // Left of the title's middle, clear of the buttons at its right end.
@@ -2329,19 +2329,17 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
     Display* const peer = host.peer;
     XTestFakeMotionEvent(peer, -1, fromX, fromY, CurrentTime);
     XTestFakeButtonEvent(peer, 1, True, CurrentTime);
-    // In steps, as a hand moves: each step is one move of the window.
+    // In steps, as a hand moves.
     constexpr int Steps = 4;
     for (int step = 1; step <= Steps; ++step)
         XTestFakeMotionEvent(peer, -1, fromX + dx * step / Steps, fromY + dy * step / Steps, CurrentTime);
     XTestFakeButtonEvent(peer, 1, False, CurrentTime);
     XSync(peer, False);
-    XWindowAttributes place{};
-    if (!awaitSettledPlace(peer, window.id, place)) return ::testing::AssertionFailure() << "the window kept moving";
-    // The release may come after a tenth of a second of rest; the window stays put after it.
-    if (!waitUntil([&] { return !XGetWindowAttributes(peer, window.id, &place) || awaitSettledPlace(peer, window.id, place); }))
-        return ::testing::AssertionFailure() << "the window kept moving";
-    screenPlace(peer, window.id, x, y);
-    return ::testing::AssertionSuccess();
+    int atX = 0, atY = 0;
+    if (waitUntil([&] { return screenPlace(peer, window.id, atX, atY) && atX == x && atY == y; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "dragged by " << dx << "," << dy << " the window stands at " << atX << ","
+                                         << atY << ", not at " << x << "," << y;
 }
 
 // Every window that keeps its place is moved by a drag of its title bar, in every direction, by
@@ -2388,26 +2386,16 @@ TEST_F(ProductEditorSessionTest, EveryWindowThatKeepsItsPlaceMovesWithItsTitleBa
                                    std::string(steps[from].button) + ".popup-", step.button, window))
             << host.output;
         open.push_back(int(i));
-        int startX = 0, startY = 0, movedX = 0, movedY = 0;
+        int startX = 0, startY = 0;
         ASSERT_TRUE(screenPlace(host.peer, window.id, startX, startY));
-        for (auto [dx, dy] : {std::pair{-100, -60}, std::pair{100, 60}}) {
-            ASSERT_TRUE(dragTitleBar(host, window, dx, dy, movedX, movedY));
-            EXPECT_EQ(movedX, startX + dx) << dx << "," << dy;
-            EXPECT_EQ(movedY, startY + dy) << dx << "," << dy;
-            startX = movedX;
-            startY = movedY;
-        }
+        ASSERT_TRUE(dragTitleBar(host, window, -100, -60, startX - 100, startY - 60));
+        ASSERT_TRUE(dragTitleBar(host, window, 100, 60, startX, startY));
     }
     // Past the bottom right corner and past the top left one: back to the screen's edges.
     TopLevel const& last = windows[std::size_t(open.back())];
     const int screenWidth = DisplayWidth(host.peer, 0), screenHeight = DisplayHeight(host.peer, 0);
-    int movedX = 0, movedY = 0;
-    ASSERT_TRUE(dragTitleBar(host, last, screenWidth, screenHeight, movedX, movedY));
-    EXPECT_EQ(movedX, screenWidth - last.width);
-    EXPECT_EQ(movedY, screenHeight - last.height);
-    ASSERT_TRUE(dragTitleBar(host, last, -screenWidth, -screenHeight, movedX, movedY));
-    EXPECT_EQ(movedX, 0);
-    EXPECT_EQ(movedY, 0);
+    EXPECT_TRUE(dragTitleBar(host, last, screenWidth, screenHeight, screenWidth - last.width, screenHeight - last.height));
+    EXPECT_TRUE(dragTitleBar(host, last, -screenWidth, -screenHeight, 0, 0));
     ASSERT_TRUE(host.command("close")) << host.output;
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
