@@ -558,7 +558,7 @@ TEST_F(ProductWindowsTest, ARefusedCurveFileTellsWhy) {
         {"a gain that is no number", curve([&](int band) { return hz(band) + (band == 3 ? ",12 {dB}" : ",1"); }),
          "The gain of the row at 79.6 Hz is not a number: \"12 {dB}\"."},
         {"too few rows", curve([&](int band) { return hz(band) + ",1"; }, 12),
-         "The file has one row for each of 16 bands of the curve; it has 12."},
+         "The file has 12 band rows; the curve has 16 bands, one row each."},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);

@@ -303,14 +303,14 @@ CString CControlSurfaceEvents::readCSVSliderGains(CCSVTable& table, CStructArray
     if (!layer.paramY || !layer.paramY->getBridge() || !layer.minMaxX.get() || layer.pointCount < 1)
         return CString("The curve has no bands to load.");
     auto hertz = [](double frequency) { return CString::ftos(frequency, 1) + " Hz"; };
-    const CString wrongCount = CString("The file has one row for each of ") + CString::itos(layer.pointCount) +
-                               " bands of the curve; it has ";
     table.sortBy(0, true);
     double x = 0.0, y = 0.0;
     int rows = 0;
     for (int r = 0; r < table.getRowCount(); ++r)
         rows += isNumber(table.getValue(r, 0), x) ? 1 : 0;
-    if (rows != layer.pointCount) return wrongCount + CString::itos(rows) + ".";
+    if (rows != layer.pointCount)
+        return CString("The file has ") + CString::itos(rows) + " band rows; the curve has " +
+               CString::itos(layer.pointCount) + " bands, one row each.";
     for (int r = 0; r < table.getRowCount(); ++r) {
         if (!isNumber(table.getValue(r, 0), x)) continue;
         const int i = points.getCount();
