@@ -2050,12 +2050,16 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
     return ::testing::AssertionSuccess();
 }
 
-// Clicks the keys of the keypad one after the other, as a user's finger does.
-::testing::AssertionResult clickKeys(XTestHost& host, TopLevel const& keypad, std::initializer_list<char const*> keys) {
+// Clicks the keys of the keypad one after the other, as a user's finger does. Typing into the
+// editor's own window, each key is handled before the next; a box of another window has no such
+// sign, and a key that closed it leaves the next key unfound.
+::testing::AssertionResult clickKeys(XTestHost& host, TopLevel const& keypad, std::initializer_list<char const*> keys,
+                                     bool isEditorsWindow = true) {
     for (char const* key : keys) {
         const std::string suffix = std::string(".key-") + key;
         if (auto clicked = clickInWindow(host, keypad, suffix.c_str()); !clicked) return clicked;
-        if (!host.awaitInputHandled()) return ::testing::AssertionFailure() << "the key " << key << " was not handled";
+        if (isEditorsWindow && !host.awaitInputHandled())
+            return ::testing::AssertionFailure() << "the key " << key << " was not handled";
     }
     return ::testing::AssertionSuccess();
 }
@@ -2342,6 +2346,15 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
                                          << atY << ", not at " << x << "," << y;
 }
 
+// Drags the window by its title bar up and left by (100, 60), then back; each drag moves it by
+// the pointer's displacement.
+::testing::AssertionResult dragBackAndForth(XTestHost& host, TopLevel const& window) {
+    int startX = 0, startY = 0;
+    if (!screenPlace(host.peer, window.id, startX, startY)) return ::testing::AssertionFailure() << "the window went";
+    if (auto moved = dragTitleBar(host, window, -100, -60, startX - 100, startY - 60); !moved) return moved;
+    return dragTitleBar(host, window, 100, 60, startX, startY);
+}
+
 // Every window that keeps its place is moved by a drag of its title bar, in every direction, by
 // the pointer's displacement; one dragged past the screen's corner comes back onto the screen
 // when the button is released.
@@ -2386,10 +2399,7 @@ TEST_F(ProductEditorSessionTest, EveryWindowThatKeepsItsPlaceMovesWithItsTitleBa
                                    std::string(steps[from].button) + ".popup-", step.button, window))
             << host.output;
         open.push_back(int(i));
-        int startX = 0, startY = 0;
-        ASSERT_TRUE(screenPlace(host.peer, window.id, startX, startY));
-        ASSERT_TRUE(dragTitleBar(host, window, -100, -60, startX - 100, startY - 60));
-        ASSERT_TRUE(dragTitleBar(host, window, 100, 60, startX, startY));
+        ASSERT_TRUE(dragBackAndForth(host, window));
     }
     // Past the bottom right corner and past the top left one: back to the screen's edges.
     TopLevel const& last = windows[std::size_t(open.back())];
@@ -2400,8 +2410,49 @@ TEST_F(ProductEditorSessionTest, EveryWindowThatKeepsItsPlaceMovesWithItsTitleBa
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
+// At 150 % as well: the settings, routing and preset manager windows of an editor reopened at that
+// scale move both ways with their title bars.
+TEST_F(ProductEditorSessionTest, WindowsMoveWithTheirTitleBarsAtOneHundredFiftyPercent) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
+    ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
+    TopLevel settings;
+    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
+    ASSERT_TRUE(host.command("views")) << host.output;
+    ASSERT_TRUE(host.findView(".scale-selector.button", x, y, width, height)) << host.output;
+    // 150 %, the last of the six scales.
+    ASSERT_TRUE(chooseFromList(host.peer, settings.id, x + width / 2, y + height / 2, 5, 6));
+    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the scale list did not close";
+    ASSERT_TRUE(host.command("reopen")) << host.output;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    XMoveWindow(host.peer, host.window, 300, 150);
+    XSync(host.peer, False);
+    struct Case {
+        char const* button;
+        int width; // at 100 %
+    } const cases[] = {{".settings-button", 344}, {".routing-button", 600}, {".preset-manager-button", 640}};
+    for (auto const& [button, width100] : cases) {
+        SCOPED_TRACE(button);
+        TopLevel window;
+        ASSERT_TRUE(openWindowFrom(host, nullptr, "", button, window)) << host.output;
+        EXPECT_EQ(window.width, width100 * 3 / 2);
+        ASSERT_TRUE(dragBackAndForth(host, window));
+        ASSERT_TRUE(clickViewOf(host, window, std::string(button) + ".popup-", ".title-bar.close-button"));
+        ASSERT_TRUE(waitForTopLevelGone(host.peer, window.id));
+    }
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
 // A user adds a bank and a preset in the preset manager and renames the preset: each time the
-// name is edited on the list's row, not over the whole list. The pictures stay in test-pictures.
+// name is edited on the list's row, not over the whole list. The bank's name is typed on the
+// keyboard, the preset's on the on-screen keyboard, whose keys type into the box and leave it open
+// until OK. The pictures stay in test-pictures.
 TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -2419,10 +2470,11 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
         char const* list;
         char const* button;
         char const* picture;
+        bool isOnScreen; // typed on the on-screen keyboard
     };
     const Edit edits[] = {
-        {".c.banks.frame.list", ".c.banks.buttons.add", "preset-manager-bank-add"},
-        {".c.presets.frame.list", ".c.presets.buttons.add", "preset-manager-preset-add"},
+        {".c.banks.frame.list", ".c.banks.buttons.add", "preset-manager-bank-add", false},
+        {".c.presets.frame.list", ".c.presets.buttons.add", "preset-manager-preset-add", true},
     };
     TopLevel keyboard;
     for (Edit const& edit : edits) {
@@ -2446,8 +2498,14 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
         EXPECT_LE(boxX + boxWidth, listX + listWidth);
         EXPECT_GE(boxY, listY);
         EXPECT_LE(boxY + boxHeight, listY + listHeight);
-        // The typed name is kept by Return, and the box closes.
-        pressKeys(host.peer, {XK_m, XK_i, XK_n, XK_e, XK_Return});
+        // The typed name is kept by Return (OK), and the box closes.
+        if (edit.isOnScreen) {
+            ASSERT_TRUE(clickKeys(host, keyboard, {"m", "i", "n", "e"}, false)) << host.output;
+            ASSERT_TRUE(awaitViewListed(host, box)) << "a key closed the name's box\n" << host.output;
+            ASSERT_TRUE(clickKeys(host, keyboard, {"ok"}, false)) << host.output;
+        } else {
+            pressKeys(host.peer, {XK_m, XK_i, XK_n, XK_e, XK_Return});
+        }
         EXPECT_TRUE(awaitViewListed(host, box, false)) << host.output;
     }
     ASSERT_TRUE(host.command("close")) << host.output;
