@@ -1426,6 +1426,27 @@ TEST_F(ProductEditorSessionTest, TheStatusLineTellsOfOfflineRendering) {
     }
 }
 
+// Opens the settings window, picks 150 % from the scale selector's list and opens the editor
+// again, as a host does when the user opens it the next time; the new editor's band surface is in
+// x, y, width, height.
+::testing::AssertionResult reopenAtOneHundredFiftyPercent(XTestHost& host, int& x, int& y, int& width, int& height) {
+    if (auto fresh = awaitFreshView(host, ".settings-button", x, y, width, height); !fresh) return fresh;
+    if (!host.clickView(".settings-button")) return ::testing::AssertionFailure() << "no settings button";
+    TopLevel settings;
+    if (!waitForTopLevel(host.peer, 344, 236, settings))
+        return ::testing::AssertionFailure() << "the settings window did not open";
+    if (!host.command("views") || !host.findView(".scale-selector.button", x, y, width, height))
+        return ::testing::AssertionFailure() << "no scale selector";
+    // The button opens the list of the six scales; 150 % is the last. The list closes on the choice.
+    if (!chooseFromList(host.peer, settings.id, x + width / 2, y + height / 2, 5, 6))
+        return ::testing::AssertionFailure() << "the scale list did not open";
+    if (!waitUntil([&] { return !findTopPopup(host.peer, 0); }))
+        return ::testing::AssertionFailure() << "the scale list did not close";
+    if (!host.command("reopen") || !host.findView(".band-surface", x, y, width, height))
+        return ::testing::AssertionFailure() << "the editor did not reopen";
+    return ::testing::AssertionSuccess();
+}
+
 // A user opens the settings window, picks 150 % from the scale selector's list and opens the
 // editor again: the new editor is one and a half times as large.
 TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorLarger) {
@@ -1433,20 +1454,7 @@ TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorL
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
-    ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
-    TopLevel settings;
-    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
-    ASSERT_TRUE(host.command("views")) << host.output;
-    ASSERT_TRUE(host.findView(".scale-selector.button", x, y, width, height)) << host.output;
-    // The button opens the list of the six scales; 150 % is the last. The list closes on the choice.
-    ASSERT_TRUE(chooseFromList(host.peer, settings.id, x + width / 2, y + height / 2, 5, 6))
-        << "the scale list did not open";
-    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the scale list did not close";
-
-    // Opened again, as a host does when the user opens the editor the next time.
-    ASSERT_TRUE(host.command("reopen")) << host.output;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    ASSERT_TRUE(reopenAtOneHundredFiftyPercent(host, x, y, width, height)) << host.output;
     XWindowAttributes main{};
     ASSERT_TRUE(XGetWindowAttributes(host.peer, host.window, &main));
     EXPECT_EQ(main.width, 960);
@@ -2419,17 +2427,7 @@ TEST_F(ProductEditorSessionTest, WindowsMoveWithTheirTitleBarsAtOneHundredFiftyP
     test::ScopedPreferences preferences;
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
-    ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
-    TopLevel settings;
-    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
-    ASSERT_TRUE(host.command("views")) << host.output;
-    ASSERT_TRUE(host.findView(".scale-selector.button", x, y, width, height)) << host.output;
-    // 150 %, the last of the six scales.
-    ASSERT_TRUE(chooseFromList(host.peer, settings.id, x + width / 2, y + height / 2, 5, 6));
-    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the scale list did not close";
-    ASSERT_TRUE(host.command("reopen")) << host.output;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    ASSERT_TRUE(reopenAtOneHundredFiftyPercent(host, x, y, width, height)) << host.output;
     XMoveWindow(host.peer, host.window, 300, 150);
     XSync(host.peer, False);
     struct Case {
