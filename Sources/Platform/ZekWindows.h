@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ZekClipboard.h"
 #include "ZekRunLoop.h"
@@ -134,6 +135,9 @@ public:
     // and hands it back to whoever had it before (false). A host window gives its
     // embedded child keys only while the child holds the focus.
     virtual void setKeyFocus(bool isTaken) = 0;
+    // Names the window (UTF-8) for the window manager, which lists it by that name; the
+    // empty text removes the name. Nothing draws it. No effect on an embedded window.
+    virtual void setTitle(std::string const& title) = 0;
 
     // Asks for a paint of the square at column, row (pixels column x 128, row x
     // 128); the paint comes later, through WindowClient::windowPaint.

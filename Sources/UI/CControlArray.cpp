@@ -206,10 +206,11 @@ long CControlArray::changeObjectCount(int count) {
             CAttributeMap attrs;
             attrs[CString(names::AttrObjectIndex)] = i;
             attrs[CString(names::AttrObjectIndexIncr)] = i + 1;
-            attrs[CString(names::AttrObjectTitle)].assignOptimal(i < titles.getCount() ? titles[i]
+            // Titles are channel and group names the user gave: shown as written.
+            attrs[CString(names::AttrObjectTitle)].assignLiteral(i < titles.getCount() ? titles[i]
                                                                                        : placeholderTitle_);
             attrs[CString(names::AttrObjectValue)] = value;
-            attrs[CString(names::AttrObjectValueTitle)].assignOptimal(
+            attrs[CString(names::AttrObjectValueTitle)].assignLiteral(
                 disabled ? CString() : listed ? values[value] : placeholderTitle_);
             if (valueList) attrs[CString(names::AttrObjectValueList)].assignOptimal(valueList->getFullName());
             CView* child = nullptr;
@@ -298,7 +299,7 @@ long CControlArray::updateFromCurrentValues() {
                                                         : view->unsetState(CString(names::StateError), false);
             if (err) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
         }
-        if (long err = child->setAttribute(CString(names::AttrObjectValueTitle), title, true))
+        if (long err = child->setAttributeLiteral(CString(names::AttrObjectValueTitle), title, true))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     }
     return 0;
@@ -312,7 +313,7 @@ long CControlArray::onObjectTitleListUpdate() {
     const CStringList titles = list->getValues(false);
     if (long err = changeObjectCount(titles.getCount())) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     for (int i = 0; i < objects_.getCount(); ++i)
-        if (long err = objects_[i]->setAttribute(CString(names::AttrObjectTitle),
+        if (long err = objects_[i]->setAttributeLiteral(CString(names::AttrObjectTitle),
                                                  i < titles.getCount() ? titles[i] : placeholderTitle_, true))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;

@@ -104,7 +104,8 @@ long CDynListPresets::onRegistryChange(bool factory, CString const&, CStructArra
         currentProgram_ = current;
         // The shown name of the current program, for the views bound to it.
         if (current >= 0 && current < names.getCount())
-            logAndFree(setAttribute(CString(zek::names::AttrCurrentPresetName), extractPresetName(names[current]), true));
+            logAndFree(setAttributeLiteral(CString(zek::names::AttrCurrentPresetName),
+                                           extractPresetName(names[current]), true));
     }
     logAndFree(notifyDynListChange());
     return 0;

@@ -173,7 +173,7 @@ long CFileDialog::createDialog(CObject* requester, CCreateDialogParams params) {
     if (!canShowDialogs()) {
         // Said in the requester's error window while it is at hand.
         if (CView* view = dynamic_cast<CView*>(requester))
-            view->showError(NoDialogProgram, "File dialog", false);
+            view->showError(NoDialogProgram, "File dialog", true);
         else
             CSystem::showMessage("File dialog", NoDialogProgram, true);
         return 0;

@@ -205,6 +205,11 @@ long CTextView::joinTabGroup() {
     return 0;
 }
 
+void CTextView::removeChild(CObject* child) {
+    if (child == editBoxTimer) editBoxTimer = nullptr;
+    CView::removeChild(child);
+}
+
 void CTextView::performRelease() {
     dropEditBoxTimer();
     CView* root = getRootCView() ? getRootCView() : this;

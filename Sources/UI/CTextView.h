@@ -99,6 +99,9 @@ public:
 
     // --- Life, layout and drawing ---
     void performRelease() override;
+    // The tree releases children before their parent: a click-to-edit timer that goes is
+    // forgotten.
+    void removeChild(CObject* child) override;
     long handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) override;
     // Resolves the frame's colours into drawData; main thread.
     bool prepareDraw() override;
@@ -193,6 +196,8 @@ protected:
     // The area update's keyboard step: one virtual keyboard per window.
     long openVirtualKeyboard();
     bool getIsVirtualKeyboardShown() const;
+    // Sets the focus-keeping deadline of the view's window, when it has one.
+    void setWindowFocusKeepingDeadline(double time);
 
     // Colours resolved by prepareDraw for the sectors of one frame.
     struct CDrawData {

@@ -3,6 +3,7 @@
 #include "CErrorCode.h"
 #include "CGlobalSettings.h"
 #include "CTextView.h"
+#include "CWindowRenderer.h"
 #include "TextNames.h"
 #include "ViewNames.h"
 #include "VizNames.h"
@@ -13,6 +14,10 @@
 namespace zek {
 
 namespace {
+
+// How long a window keeps the focused view through a loss of the system's focus after
+// the view opened its on-screen keyboard.
+constexpr double FocusKeepingSeconds = 0.2;
 
 CString name(char const* text) {
     return CString(text);
@@ -53,6 +58,10 @@ bool CTextView::getIsVirtualKeyboardShown() const {
     return settings && settings->getIsShowVirtualKeyboard();
 }
 
+void CTextView::setWindowFocusKeepingDeadline(double time) {
+    if (auto* window = dynamic_cast<CWindowRenderer*>(findWindow())) window->setFocusKeepingDeadline(time);
+}
+
 long CTextView::onFocus(CAttributeMap& args) {
     isFocused = true;
     CTextEditor& e = ensureEditor();
@@ -64,7 +73,8 @@ long CTextView::onFocus(CAttributeMap& args) {
     e.handleFocus(isSelectAllOnFocus || argBool(args, names::ArgIsTab), isSelectAllOnFocus);
     if (getIsVirtualKeyboardShown()) {
         isVirtualKeyboardPending = true;
-        // The window's focus-keeping deadline is not modelled by the renderer yet.
+        // The keyboard's window comes next: the focus stays here while it opens.
+        setWindowFocusKeepingDeadline(getTime() + FocusKeepingSeconds);
         getViewArea()->forceUpdate();
     }
     return runMouseCommands(names::EventFocus, nullptr);
@@ -84,7 +94,7 @@ long CTextView::onBlur() {
     const bool cancelled = e.isCancelled;
     TV_PASS(runMouseCommands(names::EventBlur, nullptr));
     if (cancelled) {
-        TV_PASS(setAttribute(name(names::AttrTitle), focusText, true));
+        TV_PASS(setAttributeLiteral(name(names::AttrTitle), focusText, true));
     } else {
         TV_PASS(handleTextChange());
     }
@@ -105,7 +115,10 @@ long CTextView::onKeyPress(CAttributeMap& args) {
     bool handled = false;
     ensureEditor().handleKeyPress(code, isCtrl, isShift, handled);
     TV_PASS(updateCompactSize());
-    if (handled) TV_PASS(resetFocus());
+    if (handled) {
+        setWindowFocusKeepingDeadline(0.0);
+        TV_PASS(resetFocus());
+    }
     return 0;
 }
 
@@ -263,8 +276,8 @@ long CTextView::openVirtualKeyboard() {
     args[name(names::AttrWindowAlignment)].assignOptimal(name(names::AlignBottomLocalCenter));
     TV_PASS(runEvent(name(names::EventPopupToggle), args));
     if (!window) return 0;
-    CString opened;
-    if (CView* mainRoot = getMainWindowRootView()) opened = mainRoot->getPopupWindowName(tag);
+    // The keyboard hangs on this view: its window is the view's own popup.
+    const CString opened = localPopupName ? *localPopupName : CString();
     TV_PASS(window->setAttribute(name(names::AttrLastVirtualKeyboard), opened, true));
     return 0;
 }

@@ -172,7 +172,7 @@ long CTextView::onCursorTimer() {
 }
 
 long CTextView::onMouseWheel(CAttributeMap& args) {
-    // The window's focus-keeping deadline comes with the keyboard focus work.
+    setWindowFocusKeepingDeadline(0.0);
     TV_PASS(resetFocus());
     if (!getIsScrollable()) return 0;
     TV_PASS(resendWheelEventToScroller(args));

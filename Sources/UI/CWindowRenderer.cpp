@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "CConsole.h"
 #include "CErrorCode.h"
@@ -281,14 +282,11 @@ long CWindowRenderer::createWindow() {
     if (getState() < StateChildsDone || width < 1.0 || height < 1.0) return 0;
     if (isWindowCreated_) return updateWindowBounds(false);
 
-    // A popup ends the key focus, so keys no longer reach a view behind it; the on-screen
-    // keyboard, opened by the view holding the keys to type into it, leaves them there.
+    // A popup ends the key focus, so keys no longer reach a view behind it. The on-screen
+    // keyboards are helper windows, which leave the focus where the typing goes.
     if (isPopupWindow_)
-        if (CWindowSharedData* shared = sharedData_.get()) {
-            CView* focused = shared->getFocusedView();
-            if (focused && findObjectInternal(rootView_->getStringAttribute(names::AttrOpener)) != focused)
-                if (long err = shared->setFocusedView(nullptr, nullptr, false)) return passError(err);
-        }
+        if (CWindowSharedData* shared = sharedData_.get())
+            if (long err = shared->setFocusedView(nullptr, nullptr, false)) return passError(err);
     if (long err = updateWindowAlignment()) return passError(err);
     if (long err = restoreWindowPosition()) return passError(err);
     if (long err = sectorMap_->resize(rootView_, width, height)) return passError(err);
@@ -339,6 +337,12 @@ long CWindowRenderer::createNativeWindow(double width, double height) {
         return ZEK_ERROR(0, "UI/CWindowRenderer", getFullName(),
                          "@zekstr_CWindow_createWindow_Failed Unable to create the window.");
     isPlacedInHostView_ = hostWindow != nullptr;
+    // A window manager lists the window by its title.
+    if (!isPlacedInHostView_) {
+        const CString::ByteBuffer title = rootView_->getStringAttribute(names::AttrTitle).convertToUTF8();
+        char const* text = reinterpret_cast<char const*>(title.data);
+        window->setTitle(text ? std::string(text, strnlen(text, std::size_t(title.capacity))) : std::string());
+    }
     content_ = std::move(content);
     nativeWindow_ = std::move(window);
     return 0;

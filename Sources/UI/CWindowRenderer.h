@@ -138,6 +138,12 @@ public:
     bool getIsPopupWindow() const { return isPopupWindow_; }
     // A close is waiting to be performed.
     bool getIsClosePending() const { return isClosePending_; }
+    // Until this time of the registry's clock the window keeps its focused view when
+    // the native window loses the system's keyboard focus (a window that opens with
+    // the focus, such as an on-screen keyboard, may take it for a moment); 0 keeps
+    // it no longer than the loss.
+    void setFocusKeepingDeadline(double time) { focusKeepingDeadline_ = time; }
+    double getFocusKeepingDeadline() const { return focusKeepingDeadline_; }
     int getRenderPassNumber() const { return renderPass_; }
     double getOriginX() const { return originX_; }
     double getOriginY() const { return originY_; }
@@ -277,6 +283,7 @@ private:
     bool isPopupRefRecorded_ = false;
     // Registry clock time of the next auto-click; below 1 not armed.
     double nextAutoClickTime_ = 0.0;
+    double focusKeepingDeadline_ = 0.0;
     bool isBoundsPending_ = false;
     bool isMouseInside_ = false;
     int renderPass_ = 0;

@@ -87,7 +87,12 @@ long CWindowRenderer::onPopupClose() {
 
 long CWindowRenderer::onDeactivateWindow() {
     CWindowSharedData* shared = sharedData_.get();
-    if (!shared || shared->getPopupWindow() != this) return 0;
+    if (!shared) return 0;
+    // Keys no longer come to this window: its focused view lets the focus go, unless the
+    // window keeps it for now.
+    if (shared->getFocusedWindowName() == getFullName() && shared->getTime() >= focusKeepingDeadline_)
+        if (long err = shared->setFocusedView(nullptr, nullptr, false)) return passError(err);
+    if (shared->getPopupWindow() != this) return 0;
     return passError(setAttribute(names::AttrPopupDeactivated, 1, true));
 }
 

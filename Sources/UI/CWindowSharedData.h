@@ -108,6 +108,8 @@ public:
     long setFocusedView(CWindowRenderer* window, CView* view, bool isTab);
     CView* getFocusedView();
     CString const& getFocusedViewName() const { return focusedView_; }
+    // Full name of the window whose view holds the key focus; empty for none.
+    CString const& getFocusedWindowName() const { return focusedWindow_; }
     // Shows the hint of view (or of its nearest ancestor with one) in the status
     // object of window, by default view's window.
     long setHintView(CView* view, CWindowRenderer* window);

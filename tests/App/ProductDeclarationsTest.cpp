@@ -676,6 +676,42 @@ TEST_F(ColourEditorTest, ThePresetsButtonOpensTheColourPresets) {
     EXPECT_NE(presets->findObject(CString(".c.presets.frame.list")), nullptr);
 }
 
+// "Add" stores the colours in use as a new preset, named as the scheme in use (on a fresh
+// profile "Default"), selects it and opens its name editor; "Load" waits for a selection.
+TEST_F(ColourEditorTest, AddStoresTheColoursAsANewPresetAndOpensItsName) {
+    auto* button = dynamic_cast<CView*>(editor->findObject(CString(".title-bar.presets-button")));
+    ASSERT_NE(button, nullptr);
+    CView* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openFrom(button, window));
+    auto* presets = dynamic_cast<CPresetManager*>(window);
+    ASSERT_NE(presets, nullptr);
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+            platform::RunLoop::current()->pump();
+        }
+    };
+    settle();
+    CTextView* list = presets->getPresetList();
+    ASSERT_NE(list, nullptr);
+    auto* load = dynamic_cast<CView*>(presets->findObject(CString(".c.presets.buttons.activate")));
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(list->getIsNoItems());
+    EXPECT_TRUE(load->getIsDisabled());
+
+    auto* add = dynamic_cast<CView*>(presets->findObject(CString(".c.presets.buttons.add")));
+    ASSERT_NE(add, nullptr);
+    ASSERT_EQ(errorLines(add->runCommand(CString("mouse-release"), nullptr)), "");
+    settle();
+    ASSERT_FALSE(list->getIsNoItems()) << "no preset added";
+    ASSERT_EQ(list->getEditor()->getParagraphCount(), 1);
+    EXPECT_EQ(std::string(list->getEditor()->getParagraph(0)->text.getCStr()), "Default");
+    EXPECT_EQ(list->getSelectedParagraph(), 0);
+    EXPECT_FALSE(load->getIsDisabled());
+    ASSERT_EQ(errorLines(list->updateDelayedOperations()), "");
+    EXPECT_NE(list->findObject(CString(".temp-editbox")), nullptr) << "no name editor";
+}
+
 // The settings window's style switches: without shadows the sliders drop their thumb
 // shadows, with flat panels the title bars lose their gradient; both follow at once.
 TEST_F(ColourEditorTest, ShadowAndFlatPanelSwitchesChangeWhatIsDrawn) {

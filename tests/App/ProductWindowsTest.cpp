@@ -2,6 +2,7 @@
 // made from the product's declarations over an in-process instance.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,11 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "CAppData.h"
 #include "CAudioParamRegistry.h"
 #include "CAudioParamUndo.h"
 #include "CSharedAttribute.h"
 #include "CControlArray.h"
 #include "CDynListPresets.h"
+#include "CParamInterfaceClient.h"
 #include "CFileDialog.h"
 #include "CHIDInfo.h"
 #include "CSharedBanks.h"
@@ -259,6 +262,81 @@ TEST_F(ProductWindowsTest, EverySaveAsksBeforeReplacingAFile) {
     }
 }
 
+// A second click on the selected item of a list opens its name editor where renaming is allowed
+// (a shared bank, a preset outside the Factory ROM), and the Rename buttons are enabled exactly
+// there.
+TEST_F(ProductWindowsTest, RenameButtonsAreEnabledWhereASecondClickRenames) {
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_NE(pm, nullptr);
+    CTextView* banks = pm->getBankList();
+    CTextView* presets = pm->getPresetList();
+    CView* bankRename = view(pm, ".c.banks.rename-row.rename");
+    CView* presetRename = view(pm, ".c.presets.rename-row.rename");
+    ASSERT_TRUE(banks && presets && bankRename && presetRename);
+    // Clicks the paragraph as the user does: hover, press, release; a click on the selected
+    // paragraph arms the list's timer, whose tick is run at once. Whether a name editor opened.
+    auto secondClick = [&](CTextView* list, int paragraph) {
+        list->hideEditBox();
+        settle();
+        CAttributeMap at;
+        at[CString("x")] = 10.0;
+        at[CString("y")] = list->getEditor()->getParagraph(paragraph)->y + 4.0;
+        for (int click = 0; click < 2; ++click) {
+            EXPECT_EQ(errorLines(list->onMouseMove(at)), "");
+            EXPECT_EQ(errorLines(list->onMousePress(at)), "");
+            EXPECT_EQ(errorLines(list->onMouseRelease(at)), "");
+            settle();
+        }
+        if (list->findObject(CString(".editbox-timer"))) {
+            EXPECT_EQ(errorLines(list->runEvent(CString("editbox-timer"))), "");
+        }
+        EXPECT_EQ(errorLines(list->updateDelayedOperations()), "");
+        const bool isOpen = list->findObject(CString(".temp-editbox")) != nullptr;
+        list->hideEditBox();
+        settle();
+        return isOpen;
+    };
+    struct Case {
+        char const* what;
+        int bank, preset;
+        bool isBankRenamed, isPresetRenamed;
+    } const cases[] = {
+        {"a program of the session", 0, 0, false, true},
+        {"a factory preset", 1, 0, false, false},
+        {"an empty shared bank", 2, -1, true, false},
+        {"a preset of a shared bank", 3, 0, true, true},
+    };
+    click(pm, ".c.banks.buttons.add");
+    click(pm, ".c.banks.buttons.add");
+    click(pm, ".c.presets.buttons.add");
+    // The name editors the new items opened.
+    for (CTextView* list : {banks, presets}) {
+        ASSERT_EQ(errorLines(list->updateDelayedOperations()), "");
+        list->hideEditBox();
+    }
+    settle();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(banks, c.bank);
+        if (c.preset >= 0) select(presets, c.preset);
+        ASSERT_EQ(banks->getSelectedParagraph(), c.bank);
+        EXPECT_EQ(!bankRename->getIsDisabled(), c.isBankRenamed);
+        EXPECT_EQ(!presetRename->getIsDisabled(), c.isPresetRenamed);
+        EXPECT_EQ(secondClick(banks, c.bank), c.isBankRenamed);
+        if (c.preset >= 0) {
+            EXPECT_EQ(secondClick(presets, c.preset), c.isPresetRenamed);
+        }
+    }
+    // The routing presets have a preset list only.
+    auto* routing = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager-routing", "routing"));
+    ASSERT_NE(routing, nullptr);
+    CView* routingRename = view(routing, ".c.presets.rename-row.rename");
+    ASSERT_NE(routingRename, nullptr);
+    EXPECT_TRUE(routingRename->getIsDisabled());
+    click(routing, ".c.presets.buttons.add");
+    EXPECT_FALSE(routingRename->getIsDisabled());
+}
+
 // Each failure the manager reports opens a message window with its own text.
 TEST_F(ProductWindowsTest, PresetManagerFailuresOpenTheirMessageWindows) {
     CView* pm = open("ui:win-preset-manager", "pm");
@@ -431,6 +509,317 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
     std::ofstream(fs::path(dir.path()) / "b{secret}.cpf") << "not a preset";
     dialog(pm, ".c.presets.buttons.load", fs::path(dir.path()) / "b{secret}.cpf");
     EXPECT_EQ(shownMessage(openedWindow(pm)), "Unsupported file or file read error.");
+}
+
+// The change log names every kind of change the editor makes as the step it was, and its popup
+// opens with the current position selected.
+TEST_F(ProductWindowsTest, TheChangeLogNamesEachKindOfChangeAndShowsWhereItStands) {
+    CView* history = view(mainWindow, ".top-bar.history");
+    ASSERT_NE(history, nullptr);
+    auto* client = dynamic_cast<CParamInterfaceClient*>(root->findObject(CString("ui.interface-client")));
+    ASSERT_NE(client, nullptr);
+    CObject* groups = root->findObject(CString("ui.group-ctl-a"));
+    ASSERT_NE(groups, nullptr);
+    using Args = std::vector<std::pair<char const*, char const*>>;
+    auto run = [](CObject* target, char const* event, Args const& attrs = {}) {
+        CAttributeMap args;
+        for (auto const& [key, value] : attrs) args[CString(key)].assignOptimal(CString(value));
+        EXPECT_EQ(errorLines(target->runEvent(CString(event), args)), "") << event;
+    };
+    // A user's bank with one preset, to activate from the preset manager.
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_NE(pm, nullptr);
+    click(pm, ".c.banks.buttons.add");
+    click(pm, ".c.presets.buttons.add");
+    std::string curve;
+    for (int band = 0; band < 16; ++band)
+        curve += std::to_string(20.0 * std::pow(1000.0, band / 15.0)) + "," + std::to_string(band % 3) + "\r\n";
+    std::ofstream(fs::path(dir.path()) / "curve.csv", std::ios::binary) << curve;
+    const std::string folder = std::string(dir.path()) + "/";
+
+    struct Case {
+        char const* what;
+        std::function<void()> change;
+        char const* name;
+    } const cases[] = {
+        {"a group reset", [&] { run(groups, "reset-group"); }, "Group 1 reset"},
+        {"a group copied", [&] { run(groups, "copy-group", {{"text", "2"}}); }, "Group 1 to 2 copy"},
+        {"a curve file loaded",
+         [&] {
+             run(view(mainWindow, ".curve-editor.curve-surface.band-surface"), "perform-csv-load",
+                 {{"path", folder.c_str()}, {"filename", "curve.csv"}});
+         },
+         "CSV file load (1)"},
+        {"a factory preset chosen",
+         [&] {
+             CAttributeMap result;
+             result[CString("list-id")] = 2;
+             result[CString("index")] = 3;
+             EXPECT_EQ(errorLines(view(mainWindow, ".top-bar.presets-button")->runCommand(CString("popup-result"),
+                                                                                           &result)),
+                       "");
+         },
+         "ROM preset activate"},
+        {"a user's preset activated", [&] { run(pm, "preset-activate"); }, "Master preset activate"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        settle();
+        CStructArray<CString, 32> const& names = client->getUndoHistoryNames();
+        ASSERT_GT(names.getCount(), 0);
+        EXPECT_EQ(utf8(names[names.getCount() - 1]), c.name);
+    }
+
+    // The popup of the log: the current position is its selected line, after an undo too.
+    CView* select = view(history, ".button-select");
+    ASSERT_NE(select, nullptr);
+    for (int undo = 0; undo < 2; ++undo) {
+        if (undo) {
+            run(history, "undo-clicked");
+            settle();
+        }
+        ASSERT_EQ(errorLines(select->runCommand(CString("mouse-press"), nullptr)), "");
+        settle();
+        CView* popup = openedWindow(select);
+        ASSERT_NE(popup, nullptr);
+        auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(paragraphs(list).size(), std::size_t(client->getUndoHistoryNames().getCount()));
+        EXPECT_EQ(list->getSelectedParagraph(), client->getUndoHistoryPos());
+        EXPECT_EQ(client->getUndoHistoryPos(), client->getUndoHistoryNames().getCount() - 1 - undo);
+        popup->release();
+        settle();
+    }
+}
+
+// A curve file the band sliders refuse opens "Loading CSV file" with the reason; "File open
+// error." says that the file could not be read. Each message can be copied.
+TEST_F(ProductWindowsTest, ARefusedCurveFileTellsWhy) {
+    CView* surface = view(mainWindow, ".curve-editor.curve-surface.band-surface");
+    ASSERT_NE(surface, nullptr);
+    auto curve = [](std::function<std::string(int band)> const& row, int bands = 16) {
+        std::string text = "freq_hz,gain_db\r\n";
+        for (int band = 0; band < bands; ++band) text += row(band) + "\r\n";
+        return text;
+    };
+    auto hz = [](int band) { return std::to_string(20.0 * std::pow(1000.0, band / 15.0)); };
+    struct Case {
+        char const* what;
+        std::string text; // empty: no file
+        char const* message;
+    } const cases[] = {
+        {"no file", "", "File open error."},
+        {"off the grid", curve([&](int band) { return (band == 8 ? std::string("600") : hz(band)) + ",1"; }),
+         "The row at 600.0 Hz is not on the band grid: band 9 is at 796.2 Hz."},
+        {"a gain that is no number", curve([&](int band) { return hz(band) + (band == 3 ? ",12 {dB}" : ",1"); }),
+         "The gain of the row at 79.6 Hz is not a number: \"12 {dB}\"."},
+        {"too few rows", curve([&](int band) { return hz(band) + ",1"; }, 12),
+         "The file has 12 band rows; the curve has 16 bands, one row each."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = fs::path(dir.path()) / "curve.csv";
+        fs::remove(file);
+        if (!c.text.empty()) std::ofstream(file, std::ios::binary) << c.text;
+        CAttributeMap args;
+        args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
+        args[CString("filename")].assignOptimal(CString("curve.csv"));
+        ASSERT_EQ(errorLines(surface->runEvent(CString("perform-csv-load"), args)), "");
+        settle();
+        CView* window = openedWindow(surface);
+        ASSERT_NE(window, nullptr) << "no message";
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Loading CSV file");
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))), c.message);
+        CView* copy = view(window, ".button-row.copy-button");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_FALSE(copy->getBoolAttribute(CString("is-hidden")));
+        window->release();
+        settle();
+    }
+}
+
+// A colour scheme file that cannot be read, or a preset of the equaliser loaded as a colour
+// scheme, tells the user with the preset manager's messages.
+TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_NE(settings, nullptr);
+    CView* selector = view(settings, ".colors-row.uicolor-selector");
+    ASSERT_NE(selector, nullptr);
+    // A preset of the equaliser, saved through the preset manager.
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_NE(pm, nullptr);
+    select(pm->getBankList(), 0);
+    select(pm->getPresetList(), 0);
+    dialog(pm, ".c.presets.buttons.save", fs::path(dir.path()) / "eq");
+    ASSERT_TRUE(fs::exists(fs::path(dir.path()) / "eq.cpf"));
+    std::ofstream(fs::path(dir.path()) / "broken.ccf") << "no scheme";
+    struct Case {
+        char const* file;
+        char const* message;
+    } const cases[] = {
+        {"broken.ccf", "Unsupported file or file read error."},
+        {"eq.cpf", "Unsupported preset type."},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        CAttributeMap args;
+        args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
+        args[CString("filename")].assignOptimal(CString(c.file));
+        ASSERT_EQ(errorLines(selector->runEvent(CString("perform-load-preset"), args)), "");
+        settle();
+        CView* window = openedWindow(selector);
+        ASSERT_NE(window, nullptr) << "no message";
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Preset file load");
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))), c.message);
+        window->release();
+        settle();
+    }
+}
+
+// Each window of its own carries its title as the native window's name, so that a window manager
+// lists it by that name; popups have none.
+TEST_F(ProductWindowsTest, WindowsAreNamedByTheirTitles) {
+    auto nativeOf = [](CView* window) -> platform::HeadlessWindow* {
+        auto* renderer = window ? dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer"))) : nullptr;
+        return renderer ? static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow()) : nullptr;
+    };
+    struct Case {
+        char const* tag;
+        char const* name;
+    } const cases[] = {
+        {"ui:win-settings", "Settings"},       {"ui:win-global-settings", "Global Settings"},
+        {"ui:win-routing", "Routing"},         {"ui:win-preset-manager", "Preset Manager"},
+        {"ui:win-whatsnew", "What's new"},     {"ui:win-groupnames", "Group names"},
+        {"ui:win-chanlabels", "Channel labels"},
+    };
+    CPresetManager* pm = nullptr;
+    for (Case const& c : cases) {
+        CView* window = open(c.tag, c.tag + 3);
+        if (auto* manager = dynamic_cast<CPresetManager*>(window)) pm = manager;
+        platform::HeadlessWindow* native = nativeOf(window);
+        ASSERT_NE(native, nullptr) << c.tag;
+        EXPECT_EQ(native->getTitle(), c.name) << c.tag;
+    }
+    // An error window is named by its title, as written.
+    ASSERT_NE(pm, nullptr);
+    pm->showError(CString("a message"), CString("Preset {secret}"), true);
+    settle();
+    platform::HeadlessWindow* error = nativeOf(openedWindow(pm));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->getTitle(), "Preset {secret}");
+    // A popup list has no name.
+    CView* button = view(mainWindow, ".top-bar.presets-button");
+    ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
+    settle();
+    platform::HeadlessWindow* list = nativeOf(openedWindow(button));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getTitle(), "");
+}
+
+// The global settings' "Remember window places" switches the reading of stored places: on, the
+// preset manager opens where the user left it; off, at its usual place, while closing it still
+// stores where it was.
+TEST_F(ProductWindowsTest, RememberWindowPlacesSwitchesTheReadingOfStoredPlaces) {
+    CView* global = open("ui:win-global-settings", "global");
+    ASSERT_NE(global, nullptr);
+    CView* toggle = view(global, ".windows-row.winpos-store");
+    ASSERT_NE(toggle, nullptr);
+    auto* main = dynamic_cast<CWindowRenderer*>(mainWindow->findObject(CString(".window-renderer")));
+    ASSERT_NE(main, nullptr);
+    const CString item("winpos-plugin-preset-manager");
+    // Where the manager opens, relative to the main window.
+    auto openManager = [&](CWindowRenderer*& renderer) {
+        CView* pm = open("ui:win-preset-manager", "pm");
+        renderer = pm ? dynamic_cast<CWindowRenderer*>(pm->findObject(CString(".window-renderer"))) : nullptr;
+        EXPECT_NE(renderer, nullptr);
+        if (!renderer) return CPoint();
+        const CPoint at = renderer->getWindowActualOrigin(), origin = main->getWindowActualOrigin();
+        return CPoint(at.x - origin.x, at.y - origin.y);
+    };
+    auto closeManager = [&](CWindowRenderer* renderer) {
+        CAttributeMap none;
+        ASSERT_EQ(errorLines(renderer->runEvent(CString("mouse-move"), none)), ""); // the user's pointer passed
+        ASSERT_EQ(errorLines(renderer->getRootView()->runEvent(CString("close-window"))), "");
+        settle();
+    };
+
+    EXPECT_TRUE(toggle->getBoolAttribute(CString("is-active")));
+    AppDataLocal.setString(item, CString("30 20"), nullptr);
+    CWindowRenderer* renderer = nullptr;
+    const CPoint remembered = openManager(renderer);
+    EXPECT_EQ(remembered.x, 30.0);
+    EXPECT_EQ(remembered.y, 20.0);
+    ASSERT_NO_FATAL_FAILURE(closeManager(renderer));
+
+    click(global, ".windows-row.winpos-store");
+    EXPECT_FALSE(toggle->getBoolAttribute(CString("is-active")));
+    const CPoint usual = openManager(renderer);
+    EXPECT_FALSE(usual.x == 30.0 && usual.y == 20.0) << "the stored place was read";
+    ASSERT_NO_FATAL_FAILURE(closeManager(renderer));
+    EXPECT_EQ(utf8(AppDataLocal.getString(item, CString())),
+              std::to_string(int(usual.x)) + " " + std::to_string(int(usual.y)));
+}
+
+// Names users give are shown as written wherever the editor shows them: the braces of a group, a
+// channel, a colour scheme or a program name are no references, and an edit left with Esc
+// restores such a name as it was.
+TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
+    auto set = [&](char const* param, int element, char const* text) {
+        collector->getParam(CString(param)).setStringElement(0, element, CString(text), nullptr, nullptr, {});
+    };
+    set("plugin.modMain.io-params.group-names", 0, "{hint}");
+    set("plugin.modMain.io-params.in-channel-names", 0, "L{x}R");
+    set("plugin.modMain.uicolor-params.mode-name", 0, "My {full-name}");
+    registry->setPresetName(registry->getCurrentProgram(), CString("{title}"), nullptr);
+    settle();
+    CView* routing = open("ui:win-routing", "routing");
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_TRUE(routing && settings);
+    auto shown = [&](CObject* window, char const* path) {
+        CObject* caption = window->findObject(CString(path));
+        EXPECT_NE(caption, nullptr) << path;
+        return caption ? utf8(caption->getStringAttribute(CString("title"))) : std::string();
+    };
+    struct Case {
+        CObject* window;
+        char const* caption;
+        char const* text;
+    } const cases[] = {
+        {mainWindow, ".top-bar.groups.edit-group.button0.label", "{hint}"},
+        {mainWindow, ".top-bar.presets-button", "{title}"},
+        {routing, ".c.matrix.rows.names.object0.label", "{hint}"},
+        {routing, ".c.matrix.head.titles.object0.label", "L{x}R"},
+        {settings, ".colors-row.uicolor-selector", "My {full-name}"},
+    };
+    for (Case const& c : cases) EXPECT_EQ(shown(c.window, c.caption), c.text) << c.caption;
+    // A name changed while the windows are open.
+    set("plugin.modMain.io-params.group-names", 0, "{title}");
+    settle();
+    EXPECT_EQ(shown(routing, ".c.matrix.rows.names.object0.label"), "{title}");
+    EXPECT_EQ(shown(mainWindow, ".top-bar.groups.edit-group.button0.label"), "{title}");
+
+    // An edit of the group's name left with Esc: the field shows the name as it was.
+    set("plugin.modMain.io-params.group-names", 0, "{hint}");
+    settle();
+    CView* names = open("ui:win-groupnames", "names");
+    ASSERT_NE(names, nullptr);
+    std::vector<CTextView*> fields;
+    std::function<void(CObject*)> gather = [&](CObject* o) {
+        if (auto* text = dynamic_cast<CTextView*>(o); text && !text->getEditor()->isReadOnly) fields.push_back(text);
+        for (auto const& child : o->getChilds()) gather(child.get());
+    };
+    gather(names);
+    ASSERT_FALSE(fields.empty()) << "no name field";
+    CTextView* field = fields[0];
+    ASSERT_EQ(utf8(field->getStringAttribute(CString("title"))), "{hint}");
+    CAttributeMap focus, escape;
+    ASSERT_EQ(errorLines(field->onFocus(focus)), "");
+    escape[CString("keycode")] = int(platform::KeyEscape);
+    ASSERT_EQ(errorLines(field->onKeyPress(escape)), "");
+    ASSERT_EQ(errorLines(field->onBlur()), "");
+    EXPECT_EQ(utf8(field->getStringAttribute(CString("title"))), "{hint}");
+    EXPECT_EQ(utf8(field->getEditor()->getParagraph(0)->text), "{hint}");
 }
 
 // The version history's check button opens the project's version-check page through
@@ -695,6 +1084,46 @@ TEST_F(ProductWindowsTest, RestingOnABankInThePresetPopupOpensItsPresets) {
     settle();
     EXPECT_EQ(presets->getSelectedParagraph(), selected);
     EXPECT_EQ(openedWindow(list), subList);
+}
+
+// A band's edit box opens its on-screen keypad and keeps the keys while the keypad's window
+// comes: a loss of the system's focus within 0.2 s leaves the box open, a later one ends the
+// edit as a click elsewhere does.
+TEST_F(ProductWindowsTest, ABandsEditBoxKeepsTheKeysWhileItsKeypadOpens) {
+    auto* label = dynamic_cast<CTextView*>(view(mainWindow, ".curve-editor.curve-surface.ruler-values.label#7"));
+    ASSERT_NE(label, nullptr);
+    auto* renderer = dynamic_cast<CWindowRenderer*>(mainWindow->findObject(CString(".window-renderer")));
+    ASSERT_NE(renderer, nullptr);
+    cptr<CWindowSharedData*> shared;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
+    shared->setTime(3.0);
+    CAttributeMap press;
+    press[CString("x")] = 4.0;
+    press[CString("y")] = 4.0;
+    press[CString("is-double-click")].assignBool(true);
+    ASSERT_EQ(errorLines(label->onMousePress(press)), "");
+    ASSERT_EQ(errorLines(label->updateDelayedOperations()), "");
+    CObject* readout = label->findObject(CString(".temp-editbox.readout"));
+    ASSERT_NE(readout, nullptr) << "no edit box";
+    ASSERT_EQ(shared->getFocusedView(), readout);
+    // The keypad: a helper window, named as the one keyboard of the main window.
+    auto* keypad = dynamic_cast<CWindowRenderer*>(
+        root->findObject(renderer->getStringAttribute(CString("last-virtual-keyboard"))));
+    ASSERT_NE(keypad, nullptr) << "no keypad";
+    EXPECT_TRUE(keypad->getRootView()->getBoolAttribute(CString("is-helper-window")));
+    const CString keypadName = keypad->getFullName();
+
+    for (double now : {3.0, 3.19}) {
+        shared->setTime(now);
+        ASSERT_EQ(errorLines(renderer->runEvent(CString("deactivate-window"))), "");
+        EXPECT_EQ(shared->getFocusedView(), readout) << now;
+    }
+    shared->setTime(3.2);
+    ASSERT_EQ(errorLines(renderer->runEvent(CString("deactivate-window"))), "");
+    EXPECT_EQ(shared->getFocusedView(), nullptr);
+    settle();
+    EXPECT_EQ(label->findObject(CString(".temp-editbox")), nullptr);
+    EXPECT_EQ(root->findObject(keypadName), nullptr);
 }
 
 // No window is larger than the main window (sizes are layout units, so this holds at every

@@ -337,6 +337,11 @@ TEST_F(TextViewTest, ASecondClickOnTheSelectedParagraphArmsTheEditTimerThatOpens
     ASSERT_EQ("", errorLines(moveAndClick("renamable", 0)));
     loop->pump();
     EXPECT_EQ(nullptr, v->findObject(".editbox-timer"));
+
+    // The window closes with a timer armed: the tree releases the timer before the view.
+    ASSERT_EQ("", errorLines(moveAndClick("renamable", 0)));
+    ASSERT_NE(nullptr, v->findObject(".editbox-timer"));
+    v->release();
 }
 
 TEST_F(TextViewTest, WithoutTheTimerTemplateTheClickFailsAndRunsNoReleaseCommands) {

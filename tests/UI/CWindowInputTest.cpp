@@ -425,6 +425,27 @@ TEST_F(WindowInputTest, AnEditingTextViewTakesTheSystemKeyFocusAndGivesItBack) {
     EXPECT_EQ(shared->getFocusedView(), view("a"));
 }
 
+// When the native window loses the system's keyboard focus, its focused view lets the focus go,
+// unless the window's focus-keeping deadline (the registry's clock) has not passed yet.
+TEST_F(WindowInputTest, ALossOfTheSystemFocusBlursTheFocusedViewOnlyAfterTheKeepingDeadline) {
+    struct Case {
+        double time, deadline;
+        bool isBlurred;
+    };
+    for (Case const c : {Case{10.1, 10.2, false}, Case{10.2, 10.2, true}, Case{10.0, 0.0, true}}) {
+        window()->moveTo(15, 25);
+        window()->press(platform::ButtonLeft);
+        window()->activate(true);
+        run();
+        ASSERT_EQ(shared->getFocusedView(), view("a"));
+        shared->setTime(c.time);
+        renderer->setFocusKeepingDeadline(c.deadline);
+        window()->activate(false);
+        EXPECT_EQ(of(run(), "a"), c.isBlurred ? Lines{"blur"} : Lines{}) << c.time << " " << c.deadline;
+        EXPECT_EQ(shared->getFocusedView() == nullptr, c.isBlurred);
+    }
+}
+
 // Closing a window lets go of the keyboard hook only when this window holds it:
 // the hook of another editor in the process stays.
 TEST_F(WindowInputTest, DestroyingAWindowResetsOnlyItsOwnKeyboardHook) {

@@ -1618,6 +1618,27 @@ TEST_F(ProductEditorSessionTest, TheStatusLineTellsOfOfflineRendering) {
     }
 }
 
+// Opens the settings window, picks 150 % from the scale selector's list and opens the editor
+// again, as a host does when the user opens it the next time; the new editor's band surface is in
+// x, y, width, height.
+::testing::AssertionResult reopenAtOneHundredFiftyPercent(XTestHost& host, int& x, int& y, int& width, int& height) {
+    if (auto fresh = awaitFreshView(host, ".settings-button", x, y, width, height); !fresh) return fresh;
+    if (!host.clickView(".settings-button")) return ::testing::AssertionFailure() << "no settings button";
+    TopLevel settings;
+    if (!waitForTopLevel(host.peer, 344, 236, settings))
+        return ::testing::AssertionFailure() << "the settings window did not open";
+    if (!host.command("views") || !host.findView(".scale-selector.button", x, y, width, height))
+        return ::testing::AssertionFailure() << "no scale selector";
+    // The button opens the list of the six scales; 150 % is the last. The list closes on the choice.
+    if (!chooseFromList(host.peer, settings.id, x + width / 2, y + height / 2, 5, 6))
+        return ::testing::AssertionFailure() << "the scale list did not open";
+    if (!waitUntil([&] { return !findTopPopup(host.peer, 0); }))
+        return ::testing::AssertionFailure() << "the scale list did not close";
+    if (!host.command("reopen") || !host.findView(".band-surface", x, y, width, height))
+        return ::testing::AssertionFailure() << "the editor did not reopen";
+    return ::testing::AssertionSuccess();
+}
+
 // A user opens the settings window, picks 150 % from the scale selector's list and opens the
 // editor again: the new editor is one and a half times as large.
 TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorLarger) {
@@ -1627,19 +1648,7 @@ TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorL
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
     EXPECT_EQ(sizeLimits(host.peer, host.window), (SizeLimits{640, 400, 640, 400}));
-    ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
-    TopLevel settings;
-    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
-    ASSERT_TRUE(host.command("views")) << host.output;
-    ASSERT_TRUE(host.findView(".scale-selector.button", x, y, width, height)) << host.output;
-    // The button opens the list of the six scales; 150 % is the last. The list closes on the choice.
-    ASSERT_TRUE(chooseFromList(host.peer, settings.id, x + width / 2, y + height / 2, 5, 6))
-        << "the scale list did not open";
-    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the scale list did not close";
-
-    // Opened again, as a host does when the user opens the editor the next time.
-    ASSERT_TRUE(host.command("reopen")) << host.output;
-    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    ASSERT_TRUE(reopenAtOneHundredFiftyPercent(host, x, y, width, height)) << host.output;
     XWindowAttributes main{};
     ASSERT_TRUE(XGetWindowAttributes(host.peer, host.window, &main));
     EXPECT_EQ(main.width, 960);
@@ -2370,6 +2379,77 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
+// Clicks a view of one of the editor's windows (below, with the other window helpers).
+::testing::AssertionResult clickInWindow(XTestHost& host, TopLevel const& window, char const* suffix);
+
+// Opens the band's edit box with a double click on its gain read-out and waits for the box and
+// its on-screen keypad, found in `keypad`.
+::testing::AssertionResult openBandsKeypad(XTestHost& host, int band, TopLevel& keypad) {
+    const std::string box = ".ruler-values.label#" + std::to_string(band) + ".temp-editbox";
+    if (!typeIntoTheBandsReadOut(host, {}, band)) return ::testing::AssertionFailure() << "no edit box opened";
+    if (!awaitViewListed(host, box)) return ::testing::AssertionFailure() << "no edit box on band " << band;
+    if (!awaitPopupWindow(host, box + ".readout.popup-", keypad))
+        return ::testing::AssertionFailure() << "no keypad under the edit box of band " << band;
+    return ::testing::AssertionSuccess();
+}
+
+// Clicks the keys of the keypad one after the other, as a user's finger does. Typing into the
+// editor's own window, each key is handled before the next; a box of another window has no such
+// sign, and a key that closed it leaves the next key unfound.
+::testing::AssertionResult clickKeys(XTestHost& host, TopLevel const& keypad, std::initializer_list<char const*> keys,
+                                     bool isEditorsWindow = true) {
+    for (char const* key : keys) {
+        const std::string suffix = std::string(".key-") + key;
+        if (auto clicked = clickInWindow(host, keypad, suffix.c_str()); !clicked) return clicked;
+        if (isEditorsWindow && !host.awaitInputHandled())
+            return ::testing::AssertionFailure() << "the key " << key << " was not handled";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The on-screen keypad of a band's edit box types as the keyboard would, through the X server:
+// its keys act on their release on the edit box, which keeps the keys of the real keyboard all
+// the while; OK keeps the typed gain, Cancel the old one, and Tab moves to the next band's box.
+TEST_F(ProductEditorSessionTest, TheOnScreenKeypadTypesIntoABandsEditBox) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    ASSERT_TRUE(startTypingSession(host)) << host.output;
+    auto const gains = [](double first, double next) {
+        return targetsAre([=](int band) { return band == DraggedBand ? first : band == DraggedBand + 1 ? next : 0.0; });
+    };
+    const std::string box = ".label#" + std::to_string(DraggedBand) + ".temp-editbox";
+
+    TopLevel keypad;
+    ASSERT_TRUE(openBandsKeypad(host, DraggedBand, keypad)) << host.output;
+    ASSERT_TRUE(clickKeys(host, keypad, {"minus", "5", "point", "5"})) << host.output;
+    ASSERT_TRUE(awaitViewListed(host, box)) << "a key closed the edit box\n" << host.output;
+    ASSERT_TRUE(clickKeys(host, keypad, {"ok"})) << host.output;
+    EXPECT_TRUE(awaitViewListed(host, box, false)) << host.output;
+    EXPECT_TRUE(gains(-5.5, 0.0)(measureUntil(host, gains(-5.5, 0.0)))) << host.output;
+
+    // A key of the keypad and one of the keyboard go to the same box; Cancel drops both.
+    ASSERT_TRUE(waitForTopLevelGone(host.peer, keypad.id));
+    ASSERT_TRUE(openBandsKeypad(host, DraggedBand, keypad)) << host.output;
+    ASSERT_TRUE(clickKeys(host, keypad, {"1"})) << host.output;
+    pressKeys(host.peer, {XK_2});
+    ASSERT_TRUE(clickKeys(host, keypad, {"cancel"})) << host.output;
+    EXPECT_TRUE(awaitViewListed(host, box, false)) << host.output;
+
+    // Tab: the next band's box opens with its own keypad, which types into it.
+    ASSERT_TRUE(waitForTopLevelGone(host.peer, keypad.id));
+    ASSERT_TRUE(openBandsKeypad(host, DraggedBand, keypad)) << host.output;
+    ASSERT_TRUE(clickKeys(host, keypad, {"tab"})) << host.output;
+    const std::string next = ".label#" + std::to_string(DraggedBand + 1) + ".temp-editbox";
+    ASSERT_TRUE(awaitViewListed(host, next)) << host.output;
+    EXPECT_TRUE(awaitViewListed(host, box, false)) << host.output;
+    TopLevel nextKeypad;
+    ASSERT_TRUE(awaitPopupWindow(host, next + ".readout.popup-", nextKeypad)) << host.output;
+    ASSERT_TRUE(clickKeys(host, nextKeypad, {"3", "ok"})) << host.output;
+    EXPECT_TRUE(gains(-5.5, 3.0)(measureUntil(host, gains(-5.5, 3.0)))) << host.output;
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
 // A band typed to -9 dB through its edit box stays there when the user then clicks its gain
 // read-out once without moving, and when they double-click it, type a digit and leave with Esc
 // (the press that opens an edit box begins a drag whose release the box takes). The instance hears
@@ -2527,6 +2607,7 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
          }},
         {"a gain that is no number",
          [&] { writeCurve(bad, [](int band) { return band == 3 ? std::string("12dB") : std::string("1"); }); }},
+        {"too few rows", [&] { std::ofstream(bad, std::ios::binary) << "20,1\r\n31.7,2\r\n"; }},
     };
     dialog.setOpenPath(bad);
     for (auto const& [what, write] : refused) {
@@ -2552,8 +2633,159 @@ TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNot
     EXPECT_EQ(changedGains, 13) << host.output; // the bands whose curve gain is not 0 dB
 }
 
+// Clicks the view of the window whose name holds the window's root fragment and ends with
+// suffix, from a fresh list of the views.
+::testing::AssertionResult clickViewOf(XTestHost& host, TopLevel const& window, std::string const& fragment,
+                                       std::string const& suffix) {
+    std::string views;
+    if (!host.command("views", &views)) return ::testing::AssertionFailure() << "no views listed";
+    std::istringstream lines(views);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string word, name;
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!(fields >> word >> name >> x >> y >> width >> height) || name.find(fragment) == std::string::npos ||
+            !name.ends_with(suffix))
+            continue;
+        clickIn(host.peer, window.id, x + width / 2, y + height / 2);
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no view " << fragment << "..." << suffix;
+}
+
+// Opens the window that the button opens and waits until the screen shows it with its text. The
+// button is a view of the editor's own window, or of `from` whose root name holds `fragment`.
+::testing::AssertionResult openWindowFrom(XTestHost& host, TopLevel const* from, std::string const& fragment,
+                                          char const* button, TopLevel& window) {
+    if (auto clicked = from ? clickViewOf(host, *from, fragment, button) : host.clickView(button); !clicked)
+        return clicked;
+    if (!awaitPopupWindow(host, std::string(button) + ".popup-", window))
+        return ::testing::AssertionFailure() << "no window opened from " << button;
+    if (!awaitDrawnText(host.peer, window.id)) return ::testing::AssertionFailure() << "the window shows no text";
+    return ::testing::AssertionSuccess();
+}
+
+// Drags the window by its title bar, (dx, dy) on the screen, and waits until the window stands
+// at x, y (the release has been handled, which may keep it on the screen).
+::testing::AssertionResult dragTitleBar(XTestHost& host, TopLevel const& window, int dx, int dy, int x, int y) {
+    int fromX = 0, fromY = 0;
+    if (!screenPlace(host.peer, window.id, fromX, fromY)) return ::testing::AssertionFailure() << "the window went";
+    // Left of the title's middle, clear of the buttons at its right end.
+    fromX += window.width / 3;
+    fromY += 8;
+    Display* const peer = host.peer;
+    XTestFakeMotionEvent(peer, -1, fromX, fromY, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+    // In steps, as a hand moves.
+    constexpr int Steps = 4;
+    for (int step = 1; step <= Steps; ++step)
+        XTestFakeMotionEvent(peer, -1, fromX + dx * step / Steps, fromY + dy * step / Steps, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+    XSync(peer, False);
+    int atX = 0, atY = 0;
+    if (waitUntil([&] { return screenPlace(peer, window.id, atX, atY) && atX == x && atY == y; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "dragged by " << dx << "," << dy << " the window stands at " << atX << ","
+                                         << atY << ", not at " << x << "," << y;
+}
+
+// Drags the window by its title bar up and left by (100, 60), then back; each drag moves it by
+// the pointer's displacement.
+::testing::AssertionResult dragBackAndForth(XTestHost& host, TopLevel const& window) {
+    int startX = 0, startY = 0;
+    if (!screenPlace(host.peer, window.id, startX, startY)) return ::testing::AssertionFailure() << "the window went";
+    if (auto moved = dragTitleBar(host, window, -100, -60, startX - 100, startY - 60); !moved) return moved;
+    return dragTitleBar(host, window, 100, 60, startX, startY);
+}
+
+// Every window that keeps its place is moved by a drag of its title bar, in every direction, by
+// the pointer's displacement; one dragged past the screen's corner comes back onto the screen
+// when the button is released.
+TEST_F(ProductEditorSessionTest, EveryWindowThatKeepsItsPlaceMovesWithItsTitleBar) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
+    // The editor away from the screen's edges, so that the windows it opens can move every way.
+    XMoveWindow(host.peer, host.window, 500, 150);
+    XSync(host.peer, False);
+    struct Step {
+        char const* button; // opens the window; empty: closes the last window still open
+        int from;           // the window the button is in (index of its step); -1 the editor
+    };
+    // Each window's button lies in a window that no other window covers by then.
+    const Step steps[] = {
+        {".settings-button", -1}, {".global-settings-button", 0}, {".whatsnew-button", 1}, {"", 0}, {"", 0},
+        {".colours-button", 0},   {".presets-button", 5},         {"", 0},  {"", 0},       {"", 0},
+        {".routing-button", -1},  {".group-names-button", 10},    {"", 0},  {".channel-labels-button", 10},
+        {"", 0},                  {"", 0},                        {".preset-manager-button", -1},
+    };
+    std::vector<TopLevel> windows(std::size(steps));
+    std::vector<int> open;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        Step const& step = steps[i];
+        if (!*step.button) {
+            const std::size_t last = std::size_t(open.back());
+            open.pop_back();
+            ASSERT_TRUE(clickViewOf(host, windows[last], std::string(steps[last].button) + ".popup-",
+                                    ".title-bar.close-button"));
+            ASSERT_TRUE(waitForTopLevelGone(host.peer, windows[last].id)) << steps[last].button;
+            continue;
+        }
+        SCOPED_TRACE(step.button);
+        TopLevel& window = windows[i];
+        const std::size_t from = std::size_t(std::max(step.from, 0));
+        ASSERT_TRUE(openWindowFrom(host, step.from < 0 ? nullptr : &windows[from],
+                                   std::string(steps[from].button) + ".popup-", step.button, window))
+            << host.output;
+        open.push_back(int(i));
+        ASSERT_TRUE(dragBackAndForth(host, window));
+    }
+    // Past the bottom right corner and past the top left one: back to the screen's edges.
+    TopLevel const& last = windows[std::size_t(open.back())];
+    const int screenWidth = DisplayWidth(host.peer, 0), screenHeight = DisplayHeight(host.peer, 0);
+    EXPECT_TRUE(dragTitleBar(host, last, screenWidth, screenHeight, screenWidth - last.width, screenHeight - last.height));
+    EXPECT_TRUE(dragTitleBar(host, last, -screenWidth, -screenHeight, 0, 0));
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// At 150 % as well: the settings, routing and preset manager windows of an editor reopened at that
+// scale move both ways with their title bars.
+TEST_F(ProductEditorSessionTest, WindowsMoveWithTheirTitleBarsAtOneHundredFiftyPercent) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(reopenAtOneHundredFiftyPercent(host, x, y, width, height)) << host.output;
+    XMoveWindow(host.peer, host.window, 300, 150);
+    XSync(host.peer, False);
+    struct Case {
+        char const* button;
+        int width; // at 100 %
+    } const cases[] = {{".settings-button", 344}, {".routing-button", 600}, {".preset-manager-button", 640}};
+    for (auto const& [button, width100] : cases) {
+        SCOPED_TRACE(button);
+        TopLevel window;
+        ASSERT_TRUE(openWindowFrom(host, nullptr, "", button, window)) << host.output;
+        EXPECT_EQ(window.width, width100 * 3 / 2);
+        ASSERT_TRUE(dragBackAndForth(host, window));
+        ASSERT_TRUE(clickViewOf(host, window, std::string(button) + ".popup-", ".title-bar.close-button"));
+        ASSERT_TRUE(waitForTopLevelGone(host.peer, window.id));
+    }
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
 // A user adds a bank and a preset in the preset manager and renames the preset: each time the
-// name is edited on the list's row, not over the whole list. The pictures stay in test-pictures.
+// name is edited on the list's row, not over the whole list. The bank's name is typed on the
+// keyboard, the preset's on the on-screen keyboard, whose keys type into the box and leave it open
+// until OK. The pictures stay in test-pictures.
 TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -2571,10 +2803,11 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
         char const* list;
         char const* button;
         char const* picture;
+        bool isOnScreen; // typed on the on-screen keyboard
     };
     const Edit edits[] = {
-        {".c.banks.frame.list", ".c.banks.buttons.add", "preset-manager-bank-add"},
-        {".c.presets.frame.list", ".c.presets.buttons.add", "preset-manager-preset-add"},
+        {".c.banks.frame.list", ".c.banks.buttons.add", "preset-manager-bank-add", false},
+        {".c.presets.frame.list", ".c.presets.buttons.add", "preset-manager-preset-add", true},
     };
     TopLevel keyboard;
     for (Edit const& edit : edits) {
@@ -2598,8 +2831,14 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
         EXPECT_LE(boxX + boxWidth, listX + listWidth);
         EXPECT_GE(boxY, listY);
         EXPECT_LE(boxY + boxHeight, listY + listHeight);
-        // The typed name is kept by Return, and the box closes.
-        pressKeys(host.peer, {XK_m, XK_i, XK_n, XK_e, XK_Return});
+        // The typed name is kept by Return (OK), and the box closes.
+        if (edit.isOnScreen) {
+            ASSERT_TRUE(clickKeys(host, keyboard, {"m", "i", "n", "e"}, false)) << host.output;
+            ASSERT_TRUE(awaitViewListed(host, box)) << "a key closed the name's box\n" << host.output;
+            ASSERT_TRUE(clickKeys(host, keyboard, {"ok"}, false)) << host.output;
+        } else {
+            pressKeys(host.peer, {XK_m, XK_i, XK_n, XK_e, XK_Return});
+        }
         EXPECT_TRUE(awaitViewListed(host, box, false)) << host.output;
     }
     ASSERT_TRUE(host.command("close")) << host.output;

@@ -64,12 +64,16 @@ int32 putText(std::string const& list, char* text, int32 size) {
 }
 
 // Whether an object is a template that makes a window of its own: its body's top node is a
-// root view and no popup that hangs on a control. Only the top node's attributes are read.
+// root view and neither a popup nor a helper window (an on-screen keyboard) that hangs on a
+// control. Only the top node's attributes are read.
 bool isWindowTemplate(CObject* object) {
     CObject::CTemplateData const* data = object ? object->getTemplateData().get() : nullptr;
-    zek::CString isRoot, isPopup;
-    return data && data->getTopAttribute(zek::CString(names::AttrIsRootView), isRoot) && isRoot == "true" &&
-           !(data->getTopAttribute(zek::CString(names::AttrIsPopupWindow), isPopup) && isPopup == "true");
+    auto isSet = [data](char const* name) {
+        zek::CString value;
+        return data->getTopAttribute(zek::CString(name), value) && value == "true";
+    };
+    return data && isSet(names::AttrIsRootView) && !isSet(names::AttrIsPopupWindow) &&
+           !isSet(names::AttrIsHelperWindow);
 }
 
 // Host rectangles are measured in 64 bits: their extents may overflow 32 bits.

@@ -37,6 +37,7 @@ public:
     void orderFront(bool makeKey) override;
     bool isBelow(NativeWindow const& other) const override;
     void setKeyFocus(bool isTaken) override;
+    void setTitle(std::string const& title) override { title_ = title; }
     void invalidateSquare(int column, int row) override;
     void blitSquare(int column, int row, std::uint8_t const* pixels, int rowBytes) override;
 
@@ -44,6 +45,7 @@ public:
     std::uintptr_t getParent() const { return parent_; }
     NativeWindow const* getOwner() const { return owner_; }
     bool isPopup() const { return isPopup_; }
+    std::string const& getTitle() const { return title_; }
     WindowLevel getLevel() const { return level_; }
     bool isVisible() const { return isVisible_; }
     bool isKey() const;
@@ -91,6 +93,7 @@ private:
     WindowLevel level_;
     bool isPopup_;
     NativeWindow const* owner_;
+    std::string title_;
     bool isVisible_ = false;
     bool isClosed_ = false;
     int width_ = 0;

@@ -149,7 +149,7 @@ struct X11WindowSystem::Impl {
     unsigned long quietRequest = 0;
 
     Atom wmProtocols = 0, wmDeleteWindow = 0, wmState = 0, netWorkarea = 0, netWmWindowType = 0,
-         netTypePopupMenu = 0, netTypeDialog = 0, netTypeNormal = 0, motifHints = 0, xembedInfo = 0;
+         netTypePopupMenu = 0, netTypeDialog = 0, netTypeNormal = 0, motifHints = 0, xembedInfo = 0, netWmName = 0;
 
     struct Square {
         XImage* image = nullptr;
@@ -170,6 +170,10 @@ struct X11WindowSystem::Impl {
     // The window that had the keyboard focus before one of ours took it.
     Window focusBefore = 0;
     Window focusTaker = 0;
+
+    // Where the pointer was at the button event being handled.
+    bool hasEventPointer = false;
+    Point eventPointer;
 
     // The last press, to count multiple clicks.
     Window clickWindow = 0;
@@ -267,6 +271,26 @@ public:
         auto const& that = static_cast<X11Window const&>(other);
         if (level_ != that.level_) return level_ < that.level_;
         return system_.stackIndex(id_) < system_.stackIndex(that.id_);
+    }
+
+    void setTitle(std::string const& title) override {
+        if (isEmbedded() || isDead_) return;
+        ErrorTrap trap;
+        if (title.empty()) {
+            XDeleteProperty(system_.display, id_, XA_WM_NAME);
+            XDeleteProperty(system_.display, id_, system_.netWmName);
+        } else {
+            // The name in both forms: WM_NAME for every manager, _NET_WM_NAME as UTF-8.
+            XTextProperty name{};
+            char* text = const_cast<char*>(title.c_str());
+            if (Xutf8TextListToTextProperty(system_.display, &text, 1, XStdICCTextStyle, &name) >= Success) {
+                XSetWMName(system_.display, id_, &name);
+                XFree(name.value);
+            }
+            XChangeProperty(system_.display, id_, system_.netWmName, system_.utf8String, 8, PropModeReplace,
+                            reinterpret_cast<unsigned char const*>(title.data()), int(title.size()));
+        }
+        XFlush(system_.display);
     }
 
     void invalidateSquare(int column, int row) override {
@@ -408,6 +432,14 @@ public:
                 f.detail == NotifyInferior)
                 return false;
             bool const isActive = event.type == FocusIn;
+            if (!isActive) {
+                // A focus handed on and taken back (one edit field to the next) leaves a
+                // loss behind that is over by now.
+                Window current = 0;
+                int revert = 0;
+                XGetInputFocus(system_.display, &current, &revert);
+                if (current == id_) return false;
+            }
             if (isActive == isActive_) return false;
             isActive_ = isActive;
             client_.windowActivated(isActive);
@@ -715,7 +747,14 @@ bool X11WindowSystem::Impl::handle(XEvent& event) {
         return false;
     }
     auto found = windows.find(event.xany.window);
-    return found != windows.end() && found->second->handle(event);
+    if (found == windows.end()) return false;
+    // A press or release acts where it happened. Moves read the pointer when they are
+    // handled: a move queued before the editor warped the pointer would jump back.
+    hasEventPointer = event.type == ButtonPress || event.type == ButtonRelease;
+    if (hasEventPointer) eventPointer = {double(event.xbutton.x_root), double(event.xbutton.y_root)};
+    const bool isHandled = found->second->handle(event);
+    hasEventPointer = false;
+    return isHandled;
 }
 
 
@@ -956,6 +995,7 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(char const* displayName, 
     impl->netTypeDialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
     impl->netTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
     impl->motifHints = atom("_MOTIF_WM_HINTS");
+    impl->netWmName = atom("_NET_WM_NAME");
     impl->xembedInfo = atom("_XEMBED_INFO");
     impl->clipboardAtom = atom("CLIPBOARD");
     impl->utf8String = atom("UTF8_STRING");
@@ -1033,6 +1073,7 @@ Screen X11WindowSystem::getScreen(int index) const {
 }
 
 Point X11WindowSystem::getPointer() const {
+    if (impl_->hasEventPointer) return impl_->eventPointer;
     ErrorTrap trap;
     Window rootOut, child;
     int x = 0, y = 0, wx, wy;

@@ -290,7 +290,7 @@ long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 
         }
         if (count > 0) param->setAutomationValues(0, count, &values[0], !isCounted, -1);
     }
-    groupUndo.submit(CString(names::UndoCSVFileLoad));
+    groupUndo.submit(CString(names::UndoCSVFileLoad), true);
     return 0;
 }
 
@@ -298,22 +298,34 @@ long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 
 // a file is taken only when its rows are the sliders' frequencies, one each
 // and within 1 %, with numeric gains. Any other file would put gains on other
 // frequencies. Rows without a numeric frequency (a heading) are passed over.
-bool CControlSurfaceEvents::readCSVSliderGains(CCSVTable& table, CStructArray<CPointData, 32>& points) {
+CString CControlSurfaceEvents::readCSVSliderGains(CCSVTable& table, CStructArray<CPointData, 32>& points) {
     CCSLayerStruct& layer = layers[currentLayer];
-    if (!layer.paramY || !layer.paramY->getBridge() || !layer.minMaxX.get()) return false;
+    if (!layer.paramY || !layer.paramY->getBridge() || !layer.minMaxX.get() || layer.pointCount < 1)
+        return CString("The curve has no bands to load.");
+    auto hertz = [](double frequency) { return CString::ftos(frequency, 1) + " Hz"; };
     table.sortBy(0, true);
     double x = 0.0, y = 0.0;
+    int rows = 0;
+    for (int r = 0; r < table.getRowCount(); ++r)
+        rows += isNumber(table.getValue(r, 0), x) ? 1 : 0;
+    if (rows != layer.pointCount)
+        return CString("The file has ") + CString::itos(rows) + " band rows; the curve has " +
+               CString::itos(layer.pointCount) + " bands, one row each.";
     for (int r = 0; r < table.getRowCount(); ++r) {
         if (!isNumber(table.getValue(r, 0), x)) continue;
         const int i = points.getCount();
-        if (i >= layer.pointCount || !isNumber(table.getValue(r, 1), y)) return false;
         const double bandX = sliderX(layer, i);
-        if (!(std::fabs(x - bandX) <= SliderXTolerance * std::fabs(bandX))) return false;
+        if (!(std::fabs(x - bandX) <= SliderXTolerance * std::fabs(bandX)))
+            return CString("The row at ") + hertz(x) + " is not on the band grid: band " + CString::itos(i + 1) +
+                   " is at " + hertz(bandX) + ".";
+        if (!isNumber(table.getValue(r, 1), y))
+            return CString("The gain of the row at ") + hertz(x) + " is not a number: \"" + table.getValue(r, 1) +
+                   "\".";
         CPointData& p = points.add();
         p.x = x;
         p.y = y;
     }
-    return points.getCount() == layer.pointCount && layer.pointCount > 0;
+    return CString();
 }
 
 void CControlSurfaceEvents::writeCSVSliderGains(CStructArray<CPointData, 32> const& points) {
@@ -323,7 +335,7 @@ void CControlSurfaceEvents::writeCSVSliderGains(CStructArray<CPointData, 32> con
         values.add() = CSubDouble(numberToAutomation(gains, p.y, 0));
     groupUndo.registerParamChange(gains);
     gains->setAutomationValues(0, values.getCount(), &values[0], false, -1);
-    groupUndo.submit(CString(names::UndoCSVFileLoad));
+    groupUndo.submit(CString(names::UndoCSVFileLoad), true);
 }
 
 long CControlSurfaceEvents::onPerformCSVLoad(CAttributeMap& args) {
@@ -333,11 +345,18 @@ long CControlSurfaceEvents::onPerformCSVLoad(CAttributeMap& args) {
     const bool isSliders = layout == 1 && !layers[currentLayer].paramXY;
     CCSVTable table;
     CStructArray<CPointData, 32> points;
-    // A file that cannot be read, or does not fit the layer, leaves the curve as it is.
-    const bool isRead = table.loadFromFile(file) &&
-                        (isSliders ? readCSVSliderGains(table, points) : readCSVPoints(table, layout, points));
-    if (!isRead) {
-        if (long err = runCommand(CString(names::EventErrorCSVLoad), nullptr))
+    // A file that cannot be read, or does not fit the layer, leaves the curve as it is. The
+    // load error tells which: without a reason its window says the file could not be read.
+    const bool isRead = table.loadFromFile(file);
+    CString refusal;
+    if (isRead && isSliders)
+        refusal = readCSVSliderGains(table, points);
+    else if (isRead && !readCSVPoints(table, layout, points))
+        refusal = "The file holds no point between 20 Hz and 20 kHz.";
+    if (!isRead || !refusal.isEmpty()) {
+        CAttributeMap reason;
+        if (!refusal.isEmpty()) reason[CString(names::ArgTitleMessage)].assignLiteral(refusal);
+        if (long err = runCommand(CString(names::EventErrorCSVLoad), refusal.isEmpty() ? nullptr : &reason))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
         return 0;
     }

@@ -169,9 +169,9 @@ protected:
     // The points of a table in the layout; false when no row fits it.
     bool readCSVPoints(CCSVTable& table, int layout, CStructArray<CPointData, 32>& points);
     long writeCSVPoints(int layout, CStructArray<CPointData, 32> const& points);
-    // A slider layer's gains from a file of its sliders' frequencies; false when
-    // the file does not hold them.
-    bool readCSVSliderGains(CCSVTable& table, CStructArray<CPointData, 32>& points);
+    // A slider layer's gains from a file of its sliders' frequencies; when the file
+    // does not hold them, the reason, for the user.
+    CString readCSVSliderGains(CCSVTable& table, CStructArray<CPointData, 32>& points);
     void writeCSVSliderGains(CStructArray<CPointData, 32> const& points);
 
     // Ends the left-button gesture's drag, timer and hold.

@@ -182,6 +182,10 @@ private:
     CTextView* bankList_ = nullptr;
     CView* bankButtons_[BankButtonCount] = {};
     CView* presetButtons_[PresetButtonCount] = {};
+    // Rename buttons ask for the name editor the second click on an item opens; each is
+    // enabled exactly when that click would open it.
+    CView* bankRenameButton_ = nullptr;
+    CView* presetRenameButton_ = nullptr;
     int registryListenId_ = -1;
     int currentProgram_ = -1;
     CStringList factoryNames_;

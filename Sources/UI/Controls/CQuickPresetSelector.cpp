@@ -177,7 +177,8 @@ long CQuickPresetSelector::updateTitle() {
     const bool hasParam = getUIParam(titleParam_) != nullptr;
     const CString text = titleText();
     const bool isForced = !hasParam || (!forced.isEmpty() && text.doPatternMatch(filter));
-    if (long err = setAttribute(CString(names::AttrTitle), isForced ? forced : text, false))
+    // The scheme's or preset's name as its user wrote it.
+    if (long err = setAttributeLiteral(CString(names::AttrTitle), isForced ? forced : text, false))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
@@ -255,6 +256,11 @@ long CQuickPresetSelector::selectNextItem(int delta, bool combineChanges) {
 
 // --- Files ---
 
+long CQuickPresetSelector::runErrorCommand(char const* command) {
+    if (long err = runCommand(CString(command), nullptr)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    return 0;
+}
+
 bool CQuickPresetSelector::checkRegistry(char const* what) {
     if (registryListenId_ != -1 && interfaceClient_.get()) return true;
     writeToLogNamed(CString(what) + " skipped: no registry is listened to");
@@ -282,12 +288,18 @@ long CQuickPresetSelector::onSavePreset() {
 long CQuickPresetSelector::onPerformLoadPreset(CAttributeMap& args) {
     const CString filename = stringArg(args, names::ArgFilename);
     if (filename.isEmpty()) return 0;
+    // A file that is no preset, or one the instance refuses, is told to the user: the
+    // selector's commands open the preset manager's message windows.
     CAudioPreset preset;
-    if (long err = preset.load(stringArg(args, names::ArgPath) + filename))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (long err = preset.load(stringArg(args, names::ArgPath) + filename)) {
+        logAndFree(err);
+        return runErrorCommand(names::CommandErrorPresetLoad);
+    }
     if (!checkRegistry("Preset load")) return 0;
-    if (!interfaceClient_.get()->activatePreset(registryListenId_, preset, -1))
+    if (!interfaceClient_.get()->activatePreset(registryListenId_, preset, -1)) {
         writeToLogNamed(CString("Error loading preset"));
+        return runErrorCommand(names::CommandErrorPresetType);
+    }
     return 0;
 }
 

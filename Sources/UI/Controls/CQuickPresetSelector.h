@@ -91,6 +91,8 @@ private:
     CString titleText();
     // False, with a log line naming what, while no registry is listened to.
     bool checkRegistry(char const* what);
+    // Runs the selector's command of a failure ("error-preset-load" ...), which tells the user.
+    long runErrorCommand(char const* command);
     long openDialog(int mode, char const* resultEvent);
     void logAndFree(long err) const;
 

@@ -167,10 +167,11 @@ long CSelector::rebuildButtons() {
 long CSelector::createButton(int index, CStringList const& titles, CAttributeMap& attrs) {
     attrs[CString(names::AttrIsActive)] = index == activeIndex_ ? 1 : 0;
     if (index < titles.getCount()) {
+        // Titles are names the user gave (groups): shown as written, braces and all.
         CString const& title = titles[index];
-        attrs[CString(names::AttrRealTitle)].assignOptimal(title);
+        attrs[CString(names::AttrRealTitle)].assignLiteral(title);
         const int cut = separator_.isEmpty() ? -1 : title.rfind(separator_);
-        attrs[CString(names::AttrTitle)].assignOptimal(cut < 0 ? title : title.substr(0, cut));
+        attrs[CString(names::AttrTitle)].assignLiteral(cut < 0 ? title : title.substr(0, cut));
     } else {
         attrs[CString(names::AttrRealTitle)].assignOptimal(CString("?"));
         attrs[CString(names::AttrTitle)].assignOptimal(CString("?"));

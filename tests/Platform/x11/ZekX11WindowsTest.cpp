@@ -383,6 +383,90 @@ TEST_P(X11WindowsTest, FocusChangesActivateAndDeactivateWindows) {
     XSync(peer, False);
 }
 
+// An own window carries its title as its name, in both the classic and the UTF-8 property, so a
+// window manager lists it by name; an empty title takes the name away.
+TEST_P(X11WindowsTest, OwnWindowsAreNamedByTheirTitle) {
+    auto named = system->createOwnWindow({{10, 10, 100, 80}}, client);
+    RecordingClient otherClient;
+    auto unnamed = system->createOwnWindow({{10, 10, 100, 80}}, otherClient);
+    ASSERT_TRUE(named && unnamed);
+    unnamed->setTitle("Gone");
+    unnamed->setTitle("");
+    named->setTitle("Préférences {x}");
+    system->sync();
+    auto wmName = [&](NativeWindow const& w) {
+        XTextProperty property{};
+        std::string text;
+        if (!XGetWMName(peer, id(w), &property)) return text;
+        char** list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(peer, &property, &list, &count) >= Success && count > 0) text = list[0];
+        if (list) XFreeStringList(list);
+        XFree(property.value);
+        return text;
+    };
+    auto netName = [&](NativeWindow const& w) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(peer, id(w), XInternAtom(peer, "_NET_WM_NAME", False), 0, 1024, False,
+                               XInternAtom(peer, "UTF8_STRING", False), &type, &format, &count, &after,
+                               &data) == Success &&
+            data)
+            text.assign(reinterpret_cast<char const*>(data), count);
+        if (data) XFree(data);
+        return text;
+    };
+    EXPECT_EQ(wmName(*named), "Préférences {x}");
+    EXPECT_EQ(netName(*named), "Préférences {x}");
+    EXPECT_EQ(wmName(*unnamed), "");
+    EXPECT_EQ(netName(*unnamed), "");
+}
+
+// A press and its release act where they happened, though the pointer has gone on by the time
+// they are handled (a quick drag); moves tell where the pointer is when they are handled.
+TEST_P(X11WindowsTest, ButtonsReportWhereTheyHappened) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTEST";
+    Window const host = hostWindow(200, 200);
+    client.system = system.get();
+    window = system->createEmbeddedWindow(host, 200, 200, client);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !client.lines.empty(); })) << "the client heard nothing";
+    XTestFakeMotionEvent(peer, -1, 50, 60, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+    XTestFakeMotionEvent(peer, -1, 150, 160, CurrentTime);
+    XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+    XSync(peer, False);
+    ASSERT_TRUE(heard("button 76 up 1 m0 @150,160"));
+    EXPECT_TRUE(heard("button 76 down 1 m0 @50,60"));
+    EXPECT_TRUE(heard("move 76 m0 @150,160"));
+    XDestroyWindow(peer, host);
+    XSync(peer, False);
+}
+
+// Focus handed from one field of a window to the next goes away and comes back before the window
+// hears of it: no loss is reported.
+TEST_P(X11WindowsTest, AFocusGivenBackAndRetakenReportsNoLoss) {
+    Window const host = hostWindow(200, 200);
+    window = system->createEmbeddedWindow(host, 200, 200, client);
+    ASSERT_NE(window, nullptr);
+    window->setKeyFocus(true);
+    ASSERT_TRUE(heard("activate"));
+    client.lines.clear();
+    window->setKeyFocus(false);
+    window->setKeyFocus(true);
+    system->sync();
+    // A key sent after the hand-over comes after whatever the hand-over reported.
+    key(*window, XK_b);
+    ASSERT_TRUE(heard("key 98"));
+    EXPECT_EQ(std::count(client.lines.begin(), client.lines.end(), "deactivate"), 0);
+    XDestroyWindow(peer, host);
+    XSync(peer, False);
+}
+
 // Reads a line from the descriptor while the system answers the server.
 std::string readLine(X11WindowSystem& system, int fd) {
     std::string line;

@@ -304,6 +304,22 @@ TEST_F(PresetManagerTest, TwoManagersOnOneStoreSeeEachOthersEdits) {
     EXPECT_EQ(banks(other), (std::vector<std::string>{"Session Bank", "Factory ROM"}));
 }
 
+// A preset that the instance reports without a name is added under the manager's default name.
+TEST_F(PresetManagerTest, APresetReportedWithoutANameTakesTheDefaultName) {
+    run(names::EventBankAdd);
+    CAttributeMap none;
+    ASSERT_EQ(errorLines(pm->runEvent(CString(names::EventPresetAdd), none)), "");
+    int action = -1;
+    for (auto const& pending : pm->getActions()) action = pending.key;
+    ASSERT_GE(action, 0);
+    CAudioPreset unnamed = (*factory)[1];
+    unnamed.name = CString("168a:");
+    ASSERT_EQ(errorLines(pm->onRegistryPresetData(action, unnamed)), "");
+    tick();
+    EXPECT_EQ(presets(), (std::vector<std::string>{"Preset"}));
+    EXPECT_EQ(pm->getSharedBanks()[0][0].name, CString("168a:Preset"));
+}
+
 // Replies act on the preset chosen when the request was made; a reply whose
 // target has gone meanwhile changes nothing.
 TEST_F(PresetManagerTest, UpdateRepliesActOnTheirTargetOrAreDropped) {
