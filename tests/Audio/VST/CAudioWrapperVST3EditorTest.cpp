@@ -185,37 +185,58 @@ TEST_F(EditorViewTest, OffersTheEditorForX11Only) {
 }
 
 // Sizes from the host are measured in 64 bits: extreme rectangles neither overflow nor pass as
-// small ones, and an empty or inverted one is refused with the editor's size kept.
+// small ones, and an empty or inverted one is refused with the editor's size kept. A view of fixed
+// size (the product's) takes no size but its own; a resizable one takes any.
 TEST_F(EditorViewTest, HostSizesAreMeasuredWithoutOverflow) {
     constexpr int32 Min = std::numeric_limits<int32>::min(), Max = std::numeric_limits<int32>::max();
-    auto view = createEditor();
-    ASSERT_TRUE(view);
+    auto* wrapper = dynamic_cast<CAudioWrapperVST3*>(plugin->component());
+    ASSERT_NE(wrapper, nullptr);
+    auto fixed = createEditor();
+    ASSERT_TRUE(fixed);
+    ASSERT_EQ(fixed->canResize(), kResultFalse);
+    ViewRect own{};
+    ASSERT_EQ(fixed->getSize(&own), kResultOk);
+    const int32 w = own.getWidth(), h = own.getHeight();
+    auto resizable = VstPtr<IPlugView>::adopt(CAudioWrapperVST3Editor::create(wrapper, w, h, true));
+    ASSERT_TRUE(resizable);
     struct SizeCase {
         ViewRect rect;
-        tresult answer;
+        tresult fixedAnswer, resizableAnswer;
     };
     const SizeCase sizes[] = {
-        {{0, 0, 800, 500}, kResultOk},        {{0, 0, 0, 0}, kInvalidArgument},
-        {{10, 10, 10, 300}, kInvalidArgument}, {{0, 0, 100, -1}, kInvalidArgument},
-        {{Max, 0, Min, 10}, kInvalidArgument}, {{Min, Min, Max, Max}, kResultOk},
-        {{0, Max, 10, Min}, kInvalidArgument},
+        {{0, 0, w, h}, kResultOk, kResultOk},
+        {{10, 20, 10 + w, 20 + h}, kResultOk, kResultOk},
+        {{0, 0, 800, 500}, kResultFalse, kResultOk},
+        {{0, 0, 1, 1}, kResultFalse, kResultOk},
+        {{0, 0, 100000, 100000}, kResultFalse, kResultOk},
+        {{0, 0, 0, 0}, kInvalidArgument, kInvalidArgument},
+        {{10, 10, 10, 300}, kInvalidArgument, kInvalidArgument},
+        {{0, 0, 100, -1}, kInvalidArgument, kInvalidArgument},
+        {{Max, 0, Min, 10}, kInvalidArgument, kInvalidArgument},
+        {{Min, Min, Max, Max}, kResultFalse, kResultOk},
+        {{0, Max, 10, Min}, kInvalidArgument, kInvalidArgument},
+        // In 32 bits this width would wrap round to the view's own.
+        {{Max, 0, int32(std::int64_t(Max) + w - (std::int64_t(1) << 32)), h}, kInvalidArgument, kInvalidArgument},
     };
-    ViewRect shown{};
-    ASSERT_EQ(view->getSize(&shown), kResultOk);
-    for (SizeCase const& c : sizes) {
-        ViewRect rect = c.rect;
-        EXPECT_EQ(view->onSize(&rect), c.answer) << c.rect.left << " " << c.rect.right;
-        if (c.answer == kResultOk) shown = c.rect;
-        ViewRect now{};
-        ASSERT_EQ(view->getSize(&now), kResultOk);
-        EXPECT_TRUE(now.left == shown.left && now.top == shown.top && now.right == shown.right &&
-                    now.bottom == shown.bottom)
-            << c.rect.left << " " << c.rect.right;
+    for (bool isFixed : {true, false}) {
+        IPlugView* view = isFixed ? fixed.get() : resizable.get();
+        ViewRect shown{};
+        ASSERT_EQ(view->getSize(&shown), kResultOk);
+        for (SizeCase const& c : sizes) {
+            ViewRect rect = c.rect;
+            const tresult answer = isFixed ? c.fixedAnswer : c.resizableAnswer;
+            EXPECT_EQ(view->onSize(&rect), answer) << isFixed << ": " << c.rect.left << " " << c.rect.right;
+            if (answer == kResultOk) shown = c.rect;
+            ViewRect now{};
+            ASSERT_EQ(view->getSize(&now), kResultOk);
+            EXPECT_TRUE(now.left == shown.left && now.top == shown.top && now.right == shown.right &&
+                        now.bottom == shown.bottom)
+                << isFixed << ": " << c.rect.left << " " << c.rect.right;
+        }
     }
 
     // With a minimum size, rectangles below it grow to it, also where the edge would overflow.
-    auto* wrapper = dynamic_cast<CAudioWrapperVST3*>(plugin->component());
-    ASSERT_NE(wrapper, nullptr);
+    IPlugView* view = fixed.get();
     CObject* project = wrapper->getRootObject()->findObject("shared::project");
     ASSERT_NE(project, nullptr);
     // The minimum is read on the UI thread only, and nothing processes here.
