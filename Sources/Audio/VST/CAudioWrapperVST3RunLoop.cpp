@@ -139,8 +139,12 @@ IRunLoop* CAudioWrapperVST3RunLoop::getDriver() {
     return Driver;
 }
 
+bool CAudioWrapperVST3RunLoop::isDriven() {
+    return getDriver() && platform::clockTicks() - LastTick < SilentMs * 1000000;
+}
+
 void CAudioWrapperVST3RunLoop::pumpUndriven() {
-    if (getDriver() && platform::clockTicks() - LastTick < SilentMs * 1000000) return;
+    if (isDriven()) return;
     const std::shared_ptr<platform::RunLoop> loop = platform::RunLoop::main();
     if (loop == platform::RunLoop::current()) loop->pump();
 }
