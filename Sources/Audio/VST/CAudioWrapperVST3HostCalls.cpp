@@ -14,6 +14,8 @@ namespace {
 
 // Calls of the host into the plug-in in progress on this thread (into any instance).
 thread_local int HostCallDepth = 0;
+// Turns of the host's run loop in progress on this thread.
+thread_local int TurnDepth = 0;
 
 // The live queues, which a delivery posted to the run loop may still reach; held while one
 // delivers, so that no queue goes in the middle. Nothing here has a destructor: a host may still
@@ -30,6 +32,19 @@ CAudioWrapperVST3HostCalls::CInHostCall::CInHostCall(CAudioWrapperVST3HostCalls&
 
 CAudioWrapperVST3HostCalls::CInHostCall::~CInHostCall() {
     --HostCallDepth;
+}
+
+CAudioWrapperVST3HostCalls::CRunLoopTurn::CRunLoopTurn() {
+    ++TurnDepth;
+}
+
+CAudioWrapperVST3HostCalls::CRunLoopTurn::~CRunLoopTurn() {
+    if (--TurnDepth > 0) return;
+    std::lock_guard<std::recursive_mutex> lock(LiveSync);
+    // A queue may go while another delivers (a host that releases an instance from a callback):
+    // each is looked up again.
+    for (std::size_t i = 0; Live && i < Live->size(); ++i)
+        (*Live)[i]->deliver();
 }
 
 bool CAudioWrapperVST3HostCalls::isInHostCall() {
@@ -98,11 +113,16 @@ void CAudioWrapperVST3HostCalls::call(CCall const& c) {
         std::lock_guard<std::mutex> lock(sync_);
         if (!handler_) return;
     }
-    // What waits goes first: the host hears of everything in the order it was asked for.
-    if (deliver())
+    // In a turn of the run loop, the end of the turn makes it; what waits goes first: the host
+    // hears of everything in the order it was asked for.
+    if (TurnDepth > 0 && mayCall()) {
+        std::lock_guard<std::mutex> lock(sync_);
+        if (!mergeWaiting(c)) waiting_.push_back(c);
+    } else if (deliver()) {
         make(c);
-    else
+    } else {
         wait(c);
+    }
 }
 
 void CAudioWrapperVST3HostCalls::wait(CCall const& c) {

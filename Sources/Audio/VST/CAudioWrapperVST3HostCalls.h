@@ -5,8 +5,10 @@
 // restartComponent), so a call back made from inside one of their calls could wait for ever.
 // Such calls wait here and are made on the UI thread at the next turn of the plug-in's run loop,
 // in the order they were asked for; notices of the same kind merge, so that little waits. Calls
-// asked for outside the host's calls, on its UI thread (the editor's edits, which arrive through
-// the run loop's own callbacks), are made at once, after whatever still waits.
+// asked for in a turn of the host's run loop (the editor's edits arrive so) are made at the end of
+// that turn, merged the same way, so that one action of the user reaches the host as one notice of
+// each kind; calls asked for elsewhere outside the host's calls, on its UI thread, are made at once,
+// after whatever still waits.
 //
 // Where no host run loop turns (none offered, or one that never runs), waiting calls are made at
 // the start of the host's next call on its UI thread that only reads from the controller (a
@@ -39,6 +41,16 @@ public:
         ~CInHostCall();
         CInHostCall(CInHostCall const&) = delete;
         CInHostCall& operator=(CInHostCall const&) = delete;
+    };
+
+    // Marks a turn of the host's run loop on this thread (a timer or descriptor call) for its
+    // life; at the end of the outermost one, every instance makes the calls asked for in it.
+    class CRunLoopTurn {
+    public:
+        CRunLoopTurn();
+        ~CRunLoopTurn();
+        CRunLoopTurn(CRunLoopTurn const&) = delete;
+        CRunLoopTurn& operator=(CRunLoopTurn const&) = delete;
     };
 
     CAudioWrapperVST3HostCalls();

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "CAudioWrapperVST3HostCalls.h"
 #include "ZekClock.h"
 #include "ZekRunLoop.h"
 #include "vst3/VstObject.h"
@@ -25,6 +26,7 @@ void followMainTimers();
 class CTimerHandler final : public VstObject<ITimerHandler> {
 public:
     void onTimer() override {
+        const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
         LastTick = platform::clockTicks();
         platform::RunLoop::main()->pump(CAudioWrapperVST3RunLoop::EarlyMs * 1000000ull);
         followMainTimers();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CApplication.h"
@@ -792,6 +794,50 @@ TEST_F(EditorViewTest, ABandChangeFromTheHostRepaintsOnlyThatBandsColumn) {
     main->redrawAll();
     paintedSquares(2);
     EXPECT_TRUE(window->getPixels() == partly);
+}
+
+// A host renders faster than real time with 16 bands automated in every block, and the editor
+// opens in the middle of it: once the render is over, the editor shows every band's last value.
+TEST_F(EditorViewTest, AnEditorOpenedInTheMiddleOfARenderShowsEveryBandsLastValue) {
+    constexpr int Bands = 16, Blocks = 480, OpenAt = Blocks / 3;
+    auto valueOf = [](int block, int band) { return 0.1 + 0.8 * ((block * 7 + band * 13) % 101) / 100.0; };
+    ASSERT_TRUE(plugin->setupProcessing(48000, 128, kSample32, kOffline));
+    ASSERT_TRUE(plugin->start());
+    std::atomic<int> rendered{0};
+    std::thread render([&] {
+        std::vector<float> in(128, 0.1f), out(128);
+        const float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {out.data(), out.data()};
+        for (int block = 0; block < Blocks; ++block) {
+            // Band gain "1EQ<n>" is the host's parameter n + 1.
+            for (int band = 0; band < Bands; ++band)
+                EXPECT_TRUE(plugin->nextChanges().addChange(ParamID(band + 1), 0, valueOf(block, band)));
+            EXPECT_TRUE(plugin->process(128, ins, outs)) << plugin->error();
+            ++rendered;
+        }
+    });
+    while (rendered < OpenAt)
+        std::this_thread::yield();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(attach(view.get()), kResultOk);
+    while (rendered < Blocks)
+        step(25);
+    render.join();
+    CObject* root = editorOf(view.get())->getEditorRoot();
+    const std::string values = "ui.main-window.curve-editor.curve-surface.ruler-values";
+    auto shown = [&] {
+        std::vector<std::string> texts;
+        for (ShownLabel const& label : shownLabels(root, values.c_str()))
+            texts.push_back(label.title);
+        return texts;
+    };
+    std::vector<std::string> last;
+    for (int band = 0; band < Bands; ++band)
+        last.push_back(plugin->parameterText(ParamID(band + 1), valueOf(Blocks - 1, band)));
+    for (int turn = 0; turn < 40 && shown() != last; ++turn)
+        step(25);
+    EXPECT_EQ(shown(), last);
 }
 
 // A host frame whose run loop keeps what the view registers.
