@@ -224,21 +224,12 @@ void CParamInterfaceBase::sendParamChangeTo(int clientId, int listenerId,
                                             CAudioParamChangeData const& change) {
     if (!connector_) return;
     // A few numbers that neither define the parameter nor cut a group short, as host automation
-    // sends them from the audio thread, are built without allocating, and a later value of the
-    // same elements replaces them while they wait.
-    if (change.layout.dataType == 0 && !change.truncate && change.group != CAudioParamChangeData::DefiningGroup) {
-        CFixedMessageStream m;
-        m.putName("update-param");
-        m.writeDWord32LE(listenerId);
-        if (long err = change.store(m)) {
-            logParamInterfaceError(err);
-            return;
-        }
-        if (!m.isOverflowed()) {
-            connector_->sendParamValueToClient(clientId, {listenerId, change.group, change.first, change.count},
-                                               m.getData(), m.getSize());
-            return;
-        }
+    // sends them from the audio thread, go without a message of their own until the editor takes
+    // them, and a later value of the same elements replaces them while they wait.
+    if (change.layout.dataType == 0 && !change.truncate && change.group != CAudioParamChangeData::DefiningGroup &&
+        long(change.count) * change.layout.elementSize <= CParamInterfaceBaseConnector::MaxValueNumbers) {
+        connector_->sendParamValueToClient(clientId, listenerId, change);
+        return;
     }
     CParamInterfaceMessageWriter m(CString("update-param"));
     m.putInt(listenerId);

@@ -54,30 +54,24 @@ void CParamInterfaceMessageWriter::putString(CString const& text) {
     check(buffer_.writeString(text));
 }
 
-// --- Fixed message stream ---
-
-long CFixedMessageStream::write(void const* src, int count) {
-    if (count < 0 || count > Capacity - size_) {
-        overflowed_ = true;
-        return 0;
-    }
-    std::memcpy(bytes_ + size_, src, std::size_t(count));
-    size_ += count;
-    return 0;
-}
-
-void CFixedMessageStream::putName(char const* name) {
-    const int length = int(std::strlen(name));
-    writeDWord32LE(length);
-    write(name, length);
-}
-
 // --- Base connector ---
 
-void CParamInterfaceBaseConnector::sendParamValueToClient(int clientId, CParamValueKey const&,
-                                                          unsigned char const* bytes, int size) {
+namespace {
+
+// The message "update-param" of one change.
+void buildParamValue(int listenerId, CAudioParamChangeData const& change, CParamInterfaceMessage& out) {
+    CParamInterfaceMessageWriter m(CString("update-param"));
+    m.putInt(listenerId);
+    m.check(change.store(m.stream()));
+    m.finish(out);
+}
+
+} // namespace
+
+void CParamInterfaceBaseConnector::sendParamValueToClient(int clientId, int listenerId,
+                                                          CAudioParamChangeData const& change) {
     ByteBuffer data;
-    std::memcpy(data.allocinit(size), bytes, std::size_t(size));
+    buildParamValue(listenerId, change, data);
     sendDataToClient(clientId, data);
 }
 
@@ -343,9 +337,11 @@ void CParamInterfaceBaseConnectorUni::sendDataToClient(int clientId, ByteBuffer&
     freeAll(unused);
 }
 
-void CParamInterfaceBaseConnectorUni::sendParamValueToClient(int clientId, CParamValueKey const& key,
-                                                             unsigned char const* bytes, int size) {
-    if (size <= 0 || size > CFixedMessageStream::Capacity) return;
+void CParamInterfaceBaseConnectorUni::sendParamValueToClient(int clientId, int listenerId,
+                                                             CAudioParamChangeData const& change) {
+    const long numbers = long(change.count) * change.layout.elementSize;
+    if (numbers < 0 || numbers > MaxValueNumbers) return;
+    const CParamValueKey key{listenerId, change.group, change.first, change.count};
     CSyncKeeperSpin keep(&queueLock_);
     CClient* client = findClient(clientId);
     if (!client) return;
@@ -360,8 +356,9 @@ void CParamInterfaceBaseConnectorUni::sendParamValueToClient(int clientId, CPara
         client->overflowed = true;
         return;
     }
-    std::memcpy(w->bytes, bytes, std::size_t(size));
-    w->size = size;
+    w->layout = change.layout;
+    for (long i = 0; i < numbers; ++i)
+        w->values[i] = change.values ? change.values[i] : 0.0;
     client->append(w);
 }
 
@@ -387,8 +384,7 @@ void CParamInterfaceBaseConnectorUni::unregisterClient(int clientId) {
 
 bool CParamInterfaceBaseConnectorUni::popMessage(int clientId, ByteBuffer& out) {
     CWaiting* taken = nullptr;
-    unsigned char value[CFixedMessageStream::Capacity];
-    int valueSize = 0;
+    CWaiting value;
     {
         CSyncKeeperSpin keep(&queueLock_);
         CClient* client = findClient(clientId);
@@ -398,8 +394,9 @@ bool CParamInterfaceBaseConnectorUni::popMessage(int clientId, ByteBuffer& out) 
         if (w->isValue) {
             // Copied out, so that the value goes back to the room before the lock is left.
             client->unindexValue(w);
-            valueSize = w->size;
-            std::memcpy(value, w->bytes, std::size_t(valueSize));
+            value.key = w->key;
+            value.layout = w->layout;
+            std::memcpy(value.values, w->values, sizeof value.values);
             w->next = client->spare;
             client->spare = w;
         } else {
@@ -407,8 +404,13 @@ bool CParamInterfaceBaseConnectorUni::popMessage(int clientId, ByteBuffer& out) 
         }
     }
     if (!taken) {
-        out.replaceStorage(valueSize);
-        std::memcpy(out.data, value, std::size_t(valueSize));
+        CAudioParamChangeData change;
+        change.group = value.key.group;
+        change.first = value.key.first;
+        change.count = value.key.count;
+        change.layout = value.layout;
+        change.values = value.values;
+        buildParamValue(value.key.listenerId, change, out);
         return true;
     }
     out.moveFrom(taken->message);

@@ -1,5 +1,6 @@
 #pragma once
 #include "CArray.h"
+#include "CAudioParamStorage.h"
 #include "CBuffer.h"
 #include "CMap.h"
 #include "CMemoryReader.h"
@@ -27,25 +28,6 @@ struct CParamValueKey {
     bool operator==(CParamValueKey const& o) const {
         return listenerId == o.listenerId && group == o.group && first == o.first && count == o.count;
     }
-};
-
-// Builds one small message in a fixed buffer, without allocating (the audio thread sends parameter
-// values so). What does not fit is left out and the message marked as overflowed.
-class CFixedMessageStream : public COutputStream {
-public:
-    static constexpr int Capacity = 120;
-
-    long write(void const* src, int count) override;
-    // A string field of 8-bit text, as writeString writes it.
-    void putName(char const* name);
-    unsigned char const* getData() const { return bytes_; }
-    int getSize() const { return size_; }
-    bool isOverflowed() const { return overflowed_; }
-
-private:
-    unsigned char bytes_[Capacity];
-    int size_ = 0;
-    bool overflowed_ = false;
 };
 
 // Builds one message: the name first, then the arguments. A failed write is
@@ -84,9 +66,13 @@ public:
 
     // Delivers one message to one client, or to all for -1; may take the bytes.
     virtual void sendDataToClient(int clientId, ByteBuffer& data) = 0;
-    // Delivers one parameter value message (at most CFixedMessageStream::Capacity bytes) to one
-    // client; it replaces a waiting one of the same key. Here it is delivered as any other message.
-    virtual void sendParamValueToClient(int clientId, CParamValueKey const& key, unsigned char const* bytes, int size);
+    // The most numbers a value change may hold to go through sendParamValueToClient.
+    static constexpr int MaxValueNumbers = 8;
+    // Delivers "update-param" for one listener of one client with a change of at most
+    // MaxValueNumbers numbers that neither defines the parameter nor cuts a group short; a
+    // transport may let it replace a waiting one of the same elements. Here it is built and
+    // delivered as any other message.
+    virtual void sendParamValueToClient(int clientId, int listenerId, CAudioParamChangeData const& change);
     // Has the base send the client the current values of all its parameter listeners.
     void resendParamValues(int clientId);
     // Runs one client message whose sender is not known to the transport.
@@ -144,7 +130,7 @@ protected:
 // Parameter values come from the host's threads, the audio thread included, as fast as the host
 // automates: each client has room for ValueRoom of them, made when it registers, so that sending
 // one allocates nothing, and a value whose key waits already replaces the waiting one, which moves
-// to the end of the queue. The queue's lock is a spin lock held only for a constant amount of work
+// to the end of the queue. A value waits as its numbers; its message is built when it is taken. The queue's lock is a spin lock held only for a constant amount of work
 // (a message is never run under it). A value that finds no room is dropped and the client marked:
 // its next drain has the base send it every value anew. Any thread.
 class CParamInterfaceBaseConnectorUni : public CParamInterfaceBaseConnector {
@@ -155,8 +141,7 @@ public:
     ~CParamInterfaceBaseConnectorUni() override;
 
     void sendDataToClient(int clientId, ByteBuffer& data) override;
-    void sendParamValueToClient(int clientId, CParamValueKey const& key, unsigned char const* bytes,
-                                int size) override;
+    void sendParamValueToClient(int clientId, int listenerId, CAudioParamChangeData const& change) override;
 
     // Hands out the next client id (0, 1, 2 ... never reused).
     int registerClient(CParamInterfaceClientConnectorUni* connector);
@@ -175,9 +160,9 @@ private:
         CWaiting* next = nullptr;
         CParamValueKey key;
         bool isValue = false;
-        int size = 0;
+        CAudioParamStorageInfo layout; // a value's
+        double values[MaxValueNumbers];
         ByteBuffer message; // other messages' bytes
-        unsigned char bytes[CFixedMessageStream::Capacity];
     };
     struct CClient {
         explicit CClient(CParamInterfaceClientConnectorUni* c);
