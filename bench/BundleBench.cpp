@@ -54,6 +54,12 @@ std::vector<std::string> Bundles;
 double AudioMinutes = 1.0;
 std::vector<std::shared_ptr<Vst3Module>> Modules;
 
+// The median of the figures of the iterations (0 without any).
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 double processCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -502,10 +508,6 @@ void renderWithEditor(benchmark::State& state, int bundle) {
         state.SkipWithError(error.c_str());
         return;
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
     state.counters["attach_ms"] = median(attach);
     state.counters["ui_turn_max_ms"] = median(turns);
     state.counters["rss_growth_mb"] = median(growth);
@@ -631,10 +633,6 @@ void firstLoad(benchmark::State& state, int bundle) {
         firstMemory.push_back(times[3]);
         extraMemory.push_back(times[4]);
     }
-    auto median = [](std::vector<double>& v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
     state.counters["load_ms"] = median(load);
     state.counters["create_ms"] = median(create);
     state.counters["first_block_ms"] = median(firstBlock);

@@ -289,12 +289,7 @@ TEST_F(ParamInterfaceTest, EditorEditAndProgramChangeDoNotDeadlock) {
 struct ValueMirror : CParamInterfaceParamListener {
     long onParamInfoChange(CInputStream& s) override {
         int has = 0;
-        if (long err = s.readInt32(has)) return err;
-        if (has) {
-            CPtrKeeper<CAudioParamInfo*> info;
-            if (long err = CAudioParamInfo::createAndLoad(info, s)) return err;
-        }
-        return 0;
+        return readParamInfo(s, has);
     }
     long onParamChange(CAudioParamChangeData const& c) override {
         ++changes;
