@@ -674,9 +674,18 @@ TEST_F(AudioWrapperVST3Test, TheFixedSizeEditorRefusesEverySizeButItsOwn) {
 // A host that holds one non-recursive lock of its own around the calls by which it changes the
 // plug-in (setParamNormalized, setState) and takes the same lock in restartComponent and
 // performEdit, as one real host does; it offers its UI run loop on the component handler, as that
-// host does. A call back made while it holds the lock would wait for ever: it is counted instead.
+// host does, unless made without one. A call back made while it holds the lock would wait for
+// ever: it is counted instead.
 class LockingHost : public VstObject<IComponentHandler, IUnitHandler, IRunLoop> {
 public:
+    explicit LockingHost(bool offersRunLoop = true) : offersRunLoop_(offersRunLoop) {}
+    tresult queryInterface(const TUID id, void** obj) override {
+        if (!offersRunLoop_ && obj && id && interfaceMatches<IRunLoop>(id)) {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        return VstObject::queryInterface(id, obj);
+    }
     // Runs f holding the lock.
     template <class F> void locked(F const& f) {
         held = true;
@@ -725,6 +734,7 @@ private:
         calls.push_back(std::move(call));
         return kResultOk;
     }
+    bool offersRunLoop_;
 };
 
 // Such a host restores a state, picks every program and then sets a value: the plug-in never
@@ -761,6 +771,29 @@ TEST_F(AudioWrapperVST3Test, AHostHoldingItsLockIsCalledBackOnlyFromItsRunLoop) 
     EXPECT_EQ(host->calls.size(), 2u);
     ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
     EXPECT_TRUE(host->timers.empty());
+}
+
+// Such a host without a run loop: what waits is made when the host next reads from the controller
+// outside its lock (as it does to show values), before the read answers, and only then.
+TEST_F(AudioWrapperVST3Test, AHostWithoutARunLoopIsCalledBackAtItsNextRead) {
+    constexpr ParamID Band = 10;
+    auto p = make();
+    ASSERT_TRUE(p);
+    auto host = VstPtr<LockingHost>::adopt(new LockingHost(false));
+    ASSERT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
+    ASSERT_TRUE(host->timers.empty());
+    for (int program = 0; program < 7; ++program)
+        host->locked([&] { p->controller()->setParamNormalized(ProgramId, program / 6.0); });
+    host->locked([&] { p->controller()->setParamNormalized(Band, 0.75); });
+    EXPECT_EQ(host->calls, std::vector<std::string>{});
+
+    EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(Band), 0.75);
+    const std::vector<std::string> once{"programs 999 -1", "restart " + std::to_string(kParamValuesChanged)};
+    EXPECT_EQ(host->calls, once);
+    EXPECT_EQ(host->waitsOnItself, 0);
+    EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(ProgramId), 1.0);
+    EXPECT_EQ(host->calls, once);
+    ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
 }
 
 // A host stream that moves at most five bytes per call.
