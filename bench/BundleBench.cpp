@@ -54,6 +54,12 @@ std::vector<std::string> Bundles;
 double AudioMinutes = 1.0;
 std::vector<std::shared_ptr<Vst3Module>> Modules;
 
+// The median of the figures of the iterations (0 without any).
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 double processCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -68,7 +74,7 @@ template <class T> struct Instance {
     std::vector<T*> outPtr;
     int block = 0;
 
-    bool open(int bundle, int blockSize, T level, std::string& error) {
+    bool open(int bundle, int blockSize, T level, std::string& error, int32_t mode = zek::vst3::kRealtime) {
         std::shared_ptr<Vst3Module>& module = Modules[bundle];
         if (!module && !(module = Vst3Module::load(Bundles[bundle], error))) return false;
         const ClassInfo* effect = module->firstAudioEffect();
@@ -81,7 +87,7 @@ template <class T> struct Instance {
         block = blockSize;
         plugin->setMainChannels(Channels, Channels);
         const int32_t size = sizeof(T) == 8 ? zek::vst3::kSample64 : zek::vst3::kSample32;
-        if (!plugin->setupProcessing(SampleRate, blockSize, size) || !plugin->start()) {
+        if (!plugin->setupProcessing(SampleRate, blockSize, size, mode) || !plugin->start()) {
             error = plugin->error();
             return false;
         }
@@ -226,6 +232,18 @@ void rebuildBlock(benchmark::State& state, int bundle) {
     state.counters["signals"] = double(calls.condSignals) / rebuilds;
 }
 
+// The resident memory of this process (VmRSS), in megabytes (2^20 bytes).
+double residentMegabytes() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0.0;
+    char line[256];
+    long kilobytes = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1) break;
+    std::fclose(status);
+    return kilobytes / 1024.0;
+}
+
 // The editor open and idle in a host window (the host's run loop included, as a host
 // sees it): the CPU time of the whole process, every thread, in percent of one core over
 // `seconds` of wall time after one second for the first frames. Needs an X display.
@@ -355,16 +373,146 @@ void editorAutomation(benchmark::State& state, int bundle) {
     XSync(display, False);
 }
 
-// The resident memory of this process (VmRSS), in megabytes (2^20 bytes).
-double residentMegabytes() {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return 0.0;
-    char line[256];
-    long kilobytes = 0;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1) break;
-    std::fclose(status);
-    return kilobytes / 1024.0;
+
+// A host renders offline at full speed, 16 parameters (the first group's bands) automated in every
+// block of 128, with the instance's editor in a 640 x 400 window on the X display (run under
+// xvfb-run; skipped without a display), opened before the render (`opened:0`) or when a third of
+// it is done (`opened:1`). Each iteration renders `seconds` of audio twice, with the editor closed
+// and with it open, and the figures compare the last two thirds of the two renders (medians over
+// the iterations):
+//   attach_ms      how long attached() took;
+//   ui_turn_max_ms the longest turn of the host's run loop on the UI thread (its timer and
+//                  descriptor calls) while the editor was open during the render;
+//   rss_growth_mb  how much the process's resident memory grew over the last two thirds (from the
+//                  editor's opening, when it opened then);
+//   slowdown_pct   how much more CPU time the rendering thread took for them with the editor
+//                  open (on a shared machine the other processes hardly change it);
+//   slowdown_wall_pct the same in wall time, which the machine's load moves by as much.
+// Goals: turns under 50 ms, attached() under 100 ms, memory flat, the render no more than 5 % slower.
+void renderWithEditor(benchmark::State& state, int bundle) {
+    constexpr int Block = 128, Automated = 16;
+    const long blocks = long(double(state.range(0)) * SampleRate / Block), third = blocks / 3;
+    const bool openLate = state.range(1) != 0;
+    static Display* const display = XOpenDisplay(nullptr);
+    if (!display) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    // Renders on a thread of its own; the wall and CPU time (of the rendering thread) of its last
+    // two thirds.
+    struct Times {
+        double wall = -1.0, cpu = -1.0;
+    };
+    auto threadCpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    };
+    auto render = [&](Instance<float>& instance, std::atomic<long>& done) {
+        Clock::time_point from;
+        double cpuFrom = 0.0;
+        for (long b = 0; b < blocks; ++b) {
+            if (b == third) {
+                from = Clock::now();
+                cpuFrom = threadCpuSeconds();
+            }
+            for (int p = 1; p <= Automated; ++p)
+                instance.plugin->nextChanges().addChange(zek::vst3::ParamID(p), 0,
+                                                         0.25 + 0.5 * double((b * 3 + p * 7) % 64) / 63.0);
+            if (!instance.process()) return Times{};
+            done = b + 1;
+        }
+        return Times{std::chrono::duration<double>(Clock::now() - from).count(), threadCpuSeconds() - cpuFrom};
+    };
+    std::vector<double> attach, turns, growth, slowdown, slowdownWall;
+    std::string error;
+    for (auto _ : state) {
+        Times closed, opened;
+        {
+            Instance<float> instance;
+            std::atomic<long> done{0};
+            if (!instance.open(bundle, Block, 0.25f, error, zek::vst3::kOffline)) break;
+            closed = render(instance, done);
+        }
+        Instance<float> instance;
+        if (!instance.open(bundle, Block, 0.25f, error, zek::vst3::kOffline)) break;
+        auto view = zek::vst3::VstPtr<zek::vst3::IPlugView>::adopt(
+            instance.plugin->controller()->createView(zek::vst3::kEditorViewType));
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 400, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        auto frame = zek::vst3::VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
+        bool attached = false;
+        double attachMs = 0.0, rss0 = 0.0, rssMost = 0.0, turnMost = 0.0;
+        auto open = [&] {
+            const Clock::time_point t0 = Clock::now();
+            attached = view && view->setFrame(frame.get()) == zek::vst3::kResultOk &&
+                       view->attached(reinterpret_cast<void*>(window), zek::vst3::kPlatformTypeX11EmbedWindowID) ==
+                           zek::vst3::kResultOk;
+            attachMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        };
+        if (!openLate) open();
+        std::atomic<long> done{0};
+        std::thread audio([&] { opened = render(instance, done); });
+        Clock::time_point sampled;
+        while (done < blocks) {
+            if (!attached) {
+                if (openLate && done >= third) {
+                    open();
+                    if (!attached) break;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                continue;
+            }
+            const Clock::time_point t0 = Clock::now();
+            const int calls = frame->runOnce(0);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            XFlush(display);
+            if (calls > 0)
+                turnMost = std::max(turnMost, ms);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (done >= third && Clock::now() - sampled > std::chrono::milliseconds(20)) {
+                sampled = Clock::now();
+                const double rss = residentMegabytes();
+                if (rss0 == 0.0) rss0 = rss;
+                rssMost = std::max(rssMost, rss);
+            }
+        }
+        audio.join();
+        if (attached) {
+            const double rss = residentMegabytes();
+            if (rss0 == 0.0) rss0 = rss;
+            rssMost = std::max(rssMost, rss);
+        }
+        if (view) {
+            if (attached) view->removed();
+            view->setFrame(nullptr);
+        }
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        if (!attached || closed.wall <= 0.0 || opened.wall <= 0.0) {
+            error = attached ? "the render failed" : "no editor";
+            break;
+        }
+        state.SetIterationTime(opened.wall);
+        attach.push_back(attachMs);
+        turns.push_back(turnMost);
+        growth.push_back(rssMost - rss0);
+        slowdown.push_back(100.0 * (opened.cpu / closed.cpu - 1.0));
+        slowdownWall.push_back(100.0 * (opened.wall / closed.wall - 1.0));
+    }
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    state.counters["attach_ms"] = median(attach);
+    state.counters["ui_turn_max_ms"] = median(turns);
+    state.counters["rss_growth_mb"] = median(growth);
+    state.counters["slowdown_pct"] = median(slowdown);
+    state.counters["slowdown_wall_pct"] = median(slowdownWall);
 }
 
 // The first instance of a process, in a child process of its own (this program run
@@ -485,10 +633,6 @@ void firstLoad(benchmark::State& state, int bundle) {
         firstMemory.push_back(times[3]);
         extraMemory.push_back(times[4]);
     }
-    auto median = [](std::vector<double>& v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
     state.counters["load_ms"] = median(load);
     state.counters["create_ms"] = median(create);
     state.counters["first_block_ms"] = median(firstBlock);
@@ -537,6 +681,13 @@ void registerAll() {
             ->ArgNames({"rate"})
             ->Arg(50)
             ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("renderWithEditor" + tag).c_str(), renderWithEditor, b)
+            ->ArgNames({"seconds", "opened"})
+            ->Args({30, 0})
+            ->Args({30, 1})
+            ->Iterations(15)
+            ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
 }

@@ -357,7 +357,7 @@ void CAudioParamRegistry::setPresetName(int index, CString const& text, void* se
     CSyncKeeper keep(registrySync_);
     CString full = id_;
     full += ":";
-    full += text;
+    full += clipName(text);
     if (index == currentProgram_) {
         setCurrentProgramNameNoSync(full, true, true, true, sender, nullptr, 0);
     } else if (index >= 0 && index < session_->getItemCount()) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "CAudioParamDef.h"
+#include "CAudioPreset.h"
 #include "CErrorCode.h"
 #include "CWriteSeqBuffer.h"
 #include "Converters/CAudioParamConverter.h"
@@ -289,9 +290,13 @@ void CAudioParamStorage::setElements(CAudioParamChangeData const& change) {
     }
     double* dst = groupValues_.data[group] + (long)change.first * es;
     if (isItemType()) {
-        for (int i = 0; i < change.count; ++i)
-            dst[i] =
-                data_.copyItem(change.values ? toId(change.values[i]) : 0, change.data, layout_.dataType);
+        // Texts given to a parameter are names (of the program, groups, channels): kept within
+        // what the readers of states and presets take.
+        for (int i = 0; i < change.count; ++i) {
+            const int id = change.values ? toId(change.values[i]) : 0;
+            dst[i] = layout_.dataType == 1 && change.data ? data_.addString(clipName(change.data->getString(id)))
+                                                          : data_.copyItem(id, change.data, layout_.dataType);
+        }
     } else if (change.values) {
         for (long i = 0; i < (long)change.count * es; ++i)
             dst[i] = change.values[i];

@@ -6,6 +6,16 @@
 
 namespace zek {
 
+CString clipName(CString const& name) {
+    return name.getLength() > MaxNameLength ? name.substr(0, MaxNameLength) : name;
+}
+
+void CAudioPreset::setIdAndName(CString const& id, CString const& displayName) {
+    name = id;
+    name += ":";
+    name += clipName(displayName);
+}
+
 namespace {
 
 // Upper limits of the counts in a record; the bytes left bound them further.

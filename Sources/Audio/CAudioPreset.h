@@ -14,6 +14,16 @@ constexpr int PresetBlockTag = 0x73727061;      // 'aprs'
 constexpr int BankBlockTag = 0x6B6E6261;        // 'abnk'
 constexpr int SharedBanksBlockTag = 0x74736C61; // 'alst'
 
+// The longest name, in characters, that the product gives a program, preset, bank, group,
+// channel or colour scheme. Whatever it writes reads back: a string field holds at most 61440 bytes
+// of UTF-8 (four to a character at most), a program's name carries its registry id before it, and
+// a preset item of at most 65536 bytes holds the names of every group or channel. Longer names in
+// files from elsewhere are read as they are, up to what the readers accept.
+constexpr int MaxNameLength = 255;
+
+// A name given to the product: its first MaxNameLength characters.
+CString clipName(CString const& name);
+
 // The bytes one parameter exported into a preset (definition name, then its storage
 // record). Capacity and length are the same number. Plain value.
 class CAudioPresetItem {
@@ -43,6 +53,8 @@ public:
     long importData(CInputStream& is);
     // A whole preset file or embedded resource: one 'aprs' block.
     long load(CString const& name);
+    // Names the preset "id:name", the name clipped.
+    void setIdAndName(CString const& id, CString const& displayName);
 
     CString name;
     ItemMap items;
@@ -59,9 +71,10 @@ public:
     CAudioPreset& operator[](int i) { return presets[i]; }
     CAudioPreset const& operator[](int i) const { return presets[i]; }
     int getItemCount() const { return presets.getCount(); }
-    void setName(CString const& text) { name = text; }
-    void setName(char const* text) { name = text; }
-    void setName(wchar_t const* text) { name = CString(text); }
+    // The name, clipped.
+    void setName(CString const& text) { name = clipName(text); }
+    void setName(char const* text) { setName(CString(text)); }
+    void setName(wchar_t const* text) { setName(CString(text)); }
     CString const& getName() const { return name; }
 
     long exportData(COutputStream& os) const;

@@ -222,6 +222,15 @@ void CParamInterfaceBase::sendParamInfoChangeTo(int clientId, int listenerId, CA
 
 void CParamInterfaceBase::sendParamChangeTo(int clientId, int listenerId,
                                             CAudioParamChangeData const& change) {
+    if (!connector_) return;
+    // A few numbers that neither define the parameter nor cut a group short, as host automation
+    // sends them from the audio thread, go without a message of their own until the editor takes
+    // them, and a later value of the same elements replaces them while they wait.
+    if (change.layout.dataType == 0 && !change.truncate && change.group != CAudioParamChangeData::DefiningGroup &&
+        long(change.count) * change.layout.elementSize <= CParamInterfaceBaseConnector::MaxValueNumbers) {
+        connector_->sendParamValueToClient(clientId, listenerId, change);
+        return;
+    }
     CParamInterfaceMessageWriter m(CString("update-param"));
     m.putInt(listenerId);
     m.check(change.store(m.stream()));
@@ -407,6 +416,12 @@ long CParamInterfaceBase::onListenParam() {
     defining.values = main.getDefValues();
     defining.data = &main.getData();
     sendParamInfoChangeTo(listener->clientId, id, info, &defining);
+    sendParamGroups(*listener);
+    return 0;
+}
+
+void CParamInterfaceBase::sendParamGroups(CParamListener const& listener) {
+    CAudioParamStorage const& main = listener.param->getStorage();
     for (int g = 0; g < main.getGroupCount(); ++g) {
         CAudioParamChangeData change;
         const bool has = main.isDefined() && main.getElementCount(g) > 0;
@@ -418,9 +433,18 @@ long CParamInterfaceBase::onListenParam() {
         change.source = this;
         change.layout = main.getInfo();
         change.data = &main.getData();
-        sendParamChangeTo(listener->clientId, id, change);
+        sendParamChangeTo(listener.clientId, listener.listenerId, change);
     }
-    return 0;
+}
+
+void CParamInterfaceBase::resendParamValues(int clientId) {
+    CSyncKeeper keep(historySync_);
+    for (auto& node : paramListeners_) {
+        CParamListener const& listener = *node.value;
+        if (listener.clientId != clientId || !listener.param || !listener.param->getInfo()) continue;
+        CAudioParamSync sync(listener.param, nullptr);
+        sendParamGroups(listener);
+    }
 }
 
 long CParamInterfaceBase::onUnlistenParam() {

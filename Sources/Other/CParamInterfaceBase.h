@@ -104,6 +104,9 @@ public:
                              CAudioParamChangeData const* change);
     void sendParamChange(int listenerId, CAudioParamChangeData const& change);
     void sendRegistryChange(int registryListenerId, bool factory);
+    // Sends the client the values of every group of each of its parameter listeners, as the
+    // answer to "listen-param" does (the transport lost some of them).
+    void resendParamValues(int clientId);
     long getRegistry(int registryListenerId, CAudioParamRegistry*& registry);
     long getRegistry(CInputStream& stream, CAudioParamRegistry*& registry);
     void finishParamEdits(CAudioParamUndoData* record);
@@ -147,6 +150,9 @@ protected:
     void sendParamInfoChangeTo(int clientId, int listenerId, CAudioParamInfo const* info,
                                CAudioParamChangeData const* change);
     void sendParamChangeTo(int clientId, int listenerId, CAudioParamChangeData const& change);
+    // The values of every group of the listener's parameter, each as one change; the caller
+    // holds the parameter.
+    void sendParamGroups(CParamListener const& listener);
     void sendRegistryChangeTo(CRegistryListener const& listener, bool factory);
     long readError(long err);
 

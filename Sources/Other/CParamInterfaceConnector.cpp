@@ -1,5 +1,8 @@
 #include "CParamInterfaceConnector.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "CConsole.h"
 #include "CErrorCode.h"
 #include "CParamInterfaceBase.h"
@@ -52,6 +55,30 @@ void CParamInterfaceMessageWriter::putString(CString const& text) {
 }
 
 // --- Base connector ---
+
+namespace {
+
+// The message "update-param" of one change.
+void buildParamValue(int listenerId, CAudioParamChangeData const& change, CParamInterfaceMessage& out) {
+    CParamInterfaceMessageWriter m(CString("update-param"));
+    m.putInt(listenerId);
+    m.check(change.store(m.stream()));
+    m.finish(out);
+}
+
+} // namespace
+
+void CParamInterfaceBaseConnector::sendParamValueToClient(int clientId, int listenerId,
+                                                          CAudioParamChangeData const& change) {
+    ByteBuffer data;
+    buildParamValue(listenerId, change, data);
+    sendDataToClient(clientId, data);
+}
+
+void CParamInterfaceBaseConnector::resendParamValues(int clientId) {
+    CSyncKeeper keep(connectorSync_);
+    if (base_) base_->resendParamValues(clientId);
+}
 
 void CParamInterfaceBaseConnector::setBaseObject(CParamInterfaceBase* base) {
     CSyncKeeper keep(connectorSync_);
@@ -169,73 +196,240 @@ long CParamInterfaceClientConnector::onProcessBaseData() {
 
 // --- In-process base connector ---
 
+namespace {
+
+unsigned hashOf(CParamValueKey const& k) {
+    unsigned h = unsigned(k.listenerId) * 0x9E3779B1u;
+    h ^= unsigned(k.group) * 0x85EBCA77u + (h << 6) + (h >> 2);
+    h ^= unsigned(k.first) * 0xC2B2AE3Du + (h << 6) + (h >> 2);
+    h ^= unsigned(k.count) * 0x27D4EB2Fu + (h << 6) + (h >> 2);
+    return h;
+}
+
+} // namespace
+
+CParamInterfaceBaseConnectorUni::CClient::CClient(CParamInterfaceClientConnectorUni* c)
+    : connector(c), room(new CWaiting[ValueRoom]), spare(nullptr), index(new CWaiting*[IndexSize]()) {
+    for (int i = 0; i < ValueRoom; ++i) {
+        room[i].isValue = true;
+        room[i].next = spare;
+        spare = &room[i];
+    }
+}
+
+CParamInterfaceBaseConnectorUni::CClient::~CClient() {
+    for (CWaiting* w = first; w;) {
+        CWaiting* next = w->next;
+        if (!w->isValue) delete w;
+        w = next;
+    }
+    delete[] room;
+    delete[] index;
+}
+
+void CParamInterfaceBaseConnectorUni::CClient::append(CWaiting* w) {
+    w->prev = last;
+    w->next = nullptr;
+    (last ? last->next : first) = w;
+    last = w;
+    ++count;
+}
+
+void CParamInterfaceBaseConnectorUni::CClient::unlink(CWaiting* w) {
+    (w->prev ? w->prev->next : first) = w->next;
+    (w->next ? w->next->prev : last) = w->prev;
+    w->prev = w->next = nullptr;
+    --count;
+}
+
+CParamInterfaceBaseConnectorUni::CWaiting* CParamInterfaceBaseConnectorUni::CClient::findValue(
+    CParamValueKey const& key) const {
+    for (unsigned i = hashOf(key) & (IndexSize - 1);; i = (i + 1) & (IndexSize - 1)) {
+        CWaiting* w = index[i];
+        if (!w || w->key == key) return w;
+    }
+}
+
+void CParamInterfaceBaseConnectorUni::CClient::indexValue(CWaiting* w) {
+    unsigned i = hashOf(w->key) & (IndexSize - 1);
+    while (index[i])
+        i = (i + 1) & (IndexSize - 1);
+    index[i] = w;
+}
+
+void CParamInterfaceBaseConnectorUni::CClient::unindexValue(CWaiting* w) {
+    unsigned i = hashOf(w->key) & (IndexSize - 1);
+    while (index[i] != w)
+        i = (i + 1) & (IndexSize - 1);
+    // Backward shift: entries after the gap that probed past it move into it, so that every
+    // look-up still finds its entry before the first empty slot.
+    for (unsigned j = (i + 1) & (IndexSize - 1); index[j]; j = (j + 1) & (IndexSize - 1)) {
+        const unsigned home = hashOf(index[j]->key) & (IndexSize - 1);
+        if (((j - home) & (IndexSize - 1)) >= ((j - i) & (IndexSize - 1))) {
+            index[i] = index[j];
+            i = j;
+        }
+    }
+    index[i] = nullptr;
+}
+
 CObject* CParamInterfaceBaseConnectorUni::create() {
     return new CParamInterfaceBaseConnectorUni;
 }
 
 CParamInterfaceBaseConnectorUni::~CParamInterfaceBaseConnectorUni() {
-    for (auto& node : queues_)
-        freeQueue(node.value);
+    for (auto& node : clients_)
+        delete node.value;
 }
 
-void CParamInterfaceBaseConnectorUni::freeQueue(CArray<ByteBuffer*>& queue) {
-    for (ByteBuffer* b : queue)
-        delete b;
-    queue.setItemCount(0);
+CParamInterfaceBaseConnectorUni::CClient* CParamInterfaceBaseConnectorUni::findClient(int clientId) const {
+    auto* node = clients_.findNode(clientId);
+    return node ? node->value : nullptr;
+}
+
+void CParamInterfaceBaseConnectorUni::freeAll(CArray<CWaiting*>& taken) {
+    for (CWaiting* w : taken)
+        delete w;
+    taken.setItemCount(0);
 }
 
 void CParamInterfaceBaseConnectorUni::sendDataToClient(int clientId, ByteBuffer& data) {
-    CSyncKeeper keep(queueSync_);
     if (data.capacity <= 0) return;
     if (clientId != -1) {
-        if (!clients_.findNode(clientId)) return;
-        auto* message = new ByteBuffer;
-        message->moveFrom(data);
-        queues_[clientId].add(message);
+        auto* w = new CWaiting;
+        w->message.moveFrom(data);
+        {
+            CSyncKeeperSpin keep(&queueLock_);
+            if (CClient* client = findClient(clientId)) {
+                client->append(w);
+                return;
+            }
+        }
+        delete w;
         return;
     }
-    int left = clients_.getCount();
-    for (auto& node : clients_) {
-        auto* message = new ByteBuffer;
-        if (--left == 0)
-            message->moveFrom(data);
-        else
-            message->copy(data);
-        queues_[node.key].add(message);
+    // A copy for every client but the last, made before the lock is taken.
+    CArray<int> ids;
+    {
+        CSyncKeeperSpin keep(&queueLock_);
+        for (auto& node : clients_)
+            ids.add(node.key);
     }
+    CArray<CWaiting*> copies;
+    for (int i = 0; i < ids.getCount(); ++i) {
+        auto* w = new CWaiting;
+        if (i + 1 == ids.getCount())
+            w->message.moveFrom(data);
+        else
+            w->message.copy(data);
+        copies.add(w);
+    }
+    CArray<CWaiting*> unused;
+    {
+        CSyncKeeperSpin keep(&queueLock_);
+        for (int i = 0; i < ids.getCount(); ++i) {
+            if (CClient* client = findClient(ids[i]))
+                client->append(copies[i]);
+            else
+                unused.add(copies[i]);
+        }
+    }
+    freeAll(unused);
+}
+
+void CParamInterfaceBaseConnectorUni::sendParamValueToClient(int clientId, int listenerId,
+                                                             CAudioParamChangeData const& change) {
+    const long numbers = long(change.count) * change.layout.elementSize;
+    if (numbers < 0 || numbers > MaxValueNumbers) return;
+    const CParamValueKey key{listenerId, change.group, change.first, change.count};
+    CSyncKeeperSpin keep(&queueLock_);
+    CClient* client = findClient(clientId);
+    if (!client) return;
+    CWaiting* w = client->findValue(key);
+    if (w) {
+        client->unlink(w);
+    } else if ((w = client->spare)) {
+        client->spare = w->next;
+        w->key = key;
+        client->indexValue(w);
+    } else {
+        client->overflowed = true;
+        return;
+    }
+    w->layout = change.layout;
+    for (long i = 0; i < numbers; ++i)
+        w->values[i] = change.values ? change.values[i] : 0.0;
+    client->append(w);
 }
 
 int CParamInterfaceBaseConnectorUni::registerClient(CParamInterfaceClientConnectorUni* connector) {
-    CSyncKeeper keep(queueSync_);
+    auto* client = new CClient(connector);
+    CSyncKeeperSpin keep(&queueLock_);
     const int id = ++clientCounter_;
-    clients_[id] = connector;
+    clients_[id] = client;
     return id;
 }
 
 void CParamInterfaceBaseConnectorUni::unregisterClient(int clientId) {
-    CSyncKeeper keep(queueSync_);
-    clients_.erase(clientId);
-    if (auto* node = queues_.findNode(clientId)) {
-        freeQueue(node->value);
-        queues_.erase(clientId);
+    CClient* client = nullptr;
+    {
+        CSyncKeeperSpin keep(&queueLock_);
+        if (auto* node = clients_.findNode(clientId)) {
+            client = node->value;
+            clients_.erase(clientId);
+        }
     }
+    delete client;
 }
 
 bool CParamInterfaceBaseConnectorUni::popMessage(int clientId, ByteBuffer& out) {
-    CSyncKeeper keep(queueSync_);
-    CArray<ByteBuffer*>& queue = queues_[clientId];
-    if (queue.getCount() == 0) return false;
-    ByteBuffer* message = queue[0];
-    queue.erase(0);
-    out.moveFrom(*message);
-    delete message;
+    CWaiting* taken = nullptr;
+    CWaiting value;
+    {
+        CSyncKeeperSpin keep(&queueLock_);
+        CClient* client = findClient(clientId);
+        CWaiting* w = client ? client->first : nullptr;
+        if (!w) return false;
+        client->unlink(w);
+        if (w->isValue) {
+            // Copied out, so that the value goes back to the room before the lock is left.
+            client->unindexValue(w);
+            value.key = w->key;
+            value.layout = w->layout;
+            std::memcpy(value.values, w->values, sizeof value.values);
+            w->next = client->spare;
+            client->spare = w;
+        } else {
+            taken = w;
+        }
+    }
+    if (!taken) {
+        CAudioParamChangeData change;
+        change.group = value.key.group;
+        change.first = value.key.first;
+        change.count = value.key.count;
+        change.layout = value.layout;
+        change.values = value.values;
+        buildParamValue(value.key.listenerId, change, out);
+        return true;
+    }
+    out.moveFrom(taken->message);
+    delete taken;
     return true;
 }
 
 int CParamInterfaceBaseConnectorUni::getQueueLength(int clientId) {
-    CSyncKeeper keep(queueSync_);
-    auto* node = queues_.findNode(clientId);
-    return node ? node->value.getCount() : 0;
+    CSyncKeeperSpin keep(&queueLock_);
+    CClient* client = findClient(clientId);
+    return client ? client->count : 0;
+}
+
+bool CParamInterfaceBaseConnectorUni::takeOverflow(int clientId) {
+    CSyncKeeperSpin keep(&queueLock_);
+    CClient* client = findClient(clientId);
+    if (!client || !client->overflowed) return false;
+    client->overflowed = false;
+    return true;
 }
 
 // --- In-process client connector ---
@@ -306,11 +500,15 @@ bool CParamInterfaceClientConnectorUni::sendDataToBase(ByteBuffer& data) {
 
 long CParamInterfaceClientConnectorUni::retrieveAndProcessBaseData() {
     if (!baseConnector_) return 0;
-    for (;;) {
+    const int waiting = std::min(baseConnector_->getQueueLength(clientId_), int(MaxMessagesPerDrain));
+    for (int i = 0; i < waiting; ++i) {
         ByteBuffer message;
-        if (!baseConnector_->popMessage(clientId_, message)) return 0;
+        if (!baseConnector_->popMessage(clientId_, message)) break;
         processBaseData(message);
     }
+    // Values dropped for want of room come anew, behind everything that waits.
+    if (baseConnector_->takeOverflow(clientId_)) baseConnector_->resendParamValues(clientId_);
+    return 0;
 }
 
 long CParamInterfaceClientConnectorUni::checkFps(CString const& text) {

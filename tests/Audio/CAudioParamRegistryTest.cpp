@@ -280,6 +280,44 @@ TEST_F(RegistryTest, StateChunkRestoresIntoAFreshInstance) {
     EXPECT_EQ(b.master->getCurrentProgram(), 0);
 }
 
+// Names given to the product (a program's, the preset-name text, the groups') keep their first
+// MaxNameLength characters, so that the state holding them loads back, also with every name at
+// that length in four-byte characters; a name at the length is kept whole. A name longer than a
+// reader takes, in a state from elsewhere, is refused as ever.
+TEST_F(RegistryTest, NamesGivenToTheProductLoadBackThroughTheState) {
+    auto typed = [](int length) { return CString(std::wstring(std::size_t(length), L'\U0001F600').c_str()); };
+    auto textOf = [](CAudioParam& p, int group, int element) {
+        CAudioParamSync sync(&p, nullptr);
+        return CString(p.getStringElement(group, element, sync));
+    };
+    const CString kept = typed(MaxNameLength), program = CString("168a:") + kept;
+    for (int length : {MaxNameLength, 100000}) {
+        SCOPED_TRACE(length);
+        Instance a = makeInstance();
+        {
+            CSyncKeeper registry(a.master->getRegistryLock());
+            a.param("preset-name").setStringElement(0, 0, typed(length), nullptr, nullptr, CAudioParamDist{});
+        }
+        EXPECT_EQ(a.master->getCurrentProgramName(), program);
+        a.master->setPresetName(0, typed(length), nullptr);
+        a.master->setPresetName(2, typed(length), nullptr);
+        for (int element = 0; element < 8; ++element)
+            a.param("io-params.group-names")
+                .setStringElement(0, element, typed(length), nullptr, nullptr, CAudioParamDist{});
+        EXPECT_EQ(a.master->getProgramName(2), program);
+
+        Instance b = makeInstance();
+        ASSERT_EQ(message(loadChunk(b, chunkOf(a))), "");
+        EXPECT_EQ(b.master->getCurrentProgramName(), program);
+        EXPECT_EQ(textOf(b.param("preset-name"), 0, 0), kept);
+        EXPECT_EQ(textOf(b.param("io-params.group-names"), 0, 7), kept);
+    }
+    Instance c = makeInstance();
+    CAudioPreset foreign;
+    foreign.name = CString("168a:") + CString(std::string(61441, 'x').c_str());
+    EXPECT_EQ(message(loadChunk(c, chunkOf(foreign))), "String length 61446 too long in readString().");
+}
+
 TEST_F(RegistryTest, ForeignChunkIsRefused) {
     Instance inst = makeInstance();
     CAudioPreset foreign;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -280,6 +282,109 @@ TEST_F(ParamInterfaceTest, EditorEditAndProgramChangeDoNotDeadlock) {
     }
     editor.join();
     EXPECT_EQ(base->getOpenUndoCount(), 0);
+}
+
+// What an editor's listener knows of a parameter: the values of each group, as the changes that
+// reached it left them.
+struct ValueMirror : CParamInterfaceParamListener {
+    long onParamInfoChange(CInputStream& s) override {
+        int has = 0;
+        return readParamInfo(s, has);
+    }
+    long onParamChange(CAudioParamChangeData const& c) override {
+        ++changes;
+        if (c.group == CAudioParamChangeData::DefiningGroup) return 0;
+        std::vector<double>& g = groups[c.group];
+        if (c.truncate || int(g.size()) < c.first + c.count) g.resize(std::size_t(c.first + c.count));
+        for (int i = 0; i < c.count; ++i)
+            g[std::size_t(c.first + i)] = c.values[i];
+        return 0;
+    }
+    std::map<int, std::vector<double>> groups;
+    int changes = 0;
+};
+
+// Values of the same elements that wait for an editor merge into the latest, which moves to the
+// end of the queue; other messages keep their places.
+TEST_F(ParamInterfaceTest, WaitingValuesOfTheSameElementsMergeIntoTheLatest) {
+    Editor a = openEditor();
+    ParamRecorder r("a");
+    a.client->listenParam(CString(Gains), &r);
+    gains().setElements(change(gains(), 0, 0, std::vector<double>(16, 1.0)), nullptr, CAudioParamDist{});
+    tick();
+    Log.clear();
+    for (int i = 0; i < 1000; ++i)
+        gains().setElements(change(gains(), 0, 3, {0.5 + i / 2000.0}), nullptr, CAudioParamDist{});
+    gains().setElements(change(gains(), 0, 5, {1.5}), nullptr, CAudioParamDist{});
+    gains().setElements(change(gains(), 0, 3, {2.0}), nullptr, CAudioParamDist{});
+    gains().setElements(change(gains(), 0, 3, {1.0, 1.25}), nullptr, CAudioParamDist{});
+    EXPECT_EQ(baseConnector->getQueueLength(0), 3);
+    tick();
+    EXPECT_EQ(Log, (std::vector<std::string>{"a:change:g0:5+1 1.5", "a:change:g0:3+1 2", "a:change:g0:3+2 1 1.25"}));
+    EXPECT_EQ(baseConnector->getQueueLength(0), 0);
+}
+
+// A host thread automates 16 bands as fast as it can while the editor drains at its rate: each
+// drain takes no more than waited when it began (one message per band), so it always ends,
+// and the editor ends on every band's last value.
+TEST_F(ParamInterfaceTest, ADrainTakesWhatWaitedWhenItBeganAndTheEditorEndsOnTheLastValues) {
+    Editor a = openEditor();
+    ValueMirror mirror;
+    a.client->listenParam(CString(Gains), &mirror);
+    tick();
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread host([&] {
+        // The host's own thread, for half a second: enough for many drains.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+            for (int band = 0; band < 16; ++band)
+                gains().setElements(change(gains(), 0, band, {0.5 + ((i + band) % 100) / 100.0}), nullptr,
+                                    CAudioParamDist{});
+            drain();
+            ++rounds;
+        }
+        stop = true;
+    });
+    int drains = 0, most = 0;
+    while (!stop) {
+        const int before = mirror.changes;
+        tick();
+        ++drains;
+        most = std::max(most, mirror.changes - before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    host.join();
+    tick();
+    EXPECT_GT(rounds, 100);
+    EXPECT_GT(drains, 5);
+    EXPECT_LE(most, 16);
+    CAudioParamSync sync(&gains(), nullptr);
+    std::vector<double> const last = values(gains().getStorage(), 0);
+    ASSERT_GE(mirror.groups[0].size(), 16u);
+    for (int band = 0; band < 16; ++band)
+        EXPECT_EQ(mirror.groups[0][std::size_t(band)], last[std::size_t(band)]) << band;
+}
+
+// More values wait than an editor has room for: those that find none are dropped, and the next
+// drain has the base send the editor every value anew, so that it still ends on the last ones.
+TEST_F(ParamInterfaceTest, ValuesBeyondTheEditorsRoomComeAnewAtTheNextDrain) {
+    Editor a = openEditor();
+    ValueMirror mirrors[3];
+    for (ValueMirror& m : mirrors)
+        a.client->listenParam(CString(Gains), &m);
+    tick();
+    // 8 groups of 64 elements, each heard by three listeners: more than the room.
+    for (int g = 0; g < 8; ++g)
+        for (int e = 0; e < 64; ++e)
+            gains().setElements(change(gains(), g, e, {0.5 + (g * 64 + e) / 1024.0}), nullptr, CAudioParamDist{});
+    EXPECT_LE(baseConnector->getQueueLength(0), CParamInterfaceBaseConnectorUni::ValueRoom);
+    tick();
+    tick();
+    CAudioParamSync sync(&gains(), nullptr);
+    for (ValueMirror& m : mirrors)
+        for (int g = 0; g < 8; ++g)
+            EXPECT_EQ(m.groups[g], values(gains().getStorage(), g)) << g;
 }
 
 TEST_F(ParamInterfaceTest, GoldenMessageBytes) {

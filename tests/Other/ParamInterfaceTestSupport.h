@@ -50,16 +50,21 @@ std::string num(double v) {
     return b;
 }
 
+// Reads what a listener's onParamInfoChange must: the has-info flag and the info it announces.
+long readParamInfo(CInputStream& s, int& has) {
+    has = 0;
+    if (long err = s.readInt32(has)) return err;
+    if (!has) return 0;
+    CPtrKeeper<CAudioParamInfo*> info;
+    return CAudioParamInfo::createAndLoad(info, s);
+}
+
 // A control on one parameter: records what reaches it.
 struct ParamRecorder : CParamInterfaceParamListener {
     explicit ParamRecorder(std::string t) : tag(std::move(t)) {}
     long onParamInfoChange(CInputStream& s) override {
         int has = 0;
-        if (long err = s.readInt32(has)) return err;
-        if (has) {
-            CPtrKeeper<CAudioParamInfo*> info;
-            if (long err = CAudioParamInfo::createAndLoad(info, s)) return err;
-        }
+        if (long err = readParamInfo(s, has)) return err;
         Log.push_back(tag + ":info:" + std::to_string(has));
         return 0;
     }

@@ -2009,6 +2009,48 @@ TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
     EXPECT_TRUE(isTheChosenFactoryPreset(bandTargets(host.output, "1EQ"))) << host.output;
 }
 
+// A user opens the preset list in the top bar and picks program 3 of the session's programs: the
+// host hears of the values it changed as edits, then of the choice as one edit of the program
+// parameter (999) with program 3's normalised value, and then that the program list changed.
+TEST_F(ProductEditorSessionTest, AProgramChosenInTheTopBarIsAnEditOfTheProgramParameter) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    test::ScopedPreferences preferences; // no shared banks of the machine's user
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".presets-button", x, y, width, height));
+    ASSERT_TRUE(host.command("host-calls")) << host.output;
+    ASSERT_TRUE(host.clickView(".presets-button")) << host.output;
+    // The banks: "Session Bank" over "Factory ROM"; the session's programs open beside it.
+    Window const banks = waitForPopup(host.peer, 0);
+    XWindowAttributes b{};
+    ASSERT_TRUE(banks && awaitSettledPlace(host.peer, banks, b)) << "the preset list did not open";
+    host.clickAt(b.x + b.width / 2, b.y + b.height / 4);
+    Window const programs = waitForPopup(host.peer, banks);
+    XWindowAttributes p{};
+    ASSERT_TRUE(programs && awaitSettledPlace(host.peer, programs, p)) << "the session's programs did not open";
+    // Seven programs; the fourth is program 3.
+    host.clickAt(p.x + p.width / 2, p.y + p.height * 7 / 14);
+    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the lists did not close on the choice";
+    std::vector<std::string> calls;
+    waitUntil([&] {
+        std::string answer;
+        if (!host.command("host-calls", &answer)) return true;
+        std::istringstream lines(answer);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Host call ", 0) == 0) calls.push_back(line.substr(10));
+        return !calls.empty() && calls.back().rfind("notifyProgramListChange", 0) == 0;
+    });
+    ASSERT_GE(calls.size(), 4u) << host.output;
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
+              (std::vector<std::string>{"beginEdit 999", "performEdit 999 0.5", "endEdit 999",
+                                        "notifyProgramListChange 999 -1"}))
+        << host.output;
+    for (auto call = calls.begin(); call != calls.end() - 4; ++call)
+        EXPECT_TRUE(call->rfind("performEdit ", 0) == 0 && call->rfind("performEdit 999", 0) != 0) << *call;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
 // A user copies the flat setting to B, raises a band and switches A/B: the instance makes the
 // copied setting live again, and the processed audio the host measures after the session is flat.
 TEST_F(ProductEditorSessionTest, ABSwitchInTheTopBarSwapsTheSettingsInTheAudio) {

@@ -1,6 +1,7 @@
 #include "Vst3HostObjects.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "vst3/VstString.h"
@@ -139,28 +140,35 @@ tresult HostApplication::isPlugInterfaceSupported(const TUID interfaceId) {
 
 // ---- HostComponentHandler -------------------------------------------------------------------------
 
-tresult HostComponentHandler::beginEdit(ParamID) {
+tresult HostComponentHandler::beginEdit(ParamID id) {
+    note("beginEdit " + std::to_string(id));
     ++openEdits_;
     return kResultOk;
 }
 
 tresult HostComponentHandler::performEdit(ParamID id, ParamValue valueNormalized) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.6g", valueNormalized);
+    note("performEdit " + std::to_string(id) + " " + value);
     edits_.push_back({id, valueNormalized});
     return kResultOk;
 }
 
-tresult HostComponentHandler::endEdit(ParamID) {
+tresult HostComponentHandler::endEdit(ParamID id) {
+    note("endEdit " + std::to_string(id));
     if (openEdits_ == 0) return kResultFalse;
     --openEdits_;
     return kResultOk;
 }
 
 tresult HostComponentHandler::restartComponent(int32 flags) {
+    note("restartComponent " + std::to_string(flags));
     restartFlags_ |= flags;
     return kResultOk;
 }
 
 tresult HostComponentHandler::setDirty(TBool state) {
+    note("setDirty " + std::to_string(int(state)));
     dirty_ = state != 0;
     return kResultOk;
 }
@@ -174,6 +182,15 @@ tresult HostComponentHandler::startGroupEdit() {
 }
 
 tresult HostComponentHandler::finishGroupEdit() {
+    return kResultOk;
+}
+
+tresult HostComponentHandler::notifyUnitSelection(UnitID) {
+    return kResultOk;
+}
+
+tresult HostComponentHandler::notifyProgramListChange(ProgramListID listId, int32 programIndex) {
+    note("notifyProgramListChange " + std::to_string(listId) + " " + std::to_string(programIndex));
     return kResultOk;
 }
 

@@ -71,8 +71,10 @@ public:
 };
 
 // The controller's channel back to the host. Records every edit and the restart flags so the host
-// can forward edits to the processor and react to latency changes between blocks.
-class HostComponentHandler : public VstObject<IComponentHandler, IComponentHandler2> {
+// can forward edits to the processor and react to latency changes between blocks, and keeps a line
+// for every call in the order made ("beginEdit 999", "performEdit 999 0.5", "restartComponent 4",
+// "notifyProgramListChange 999 -1" ...).
+class HostComponentHandler : public VstObject<IComponentHandler, IComponentHandler2, IUnitHandler> {
 public:
     struct Edit {
         ParamID id;
@@ -87,16 +89,28 @@ public:
     tresult requestOpenEditor(FIDString name) override;
     tresult startGroupEdit() override;
     tresult finishGroupEdit() override;
+    tresult notifyUnitSelection(UnitID unitId) override;
+    tresult notifyProgramListChange(ProgramListID listId, int32 programIndex) override;
 
     // Edits performed since the last call, oldest first; clears them.
     std::vector<Edit> takeEdits() { return std::exchange(edits_, {}); }
     // Restart flags requested since the last call; clears them.
     int32 takeRestartFlags() { return std::exchange(restartFlags_, 0); }
+    // The calls made since the last call, oldest first; clears them.
+    std::vector<std::string> takeCalls() { return std::exchange(calls_, {}); }
     int32 openEdits() const { return openEdits_; }
     bool dirty() const { return dirty_; }
 
 private:
+    // The newest MaxCalls are kept.
+    static constexpr size_t MaxCalls = 1024;
+    void note(std::string call) {
+        if (calls_.size() == MaxCalls) calls_.erase(calls_.begin());
+        calls_.push_back(std::move(call));
+    }
+
     std::vector<Edit> edits_;
+    std::vector<std::string> calls_;
     int32 restartFlags_ = 0;
     int32 openEdits_ = 0;
     bool dirty_ = false;

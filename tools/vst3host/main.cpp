@@ -90,7 +90,9 @@ void usage(std::FILE* out) {
                  "                             (save the window's pixels as a PNG file), reopen (close\n"
                  "                             the editor and open a new one), new-instance (close it,\n"
                  "                             replace the instance by a new one of the class and open its\n"
-                 "                             editor), close; each answered by \"Command <name> done\"\n"
+                 "                             editor), host-calls (print the calls the plug-in made to\n"
+                 "                             the host since the last host-calls, one \"Host call\" line\n"
+                 "                             each), close; each answered by \"Command <name> done\"\n"
                  "  --list-views               print the editor's named views with their rectangles in\n"
                  "                             window pixels (name x y width height); without --editor\n"
                  "                             the editor closes again at once\n"
@@ -289,7 +291,8 @@ class CommandInput {
 public:
     // Reads what the input holds, without waiting, and runs the complete lines read so far; true
     // when one of them ends the session.
-    bool read(const std::function<void()>& measure, const SessionAccess& session) {
+    bool read(const std::function<void()>& measure, const std::function<void()>& hostCalls,
+              const SessionAccess& session) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (ending_.empty() && !isEnded_ && poll(&input, 1, 0) > 0) {
             char buffer[256];
@@ -299,7 +302,7 @@ public:
             else
                 isEnded_ = true;
         }
-        if (runPending(measure, session)) return true;
+        if (runPending(measure, hostCalls, session)) return true;
         // The input ended: so does the session, after the lines it held.
         if (isEnded_) ending_ = "close";
         return isEnded_;
@@ -312,7 +315,8 @@ public:
     }
 
 private:
-    bool runPending(const std::function<void()>& measure, const SessionAccess& session) {
+    bool runPending(const std::function<void()>& measure, const std::function<void()>& hostCalls,
+                    const SessionAccess& session) {
         for (size_t end; ending_.empty() && (end = pending_.find('\n')) != std::string::npos;) {
             std::string line = pending_.substr(0, end);
             pending_.erase(0, end + 1);
@@ -320,11 +324,13 @@ private:
                 line.pop_back();
             if (line == "reopen" || line == "new-instance" || line == "close") {
                 ending_ = line;
-            } else if (line == "measure" || line == "views") {
+            } else if (line == "measure" || line == "views" || line == "host-calls") {
                 if (line == "measure")
                     measure();
-                else
+                else if (line == "views")
                     printViews(session.views());
+                else
+                    hostCalls();
                 done(line);
             } else if (line.rfind("picture ", 0) == 0 && line.size() > 8) {
                 // A failed picture ends the session with the error.
@@ -695,7 +701,10 @@ int main(int argc, char** argv) {
         if (commands) {
             editorOptions.commandFd = STDIN_FILENO;
             editorOptions.onCommandInput = [&](const SessionAccess& session) {
-                return input.read(measure, session);
+                return input.read(measure, [&] {
+                    for (const std::string& call : plugin->handler().takeCalls())
+                        std::printf("Host call %s\n", call.c_str());
+                }, session);
             };
         }
         for (;;) {

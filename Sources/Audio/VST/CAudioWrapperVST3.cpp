@@ -108,6 +108,7 @@ long CAudioWrapperVST3::init() {
 }
 
 tresult CAudioWrapperVST3::initialize(FUnknown* context) {
+    const auto inCall = inHostCall();
     if (!wrapperReady_) {
         long err = init();
         if (!err) err = postInit();
@@ -129,8 +130,9 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context) {
 }
 
 tresult CAudioWrapperVST3::terminate() {
+    const auto inCall = inHostCall();
     CAudioWrapperVST3RunLoop::detach(this);
-    handler_.reset();
+    hostCalls_.setHandler(nullptr);
     removeParameters();
     return kResultOk;
 }
@@ -254,6 +256,7 @@ void CAudioWrapperVST3::setChannelLabelsFrom(SpeakerArrangement input, SpeakerAr
 
 tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                               SpeakerArrangement* outputs, int32 numOuts) {
+    const auto inCall = inHostCall();
     if (!wrapperReady_) return kResultFalse;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     if (numIns < 1 || numOuts < 1 || !inputs || !outputs) return kResultFalse;
@@ -305,6 +308,7 @@ tresult CAudioWrapperVST3::canProcessSampleSize(int32 size) {
 }
 
 uint32 CAudioWrapperVST3::getLatencySamples() {
+    const auto inCall = inHostCall();
     if (!latencyReported_) {
         latencyReported_ = 1;
         latencyChangePending_ = 0;
@@ -326,6 +330,7 @@ uint32 CAudioWrapperVST3::getTailSamples() {
 }
 
 tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
+    const auto inCall = inHostCall();
     if (!wrapperReady_) return kNotInitialized;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     if (!isSampleRateSupported(setup.sampleRate)) return kInvalidArgument;
@@ -342,6 +347,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
 }
 
 tresult CAudioWrapperVST3::setProcessing(TBool state) {
+    const auto inCall = inHostCall();
     if (!wrapperReady_) return kNotInitialized;
     if (state)
         startProcessing();
@@ -351,6 +357,7 @@ tresult CAudioWrapperVST3::setProcessing(TBool state) {
 }
 
 tresult CAudioWrapperVST3::process(ProcessData& data) {
+    const auto inCall = inHostCall();
     if (!wrapperReady_) return kNotInitialized;
     const bool offline = data.processMode == kOffline;
     if (offline != offline_) {
@@ -419,6 +426,7 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
 // --- State ---
 
 tresult CAudioWrapperVST3::setState(IBStream* state) {
+    const auto inCall = inHostCall();
     if (!state) return kInvalidArgument;
     if (!wrapperReady_) return kNotInitialized;
     CAudioWrapperVST3RunLoop::pumpUndriven();
@@ -427,7 +435,7 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
     const long err = loadPresetData(stream);
     restoring_ = false;
     // Whatever was applied, also by a chunk that failed halfway, the host reads back.
-    if (handler_) handler_->restartComponent(kParamValuesChanged);
+    hostCalls_.restartComponent(kParamValuesChanged);
     if (err) {
         freeErrorCode(err);
         return kResultFalse;
@@ -436,6 +444,7 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
 }
 
 tresult CAudioWrapperVST3::getState(IBStream* state) {
+    const auto inCall = inHostCall();
     if (!state) return kInvalidArgument;
     if (!wrapperReady_) return kNotInitialized;
     CAudioWrapperVST3RunLoop::pumpUndriven();
@@ -456,39 +465,46 @@ CAudioWrapperVST3ParamBase* CAudioWrapperVST3::findParameter(ParamID id) const {
 }
 
 tresult CAudioWrapperVST3::getParameterInfo(int32 index, ParameterInfo& info) {
+    const auto inCall = inHostRead();
     if (index < 0 || index >= params_.getCount()) return kInvalidArgument;
     info = params_[index]->getInfo();
     return kResultOk;
 }
 
 tresult CAudioWrapperVST3::getParamStringByValue(ParamID id, ParamValue value, String128 text) {
+    const auto inCall = inHostRead();
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     if (!p || !text) return kInvalidArgument;
     return p->toString(value, text) ? kResultOk : kResultFalse;
 }
 
 tresult CAudioWrapperVST3::getParamValueByString(ParamID id, TChar* text, ParamValue& value) {
+    const auto inCall = inHostRead();
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     if (!p || !text) return kInvalidArgument;
     return p->fromString(text, value) ? kResultOk : kResultFalse;
 }
 
 ParamValue CAudioWrapperVST3::normalizedParamToPlain(ParamID id, ParamValue value) {
+    const auto inCall = inHostRead();
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     return p ? p->toPlain(value) : value;
 }
 
 ParamValue CAudioWrapperVST3::plainParamToNormalized(ParamID id, ParamValue value) {
+    const auto inCall = inHostRead();
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     return p ? p->toNormalized(value) : value;
 }
 
 ParamValue CAudioWrapperVST3::getParamNormalized(ParamID id) {
+    const auto inCall = inHostRead();
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     return p ? p->getNormalized() : 0.0;
 }
 
 tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
+    const auto inCall = inHostCall();
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     if (!p) return kInvalidArgument;
     if (p == programParam_) {
@@ -498,7 +514,7 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
         restoring_ = true;
         const bool changed = p->setNormalized(value);
         restoring_ = false;
-        if (changed && handler_) handler_->restartComponent(kParamValuesChanged);
+        if (changed) hostCalls_.restartComponent(kParamValuesChanged);
     } else {
         p->setNormalized(value);
     }
@@ -507,6 +523,7 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
 }
 
 IPlugView* CAudioWrapperVST3::createView(FIDString name) {
+    const auto inCall = inHostCall();
     if (!wrapperReady_ || !name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     // A scale chosen in an editor applies from the next one on.
@@ -517,7 +534,8 @@ IPlugView* CAudioWrapperVST3::createView(FIDString name) {
 }
 
 tresult CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler) {
-    handler_ = VstPtr<IComponentHandler>(handler);
+    const auto inCall = inHostCall();
+    hostCalls_.setHandler(handler);
     // Hosts may offer their run loop on the handler (Ardour does); a handler taken away takes its
     // run loop with it.
     if (handler)
@@ -537,6 +555,7 @@ tresult CAudioWrapperVST3::getUnitInfo(int32 index, UnitInfo& info) {
 }
 
 tresult CAudioWrapperVST3::getProgramListInfo(int32 index, ProgramListInfo& info) {
+    const auto inCall = inHostRead();
     if (index != 0) return kResultFalse;
     info = ProgramListInfo{};
     info.id = ProgramListId;
@@ -546,6 +565,7 @@ tresult CAudioWrapperVST3::getProgramListInfo(int32 index, ProgramListInfo& info
 }
 
 tresult CAudioWrapperVST3::getProgramName(ProgramListID listId, int32 index, String128 name) {
+    const auto inCall = inHostRead();
     if (listId != ProgramListId || !programParam_ || !name || index < 0 ||
         index >= programParam_->getProgramCount())
         return kResultFalse;
@@ -563,29 +583,23 @@ tresult CAudioWrapperVST3::selectUnit(UnitID id) {
 void CAudioWrapperVST3::setAutomationValue(int index, double value) {
     if (index < 0 || index >= extParamCount_) return;
     params_[index]->setNormalizedSilently(value);
-    if (isInitialized() && handler_ && !restoring_) handler_->performEdit(ParamID(index), value);
+    if (isInitialized() && !restoring_) hostCalls_.performEdit(ParamID(index), value);
 }
 
 void CAudioWrapperVST3::updateProgramDisplay() {
     if (!programParam_ || !registry_) return;
     const double normalized = programParam_->toNormalized(registry_->getCurrentProgram());
     programParam_->setNormalizedSilently(normalized);
-    if (!handler_) return;
-    if (!restoring_) {
-        handler_->beginEdit(ProgramListId);
-        handler_->performEdit(ProgramListId, normalized);
-        handler_->endEdit(ProgramListId);
-    }
-    if (VstPtr<IUnitHandler> units = queryInterfaceAs<IUnitHandler>(handler_.get()))
-        units->notifyProgramListChange(ProgramListId, kAllProgramInvalid);
+    if (!restoring_) hostCalls_.edit(ProgramListId, normalized);
+    hostCalls_.notifyProgramListChange(ProgramListId, kAllProgramInvalid);
 }
 
 void CAudioWrapperVST3::performBeginParamEdit(int index) {
-    if (handler_) handler_->beginEdit(ParamID(index));
+    hostCalls_.beginEdit(ParamID(index));
 }
 
 void CAudioWrapperVST3::performEndParamEdit(int index) {
-    if (handler_) handler_->endEdit(ParamID(index));
+    hostCalls_.endEdit(ParamID(index));
 }
 
 void CAudioWrapperVST3::handleExtEventAutomation(CExtEvent const& event) {

@@ -11,6 +11,7 @@
 #include "CArray.h"
 #include "CAudioParam.h"
 #include "CAudioWrapper.h"
+#include "CAudioWrapperVST3HostCalls.h"
 #include "vst3/VstInterfaces.h"
 #include "vst3/VstObject.h"
 
@@ -165,13 +166,23 @@ private:
     long addParameters();
     void removeParameters();
     void setChannelLabelsFrom(vst3::SpeakerArrangement input, vst3::SpeakerArrangement sidechain);
+    // Marks the host's call into the plug-in that is in progress, for calls back into the host;
+    // one that only reads from the controller.
+    CAudioWrapperVST3HostCalls::CInHostCall inHostCall() {
+        return {hostCalls_, CAudioWrapperVST3HostCalls::CInHostCall::Changes};
+    }
+    CAudioWrapperVST3HostCalls::CInHostCall inHostRead() {
+        return {hostCalls_, CAudioWrapperVST3HostCalls::CInHostCall::Reads};
+    }
 
     CAudioExtParamList* extParams_ = nullptr; // in the instance's tree
     CAudioCCTable* ccTable_ = nullptr;        // in the instance's tree
     // A state or a program the host chose is being applied: its values reach the host as one
     // restart afterwards, not as edits.
     std::atomic<bool> restoring_{false};
-    vst3::VstPtr<vst3::IComponentHandler> handler_;
+    // Calls back into the host: made at once where the host is not inside a call of its own,
+    // else on the next turn of the run loop.
+    CAudioWrapperVST3HostCalls hostCalls_;
     CInitArray<CAudioWrapperVST3ParamBase*> params_;            // owned, host order
     CAudioWrapperVST3ProgramParameter* programParam_ = nullptr; // one of params_
     int extParamCount_ = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "CAudioWrapperVST3HostCalls.h"
 #include "CConsole.h"
 #include "CSystem.h"
 #include "ZekRunLoop.h"
@@ -27,7 +28,10 @@ int BackstopTimer = 0;
 
 class CDescriptorHandler final : public VstObject<IEventHandler> {
 public:
-    void onFDIsSet(FileDescriptor) override { CAudioWrapperVST3Display::dispatch(); }
+    void onFDIsSet(FileDescriptor) override {
+        const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+        CAudioWrapperVST3Display::dispatch();
+    }
 };
 
 // To the host's standard error as well: the product's own log is off unless a file is named.

@@ -252,6 +252,10 @@ tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
     const std::int64_t width = extent(newSize->left, newSize->right);
     const std::int64_t height = extent(newSize->top, newSize->bottom);
     if (width <= 0 || height <= 0) return kInvalidArgument;
+    // A view of fixed size has no other: taking a host's size would make getSize answer one the
+    // window does not have.
+    if (!resizable_ && (width != extent(rect_.left, rect_.right) || height != extent(rect_.top, rect_.bottom)))
+        return kResultFalse;
     if (wrapper_) wrapper_->setWindowSizeParam(clampToInt(width), clampToInt(height));
     rect_ = *newSize;
     return kResultOk;

@@ -67,14 +67,13 @@ CString fromString128(vst3::char16 const* text) {
 bool CAudioWrapperVST3ParamBase::setNormalized(double value) {
     if (!std::isfinite(value)) return false;
     value = clamp01(value);
-    if (value == normalized_) return false;
-    normalized_ = value;
-    changed();
+    if (normalized_.exchange(value, std::memory_order_relaxed) == value) return false;
+    changed(value);
     return true;
 }
 
-void CAudioWrapperVST3Parameter::changed() {
-    if (ext_) ext_->setAutomationValueFromHost(normalized_);
+void CAudioWrapperVST3Parameter::changed(double value) {
+    if (ext_) ext_->setAutomationValueFromHost(value);
 }
 
 bool CAudioWrapperVST3Parameter::toString(double normalized, vst3::String128 text) {
@@ -110,8 +109,8 @@ bool CAudioWrapperVST3ProgramParameter::toString(double normalized, vst3::String
     return true;
 }
 
-void CAudioWrapperVST3ProgramParameter::changed() {
-    if (registry_ && programCount_ > 0) registry_->setCurrentProgram(programOf(normalized_), wrapper_);
+void CAudioWrapperVST3ProgramParameter::changed(double value) {
+    if (registry_ && programCount_ > 0) registry_->setCurrentProgram(programOf(value), wrapper_);
 }
 
 } // namespace zek

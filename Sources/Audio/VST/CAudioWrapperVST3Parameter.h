@@ -3,6 +3,8 @@
 // parameter and the program-change list parameter. Owned by the component's parameter list from
 // initialize to terminate. The host reads and writes them on the UI thread; automation inside a
 // processing call reaches setNormalized on the audio thread.
+#include <atomic>
+
 #include "CMemoryBlockPoolAllocator.h"
 #include "CString.h"
 #include "vst3/VstInterfaces.h"
@@ -29,13 +31,13 @@ public:
     virtual ~CAudioWrapperVST3ParamBase() = default;
 
     vst3::ParameterInfo const& getInfo() const { return info_; }
-    double getNormalized() const { return normalized_; }
-    // Clamps to 0..1; a changed value is stored and announced through changed().
+    double getNormalized() const { return normalized_.load(std::memory_order_relaxed); }
+    // Clamps to 0..1; a changed value is stored and announced through changed(value).
     bool setNormalized(double value);
     // Stores without announcing (the value came from the framework side).
-    void setNormalizedSilently(double value) { normalized_ = clamp01(value); }
+    void setNormalizedSilently(double value) { normalized_.store(clamp01(value), std::memory_order_relaxed); }
 
-    virtual void changed() {}
+    virtual void changed(double) {}
     virtual bool toString(double normalized, vst3::String128 text) = 0;
     // False (value untouched) when the text does not parse.
     virtual bool fromString(vst3::char16 const* text, double& normalized) = 0;
@@ -46,7 +48,9 @@ protected:
     static double clamp01(double v) { return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v; }
 
     vst3::ParameterInfo info_;
-    double normalized_ = 0.0;
+    // Written by the audio thread (automation inside process) and by the UI thread (the host's
+    // controller calls, restored states): each access is whole, never torn.
+    std::atomic<double> normalized_{0.0};
 };
 
 // The host face of one externalised parameter (not owned).
@@ -55,7 +59,7 @@ public:
     CAudioWrapperVST3Parameter(vst3::ParameterInfo const& info, CAudioExtParam* ext)
         : CAudioWrapperVST3ParamBase(info), ext_(ext) {}
 
-    void changed() override;
+    void changed(double value) override;
     bool toString(double normalized, vst3::String128 text) override;
     bool fromString(vst3::char16 const* text, double& normalized) override;
     CAudioExtParam* getExtParam() const { return ext_; }
@@ -72,7 +76,7 @@ public:
         : CAudioWrapperVST3ParamBase(info), programCount_(programCount), registry_(registry),
           wrapper_(wrapper) {}
 
-    void changed() override;
+    void changed(double value) override;
     bool toString(double normalized, vst3::String128 text) override;
     bool fromString(vst3::char16 const*, double&) override { return false; }
     // With a single program every normalised value is 0 (no division by zero).

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "CAudioWrapperVST3HostCalls.h"
 #include "ZekClock.h"
 #include "ZekRunLoop.h"
 #include "vst3/VstObject.h"
@@ -25,6 +26,7 @@ void followMainTimers();
 class CTimerHandler final : public VstObject<ITimerHandler> {
 public:
     void onTimer() override {
+        const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
         LastTick = platform::clockTicks();
         platform::RunLoop::main()->pump(CAudioWrapperVST3RunLoop::EarlyMs * 1000000ull);
         followMainTimers();
@@ -139,8 +141,12 @@ IRunLoop* CAudioWrapperVST3RunLoop::getDriver() {
     return Driver;
 }
 
+bool CAudioWrapperVST3RunLoop::isDriven() {
+    return getDriver() && platform::clockTicks() - LastTick < SilentMs * 1000000;
+}
+
 void CAudioWrapperVST3RunLoop::pumpUndriven() {
-    if (getDriver() && platform::clockTicks() - LastTick < SilentMs * 1000000) return;
+    if (isDriven()) return;
     const std::shared_ptr<platform::RunLoop> loop = platform::RunLoop::main();
     if (loop == platform::RunLoop::current()) loop->pump();
 }

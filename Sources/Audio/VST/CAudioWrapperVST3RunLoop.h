@@ -36,6 +36,8 @@ public:
     static void detachAll();
     // The run loop the timer is registered on, or null.
     static vst3::IRunLoop* getDriver();
+    // Whether a host timer drives the main loop: registered, and not silent.
+    static bool isDriven();
     // Without a host timer (or with a silent one), runs the main loop's due work now, when called
     // on the main loop's thread: host calls on the UI thread stand in for the missing timer.
     // Never call it on the audio thread.

@@ -247,7 +247,7 @@ long CPresetManager::onPresetRename(CAttributeMap& args) {
     CAudioPreset& preset = sharedBanks_.banks[k][i];
     CString id, name;
     CAudioParamRegistry::separateIdAndName(preset.name, id, name);
-    preset.name = id + ":" + text;
+    preset.setIdAndName(id, text);
     logAndFree(storeSharedBanks());
     return 0;
 }
@@ -357,7 +357,7 @@ long CPresetManager::addReportedPreset(CAction const& action, CAudioPreset const
     }
     if (name.isEmpty()) name = getStringAttribute(names::AttrDefPresetName);
     bank[position] = reported;
-    bank[position].name = presetId_ + ":" + name;
+    bank[position].setIdAndName(presetId_, name);
     logAndFree(storeSharedBanks());
     pendingPresetSelection_ = position;
     if (!isReplace) isEditNewPreset_ = true;

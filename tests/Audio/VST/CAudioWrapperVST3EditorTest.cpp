@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CApplication.h"
@@ -186,37 +188,58 @@ TEST_F(EditorViewTest, OffersTheEditorForX11Only) {
 }
 
 // Sizes from the host are measured in 64 bits: extreme rectangles neither overflow nor pass as
-// small ones, and an empty or inverted one is refused with the editor's size kept.
+// small ones, and an empty or inverted one is refused with the editor's size kept. A view of fixed
+// size (the product's) takes no size but its own; a resizable one takes any.
 TEST_F(EditorViewTest, HostSizesAreMeasuredWithoutOverflow) {
     constexpr int32 Min = std::numeric_limits<int32>::min(), Max = std::numeric_limits<int32>::max();
-    auto view = createEditor();
-    ASSERT_TRUE(view);
+    auto* wrapper = dynamic_cast<CAudioWrapperVST3*>(plugin->component());
+    ASSERT_NE(wrapper, nullptr);
+    auto fixed = createEditor();
+    ASSERT_TRUE(fixed);
+    ASSERT_EQ(fixed->canResize(), kResultFalse);
+    ViewRect own{};
+    ASSERT_EQ(fixed->getSize(&own), kResultOk);
+    const int32 w = own.getWidth(), h = own.getHeight();
+    auto resizable = VstPtr<IPlugView>::adopt(CAudioWrapperVST3Editor::create(wrapper, w, h, true));
+    ASSERT_TRUE(resizable);
     struct SizeCase {
         ViewRect rect;
-        tresult answer;
+        tresult fixedAnswer, resizableAnswer;
     };
     const SizeCase sizes[] = {
-        {{0, 0, 800, 500}, kResultOk},        {{0, 0, 0, 0}, kInvalidArgument},
-        {{10, 10, 10, 300}, kInvalidArgument}, {{0, 0, 100, -1}, kInvalidArgument},
-        {{Max, 0, Min, 10}, kInvalidArgument}, {{Min, Min, Max, Max}, kResultOk},
-        {{0, Max, 10, Min}, kInvalidArgument},
+        {{0, 0, w, h}, kResultOk, kResultOk},
+        {{10, 20, 10 + w, 20 + h}, kResultOk, kResultOk},
+        {{0, 0, 800, 500}, kResultFalse, kResultOk},
+        {{0, 0, 1, 1}, kResultFalse, kResultOk},
+        {{0, 0, 100000, 100000}, kResultFalse, kResultOk},
+        {{0, 0, 0, 0}, kInvalidArgument, kInvalidArgument},
+        {{10, 10, 10, 300}, kInvalidArgument, kInvalidArgument},
+        {{0, 0, 100, -1}, kInvalidArgument, kInvalidArgument},
+        {{Max, 0, Min, 10}, kInvalidArgument, kInvalidArgument},
+        {{Min, Min, Max, Max}, kResultFalse, kResultOk},
+        {{0, Max, 10, Min}, kInvalidArgument, kInvalidArgument},
+        // In 32 bits this width would wrap round to the view's own.
+        {{Max, 0, int32(std::int64_t(Max) + w - (std::int64_t(1) << 32)), h}, kInvalidArgument, kInvalidArgument},
     };
-    ViewRect shown{};
-    ASSERT_EQ(view->getSize(&shown), kResultOk);
-    for (SizeCase const& c : sizes) {
-        ViewRect rect = c.rect;
-        EXPECT_EQ(view->onSize(&rect), c.answer) << c.rect.left << " " << c.rect.right;
-        if (c.answer == kResultOk) shown = c.rect;
-        ViewRect now{};
-        ASSERT_EQ(view->getSize(&now), kResultOk);
-        EXPECT_TRUE(now.left == shown.left && now.top == shown.top && now.right == shown.right &&
-                    now.bottom == shown.bottom)
-            << c.rect.left << " " << c.rect.right;
+    for (bool isFixed : {true, false}) {
+        IPlugView* view = isFixed ? fixed.get() : resizable.get();
+        ViewRect shown{};
+        ASSERT_EQ(view->getSize(&shown), kResultOk);
+        for (SizeCase const& c : sizes) {
+            ViewRect rect = c.rect;
+            const tresult answer = isFixed ? c.fixedAnswer : c.resizableAnswer;
+            EXPECT_EQ(view->onSize(&rect), answer) << isFixed << ": " << c.rect.left << " " << c.rect.right;
+            if (answer == kResultOk) shown = c.rect;
+            ViewRect now{};
+            ASSERT_EQ(view->getSize(&now), kResultOk);
+            EXPECT_TRUE(now.left == shown.left && now.top == shown.top && now.right == shown.right &&
+                        now.bottom == shown.bottom)
+                << isFixed << ": " << c.rect.left << " " << c.rect.right;
+        }
     }
 
     // With a minimum size, rectangles below it grow to it, also where the edge would overflow.
-    auto* wrapper = dynamic_cast<CAudioWrapperVST3*>(plugin->component());
-    ASSERT_NE(wrapper, nullptr);
+    IPlugView* view = fixed.get();
     CObject* project = wrapper->getRootObject()->findObject("shared::project");
     ASSERT_NE(project, nullptr);
     // The minimum is read on the UI thread only, and nothing processes here.
@@ -822,6 +845,50 @@ TEST_F(EditorViewTest, ABandChangeFromTheHostRepaintsOnlyThatBandsColumn) {
     main->redrawAll();
     paintedSquares(2);
     EXPECT_TRUE(window->getPixels() == partly);
+}
+
+// A host renders faster than real time with 16 bands automated in every block, and the editor
+// opens in the middle of it: once the render is over, the editor shows every band's last value.
+TEST_F(EditorViewTest, AnEditorOpenedInTheMiddleOfARenderShowsEveryBandsLastValue) {
+    constexpr int Bands = 16, Blocks = 480, OpenAt = Blocks / 3;
+    auto valueOf = [](int block, int band) { return 0.1 + 0.8 * ((block * 7 + band * 13) % 101) / 100.0; };
+    ASSERT_TRUE(plugin->setupProcessing(48000, 128, kSample32, kOffline));
+    ASSERT_TRUE(plugin->start());
+    std::atomic<int> rendered{0};
+    std::thread render([&] {
+        std::vector<float> in(128, 0.1f), out(128);
+        const float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {out.data(), out.data()};
+        for (int block = 0; block < Blocks; ++block) {
+            // Band gain "1EQ<n>" is the host's parameter n + 1.
+            for (int band = 0; band < Bands; ++band)
+                EXPECT_TRUE(plugin->nextChanges().addChange(ParamID(band + 1), 0, valueOf(block, band)));
+            EXPECT_TRUE(plugin->process(128, ins, outs)) << plugin->error();
+            ++rendered;
+        }
+    });
+    while (rendered < OpenAt)
+        std::this_thread::yield();
+    auto view = createEditor();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(attach(view.get()), kResultOk);
+    while (rendered < Blocks)
+        step(25);
+    render.join();
+    CObject* root = editorOf(view.get())->getEditorRoot();
+    const std::string values = "ui.main-window.curve-editor.curve-surface.ruler-values";
+    auto shown = [&] {
+        std::vector<std::string> texts;
+        for (ShownLabel const& label : shownLabels(root, values.c_str()))
+            texts.push_back(label.title);
+        return texts;
+    };
+    std::vector<std::string> last;
+    for (int band = 0; band < Bands; ++band)
+        last.push_back(plugin->parameterText(ParamID(band + 1), valueOf(Blocks - 1, band)));
+    for (int turn = 0; turn < 40 && shown() != last; ++turn)
+        step(25);
+    EXPECT_EQ(shown(), last);
 }
 
 // A host frame whose run loop keeps what the view registers.

@@ -12,6 +12,8 @@
 #include "CApplication.h"
 #include "CAudioInterfaceClient.h"
 #include "CAudioParamCollector.h"
+#include "CAudioParamRegistry.h"
+#include "CAudioPreset.h"
 #include "CAudioWrapperVST3.h"
 #include "CAudioWrapperVST3Factory.h"
 #include "CAudioWrapperVST3RunLoop.h"
@@ -463,6 +465,33 @@ TEST_F(InProcessTest, SilentHostTimerCountsAsMissing) {
     ASSERT_TRUE(plugin->setParameter(OutGainId, 0.4));
     EXPECT_EQ(ran, 1);
     ASSERT_EQ(plugin->controller()->setComponentHandler(nullptr), kResultOk);
+}
+
+// A program renamed to 100,000 characters of four UTF-8 bytes each (far more than a state's string
+// holds) keeps its first MaxNameLength: the state the host saves loads back, into the same
+// instance and a fresh one, with that name.
+TEST_F(InProcessTest, AStateWithAProgramRenamedAtLengthLoadsBack) {
+    makeInstance();
+    auto typed = [](int length) { return CString(std::wstring(std::size_t(length), L'\U0001F600').c_str()); };
+    CAudioParamRegistry* registry = wrapper->getParamRegistry();
+    ASSERT_NE(registry, nullptr);
+    const int program = registry->getCurrentProgram();
+    registry->setPresetName(program, typed(100000), nullptr);
+    const CString saved = registry->getProgramName(program);
+    CString id, name;
+    CAudioParamRegistry::separateIdAndName(saved, id, name);
+    EXPECT_EQ(name, typed(MaxNameLength));
+
+    std::vector<std::uint8_t> state;
+    ASSERT_TRUE(plugin->getState(state));
+    ASSERT_TRUE(plugin->setState(state)) << plugin->error();
+    std::string error;
+    auto fresh = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+    ASSERT_TRUE(fresh) << error;
+    ASSERT_TRUE(fresh->setState(state)) << fresh->error();
+    auto* other = dynamic_cast<CAudioWrapperVST3*>(fresh->component());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->getParamRegistry()->getProgramName(program), saved);
 }
 
 TEST_F(InProcessTest, WithoutRunLoopHostCallsRunTheMainLoop) {

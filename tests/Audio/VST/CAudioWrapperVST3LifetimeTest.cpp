@@ -229,8 +229,9 @@ TEST_P(EditorOutlivesInstanceTest, ViewAnswersSafelyUntilItsOwnRelease) {
     runFrame(20);
     ViewRect rect{};
     EXPECT_EQ(view->getSize(&rect), kResultOk);
+    EXPECT_EQ(view->onSize(&rect), kResultOk);
     ViewRect bigger{0, 0, rect.getWidth() + 10, rect.getHeight() + 10};
-    EXPECT_EQ(view->onSize(&bigger), kResultOk);
+    EXPECT_EQ(view->onSize(&bigger), kResultFalse);
     EXPECT_EQ(view->checkSizeConstraint(&bigger), kResultFalse);
     EXPECT_EQ(view->onWheel(1.0f), kResultFalse);
     auto list = queryInterfaceAs<IZekViewList>(view.get());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "ZekTestThreads.h"
 #include "vst3/VstSpeakers.h"
 #include "vst3/VstString.h"
+#include "vst3/VstView.h"
 
 using namespace zek::vst3;
 using namespace zek::vst3host;
@@ -375,6 +377,34 @@ TEST_F(AudioWrapperVST3Test, ParameterEditsBesideProcessing) {
     EXPECT_TRUE(std::isfinite(out0[511]));
 }
 
+// The host's audio thread automates a parameter inside its blocks while its UI thread reads and
+// sets the same parameter through the controller: the value they share is never torn.
+TEST_F(AudioWrapperVST3Test, AutomationInBlocksBesideTheControllersReadsAndWrites) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->setupProcessing(48000, 128, kSample32));
+    ASSERT_TRUE(p->start());
+    std::vector<float> in0(128, 0.25f), in1(128, 0.25f), out0(128), out1(128);
+    const float* in[2] = {in0.data(), in1.data()};
+    float* out[2] = {out0.data(), out1.data()};
+    std::atomic<bool> inRange{true};
+    zek::test::runSideBySide(
+        std::chrono::milliseconds(1000),
+        {
+            [&](int i) {
+                ASSERT_TRUE(p->nextChanges().addChange(OutGainId, i % 128, (i % 50) / 49.0));
+                ASSERT_TRUE(p->process(128, in, out)) << p->error();
+            },
+            [&](int i) {
+                const ParamValue v = p->controller()->getParamNormalized(OutGainId);
+                if (!(v >= 0.0 && v <= 1.0)) inRange = false;
+                p->controller()->setParamNormalized(OutGainId, (i % 70) / 69.0);
+            },
+        });
+    EXPECT_TRUE(inRange);
+    EXPECT_TRUE(std::isfinite(out0[127]));
+}
+
 // Hosts create, run and destroy instances on several threads at once.
 TEST_F(AudioWrapperVST3Test, InstancesMadeOnSeveralThreadsAtOnce) {
     auto life = [&](int) {
@@ -615,6 +645,155 @@ TEST_F(AudioWrapperVST3Test, LatencyOfTheSetUpIsReportedAtOnce) {
     ProcessSetup setup{kRealtime, kSample32, 512, 96000.0};
     ASSERT_EQ(p->processor()->setupProcessing(setup), kResultOk);
     EXPECT_EQ(p->latencySamples(), byRate[2]);
+}
+
+// The editor cannot be resized: a host offering any other size hears no, and the view keeps its
+// own. Needs a display for the view.
+TEST_F(AudioWrapperVST3Test, TheFixedSizeEditorRefusesEverySizeButItsOwn) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    auto view = VstPtr<IPlugView>::adopt(p->controller()->createView(kEditorViewType));
+    if (!view) GTEST_SKIP() << "no editor view without a display";
+    EXPECT_EQ(view->canResize(), kResultFalse);
+    ViewRect own{};
+    ASSERT_EQ(view->getSize(&own), kResultOk);
+    struct Case {
+        ViewRect rect;
+        tresult answer;
+    };
+    for (Case c : {Case{{0, 0, 1, 1}, kResultFalse}, Case{{0, 0, 100000, 100000}, kResultFalse},
+                   Case{{0, 0, own.getWidth() + 1, own.getHeight()}, kResultFalse}, Case{own, kResultOk}}) {
+        EXPECT_EQ(view->onSize(&c.rect), c.answer) << c.rect.right << "x" << c.rect.bottom;
+        ViewRect now{};
+        ASSERT_EQ(view->getSize(&now), kResultOk);
+        EXPECT_TRUE(now.getWidth() == own.getWidth() && now.getHeight() == own.getHeight())
+            << now.getWidth() << "x" << now.getHeight();
+    }
+}
+
+// A host that holds one non-recursive lock of its own around the calls by which it changes the
+// plug-in (setParamNormalized, setState) and takes the same lock in restartComponent and
+// performEdit, as one real host does; it offers its UI run loop on the component handler, as that
+// host does, unless made without one. A call back made while it holds the lock would wait for
+// ever: it is counted instead.
+class LockingHost : public VstObject<IComponentHandler, IUnitHandler, IRunLoop> {
+public:
+    explicit LockingHost(bool offersRunLoop = true) : offersRunLoop_(offersRunLoop) {}
+    tresult queryInterface(const TUID id, void** obj) override {
+        if (!offersRunLoop_ && obj && id && interfaceMatches<IRunLoop>(id)) {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        return VstObject::queryInterface(id, obj);
+    }
+    // Runs f holding the lock.
+    template <class F> void locked(F const& f) {
+        held = true;
+        f();
+        held = false;
+    }
+    // One turn of the run loop: every timer fires once.
+    void turn() {
+        for (ITimerHandler* timer : std::vector<ITimerHandler*>(timers))
+            timer->onTimer();
+    }
+
+    tresult beginEdit(ParamID id) override { return note("begin " + std::to_string(id)); }
+    tresult performEdit(ParamID id, ParamValue) override {
+        if (held) ++waitsOnItself;
+        return note("perform " + std::to_string(id));
+    }
+    tresult endEdit(ParamID id) override { return note("end " + std::to_string(id)); }
+    tresult restartComponent(int32 flags) override {
+        if (held) ++waitsOnItself;
+        return note("restart " + std::to_string(flags));
+    }
+    tresult notifyUnitSelection(UnitID) override { return kResultOk; }
+    tresult notifyProgramListChange(ProgramListID list, int32 program) override {
+        return note("programs " + std::to_string(list) + " " + std::to_string(program));
+    }
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval) override {
+        unregisterTimer(handler);
+        timers.push_back(handler);
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override {
+        std::erase(timers, handler);
+        return kResultOk;
+    }
+
+    bool held = false;
+    int waitsOnItself = 0;
+    std::vector<std::string> calls;
+    std::vector<ITimerHandler*> timers;
+
+private:
+    tresult note(std::string call) {
+        calls.push_back(std::move(call));
+        return kResultOk;
+    }
+    bool offersRunLoop_;
+};
+
+// Such a host restores a state, picks every program and then sets a value: the plug-in never
+// calls back while the host holds its lock, and at the next turn of the host's run loop the host
+// hears once that the program list changed (the state held a program) and once that the values
+// changed; the value it set last stands.
+TEST_F(AudioWrapperVST3Test, AHostHoldingItsLockIsCalledBackOnlyFromItsRunLoop) {
+    constexpr ParamID Band = 10;
+    std::vector<std::uint8_t> state;
+    {
+        auto source = make();
+        ASSERT_TRUE(source && source->setParameter(3, 0.9));
+        ASSERT_TRUE(source->getState(state));
+    }
+    auto p = make();
+    ASSERT_TRUE(p);
+    auto host = VstPtr<LockingHost>::adopt(new LockingHost);
+    ASSERT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
+    ASSERT_FALSE(host->timers.empty()) << "the plug-in took no timer on the host's run loop";
+    auto stream = VstPtr<MemoryStream>::adopt(new MemoryStream(state));
+    host->locked([&] { EXPECT_EQ(p->component()->setState(stream.get()), kResultOk); });
+    for (int program = 0; program < 7; ++program)
+        host->locked([&] { p->controller()->setParamNormalized(ProgramId, program / 6.0); });
+    host->locked([&] { p->controller()->setParamNormalized(Band, 0.75); });
+    EXPECT_EQ(host->waitsOnItself, 0);
+    EXPECT_EQ(host->calls, std::vector<std::string>{});
+
+    host->turn();
+    EXPECT_EQ(host->calls, (std::vector<std::string>{"programs 999 -1", "restart " + std::to_string(kParamValuesChanged)}));
+    EXPECT_EQ(host->waitsOnItself, 0);
+    EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(ProgramId), 1.0);
+    EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(Band), 0.75);
+    host->turn();
+    EXPECT_EQ(host->calls.size(), 2u);
+    ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
+    EXPECT_TRUE(host->timers.empty());
+}
+
+// Such a host without a run loop: what waits is made when the host next reads from the controller
+// outside its lock (as it does to show values), before the read answers, and only then.
+TEST_F(AudioWrapperVST3Test, AHostWithoutARunLoopIsCalledBackAtItsNextRead) {
+    constexpr ParamID Band = 10;
+    auto p = make();
+    ASSERT_TRUE(p);
+    auto host = VstPtr<LockingHost>::adopt(new LockingHost(false));
+    ASSERT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
+    ASSERT_TRUE(host->timers.empty());
+    for (int program = 0; program < 7; ++program)
+        host->locked([&] { p->controller()->setParamNormalized(ProgramId, program / 6.0); });
+    host->locked([&] { p->controller()->setParamNormalized(Band, 0.75); });
+    EXPECT_EQ(host->calls, std::vector<std::string>{});
+
+    EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(Band), 0.75);
+    const std::vector<std::string> once{"programs 999 -1", "restart " + std::to_string(kParamValuesChanged)};
+    EXPECT_EQ(host->calls, once);
+    EXPECT_EQ(host->waitsOnItself, 0);
+    EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(ProgramId), 1.0);
+    EXPECT_EQ(host->calls, once);
+    ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
 }
 
 // A host stream that moves at most five bytes per call.

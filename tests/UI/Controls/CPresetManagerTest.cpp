@@ -122,9 +122,10 @@ protected:
         tick();
     }
     // The name editor's answer for paragraph of list.
-    void rename(CTextView* list, int paragraph, char const* text) {
+    void rename(CTextView* list, int paragraph, char const* text) { rename(list, paragraph, CString(text)); }
+    void rename(CTextView* list, int paragraph, CString const& text) {
         CAttributeMap args;
-        args[CString(names::ArgText)].assignOptimal(CString(text));
+        args[CString(names::ArgText)].assignOptimal(text);
         args[CString(names::AttrParagraphIndex)] = paragraph;
         ASSERT_EQ(errorLines(list->onEditBoxTextChanged(args)), "");
         tick();
@@ -285,6 +286,37 @@ TEST_F(PresetManagerTest, RejectsAForeignOrDamagedBankFileOnceAndAddsNothing) {
     EXPECT_EQ(banks(), (std::vector<std::string>{"Session Bank", "Factory ROM", "Imported"}));
     EXPECT_EQ(pm->getBankList()->getSelectedParagraph(), 2);
     EXPECT_EQ(pm->getSharedBanks()[0][1].name, CString("168a:Older"));
+}
+
+// Names typed into the manager are kept to what every reader of its files takes: a bank and a
+// preset named with 100,000 characters (of four UTF-8 bytes each) keep their first MaxNameLength,
+// their files load back, and a name at that length is kept whole.
+TEST_F(PresetManagerTest, TypedNamesAreKeptToWhatTheirFilesReadBack) {
+    bankWithTwoPresets();
+    auto typed = [](int length) { return CString(std::wstring(std::size_t(length), L'\U0001F600').c_str()); };
+    const CString kept = typed(MaxNameLength);
+    for (int length : {MaxNameLength, 100000}) {
+        SCOPED_TRACE(length);
+        selectBank(2);
+        rename(pm->getBankList(), 2, typed(length));
+        EXPECT_EQ(pm->getSharedBanks()[0].getName(), kept);
+        selectPreset(0);
+        rename(pm->getPresetList(), 0, typed(length));
+        EXPECT_EQ(pm->getSharedBanks()[0][0].name, CString("168a:") + kept);
+        dialog(names::EventPresetSave, dir / "long");
+        dialog(names::EventBankSave, dir / "long");
+        CAudioPreset preset;
+        ASSERT_EQ(errorLines(preset.load(CString((dir / "long.cpf").c_str()))), "");
+        EXPECT_EQ(preset.name, CString("168a:") + kept);
+        dialog(names::EventBankLoad, dir / "long.cbf");
+        ASSERT_EQ(pm->getSharedBanks().getCount(), 2);
+        EXPECT_EQ(pm->getSharedBanks()[1].getName(), kept);
+        EXPECT_EQ(pm->getSharedBanks()[1][0].name, CString("168a:") + kept);
+        run(names::EventBankDelete);
+    }
+    EXPECT_EQ(errors(names::CommandErrorBankLoad), 0);
+    EXPECT_EQ(errors(names::CommandErrorBankSave), 0);
+    EXPECT_EQ(errors(names::CommandErrorPresetSave), 0);
 }
 
 TEST_F(PresetManagerTest, KeepsTheSelectionAcrossCloseAndReopen) {
