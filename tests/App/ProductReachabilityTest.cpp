@@ -124,9 +124,10 @@ protected:
         for (auto const& child : v->getChilds()) {
             if (!dynamic_cast<CViewCommand*>(child.get()) || attr(child.get(), "run-event") != "popup-toggle") continue;
             CObject* params = child->findObject(CString(".params"));
-            if (params && !attr(params, "popup-tag").empty())
-                out.push_back({name, attr(params, "popup-tag"), attr(child.get(), "on-event"),
-                               "\"" + attr(child.get(), "on-event") + "\" on " + name});
+            if (params && !attr(params, "popup-tag").empty()) {
+                const std::string event = attr(child.get(), "on-event");
+                out.push_back({name, attr(params, "popup-tag"), event, "\"" + event + "\" on " + name});
+            }
         }
         if (v->getBoolAttribute(CString("is-root-view")) && !attr(v, "win-error-message-tag").empty())
             out.push_back({name, attr(v, "win-error-message-tag"), "", "an error reported by " + name});

@@ -36,24 +36,27 @@ struct Bytes {
     std::vector<unsigned char> data;
 
     Bytes& u32(long long v) {
+        unsigned char b[4];
         for (int i = 0; i < 4; ++i)
-            data.push_back((unsigned char)((unsigned long long)v >> (8 * i)));
-        return *this;
+            b[i] = (unsigned char)((unsigned long long)v >> (8 * i));
+        return append(b, 4);
     }
     Bytes& dbl(double v) {
         unsigned char b[8];
         std::memcpy(b, &v, 8);
-        data.insert(data.end(), b, b + 8);
-        return *this;
+        return append(b, 8);
     }
     Bytes& str(char const* s) {
-        const auto n = (long long)std::strlen(s);
-        u32(n);
-        data.insert(data.end(), s, s + n);
-        return *this;
+        const auto n = std::strlen(s);
+        u32((long long)n);
+        return append(s, n);
     }
-    Bytes& raw(std::vector<unsigned char> const& b) {
-        data.insert(data.end(), b.begin(), b.end());
+    Bytes& raw(std::vector<unsigned char> const& b) { return append(b.data(), b.size()); }
+    // Resized, then copied into: GCC 12 at -O3 warns falsely about vector::insert and push_back here.
+    Bytes& append(void const* bytes, std::size_t n) {
+        const std::size_t at = data.size();
+        data.resize(at + n);
+        if (n) std::memcpy(data.data() + at, bytes, n);
         return *this;
     }
     // The first n bytes.

@@ -43,7 +43,7 @@ TEST_F(ConverterTest, LogInitRejectsBadPowerAndThreshold) {
     int i = 0;
     for (auto const& c : cases) {
         CAudioParamConverterFreq* out = nullptr;
-        const std::string name = "f" + std::to_string(i++);
+        const std::string name = std::string("f").append(std::to_string(i++));
         const long err = tryMake(paramcvt, names::TagCvtFreq, name.c_str(),
                                  {{"scale-power", c.power}, {"scale-threshold", c.threshold}}, out);
         EXPECT_EQ(message(err), c.expected) << c.power << " " << c.threshold;

@@ -48,7 +48,8 @@ TEST_F(EventTest, MergeTableWhileStoppedAndRunning) {
         int first;  // of the merged event
         Vec merged; // its values
         bool truncate;
-    } rows[] = {
+    };
+    static const Row rows[] = {
         {"same element twice", {0, 3, {1}}, {0, 3, {2}}, 1, 3, {2}, false},
         {"overlap", {0, 0, {1, 2, 3, 4}}, {0, 2, {7, 8, 9, 10}}, 1, 0, {1, 2, 7, 8, 9, 10}, false},
         {"gap", {0, 0, {1, 2, 3, 4}}, {0, 5, {7, 8}}, 2, 0, {1, 2, 3, 4}, false},

@@ -72,7 +72,7 @@ TEST_F(UndoTest, LimitFromTheDeclaration) {
         EXPECT_EQ(makeUndo(r.max)->getMaximum(), r.limit) << (r.max ? r.max : "absent");
 
     for (int i = 1; i <= 33; ++i)
-        step(("s" + std::to_string(i)).c_str(), {(double)i});
+        step(std::string("s").append(std::to_string(i)).c_str(), {(double)i});
     int pos = -1;
     const auto names = history(pos);
     ASSERT_EQ(names.size(), 33u);

@@ -216,7 +216,7 @@ TEST_F(CObjectPath, GivesUpAfterTenShortcutsInOneLookup) {
     for (int n : {10, 11}) {
         SCOPED_TRACE(n);
         for (int i = 0; i < n; ++i) {
-            CObject* l = make(links, ("l" + std::to_string(i)).c_str());
+            CObject* l = make(links, std::string("l").append(std::to_string(i)).c_str());
             const std::string target = i + 1 < n ? "/links.l" + std::to_string(i + 1) : "/dest";
             ASSERT_EQ(l->setAttribute(names::AttrTarget, CString(target.c_str()), true), 0);
         }

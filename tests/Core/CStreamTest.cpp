@@ -106,9 +106,9 @@ TEST(CStreamTest, StringFieldBytesAndRoundTrip) {
 }
 
 Bytes stringField(unsigned length, int available) {
-    Bytes b = {(unsigned char)length, (unsigned char)(length >> 8), (unsigned char)(length >> 16),
-               (unsigned char)(length >> 24)};
-    b.resize(4 + (size_t)available, 'a');
+    Bytes b(4 + (size_t)available, 'a');
+    for (int i = 0; i < 4; ++i)
+        b[(size_t)i] = (unsigned char)(length >> (8 * i));
     return b;
 }
 

@@ -157,7 +157,7 @@ char const* const ExpectedDump = "title=Test\n"
 TEST(CXMLDataTest, ReadsTheTimerTemplateRecord) {
     std::vector<std::string> strings(235);
     for (int i = 2; i < 234; ++i)
-        strings[(size_t)i] = "s" + std::to_string(i);
+        strings[(size_t)i] = std::string("s").append(std::to_string(i));
     strings[1] = "template";
     strings[23] = "fps";
     strings[24] = "interval";

@@ -61,8 +61,8 @@ Bytes coveragePixels(std::vector<int> const& coverages, unsigned char g = 7) {
 }
 
 Bytes rowBlock(Bytes const& runs) {
-    Bytes b = {1, 0, 6, 0, 0, 0};
-    b.insert(b.end(), runs.begin(), runs.end());
+    Bytes b = runs;
+    b.insert(b.begin(), {1, 0, 6, 0, 0, 0});
     return b;
 }
 

@@ -17,10 +17,11 @@ namespace zek::test {
 
 using Bytes = std::vector<unsigned char>;
 
+// Resized, then copied into: GCC 12 at -O3 warns falsely about vector::insert here.
 template <class T> void put(Bytes& b, T v) {
-    unsigned char raw[sizeof(T)];
-    std::memcpy(raw, &v, sizeof(T));
-    b.insert(b.end(), raw, raw + sizeof(T));
+    const std::size_t at = b.size();
+    b.resize(at + sizeof(T));
+    std::memcpy(b.data() + at, &v, sizeof(T));
 }
 
 inline void putU32(Bytes& b, unsigned v) {

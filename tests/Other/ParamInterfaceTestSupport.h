@@ -73,7 +73,7 @@ struct ParamRecorder : CParamInterfaceParamListener {
                            std::to_string(c.count);
         if (c.layout.dataType == 0)
             for (int i = 0; i < c.count * c.layout.elementSize && c.values; ++i)
-                line += " " + num(c.values[i]);
+                line.append(" ").append(num(c.values[i]));
         Log.push_back(line);
         return 0;
     }

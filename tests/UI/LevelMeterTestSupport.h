@@ -160,8 +160,8 @@ protected:
              std::function<void(CObject*)> more = nullptr) {
         BuildChildren = [this, listeners, more](CObject* o) {
             for (std::size_t i = 0; i < listeners.size(); ++i)
-                makeWith<CLevelMeterListener>(o, ("l" + std::to_string(i)).c_str(), TagMeterListener,
-                                              listeners[i]);
+                makeWith<CLevelMeterListener>(o, std::string("l").append(std::to_string(i)).c_str(),
+                                              TagMeterListener, listeners[i]);
             if (more) more(o);
         };
         T* made = makeWith<T>(parent, "meter", tag, attrs, err);

@@ -24,7 +24,7 @@ TEST_F(FilterTest, DefinitionLists) {
     int n = 0;
     for (Row const& r : rows) {
         CAudioParamFilterDef* def = nullptr;
-        const std::string name = "d" + std::to_string(n++);
+        const std::string name = std::string("d").append(std::to_string(n++));
         EXPECT_EQ(message(tryMake(audio, TagMS, name.c_str(), {{"src", r.src}, {"dst", "x"}}, def)), r.error);
         if (def) {
             EXPECT_EQ(def->srcNames.getCount(), r.count);

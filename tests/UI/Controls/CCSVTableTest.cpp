@@ -231,7 +231,7 @@ TEST(CCSVTableTest, MutatedFilesLoad) {
             case 1: bytes.erase(at, 1 + rng() % 3); break;
             default: bytes.insert(at, 1, "\"\n\0,\xF0"[rng() % 5]); break;
             }
-            if (bytes.empty()) bytes = "\xF0";
+            if (bytes.empty()) bytes.assign(1, '\xF0');
         }
         bool ok = false;
         for (auto const& cells : load(dir, bytes, &ok))
