@@ -1683,7 +1683,7 @@ TEST_F(ProductEditorSessionTest, TheWheelStepsTheScaleButtonOnlyWithWheelOnLists
 
     ASSERT_TRUE(host.findView(".global-row.global-settings-button", x, y, width, height)) << host.output;
     clickIn(host.peer, settings.id, x + width / 2, y + height / 2);
-    ASSERT_TRUE(waitForTopLevel(host.peer, 424, 234, global)) << "the global settings window did not open";
+    ASSERT_TRUE(waitForTopLevel(host.peer, 424, 266, global)) << "the global settings window did not open";
     ASSERT_TRUE(host.command("views")) << host.output;
     ASSERT_TRUE(host.findView(".input-row.wheel-on-lists", x, y, width, height)) << host.output;
     Picture const off = pictureOf(host.peer, global.id);
