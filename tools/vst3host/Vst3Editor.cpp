@@ -348,9 +348,8 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     // Whether an X window shows the editor drawn: mapped, not black all over (as a window reads
     // before the editor drew in it), and the same at this look as at the last one (`last`), a
     // turn of the run loop before, so that the view had its events and nothing it drew was still
-    // on its way. The host's window must also
-    // have the view's size, with a window of the view over all of it: until the server has resized
-    // both, the view has not been asked to paint at its size.
+    // on its way. The host's window must also have the view's size, with a window of the view
+    // over all of it: until the server has resized both, the view has not painted at its size.
     auto showsDrawn = [&](Window source, std::vector<std::uint8_t>& last) {
         XSync(display, False);
         XWindowAttributes a;
