@@ -64,8 +64,9 @@ Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const
 // where.
 std::string stacksOf(pid_t pid) {
     if (access(Gdb, X_OK) != 0) return "(no stacks: gdb is not installed)\n";
+    constexpr int GdbSeconds = 60;
     return run({Gdb, "-nx", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt"}, {"PATH=/usr/bin:/bin"},
-               StepSeconds)
+               GdbSeconds)
         .output;
 }
 
