@@ -21,8 +21,9 @@ packages() {
   # Besides the build's own (tools/ensure-packages.sh): locales for the comma-decimal locale of the
   # number-to-text tests, ardour for its VST3 scanner, xvfb and xauth for the window-system tests,
   # libc6-dbg for the loader's symbols: LeakSanitizer knows the loader's thread-local blocks of a
-  # loaded bundle by name only, and without them reports each as a leak.
-  tools/ensure-packages.sh locales ardour xvfb xauth libc6-dbg
+  # loaded bundle by name only, and without them reports each as a leak; gdb for the stacks of an
+  # Ardour step that does not end.
+  tools/ensure-packages.sh locales ardour xvfb xauth libc6-dbg gdb
   if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
   fi

@@ -1729,6 +1729,27 @@ std::map<int, double> targetsUntil(XTestHost& host, std::function<bool(std::map<
     return targets;
 }
 
+// Waits until the host has heard edits end and none is left open since the last host-calls, as
+// after a drag's release (the edits the controller made before reach the instance's next block);
+// whether it did.
+bool awaitEditsEnded(XTestHost& host) {
+    std::map<std::string, int> open;
+    bool hasEnded = false;
+    return waitUntil([&] {
+        std::string answer;
+        if (!host.command("host-calls", &answer)) return false;
+        std::istringstream lines(answer);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string host, call, kind, id;
+            if (!(words >> host >> call >> kind >> id) || host != "Host" || call != "call") continue;
+            if (kind == "beginEdit") ++open[id];
+            if (kind == "endEdit" && --open[id] == 0) hasEnded = true;
+        }
+        return hasEnded && std::all_of(open.begin(), open.end(), [](auto const& o) { return o.second == 0; });
+    });
+}
+
 // A user scales the curve of "Brighter and Bassy" with the scale button of the equaliser panel
 // (dragging it up makes every band of the edited group larger by one factor, about 0 dB), inverts
 // it with the invert button (every band mirrored about the middle of the curve's range), and
@@ -1760,7 +1781,11 @@ TEST_F(ProductEditorSessionTest, ScalingAndInvertingTheCurveAreOneUndoStepEach) 
                });
     };
     const int cx = left + x + width / 2, cy = top + y + height / 2;
+    ASSERT_TRUE(host.command("host-calls")) << host.output;
     ASSERT_TRUE(host.stroke(1, cx, cy, cx, cy - 40, 8));
+    // Every step of the drag scales the bands: the curve to invert is the one the release left,
+    // whose edits the host has heard end.
+    ASSERT_TRUE(awaitEditsEnded(host)) << "the drag's edits did not end\n" << host.output;
     const std::map<int, double> bigger = targetsUntil(host, scaled);
     ASSERT_TRUE(scaled(bigger)) << "the drag did not scale every band by one factor\n" << host.output;
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <sstream>
 
 #include "ZekHeadlessWindows.h"
@@ -186,6 +185,24 @@ std::string viewList(IPlugView* view) {
     return list ? readList([&](char* text, int32 size) { return list->getViewList(text, size); }) : std::string();
 }
 
+// How long a session waits for a window to show the editor drawn before it takes the picture anyway.
+constexpr std::chrono::seconds DrawPatience(20);
+
+// Whether a mapped child of the window lies over all of its width x height.
+bool isCoveredByChild(Display* display, Window window, int width, int height) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
+    bool isCovered = false;
+    for (unsigned i = 0; i < count && !isCovered; ++i) {
+        XWindowAttributes a;
+        isCovered = XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.x <= 0 &&
+                    a.y <= 0 && a.x + a.width >= width && a.y + a.height >= height;
+    }
+    if (children) XFree(children);
+    return isCovered;
+}
+
 } // namespace
 
 DisplayHold::DisplayHold() : display_(XOpenDisplay(nullptr)) {}
@@ -328,11 +345,35 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         if (XQLength(display) != 0 || NextRequest(display) != quietRequest) readDisplay();
         if (!isClosed) frame->runOnce(maxWaitMs);
     };
-    // Runs the session until the window closes or, with a picture wanted, for that many seconds.
-    auto run = [&](bool wantsPicture) {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.afterSeconds);
-        while (ok && !isClosed && !(wantsPicture && std::chrono::steady_clock::now() >= end)) {
-            turn(wantsPicture ? 20 : 1000);
+    // Whether an X window shows the editor drawn: mapped, not black all over (as a window reads
+    // before the editor drew in it), and the same at this look as at the last one (`last`), a
+    // turn of the run loop before, so that the view had its events and nothing it drew was still
+    // on its way. The host's window must also have the view's size, with a window of the view
+    // over all of it: until the server has resized both, the view has not painted at its size.
+    auto showsDrawn = [&](Window source, std::vector<std::uint8_t>& last) {
+        XSync(display, False);
+        XWindowAttributes a;
+        std::vector<std::uint8_t> pixels;
+        bool const isShown = XGetWindowAttributes(display, source, &a) && a.map_state == IsViewable &&
+                             (source != window || (a.width == viewWidth && a.height == viewHeight &&
+                                                   isCoveredByChild(display, window, a.width, a.height))) &&
+                             readWindow(display, source, a.width, a.height, pixels);
+        bool const isSame = isShown && pixels == last;
+        last = std::move(pixels);
+        for (std::size_t i = 0; isSame && i + 3 <= last.size(); i += 4)
+            if (last[i] || last[i + 1] || last[i + 2]) return true;
+        return false;
+    };
+    // Runs the session until the window closes or, with a window to picture, until that window
+    // shows the editor drawn and afterSeconds more have passed. A view that never settles (a
+    // loaded machine may take seconds for a first frame) gets its picture after DrawPatience.
+    auto run = [&](Window picture) {
+        using Clock = std::chrono::steady_clock;
+        auto const start = Clock::now();
+        auto end = Clock::time_point::max();
+        std::vector<std::uint8_t> last;
+        while (ok && !isClosed && !(picture && Clock::now() >= end)) {
+            turn(picture ? 20 : 1000);
             if (!isListed) {
                 isListed = true;
                 options.onViews(viewList(view));
@@ -341,8 +382,12 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
             // Commands read before the session, such as those after the one that reopened it.
             if (!isStarted && hasCommands) readCommands();
             isStarted = true;
+            if (picture && end == Clock::time_point::max() &&
+                (showsDrawn(picture, last) || Clock::now() - start >= DrawPatience))
+                end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(options.afterSeconds));
         }
-        return ok && wantsPicture && !isClosed;
+        return ok && picture && !isClosed;
     };
     // Turns the run loop until the template's window is there (shown) or gone; its X window.
     auto awaitWindow = [&](std::string const& name, bool isWanted) {
@@ -354,20 +399,6 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         }
         return id;
     };
-    // Turns the run loop until the window shows more than one colour: a window the editor has
-    // not drawn yet reads as flat black, and a loaded machine may take a while for its first frame.
-    auto awaitDrawn = [&](Window source) {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (std::vector<std::uint8_t> pixels; ok && !isClosed; turn()) {
-            XSync(display, False);
-            XWindowAttributes a;
-            if (XGetWindowAttributes(display, source, &a) && readWindow(display, source, a.width, a.height, pixels)) {
-                for (std::size_t i = 4; i + 3 <= pixels.size(); i += 4)
-                    if (std::memcmp(&pixels[i], &pixels[0], 3) != 0) return;
-            }
-            if (std::chrono::steady_clock::now() >= end) return;
-        }
-    };
     // A picture of the main window (empty name) or of the template's window, which is opened
     // for it; true when saved.
     auto takePicture = [&](std::string const& name, std::string const& path) {
@@ -376,9 +407,7 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
             return fail("the editor cannot open the window \"" + name + "\"");
         Window const shown = awaitWindow(name, true);
         if (!shown) return ok && fail("the window \"" + name + "\" did not appear");
-        if (!run(true)) return false;
-        awaitDrawn(shown);
-        return savePicture(shown, path);
+        return run(shown) && savePicture(shown, path);
     };
     auto writeAlbum = [&] {
         if (!opener) return fail("the editor view cannot open its windows");
@@ -398,10 +427,11 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         return true;
     };
     if (!options.albumFolder.empty()) {
-        if (run(true)) writeAlbum();
-    } else if (run(!options.screenshotPath.empty()) && takePicture(options.windowName, options.screenshotPath)) {
+        if (run(window)) writeAlbum();
+    } else if (run(options.screenshotPath.empty() ? 0 : window) &&
+               takePicture(options.windowName, options.screenshotPath)) {
         if (options.afterScreenshot) options.afterScreenshot();
-        if (!options.nextScreenshotPath.empty() && run(true)) savePicture(window, options.nextScreenshotPath);
+        if (!options.nextScreenshotPath.empty() && run(window)) savePicture(window, options.nextScreenshotPath);
     }
     if (ok && options.storeScale > 0.0 && (!opener || opener->setInterfaceScale(options.storeScale) != kResultOk))
         fail("the editor view cannot store the interface scale");

@@ -80,8 +80,9 @@ struct SessionAccess {
 struct EditorOptions {
     // The window's title.
     std::string title;
-    // Saves the window's pixels there after afterSeconds and ends the session; empty: the session
-    // lasts until the window is closed.
+    // Saves the window's pixels there once the editor has drawn (the window at the view's size,
+    // its pixels settled) and afterSeconds more have passed, and ends the session; empty: the
+    // session lasts until the window is closed.
     std::string screenshotPath;
     double afterSeconds = 1.0;
     // Called once the view has been attached and the run loop has run once, with the view's named
@@ -90,16 +91,16 @@ struct EditorOptions {
     // Ends the session right after onViews.
     bool endAfterViews = false;
     // With a screenshot: called right after it is saved (the host automates parameters there);
-    // the session then runs afterSeconds more and saves nextScreenshotPath, when not empty.
+    // the session then waits as for the first and saves nextScreenshotPath, when not empty.
     std::function<void()> afterScreenshot;
     std::string nextScreenshotPath;
     // With a screenshot: the picture is of the editor's window of this template
-    // (IZekWindowOpener) rather than of the main window. It opens after afterSeconds, and its
-    // picture is taken afterSeconds after it appeared.
+    // (IZekWindowOpener) rather than of the main window. It opens once the main window would have
+    // been pictured, and its picture is taken as the main window's would be.
     std::string windowName;
     // Not empty: the session writes an album there instead of a screenshot, one picture of the
-    // main window and one of each window template's window, each shown alone and taken
-    // afterSeconds after it appeared, named "<name><albumSuffix>.png" ("ui:" left out of
+    // main window and one of each window template's window, each shown alone and taken as a
+    // screenshot is, named "<name><albumSuffix>.png" ("ui:" left out of
     // template names; the main window is "main-window"). onPicture hears of each.
     std::string albumFolder;
     std::string albumSuffix;

@@ -34,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char Lua[] = "/usr/bin/ardour7-lua";
 constexpr char Scanner[] = "/usr/lib/ardour7/ardour-vst3-scanner";
+constexpr char Gdb[] = "/usr/bin/gdb";
 // Under the sanitizers Ardour and the bundle run many times slower.
 constexpr int StepSeconds = 120;
 constexpr double Rate = 48000, Seconds = 1.5, Amplitude = 0.03, Tolerance = 0.05;
@@ -52,11 +53,28 @@ struct Outcome {
     std::string output;
     // The step that did not end in time; empty when none.
     std::string stuckAfter;
+    // Where its threads were then, when asked for.
+    std::string stacks;
 };
 
+Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const& env, int stepSeconds,
+            bool wantsStacks = false);
+
+// The stacks of every thread of a process, as gdb prints them, so that a step that hangs tells
+// where.
+std::string stacksOf(pid_t pid) {
+    if (access(Gdb, X_OK) != 0) return "(no stacks: gdb is not installed)\n";
+    constexpr int GdbSeconds = 60;
+    return run({Gdb, "-nx", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt"}, {"PATH=/usr/bin:/bin"},
+               GdbSeconds)
+        .output;
+}
+
 // Runs argv with env, its output read line by line: each line that starts with "step " is a step
-// that ended, and the program must end one within stepSeconds or be killed.
-Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const& env, int stepSeconds) {
+// that ended, and the program must end one within stepSeconds or be killed (with wantsStacks,
+// after its stacks were taken).
+Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const& env, int stepSeconds,
+            bool wantsStacks) {
     Outcome result;
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return result;
@@ -85,6 +103,7 @@ Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             result.stuckAfter = lastStep;
+            if (wantsStacks) result.stacks = stacksOf(pid);
             kill(-pid, SIGKILL);
             break;
         }
@@ -235,10 +254,11 @@ TEST(ArdourRoundTripTest, EveryFactoryProgramWithABandSetRendersAsTheCommandLine
     std::vector<std::string> argv = {Lua, (source / "round_trip.lua").string(), work.string(), std::to_string(Band),
                                      BandValue};
     argv.insert(argv.end(), Programs.begin(), Programs.end());
-    const Outcome ardour = run(argv, env, StepSeconds);
+    const Outcome ardour = run(argv, env, StepSeconds, true);
     ASSERT_EQ(ardour.stuckAfter, "") << "Ardour did not end the step after \"" << ardour.stuckAfter << "\" within "
                                      << StepSeconds << " s\n"
-                                     << ardour.output;
+                                     << ardour.output << "\nIts threads then:\n"
+                                     << ardour.stacks;
     ASSERT_EQ(ardour.status, 0) << ardour.output;
 
     const fs::path tones = work / "tones.wav";
