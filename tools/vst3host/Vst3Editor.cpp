@@ -145,8 +145,9 @@ private:
 
 } // namespace
 
-bool readWindow(void* display, unsigned long window, int width, int height, std::vector<std::uint8_t>& pixels) {
-    XImage* image = XGetImage(static_cast<Display*>(display), window, 0, 0, static_cast<unsigned>(width),
+bool readWindow(void* display, unsigned long window, int width, int height, std::vector<std::uint8_t>& pixels,
+                int x, int y) {
+    XImage* image = XGetImage(static_cast<Display*>(display), window, x, y, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image) return false;
     auto channel = [](unsigned long value, unsigned long mask) {
@@ -201,6 +202,20 @@ bool isCoveredByChild(Display* display, Window window, int width, int height) {
     }
     if (children) XFree(children);
     return isCovered;
+}
+
+// The part of a width x height window that lies on its screen, in window pixels; empty when none
+// does. The server gives the pixels of that part only.
+bool onScreenPart(Display* display, Window window, XWindowAttributes const& a, int& x, int& y, int& width,
+                  int& height) {
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, a.root, 0, 0, &rootX, &rootY, &child)) return false;
+    x = std::max(0, -rootX);
+    y = std::max(0, -rootY);
+    width = std::min(a.width, WidthOfScreen(a.screen) - rootX) - x;
+    height = std::min(a.height, HeightOfScreen(a.screen) - rootY) - y;
+    return width > 0 && height > 0;
 }
 
 } // namespace
@@ -354,10 +369,12 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         XSync(display, False);
         XWindowAttributes a;
         std::vector<std::uint8_t> pixels;
+        int x = 0, y = 0, width = 0, height = 0;
         bool const isShown = XGetWindowAttributes(display, source, &a) && a.map_state == IsViewable &&
                              (source != window || (a.width == viewWidth && a.height == viewHeight &&
                                                    isCoveredByChild(display, window, a.width, a.height))) &&
-                             readWindow(display, source, a.width, a.height, pixels);
+                             onScreenPart(display, source, a, x, y, width, height) &&
+                             readWindow(display, source, width, height, pixels, x, y);
         bool const isSame = isShown && pixels == last;
         last = std::move(pixels);
         for (std::size_t i = 0; isSame && i + 3 <= last.size(); i += 4)

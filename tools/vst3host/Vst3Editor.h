@@ -130,9 +130,11 @@ private:
     void* display_;
 };
 
-// The pixels of a window of an X display (an Xlib Display*), as RGBX rows; false when the server
-// will not give them. The session's pictures, and tests that read the host's window, use it.
-bool readWindow(void* display, unsigned long window, int width, int height, std::vector<std::uint8_t>& pixels);
+// The pixels of a window of an X display (an Xlib Display*), as RGBX rows of the width x height
+// rectangle at (x, y); false when the server will not give them. The session's pictures, and tests
+// that read the host's window, use it.
+bool readWindow(void* display, unsigned long window, int width, int height, std::vector<std::uint8_t>& pixels,
+                int x = 0, int y = 0);
 
 // Shows `view` (which the session attaches and removes again) in a top-level X11 window on the
 // display of $DISPLAY until the window is closed or the screenshot is taken. False with a message
