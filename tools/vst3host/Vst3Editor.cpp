@@ -389,7 +389,7 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         auto const start = Clock::now();
         auto end = Clock::time_point::max();
         std::vector<std::uint8_t> last;
-        while (ok && !isClosed && !(picture && Clock::now() >= end)) {
+        while (ok && !isClosed) {
             turn(picture ? 20 : 1000);
             if (!isListed) {
                 isListed = true;
@@ -399,10 +399,14 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
             // Commands read before the session, such as those after the one that reopened it.
             if (!isStarted && hasCommands) readCommands();
             isStarted = true;
-            if (picture && end == Clock::time_point::max() &&
-                (showsDrawn(picture, last) || Clock::now() - start >= DrawPatience))
+            if (!picture) continue;
+            // The session ends right after a look that found the window drawn, with no turn
+            // between: a turn may bring an exposure that clears the window until its next frame.
+            bool const isDrawn = showsDrawn(picture, last) || Clock::now() - start >= DrawPatience;
+            if (isDrawn && end == Clock::time_point::max())
                 end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(options.afterSeconds));
+            if (isDrawn && Clock::now() >= end) break;
         }
         return ok && picture && !isClosed;
     };
