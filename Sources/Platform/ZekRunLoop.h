@@ -21,13 +21,15 @@ public:
 // from the host's run loop, tests by hand. Posting may come from any thread and
 // never waits for the loop's thread; pump() and the timer calls run on the
 // thread that pumps. Loops are shared: a poster keeps the loop alive even after
-// its thread has ended (the calls are then never run).
+// its thread has ended (the calls are then never run, only discarded).
 class RunLoop : public Poster {
 public:
     // Nanoseconds on a monotonic scale; the loop's timers are measured with it.
     using Clock = std::uint64_t (*)();
 
     RunLoop();
+    // Calls never run are discarded.
+    ~RunLoop() override;
     RunLoop(RunLoop const&) = delete;
     RunLoop& operator=(RunLoop const&) = delete;
 
@@ -44,6 +46,8 @@ public:
 
     // Any thread: queues proc(data) to run at a later pump, in posting order.
     void post(Proc proc, void* data) override;
+    // The same; should the loop end before it runs, discard(data) frees what data owns.
+    void post(Proc proc, void* data, Proc discard);
 
     // A repeating timer, first due firstDelay after now, then every interval;
     // returns its id (never 0). Delays are in nanoseconds; an interval of 0 is
@@ -67,6 +71,7 @@ private:
     struct Call {
         Proc proc;
         void* data;
+        Proc discard;
     };
     struct Timer {
         int id;

@@ -36,6 +36,12 @@ struct CPostedResult {
     CString path;
 };
 
+// Frees a posted request whose loop ended before running it (an editor closed meanwhile).
+template <class T>
+void discardPosted(void* data) {
+    delete static_cast<T*>(data);
+}
+
 char const* bytesOf(CString::ByteBuffer const& b) {
     return reinterpret_cast<char const*>(b.data);
 }
@@ -207,7 +213,7 @@ long CFileDialog::createDialog(CObject* requester, CCreateDialogParams params) {
         id = nextId++;
         dialogs[id] = entry;
     }
-    entry.window->post(&postedOpen, new CPostedId{id});
+    entry.window->post(&postedOpen, new CPostedId{id}, &discardPosted<CPostedId>);
     return 0;
 }
 
@@ -301,7 +307,7 @@ long CFileDialog::handleEvent(int id) {
     // request's loop, which the worker keeps alive.
     std::shared_ptr<platform::RunLoop> loop = entry.window;
     std::thread([id, run = std::move(run), loop]() mutable {
-        loop->post(&postedResult, new CPostedResult{id, run.choose()});
+        loop->post(&postedResult, new CPostedResult{id, run.choose()}, &discardPosted<CPostedResult>);
     }).detach();
     return 0;
 }
@@ -362,7 +368,7 @@ void CFileDialog::handleResult(int id, CStringList const& paths) {
             delete static_cast<CPostedId*>(data);
             FileDialog.handleClose(closing);
         },
-        new CPostedId{id});
+        new CPostedId{id}, &discardPosted<CPostedId>);
 }
 
 void CFileDialog::handleClose(int id) {

@@ -22,6 +22,11 @@ std::uint64_t mulSat(std::uint64_t a, std::uint64_t b) {
 
 RunLoop::RunLoop() = default;
 
+RunLoop::~RunLoop() {
+    for (Call const& c : calls_)
+        if (c.discard) c.discard(c.data);
+}
+
 std::shared_ptr<RunLoop> RunLoop::current() {
     thread_local std::shared_ptr<RunLoop> loop = std::make_shared<RunLoop>();
     return loop;
@@ -53,8 +58,12 @@ std::uint64_t RunLoop::now() const {
 }
 
 void RunLoop::post(Proc proc, void* data) {
+    post(proc, data, nullptr);
+}
+
+void RunLoop::post(Proc proc, void* data, Proc discard) {
     std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back({proc, data});
+    calls_.push_back({proc, data, discard});
 }
 
 int RunLoop::addTimer(std::uint64_t firstDelay, std::uint64_t interval, Proc proc, void* data) {
