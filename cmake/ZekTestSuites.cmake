@@ -1,9 +1,13 @@
 # One CTest entry per GoogleTest suite: a suite's cases run in one process, which saves the start of
 # a sanitized program per case. The suites are listed after each build of the program, as
 # gtest_discover_tests lists cases. A failing entry prints only the failing cases (--gtest_brief).
-#   zek_add_test_suites(<target> [PROPERTIES <name> <value> ...])
+#   zek_add_test_suites(<target> [DISPLAY_SUITES <regex>] [PROPERTIES <name> <value> ...])
+# Suites matching DISPLAY_SUITES map windows on the shared X display, where they would cover the
+# windows that other tests aim input at: they, and the whole program, hold the x-display lock.
 # Programs whose cases need a process of their own (a shared X display) keep gtest_discover_tests.
-# Besides, each program runs whole in one entry, its cases in a new order each time.
+# Besides, each program runs whole in one entry, its cases in a new order each time. The entries of
+# suites and cases carry the label "suite": test.sh leaves them out (-LE suite), as the whole runs
+# cover them in half the time; `ctest -L suite -R <name>` runs one alone.
 set(ZEK_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 # The entry <target>.WholeShuffled: the whole program in one process, its suites and cases in a
@@ -20,13 +24,17 @@ function(zek_add_whole_program_test target)
 endfunction()
 
 function(zek_add_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
-  zek_add_whole_program_test(${target} PROPERTIES ${arg_PROPERTIES})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DISPLAY_SUITES" "PROPERTIES")
+  set(whole ${arg_PROPERTIES})
+  if(arg_DISPLAY_SUITES)
+    list(APPEND whole RESOURCE_LOCK x-display)
+  endif()
+  zek_add_whole_program_test(${target} PROPERTIES ${whole})
   set(listed "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DOUTPUT=${listed}
-            -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
+            -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} "-DDISPLAY_SUITES=${arg_DISPLAY_SUITES}"
             -P ${ZEK_TEST_SUITES_SCRIPT}
     BYPRODUCTS ${listed}
     VERBATIM)
@@ -66,8 +74,11 @@ if(CMAKE_SCRIPT_MODE_FILE AND PROGRAM)
       set(suite "${CMAKE_MATCH_1}")
       string(APPEND script
         "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==] --gtest_brief=1)\n"
-        "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n"
+        "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] LABELS suite)\n"
         "list(APPEND zekSuites [==[${suite}]==])\n")
+      if(DISPLAY_SUITES AND suite MATCHES "${DISPLAY_SUITES}")
+        string(APPEND script "set_tests_properties([==[${suite}]==] PROPERTIES RESOURCE_LOCK x-display)\n")
+      endif()
     endif()
   endforeach()
   file(WRITE ${OUTPUT} "${script}")
