@@ -38,12 +38,13 @@ build() {
 }
 
 run_tests() {
+  # Each program whole and shuffled; the entries of single suites repeat what those runs cover.
   # Window-system tests need a display; without one they skip. No reset: a server that resets when
   # its last client leaves refuses the next test's connection for a moment.
   (cd build/test &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-      ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
+      ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -LE suite)
 }
 
 step packages packages
