@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 jobs="${1:-$(nproc)}"
 start=$(date +%s)
 
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEK_TSAN=ON -DZEK_BUILD_TESTS=ON >/dev/null
+# -O1 with line tables: a third quicker to build than -O2 -g, and races still come with their lines.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DZEK_TSAN=ON -DZEK_BUILD_TESTS=ON >/dev/null
 cmake --build build/tsan --parallel "$jobs" --target zek_tests_core zek_tests_audio zek_tests_other \
   zek_tests_vst3_bundle zek-vst3-host zek-test-signal
 built=$(date +%s)
@@ -16,14 +18,15 @@ built=$(date +%s)
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cd build/tsan
 # Under Xvfb: the bundle's editor cases need a display.
+# The core, audio and other programs of this build hold only the tests that start threads.
 run() {
-  local program=$1 filter=$2
+  local program=$1 filter=${2:-*}
   echo "== $program ($filter)"
   xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$program" --gtest_brief=1 --gtest_filter="$filter"
 }
-run tests/Core/zek_tests_core 'CThread*:CSyncObject*:CSyncKeeperSpin*:COSEvent*:CWorkerThreadPoolTest*:CNotifyServerTest*:CUpdateNotifier*:PoolAllocator*:CRefCountVariable*:CObjectEventBridgeTest*:SharedTreeTest*'
-run tests/Audio/zek_tests_audio 'AudioWrapperTest*:EventTest*:VizCollectorTest*:RegistryTest*:CDSPFIREQ*'
-run tests/Other/zek_tests_other 'ParamInterface*'
+run tests/Core/zek_tests_core
+run tests/Audio/zek_tests_audio
+run tests/Other/zek_tests_other
 run tests/Audio/VST/zek_tests_vst3_bundle 'AudioWrapperVST3Test*:ModuleEntryTest*:EntryPointTest*:*EditorOutlivesInstance*'
 
 echo "== the bundle as a host runs it"
