@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -254,11 +255,21 @@ TEST(ArdourRoundTripTest, EveryFactoryProgramWithABandSetRendersAsTheCommandLine
     std::vector<std::string> argv = {Lua, (source / "round_trip.lua").string(), work.string(), std::to_string(Band),
                                      BandValue};
     argv.insert(argv.end(), Programs.begin(), Programs.end());
-    const Outcome ardour = run(argv, env, StepSeconds, true);
-    ASSERT_EQ(ardour.stuckAfter, "") << "Ardour did not end the step after \"" << ardour.stuckAfter << "\" within "
-                                     << StepSeconds << " s\n"
-                                     << ardour.output << "\nIts threads then:\n"
-                                     << ardour.stacks;
+    // Now and then Ardour 7's export waits on its butler for good, the butler on a lock of its own,
+    // while the plug-in's threads wait idle for work (their stacks say so): the session is made
+    // once more from the start before the test gives up, and the stuck run's stacks are printed.
+    Outcome ardour;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        for (char const* made : {"session", "renders"})
+            fs::remove_all(work / made, ignored);
+        ardour = run(argv, env, StepSeconds, true);
+        if (ardour.stuckAfter.empty()) break;
+        std::cerr << "Ardour did not end the step after \"" << ardour.stuckAfter << "\" within " << StepSeconds
+                  << " s (run " << attempt << ")\n"
+                  << ardour.output << "\nIts threads then:\n"
+                  << ardour.stacks;
+    }
+    ASSERT_EQ(ardour.stuckAfter, "") << "Ardour got stuck in both runs";
     ASSERT_EQ(ardour.status, 0) << ardour.output;
 
     const fs::path tones = work / "tones.wav";
