@@ -334,6 +334,35 @@ TEST_F(ProductDeclarationsTest, EveryColourTheViewsNameIsDeclared) {
     EXPECT_EQ(missing, std::set<std::string>{});
 }
 
+// Every window closes by the same button in its title bar: the close glyph, one size.
+TEST_F(ProductDeclarationsTest, EveryTitleBarClosesByTheCloseGlyph) {
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    auto* main = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+    ASSERT_NE(main, nullptr);
+    for (char const* tag : {"ui:win-error-message", "ui:win-chanlabels", "ui:win-groupnames", "ui:win-whatsnew",
+                            "ui:win-settings", "ui:win-global-settings", "ui:win-preset-manager",
+                            "ui:win-preset-manager-routing", "ui:win-routing"}) {
+        SCOPED_TRACE(tag);
+        CObject* window = nullptr;
+        ASSERT_EQ(errorLines(main->createChild(window, CString(tag), CString("w"), true, nullptr, nullptr)), "");
+        CObject* close = nullptr;
+        std::function<void(CObject*)> find = [&](CObject* o) {
+            if (o->getName() == CString("close-button") && o->getParent() &&
+                o->getParent()->getName() == CString("title-bar"))
+                close = o;
+            for (auto const& child : o->getChilds())
+                find(child.get());
+        };
+        find(window);
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(text(close, "title"), "[IMG=is.button#GlyphClose]");
+        EXPECT_EQ(text(close, "width"), "24");
+        EXPECT_EQ(text(close, "height"), "24");
+        window->release();
+    }
+}
+
 // The top bar's preset popup lists the instance's banks, and a choice loads the
 // preset into the current program.
 TEST_F(ProductDeclarationsTest, PresetPopupLoadsAFactoryPreset) {
