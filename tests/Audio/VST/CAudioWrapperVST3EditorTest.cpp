@@ -112,6 +112,17 @@ protected:
     VstPtr<IPlugView> createEditor() {
         return VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
     }
+    // A new editor attached to the host's window, after its first frames; null (and a failure)
+    // when it does not open.
+    VstPtr<IPlugView> openEditor() {
+        auto view = createEditor();
+        if (!view || attach(view.get()) != kResultOk) {
+            ADD_FAILURE() << "the editor did not open";
+            return {};
+        }
+        step(100);
+        return view;
+    }
     // Runs the render timers that came due and paints what they drew.
     void step(int ms) {
         headless->advanceTime(std::uint64_t(ms) * Ms);
@@ -310,10 +321,8 @@ TEST_F(EditorViewTest, ListsTheNamedViewsInWindowPixels) {
 // the other views, and nothing else moves.
 TEST_F(EditorViewTest, HintsShowInTheStatusLineWhichJumpsWithoutMovingTheOtherViews) {
     const std::size_t mark = console.texts().size();
-    auto view = createEditor();
+    auto view = openEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(attach(view.get()), kResultOk);
-    step(100);
     auto* window = headless->getWindows()[0];
     CObject* main = editorOf(view.get())->getWindowRenderer()->getParent();
     CObject* hint = main->findObject(zek::CString(".window-status.status-line.hint"));
@@ -373,10 +382,8 @@ TEST_F(EditorViewTest, HintsShowInTheStatusLineWhichJumpsWithoutMovingTheOtherVi
 // parameter the host sees; the button is lit while the equaliser works.
 TEST_F(EditorViewTest, ClickingTheBypassButtonSwitchesTheBypassParameter) {
     const std::size_t mark = console.texts().size();
-    auto view = createEditor();
+    auto view = openEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(attach(view.get()), kResultOk);
-    step(100);
     auto* window = headless->getWindows()[0];
     const std::uint32_t lit = window->getPixel(620, 8);
     for (double const expected : {1.0, 0.0}) {
@@ -397,10 +404,8 @@ TEST_F(EditorViewTest, ClickingTheBypassButtonSwitchesTheBypassParameter) {
 // both inputs as that channel's pair.
 TEST_F(EditorViewTest, WithTheMidSideRoutingEachGroupLabelNamesItsChannels) {
     const std::size_t mark = console.texts().size();
-    auto view = createEditor();
+    auto view = openEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(attach(view.get()), kResultOk);
-    step(100);
     CObject* root = editorOf(view.get())->getEditorRoot();
     auto* label = dynamic_cast<CView*>(root->findObject("ui.main-window.top-bar.group-label"));
     auto* row = dynamic_cast<CSelectorGroup*>(root->findObject("ui.main-window.top-bar.groups.edit-group"));
@@ -604,10 +609,8 @@ TEST_F(EditorViewTest, ALongErrorMessageScrollsWithItsScrollBar) {
 // and width again. They wait, disabled, for the group controller.
 TEST_F(EditorViewTest, GroupButtonsShowOKForTheirTimeoutThenTheirTitle) {
     const std::size_t mark = console.texts().size();
-    auto view = createEditor();
+    auto view = openEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(attach(view.get()), kResultOk);
-    step(100);
     CObject* root = editorOf(view.get())->getEditorRoot();
     ASSERT_NE(root, nullptr);
     struct Case {
@@ -667,10 +670,8 @@ std::vector<ShownLabel> shownLabels(CObject* root, char const* rulerPath) {
 // frequency in the frequency row; nothing outside its column or row.
 TEST_F(EditorViewTest, RulersLabelTheGainScaleAndEachBandUnderItsSlider) {
     const std::size_t mark = console.texts().size();
-    auto view = createEditor();
+    auto view = openEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(attach(view.get()), kResultOk);
-    step(100);
     step(100);
     CObject* root = editorOf(view.get())->getEditorRoot();
     ASSERT_NE(root, nullptr);
@@ -739,10 +740,8 @@ TEST_F(EditorViewTest, RulersLabelTheGainScaleAndEachBandUnderItsSlider) {
 // onKeyUp: characters as themselves, the keys without one as virtual key codes. Typed that way
 // into a band's edit box ("55", Backspace, Left, "-", Return), they change the band.
 TEST_F(EditorViewTest, KeysTheHostHandsToTheViewReachTheEditBox) {
-    auto view = createEditor();
+    auto view = openEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(attach(view.get()), kResultOk);
-    step(100);
     step(100);
     constexpr int Band = 3;
     const std::vector<ShownLabel> values =
@@ -1204,10 +1203,8 @@ PatchLook lookAt(platform::HeadlessWindow const* window, Patch const& patch) {
 // each, and switching one back off gives the plain window again.
 TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
     const std::size_t mark = console.texts().size();
-    auto view = createEditor();
+    auto view = openEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(attach(view.get()), kResultOk);
-    step(100);
     auto opener = queryInterfaceAs<IZekWindowOpener>(view.get());
     ASSERT_TRUE(opener);
     ASSERT_EQ(opener->openWindow("ui:win-settings"), kResultOk);
@@ -1272,10 +1269,8 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
 // window it blocks; closing the error window lifts it.
 TEST_F(EditorViewTest, AModalWindowDimsTheWindowItBlocks) {
     const std::size_t mark = console.texts().size();
-    auto view = createEditor();
+    auto view = openEditor();
     ASSERT_TRUE(view);
-    ASSERT_EQ(attach(view.get()), kResultOk);
-    step(100);
     platform::HeadlessWindow const* main = headless->getWindows()[0];
     const Patch topBar{200, 2, 240, 28}, curve{140, 60, 300, 200};
     const PatchLook bar = lookAt(main, topBar), plain = lookAt(main, curve);
