@@ -686,6 +686,8 @@ void registerAll() {
             ->ArgNames({"seconds", "opened"})
             ->Args({30, 0})
             ->Args({30, 1})
+            ->Args({300, 0})
+            ->Args({300, 1})
             ->Iterations(15)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
