@@ -7,7 +7,7 @@
 # Programs whose cases need a process of their own (a shared X display) keep gtest_discover_tests.
 # Besides, each program runs whole in one entry, its cases in a new order each time. The entries of
 # suites and cases carry the label "suite": test.sh leaves them out (-LE suite), as the whole runs
-# cover them in half the time; `ctest -L suite -R <name>` runs one alone.
+# cover them; `ctest -L suite -R <name>` runs one alone.
 set(ZEK_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 # The entry <target>.WholeShuffled: the whole program in one process, its suites and cases in a
