@@ -1,7 +1,6 @@
 -- The round trip of the product through a headless Ardour session: one stereo track per factory
 -- program (the band tones, then the plug-in, the program picked with load_preset and one band set),
--- the session saved, closed and opened again, and one render exported per track, the track soloed
--- and the others switched off.
+-- the session saved, closed and opened again, and one render exported per track, the track soloed.
 --   ardour7-lua round_trip.lua <work folder> <band id> <band value> <program name> ...
 -- Prints "step <what>: <step> done" after every step, so that whoever runs it can tell which one
 -- does not end. Track k renders into <work folder>/renders/program<k>.
@@ -52,16 +51,19 @@ close_session()
 step("session", "close")
 assert(load_session(folder, name), "the session did not open again")
 step("session", "reopen")
-local tracks = {}
-for i = 4, #arg do
-	tracks[i] = Session:route_by_name("program" .. (i - 4))
-	assert(not tracks[i]:isnil(), "no track of " .. arg[i])
-	tracks[i]:set_active(false, nil)
+-- Solo takes effect in a later cycle of the engine: an export must not begin before it.
+local function solo(track, on)
+	local control = track:solo_control()
+	control:set_value(on and 1 or 0, PBD.GroupControlDisposition.NoGroup)
+	while control:self_soloed() ~= on do
+		ARDOUR.LuaAPI.usleep(5000)
+	end
 end
+
 for i = 4, #arg do
-	local track = tracks[i]
-	track:set_active(true, nil)
-	track:solo_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+	local track = Session:route_by_name("program" .. (i - 4))
+	assert(not track:isnil(), "no track of " .. arg[i])
+	solo(track, true)
 	local export = Session:simple_export()
 	assert(export:set_preset(FloatWavPreset), "no export preset")
 	export:set_name("render")
@@ -69,8 +71,7 @@ for i = 4, #arg do
 	export:set_range(0, seconds * rate)
 	assert(export:check_outputs(), "no export outputs")
 	assert(export:run_export(), "the export failed")
-	track:solo_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
-	track:set_active(false, nil)
+	solo(track, false)
 	step(arg[i], "export")
 end
 close_session()
