@@ -18,12 +18,12 @@ built=$(date +%s)
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cd build/tsan
 # Under Xvfb: the bundle's editor cases need a display.
-# The core, audio and other programs of this build hold only the tests that start threads.
 run() {
   local program=$1 filter=${2:-*}
   echo "== $program ($filter)"
   xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$program" --gtest_brief=1 --gtest_filter="$filter"
 }
+# The core, audio and other programs of this build hold only the tests that start threads.
 run tests/Core/zek_tests_core
 run tests/Audio/zek_tests_audio
 run tests/Other/zek_tests_other

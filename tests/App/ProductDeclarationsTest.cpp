@@ -346,15 +346,7 @@ TEST_F(ProductDeclarationsTest, EveryTitleBarClosesByTheCloseGlyph) {
         SCOPED_TRACE(tag);
         CObject* window = nullptr;
         ASSERT_EQ(errorLines(main->createChild(window, CString(tag), CString("w"), true, nullptr, nullptr)), "");
-        CObject* close = nullptr;
-        std::function<void(CObject*)> find = [&](CObject* o) {
-            if (o->getName() == CString("close-button") && o->getParent() &&
-                o->getParent()->getName() == CString("title-bar"))
-                close = o;
-            for (auto const& child : o->getChilds())
-                find(child.get());
-        };
-        find(window);
+        CObject* close = window->findObject(CString(".title-bar.close-button"));
         ASSERT_NE(close, nullptr);
         EXPECT_EQ(text(close, "title"), "[IMG=is.button#GlyphClose]");
         EXPECT_EQ(text(close, "width"), "24");

@@ -1741,8 +1741,8 @@ bool awaitEditsEnded(XTestHost& host) {
         std::istringstream lines(answer);
         for (std::string line; std::getline(lines, line);) {
             std::istringstream words(line);
-            std::string host, call, kind, id;
-            if (!(words >> host >> call >> kind >> id) || host != "Host" || call != "call") continue;
+            std::string who, call, kind, id;
+            if (!(words >> who >> call >> kind >> id) || who != "Host" || call != "call") continue;
             if (kind == "beginEdit") ++open[id];
             if (kind == "endEdit" && --open[id] == 0) hasEnded = true;
         }

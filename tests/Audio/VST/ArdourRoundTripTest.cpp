@@ -255,9 +255,10 @@ TEST(ArdourRoundTripTest, EveryFactoryProgramWithABandSetRendersAsTheCommandLine
     std::vector<std::string> argv = {Lua, (source / "round_trip.lua").string(), work.string(), std::to_string(Band),
                                      BandValue};
     argv.insert(argv.end(), Programs.begin(), Programs.end());
-    // Now and then Ardour 7's export waits on its butler for good, the butler on a lock of its own,
-    // while the plug-in's threads wait idle for work (their stacks say so): the session is made
-    // once more from the start before the test gives up, and the stuck run's stacks are printed.
+    // Ardour 7's export once waited on its butler for good, the butler on a lock of its own, with
+    // the plug-in's threads idle (their stacks said so), when the script still switched tracks on
+    // and off around each export. Should Ardour still get stuck, the session is made once more from
+    // the start before the test gives up, and the stuck run's stacks are printed.
     Outcome ardour;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         for (char const* made : {"session", "renders"})
