@@ -146,7 +146,14 @@ public:
     // column, row, cut at the window's edges. rowBytes is the distance between the
     // rows of pixels.
     virtual void blitSquare(int column, int row, std::uint8_t const* pixels, int rowBytes) = 0;
+    // Its client hears nothing more from it; the window stays as it is until the
+    // object is destroyed (an editor's window that a host still holds after the
+    // editor's views have gone).
+    virtual void orphan() = 0;
 };
+
+// The client of an orphaned window: it takes every event and does nothing.
+WindowClient& orphanClient();
 
 // A borderless window of the editor's own.
 struct OwnWindowSpec {

@@ -348,6 +348,11 @@ long CWindowRenderer::createNativeWindow(double width, double height) {
     return 0;
 }
 
+std::unique_ptr<platform::NativeWindow> CWindowRenderer::takeNativeWindow() {
+    if (nativeWindow_) nativeWindow_->orphan();
+    return std::move(nativeWindow_);
+}
+
 long CWindowRenderer::destroyWindow(bool unsubscribeTimers) {
     if (!isWindowCreated_) return 0;
     if (content_) content_->setDontNeedDestroyWindow();

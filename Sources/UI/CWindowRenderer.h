@@ -120,6 +120,9 @@ public:
     // Takes the native window down; unsubscribeTimers also stops the timers' ticks.
     long destroyWindow(bool unsubscribeTimers);
     platform::NativeWindow* getNativeWindow() const { return nativeWindow_.get(); }
+    // Hands the native window over, orphaned: it stays as it is, telling the renderer nothing
+    // more, until its new owner destroys it. The renderer has no window afterwards.
+    std::unique_ptr<platform::NativeWindow> takeNativeWindow();
     bool getIsWindowCreated() const { return isWindowCreated_; }
     // Whether the user's pointer has moved over the window (its position is then stored).
     bool getIsMouseSeen() const { return isMouseSeen_; }

@@ -42,7 +42,7 @@ int pixelsOf(double length) {
 
 HeadlessWindow::HeadlessWindow(HeadlessWindowSystem& system, WindowClient& client, std::uintptr_t parent,
                                Rect frame, WindowLevel level, bool isPopup, NativeWindow const* owner)
-    : system_(system), client_(client), parent_(parent), frame_(frame), level_(level), isPopup_(isPopup),
+    : system_(system), client_(&client), parent_(parent), frame_(frame), level_(level), isPopup_(isPopup),
       owner_(owner) {
     resizePixels(pixelsOf(frame.width), pixelsOf(frame.height));
 }
@@ -356,7 +356,7 @@ int HeadlessWindowSystem::dispatchEvents(int maxEvents, bool) {
 void HeadlessWindowSystem::deliver(Input const& input) {
     HeadlessWindow& w = *input.window;
     if (w.isClosed_) return;
-    WindowClient& client = w.client_;
+    WindowClient& client = *w.client_;
     switch (input.kind) {
     case InputKind::Button:
         std::erase(w.heldButtons_, input.button);
@@ -402,7 +402,7 @@ void HeadlessWindowSystem::display() {
             const int height = std::min(SquareSize, window->height_ - y);
             if (width <= 0 || height <= 0) continue;
             ++window->paintCount_;
-            window->client_.windowPaint(x, y, width, height);
+            window->client_->windowPaint(x, y, width, height);
             if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) break;
         }
     }

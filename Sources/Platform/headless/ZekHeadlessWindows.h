@@ -40,6 +40,7 @@ public:
     void setTitle(std::string const& title) override { title_ = title; }
     void invalidateSquare(int column, int row) override;
     void blitSquare(int column, int row, std::uint8_t const* pixels, int rowBytes) override;
+    void orphan() override { client_ = &orphanClient(); }
 
     // --- What tests look at ---
     std::uintptr_t getParent() const { return parent_; }
@@ -87,7 +88,7 @@ private:
     int rank() const;
 
     HeadlessWindowSystem& system_;
-    WindowClient& client_;
+    WindowClient* client_;
     std::uintptr_t parent_;
     Rect frame_;
     WindowLevel level_;

@@ -9,7 +9,24 @@ namespace {
 std::atomic<WindowSystem*> Current{nullptr};
 std::atomic<HostKeyHandler> KeyHandler{nullptr};
 
+class COrphanClient final : public WindowClient {
+public:
+    void windowButton(int, bool, int, unsigned) override {}
+    void windowMove(int, unsigned) override {}
+    void windowWheel(double, unsigned) override {}
+    bool windowKey(int, unsigned) override { return false; }
+    void windowExit() override {}
+    void windowActivated(bool) override {}
+    void windowPaint(int, int, int, int) override {}
+    void windowClosed() override {}
+};
+
 } // namespace
+
+WindowClient& orphanClient() {
+    static COrphanClient client;
+    return client;
+}
 
 WindowSystem* WindowSystem::current() {
     return Current.load(std::memory_order_acquire);

@@ -209,7 +209,7 @@ class X11Window : public NativeWindow {
 public:
     X11Window(X11WindowSystem::Impl& system, WindowClient& client, Window id, Window parent, Rect frame,
               WindowLevel level, bool isPopup)
-        : system_(system), client_(client), id_(id), parent_(parent), frame_(frame), level_(level),
+        : system_(system), client_(&client), id_(id), parent_(parent), frame_(frame), level_(level),
           isPopup_(isPopup) {
         system_.windows[id_] = this;
     }
@@ -301,6 +301,8 @@ public:
         XFlush(system_.display);
     }
 
+    void orphan() override { client_ = &orphanClient(); }
+
     void blitSquare(int column, int row, std::uint8_t const* pixels, int rowBytes) override {
         int const x = column * SquareSize, y = row * SquareSize;
         int const width = std::min(SquareSize, int(frame_.width) - x);
@@ -364,7 +366,7 @@ public:
         Display* display = system_.display;
         switch (event.type) {
         case Expose:
-            client_.windowPaint(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
+            client_->windowPaint(event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
             return true;
         case ButtonPress:
         case ButtonRelease: {
@@ -372,7 +374,7 @@ public:
             unsigned const modifiers = translateModifiers(b.state);
             if (b.button == Button4 || b.button == Button5) {
                 if (event.type == ButtonRelease) return false;
-                client_.windowWheel(b.button == Button4 ? 1.0 : -1.0, modifiers);
+                client_->windowWheel(b.button == Button4 ? 1.0 : -1.0, modifiers);
                 return true;
             }
             int const button = translateButton(b.button);
@@ -391,7 +393,7 @@ public:
                 system_.clickY = b.y;
             }
             int const count = system_.clickWindow == id_ && system_.clickButton == button ? system_.clickCount : 1;
-            client_.windowButton(button, isDown, count, modifiers);
+            client_->windowButton(button, isDown, count, modifiers);
             return true;
         }
         case MotionNotify: {
@@ -401,19 +403,19 @@ public:
                 XPeekEvent(display, &next);
                 if (next.type == MotionNotify && next.xmotion.window == id_) return false;
             }
-            client_.windowMove(dragButton(event.xmotion.state), translateModifiers(event.xmotion.state));
+            client_->windowMove(dragButton(event.xmotion.state), translateModifiers(event.xmotion.state));
             return true;
         }
         case LeaveNotify:
             if (event.xcrossing.detail == NotifyInferior || event.xcrossing.mode != NotifyNormal) return false;
-            client_.windowExit();
+            client_->windowExit();
             return true;
         case KeyPress: {
             char text[8];
             KeySym sym = NoSymbol;
             XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
             int const code = translateKey(sym);
-            if (code && client_.windowKey(code, translateModifiers(event.xkey.state))) return true;
+            if (code && client_->windowKey(code, translateModifiers(event.xkey.state))) return true;
             if (isEmbedded()) {
                 // Keys the editor leaves go to the host's window, as they would without us.
                 XEvent copy = event;
@@ -442,7 +444,7 @@ public:
             }
             if (isActive == isActive_) return false;
             isActive_ = isActive;
-            client_.windowActivated(isActive);
+            client_->windowActivated(isActive);
             return true;
         }
         case ConfigureNotify:
@@ -495,12 +497,12 @@ private:
     bool reportClosed() {
         if (isClosed_) return false;
         isClosed_ = true;
-        client_.windowClosed();
+        client_->windowClosed();
         return true;
     }
 
     X11WindowSystem::Impl& system_;
-    WindowClient& client_;
+    WindowClient* client_;
     Window id_;
     Window parent_;
     Rect frame_;

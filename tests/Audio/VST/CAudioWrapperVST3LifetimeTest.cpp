@@ -250,6 +250,78 @@ TEST_P(EditorOutlivesInstanceTest, ViewAnswersSafelyUntilItsOwnRelease) {
     EXPECT_EQ(frame->eventHandlerCount(), 0);
 }
 
+// X errors of the whole process while one is counted (Xlib's default handler ends the process).
+int XErrorsSeen = 0;
+int countXError(Display*, XErrorEvent*) {
+    ++XErrorsSeen;
+    return 0;
+}
+
+// The plug-in's window in the host's window: its first child.
+Window childOf(Display* display, Window parent) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+    const Window first = count > 0 ? children[0] : 0;
+    if (children) XFree(children);
+    return first;
+}
+
+// A host that releases the instance first and removes the view later still works on the view's
+// window in between, as an embedding host does (sizes, properties, mapping, reparenting): the
+// window is there until removed(), and not one X error comes of it. Then it goes.
+TEST_P(EditorOutlivesInstanceTest, TheWindowStaysInTheHostsWindowUntilRemoved) {
+    VstPtr<IComponent> component = makeComponent(*module);
+    ASSERT_TRUE(component);
+    ASSERT_EQ(component->initialize(static_cast<IHostApplication*>(module->hostContext())), kResultOk);
+    auto controller = queryInterfaceAs<IEditController>(component.get());
+    ASSERT_TRUE(controller);
+    auto view = VstPtr<IPlugView>::adopt(controller->createView(kEditorViewType));
+    ASSERT_TRUE(view);
+    controller.reset();
+    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    runFrame(20);
+    XSync(display, False);
+    const Window own = childOf(display, parent);
+    ASSERT_NE(own, 0u) << "the editor has no window in the host's";
+
+    XErrorsSeen = 0;
+    auto* previous = XSetErrorHandler(&countXError);
+    if (GetParam() == Release::AfterTerminate) {
+        EXPECT_EQ(component->terminate(), kResultOk);
+    }
+    component.reset();
+    runFrame(5);
+    XWindowAttributes attributes{};
+    EXPECT_NE(XGetWindowAttributes(display, own, &attributes), 0);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, own, XInternAtom(display, "_XEMBED_INFO", False), 0, 2, False, AnyPropertyType,
+                       &type, &format, &items, &after, &data);
+    if (data) XFree(data);
+    XWindowChanges changes{};
+    changes.width = 320;
+    changes.height = 200;
+    XConfigureWindow(display, own, CWWidth | CWHeight, &changes);
+    XUnmapWindow(display, own);
+    XReparentWindow(display, own, parent, 0, 0);
+    XMapWindow(display, own);
+    XSync(display, False);
+    runFrame(5);
+    XSync(display, False);
+    EXPECT_EQ(XErrorsSeen, 0) << "X errors on the view's window before removed()";
+    XSetErrorHandler(previous);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    XSync(display, False);
+    EXPECT_EQ(childOf(display, parent), 0u) << "the window stayed after removed()";
+    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+    view.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothOrders, EditorOutlivesInstanceTest,
                          testing::Values(Release::AfterTerminate, Release::WithoutTerminate),
                          [](testing::TestParamInfo<Release> const& info) {
