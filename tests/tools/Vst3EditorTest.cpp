@@ -2036,7 +2036,8 @@ TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
 
 // A user opens the preset list in the top bar and picks program 3 of the session's programs: the
 // host hears of the values it changed as edits, then of the choice as one edit of the program
-// parameter (999) with program 3's normalised value, and then that the program list changed.
+// parameter (999) with program 3's normalised value, and then that the program list changed, when
+// the program parameter names program 3.
 TEST_F(ProductEditorSessionTest, AProgramChosenInTheTopBarIsAnEditOfTheProgramParameter) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -2067,12 +2068,39 @@ TEST_F(ProductEditorSessionTest, AProgramChosenInTheTopBarIsAnEditOfTheProgramPa
         return !calls.empty() && calls.back().rfind("notifyProgramListChange", 0) == 0;
     });
     ASSERT_GE(calls.size(), 4u) << host.output;
+    // The notice names the program chosen: a host reads the program parameter as it arrives.
     EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
               (std::vector<std::string>{"beginEdit 999", "performEdit 999 0.5", "endEdit 999",
-                                        "notifyProgramListChange 999 -1"}))
+                                        "notifyProgramListChange 999 -1 program 0.5 \"Side Bass Removal\""}))
         << host.output;
     for (auto call = calls.begin(); call != calls.end() - 4; ++call)
         EXPECT_TRUE(call->rfind("performEdit ", 0) == 0 && call->rfind("performEdit 999", 0) != 0) << *call;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// A user picks "Brighter and Bassy" of the Factory ROM in the top bar: it becomes the current
+// program's contents, so when the host hears that the program list changed, the program parameter
+// still holds program 0 and names it "Brighter and Bassy", the program that plays.
+TEST_F(ProductEditorSessionTest, AFactoryPresetChosenInTheTopBarIsNamedByTheProgramParameter) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    test::ScopedPreferences preferences; // no shared banks of the machine's user
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".presets-button", x, y, width, height));
+    ASSERT_TRUE(host.command("host-calls")) << host.output;
+    ASSERT_TRUE(chooseAFactoryPresetInTheTopBar(host)) << host.output;
+    std::vector<std::string> calls;
+    waitUntil([&] {
+        std::string answer;
+        if (!host.command("host-calls", &answer)) return true;
+        std::istringstream lines(answer);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Host call ", 0) == 0) calls.push_back(line.substr(10));
+        return !calls.empty() && calls.back().rfind("notifyProgramListChange", 0) == 0;
+    });
+    ASSERT_FALSE(calls.empty()) << host.output;
+    EXPECT_EQ(calls.back(), "notifyProgramListChange 999 -1 program 0 \"Brighter and Bassy\"") << host.output;
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 

@@ -307,6 +307,7 @@ void Vst3Plugin::teardown() {
     componentConnection_.reset();
     controllerConnection_.reset();
     processor_.reset();
+    if (handler_) handler_->readProgramFrom(nullptr, 0);
     if (controllerInitialized_) controller_->terminate();
     controllerInitialized_ = false;
     if (componentInitialized_) component_->terminate();
@@ -354,6 +355,7 @@ void Vst3Plugin::readParameters() {
         p.defaultValue = info.defaultNormalizedValue;
         p.unitId = info.unitId;
         p.flags = info.flags;
+        if ((info.flags & ParameterInfo::kIsProgramChange) && handler_) handler_->readProgramFrom(controller_.get(), info.id);
         params_.push_back(std::move(p));
     }
 }

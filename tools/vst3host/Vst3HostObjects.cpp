@@ -141,6 +141,7 @@ tresult HostApplication::isPlugInterfaceSupported(const TUID interfaceId) {
 // ---- HostComponentHandler -------------------------------------------------------------------------
 
 tresult HostComponentHandler::beginEdit(ParamID id) {
+    std::lock_guard<std::mutex> lock(sync_);
     note("beginEdit " + std::to_string(id));
     ++openEdits_;
     return kResultOk;
@@ -149,12 +150,14 @@ tresult HostComponentHandler::beginEdit(ParamID id) {
 tresult HostComponentHandler::performEdit(ParamID id, ParamValue valueNormalized) {
     char value[32];
     std::snprintf(value, sizeof value, "%.6g", valueNormalized);
+    std::lock_guard<std::mutex> lock(sync_);
     note("performEdit " + std::to_string(id) + " " + value);
     edits_.push_back({id, valueNormalized});
     return kResultOk;
 }
 
 tresult HostComponentHandler::endEdit(ParamID id) {
+    std::lock_guard<std::mutex> lock(sync_);
     note("endEdit " + std::to_string(id));
     if (openEdits_ == 0) return kResultFalse;
     --openEdits_;
@@ -162,12 +165,14 @@ tresult HostComponentHandler::endEdit(ParamID id) {
 }
 
 tresult HostComponentHandler::restartComponent(int32 flags) {
+    std::lock_guard<std::mutex> lock(sync_);
     note("restartComponent " + std::to_string(flags));
     restartFlags_ |= flags;
     return kResultOk;
 }
 
 tresult HostComponentHandler::setDirty(TBool state) {
+    std::lock_guard<std::mutex> lock(sync_);
     note("setDirty " + std::to_string(int(state)));
     dirty_ = state != 0;
     return kResultOk;
@@ -190,7 +195,27 @@ tresult HostComponentHandler::notifyUnitSelection(UnitID) {
 }
 
 tresult HostComponentHandler::notifyProgramListChange(ProgramListID listId, int32 programIndex) {
-    note("notifyProgramListChange " + std::to_string(listId) + " " + std::to_string(programIndex));
+    IEditController* controller = nullptr;
+    ParamID programId = 0;
+    {
+        std::lock_guard<std::mutex> lock(sync_);
+        controller = controller_;
+        programId = programId_;
+    }
+    std::string line = "notifyProgramListChange " + std::to_string(listId) + " " + std::to_string(programIndex);
+    // What a host names the program by: the program parameter as it reads now, and its text.
+    if (controller) {
+        const ParamValue program = controller->getParamNormalized(programId);
+        char value[32];
+        std::snprintf(value, sizeof value, "%.6g", program);
+        String128 name{};
+        controller->getParamStringByValue(programId, program, name);
+        char text[sizeof name / sizeof name[0] * 3 + 1];
+        utf16ToUtf8(name, kString128Units, text, int32(sizeof text));
+        line += std::string(" program ") + value + " \"" + text + "\"";
+    }
+    std::lock_guard<std::mutex> lock(sync_);
+    note(std::move(line));
     return kResultOk;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,7 +74,9 @@ public:
 // The controller's channel back to the host. Records every edit and the restart flags so the host
 // can forward edits to the processor and react to latency changes between blocks, and keeps a line
 // for every call in the order made ("beginEdit 999", "performEdit 999 0.5", "restartComponent 4",
-// "notifyProgramListChange 999 -1" ...).
+// "notifyProgramListChange 999 -1 program 0.5" ...). A program-list notice reads the program
+// parameter back at once, as hosts do to name the program. A plug-in may call it from a thread of
+// its own: every member is guarded.
 class HostComponentHandler : public VstObject<IComponentHandler, IComponentHandler2, IUnitHandler> {
 public:
     struct Edit {
@@ -92,23 +95,49 @@ public:
     tresult notifyUnitSelection(UnitID unitId) override;
     tresult notifyProgramListChange(ProgramListID listId, int32 programIndex) override;
 
+    // The controller whose program parameter (the one flagged kIsProgramChange) a notice reads;
+    // none: the notice reads nothing. Not owned.
+    void readProgramFrom(IEditController* controller, ParamID programId) {
+        std::lock_guard<std::mutex> lock(sync_);
+        controller_ = controller;
+        programId_ = programId;
+    }
+
     // Edits performed since the last call, oldest first; clears them.
-    std::vector<Edit> takeEdits() { return std::exchange(edits_, {}); }
+    std::vector<Edit> takeEdits() {
+        std::lock_guard<std::mutex> lock(sync_);
+        return std::exchange(edits_, {});
+    }
     // Restart flags requested since the last call; clears them.
-    int32 takeRestartFlags() { return std::exchange(restartFlags_, 0); }
+    int32 takeRestartFlags() {
+        std::lock_guard<std::mutex> lock(sync_);
+        return std::exchange(restartFlags_, 0);
+    }
     // The calls made since the last call, oldest first; clears them.
-    std::vector<std::string> takeCalls() { return std::exchange(calls_, {}); }
-    int32 openEdits() const { return openEdits_; }
-    bool dirty() const { return dirty_; }
+    std::vector<std::string> takeCalls() {
+        std::lock_guard<std::mutex> lock(sync_);
+        return std::exchange(calls_, {});
+    }
+    int32 openEdits() const {
+        std::lock_guard<std::mutex> lock(sync_);
+        return openEdits_;
+    }
+    bool dirty() const {
+        std::lock_guard<std::mutex> lock(sync_);
+        return dirty_;
+    }
 
 private:
-    // The newest MaxCalls are kept.
+    // The newest MaxCalls are kept. The caller holds sync_.
     static constexpr size_t MaxCalls = 1024;
     void note(std::string call) {
         if (calls_.size() == MaxCalls) calls_.erase(calls_.begin());
         calls_.push_back(std::move(call));
     }
 
+    mutable std::mutex sync_;
+    IEditController* controller_ = nullptr;
+    ParamID programId_ = 0;
     std::vector<Edit> edits_;
     std::vector<std::string> calls_;
     int32 restartFlags_ = 0;

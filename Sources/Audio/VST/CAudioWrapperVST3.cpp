@@ -45,7 +45,7 @@ FUnknown* CAudioWrapperVST3::createInstance(void*) {
     return static_cast<IAudioProcessor*>(instance);
 }
 
-CAudioWrapperVST3::CAudioWrapperVST3() {
+CAudioWrapperVST3::CAudioWrapperVST3() : hostCalls_([this](ParamID id) { return normalizedOf(id); }) {
     CAudioWrapperVST3Module::addInstance();
     input_ = {arrangement::kStereo, true};
     output_ = {arrangement::kStereo, true};
@@ -108,7 +108,7 @@ long CAudioWrapperVST3::init() {
 }
 
 tresult CAudioWrapperVST3::initialize(FUnknown* context) {
-    const auto inCall = inHostCall();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!wrapperReady_) {
         long err = init();
         if (!err) err = postInit();
@@ -130,7 +130,7 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context) {
 }
 
 tresult CAudioWrapperVST3::terminate() {
-    const auto inCall = inHostCall();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     CAudioWrapperVST3RunLoop::detach(this);
     hostCalls_.setHandler(nullptr);
     removeParameters();
@@ -256,7 +256,7 @@ void CAudioWrapperVST3::setChannelLabelsFrom(SpeakerArrangement input, SpeakerAr
 
 tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                               SpeakerArrangement* outputs, int32 numOuts) {
-    const auto inCall = inHostCall();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!wrapperReady_) return kResultFalse;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     if (numIns < 1 || numOuts < 1 || !inputs || !outputs) return kResultFalse;
@@ -308,7 +308,7 @@ tresult CAudioWrapperVST3::canProcessSampleSize(int32 size) {
 }
 
 uint32 CAudioWrapperVST3::getLatencySamples() {
-    const auto inCall = inHostCall();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!latencyReported_) {
         latencyReported_ = 1;
         latencyChangePending_ = 0;
@@ -330,7 +330,7 @@ uint32 CAudioWrapperVST3::getTailSamples() {
 }
 
 tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
-    const auto inCall = inHostCall();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!wrapperReady_) return kNotInitialized;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     if (!isSampleRateSupported(setup.sampleRate)) return kInvalidArgument;
@@ -347,7 +347,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
 }
 
 tresult CAudioWrapperVST3::setProcessing(TBool state) {
-    const auto inCall = inHostCall();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!wrapperReady_) return kNotInitialized;
     if (state)
         startProcessing();
@@ -357,7 +357,6 @@ tresult CAudioWrapperVST3::setProcessing(TBool state) {
 }
 
 tresult CAudioWrapperVST3::process(ProcessData& data) {
-    const auto inCall = inHostCall();
     if (!wrapperReady_) return kNotInitialized;
     const bool offline = data.processMode == kOffline;
     if (offline != offline_) {
@@ -426,7 +425,7 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
 // --- State ---
 
 tresult CAudioWrapperVST3::setState(IBStream* state) {
-    const auto inCall = inHostCall();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!state) return kInvalidArgument;
     if (!wrapperReady_) return kNotInitialized;
     CAudioWrapperVST3RunLoop::pumpUndriven();
@@ -444,7 +443,7 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
 }
 
 tresult CAudioWrapperVST3::getState(IBStream* state) {
-    const auto inCall = inHostCall();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!state) return kInvalidArgument;
     if (!wrapperReady_) return kNotInitialized;
     CAudioWrapperVST3RunLoop::pumpUndriven();
@@ -464,47 +463,52 @@ CAudioWrapperVST3ParamBase* CAudioWrapperVST3::findParameter(ParamID id) const {
     return nullptr;
 }
 
+ParamValue CAudioWrapperVST3::normalizedOf(ParamID id) const {
+    CAudioWrapperVST3ParamBase const* p = findParameter(id);
+    return p ? p->getNormalized() : 0.0;
+}
+
 tresult CAudioWrapperVST3::getParameterInfo(int32 index, ParameterInfo& info) {
-    const auto inCall = inHostRead();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (index < 0 || index >= params_.getCount()) return kInvalidArgument;
     info = params_[index]->getInfo();
     return kResultOk;
 }
 
 tresult CAudioWrapperVST3::getParamStringByValue(ParamID id, ParamValue value, String128 text) {
-    const auto inCall = inHostRead();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     if (!p || !text) return kInvalidArgument;
     return p->toString(value, text) ? kResultOk : kResultFalse;
 }
 
 tresult CAudioWrapperVST3::getParamValueByString(ParamID id, TChar* text, ParamValue& value) {
-    const auto inCall = inHostRead();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     if (!p || !text) return kInvalidArgument;
     return p->fromString(text, value) ? kResultOk : kResultFalse;
 }
 
 ParamValue CAudioWrapperVST3::normalizedParamToPlain(ParamID id, ParamValue value) {
-    const auto inCall = inHostRead();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     return p ? p->toPlain(value) : value;
 }
 
 ParamValue CAudioWrapperVST3::plainParamToNormalized(ParamID id, ParamValue value) {
-    const auto inCall = inHostRead();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     return p ? p->toNormalized(value) : value;
 }
 
 ParamValue CAudioWrapperVST3::getParamNormalized(ParamID id) {
-    const auto inCall = inHostRead();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     return p ? p->getNormalized() : 0.0;
 }
 
 tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
-    const auto inCall = inHostCall();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     CAudioWrapperVST3ParamBase* p = findParameter(id);
     if (!p) return kInvalidArgument;
     if (p == programParam_) {
@@ -523,7 +527,7 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
 }
 
 IPlugView* CAudioWrapperVST3::createView(FIDString name) {
-    const auto inCall = inHostCall();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!wrapperReady_ || !name || std::strcmp(name, kEditorViewType) != 0) return nullptr;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     // A scale chosen in an editor applies from the next one on.
@@ -534,7 +538,7 @@ IPlugView* CAudioWrapperVST3::createView(FIDString name) {
 }
 
 tresult CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler) {
-    const auto inCall = inHostCall();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     hostCalls_.setHandler(handler);
     // Hosts may offer their run loop on the handler (Ardour does); a handler taken away takes its
     // run loop with it.
@@ -555,7 +559,7 @@ tresult CAudioWrapperVST3::getUnitInfo(int32 index, UnitInfo& info) {
 }
 
 tresult CAudioWrapperVST3::getProgramListInfo(int32 index, ProgramListInfo& info) {
-    const auto inCall = inHostRead();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (index != 0) return kResultFalse;
     info = ProgramListInfo{};
     info.id = ProgramListId;
@@ -565,7 +569,7 @@ tresult CAudioWrapperVST3::getProgramListInfo(int32 index, ProgramListInfo& info
 }
 
 tresult CAudioWrapperVST3::getProgramName(ProgramListID listId, int32 index, String128 name) {
-    const auto inCall = inHostRead();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (listId != ProgramListId || !programParam_ || !name || index < 0 ||
         index >= programParam_->getProgramCount())
         return kResultFalse;
@@ -583,14 +587,18 @@ tresult CAudioWrapperVST3::selectUnit(UnitID id) {
 void CAudioWrapperVST3::setAutomationValue(int index, double value) {
     if (index < 0 || index >= extParamCount_) return;
     params_[index]->setNormalizedSilently(value);
-    if (isInitialized() && !restoring_) hostCalls_.performEdit(ParamID(index), value);
+    if (isInitialized() && !restoring_) hostCalls_.performEdit(ParamID(index));
 }
 
 void CAudioWrapperVST3::updateProgramDisplay() {
     if (!programParam_ || !registry_) return;
     const double normalized = programParam_->toNormalized(registry_->getCurrentProgram());
     programParam_->setNormalizedSilently(normalized);
-    if (!restoring_) hostCalls_.edit(ProgramListId, normalized);
+    // A program or a state the host chose is its own doing: echoed back, a host that names its
+    // preset by the program would name a user preset it loaded after the program it replaced. It
+    // hears of the values alone.
+    if (restoring_) return;
+    hostCalls_.edit(ProgramListId);
     hostCalls_.notifyProgramListChange(ProgramListId, kAllProgramInvalid);
 }
 

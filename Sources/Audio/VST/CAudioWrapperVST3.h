@@ -166,22 +166,15 @@ private:
     long addParameters();
     void removeParameters();
     void setChannelLabelsFrom(vst3::SpeakerArrangement input, vst3::SpeakerArrangement sidechain);
-    // Marks the host's call into the plug-in that is in progress, for calls back into the host;
-    // one that only reads from the controller.
-    CAudioWrapperVST3HostCalls::CInHostCall inHostCall() {
-        return {hostCalls_, CAudioWrapperVST3HostCalls::CInHostCall::Changes};
-    }
-    CAudioWrapperVST3HostCalls::CInHostCall inHostRead() {
-        return {hostCalls_, CAudioWrapperVST3HostCalls::CInHostCall::Reads};
-    }
+    // A host parameter's normalised value now; 0 for an unknown id.
+    vst3::ParamValue normalizedOf(vst3::ParamID id) const;
 
     CAudioExtParamList* extParams_ = nullptr; // in the instance's tree
     CAudioCCTable* ccTable_ = nullptr;        // in the instance's tree
     // A state or a program the host chose is being applied: its values reach the host as one
-    // restart afterwards, not as edits.
+    // restart afterwards, neither as edits nor with a program-list notice.
     std::atomic<bool> restoring_{false};
-    // Calls back into the host: made at once where the host is not inside a call of its own,
-    // else on the next turn of the run loop.
+    // Calls back into the host, never made inside one of the host's calls.
     CAudioWrapperVST3HostCalls hostCalls_;
     CInitArray<CAudioWrapperVST3ParamBase*> params_;            // owned, host order
     CAudioWrapperVST3ProgramParameter* programParam_ = nullptr; // one of params_

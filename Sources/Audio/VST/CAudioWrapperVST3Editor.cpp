@@ -16,6 +16,7 @@
 #include "CSharedAttribute.h"
 #include "CAudioWrapper.h"
 #include "CAudioWrapperVST3Display.h"
+#include "CAudioWrapperVST3HostCalls.h"
 #include "CAudioWrapperVST3Module.h"
 #include "CAudioWrapperVST3RunLoop.h"
 #include "CSystem.h"
@@ -125,7 +126,7 @@ CAudioWrapperVST3Editor::~CAudioWrapperVST3Editor() {
         std::erase(*LiveViews, this);
         if (LiveViews->empty()) delete std::exchange(LiveViews, nullptr);
     }
-    releaseTree();
+    forgetHost();
     CAudioWrapperVST3RunLoop::detach(this);
     CAudioWrapperVST3Display::release();
     CAudioWrapperVST3Module::removeInstance();
@@ -136,6 +137,7 @@ void CAudioWrapperVST3Editor::detachAll(CAudioWrapper const* wrapper) {
     if (!LiveViews) return;
     for (CAudioWrapperVST3Editor* view : *LiveViews)
         if (view->wrapper_ == wrapper) {
+            if (view->renderer_) view->keptWindow_ = view->renderer_->takeNativeWindow();
             view->releaseTree();
             view->wrapper_ = nullptr;
             view->instanceRoot_ = nullptr;
@@ -147,6 +149,7 @@ tresult CAudioWrapperVST3Editor::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (editorRoot_ || parent_ || !wrapper_) return kResultFalse;
     if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
     CObject* root = nullptr;
@@ -166,19 +169,20 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
     watchDescriptor();
     if (long err = root->loadXMLData(zek::CString(names::ResourceUserInterface), false)) {
         echo(err);
-        releaseTree();
+        forgetHost();
         return kResultFalse;
     }
     renderer_ = dynamic_cast<CWindowRenderer*>(root->findObjectInternal(zek::CString(names::PathMainWindowRenderer)));
     if (!renderer_) {
-        releaseTree();
+        forgetHost();
         return kResultFalse;
     }
     return kResultOk;
 }
 
 tresult CAudioWrapperVST3Editor::removed() {
-    releaseTree();
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
+    forgetHost();
     return kResultOk;
 }
 
@@ -188,6 +192,11 @@ void CAudioWrapperVST3Editor::releaseTree() {
         editorRoot_ = nullptr;
         root->release();
     }
+}
+
+void CAudioWrapperVST3Editor::forgetHost() {
+    releaseTree();
+    keptWindow_.reset();
     unwatchDescriptor();
     parent_ = nullptr;
 }
@@ -234,10 +243,12 @@ int CAudioWrapperVST3Editor::toFrameworkKey(char16 key, int16 virtualKey) {
 }
 
 tresult CAudioWrapperVST3Editor::onKeyDown(char16 key, int16 keyCode, int16) {
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     return platform::deliverHostKey(toFrameworkKey(key, keyCode), true) ? kResultTrue : kResultFalse;
 }
 
 tresult CAudioWrapperVST3Editor::onKeyUp(char16 key, int16 keyCode, int16) {
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     return platform::deliverHostKey(toFrameworkKey(key, keyCode), false) ? kResultTrue : kResultFalse;
 }
 
@@ -248,6 +259,7 @@ tresult CAudioWrapperVST3Editor::getSize(ViewRect* size) {
 }
 
 tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!newSize) return kInvalidArgument;
     const std::int64_t width = extent(newSize->left, newSize->right);
     const std::int64_t height = extent(newSize->top, newSize->bottom);
@@ -262,6 +274,7 @@ tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
 }
 
 tresult CAudioWrapperVST3Editor::setFrame(IPlugFrame* frame) {
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     // A frame that goes takes the descriptor's watch on its run loop with it.
     if (frame != frame_) unwatchDescriptor();
     frame_ = frame;
@@ -318,6 +331,7 @@ CWindowRenderer* CAudioWrapperVST3Editor::findTemplateWindow(FIDString templateN
 }
 
 tresult CAudioWrapperVST3Editor::openWindow(FIDString templateName) {
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     CView* root = getMainRootView();
     if (!root) return kResultFalse;
     if (!templateName || !isWindowTemplate(root->findTemplate(zek::CString(templateName)))) return kInvalidArgument;
@@ -333,6 +347,7 @@ tresult CAudioWrapperVST3Editor::openWindow(FIDString templateName) {
 }
 
 tresult CAudioWrapperVST3Editor::closeWindow(FIDString templateName) {
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     CWindowRenderer* window = findTemplateWindow(templateName);
     if (!window) return kResultFalse;
     if (long err = window->runEvent(zek::CString(names::EventCloseWindow))) {
@@ -354,6 +369,7 @@ CSharedAttribute* CAudioWrapperVST3Editor::findInterfaceScale() const {
 }
 
 tresult CAudioWrapperVST3Editor::setInterfaceScale(double scale) {
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!editorRoot_) return kResultFalse;
     if (!(std::isfinite(scale) && scale > 0.0 && scale < 1e12)) return kInvalidArgument;
     CSharedAttribute* stored = findInterfaceScale();

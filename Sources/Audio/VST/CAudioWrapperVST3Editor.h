@@ -8,8 +8,11 @@
 //
 // Reference-counted; the host holds it from createView until its last release. Hosts may release
 // the instance first: its release detaches the view (detachAll), which then shows nothing and
-// answers the host's calls safely until its own release. Each view holds the module like an
-// instance does. UI thread.
+// answers the host's calls safely until its own release; the main window stays in the host's
+// window, blank, until the host removes the view, since the host may still reach it. Each view
+// holds the module like an instance does. UI thread.
+#include <memory>
+
 #include "CString.h"
 #include "vst3/VstObject.h"
 #include "vst3/VstView.h"
@@ -17,6 +20,10 @@
 #include "vst3/VstWindowOpener.h"
 
 namespace zek {
+
+namespace platform {
+class NativeWindow;
+}
 
 class CAudioWrapper;
 class CObject;
@@ -78,8 +85,10 @@ private:
     CAudioWrapperVST3Editor(CAudioWrapper* wrapper, int width, int height, bool resizable);
     ~CAudioWrapperVST3Editor() override;
 
-    // Releases the tree (and its windows) and stops watching the descriptor.
+    // Releases the tree and its windows, but a kept main window.
     void releaseTree();
+    // Lets the host's window go: the tree, a kept main window, the descriptor's watch.
+    void forgetHost();
     void watchDescriptor();
     void unwatchDescriptor();
     // The main window's root view; null while not attached.
@@ -95,6 +104,8 @@ private:
     CObject* instanceRoot_ = nullptr;
     CObject* editorRoot_ = nullptr;        // owned: released with release()
     CWindowRenderer* renderer_ = nullptr;  // in the editor tree
+    // The main window, kept from the instance's going until removed().
+    std::unique_ptr<platform::NativeWindow> keptWindow_;
     double visualScale_ = 1.0;
     vst3::ViewRect rect_;
     bool resizable_;

@@ -1,10 +1,12 @@
 #include "CAudioWrapperVST3HostCalls.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "CAudioWrapperVST3RunLoop.h"
-#include "ZekRunLoop.h"
 
 namespace zek {
 
@@ -16,22 +18,68 @@ namespace {
 thread_local int HostCallDepth = 0;
 // Turns of the host's run loop in progress on this thread.
 thread_local int TurnDepth = 0;
+// The queue this thread makes calls of; cleared when that queue goes in the middle (a host that
+// releases the instance from inside a call back), so that the making stops at once.
+thread_local CAudioWrapperVST3HostCalls const* MakingNow = nullptr;
 
-// The live queues, which a delivery posted to the run loop may still reach; held while one
-// delivers, so that no queue goes in the middle. Nothing here has a destructor: a host may still
-// call in while the C run-time tears the module's statics down.
-std::recursive_mutex LiveSync;
+// Threads inside a call of the host into the plug-in.
+std::atomic<int> OpenHostCalls{0};
+// Some queue holds calls that wait for the message thread or a turn.
+std::atomic<bool> AnythingWaits{false};
+
+// The live queues. Held only to look a queue up and claim it, never while the host is called.
+// Nothing here has a destructor: a host may still call in while the C run-time tears the
+// module's statics down.
+std::mutex LiveSync;
 std::vector<CAudioWrapperVST3HostCalls*>* Live = nullptr;
+
+// The plug-in's own message thread: made by the first call that has to wait, ended as the module
+// stops (or is unloaded).
+struct CMessageThread {
+    std::mutex sync;
+    std::condition_variable wake;
+    std::thread thread;
+    std::atomic<std::thread::id> id{};
+    bool poked = false;
+    bool stopping = false;
+};
+std::atomic<CMessageThread*> Messages{nullptr}; // made once, never freed (see Live)
+std::mutex MessagesStart;
+
+CMessageThread& messages() {
+    std::lock_guard<std::mutex> lock(MessagesStart);
+    if (!Messages.load()) Messages = new CMessageThread;
+    return *Messages.load();
+}
+
+bool onMessageThread() {
+    CMessageThread* m = Messages.load(std::memory_order_acquire);
+    return m && m->id.load() == std::this_thread::get_id();
+}
+
+// The message thread is ended at the latest when the module's statics go.
+struct CMessageThreadEnd {
+    ~CMessageThreadEnd() { CAudioWrapperVST3HostCalls::stopMessageThread(); }
+} MessageThreadEnd;
 
 } // namespace
 
-CAudioWrapperVST3HostCalls::CInHostCall::CInHostCall(CAudioWrapperVST3HostCalls& calls, Kind kind) {
-    if (kind == Reads && HostCallDepth == 0 && !CAudioWrapperVST3RunLoop::isDriven()) calls.deliver();
-    ++HostCallDepth;
+// --- Marks ---
+
+CAudioWrapperVST3HostCalls::CInHostCall::CInHostCall() {
+    if (HostCallDepth++ == 0) OpenHostCalls.fetch_add(1, std::memory_order_relaxed);
 }
 
 CAudioWrapperVST3HostCalls::CInHostCall::~CInHostCall() {
-    --HostCallDepth;
+    if (--HostCallDepth > 0) return;
+    // The last call to end lets the message thread make what waits.
+    if (OpenHostCalls.fetch_sub(1, std::memory_order_acq_rel) != 1 || !AnythingWaits.load(std::memory_order_acquire))
+        return;
+    if (CMessageThread* m = Messages.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(m->sync);
+        m->poked = true;
+        m->wake.notify_one();
+    }
 }
 
 CAudioWrapperVST3HostCalls::CRunLoopTurn::CRunLoopTurn() {
@@ -39,40 +87,128 @@ CAudioWrapperVST3HostCalls::CRunLoopTurn::CRunLoopTurn() {
 }
 
 CAudioWrapperVST3HostCalls::CRunLoopTurn::~CRunLoopTurn() {
-    if (--TurnDepth > 0) return;
-    std::lock_guard<std::recursive_mutex> lock(LiveSync);
-    // A queue may go while another delivers (a host that releases an instance from a callback):
-    // each is looked up again.
-    for (std::size_t i = 0; Live && i < Live->size(); ++i)
-        (*Live)[i]->deliver();
+    if (--TurnDepth > 0 || HostCallDepth > 0) return;
+    makeEverywhere();
 }
 
 bool CAudioWrapperVST3HostCalls::isInHostCall() {
     return HostCallDepth > 0;
 }
 
-CAudioWrapperVST3HostCalls::CAudioWrapperVST3HostCalls() {
+// --- The message thread ---
+
+void CAudioWrapperVST3HostCalls::runMessageThread() {
+    pthread_setname_np(pthread_self(), "zek-host-calls");
+    CMessageThread& m = *Messages.load();
+    // While calls wait for a run loop, the thread looks again this often: the loop may fall silent.
+    const auto again = std::chrono::milliseconds(CAudioWrapperVST3RunLoop::SilentMs / 2);
+    std::unique_lock<std::mutex> lock(m.sync);
+    for (;;) {
+        if (!m.poked && !m.stopping) {
+            if (AnythingWaits.load())
+                m.wake.wait_for(lock, again);
+            else
+                m.wake.wait(lock);
+        }
+        if (m.stopping) return;
+        m.poked = false;
+        lock.unlock();
+        if (OpenHostCalls.load(std::memory_order_acquire) == 0 && !CAudioWrapperVST3RunLoop::isDriven())
+            makeEverywhere();
+        lock.lock();
+    }
+}
+
+void CAudioWrapperVST3HostCalls::stopMessageThread() {
+    CMessageThread* messageThread = Messages.load();
+    if (!messageThread) return;
+    CMessageThread& m = *messageThread;
+    std::thread ending;
+    {
+        std::lock_guard<std::mutex> start(MessagesStart);
+        std::lock_guard<std::mutex> lock(m.sync);
+        if (!m.thread.joinable()) return;
+        m.stopping = true;
+        m.wake.notify_one();
+        ending = std::move(m.thread);
+    }
+    // Never from the thread itself: a host cannot end the module from inside a call back.
+    if (ending.get_id() == std::this_thread::get_id())
+        ending.detach();
+    else
+        ending.join();
+    std::lock_guard<std::mutex> lock(m.sync);
+    m.stopping = false;
+    m.poked = false;
+    m.id = std::thread::id();
+}
+
+void CAudioWrapperVST3HostCalls::scheduleWaiting() {
+    AnythingWaits.store(true, std::memory_order_release);
+    CMessageThread& m = messages();
+    std::lock_guard<std::mutex> start(MessagesStart);
+    std::lock_guard<std::mutex> lock(m.sync);
+    if (!m.thread.joinable()) {
+        m.thread = std::thread(&CAudioWrapperVST3HostCalls::runMessageThread);
+        m.id = m.thread.get_id();
+    }
+    m.poked = true;
+    m.wake.notify_one();
+}
+
+void CAudioWrapperVST3HostCalls::makeEverywhere() {
+    AnythingWaits.store(false, std::memory_order_release);
+    bool left = false;
+    // A queue may go while another is made (a host that releases an instance from a call back):
+    // each is looked up again, and claimed while it is looked up, so that it cannot go before its
+    // calls are made.
+    for (std::size_t i = 0;; ++i) {
+        CAudioWrapperVST3HostCalls* queue = nullptr;
+        Claim claim = Claim::Nothing;
+        {
+            std::lock_guard<std::mutex> lock(LiveSync);
+            if (!Live || i >= Live->size()) break;
+            queue = (*Live)[i];
+            claim = queue->claim();
+        }
+        if (claim == Claim::Taken)
+            queue->makeClaimed();
+        else if (claim == Claim::Busy)
+            left = true;
+    }
+    if (left) AnythingWaits.store(true, std::memory_order_release);
+}
+
+// --- One queue ---
+
+CAudioWrapperVST3HostCalls::CAudioWrapperVST3HostCalls(ValueSource values) : values_(std::move(values)) {
     waiting_.reserve(16);
-    std::lock_guard<std::recursive_mutex> lock(LiveSync);
+    std::lock_guard<std::mutex> lock(LiveSync);
     if (!Live) Live = new std::vector<CAudioWrapperVST3HostCalls*>;
     Live->push_back(this);
 }
 
 CAudioWrapperVST3HostCalls::~CAudioWrapperVST3HostCalls() {
-    std::lock_guard<std::recursive_mutex> lock(LiveSync);
-    std::erase(*Live, this);
-    if (Live->empty()) delete std::exchange(Live, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(LiveSync);
+        std::erase(*Live, this);
+        if (Live->empty()) delete std::exchange(Live, nullptr);
+    }
+    if (MakingNow == this) MakingNow = nullptr;
+    std::unique_lock<std::mutex> lock(sync_);
+    made_.wait(lock, [this] { return maker_ == std::thread::id() || maker_ == std::this_thread::get_id(); });
 }
 
 void CAudioWrapperVST3HostCalls::setHandler(IComponentHandler* handler) {
-    std::lock_guard<std::mutex> lock(sync_);
-    handler_ = VstPtr<IComponentHandler>(handler);
+    std::unique_lock<std::mutex> lock(sync_);
     if (!handler) {
         waiting_.clear();
+        made_.wait(lock, [this] { return maker_ == std::thread::id() || maker_ == std::this_thread::get_id(); });
+        handler_.reset();
         return;
     }
+    handler_ = VstPtr<IComponentHandler>(handler);
     uiThread_ = std::this_thread::get_id();
-    uiLoop_ = platform::RunLoop::main();
 }
 
 bool CAudioWrapperVST3HostCalls::hasHandler() const {
@@ -81,57 +217,43 @@ bool CAudioWrapperVST3HostCalls::hasHandler() const {
 }
 
 void CAudioWrapperVST3HostCalls::restartComponent(int32 flags) {
-    call({CCall::Restart, 0, 0.0, flags});
+    call({CCall::Restart, 0, flags});
 }
 
 void CAudioWrapperVST3HostCalls::beginEdit(ParamID id) {
-    call({CCall::Begin, id, 0.0, 0});
+    call({CCall::Begin, id, 0});
 }
 
-void CAudioWrapperVST3HostCalls::performEdit(ParamID id, ParamValue value) {
-    call({CCall::Perform, id, value, 0});
+void CAudioWrapperVST3HostCalls::performEdit(ParamID id) {
+    call({CCall::Perform, id, 0});
 }
 
 void CAudioWrapperVST3HostCalls::endEdit(ParamID id) {
-    call({CCall::End, id, 0.0, 0});
+    call({CCall::End, id, 0});
 }
 
-void CAudioWrapperVST3HostCalls::edit(ParamID id, ParamValue value) {
-    call({CCall::Edit, id, value, 0});
+void CAudioWrapperVST3HostCalls::edit(ParamID id) {
+    call({CCall::Edit, id, 0});
 }
 
 void CAudioWrapperVST3HostCalls::notifyProgramListChange(ProgramListID list, int32 program) {
-    call({CCall::ProgramList, ParamID(list), 0.0, program});
-}
-
-bool CAudioWrapperVST3HostCalls::mayCall() const {
-    return std::this_thread::get_id() == uiThread_.load() && HostCallDepth == 0 && !delivering_;
+    call({CCall::ProgramList, ParamID(list), program});
 }
 
 void CAudioWrapperVST3HostCalls::call(CCall const& c) {
     {
         std::lock_guard<std::mutex> lock(sync_);
         if (!handler_) return;
-    }
-    // In a turn of the run loop, the end of the turn makes it; what waits goes first: the host
-    // hears of everything in the order it was asked for.
-    if (TurnDepth > 0 && mayCall()) {
-        std::lock_guard<std::mutex> lock(sync_);
-        if (!mergeWaiting(c)) waiting_.push_back(c);
-    } else if (deliver()) {
-        make(c);
-    } else {
-        wait(c);
-    }
-}
-
-void CAudioWrapperVST3HostCalls::wait(CCall const& c) {
-    {
-        std::lock_guard<std::mutex> lock(sync_);
-        if (!handler_) return;
         if (!mergeWaiting(c)) waiting_.push_back(c);
     }
-    postDelivery();
+    if (HostCallDepth == 0) {
+        const bool uiThread = std::this_thread::get_id() == uiThread_.load();
+        // In a turn of the run loop, the end of the turn makes it.
+        if (uiThread && TurnDepth > 0) return;
+        // What waits goes first: the host hears of everything in the order it was asked for.
+        if ((uiThread || onMessageThread()) && makeWaiting()) return;
+    }
+    scheduleWaiting();
 }
 
 bool CAudioWrapperVST3HostCalls::mergeWaiting(CCall const& c) {
@@ -152,42 +274,49 @@ bool CAudioWrapperVST3HostCalls::mergeWaiting(CCall const& c) {
     return false;
 }
 
-void CAudioWrapperVST3HostCalls::postDelivery() {
+CAudioWrapperVST3HostCalls::Claim CAudioWrapperVST3HostCalls::claim() {
+    const std::thread::id self = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(sync_);
-    if (posted_ || !uiLoop_) return;
-    posted_ = true;
-    uiLoop_->post(&CAudioWrapperVST3HostCalls::deliverPosted, this);
+    // This thread makes them already, further up its stack: they are made there.
+    if (maker_ == self) return Claim::Nothing;
+    if (maker_ != std::thread::id()) return Claim::Busy;
+    if (waiting_.empty()) return Claim::Nothing;
+    maker_ = self;
+    return Claim::Taken;
 }
 
-void CAudioWrapperVST3HostCalls::deliverPosted(void* data) {
-    std::lock_guard<std::recursive_mutex> lock(LiveSync);
-    auto* owner = static_cast<CAudioWrapperVST3HostCalls*>(data);
-    // Gone meanwhile (a new queue in its place delivers what it holds, which does no harm).
-    if (!Live || std::find(Live->begin(), Live->end(), owner) == Live->end()) return;
-    {
-        std::lock_guard<std::mutex> keep(owner->sync_);
-        owner->posted_ = false;
-    }
-    // A turn inside a host call (a host without a run loop pumps from its calls) cannot make
-    // them: the next turn will.
-    if (!owner->deliver()) owner->postDelivery();
+bool CAudioWrapperVST3HostCalls::makeWaiting() {
+    const Claim c = claim();
+    if (c == Claim::Taken) makeClaimed();
+    return c != Claim::Busy;
 }
 
-bool CAudioWrapperVST3HostCalls::deliver() {
-    if (!mayCall()) return false;
-    delivering_ = true;
+void CAudioWrapperVST3HostCalls::makeClaimed() {
+    CAudioWrapperVST3HostCalls const* outer = std::exchange(MakingNow, this);
     for (;;) {
         std::vector<CCall> batch;
+        VstPtr<IComponentHandler> handler;
         {
             std::lock_guard<std::mutex> lock(sync_);
-            if (waiting_.empty()) break;
+            if (waiting_.empty() || !handler_) {
+                waiting_.clear();
+                maker_ = std::thread::id();
+                made_.notify_all();
+                break;
+            }
             batch.swap(waiting_);
+            handler = handler_;
         }
-        for (CCall const& c : batch)
-            make(c);
+        for (CCall const& c : batch) {
+            make(c, handler.get());
+            // The queue went with its instance, released by the host in the call: stop here.
+            if (MakingNow != this) {
+                MakingNow = outer;
+                return;
+            }
+        }
     }
-    delivering_ = false;
-    return true;
+    MakingNow = outer;
 }
 
 int CAudioWrapperVST3HostCalls::waitingCount() const {
@@ -195,25 +324,19 @@ int CAudioWrapperVST3HostCalls::waitingCount() const {
     return int(waiting_.size());
 }
 
-void CAudioWrapperVST3HostCalls::make(CCall const& c) {
-    VstPtr<IComponentHandler> handler;
-    {
-        std::lock_guard<std::mutex> lock(sync_);
-        handler = handler_;
-    }
-    if (!handler) return;
+void CAudioWrapperVST3HostCalls::make(CCall const& c, IComponentHandler* handler) {
     switch (c.kind) {
     case CCall::Restart: handler->restartComponent(c.flags); break;
     case CCall::Begin: handler->beginEdit(c.id); break;
-    case CCall::Perform: handler->performEdit(c.id, c.value); break;
+    case CCall::Perform: handler->performEdit(c.id, values_(c.id)); break;
     case CCall::End: handler->endEdit(c.id); break;
     case CCall::Edit:
         handler->beginEdit(c.id);
-        handler->performEdit(c.id, c.value);
+        handler->performEdit(c.id, values_(c.id));
         handler->endEdit(c.id);
         break;
     case CCall::ProgramList:
-        if (VstPtr<IUnitHandler> units = queryInterfaceAs<IUnitHandler>(handler.get()))
+        if (VstPtr<IUnitHandler> units = queryInterfaceAs<IUnitHandler>(handler))
             units->notifyProgramListChange(ProgramListID(c.id), c.flags);
         break;
     }

@@ -1,22 +1,28 @@
 #pragma once
 // The instance's calls back into the host: restarts, edits and their gestures, program-list
-// notices. Hosts hold locks of their own while they call into the controller or the component
-// (one host holds a non-recursive lock around its program change and takes it again in
-// restartComponent), so a call back made from inside one of their calls could wait for ever.
-// Such calls wait here and are made on the UI thread at the next turn of the plug-in's run loop,
-// in the order they were asked for; notices of the same kind merge, so that little waits. Calls
-// asked for in a turn of the host's run loop (the editor's edits arrive so) are made at the end of
-// that turn, merged the same way, so that one action of the user reaches the host as one notice of
-// each kind; calls asked for elsewhere outside the host's calls, on its UI thread, are made at once,
-// after whatever still waits.
+// notices. Hosts hold locks of their own around whole operations made of several calls into the
+// plug-in (one holds a non-recursive lock around a preset load, the reads of every value
+// included, and takes it again in restartComponent), and the plug-in cannot tell a call made
+// under such a lock from any other. So no call back is ever made from inside a call of the host
+// into the plug-in, reads included. Calls asked for there wait here, in the order asked for, and
+// notices of the same kind merge, so that little waits. What waits is made:
+// - where a host run loop drives the plug-in (CAudioWrapperVST3RunLoop::isDriven), at the end of
+//   the next turn of that loop, on the host's UI thread;
+// - where none does (none offered, or one that never turns), on the plug-in's own message thread,
+//   as soon as no call of the host into the plug-in is in progress on any other thread.
+// Calls asked for in a turn of the host's run loop (the editor's edits arrive so) are made at the
+// end of that turn, merged the same way, so that one action of the user reaches the host as one
+// notice of each kind. Calls asked for on the host's UI thread outside its calls and outside a
+// turn are made at once, after whatever still waits.
 //
-// Where no host run loop turns (none offered, or one that never runs), waiting calls are made at
-// the start of the host's next call on its UI thread that only reads from the controller (a
-// value, its text or conversion, a parameter's or program's description), made outside any
-// other of its calls: hosts read so to show values, not while they hold their own locks.
+// An edit is made with its parameter's value at the moment it is made, not the one it had when
+// asked for: a host that hears of values late never hears of one that was overtaken.
+//
+// The audio thread never reaches this class: process is not counted as a call of the host.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,25 +32,20 @@
 
 namespace zek {
 
-namespace platform {
-class RunLoop;
-}
-
 class CAudioWrapperVST3HostCalls {
 public:
-    // Marks a call of the host into the plug-in on this thread for its life. A call that only
-    // reads first makes the calls that wait, where no run loop turns (see above).
+    // Marks a call of the host into the plug-in on this thread for its life (any call but
+    // process).
     class CInHostCall {
     public:
-        enum Kind { Changes, Reads };
-        CInHostCall(CAudioWrapperVST3HostCalls& calls, Kind kind);
+        CInHostCall();
         ~CInHostCall();
         CInHostCall(CInHostCall const&) = delete;
         CInHostCall& operator=(CInHostCall const&) = delete;
     };
 
     // Marks a turn of the host's run loop on this thread (a timer or descriptor call) for its
-    // life; at the end of the outermost one, every instance makes the calls asked for in it.
+    // life; at the end of the outermost one, every instance makes the calls that wait.
     class CRunLoopTurn {
     public:
         CRunLoopTurn();
@@ -53,57 +54,72 @@ public:
         CRunLoopTurn& operator=(CRunLoopTurn const&) = delete;
     };
 
-    CAudioWrapperVST3HostCalls();
+    // The current normalised value of a host parameter, read as an edit is made.
+    using ValueSource = std::function<vst3::ParamValue(vst3::ParamID)>;
+
+    explicit CAudioWrapperVST3HostCalls(ValueSource values);
+    // Waits for a delivery in progress on another thread.
     ~CAudioWrapperVST3HostCalls();
     CAudioWrapperVST3HostCalls(CAudioWrapperVST3HostCalls const&) = delete;
     CAudioWrapperVST3HostCalls& operator=(CAudioWrapperVST3HostCalls const&) = delete;
 
-    // The host's handler (null: none; what waits is dropped). Called on the host's UI thread,
-    // whose run loop turns the waiting calls out from then on.
+    // The host's handler (null: none; what waits is dropped, and a delivery in progress on
+    // another thread is waited for, so that the host may free its handler afterwards). Called
+    // on the host's UI thread.
     void setHandler(vst3::IComponentHandler* handler);
     bool hasHandler() const;
 
     void restartComponent(vst3::int32 flags);
     void beginEdit(vst3::ParamID id);
-    void performEdit(vst3::ParamID id, vst3::ParamValue value);
+    // The value is the parameter's own when the edit is made (see above).
+    void performEdit(vst3::ParamID id);
     void endEdit(vst3::ParamID id);
     // One gesture: begin, perform and end, made together.
-    void edit(vst3::ParamID id, vst3::ParamValue value);
+    void edit(vst3::ParamID id);
     void notifyProgramListChange(vst3::ProgramListID list, vst3::int32 program);
 
-    // Makes the calls that wait, when this thread may call the host now; whether it may.
-    bool deliver();
     int waitingCount() const;
     // Whether this thread is inside a call of the host into the plug-in.
     static bool isInHostCall();
+    // Ends the message thread, if it runs, and waits for it; a later wait starts it again.
+    // The module calls it as it stops.
+    static void stopMessageThread();
 
 private:
     struct CCall {
         enum Kind { Restart, Begin, Perform, End, Edit, ProgramList };
         Kind kind;
         vst3::ParamID id;
-        vst3::ParamValue value;
         vst3::int32 flags;
     };
+    // Every instance makes what waits, on the UI thread at the end of a run-loop turn or on the
+    // message thread.
+    static void makeEverywhere();
+    static void runMessageThread();
+    // Something waits: the message thread (made now if needed) or the next turn makes it.
+    static void scheduleWaiting();
 
-    // Whether this thread may call the host now: the UI thread, outside the host's calls and
-    // outside a delivery.
-    bool mayCall() const;
     void call(CCall const& c);
-    void make(CCall const& c);
-    void wait(CCall const& c);
     // Merges c into a call of its kind that waits; the caller holds sync_.
     bool mergeWaiting(CCall const& c);
-    void postDelivery();
-    static void deliverPosted(void* data);
+    enum class Claim { Nothing, Taken, Busy };
+    // Makes this thread the one that makes the waiting calls: Taken; Busy while another thread
+    // makes them; Nothing when none wait or this thread makes them already.
+    Claim claim();
+    // Makes the calls that wait and lets the claim go.
+    void makeClaimed();
+    // Makes the calls that wait, unless another thread is making them; whether it was not.
+    bool makeWaiting();
+    void make(CCall const& c, vst3::IComponentHandler* handler);
 
+    ValueSource values_;
     mutable std::mutex sync_;
     std::vector<CCall> waiting_;
-    bool posted_ = false;
-    bool delivering_ = false; // UI thread only
     vst3::VstPtr<vst3::IComponentHandler> handler_;
     std::atomic<std::thread::id> uiThread_{};
-    std::shared_ptr<platform::RunLoop> uiLoop_;
+    // The thread that makes the waiting calls now; none when nobody does. Under sync_.
+    std::thread::id maker_{};
+    std::condition_variable made_;
 };
 
 } // namespace zek

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "CAudioWrapperVST3HostCalls.h"
 #include "CAudioWrapperVST3RunLoop.h"
 #include "CSystem.h"
 
@@ -21,6 +22,7 @@ CAudioWrapperVST3Module::StopProc Stop = nullptr;
 void stopWhenUnused() {
     if (!Stop || Entries > 0 || Instances > 0) return;
     CAudioWrapperVST3RunLoop::detachAll();
+    CAudioWrapperVST3HostCalls::stopMessageThread();
     std::exchange(Stop, nullptr)();
 }
 

@@ -3,8 +3,12 @@
 // load_preset, sets one band, is saved, closed and opened again, and exports a render of the band
 // tones; the render matches zek-vst3-host's processing of the same tones with the same program and
 // band within 0.05 dB at every band centre, and the values Ardour saved as its own copy of the
-// parameters are the ones zek-vst3-host lists for them. Ardour's script tells of every step it ends, and a
-// step that does not end in StepSeconds fails the test instead of hanging it. Ardour keeps its
+// parameters are the ones zek-vst3-host lists for them. On one more track every program is loaded in
+// turn with Ardour's values read right after each load, then a user preset is saved with the band
+// set, the band changed and the preset loaded back: after each load Ardour comes to hold the
+// values of what was loaded, and a render of it matches zek-vst3-host's, before and after the
+// session is opened again. Ardour's script tells of every step it ends, and a step that does not
+// end in StepSeconds fails the test instead of hanging it. Ardour keeps its
 // configuration, cache and sessions in a folder of the build tree and sees only this build's bundle.
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -42,6 +47,7 @@ constexpr double Rate = 48000, Seconds = 1.5, Amplitude = 0.03, Tolerance = 0.05
 // Band 10 ("1EQ9") at 0.75: 6 dB.
 constexpr int Band = 10;
 constexpr char BandValue[] = "0.75";
+constexpr char UserPreset[] = "User One";
 const std::vector<std::string> Programs = {"Default",    "Brighter and Bassy", "Presence", "Side Bass Removal",
                                            "Mids Boost", "Lo-Fi",              "Ultra Bass Boost"};
 
@@ -214,7 +220,7 @@ std::vector<double> bandLevels(std::vector<double> const& x) {
     return levels;
 }
 
-TEST(ArdourRoundTripTest, EveryFactoryProgramWithABandSetRendersAsTheCommandLineHostDoes) {
+TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLineHostDoes) {
     if (access(Lua, X_OK) != 0 || access(Scanner, X_OK) != 0)
         GTEST_SKIP() << "SKIP: Ardour (ardour7-lua and its VST3 scanner) is not installed";
     const fs::path work = ZEK_ARDOUR_WORK;
@@ -252,6 +258,35 @@ TEST(ArdourRoundTripTest, EveryFactoryProgramWithABandSetRendersAsTheCommandLine
     const Outcome scan = run({Scanner, "-f", (work / "vst3" / "Tamsel ZIZ.vst3").string()}, scanEnv, StepSeconds);
     ASSERT_NE(scan.output.find("Found Plugin: Tamsel ZIZ"), std::string::npos) << scan.output;
 
+    // What the command-line host gives for each program, alone and with the band set: the
+    // values Ardour must come to hold and the renders it must match.
+    const fs::path tones = work / "tones.wav";
+    ASSERT_TRUE(writeTones(tones));
+    std::vector<std::map<int, double>> alone(Programs.size()), withBand(Programs.size());
+    std::ofstream expected(work / "expected.txt");
+    auto expectedLine = [&](std::string const& label, std::map<int, double> const& values) {
+        expected << label << '\t';
+        for (auto const& [id, value] : values)
+            if (id < 999) expected << std::setprecision(9) << value << ' ';
+        expected << '\n';
+    };
+    for (std::size_t p = 0; p < Programs.size(); ++p) {
+        for (bool band : {false, true}) {
+            std::vector<std::string> args = {ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--program", std::to_string(p)};
+            if (band) args.insert(args.end(), {"--set", std::to_string(Band) + "=" + BandValue});
+            const fs::path out = work / ((band ? "reference" : "alone") + std::to_string(p) + ".wav");
+            args.insert(args.end(), {"--list", "--in", tones.string(), "--out", out.string()});
+            const Outcome host = run(args, hostEnv, StepSeconds);
+            ASSERT_EQ(host.status, 0) << host.output;
+            (band ? withBand : alone)[p] = listedValues(host.output);
+            ASSERT_EQ((band ? withBand : alone)[p].count(34), 1u) << host.output;
+        }
+        expectedLine(Programs[p], alone[p]);
+    }
+    // The user preset is saved on the sequence's last program, the first, with the band set.
+    expectedLine(UserPreset, withBand[0]);
+    expected.close();
+
     std::vector<std::string> argv = {Lua, (source / "round_trip.lua").string(), work.string(), std::to_string(Band),
                                      BandValue};
     argv.insert(argv.end(), Programs.begin(), Programs.end());
@@ -273,38 +308,44 @@ TEST(ArdourRoundTripTest, EveryFactoryProgramWithABandSetRendersAsTheCommandLine
     ASSERT_EQ(ardour.stuckAfter, "") << "Ardour got stuck in both runs";
     ASSERT_EQ(ardour.status, 0) << ardour.output;
 
-    const fs::path tones = work / "tones.wav";
-    ASSERT_TRUE(writeTones(tones));
-    for (std::size_t p = 0; p < Programs.size(); ++p) {
-        SCOPED_TRACE(Programs[p]);
-        const fs::path reference = work / ("reference" + std::to_string(p) + ".wav");
-        const Outcome host = run({ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--program", std::to_string(p), "--set",
-                              std::to_string(Band) + "=" + BandValue, "--list", "--in", tones.string(), "--out",
-                              reference.string()},
-                             hostEnv, StepSeconds);
-        ASSERT_EQ(host.status, 0) << host.output;
-        // Ardour heard of the program's values: what it saved of them is the plug-in's.
-        const std::map<int, double> listed = listedValues(host.output);
-        const std::map<int, double> saved = savedValues(work / "session" / "round-trip.ardour", "program" + std::to_string(p));
-        ASSERT_EQ(saved.size(), 35u) << "Port values of program" << p;
-        for (auto const& [id, value] : saved) {
-            ASSERT_TRUE(listed.count(id)) << id << "\n" << host.output;
-            EXPECT_NEAR(value, listed.at(id), 1e-5) << "parameter " << id;
-        }
+    // A render of Ardour's sounds as the command-line host's reference within the tolerance at
+    // every band centre.
+    auto expectSameBands = [&](fs::path const& renders, fs::path const& reference) {
         fs::path render;
-        for (auto const& entry : fs::directory_iterator(work / "renders" / ("program" + std::to_string(p)), ignored))
+        for (auto const& entry : fs::directory_iterator(renders, ignored))
             if (entry.path().extension() == ".wav") render = entry.path();
-        ASSERT_FALSE(render.empty()) << "no render of " << Programs[p];
-        const auto heard = readWave(render), expected = readWave(reference);
+        ASSERT_FALSE(render.empty()) << "no render in " << renders;
+        const auto heard = readWave(render), wanted = readWave(reference);
         ASSERT_EQ(heard.size(), 2u);
-        ASSERT_EQ(expected.size(), 2u);
+        ASSERT_EQ(wanted.size(), 2u);
         for (int c = 0; c < 2; ++c) {
-            const std::vector<double> a = bandLevels(heard[std::size_t(c)]), b = bandLevels(expected[std::size_t(c)]);
+            const std::vector<double> a = bandLevels(heard[std::size_t(c)]), b = bandLevels(wanted[std::size_t(c)]);
             for (int k = 0; k < 16; ++k)
                 EXPECT_NEAR(a[std::size_t(k)], b[std::size_t(k)], Tolerance)
                     << "channel " << c << ", band " << k << " at " << bandCentre(k) << " Hz";
         }
+    };
+    for (std::size_t p = 0; p < Programs.size(); ++p) {
+        SCOPED_TRACE(Programs[p]);
+        const std::string k = std::to_string(p);
+        // Ardour heard of the program's values: what it saved of them is the plug-in's.
+        const std::map<int, double> saved = savedValues(work / "session" / "round-trip.ardour", "program" + k);
+        ASSERT_EQ(saved.size(), 35u) << "Port values of program" << p;
+        for (auto const& [id, value] : saved) {
+            ASSERT_TRUE(withBand[p].count(id)) << id;
+            EXPECT_NEAR(value, withBand[p].at(id), 1e-5) << "parameter " << id;
+        }
+        expectSameBands(work / "renders" / ("program" + k), work / ("reference" + k + ".wav"));
+        // The program loaded on the sequence's plug-in plays.
+        expectSameBands(work / "renders" / ("sequence" + k), work / ("alone" + k + ".wav"));
     }
+    SCOPED_TRACE(UserPreset);
+    expectSameBands(work / "renders" / "sequence-user", work / "reference0.wav");
+    expectSameBands(work / "renders" / "sequence-reopened", work / "reference0.wav");
+    const std::map<int, double> saved = savedValues(work / "session" / "round-trip.ardour", "sequence");
+    ASSERT_EQ(saved.size(), 35u) << "Port values of the sequence";
+    for (auto const& [id, value] : saved)
+        EXPECT_NEAR(value, withBand[0].at(id), 1e-5) << "parameter " << id;
 }
 
 } // namespace

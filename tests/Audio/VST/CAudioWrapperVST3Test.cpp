@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Vst3Host.h"
@@ -438,12 +442,19 @@ TEST_F(AudioWrapperVST3Test, BypassTravelsWithTheState) {
     EXPECT_NE(on, off);
 
     // A restore sets the bypass, and the controller follows it: the host hears of the new values
-    // once, as a restart, not as edits of its own.
+    // as a restart, not as edits of its own. This host has no run loop: the restart comes from
+    // the plug-in's own thread once the host's call has ended.
     a->handler().takeEdits();
     a->handler().takeRestartFlags();
     ASSERT_TRUE(a->setState(off)) << a->error();
     EXPECT_EQ(a->parameter(BypassId), 0.0);
-    EXPECT_NE(a->handler().takeRestartFlags() & kParamValuesChanged, 0);
+    int32 flags = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(flags & kParamValuesChanged) && std::chrono::steady_clock::now() < limit) {
+        flags |= a->handler().takeRestartFlags();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_NE(flags & kParamValuesChanged, 0) << "no restart after the restore";
     EXPECT_TRUE(a->handler().takeEdits().empty());
     ASSERT_TRUE(a->setState(on)) << a->error();
     EXPECT_EQ(a->parameter(BypassId), 1.0);
@@ -671,13 +682,21 @@ TEST_F(AudioWrapperVST3Test, TheFixedSizeEditorRefusesEverySizeButItsOwn) {
     }
 }
 
-// A host that holds one non-recursive lock of its own around the calls by which it changes the
-// plug-in (setParamNormalized, setState) and takes the same lock in restartComponent and
-// performEdit, as one real host does; it offers its UI run loop on the component handler, as that
-// host does, unless made without one. A call back made while it holds the lock would wait for
-// ever: it is counted instead.
+// A host that holds one non-recursive lock of its own around whole operations (a state load or a
+// program change, each followed by a read of every value, as one real host loads a preset) and
+// takes the same lock in restartComponent, performEdit and the program-list notice; it offers its UI
+// run loop on the component handler, as that host does, unless made without one. A call back made
+// on the host's own thread while it holds the lock would wait for ever: it is counted instead. One
+// made on another thread waits for the lock, as it would in the host.
 class LockingHost : public VstObject<IComponentHandler, IUnitHandler, IRunLoop> {
 public:
+    struct Call {
+        std::string what;
+        // The operations the host had ended when the call came.
+        int after;
+        bool onHostThread;
+    };
+
     explicit LockingHost(bool offersRunLoop = true) : offersRunLoop_(offersRunLoop) {}
     tresult queryInterface(const TUID id, void** obj) override {
         if (!offersRunLoop_ && obj && id && interfaceMatches<IRunLoop>(id)) {
@@ -686,28 +705,42 @@ public:
         }
         return VstObject::queryInterface(id, obj);
     }
-    // Runs f holding the lock.
+    // Runs f holding the lock, then counts one more operation ended.
     template <class F> void locked(F const& f) {
-        held = true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        holder_ = std::this_thread::get_id();
         f();
-        held = false;
+        holder_ = std::thread::id();
+        ++ended_;
     }
     // One turn of the run loop: every timer fires once.
     void turn() {
         for (ITimerHandler* timer : std::vector<ITimerHandler*>(timers))
             timer->onTimer();
     }
+    std::vector<Call> takeCalls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(calls_, {});
+    }
+    // Waits until the call what came after the first `after` operations had ended; false when it
+    // did not come within a generous time.
+    bool awaitCall(std::string const& what, int after) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < limit) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (Call const& c : calls_)
+                    if (c.what == what && c.after >= after) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
 
     tresult beginEdit(ParamID id) override { return note("begin " + std::to_string(id)); }
-    tresult performEdit(ParamID id, ParamValue) override {
-        if (held) ++waitsOnItself;
-        return note("perform " + std::to_string(id));
-    }
+    tresult performEdit(ParamID id, ParamValue) override { return note("perform " + std::to_string(id)); }
     tresult endEdit(ParamID id) override { return note("end " + std::to_string(id)); }
-    tresult restartComponent(int32 flags) override {
-        if (held) ++waitsOnItself;
-        return note("restart " + std::to_string(flags));
-    }
+    tresult restartComponent(int32 flags) override { return note("restart " + std::to_string(flags)); }
     tresult notifyUnitSelection(UnitID) override { return kResultOk; }
     tresult notifyProgramListChange(ProgramListID list, int32 program) override {
         return note("programs " + std::to_string(list) + " " + std::to_string(program));
@@ -724,23 +757,66 @@ public:
         return kResultOk;
     }
 
-    bool held = false;
-    int waitsOnItself = 0;
-    std::vector<std::string> calls;
+    std::atomic<int> waitsOnItself{0};
     std::vector<ITimerHandler*> timers;
 
 private:
     tresult note(std::string call) {
-        calls.push_back(std::move(call));
+        const bool own = std::this_thread::get_id() == hostThread_;
+        if (holder_.load() == std::this_thread::get_id()) {
+            ++waitsOnItself;
+            return kResultOk;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back({std::move(call), ended_, own});
         return kResultOk;
     }
+
     bool offersRunLoop_;
+    std::thread::id const hostThread_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::atomic<std::thread::id> holder_{};
+    int ended_ = 0;
+    std::vector<Call> calls_;
 };
 
-// Such a host restores a state, picks every program and then sets a value: the plug-in never
-// calls back while the host holds its lock, and at the next turn of the host's run loop the host
-// hears once that the program list changed (the state held a program) and once that the values
-// changed; the value it set last stands.
+// What such a host does: restores a state, picks every program and sets a value, each under its
+// lock and each followed by a read of every value; what it reads last is returned.
+std::vector<double> loadUnderTheLock(Vst3Plugin& p, LockingHost& host, std::vector<std::uint8_t> const& state,
+                                     std::function<void()> const& between = [] {}) {
+    constexpr ParamID Band = 10;
+    std::vector<double> read;
+    auto readAll = [&] {
+        read.clear();
+        for (ParamID id = 0; id < 35; ++id)
+            read.push_back(p.controller()->getParamNormalized(id));
+    };
+    auto stream = VstPtr<MemoryStream>::adopt(new MemoryStream(state));
+    between();
+    host.locked([&] {
+        EXPECT_EQ(p.component()->setState(stream.get()), kResultOk);
+        stream->seek(0, kIBSeekSet, nullptr);
+        EXPECT_EQ(p.controller()->setComponentState(stream.get()), kResultOk);
+        readAll();
+    });
+    for (int program = 0; program < 7; ++program) {
+        between();
+        host.locked([&] {
+            p.controller()->setParamNormalized(ProgramId, program / 6.0);
+            readAll();
+        });
+    }
+    between();
+    host.locked([&] {
+        p.controller()->setParamNormalized(Band, 0.75);
+        readAll();
+    });
+    return read;
+}
+
+// With its run loop turning between its operations, the host hears nothing while it holds its
+// lock: every call comes at a turn on its own thread, and after each state or program it chose it
+// hears once that the values changed, nothing else. What it read last is what it set last.
 TEST_F(AudioWrapperVST3Test, AHostHoldingItsLockIsCalledBackOnlyFromItsRunLoop) {
     constexpr ParamID Band = 10;
     std::vector<std::uint8_t> state;
@@ -754,46 +830,60 @@ TEST_F(AudioWrapperVST3Test, AHostHoldingItsLockIsCalledBackOnlyFromItsRunLoop) 
     auto host = VstPtr<LockingHost>::adopt(new LockingHost);
     ASSERT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
     ASSERT_FALSE(host->timers.empty()) << "the plug-in took no timer on the host's run loop";
-    auto stream = VstPtr<MemoryStream>::adopt(new MemoryStream(state));
-    host->locked([&] { EXPECT_EQ(p->component()->setState(stream.get()), kResultOk); });
-    for (int program = 0; program < 7; ++program)
-        host->locked([&] { p->controller()->setParamNormalized(ProgramId, program / 6.0); });
-    host->locked([&] { p->controller()->setParamNormalized(Band, 0.75); });
-    EXPECT_EQ(host->waitsOnItself, 0);
-    EXPECT_EQ(host->calls, std::vector<std::string>{});
-
+    const std::vector<double> read = loadUnderTheLock(*p, *host.get(), state, [&] { host->turn(); });
     host->turn();
-    EXPECT_EQ(host->calls, (std::vector<std::string>{"programs 999 -1", "restart " + std::to_string(kParamValuesChanged)}));
     EXPECT_EQ(host->waitsOnItself, 0);
+    EXPECT_DOUBLE_EQ(read[Band], 0.75);
+    EXPECT_DOUBLE_EQ(read[3], p->controller()->getParamNormalized(3));
+    const std::vector<LockingHost::Call> calls = host->takeCalls();
+    for (LockingHost::Call const& c : calls)
+        EXPECT_TRUE(c.onHostThread) << c.what << " came on another thread";
+    // The state, then seven programs (the first of them the state's own), a turn after each: a
+    // restart after each change, the last after the last program.
+    int previous = 0;
+    for (LockingHost::Call const& c : calls) {
+        EXPECT_EQ(c.what, "restart " + std::to_string(kParamValuesChanged));
+        EXPECT_GT(c.after, previous) << "two calls after one operation";
+        previous = c.after;
+    }
+    EXPECT_EQ(previous, 8) << "no restart after the last program";
+    EXPECT_GE(calls.size(), 7u);
     EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(ProgramId), 1.0);
-    EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(Band), 0.75);
     host->turn();
-    EXPECT_EQ(host->calls.size(), 2u);
+    EXPECT_TRUE(host->takeCalls().empty());
     ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
     EXPECT_TRUE(host->timers.empty());
 }
 
-// Such a host without a run loop: what waits is made when the host next reads from the controller
-// outside its lock (as it does to show values), before the read answers, and only then.
-TEST_F(AudioWrapperVST3Test, AHostWithoutARunLoopIsCalledBackAtItsNextRead) {
+// Without a run loop, the plug-in's own thread calls the host once it is out of its calls: never on
+// the host's thread under its lock, and the host hears of the values after its last program change.
+TEST_F(AudioWrapperVST3Test, AHostWithoutARunLoopIsCalledBackFromThePluginsOwnThread) {
     constexpr ParamID Band = 10;
+    std::vector<std::uint8_t> state;
+    {
+        auto source = make();
+        ASSERT_TRUE(source && source->setParameter(3, 0.9));
+        ASSERT_TRUE(source->getState(state));
+    }
     auto p = make();
     ASSERT_TRUE(p);
     auto host = VstPtr<LockingHost>::adopt(new LockingHost(false));
     ASSERT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
     ASSERT_TRUE(host->timers.empty());
-    for (int program = 0; program < 7; ++program)
-        host->locked([&] { p->controller()->setParamNormalized(ProgramId, program / 6.0); });
-    host->locked([&] { p->controller()->setParamNormalized(Band, 0.75); });
-    EXPECT_EQ(host->calls, std::vector<std::string>{});
+    const std::vector<double> read = loadUnderTheLock(*p, *host.get(), state);
+    EXPECT_DOUBLE_EQ(read[Band], 0.75);
 
-    EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(Band), 0.75);
-    const std::vector<std::string> once{"programs 999 -1", "restart " + std::to_string(kParamValuesChanged)};
-    EXPECT_EQ(host->calls, once);
-    EXPECT_EQ(host->waitsOnItself, 0);
-    EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(ProgramId), 1.0);
-    EXPECT_EQ(host->calls, once);
+    // The state, then seven programs.
+    constexpr int LastProgram = 8;
+    EXPECT_TRUE(host->awaitCall("restart " + std::to_string(kParamValuesChanged), LastProgram))
+        << "the host never heard of the values of its last program";
+    // Taking the handler away waits for a call in progress: nothing comes after.
     ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
+    const std::vector<LockingHost::Call> calls = host->takeCalls();
+    EXPECT_EQ(host->waitsOnItself, 0);
+    for (LockingHost::Call const& c : calls)
+        EXPECT_FALSE(c.onHostThread) << c.what << " came on the host's own thread";
+    EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(Band), 0.75);
 }
 
 // A host stream that moves at most five bytes per call.

@@ -1,18 +1,41 @@
--- The round trip of the product through a headless Ardour session: one stereo track per factory
--- program (the band tones, then the plug-in, the program picked with load_preset and one band set),
--- the session saved, closed and opened again, and one render exported per track, the track soloed.
+-- The round trip of the product through a headless Ardour session.
 --   ardour7-lua round_trip.lua <work folder> <band id> <band value> <program name> ...
+-- One stereo track per factory program (the band tones, then the plug-in, the program picked with
+-- load_preset and one band set), and one track "sequence" on which every program is loaded in turn
+-- with Ardour's values read at once (the first program last), then a user preset saved with the band set, the band changed
+-- and the preset loaded back. After each load on "sequence" the script waits until Ardour holds
+-- the values <work folder>/expected.txt gives for it, and exports a render. Then the session is
+-- saved, closed and opened again, and one render exported per track, the track soloed.
 -- Prints "step <what>: <step> done" after every step, so that whoever runs it can tell which one
--- does not end. Track k renders into <work folder>/renders/program<k>.
+-- does not end. Track k renders into <work folder>/renders/program<k>, the loads on "sequence" into
+-- renders/sequence<k> (renders/sequence-user for the user preset) and "sequence" after reopening
+-- into renders/sequence-reopened.
 local UID = "FFF27E89183F412685ED730F73885EF7"
 local FloatWavPreset = "6f0c7d1e-5a2b-4c3d-9e8f-7a6b5c4d3e2f"
+local UserPreset = "User One"
 local work, band, value = arg[1], tonumber(arg[2]), tonumber(arg[3])
 local rate, seconds = 48000, 1.5
 local folder, name = work .. "/session", "round-trip"
+local programs = {}
+for i = 4, #arg do
+	programs[#programs + 1] = arg[i]
+end
 
 local function step(what, name)
 	print("step " .. what .. ": " .. name .. " done")
 	io.stdout:flush()
+end
+
+-- expected.txt: a line per program (and one for the user preset), its name, a tab, then the
+-- normalised value of every parameter from id 0 on.
+local expected = {}
+for line in io.lines(work .. "/expected.txt") do
+	local label, values = line:match("^([^\t]+)\t(.*)$")
+	local list = {}
+	for v in values:gmatch("%S+") do
+		list[#list + 1] = tonumber(v)
+	end
+	expected[label] = list
 end
 
 ARDOUR.config():set_hide_dummy_backend(false)
@@ -26,9 +49,9 @@ step("engine", "start")
 
 assert(create_session(folder, name, rate), "no session")
 step("session", "create")
-for i = 4, #arg do
-	local program = arg[i]
-	local track = Session:new_audio_track(2, 2, nil, 1, "program" .. (i - 4), ARDOUR.PresentationInfo.max_order,
+
+local function add_track(track_name)
+	local track = Session:new_audio_track(2, 2, nil, 1, track_name, ARDOUR.PresentationInfo.max_order,
 		ARDOUR.TrackMode.Normal, true):front()
 	local tones = ARDOUR.LuaAPI.new_luaproc(Session, "Zek Band Tones")
 	assert(not tones:isnil(), "no band tones")
@@ -36,21 +59,50 @@ for i = 4, #arg do
 	local proc = ARDOUR.LuaAPI.new_plugin(Session, UID, ARDOUR.PluginType.VST3, "")
 	assert(not proc:isnil(), "no plug-in")
 	track:add_processor_by_index(proc, 1, nil, true)
-	step(program, "track")
-	local plugin = proc:to_insert():plugin(0)
-	local preset = plugin:preset_by_label(program)
-	assert(preset, "no preset " .. program)
-	assert(plugin:load_preset(preset), "load_preset failed")
-	step(program, "load_preset")
-	ARDOUR.LuaAPI.set_processor_param(proc, band, value)
-	step(program, "band")
+	return track, proc
 end
-Session:save_state("", false, false, false, false, false)
-step("session", "save")
-close_session()
-step("session", "close")
-assert(load_session(folder, name), "the session did not open again")
-step("session", "reopen")
+
+-- A change made through a control reaches the plug-in in a later cycle of the engine: what
+-- follows it must not come before.
+local function await_cycles()
+	local from = AudioEngine:processed_samples()
+	while AudioEngine:processed_samples() < from + 2 * 256 do
+		ARDOUR.LuaAPI.usleep(1000)
+	end
+end
+
+-- Waits until Ardour holds the values of label for the plug-in; says once what it still waits for.
+local function await_values(proc, label)
+	local want = assert(expected[label], "no expected values of " .. label)
+	local told = false
+	while true do
+		local wrong = nil
+		for id = 0, #want - 1 do
+			local v = ARDOUR.LuaAPI.get_processor_param(proc, id)
+			if math.abs(v - want[id + 1]) > 1e-5 then
+				wrong = string.format("parameter %d is %.6f, %s has %.6f", id, v, label, want[id + 1])
+				break
+			end
+		end
+		if not wrong then return end
+		if not told then
+			print("waiting for Ardour's values of " .. label .. ": " .. wrong)
+			io.stdout:flush()
+			told = true
+		end
+		ARDOUR.LuaAPI.usleep(2000)
+	end
+end
+
+-- Reads every value Ardour holds, as a user's look at the plug-in's controls does.
+local function read_values(proc)
+	local sum = 0
+	for id = 0, #expected[programs[1]] - 1 do
+		sum = sum + ARDOUR.LuaAPI.get_processor_param(proc, id)
+	end
+	return sum
+end
+
 -- Solo takes effect in a later cycle of the engine: an export must not begin before it.
 local function solo(track, on)
 	local control = track:solo_control()
@@ -60,19 +112,76 @@ local function solo(track, on)
 	end
 end
 
-for i = 4, #arg do
-	local track = Session:route_by_name("program" .. (i - 4))
-	assert(not track:isnil(), "no track of " .. arg[i])
+local function export(track, into)
 	solo(track, true)
 	local export = Session:simple_export()
 	assert(export:set_preset(FloatWavPreset), "no export preset")
 	export:set_name("render")
-	export:set_folder(work .. "/renders/program" .. (i - 4))
+	export:set_folder(work .. "/renders/" .. into)
 	export:set_range(0, seconds * rate)
 	assert(export:check_outputs(), "no export outputs")
 	assert(export:run_export(), "the export failed")
 	solo(track, false)
-	step(arg[i], "export")
 end
+
+for i, program in ipairs(programs) do
+	local track, proc = add_track("program" .. (i - 1))
+	step(program, "track")
+	local plugin = proc:to_insert():plugin(0)
+	local preset = plugin:preset_by_label(program)
+	assert(preset, "no preset " .. program)
+	assert(plugin:load_preset(preset), "load_preset failed")
+	step(program, "load_preset")
+	ARDOUR.LuaAPI.set_processor_param(proc, band, value)
+	step(program, "band")
+end
+
+-- Every program in turn on one plug-in, its values read right after each load; the first program
+-- comes last, so that every load changes values.
+local sequence, proc = add_track("sequence")
+local plugin = proc:to_insert():plugin(0)
+for k = 2, #programs + 1 do
+	local i = (k - 1) % #programs + 1
+	local program = programs[i]
+	assert(plugin:load_preset(assert(plugin:preset_by_label(program), "no preset " .. program)), "load_preset failed")
+	read_values(proc)
+	step(program, "sequence load_preset")
+	await_values(proc, program)
+	step(program, "sequence values")
+	export(sequence, "sequence" .. (i - 1))
+	step(program, "sequence export")
+end
+-- A user preset: saved with the band set, the band changed, the preset loaded back.
+ARDOUR.LuaAPI.set_processor_param(proc, band, value)
+await_cycles()
+assert(plugin:save_preset(UserPreset), "save_preset failed")
+step(UserPreset, "save_preset")
+ARDOUR.LuaAPI.set_processor_param(proc, band, 1 - value)
+await_cycles()
+assert(plugin:load_preset(assert(plugin:preset_by_label(UserPreset), "no preset " .. UserPreset)), "load_preset failed")
+read_values(proc)
+step(UserPreset, "load_preset")
+await_values(proc, UserPreset)
+step(UserPreset, "values")
+export(sequence, "sequence-user")
+step(UserPreset, "export")
+
+Session:save_state("", false, false, false, false, false)
+step("session", "save")
+close_session()
+step("session", "close")
+assert(load_session(folder, name), "the session did not open again")
+step("session", "reopen")
+
+for i, program in ipairs(programs) do
+	local track = Session:route_by_name("program" .. (i - 1))
+	assert(not track:isnil(), "no track of " .. program)
+	export(track, "program" .. (i - 1))
+	step(program, "export")
+end
+sequence = Session:route_by_name("sequence")
+assert(not sequence:isnil(), "no track sequence")
+export(sequence, "sequence-reopened")
+step("sequence", "export")
 close_session()
 step("session", "close")
