@@ -7,6 +7,7 @@
 namespace zek {
 
 class CAudioParam;
+class CParamInterfaceBaseConnector;
 
 // Implemented by the plug-in wrapper; the interface base holds it without owning it.
 // The counts and the rate may be asked from any thread; the rest runs on the main thread.
@@ -37,6 +38,8 @@ public:
     virtual void stopViz(int clientId) = 0;
     virtual void updateIOChannelCounts(int clientId) = 0;
     virtual void updateSampleRate(int clientId) = 0;
+    // The connector through which the interface's messages reach the editors; null without one.
+    virtual CParamInterfaceBaseConnector* getBaseConnector() const = 0;
 };
 
 } // namespace zek

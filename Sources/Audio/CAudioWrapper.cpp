@@ -113,10 +113,12 @@ CAudioWrapper::CAudioWrapper() : programListener_(this) {
     ++LiveInstances;
     mainProcessName_ = "plugin.modMain";
     outputProcessName_ = "plugin.modOutput";
+    openConsole();
 }
 
 CAudioWrapper::~CAudioWrapper() {
     releaseInstance();
+    closeConsole();
     // Other instances' kernel builders still use the shared threads.
     if (--LiveInstances == 0) {
         CWorkerThreadPool::finishPersistentThreads();

@@ -168,6 +168,11 @@ public:
     CObject* getPluginObject() const { return plugin_; }
     CAudioEnv* getAudioEnv() const { return env_; }
     CAudioInterfaceNotifier* getInterfaceBase() const { return interfaceBase_; }
+    // The instance's "interface-base-connector", through which messages reach the editors;
+    // null before init.
+    CParamInterfaceBaseConnector* getBaseConnector() const {
+        return interfaceBase_ ? interfaceBase_->getBaseConnector() : nullptr;
+    }
     CAudioParamCollector* getParamCollector() const { return processEnv_.collector; }
     CAudioParamRegistry* getParamRegistry() const { return registry_; }
     CAudioProcessBase* getMainProcess() const { return mainProcess_.get(); }

@@ -1,5 +1,7 @@
 #include "CApplication.h"
 
+#include <atomic>
+
 #include "CConsole.h"
 #include "CErrorCode.h"
 #include "CNotifyServer.h"
@@ -158,10 +160,23 @@ bool CApplication::isStarted() {
     return Application && SharedTreeBuilt && CObject::SharedObject.get();
 }
 
+namespace {
+std::atomic<int> ConsoleUsers{0};
+} // namespace
+
 CConsole* openConsole() {
+    ConsoleUsers.fetch_add(1, std::memory_order_relaxed);
     return nullptr;
 }
 
-void closeConsole() {}
+void closeConsole() {
+    int users = ConsoleUsers.load(std::memory_order_relaxed);
+    while (users > 0 && !ConsoleUsers.compare_exchange_weak(users, users - 1, std::memory_order_relaxed)) {
+    }
+}
+
+int getConsoleUserCount() {
+    return ConsoleUsers.load(std::memory_order_relaxed);
+}
 
 } // namespace zek

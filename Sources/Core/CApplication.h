@@ -97,8 +97,12 @@ long AppInit();
 // Releases the application when there is one, then the shared tree, the class
 // registry and the handler tables, so that AppInit can start it again.
 void AppDeinit();
-// No console window exists in this product: none is returned.
+// No console window exists in this product: none is returned. The asks are
+// counted, so that each closeConsole gives back one openConsole; a close without
+// an open does nothing.
 CConsole* openConsole();
 void closeConsole();
+// The openConsole calls not yet given back.
+int getConsoleUserCount();
 
 } // namespace zek

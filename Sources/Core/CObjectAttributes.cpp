@@ -139,15 +139,8 @@ CString const& CObject::getSubstAttr(CString const& ref, CString const& attrName
     } else {
         lookupName = key;
     }
-    for (CObject const* o = from; o; o = ownOnly ? nullptr : o->parent_) {
-        // While init applies a template body, the creation attributes are the values
-        // the object is about to get: the body's references must see them, or a
-        // value passed by the creator would never reach the attributes built from it.
-        if (o->state_ < StateInitDone && o->creationAttrs_)
-            if (auto* node = o->creationAttrs_->findNode(lookupName))
-                return node->value.getString();
+    for (CObject const* o = from; o; o = ownOnly ? nullptr : o->parent_)
         if (CAttribute* attr = o->findAttr(lookupName)) return attr->getString();
-    }
     return defaultText;
 }
 

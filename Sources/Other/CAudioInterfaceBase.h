@@ -63,6 +63,7 @@ public:
     void updateGroupCount(int clientId);
     void updateIOChannelCounts(int clientId) override;
     void updateSampleRate(int clientId) override;
+    CParamInterfaceBaseConnector* getBaseConnector() const override { return getConnector(); }
     void updateExportSlotNames(int clientId);
 
 private:

@@ -209,6 +209,11 @@ CObject* CView::findWindow() const {
     return name.isEmpty() ? nullptr : findObjectInternal(name);
 }
 
+platform::NativeWindow* CView::getWindowOSData() const {
+    auto* window = dynamic_cast<CWindowRenderer*>(findWindow());
+    return window ? window->getNativeWindow() : nullptr;
+}
+
 // ---- Colours ----
 
 long CView::attrColor(CAttribute& value) {

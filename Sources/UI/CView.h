@@ -17,6 +17,9 @@ class CColor;
 class CSector;
 class CWaveform;
 class CWindowSharedData;
+namespace platform {
+class NativeWindow;
+}
 
 // The concrete base of every visible element ("ui:view"). It completes the
 // layers below with the window shared data (UI clock, visual scale), its colour
@@ -151,6 +154,9 @@ public:
     CString const* getRedirectGetViewAt() const { return redirectGetViewAt.get(); }
     // The object named by the root view's "window", or null.
     CObject* findWindow() const;
+    // The native window that the view's window object keeps; null when that object is
+    // missing, is not a window renderer or has no native window yet.
+    platform::NativeWindow* getWindowOSData() const;
     // Writes the tag tree below object to the log, indented by depth.
     long debugObjects(CObject* object, int depth);
 

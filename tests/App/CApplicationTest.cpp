@@ -539,6 +539,13 @@ TEST_F(ApplicationTest, InstanceFromThePluginTemplate) {
         EXPECT_EQ(errorMessage(root->findObjectChecked(viz, CString("plugin.viz-collector"))), "");
         EXPECT_EQ(errorMessage(root->findObjectChecked(base, CString("plugin.interface-base"))), "");
         EXPECT_EQ(errorMessage(root->findObjectChecked(ccTable, CString("plugin.cctable"))), "");
+        // The controller table listens to the local store for its item.
+        if (ccTable) {
+            const CString item(CAudioCCTable::CCItemName);
+            EXPECT_TRUE(ccTable->isAttached());
+            EXPECT_EQ(ccTable->getUpdateNotifier(), &AppDataLocal);
+            EXPECT_EQ(ccTable->getUpdateFilter(), AppDataLocal.getFilter(&item));
+        }
         ASSERT_EQ(errorMessage(root->findObjectChecked(extParams, CString("plugin.ext-param-list"))), "");
         EXPECT_EQ(extParams->getCount(), 35);
     }

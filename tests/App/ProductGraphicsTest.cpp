@@ -496,14 +496,14 @@ TEST_F(ProductGraphicsTest, ColourPickerImagesMatchThePickersGeometry) {
 
 // The screenshots are the editor's windows as drawn at build time, fitted into thumbnails of
 // 160 by 100 units: the main window, 640 by 400 at both scales, fills one exactly; the settings
-// window, 344 by 236, keeps its proportions (the height fills).
+// window, 344 by 268, keeps its proportions (the height fills).
 TEST_F(ProductGraphicsTest, ScreenshotsAreThumbnailsOfTheEditorsWindows) {
     auto* screenshots = find<CImageSetObject>("shared::is.screenshots")->getResource();
     struct Case {
         char const* range;
         int width, height;
     };
-    for (Case const& c : {Case{"Main-100", 240, 150}, Case{"Main-150", 240, 150}, Case{"Settings-100", 219, 150}}) {
+    for (Case const& c : {Case{"Main-100", 240, 150}, Case{"Main-150", 240, 150}, Case{"Settings-100", 193, 150}}) {
         SCOPED_TRACE(c.range);
         const int index = screenshots->getRangeStartIndex(CString(c.range));
         ASSERT_NE(screenshots->getImage(index), nullptr);

@@ -82,6 +82,7 @@ public:
     void updateSampleRate(int id) override {
         notes.push_back("rate " + std::to_string(id) + " " + std::to_string(int(provider->getSampleRate())));
     }
+    CParamInterfaceBaseConnector* getBaseConnector() const override { return nullptr; }
 
     CAudioInterfaceDataProvider* provider = nullptr;
     std::vector<std::string> notes;

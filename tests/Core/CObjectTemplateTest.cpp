@@ -94,31 +94,38 @@ TEST_F(CObjectTemplateTest, AttributesCombineInOrderPreBodyAttributes) {
     EXPECT_FALSE(root->isTemplateAvailable("inner"));
 }
 
-// A body reference to an attribute the creator passes reads the passed value,
-// not an ancestor's nor the body's own later default.
-TEST_F(CObjectTemplateTest, BodyReferencesSeeTheGivenAttributes) {
+// A body reference looks at the object's own attributes, then its ancestors': the attributes
+// given to createChild are applied after the body and are not among them, while the
+// pre-attributes are set before it. The given value still ends on the object.
+TEST_F(CObjectTemplateTest, BodyReferencesSeeTheObjectAndItsAncestorsOnly) {
     struct Case {
-        char const* given;    // "wanted" passed at creation, null for none
+        char const* given;    // "wanted" passed as a creation attribute, null for none
+        char const* pre;      // "wanted" passed as a pre-attribute, null for none
         bool isUnderArea;     // made under "area", which has "wanted" = "area"
         char const* size;
+        char const* wanted;
     } const cases[] = {
-        {"given", false, "given"},
-        {"given", true, "given"},
-        {nullptr, true, "area"},
-        {nullptr, false, "none"},
+        {"given", nullptr, false, "none", "given"},
+        {"given", nullptr, true, "area", "given"},
+        {nullptr, nullptr, true, "area", "body"},
+        {nullptr, nullptr, false, "none", "body"},
+        {nullptr, "pre", true, "pre", "body"},
+        {"given", "pre", false, "pre", "given"},
     };
     CObject* area = root->findObject("area");
     ASSERT_NE(area, nullptr);
     ASSERT_EQ(area->setAttribute("wanted", CString("area"), true), 0);
     for (Case const& c : cases) {
-        SCOPED_TRACE(std::string(c.given ? c.given : "-") + (c.isUnderArea ? " under area" : ""));
+        SCOPED_TRACE(std::string(c.given ? c.given : "-") + " " + (c.pre ? c.pre : "-") +
+                     (c.isUnderArea ? " under area" : ""));
         CObject* parent = c.isUnderArea ? area : root;
-        CAttributeMap attrs;
+        CAttributeMap attrs, pre;
         if (c.given) attrs["wanted"] = c.given;
+        if (c.pre) pre["wanted"] = c.pre;
         CObject* made = nullptr;
-        ASSERT_EQ(parent->createChild(made, "tmpl:sized", "made", true, &attrs, nullptr), 0);
+        ASSERT_EQ(parent->createChild(made, "tmpl:sized", "made", true, &attrs, c.pre ? &pre : nullptr), 0);
         EXPECT_EQ(str(made->getStringAttribute("size")), c.size);
-        EXPECT_EQ(str(made->getStringAttribute("wanted")), c.given ? c.given : "body");
+        EXPECT_EQ(str(made->getStringAttribute("wanted")), c.wanted);
         made->release();
     }
 }

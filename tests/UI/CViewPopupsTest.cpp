@@ -57,8 +57,11 @@ TEST_F(ViewPopupPositionTest, APopupOpensBelowItsViewInScreenPixels) {
         EXPECT_EQ(popup->getDoubleAttribute(names::AttrWindowY), c.y);
         if (std::string(c.width) == names::SizeCompact) {
             EXPECT_EQ(str(popup->getStringAttribute(names::ArgPopupWidth)), c.width);
+            EXPECT_FALSE(popup->hasAttribute(names::AttrWidth)); // the popup's own choice
         } else {
             EXPECT_EQ(popup->getDoubleAttribute(names::ArgPopupWidth), std::stod(c.width));
+            // A popup as wide as its view is given that width itself.
+            EXPECT_EQ(popup->getDoubleAttribute(names::AttrWidth), std::stod(c.width));
         }
         EXPECT_EQ(str(popup->getStringAttribute(names::AttrOpener)), str(probe->getFullName()));
         EXPECT_EQ(str(popup->getStringAttribute("color")), "red"); // passed through

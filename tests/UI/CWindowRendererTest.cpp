@@ -106,6 +106,7 @@ protected:
     platform::HeadlessWindow* window() const {
         return static_cast<platform::HeadlessWindow*>(mainWindow->getNativeWindow());
     }
+    CView* mainRootView() { return dynamic_cast<CView*>(root->findObject("ui.main-window")); }
     CView* view(char const* name) {
         return dynamic_cast<CView*>(root->findObject(CString((std::string("ui.main-window.") + name).c_str())));
     }
@@ -148,6 +149,24 @@ TEST_F(WindowRendererTest, ContentReadyMakesAnEmbeddedWindowAndDrawsEverySector)
     EXPECT_EQ(window()->getPixel(289, 189), 0x0000FFu);
     EXPECT_EQ(window()->getPixel(290, 190), 0x808080u);
     EXPECT_GE(mainWindow->getRenderPassNumber(), 2); // content-ready, then the timer
+}
+
+// A view reaches the native window of its window object through its root view's
+// "window"; a name that leads to no window renderer gives none.
+TEST_F(WindowRendererTest, ViewsReachTheNativeWindowOfTheirWindow) {
+    ASSERT_NE(window(), nullptr);
+    for (char const* name : {"left", "right"})
+        EXPECT_EQ(view(name)->getWindowOSData(), mainWindow->getNativeWindow()) << name;
+    CView* rootView = mainRootView();
+    ASSERT_NE(rootView, nullptr);
+    EXPECT_EQ(rootView->getWindowOSData(), mainWindow->getNativeWindow());
+    const CString renderer(rootView->getStringAttribute(names::AttrWindow));
+    for (char const* other : {"ui.global-data", "ui.no-such-window"}) {
+        ASSERT_EQ(rootView->setAttribute(names::AttrWindow, CString(other), true), 0);
+        EXPECT_EQ(view("left")->getWindowOSData(), nullptr) << other;
+    }
+    ASSERT_EQ(rootView->setAttribute(names::AttrWindow, renderer, true), 0);
+    EXPECT_EQ(view("left")->getWindowOSData(), mainWindow->getNativeWindow());
 }
 
 TEST_F(WindowRendererTest, ChangingOneViewRedrawsOnlyItsSectors) {

@@ -1625,7 +1625,7 @@ TEST_F(ProductEditorSessionTest, TheStatusLineTellsOfOfflineRendering) {
     if (auto fresh = awaitFreshView(host, ".settings-button", x, y, width, height); !fresh) return fresh;
     if (!host.clickView(".settings-button")) return ::testing::AssertionFailure() << "no settings button";
     TopLevel settings;
-    if (!waitForTopLevel(host.peer, 344, 236, settings))
+    if (!waitForTopLevel(host.peer, 344, 268, settings))
         return ::testing::AssertionFailure() << "the settings window did not open";
     if (!host.command("views") || !host.findView(".scale-selector.button", x, y, width, height))
         return ::testing::AssertionFailure() << "no scale selector";
@@ -1669,7 +1669,7 @@ TEST_F(ProductEditorSessionTest, TheWheelStepsTheScaleButtonOnlyWithWheelOnLists
     ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
     ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
     TopLevel settings, global;
-    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
+    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 268, settings)) << "the settings window did not open";
     ASSERT_TRUE(host.command("views")) << host.output;
     int sx = 0, sy = 0, sw = 0, sh = 0;
     ASSERT_TRUE(host.findView(".scale-selector.button", sx, sy, sw, sh)) << host.output;
@@ -1904,13 +1904,13 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
     host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
-    // The settings window (344 x 236): its "Edit UI colors" button. The colour editor (580 x 348)
+    // The settings window (344 x 268): its "Edit UI colors" button. The colour editor (580 x 348)
     // opens on the panel colour: the top of its hue strip (red), then the top right of its
     // square (full saturation and value); the square's corner is at 264, 42 and the strip's
     // at 528, 42 of the window.
     TopLevel settings, colours;
     XWindowAttributes place{};
-    ASSERT_TRUE(waitForTopLevel(peer, 344, 236, settings)) << "the settings window did not open";
+    ASSERT_TRUE(waitForTopLevel(peer, 344, 268, settings)) << "the settings window did not open";
     ASSERT_TRUE(awaitSettledPlace(peer, settings.id, place)) << "the settings window did not settle";
     clickIn(peer, settings.id, 245, 208);
     ASSERT_TRUE(waitForTopLevel(peer, 580, 348, colours)) << "the colour editor did not open";
@@ -3079,7 +3079,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     // 125 % in the settings; the editor opened again is a quarter larger.
     ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
     TopLevel settings;
-    ASSERT_TRUE(waitForTopLevel(peer, 344, 236, settings)) << "the settings window did not open";
+    ASSERT_TRUE(waitForTopLevel(peer, 344, 268, settings)) << "the settings window did not open";
     ASSERT_TRUE(findOpenView(host, ".scale-selector.button", x, y, width, height)) << host.output;
     ASSERT_TRUE(chooseFromList(peer, settings.id, x + width / 2, y + height / 2, 4, 6));
     ASSERT_TRUE(waitUntil([&] { return !findTopPopup(peer, 0); })) << "the scale list did not close";
@@ -3146,10 +3146,10 @@ TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursThe
     ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
     host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
 
-    // The settings window (344 x 236) holds the selector in its colour row.
+    // The settings window (344 x 268) holds the selector in its colour row.
     TopLevel settings;
     XWindowAttributes place{};
-    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 236, settings)) << "the settings window did not open";
+    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 268, settings)) << "the settings window did not open";
     ASSERT_TRUE(awaitSettledPlace(host.peer, settings.id, place)) << "the settings window did not settle";
     clickIn(host.peer, settings.id, 12 + 80 + 62, 164 + 12);
     // Its list shows Dark, Light and High contrast: the middle item is Light.

@@ -17,19 +17,37 @@ CObject* CAudioCCTable::create() {
     return new CAudioCCTable;
 }
 
+CAudioCCTable::CAudioCCTable() : CAppDataListener<CObject>(this) {}
+
+CAudioCCTable::~CAudioCCTable() {
+    setUpdateNotifier(nullptr, nullptr);
+}
+
+CAppData* CAudioCCTable::store() const {
+    return Store ? Store : &AppDataLocal;
+}
+
 long CAudioCCTable::initChilds() {
     if (long err = CObject::initChilds()) return ZEK_PASS_ERROR(err, ZEK_CCTABLE_SOURCE, getFullName());
+    const CString item(CCItemName);
+    setUpdateNotifier(store(), &item);
     if (long err = loadTable()) CSystem::echoErrorCodeInfo(err);
     return 0;
 }
+
+void CAudioCCTable::releaseListeners() {
+    setUpdateNotifier(nullptr, nullptr);
+    CObject::releaseListeners();
+}
+
+void CAudioCCTable::onUpdate(CUpdateData const*) {}
 
 long CAudioCCTable::loadTable() {
     CSyncKeeper keep(tableLock_);
     for (CAudioParam*& entry : table_)
         entry = nullptr;
-    CAppData* store = Store ? Store : &AppDataLocal;
     CAppData::ByteBuffer bytes;
-    store->getData(CString(CCItemName), bytes, ItemTypeId, false);
+    store()->getData(CString(CCItemName), bytes, ItemTypeId, false);
     if (bytes.capacity <= 0) return 0;
     CMemoryReader reader(bytes);
     int count = 0;

@@ -1229,7 +1229,7 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
     // the status line, the settings window's title bar and its foot; under the first band
     // knob.
     const Patch topBar{437, 2, 6, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
-                body{12, 226, 320, 8}, knob{56, 190, 16, 6}, groupRows{436, 13, 92, 6};
+                body{12, 258, 320, 8}, knob{56, 190, 16, 6}, groupRows{436, 13, 92, 6};
     struct Case {
         char const* name;
         bool decoratedWhenOn;

@@ -323,6 +323,25 @@ TEST_F(EditorTest, SampleRateChannelsAndProcessingAreAnnounced) {
     EXPECT_EQ(viz.calls, (std::vector<std::string>{"start", "clear"}));
 }
 
+// The instance hands out the base connector that its editors' clients reach: the object
+// "interface-base-connector" of its tree.
+TEST_F(EditorTest, TheInstancesBaseConnectorIsTheOneItsEditorsReach) {
+    CObject* declared = instanceRoot->findObject(CString("plugin.interface-base-connector"));
+    ASSERT_NE(declared, nullptr);
+    EXPECT_EQ(static_cast<CObject*>(wrapper->getBaseConnector()), declared);
+    EXPECT_EQ(static_cast<CObject*>(connector->getBaseConnector()), declared);
+}
+
+// Each instance asks for the debug console while it lives and gives it back when it goes.
+TEST_F(InProcessTest, AnInstanceHoldsTheConsoleWhileItLives) {
+    const int before = getConsoleUserCount();
+    ASSERT_NO_FATAL_FAILURE(makeInstance());
+    EXPECT_EQ(getConsoleUserCount(), before + 1);
+    wrapper = nullptr;
+    plugin.reset();
+    EXPECT_EQ(getConsoleUserCount(), before);
+}
+
 TEST_F(InProcessTest, MissingParameterListFailsTheStart) {
     // Instances made from a template that lacks the list.
     CResourceReader::enterResources(InProcessTestResources);

@@ -135,6 +135,27 @@ TEST_F(AudioCCTableTest, SkipsControllersOutsideTheTable) {
         EXPECT_EQ(table->getParam(c), nullptr) << c;
 }
 
+// The table listens to its store for "ccmap" alone, from its initialisation until it releases
+// its listeners; a write of the item while it listens reaches it and changes nothing.
+TEST_F(AudioCCTableTest, ListensToItsItemUntilItReleasesItsListeners) {
+    const CString item(CAudioCCTable::CCItemName), other("other-item");
+    const long filter = store->getFilter(&item);
+    ASSERT_NE(filter, store->getFilter(&other));
+    ASSERT_EQ(store->getListenerCount(filter), 0);
+    CAudioCCTable* table = nullptr;
+    ASSERT_EQ(root->createChild(table, "audio:cctable", "cctable", false, nullptr, nullptr), 0);
+    EXPECT_EQ(store->getListenerCount(filter), 1);
+    EXPECT_TRUE(table->isAttached());
+    EXPECT_EQ(table->getUpdateNotifier(), store.get());
+    EXPECT_EQ(table->getUpdateFilter(), filter);
+    storeItem({{7, "missing"}});
+    EXPECT_EQ(table->getParam(7), nullptr);
+
+    table->release();
+    EXPECT_EQ(store->getListenerCount(filter), 0);
+    storeItem({{7, "missing"}});
+}
+
 TEST_F(AudioCCTableTest, TruncatedOrOversizedItemsAreErrors) {
     storeItem({{1, "x"}, {2, "y"}}, 14);
     CAudioCCTable* table = nullptr;

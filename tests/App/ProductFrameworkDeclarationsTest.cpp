@@ -1,0 +1,306 @@
+// What the product's declarations make of the framework's view machinery: the style's
+// button image set, the commands and their class templates, the eased states of scroll
+// bars and hover frames, the A/B labels' colour slots, the status line's indicators and
+// its hints switch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CAudioParamCollector.h"
+#include "CDynamicPalette.h"
+#include "CSharedAttribute.h"
+#include "CView.h"
+#include "CViewColors.h"
+#include "CViewState.h"
+#include "Core/LogCapture.h"
+#include "ProductDeclarationsFixture.h"
+#include "Resources/CImageSetObject.h"
+#include "ZekRunLoop.h"
+#include "ZekTestStores.h"
+
+namespace zek::test {
+namespace {
+
+std::string text(CObject const* o, char const* attr) {
+    return o->getStringAttribute(CString(attr)).getCStr();
+}
+
+class ProductFrameworkTest : public ProductDeclarationsTest {
+protected:
+    void SetUp() override {
+        ProductDeclarationsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+        mainWindow = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+        ASSERT_NE(mainWindow, nullptr);
+        ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
+        collector->enableRegistries();
+        settle();
+    }
+    // The instance's answers and whatever was posted meanwhile.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+            platform::RunLoop::current()->pump();
+        }
+    }
+    // A window made from its template under the main window, as the editor's buttons make them.
+    CView* open(char const* tag) {
+        CObject* made = nullptr;
+        EXPECT_EQ(errorLines(mainWindow->createChild(made, CString(tag), CString("w"), true, nullptr, nullptr)), "");
+        settle();
+        return dynamic_cast<CView*>(made);
+    }
+    CView* view(CObject* from, char const* path) {
+        auto* v = dynamic_cast<CView*>(from->findObject(CString(path)));
+        EXPECT_NE(v, nullptr) << path;
+        return v;
+    }
+    void release(CView* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "");
+        settle();
+    }
+    // A global setting's value; a switch as "true" or "false" (a "false" stored from text
+    // reads as the empty text).
+    std::string shared(char const* name) {
+        CObject* o = root->findObject(CString((std::string("ui.global-data.") + name).c_str()));
+        if (!o) return "missing";
+        const std::string value = text(o, name);
+        if (value.empty() || value == "true" || value == "false")
+            return o->getBoolAttribute(CString(name)) ? "true" : "false";
+        return value;
+    }
+    static CImageSet* imageSet(char const* path) {
+        auto* o = dynamic_cast<CImageSetObject*>(CObject::SharedObject->findObject(CString(path)));
+        return o ? o->getResource() : nullptr;
+    }
+
+    ScopedStores prefs; // no settings of the machine's user or of other cases
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    cptr<CAudioParamCollector*> collector;
+    CView* mainWindow = nullptr;
+};
+
+// The buttons that the selectors make from the button templates draw the image set that the
+// style names, and follow it when it changes.
+TEST_F(ProductFrameworkTest, ButtonsDrawTheImageSetTheStyleNames) {
+    CObject* style = root->findObject(CString("ui.style"));
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(text(style, "button-image-set"), "shared::is.button");
+    CView* settings = open("ui:win-global-settings");
+    ASSERT_NE(settings, nullptr);
+    std::vector<CView*> buttons = {view(settings, ".fps-row.fps-selector.button0"),
+                                   view(mainWindow, ".top-bar.groups.edit-group.button0")};
+    CObject* made = nullptr;
+    ASSERT_EQ(errorLines(mainWindow->createChild(made, CString("ui:button"), CString("b"), true, nullptr, nullptr)), "");
+    buttons.push_back(dynamic_cast<CView*>(made));
+    ASSERT_NE(imageSet("shared::is.button"), nullptr);
+    for (CView* b : buttons) {
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->getImageSet(), imageSet("shared::is.button")) << b->getFullName().getCStr();
+    }
+    ASSERT_EQ(errorLines(style->setAttribute(CString("button-image-set"), CString("shared::is.frame"), true)), "");
+    for (CView* b : buttons)
+        EXPECT_EQ(b->getImageSet(), imageSet("shared::is.frame")) << b->getFullName().getCStr();
+}
+
+// The selectors make their buttons' argument objects, records and commands from the class
+// templates, which give a command the view itself as its targets.
+TEST_F(ProductFrameworkTest, CommandsAndTheirArgumentsComeFromTheirTemplates) {
+    CObject* command = nullptr;
+    ASSERT_EQ(errorLines(mainWindow->createChild(command, CString("ui:view-command"), CString("c"), true, nullptr, nullptr)), "");
+    for (char const* attr : {"run-event-target", "state-target", "toggle-attr-target"})
+        EXPECT_EQ(text(command, attr), ".") << attr;
+    EXPECT_FALSE(command->hasAttribute(CString("set-attr-target")));
+    EXPECT_FALSE(command->getBoolAttribute(CString("is-run-event-bridged")));
+
+    CView* button = view(mainWindow, ".top-bar.groups.edit-group.button1");
+    ASSERT_NE(button, nullptr);
+    CObject* params = button->findObject(CString(".run-event-params"));
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(std::string(params->getTag().getCStr()), "core:object");
+    ASSERT_EQ(params->getChilds().getCount(), 1);
+    CObject* record = params->getChilds()[0].get();
+    EXPECT_EQ(std::string(record->getTag().getCStr()), "ui:param-data");
+    EXPECT_EQ(text(record, "attr"), "index");
+    EXPECT_EQ(text(record, "value"), "1");
+    int commands = 0;
+    for (auto const& child : button->getChilds())
+        if (child->getTag() == CString("ui:view-command")) {
+            ++commands;
+            EXPECT_EQ(text(child.get(), "state-target"), ".");
+            EXPECT_EQ(text(child.get(), "run-event-target"), text(view(mainWindow, ".top-bar.groups.edit-group"), "full-name"));
+        }
+    EXPECT_EQ(commands, 7);
+}
+
+// The global settings window's "Defaults" sets each of its settings back to its default.
+TEST_F(ProductFrameworkTest, DefaultsSetsTheGlobalSettingsBack) {
+    CView* settings = open("ui:win-global-settings");
+    ASSERT_NE(settings, nullptr);
+    struct Setting {
+        char const* name;
+        char const* changed;
+        char const* def;
+    } const all[] = {
+        {"frames-per-second", "60", "40"},   {"drag-precision", "0.3", "0.8"},     {"shift-key-precision", "0.2", "0.5"},
+        {"mouse-wheel-precision", "0.9", "0.5"}, {"is-mouse-wheel-on-lists", "true", "false"}, {"tablet-mode", "true", "false"},
+        {"winpos-store", "false", "true"},
+    };
+    for (Setting const& s : all) {
+        cptr<CSharedAttribute*> attr;
+        ASSERT_EQ(errorMessage(root->findObjectChecked(attr, CString((std::string("ui.global-data.") + s.name).c_str()))), "");
+        ASSERT_EQ(attr->setValue(CString(s.changed)), 0);
+    }
+    settle();
+    for (Setting const& s : all)
+        ASSERT_EQ(shared(s.name), s.changed) << s.name;
+    release(view(settings, ".windows-row.defaults"));
+    for (Setting const& s : all)
+        EXPECT_EQ(shared(s.name), s.def) << s.name;
+}
+
+// Entering a settings row fades its hover frame in, leaving fades it out: the frame starts
+// from where it is rather than jumping.
+TEST_F(ProductFrameworkTest, SettingsRowsFadeTheirHoverFrames) {
+    CView* settings = open("ui:win-global-settings");
+    ASSERT_NE(settings, nullptr);
+    for (char const* row : {".drag-precision-row", ".shift-key-precision-row", ".mouse-wheel-precision-row"}) {
+        SCOPED_TRACE(row);
+        CView* r = view(settings, row);
+        CView* frame = view(settings, (std::string(row) + ".hover-frame").c_str());
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->getOpacity(), 0.0);
+        ASSERT_EQ(errorLines(r->runEvent(CString("mouse-enter"))), "");
+        EXPECT_TRUE(frame->isStateActive(CString("shown")));
+        EXPECT_EQ(frame->getOpacity(), 0.0); // fading in
+        ASSERT_EQ(errorLines(r->runEvent(CString("mouse-exit"))), "");
+        EXPECT_FALSE(frame->isStateActive(CString("shown")));
+    }
+}
+
+// Every scroll bar and hover frame eases its "shown" state in over 0.1 to 0.15 s with a
+// 0.06 s cross-fade, in every window.
+TEST_F(ProductFrameworkTest, ScrollBarsAndHoverFramesEaseTheirShownState) {
+    std::vector<std::string> found;
+    std::function<void(CObject*)> scan = [&](CObject* o) {
+        if (auto* state = dynamic_cast<CViewState*>(o); state && text(state, "state-name") == "shown") {
+            found.push_back(o->getParent()->getName().getCStr());
+            SCOPED_TRACE(o->getFullName().getCStr());
+            const double duration = o->getDoubleAttribute(CString("duration"));
+            EXPECT_GE(duration, 0.1);
+            EXPECT_LE(duration, 0.15);
+            EXPECT_EQ(o->getDoubleAttribute(CString("morph-duration")), 0.06);
+        }
+        for (auto const& child : o->getChilds())
+            scan(child.get());
+    };
+    scan(mainWindow);
+    for (char const* tag : {"ui:win-error-message", "ui:win-global-settings", "ui:uicolor-editor", "ui:win-preset-manager",
+                            "ui:win-preset-manager-routing", "ui:win-whatsnew"}) {
+        CView* w = open(tag);
+        ASSERT_NE(w, nullptr) << tag;
+        scan(w);
+        w->release();
+        settle();
+    }
+    CAttributeMap list;
+    list[CString("popup-text-source")].assignOptimal(CString("ui.preset-list"));
+    CObject* popup = nullptr;
+    ASSERT_EQ(errorLines(mainWindow->createChild(popup, CString("ui:window-app-popup-list"), CString("p"), true, &list, nullptr)), "");
+    scan(popup);
+    std::sort(found.begin(), found.end());
+    // The scroll bars of the message text, the popup list, the preset managers' and the
+    // colour editor's lists, and the global settings' hover frames.
+    EXPECT_EQ(std::count(found.begin(), found.end(), "hover-frame"), 3);
+    EXPECT_GE(std::count(found.begin(), found.end(), "scroller-v"), 6);
+    EXPECT_GE(std::count(found.begin(), found.end(), "scroller-h"), 1);
+}
+
+// The A/B switch's pair of labels tints images with the switch's colour in slot 0 and the
+// indicator's in slot 1, and the theme has the indicator's hovered colour.
+TEST_F(ProductFrameworkTest, TheABLabelsTintTheirSecondSlotWithTheIndicator) {
+    CView* labels = view(mainWindow, ".top-bar.ab.labels");
+    ASSERT_NE(labels, nullptr);
+    CViewColors* colors = labels->getViewColors();
+    ASSERT_NE(colors, nullptr);
+    EXPECT_EQ(std::string(colors->getBaseColorName().getCStr()), "ButtonAB");
+    ASSERT_EQ(colors->getSlotCount(), 2);
+    ScopedCaptureConsole capture;
+    const int hover = colors->addColorState(CString("Hover"));
+    colors->update();
+    EXPECT_EQ(colors->getSlotColorOfState(0, 0), colors->findColor(CString("ButtonAB")));
+    EXPECT_EQ(colors->getSlotColorOfState(1, 0), colors->findColor(CString("ButtonABIndicator")));
+    EXPECT_EQ(colors->getSlotColorOfState(1, hover), colors->findColor(CString("ButtonABIndicator_Hover")));
+    for (std::string const& line : capture.console.texts())
+        EXPECT_EQ(line.find("Color not found"), std::string::npos) << line;
+}
+
+// The status line's two indicators, the offline and the latency notices, animate their
+// colours while their host parameter makes them active.
+TEST_F(ProductFrameworkTest, TheIndicatorsAnimateTheirColoursWhileActive) {
+    struct Case {
+        char const* notice;
+        char const* label;
+        char const* param;
+    } const cases[] = {
+        {".window-status.status-line.offline-notice", ".window-status.status-line.offline-notice.label",
+         "plugin.modMain.host-offline"},
+        {".window-status.status-line.latency-notice", ".window-status.status-line.latency-notice.label",
+         "plugin.modMain.host-latency-change"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.notice);
+        CView* notice = view(mainWindow, c.notice);
+        CView* label = view(mainWindow, c.label);
+        ASSERT_NE(notice, nullptr);
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(notice->getIsGradientAnimated());
+        CAudioParam& param = collector->getParam(CString(c.param));
+        for (double value : {1.0, 0.0, 1.0, 0.0}) {
+            param.setSingleElement(value, nullptr, nullptr);
+            settle();
+            EXPECT_EQ(notice->isStateActive(CString("active")), value == 1.0) << value;
+            EXPECT_EQ(notice->getIsGradientAnimated(), value == 1.0) << value;
+            EXPECT_EQ(label->getIsGradientAnimated(), value == 1.0) << value;
+        }
+    }
+}
+
+// The settings window's "Hints" switch shows and hides the hints of the main window's status
+// line; a settings window opened later shows the switch as the main window has it.
+TEST_F(ProductFrameworkTest, TheHintsSwitchShowsAndHidesTheStatusLinesHints) {
+    CView* hint = view(mainWindow, ".window-status.status-line.hint");
+    ASSERT_NE(hint, nullptr);
+    auto shown = [&] {
+        EXPECT_EQ(errorLines(mainWindow->getViewArea()->updateDelayedOperations()), "");
+        return hint->getViewArea()->getIsCumulativeVisible();
+    };
+    EXPECT_TRUE(mainWindow->getBoolAttribute(CString("is-show-hints")));
+    EXPECT_TRUE(shown());
+    CView* settings = open("ui:win-settings");
+    ASSERT_NE(settings, nullptr);
+    CView* hints = view(settings, ".hints-row.hints");
+    ASSERT_NE(hints, nullptr);
+    EXPECT_TRUE(hints->getBoolAttribute(CString("is-active")));
+    release(hints);
+    EXPECT_FALSE(mainWindow->getBoolAttribute(CString("is-show-hints")));
+    EXPECT_FALSE(shown());
+    settings->release();
+    settle();
+    settings = open("ui:win-settings");
+    ASSERT_NE(settings, nullptr);
+    hints = view(settings, ".hints-row.hints");
+    ASSERT_NE(hints, nullptr);
+    EXPECT_FALSE(hints->getBoolAttribute(CString("is-active")));
+    release(hints);
+    EXPECT_TRUE(mainWindow->getBoolAttribute(CString("is-show-hints")));
+    EXPECT_TRUE(shown());
+}
+
+} // namespace
+} // namespace zek::test
