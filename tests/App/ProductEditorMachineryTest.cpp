@@ -1,0 +1,161 @@
+// The editor's window and parameter machinery as the product's declarations use it: the
+// caret's blink, modal windows over a hovered control, failed openings shown to the user,
+// the band rulers and ranges, the underlay group, and, with the settings the product
+// ships off turned on in its declarations, the frequency notice and the point numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CClipboard.h"
+#include "CControlSurface.h"
+#include "CMinMax.h"
+#include "CParamGroupSelector.h"
+#include "CTextEditor.h"
+#include "CTextView.h"
+#include "CUIParam.h"
+#include "CUIParamConverter.h"
+#include "CValueList.h"
+#include "CViewArea.h"
+#include "CWindowRenderer.h"
+#include "CWindowSharedData.h"
+#include "ProductDeclarationsFixture.h"
+#include "ResourceCompiler.h"
+#include "ZekRunLoop.h"
+#include "ZekTestEnv.h"
+
+namespace zek::test {
+namespace {
+
+std::string text(CString const& s) {
+    return s.getCStr();
+}
+
+using DrawPoint = CControlSurfaceStructs::CCSDrawPoint;
+
+constexpr char BandSurface[] = "ui.main-window.curve-editor.curve-surface.band-surface";
+
+// One change to the declarations: in the start tag of the element whose "name" is
+// element, the attribute text from becomes to.
+struct Edit {
+    std::string element;
+    std::string from;
+    std::string to;
+};
+
+class ProductEditorMachineryTest : public ProductDeclarationsTest {
+protected:
+    // The editor on the product's declarations, with the edits made to them first.
+    void open(std::vector<Edit> const& edits = {}) {
+        if (edits.empty()) {
+            ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+        } else {
+            std::ifstream in(ZEK_TEST_UI_DECLARATIONS, std::ios::binary);
+            std::string xml{std::istreambuf_iterator<char>(in), {}};
+            ASSERT_FALSE(xml.empty());
+            for (Edit const& e : edits) {
+                const std::size_t start = xml.find("name=\"" + e.element + "\"");
+                ASSERT_NE(start, std::string::npos) << e.element;
+                const std::size_t at = xml.find(e.from, start);
+                ASSERT_LT(at, xml.find('>', start)) << e.element << " declares no " << e.from;
+                xml.replace(at, e.from.size(), e.to);
+            }
+            std::vector<std::uint8_t> bytes;
+            std::string error;
+            ASSERT_TRUE(zekrc::compileResource(xml, bytes, error)) << error;
+            const std::string path = folder / "UserInterface.bin";
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<char const*>(bytes.data()),
+                                                        (std::streamsize)bytes.size());
+            ASSERT_NO_FATAL_FAILURE(openEditor(connector, true, path.c_str()));
+        }
+        cptr<CAudioParamCollector*> collector;
+        ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
+        collector->enableRegistries();
+        settle();
+        mainWindow = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+        ASSERT_NE(mainWindow, nullptr);
+        ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
+        layOut(mainWindow);
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+            platform::RunLoop::current()->pump();
+        }
+    }
+    static void layOut(CView* window) { ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), ""); }
+    // Time passes a frame at a time, the timers ticking, until done() holds or that many
+    // seconds have passed; whether done() holds.
+    bool letTimePassUntil(std::function<bool()> const& done, double seconds) {
+        for (double t = 0.0; t < seconds && !done(); t += 0.025) {
+            windows.advanceTime(25000000);
+            settle();
+        }
+        return done();
+    }
+    template <class T = CView> T* find(char const* path) {
+        auto* found = dynamic_cast<T*>(root->findObject(CString(path)));
+        EXPECT_NE(found, nullptr) << path;
+        return found;
+    }
+    // The windows opened under owner from the template tag.
+    static std::vector<CView*> windowsFrom(CView* owner, char const* tag) {
+        std::vector<CView*> out;
+        for (auto const& child : owner->getChilds()) {
+            auto* view = dynamic_cast<CView*>(child.get());
+            if (view && view->getMadeFrom() && view->getMadeFrom()->getName() == CString(tag)) out.push_back(view);
+        }
+        return out;
+    }
+    // The draw list of the surface's last rebuild.
+    static CStructArray<DrawPoint, 32> const& drawList(CControlSurface* surface) {
+        struct Peek : CControlSurface {
+            using CControlSurface::drawPoints;
+        };
+        return surface->*(&Peek::drawPoints);
+    }
+
+    TempFolder folder;
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    cptr<CWindowSharedData*> shared;
+    CView* mainWindow = nullptr;
+};
+
+// A channel name's field blinks its caret while it has the keys: the caret shows and
+// hides in turn on its window's cursor timer.
+TEST_F(ProductEditorMachineryTest, TheCaretOfAFocusedFieldBlinks) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    CObject* made = nullptr;
+    ASSERT_EQ(errorLines(mainWindow->createChild(made, CString("ui:win-chanlabels"), CString("labels"), true, nullptr,
+                                                 nullptr)),
+              "");
+    settle();
+    auto* window = dynamic_cast<CView*>(made);
+    ASSERT_NE(window, nullptr);
+    layOut(window);
+    auto* field = dynamic_cast<CTextView*>(window->findObject(CString(".list.row-1.readout")));
+    ASSERT_NE(field, nullptr);
+    auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(errorLines(shared->setFocusedView(renderer, field, false)), "");
+    ASSERT_EQ(shared->getFocusedView(), field);
+    CTextEditor* editor = field->getEditor();
+    ASSERT_NE(editor, nullptr);
+
+    int changes = 0;
+    bool last = editor->isCursorVisible;
+    letTimePassUntil(
+        [&] {
+            if (editor->isCursorVisible != last) ++changes;
+            last = editor->isCursorVisible;
+            return changes >= 3;
+        },
+        3.0);
+    EXPECT_GE(changes, 3) << "the caret does not blink";
+}
+
+} // namespace
+} // namespace zek::test
