@@ -328,6 +328,28 @@ TEST_F(ProductReachabilityTest, EveryWindowsRendererHasItsTimersThreadsAndBlocki
     }
 }
 
+// Each window that keeps its place keeps it in an item of its own: the UI Color
+// Presets window, opened from the colour editor, under "presets", apart from the
+// preset manager and the colour editor, which are opened from the main window.
+TEST_F(ProductReachabilityTest, StoredWindowPlacesAreOnePerWindow) {
+    std::map<std::string, std::string> owners; // store and item -> the window's template
+    std::map<std::string, std::string> items;  // template -> item
+    reachEveryWindow([&](std::string const& tag, CView* window) {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        ASSERT_NE(renderer, nullptr) << tag;
+        if (!window->getBoolAttribute(CString("is-window-position-stored"))) return;
+        EXPECT_NE(attr(window, "window-position-id"), "") << tag;
+        const std::string item = text(renderer->getWindowPositionItemName());
+        const std::string store = window->getBoolAttribute(CString("is-window-position-stored-globally")) ? "global " : "local ";
+        items[tag] = item;
+        auto [at, isNew] = owners.emplace(store + item, tag);
+        EXPECT_TRUE(isNew) << tag << " keeps its place in " << store << item << " as " << at->second << " does";
+    });
+    EXPECT_EQ(items["ui:presets"], "winpos-uicolor-editor-presets");
+    EXPECT_EQ(items["ui:uicolor-editor"], "winpos-settings-uicolor-editor");
+    EXPECT_EQ(items["ui:win-preset-manager"], "winpos-plugin-preset-manager");
+}
+
 // A right click on a channel name offers Copy and Paste: one name copied onto another
 // reaches its parameter, as a fresh window shows.
 TEST_F(ProductReachabilityTest, ChannelNamesCopyAndPasteThroughTheirPopup) {
