@@ -157,5 +157,33 @@ TEST_F(ProductEditorMachineryTest, TheCaretOfAFocusedFieldBlinks) {
     EXPECT_GE(changes, 3) << "the caret does not blink";
 }
 
+// A modal window takes the hover and the hint from the control under the pointer: the
+// control loses its hover look and the status line its hint. Other windows leave them.
+TEST_F(ProductEditorMachineryTest, AModalWindowClearsTheHoverAndTheHint) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto* button = find("ui.main-window.top-bar.presets-button");
+    auto* status = find("ui.main-window.window-status");
+    ASSERT_TRUE(button && status);
+    ASSERT_NE(text(button->getStringAttribute(CString("hint"))), "");
+    ASSERT_EQ(errorLines(shared->setHoverView(button)), "");
+    ASSERT_EQ(errorLines(shared->setHintView(button, nullptr)), "");
+    ASSERT_TRUE(button->isStateActive(CString("hover")));
+    ASSERT_EQ(status->getStringAttribute(CString("title")), button->getStringAttribute(CString("hint")));
+    // A window that is not modal leaves them.
+    CObject* settings = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-settings", settings));
+    settle();
+    EXPECT_TRUE(button->isStateActive(CString("hover")));
+    EXPECT_EQ(shared->getHintView(), button);
+
+    mainWindow->showError(CString("Something went wrong."), CString(), true);
+    settle();
+    ASSERT_EQ(windowsFrom(mainWindow, "ui:win-error-message").size(), 1u);
+    EXPECT_TRUE(shared->getHoverChain().isEmpty());
+    EXPECT_EQ(shared->getHintView(), nullptr);
+    EXPECT_FALSE(button->isStateActive(CString("hover")));
+    EXPECT_EQ(text(status->getStringAttribute(CString("title"))), "");
+}
+
 } // namespace
 } // namespace zek::test
