@@ -185,5 +185,24 @@ TEST_F(ProductEditorMachineryTest, AModalWindowClearsTheHoverAndTheHint) {
     EXPECT_EQ(text(status->getStringAttribute(CString("title"))), "");
 }
 
+// A window that fails to open, from a view that asks for its failures to be shown, is
+// reported in an error window, which opens from that view.
+TEST_F(ProductEditorMachineryTest, AWindowThatFailsToOpenIsShownInTheErrorWindow) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto* button = find("ui.main-window.top-bar.presets-button");
+    ASSERT_NE(button, nullptr);
+    CAttributeMap args;
+    args[CString("popup-tag")].assignOptimal(CString("ui:no-such-window"));
+    args[CString("do-showerror")].assignBool(true);
+    ASSERT_EQ(errorLines(button->runEvent(CString("popup-toggle"), args)), "");
+    settle();
+    const std::vector<CView*> shown = windowsFrom(button, "ui:win-error-message");
+    ASSERT_EQ(shown.size(), 1u) << "the failure was not shown";
+    EXPECT_NE(text(shown[0]->getStringAttribute(CString("title-message"))).find("'ui:no-such-window' does not exist"),
+              std::string::npos)
+        << text(shown[0]->getStringAttribute(CString("title-message")));
+    EXPECT_TRUE(shown[0]->getBoolAttribute(CString("is-modal-window")));
+}
+
 } // namespace
 } // namespace zek::test
