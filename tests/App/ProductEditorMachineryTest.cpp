@@ -204,5 +204,67 @@ TEST_F(ProductEditorMachineryTest, AWindowThatFailsToOpenIsShownInTheErrorWindow
     EXPECT_TRUE(shown[0]->getBoolAttribute(CString("is-modal-window")));
 }
 
+// The band read-outs under the sliders are one per band, as many as the band-count
+// parameter gives, through the converter that follows it.
+TEST_F(ProductEditorMachineryTest, TheBandReadOutsFollowTheBandCount) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto* values = find<CValueList>("ui.main-window.curve-editor.curve-surface.ruler-values.values");
+    auto* converter =
+        find<CUIParamConverter>("ui.main-window.curve-editor.curve-surface.ruler-values.values.value-count");
+    ASSERT_TRUE(values && converter);
+    auto* count = dynamic_cast<CUIParam*>(converter->findObject(CString(".ui-param")));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(values->getValues(false).count, (int)std::lround(count->getRealValue(0, -1)[0]));
+    for (int bands : {8, 31, 16}) {
+        count->setRealValue(0, CSubDouble(double(bands)), -1);
+        settle();
+        EXPECT_EQ(values->getIntAttribute(CString("value-count")), bands);
+        EXPECT_EQ(values->getValues(false).count, bands);
+    }
+}
+
+// The curve editor's ranges follow the frequency and gain parameters; the band sliders'
+// gains stand on the gain range, their places on the band grid of 20 Hz to 20 kHz.
+TEST_F(ProductEditorMachineryTest, TheBandSurfaceStandsOnTheDeclaredRanges) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto* freqs = find<CMinMax>("ui.main-window.curve-editor.curve-surface.min-max-freq");
+    auto* gains = find<CMinMax>("ui.main-window.curve-editor.curve-surface.min-max-gain");
+    auto* surface = find<CControlSurface>(BandSurface);
+    ASSERT_TRUE(freqs && gains && surface);
+    EXPECT_DOUBLE_EQ(freqs->getMinValue(), 20.0);
+    EXPECT_DOUBLE_EQ(freqs->getMaxValue(), 21000.0);
+    EXPECT_DOUBLE_EQ(gains->getMinValue(), -12.0);
+    EXPECT_DOUBLE_EQ(gains->getMaxValue(), 12.0);
+    CControlSurface::CCSLayerStruct& sliders = surface->getLayer(surface->getLayerByName(CString("sliders")));
+    EXPECT_EQ(sliders.minMaxY.get(), gains);
+    CMinMax* grid = sliders.minMaxX.get();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_DOUBLE_EQ(grid->getMinValue(), 20.0);
+    EXPECT_DOUBLE_EQ(grid->getMaxValue(), 20000.0);
+    EXPECT_TRUE(grid->isLog());
+}
+
+// The underlay group is one of the groups in use: set to a group no channel is routed to,
+// it goes to the first group in use, and the underlay sliders with it.
+TEST_F(ProductEditorMachineryTest, TheUnderlayGroupStaysOnAGroupInUse) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto* underlay = find<CParamGroupSelector>("ui.group-selector2");
+    auto* inUse = find<CValueList>("ui.group-selector.active-groups-list");
+    auto* handle = find<CUIParam>(
+        "ui.main-window.curve-editor.curve-surface.band-surface.underlays.ui-param-y");
+    ASSERT_TRUE(underlay && inUse && handle);
+    CStringList const& groups = inUse->getValues(false);
+    ASSERT_GE(groups.count, 1);
+    std::vector<int> listed;
+    for (int i = 0; i < groups.count; ++i)
+        listed.push_back(CParamGroupSelector::extractGroupIndexFromString(groups[i]));
+    ASSERT_EQ(std::count(listed.begin(), listed.end(), 7), 0) << "group 8 is in use";
+
+    ASSERT_EQ(errorLines(underlay->setGroupIndex(7)), "");
+    settle();
+    EXPECT_EQ(underlay->getGroupIndex(), listed[0]);
+    EXPECT_EQ(handle->getCurrentGroup(), listed[0]);
+}
+
 } // namespace
 } // namespace zek::test
