@@ -266,5 +266,85 @@ TEST_F(ProductEditorMachineryTest, TheUnderlayGroupStaysOnAGroupInUse) {
     EXPECT_EQ(handle->getCurrentGroup(), listed[0]);
 }
 
+// With "copy-freq-to-clipboard" on, a right click on the band surface copies the frequency
+// under the pointer and tells so in a notice over the curve, which goes after 2 seconds.
+TEST_F(ProductEditorMachineryTest, ACopiedFrequencyIsNoticedForTwoSeconds) {
+    ASSERT_NO_FATAL_FAILURE(open({{"band-surface", "copy-freq-to-clipboard=\"false\"", "copy-freq-to-clipboard=\"true\""}}));
+    auto* surface = find<CControlSurface>(BandSurface);
+    auto* curve = find("ui.main-window.curve-editor.curve-surface");
+    ASSERT_TRUE(surface && curve);
+    auto* renderer = dynamic_cast<CWindowRenderer*>(mainWindow->findObject(CString(".window-renderer")));
+    ASSERT_NE(renderer, nullptr);
+    auto* window = static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
+    ASSERT_NE(window, nullptr);
+
+    // The pointer over the fifth band's slider.
+    const int band = 4;
+    DrawPoint const* slider = nullptr;
+    for (DrawPoint const& p : drawList(surface))
+        if (p.index.layer == surface->getLayerByName(CString("sliders")) && p.index.point == band) slider = &p;
+    ASSERT_NE(slider, nullptr);
+    window->moveTo(slider->pixelX, slider->pixelY);
+    platform::RunLoop::current()->pump();
+    CClipboard::setText(CString("nothing"));
+    CAttributeMap press;
+    press[CString("x")] = slider->x;
+    press[CString("y")] = slider->y;
+    ASSERT_EQ(errorLines(surface->runEvent(CString("mouse-press-r"), press)), "");
+    settle();
+
+    CString copied;
+    CClipboard::getText(copied);
+    // The instance's bands lie evenly on a logarithmic scale from 20 Hz to 20 kHz.
+    const int bands = surface->getLayer(surface->getLayerByName(CString("sliders"))).pointCount;
+    const double frequency = 20.0 * std::pow(1000.0, band / (bands - 1.0));
+    EXPECT_NEAR(copied.getDouble(0.0), frequency, frequency * 0.01) << text(copied);
+    const std::vector<CView*> notices = windowsFrom(curve, "ui:control-surface-freq-notify");
+    ASSERT_EQ(notices.size(), 1u);
+    auto* label = dynamic_cast<CTextView*>(notices[0]->findObject(CString(".label")));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(text(label->getStringAttribute(CString("title"))), "Frequency copied to the clipboard");
+    layOut(mainWindow);
+    EXPECT_TRUE(notices[0]->getViewArea()->getIsCumulativeVisible());
+
+    // A second click leaves one notice.
+    ASSERT_EQ(errorLines(surface->runEvent(CString("mouse-press-r"), press)), "");
+    settle();
+    EXPECT_EQ(windowsFrom(curve, "ui:control-surface-freq-notify").size(), 1u);
+    EXPECT_FALSE(letTimePassUntil([&] { return windowsFrom(curve, "ui:control-surface-freq-notify").empty(); }, 1.8));
+    EXPECT_TRUE(letTimePassUntil([&] { return windowsFrom(curve, "ui:control-surface-freq-notify").empty(); }, 1.0));
+}
+
+// With "max-point-number-shown" on, each band's slider is labelled with its number over
+// its knob, up to that many bands; the labels of further bands are hidden.
+TEST_F(ProductEditorMachineryTest, PointNumbersLabelTheFirstBands) {
+    ASSERT_NO_FATAL_FAILURE(open({{"band-surface", "max-point-number-shown=\"0\"", "max-point-number-shown=\"9\""},
+                                  {"band-surface", "max-point-number-shown-groups=\"0\"",
+                                   "max-point-number-shown-groups=\"8\""}}));
+    auto* surface = find<CControlSurface>(BandSurface);
+    ASSERT_NE(surface, nullptr);
+    layOut(mainWindow);
+    CStructArray<DrawPoint, 32> const& points = drawList(surface);
+    std::vector<CView*> labels = windowsFrom(surface, "ui:control-surface-point-num");
+    ASSERT_GE(labels.size(), (std::size_t)points.getCount());
+    const double s = surface->getViewArea()->getVisualScale();
+    int shown = 0;
+    for (int i = 0; i < (int)labels.size(); ++i) {
+        SCOPED_TRACE(i);
+        CView* label = labels[i];
+        const bool isNumbered = i < points.getCount() && points[i].index.point < 9;
+        ASSERT_EQ(label->getBoolAttribute(CString("is-hidden")), !isNumbered);
+        if (!isNumbered) continue;
+        ++shown;
+        EXPECT_EQ(text(label->getStringAttribute(CString("title"))), std::to_string(points[i].index.point + 1));
+        CRectangle const& area = label->getViewArea()->getTotalArea();
+        CRectangle const& own = surface->getViewArea()->getTotalArea();
+        EXPECT_NEAR(area.x - own.x + area.width / 2, points[i].x, s + 0.5);
+        EXPECT_NEAR(area.y - own.y + area.height / 2, points[i].y, s + 0.5);
+    }
+    // The nine first bands of both layers.
+    EXPECT_EQ(shown, 18);
+}
+
 } // namespace
 } // namespace zek::test
