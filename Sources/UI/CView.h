@@ -179,7 +179,8 @@ public:
     void* getBaseWindow();
     // Hands a wheel turn to the view's vertical scroll bar, when it is scrollable.
     long resendWheelEventToScroller(CAttributeMap& params);
-    // Opens an error window ("win-error-message-tag") with the message.
+    // Opens an error window with the message: the view's "win-error-message-tag",
+    // else its root view's; without either the message goes to the log.
     void showError(CString const& message, CString const& title, bool isCopyToClipboardShown);
     // Shows an error code's text and consumes it; false (and nothing) for 0.
     bool showError(long error, CString const& title, bool isCopyToClipboardShown);

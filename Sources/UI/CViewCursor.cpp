@@ -96,10 +96,22 @@ long CView::resendWheelEventToScroller(CAttributeMap& params) {
 }
 
 void CView::showError(CString const& message, CString const& title, bool isCopyToClipboardShown) {
+    // The declarations name the error window on each window's root view, not on
+    // every view inside it.
+    CString tag = getStringAttribute(names::AttrWinErrorMessageTag);
+    if (tag.isEmpty() && rootCView) tag = rootCView->getStringAttribute(names::AttrWinErrorMessageTag);
+    if (tag.isEmpty()) {
+        // No window to show it in: the message is not lost.
+        CString line = message.trim();
+        if (!getFullName().isEmpty()) line += CString(" // ") + getFullName();
+        if (line.isWide()) line = line.convertToASCII();
+        CConsole::writeToLog(line.getCStr());
+        return;
+    }
     CAttributeMap params;
     params[names::ArgDoShowError].assignBool(false);
     params[names::ArgIsPopupToggleAlwaysCreate].assignBool(true);
-    params[names::AttrPopupTag].assignOptimal(getStringAttribute(names::AttrWinErrorMessageTag));
+    params[names::AttrPopupTag].assignOptimal(tag);
     const CString trimmedTitle = title.trim();
     // Messages carry file, preset and host names: the window shows them as written.
     if (!trimmedTitle.isEmpty()) params[names::AttrTitle].assignLiteral(trimmedTitle);

@@ -100,9 +100,8 @@ long CWindowOpener::doOpenWindow(CQueueItem const& item) {
     CObject* window = nullptr;
     if (long err = parent->createChild(window, item.tag, item.name, true, &item.attributes, nullptr)) {
         if (!item.isShowError) return ZEK_PASS_ERROR(err, "UI/CWindowOpener", getFullName());
-        // The parent view's error display: until it exists, the log.
-        CErrorCodeInfo::fromCode(err)->echoLines();
-        freeErrorCode(err);
+        // Shown to the user in the parent's error window; the request is dropped.
+        parent->showError(err, CString::EmptyString, true);
         return 0;
     }
     const bool isLocalPopup = window->getBoolAttribute(names::AttrIsLocalPopup);

@@ -153,7 +153,8 @@ public:
     // Where the content's top-left corner really is on the screen.
     double getActualX() const { return actualX_; }
     double getActualY() const { return actualY_; }
-    // Whether a modal window covers this one (its root view's "is-blocked").
+    // Whether a modal window covers this one: the renderer's own "is-blocked", which
+    // the declarations bind to its root view's.
     bool getIsBlocked() const;
     bool getIsMouseInside() const { return isMouseInside_; }
     void setIsMouseInside(bool is) { isMouseInside_ = is; }

@@ -28,7 +28,7 @@ CRectangle toRectangle(platform::Rect const& r) {
 } // namespace
 
 bool CWindowRenderer::getIsBlocked() const {
-    return rootView_ && rootView_->getBoolAttribute(names::AttrIsBlocked);
+    return getBoolAttribute(names::AttrIsBlocked);
 }
 
 bool CWindowRenderer::isBelowWindow(CWindowRenderer const& other) const {

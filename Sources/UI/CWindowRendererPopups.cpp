@@ -28,7 +28,8 @@ long CWindowRenderer::startPopupPositionTimer() {
         } else {
             CAttributeMap attrs;
             attrs[names::AttrFPS].assignOptimal(CString(FpsOfWindow));
-            if (long err = createChild(timer, names::TagUpdateTimer, names::NamePopupPositionTimer, true, &attrs, nullptr))
+            if (long err = createChild(timer, getStringAttribute(names::AttrTimerTag), names::NamePopupPositionTimer,
+                                       true, &attrs, nullptr))
                 return passError(err);
         }
         popupPositionTimer_ = timer;

@@ -83,6 +83,10 @@ long CWindowSharedData::updateModalWindowBlocking() {
         if (long err = root->setAttribute(names::AttrIsBlocked, isBlocked ? 1 : 0, true))
             return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
     }
+    if (!modal) return 0;
+    // A covered view would keep its hover look and its hint under the modal window.
+    if (long err = setHintView(nullptr, nullptr)) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+    if (long err = setHoverView(nullptr)) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
     return 0;
 }
 

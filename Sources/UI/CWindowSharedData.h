@@ -52,8 +52,9 @@ public:
     // The first registered window whose unique name is uniqueName; null when none.
     CWindowRenderer* findWindow(CString const& uniqueName);
     // Blocks every window but the last modal one and the windows whose root views
-    // lie below its root view ("is-blocked" on the root views); unblocks all when
-    // no modal window is registered.
+    // lie below its root view ("is-blocked" on the root views), and clears the hint
+    // and the hover; unblocks all, leaving hint and hover, when no modal window is
+    // registered.
     long updateModalWindowBlocking();
     CStructArray<CString> const& getWindows() const { return windows_; }
 

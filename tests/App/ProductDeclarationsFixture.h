@@ -51,8 +51,10 @@ protected:
             defineParams(child.get(), collector);
     }
     // An instance from the "plugin" template and the editor's declarations over it,
-    // with the instance's first answers taken (unless takeAnswers is false).
-    void openEditor(cptr<CParamInterfaceClientConnectorUni*>& connector, bool takeAnswers = true) {
+    // with the instance's first answers taken (unless takeAnswers is false). The
+    // declarations are the embedded ones, or a compiled document by its absolute path.
+    void openEditor(cptr<CParamInterfaceClientConnectorUni*>& connector, bool takeAnswers = true,
+                    char const* declarations = "UserInterface.xml") {
         CObject* plugin = nullptr;
         ASSERT_EQ(
             errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)), "");
@@ -61,7 +63,7 @@ protected:
         defineParams(CObject::SharedObject->findObject(CString("shared::audio")), collector.get());
         {
             ScopedCaptureConsole capture;
-            ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
+            ASSERT_EQ(errorLines(root->loadXMLData(CString(declarations), false)), "");
         }
         ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
         if (takeAnswers) {

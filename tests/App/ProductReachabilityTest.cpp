@@ -12,14 +12,18 @@
 #include "CButton.h"
 #include "CColorPicker.h"
 #include "CControlSurface.h"
+#include "CIntervalTimer.h"
 #include "CReadOut.h"
 #include "CScrollerBar.h"
 #include "CSelector.h"
 #include "CSelectorScale.h"
 #include "CSimpleSlider.h"
 #include "CTextView.h"
+#include "CUpdateTimer.h"
 #include "CViewArea.h"
 #include "CViewCommand.h"
+#include "CWindowRenderer.h"
+#include "CWindowSharedData.h"
 #include "ProductDeclarationsFixture.h"
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
@@ -200,6 +204,31 @@ protected:
         return "";
     }
 
+    // Every window the declarations hold, opened as a user opens it, from the main
+    // window on: each is handed to seen with its template's name ("main" for the
+    // main window), once.
+    void reachEveryWindow(std::function<void(std::string const& tag, CView* window)> const& seen) {
+        std::set<std::string> declared;
+        std::set<std::string> reached;
+        std::function<void(std::string const&, CView*)> visit = [&](std::string const& tag, CView* window) {
+            ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
+            seen(tag, window);
+            std::vector<CView*> controls;
+            std::vector<Opening> openings;
+            walk(window, window, controls, openings, declared);
+            for (Opening const& how : openings) {
+                if (how.tag.empty() || !reached.insert(how.tag).second) continue;
+                SCOPED_TRACE(how.tag + " from " + how.how);
+                CView* made = nullptr;
+                open(how, made);
+                if (made) visit(how.tag, made);
+            }
+        };
+        auto* mainWindow = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+        ASSERT_NE(mainWindow, nullptr);
+        visit("main", mainWindow);
+    }
+
     cptr<CParamInterfaceClientConnectorUni*> connector;
 };
 
@@ -239,6 +268,86 @@ TEST_F(ProductReachabilityTest, EveryWindowIsReachedFromTheMainWindow) {
     EXPECT_EQ(unreached, listed);
     for (auto const& [tag, how] : reached)
         EXPECT_TRUE(declared.count(tag)) << tag << " is opened by " << how << " but declared nowhere";
+}
+
+// Every window's renderer: the caret of its text views blinks on its "cursor-timer", its
+// actual position is refreshed by "update-actual-pos-timer" (both interval timers of
+// 0.3 s on an update timer of their own), it draws with one worker thread besides the
+// main thread unless it is the main window (two) or a popup list (none), makes its
+// popup-position timer of the class "timer-tag" names, and takes input only while its
+// root view is not blocked by a modal window.
+TEST_F(ProductReachabilityTest, EveryWindowsRendererHasItsTimersThreadsAndBlocking) {
+    const std::map<std::string, int> threads = {{"main", 2}, {"ui:window-app-popup-list", 0}};
+    std::vector<CString> renderers; // by name: time passing below closes some of them
+    reachEveryWindow([&](std::string const& tag, CView* window) {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        ASSERT_NE(renderer, nullptr) << tag;
+        renderers.push_back(renderer->getFullName());
+        const int expected = threads.count(tag) ? threads.at(tag) : 1;
+        EXPECT_EQ(renderer->getIntAttribute(CString("num-threads")), expected) << tag;
+        EXPECT_EQ(attr(renderer, "timer-tag"), "ui:update-timer") << tag;
+        for (char const* name : {".cursor-timer", ".update-actual-pos-timer"}) {
+            auto* timer = dynamic_cast<CIntervalTimer*>(renderer->findObject(CString(name)));
+            ASSERT_NE(timer, nullptr) << tag << name;
+            EXPECT_DOUBLE_EQ(timer->getInterval(), 0.3) << tag << name;
+            EXPECT_NE(dynamic_cast<CUpdateTimer*>(timer->findObject(timer->getStringAttribute(CString("update-timer")))),
+                      nullptr)
+                << tag << name << " has no update timer to tick on";
+        }
+        if (window->getBoolAttribute(CString("is-popup-window")) || window->getBoolAttribute(CString("is-helper-window"))) {
+            EXPECT_NE(dynamic_cast<CUpdateTimer*>(renderer->findObject(CString(".popup-position-timer"))), nullptr)
+                << tag;
+        }
+        EXPECT_EQ(renderer->getIsBlocked(), window->getBoolAttribute(CString("is-blocked"))) << tag;
+    });
+    ASSERT_GT(renderers.size(), 10u);
+
+    // A modal window blocks every window it does not hold, through their renderers.
+    auto* mainWindow = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+    ASSERT_NE(mainWindow, nullptr);
+    auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(shared, nullptr);
+    mainWindow->showError(CString("a message"), CString(), true);
+    // The error window the walk opened closes first, as time passes.
+    CWindowRenderer* modal = nullptr;
+    for (int step = 0; step < 200 && !modal; ++step) {
+        windows.advanceTime(25000000);
+        settle();
+        for (CString const& name : shared->getWindows()) {
+            auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObject(name));
+            if (renderer && renderer->getRootView()->getBoolAttribute(CString("is-modal-window"))) modal = renderer;
+        }
+    }
+    ASSERT_NE(modal, nullptr);
+    EXPECT_FALSE(modal->getIsBlocked());
+    for (CString const& name : renderers) {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObject(name));
+        if (!renderer) continue;
+        const bool isHeld = renderer->getRootView()->descendsFrom(modal->getRootView());
+        EXPECT_EQ(renderer->getIsBlocked(), !isHeld) << text(renderer->getFullName());
+    }
+}
+
+// Each window that keeps its place keeps it in an item of its own: the UI Color
+// Presets window, opened from the colour editor, under "presets", apart from the
+// preset manager and the colour editor, which are opened from the main window.
+TEST_F(ProductReachabilityTest, StoredWindowPlacesAreOnePerWindow) {
+    std::map<std::string, std::string> owners; // store and item -> the window's template
+    std::map<std::string, std::string> items;  // template -> item
+    reachEveryWindow([&](std::string const& tag, CView* window) {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        ASSERT_NE(renderer, nullptr) << tag;
+        if (!window->getBoolAttribute(CString("is-window-position-stored"))) return;
+        EXPECT_NE(attr(window, "window-position-id"), "") << tag;
+        const std::string item = text(renderer->getWindowPositionItemName());
+        const std::string store = window->getBoolAttribute(CString("is-window-position-stored-globally")) ? "global " : "local ";
+        items[tag] = item;
+        auto [at, isNew] = owners.emplace(store + item, tag);
+        EXPECT_TRUE(isNew) << tag << " keeps its place in " << store << item << " as " << at->second << " does";
+    });
+    EXPECT_EQ(items["ui:presets"], "winpos-uicolor-editor-presets");
+    EXPECT_EQ(items["ui:uicolor-editor"], "winpos-settings-uicolor-editor");
+    EXPECT_EQ(items["ui:win-preset-manager"], "winpos-plugin-preset-manager");
 }
 
 // A right click on a channel name offers Copy and Paste: one name copied onto another

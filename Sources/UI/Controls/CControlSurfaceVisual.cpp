@@ -27,6 +27,8 @@ constexpr double InsideHigh = 1.00001;
 constexpr double PointImageScale = 0.85;
 constexpr double SliderImageScale = 0.65;
 constexpr double AnchorHeight = 15.0;
+// The point-number label's side, centred on its point.
+constexpr double PointNumberSize = 20.0;
 constexpr double MinAreaSide = 0.001;
 constexpr int FullColor = 255;
 // Offsets from a knob image.
@@ -211,10 +213,43 @@ long CControlSurfaceVisual::updateControlSurface() {
             }
         }
     }
+    if (long err = updatePointNumbers()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (sliderCount != slidersBefore)
         if (long err = sendEvent(CString(names::EventSliderCountChanged), false))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (long err = updateExportedReadouts()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    return 0;
+}
+
+// Labels only grow in number; those without a number, or beyond the draw list,
+// are hidden.
+long CControlSurfaceVisual::updatePointNumbers() {
+    if (maxPointNumberShown <= 0) return 0;
+    while (pointNumberViews.getCount() < drawPoints.getCount()) {
+        CView* label = nullptr;
+        if (long err = createChild(label, getStringAttribute(CString(names::AttrPointNumTag)),
+                                   CString(names::NamePointNum), true, nullptr, nullptr))
+            return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+        const CString none;
+        pointNumberViews.add().bindRequired(this, label->getFullName(), none, nullptr, none);
+    }
+    const CString hidden(names::AttrIsHidden), title(names::AttrTitle);
+    const double s = applyScale(PointNumberSize);
+    for (int i = 0; i < pointNumberViews.getCount(); ++i) {
+        CView* label = pointNumberViews[i].get();
+        if (!label) continue;
+        const CString number = i < drawPoints.getCount() ? getPointNumber(drawPoints[i].index) : CString();
+        if (number.isEmpty()) {
+            if (long err = label->setAttribute(hidden, 1, true)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+            continue;
+        }
+        if (long err = label->setAttributeLiteral(title, number, true))
+            return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+        if (long err = label->setAttribute(hidden, 0, true)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+        CViewArea* area = label->getViewArea();
+        area->setOuterBorderLeft(rnd(tenth(drawPoints[i].x - 0.5 * s)));
+        area->setOuterBorderTop(rnd(tenth(drawPoints[i].y - 0.5 * s)));
+    }
     return 0;
 }
 

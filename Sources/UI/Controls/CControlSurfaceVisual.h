@@ -50,6 +50,9 @@ public:
     long updateActualArea();
     long updateHairlines();
     void updateRulers();
+    // The point-number labels over the draw list, while "max-point-number-shown"
+    // is above 0.
+    long updatePointNumbers();
 
     CDrawQueueItem& queueDrawFilledRect(int clipRegion, CColor const* color, int colorPosition);
     // The image's layer colours come from the view's current colours; a given

@@ -125,6 +125,9 @@ inline constexpr char AttrRulerStepping[] = "ruler-stepping";
 inline constexpr char NameHairlines[] = "hairlines";
 inline constexpr char PathHairlineRuler1[] = ".ruler1";
 inline constexpr char PathHairlineRuler2[] = ".ruler2";
+// The point-number labels, made from the template "point-num-tag" names.
+inline constexpr char AttrPointNumTag[] = "point-num-tag";
+inline constexpr char NamePointNum[] = "point-num";
 // Base colour names of the painting pass
 inline constexpr char ColorSliderBarPit[] = "CSSliderBarPit";
 inline constexpr char ColorShadow[] = "Shadow";
