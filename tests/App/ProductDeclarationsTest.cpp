@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "CAppData.h"
 #include "CApplication.h"
@@ -32,10 +33,12 @@
 #include "CViewArea.h"
 #include "CViewColors.h"
 #include "CParamInterfaceConnector.h"
+#include "CResourceReader.h"
 #include "CTextView.h"
 #include "CUIParam.h"
 #include "CValueList.h"
 #include "CVizExchange.h"
+#include "CXMLData.h"
 #include "Core/LogCapture.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekTestEnv.h"
@@ -203,6 +206,69 @@ TEST_F(ProductDeclarationsTest, TheVisualisationExchangeServesTheEditor) {
     EXPECT_EQ(client->getVizProcessor(), static_cast<CAudioInterfaceVizProcessor*>(exchange.get()));
     EXPECT_NE(exchange->findObject(CString(".timer")), nullptr);
     EXPECT_TRUE(CObject::SharedObject->findObject(CString("shared::project"))->getBoolAttribute(CString("is-viz-always-active")));
+}
+
+// Templates of one name under one parent: the loader keeps the later in silence, so the
+// earlier one's settings would be declared for nothing. Both documents, the bodies of
+// templates included, declare each name once per parent.
+class TemplateNames : public CXMLNodeVisitor {
+public:
+    explicit TemplateNames(CXMLStringMap const& map) : map_(map) { parents_.push_back({"(document)", {}}); }
+    long onAttribute(CString const&, CString const&) override { return 0; }
+    long onChildBegin(CString const&, CString const& name) override {
+        parents_.push_back({name.getCStr(), {}});
+        return 0;
+    }
+    long onChildEnd() override {
+        const std::string name = parents_.back().name;
+        parents_.pop_back();
+        if (isTemplate_) {
+            isTemplate_ = false;
+            if (!parents_.back().templates.insert(name).second) repeated.push_back(path() + " " + name);
+        }
+        return 0;
+    }
+    long onTemplate(CString const&, CXMLCursor const& body) override {
+        // The body: its name index, then the node record of what the template makes.
+        CXMLCursor inner = body;
+        if (long err = inner.skip(4)) return err;
+        if (long err = CXMLData::walkNode(inner, map_, *this, int(parents_.size()))) return err;
+        isTemplate_ = true;
+        return 0;
+    }
+    std::vector<std::string> repeated;
+
+private:
+    struct Parent {
+        std::string name;
+        std::set<std::string> templates;
+    };
+    std::string path() const {
+        std::string out;
+        for (Parent const& p : parents_)
+            out += (out.empty() ? "" : "/") + p.name;
+        return out;
+    }
+    CXMLStringMap const& map_;
+    std::vector<Parent> parents_;
+    bool isTemplate_ = false;
+};
+
+TEST_F(ProductDeclarationsTest, EachTemplateNameIsDeclaredOncePerParent) {
+    for (char const* document : {"UserInterface.xml", "SharedData.xml"}) {
+        SCOPED_TRACE(document);
+        CResourceReader reader;
+        ASSERT_EQ(errorMessage(reader.openEmbedded(CString(document))), "");
+        long long size = 0;
+        ASSERT_EQ(errorMessage(reader.getSize(size)), "");
+        CXMLStringMap map;
+        CXMLCursor cursor;
+        ASSERT_EQ(errorMessage(map.initInPlace(reader.getDataPtr(), int(size), cursor)), "");
+        ASSERT_EQ(errorMessage(cursor.skip(4)), "");
+        TemplateNames names(map);
+        ASSERT_EQ(errorMessage(CXMLData::walkNode(cursor, map, names)), "");
+        EXPECT_EQ(names.repeated, std::vector<std::string>());
+    }
 }
 
 // The text fields and their windows come from their templates whole: the group label
