@@ -271,6 +271,70 @@ TEST_F(ProductDeclarationsTest, EachTemplateNameIsDeclaredOncePerParent) {
     }
 }
 
+// The scroll bars, template bodies included: for each, the window template it lies in, the text
+// view it scrolls and its axis.
+class ScrollBars : public CXMLNodeVisitor {
+public:
+    explicit ScrollBars(CXMLStringMap const& map) : map_(map) {}
+    long onAttribute(CString const& name, CString const& value) override {
+        if (!nodes_.empty() && nodes_.back().tag == "ui:scroller-bar" && name == CString("is-vertical"))
+            nodes_.back().vertical = value == CString("true");
+        if (!nodes_.empty() && name == CString("is-root-view") && value == CString("true")) nodes_.back().isWindow = true;
+        return 0;
+    }
+    long onChildBegin(CString const& tag, CString const& name) override {
+        nodes_.push_back({tag.getCStr(), name.getCStr()});
+        return 0;
+    }
+    long onChildEnd() override {
+        Node const node = nodes_.back();
+        nodes_.pop_back();
+        if (node.tag == "ui:scroller-bar" && nodes_.size() >= 2) {
+            std::string window = "?";
+            for (Node const& n : nodes_)
+                if (n.isWindow) window = n.name;
+            bars.insert(window + " " + nodes_[nodes_.size() - 2].name + (node.vertical ? " v" : " h"));
+        }
+        return 0;
+    }
+    long onTemplate(CString const&, CXMLCursor const& body) override {
+        CXMLCursor inner = body;
+        if (long err = inner.skip(4)) return err;
+        return CXMLData::walkNode(inner, map_, *this, int(nodes_.size()));
+    }
+    std::multiset<std::string> bars;
+
+private:
+    struct Node {
+        std::string tag, name;
+        bool vertical = false;
+        bool isWindow = false;
+    };
+    CXMLStringMap const& map_;
+    std::vector<Node> nodes_;
+};
+
+// Nine scroll bars, one horizontal and eight vertical, all on text views: the error message
+// (both axes), the popup list, the bank and preset lists of the preset managers, the colour
+// editor's colour list and its presets' list, and the version history.
+TEST_F(ProductDeclarationsTest, NineScrollBarsServeTheScrollableLists) {
+    CResourceReader reader;
+    ASSERT_EQ(errorMessage(reader.openEmbedded(CString("UserInterface.xml"))), "");
+    long long size = 0;
+    ASSERT_EQ(errorMessage(reader.getSize(size)), "");
+    CXMLStringMap map;
+    CXMLCursor cursor;
+    ASSERT_EQ(errorMessage(map.initInPlace(reader.getDataPtr(), int(size), cursor)), "");
+    ASSERT_EQ(errorMessage(cursor.skip(4)), "");
+    ScrollBars found(map);
+    ASSERT_EQ(errorMessage(CXMLData::walkNode(cursor, map, found)), "");
+    EXPECT_EQ(found.bars, (std::multiset<std::string>{
+                              "ui:win-error-message message v", "ui:win-error-message message h",
+                              "ui:window-app-popup-list list v", "ui:win-preset-manager list v",
+                              "ui:win-preset-manager list v", "ui:win-preset-manager-routing list v",
+                              "ui:uicolor-editor list v", "ui:presets list v", "ui:win-whatsnew history v"}));
+}
+
 // The text fields and their windows come from their templates whole: the group label
 // of the main window on its routing labels, the naming windows' read-outs on their
 // parameters, the version history, the edit box and the virtual keyboards.
@@ -797,6 +861,50 @@ TEST_F(ColourEditorTest, AddStoresTheColoursAsANewPresetAndOpensItsName) {
     EXPECT_FALSE(load->getIsDisabled());
     ASSERT_EQ(errorLines(list->updateDelayedOperations()), "");
     EXPECT_NE(list->findObject(CString(".temp-editbox")), nullptr) << "no name editor";
+}
+
+// The two lists that a long content overflows and that lacked a bar: the colour presets, once
+// they are more than their list shows, and the version history, in a window made short. Each
+// shows its bar, whose wheel moves the text.
+TEST_F(ColourEditorTest, ThePresetsAndTheVersionHistoryScrollWithTheirBars) {
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+            platform::RunLoop::current()->pump();
+        }
+    };
+    CView* presets = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openFrom(dynamic_cast<CView*>(editor->findObject(CString(".title-bar.presets-button"))), presets));
+    settle();
+    auto* add = dynamic_cast<CView*>(presets->findObject(CString(".c.presets.buttons.add")));
+    auto* list = dynamic_cast<CTextView*>(presets->findObject(CString(".c.presets.frame.list")));
+    ASSERT_TRUE(add && list);
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_EQ(errorLines(add->runCommand(CString("mouse-release"), nullptr)), "");
+        settle();
+        ASSERT_EQ(errorLines(list->updateDelayedOperations()), "");
+        list->hideEditBox();
+    }
+    ASSERT_EQ(list->getEditor()->getParagraphCount(), 16);
+    CObject* history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-whatsnew", history));
+    settle();
+    ASSERT_EQ(errorLines(history->setAttribute(CString("height"), 220, true)), "");
+    for (CView* text : {static_cast<CView*>(list), dynamic_cast<CView*>(history->findObject(CString(".history")))}) {
+        ASSERT_NE(text, nullptr);
+        SCOPED_TRACE(text->getFullName().getCStr());
+        ASSERT_EQ(errorLines(text->getRootCView()->getViewArea()->updateDelayedOperations()), "");
+        EXPECT_LT(text->getDoubleAttribute(CString("ratio-y")), 1.0);
+        auto* holder = dynamic_cast<CView*>(text->findObject(CString(".scroller-v")));
+        auto* bar = dynamic_cast<CView*>(text->findObject(CString(".scroller-v.bar")));
+        ASSERT_TRUE(holder && bar);
+        EXPECT_TRUE(holder->isStateActive(CString("shown")));
+        const double before = text->getDoubleAttribute(CString("offset-y"));
+        CAttributeMap wheel;
+        wheel[CString("delta")] = -1;
+        ASSERT_EQ(errorLines(bar->runEvent(CString("mouse-wheel"), wheel)), "");
+        EXPECT_GT(text->getDoubleAttribute(CString("offset-y")), before);
+    }
 }
 
 // The settings window's style switches: without shadows the sliders drop their thumb
