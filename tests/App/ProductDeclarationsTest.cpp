@@ -659,6 +659,16 @@ TEST_F(ProductDeclarationsTest, SettingsSelectorsLookLikeMenusAndNameWhatTheySho
     for (int i = 0; i < items.getCount(); ++i)
         names.push_back(items[i].getCStr());
     EXPECT_EQ(names, (std::vector<std::string>{"Dark", "Light", "High contrast"}));
+    // No forced title stands in for the scheme's name; the list opens in the small face.
+    EXPECT_EQ(std::string(schemes->getStringAttribute(CString("forced-title")).getCStr()), "");
+    auto* selector = dynamic_cast<CView*>(schemes);
+    const int before = selector->getChilds().getCount();
+    ASSERT_EQ(errorLines(selector->runCommand(CString("mouse-press"), nullptr)), "");
+    ASSERT_EQ(selector->getChilds().getCount(), before + 1);
+    CObject* popupList = selector->getChilds()[before]->findObject(CString(".panel.list"));
+    ASSERT_NE(popupList, nullptr);
+    EXPECT_EQ(std::string(popupList->getStringAttribute(CString("font-name")).getCStr()), "shared::font.micro");
+    EXPECT_EQ(dynamic_cast<CTextView*>(popupList)->getEditor()->getParagraphCount(), 3);
 
     EXPECT_EQ(title(window->findObject(CString(".colors-row.caption"))), "UI colors:");
     CView* editor = nullptr;
@@ -828,7 +838,7 @@ TEST_F(ColourEditorTest, ThePresetsButtonOpensTheColourPresets) {
 }
 
 // "Add" stores the colours in use as a new preset, named as the scheme in use (on a fresh
-// profile "Default"), selects it and opens its name editor; "Load" waits for a selection.
+// profile "Dark"), selects it and opens its name editor; "Load" waits for a selection.
 TEST_F(ColourEditorTest, AddStoresTheColoursAsANewPresetAndOpensItsName) {
     auto* button = dynamic_cast<CView*>(editor->findObject(CString(".title-bar.presets-button")));
     ASSERT_NE(button, nullptr);
@@ -856,7 +866,7 @@ TEST_F(ColourEditorTest, AddStoresTheColoursAsANewPresetAndOpensItsName) {
     settle();
     ASSERT_FALSE(list->getIsNoItems()) << "no preset added";
     ASSERT_EQ(list->getEditor()->getParagraphCount(), 1);
-    EXPECT_EQ(std::string(list->getEditor()->getParagraph(0)->text.getCStr()), "Default");
+    EXPECT_EQ(std::string(list->getEditor()->getParagraph(0)->text.getCStr()), "Dark");
     EXPECT_EQ(list->getSelectedParagraph(), 0);
     EXPECT_FALSE(load->getIsDisabled());
     ASSERT_EQ(errorLines(list->updateDelayedOperations()), "");
