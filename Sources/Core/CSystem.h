@@ -4,6 +4,10 @@
 #include "CString.h"
 #include "ZekClock.h"
 
+namespace zek::platform {
+class ProgramWatch;
+}
+
 namespace zek {
 
 // Tick count of the monotonic clock; ticks scale to nanoseconds by
@@ -137,10 +141,11 @@ public:
     static bool showConfirmation(CString const& title, CString const& text, CString const& defaultButton,
                                  CString const& alternateButton);
     // The same question through a given dialog program (the path of one that takes
-    // zenity's arguments, else kdialog's), as the one that showed a dialog asks on.
+    // zenity's arguments, else kdialog's), as the one that showed a dialog asks on;
+    // a watch lets another thread end it (no answer: false).
     static bool showConfirmation(CString const& program, bool isZenity, CString const& title,
                                  CString const& text, CString const& defaultButton,
-                                 CString const& alternateButton);
+                                 CString const& alternateButton, platform::ProgramWatch* watch = nullptr);
     // The host's UI thread: the thread that started the application. Only
     // start-up sets it; a process that never started one has none.
     static void setUIThread();

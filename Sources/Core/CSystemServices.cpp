@@ -298,12 +298,12 @@ struct CDialogCommand {
         option += value;
         add(option);
     }
-    bool run(bool wait, int* exitCode) const {
+    bool run(bool wait, int* exitCode, platform::ProgramWatch* watch = nullptr) const {
         CArray<char const*, 128> argv;
         for (auto const& a : args)
             argv.add(bytes(a));
         argv.add(static_cast<char const*>(nullptr));
-        return platform::runProgram(path, &argv[0], wait, exitCode);
+        return platform::runProgram(path, &argv[0], wait, exitCode, watch);
     }
 };
 
@@ -331,7 +331,8 @@ void logDialogText(CString const& title, CString const& text) {
 // Asks the question through the program of command (its name already in args[0]) and
 // waits for the answer: true for the default button.
 bool askConfirmation(CDialogCommand& command, bool isZenity, CString const& title, CString const& text,
-                     CString const& defaultButton, CString const& alternateButton) {
+                     CString const& defaultButton, CString const& alternateButton,
+                     platform::ProgramWatch* watch = nullptr) {
     if (isZenity) {
         command.add("--question");
         command.add("--no-markup");
@@ -354,7 +355,7 @@ bool askConfirmation(CDialogCommand& command, bool isZenity, CString const& titl
         command.add(text);
     }
     int exitCode = -1;
-    if (!command.run(true, &exitCode)) {
+    if (!command.run(true, &exitCode, watch)) {
         logDialogText(title, text);
         return false;
     }
@@ -397,7 +398,7 @@ bool CSystem::showConfirmation(CString const& title, CString const& text, CStrin
 
 bool CSystem::showConfirmation(CString const& program, bool isZenity, CString const& title,
                                CString const& text, CString const& defaultButton,
-                               CString const& alternateButton) {
+                               CString const& alternateButton, platform::ProgramWatch* watch) {
     CDialogCommand command;
     const CString::ByteBuffer path = program.convertToUTF8();
     if (isUIThread() || program.isEmpty() || std::strlen(bytes(path)) >= sizeof(command.path)) {
@@ -406,7 +407,7 @@ bool CSystem::showConfirmation(CString const& program, bool isZenity, CString co
     }
     std::strcpy(command.path, bytes(path));
     command.add(isZenity ? "zenity" : "kdialog");
-    return askConfirmation(command, isZenity, title, text, defaultButton, alternateButton);
+    return askConfirmation(command, isZenity, title, text, defaultButton, alternateButton, watch);
 }
 
 void CSystem::setUIThread() {

@@ -1,6 +1,9 @@
 #pragma once
+#include <mutex>
 
 namespace zek::platform {
+
+class ProgramWatch;
 
 // Thin operating-system services under zek::CSystem. Paths are zero-terminated
 // UTF-8 with '/' as separator. Functions that fill a caller's buffer return the
@@ -81,13 +84,36 @@ bool findProgram(char const* name, char* out, int size) noexcept;
 // it runs on its own, leaving no zombie behind, and the result tells whether it
 // started. With wait the call returns when the program has ended: true and its
 // exit code in exitCode when it exited normally.
-bool runProgram(char const* path, char const* const* argv, bool wait, int* exitCode) noexcept;
+// With wait, a watch lets another thread end the program (below).
+bool runProgram(char const* path, char const* const* argv, bool wait, int* exitCode,
+                ProgramWatch* watch = nullptr) noexcept;
 // Runs the program as runProgram does with wait, its standard output collected
 // into out (at most size - 1 bytes kept, then a zero; the rest is read and
 // dropped). Returns the count kept and the exit code, or -1 when the program did
 // not start or did not exit normally. Blocks until it ends: call it off the UI
 // thread.
-int runProgramForOutput(char const* path, char const* const* argv, char* out, int size, int* exitCode) noexcept;
+int runProgramForOutput(char const* path, char const* const* argv, char* out, int size, int* exitCode,
+                        ProgramWatch* watch = nullptr) noexcept;
+
+// Lets another thread end the programs that runProgram and runProgramForOutput wait for:
+// each runs in a process group of its own, and end() kills that group at once (the
+// program and whatever it started), so the waiting call returns, reporting no normal
+// exit. A program started under an ended watch is killed as it starts. Serves one
+// waiting call at a time; any thread may end it.
+class ProgramWatch {
+public:
+    void end() noexcept;
+    bool isEnded() const noexcept;
+
+    // For the running calls: the program's group has started (true) or its program has
+    // ended and is about to be reaped (false).
+    void setRunning(int group, bool isRunning) noexcept;
+
+private:
+    mutable std::mutex mutex_;
+    int group_ = 0;
+    bool isEnded_ = false;
+};
 // Whether a graphical session is there to show windows on (DISPLAY or
 // WAYLAND_DISPLAY is set).
 bool hasDisplay() noexcept;

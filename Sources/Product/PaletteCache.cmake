@@ -14,7 +14,7 @@ add_custom_command(OUTPUT ${ZEK_PALETTE_CACHE} ${ZEK_SCHEME_PALETTE} ${ZEK_SCHEM
   COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/Resources/UserInterface.xml -DOUT=${paletteOut}/Theme.xml
           -P ${CMAKE_CURRENT_SOURCE_DIR}/ExtractTheme.cmake
   COMMAND zekrc ${paletteOut}/Theme.xml ${paletteOut}/Theme.bin
-  COMMAND zekpalette ${paletteOut}/Theme.bin ${ZEK_PALETTE_CACHE} ${ZEK_SCHEME_PALETTE} ${ZEK_SCHEME_NAME} Default
+  COMMAND zekpalette ${paletteOut}/Theme.bin ${ZEK_PALETTE_CACHE} ${ZEK_SCHEME_PALETTE} ${ZEK_SCHEME_NAME} Dark
   DEPENDS zekrc zekpalette ${PROJECT_SOURCE_DIR}/Resources/UserInterface.xml
           ${CMAKE_CURRENT_SOURCE_DIR}/ExtractTheme.cmake
   COMMENT "Computing the theme's colours"

@@ -33,6 +33,9 @@ long AppInit() {
 
 void AppDeinit() {
     if (!Application) return;
+    // A file dialog still open answers nowhere now: its program ends here, before the
+    // module can be unloaded under the thread that waits for it.
+    FileDialog.finish();
     Application->release();
     Application = nullptr;
     // What init registered goes too, or a later AppInit would find its tags taken.

@@ -1,5 +1,6 @@
 #include "CFileDialog.h"
 
+#include <atomic>
 #include <climits>
 #include <thread>
 
@@ -102,8 +103,8 @@ bool addDefaultExtension(CString& name, CString const& defaultExtension, CString
     return true;
 }
 
-// The dialog program's answer: the chosen path, empty when cancelled.
-CString runDialogProgram(CStringList const& command) {
+// The dialog program's answer: the chosen path, empty when cancelled or ended.
+CString runDialogProgram(CStringList const& command, platform::ProgramWatch& watch) {
     CStructArray<CString::ByteBuffer, 16> args;
     for (CString const& arg : command)
         args.add(arg.convertToUTF8());
@@ -115,7 +116,7 @@ CString runDialogProgram(CStringList const& command) {
     out.replaceStorage(CFileDialog::MaxOutput);
     int exitCode = -1;
     const int n = platform::runProgramForOutput(bytesOf(args[0]), &argv[0], reinterpret_cast<char*>(out.data),
-                                                CFileDialog::MaxOutput, &exitCode);
+                                                CFileDialog::MaxOutput, &exitCode, &watch);
     CString path;
     if (n > 0 && exitCode == 0) {
         // The path is the first line, UTF-8.
@@ -146,9 +147,10 @@ struct CFileDialog::CDialogRun {
     // it returns, but a typed name that gains its extension here names another file:
     // that one is asked for again through the same program, and "no" opens the dialog
     // anew at the typed name, as declining its own question does.
-    CString choose() {
+    CString choose(platform::ProgramWatch& watch) {
         for (;;) {
-            const CString path = runDialogProgram(command);
+            if (watch.isEnded()) return CString();
+            const CString path = runDialogProgram(command, watch);
             if (!isSave || path.isEmpty()) return path;
             const int slash = path.rfindChar('/');
             CString name = path.substr(slash + 1), extension;
@@ -157,8 +159,9 @@ struct CFileDialog::CDialogRun {
             if (CSystem::showConfirmation(command[0], isZenity, ReplaceTitle,
                                           CString("A file named \"") + name +
                                               "\" already exists. Do you want to replace it?",
-                                          "Replace", "Cancel"))
+                                          "Replace", "Cancel", &watch))
                 return path;
+            if (watch.isEnded()) return CString();
             command[startArgument] = isZenity ? CString("--filename=") + path : path;
         }
     }
@@ -170,9 +173,66 @@ void setTestDialogProgram(CString const& path) {
 }
 #endif
 
+// One dialog program's thread, kept until it has been joined.
+struct CFileDialog::CRunning {
+    std::thread thread;
+    platform::ProgramWatch watch;
+    std::atomic<bool> isDone{false};
+};
+
+CFileDialog::~CFileDialog() {
+    finish();
+}
+
 long CFileDialog::init(CString const&) {
     fallbackEntry.window.reset();
+    std::lock_guard<std::mutex> lock(runningSync_);
+    isEnding_ = false;
     return 0;
+}
+
+void CFileDialog::finish() {
+    std::list<std::unique_ptr<CRunning>> ending;
+    {
+        // No program starts from now on, and each running one is ended.
+        std::lock_guard<std::mutex> lock(runningSync_);
+        isEnding_ = true;
+        for (auto& running : running_)
+            running->watch.end();
+        ending.swap(running_);
+    }
+    for (auto& running : ending)
+        if (running->thread.joinable()) running->thread.join();
+    ending.clear();
+    {
+        CSyncKeeper keep(dialogsSync);
+        dialogs.clear();
+    }
+    fallbackEntry.window.reset();
+}
+
+int CFileDialog::getRunningCount() {
+    std::lock_guard<std::mutex> lock(runningSync_);
+    int count = 0;
+    for (auto const& running : running_)
+        count += running->isDone ? 0 : 1;
+    return count;
+}
+
+void CFileDialog::joinFinished() {
+    std::list<std::unique_ptr<CRunning>> done;
+    {
+        std::lock_guard<std::mutex> lock(runningSync_);
+        for (auto it = running_.begin(); it != running_.end();)
+            if ((*it)->isDone) {
+                done.push_back(std::move(*it));
+                it = running_.erase(it);
+            } else {
+                ++it;
+            }
+    }
+    for (auto& running : done)
+        running->thread.join();
 }
 
 long CFileDialog::createDialog(CObject* requester, CCreateDialogParams params) {
@@ -303,12 +363,26 @@ long CFileDialog::handleEvent(int id) {
         handleClose(id);
         return 0;
     }
+    joinFinished();
     // The program runs on a thread of its own; its answer is posted back to the
-    // request's loop, which the worker keeps alive.
+    // request's loop, which the worker keeps alive. The thread is joined, never
+    // left behind: module exit ends the program and waits for the thread, so no
+    // code of the module runs after it is unloaded.
+    std::lock_guard<std::mutex> lock(runningSync_);
+    if (isEnding_) {
+        handleClose(id);
+        return 0;
+    }
+    auto running = std::make_unique<CRunning>();
+    CRunning* self = running.get();
     std::shared_ptr<platform::RunLoop> loop = entry.window;
-    std::thread([id, run = std::move(run), loop]() mutable {
-        loop->post(&postedResult, new CPostedResult{id, run.choose()}, &discardPosted<CPostedResult>);
-    }).detach();
+    self->thread = std::thread([this, self, id, run = std::move(run), loop]() mutable {
+        const CString path = run.choose(self->watch);
+        std::lock_guard<std::mutex> done(runningSync_);
+        if (!isEnding_) loop->post(&postedResult, new CPostedResult{id, path}, &discardPosted<CPostedResult>);
+        self->isDone = true;
+    });
+    running_.push_back(std::move(running));
     return 0;
 }
 

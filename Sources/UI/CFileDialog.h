@@ -1,5 +1,7 @@
 #pragma once
+#include <list>
 #include <memory>
+#include <mutex>
 
 #include "CMap.h"
 #include "CObjectHandlers.h"
@@ -53,7 +55,17 @@ public:
     int nextId = 1;
     CSyncObject dialogsSync;
 
+    CFileDialog() = default;
+    // As finish(): a thread still running would otherwise end the process.
+    ~CFileDialog();
+
     long init(CString const& title);
+    // Module exit: ends the dialog programs still running, waits for their threads and
+    // drops the requests, so that nothing of the module runs once it is unloaded.
+    // Dialogs start again after the next init.
+    void finish();
+    // Dialog programs whose thread has not ended yet.
+    int getRunningCount();
     // The requester (a view) receives the result event; its name and notify server
     // are taken now.
     long createDialog(CObject* requester, CCreateDialogParams params);
@@ -64,10 +76,17 @@ public:
 
 private:
     struct CDialogRun;
+    struct CRunning;
+    // Joins the threads whose program has answered.
+    void joinFinished();
     static void postedOpen(void* data);
     static void postedResult(void* data);
     // The program and its arguments for a request; false when there is none.
     bool buildCommand(CFileDialogParams const& entry, CDialogRun& run);
+
+    std::mutex runningSync_;
+    std::list<std::unique_ptr<CRunning>> running_;
+    bool isEnding_ = false;
 };
 
 extern CFileDialog FileDialog;

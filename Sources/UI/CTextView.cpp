@@ -177,6 +177,7 @@ long CTextView::init() {
     isTextWrapped = getBoolAttribute(name(names::AttrIsTextWrapped));
     e.setIsWrapped(isTextWrapped);
     e.maxParagraphLength = maxParagraphLength;
+    globalSettingsTarget.bindRequired(this, name(names::PathGlobalSettings), CString(), nullptr, CString());
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "CDynList.h"
+#include "CGlobalSettings.h"
 #include "CPtr.h"
 #include "CTarget.h"
 #include "CTextEditor.h"
@@ -195,7 +196,7 @@ protected:
     long armEditBoxTimer();
     // The area update's keyboard step: one virtual keyboard per window.
     long openVirtualKeyboard();
-    bool getIsVirtualKeyboardShown() const;
+    bool getIsVirtualKeyboardShown();
     // Sets the focus-keeping deadline of the view's window, when it has one.
     void setWindowFocusKeepingDeadline(double time);
 
@@ -241,6 +242,8 @@ protected:
     CString editBoxName;
     CString focusText;
     CString fontName;
+    // The editor's global settings ("ui.global-settings"): whether focus opens a virtual keyboard.
+    CTarget<CGlobalSettings*> globalSettingsTarget;
     bool invertRegionsShown = false;
     int hoverRegion = -1;
     bool isAcceptEnter = false;

@@ -52,9 +52,9 @@ void logAndDrop(CObject const& owner, long err) {
 #define TV_PASS(expr)                                                                                        \
     if (long err = (expr)) return ZEK_PASS_ERROR(err, SourcePath, getFullName())
 
-bool CTextView::getIsVirtualKeyboardShown() const {
+bool CTextView::getIsVirtualKeyboardShown() {
     if (!isVirtualKeyboardAllowed) return false;
-    auto* settings = dynamic_cast<CGlobalSettings*>(findObject(name(names::PathGlobalSettings)));
+    CGlobalSettings* settings = globalSettingsTarget.get();
     return settings && settings->getIsShowVirtualKeyboard();
 }
 

@@ -1,6 +1,8 @@
 #include "CViewBaseCtlEvents.h"
 
 #include "ViewNames.h"
+#include "WindowNames.h"
+#include "ZekWindows.h"
 
 #define SourcePath "UI/CViewBaseCtlEvents"
 
@@ -142,7 +144,13 @@ long CViewBaseCtlEvents::onFocus(CAttributeMap&) {
     return 0;
 }
 
-long CViewBaseCtlEvents::onKeyPress(CAttributeMap&) {
+long CViewBaseCtlEvents::onKeyPress(CAttributeMap& params) {
+    // Return and Escape answer a window that holds the key focus itself (the confirmation)
+    // through its declared commands; other keys mean nothing to a plain view.
+    auto* code = params.findNode(CString(names::ArgKeyCode));
+    const int key = code ? code->value.getInt(0) : 0;
+    if (key == platform::KeyReturn) return runMouseCommands(names::EventKeyReturn, &params);
+    if (key == platform::KeyEscape) return runMouseCommands(names::EventKeyEscape, &params);
     return 0;
 }
 

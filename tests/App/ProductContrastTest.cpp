@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -180,6 +181,45 @@ TEST_P(ProductContrastTest, ThePresetManagersSelectedRowIsLegible) {
         // The selected row's text, on the selection.
         expectLegible(shown, list, CRectangle(area.x + line.x, area.y + line.y, line.width, line.height));
     }
+    made->release();
+}
+
+// The confirmation that the preset manager's Delete opens: its title, its question and its
+// buttons read in every scheme and at every scale.
+TEST_P(ProductContrastTest, TheConfirmationReadsInEveryScheme) {
+    CObject* made = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-preset-manager", made));
+    auto* manager = dynamic_cast<CView*>(made);
+    ASSERT_NE(manager, nullptr);
+    settle();
+    auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add")));
+    auto* remove = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.delete")));
+    ASSERT_TRUE(add && remove);
+    ASSERT_EQ(errorLines(add->runCommand(CString("mouse-release"), nullptr)), "");
+    settle();
+    const int before = remove->getChilds().getCount();
+    ASSERT_EQ(errorLines(remove->runCommand(CString("mouse-release"), nullptr)), "");
+    settle();
+    ASSERT_EQ(remove->getChilds().getCount(), before + 1);
+    auto* confirmation = dynamic_cast<CView*>(remove->getChilds()[before].get());
+    ASSERT_NE(confirmation, nullptr);
+    ASSERT_EQ(errorLines(confirmation->getViewArea()->updateDelayedOperations()), "");
+    platform::HeadlessWindow const* shown = drawn(confirmation);
+    ASSERT_NE(shown, nullptr);
+    std::vector<CView*> texts;
+    collectTexts(confirmation, texts);
+    std::set<std::string> titles;
+    for (CView* text : texts) {
+        titles.insert(text->getStringAttribute(CString("title")).getCStr());
+        expectLegible(shown, text, text->getClipArea());
+    }
+    for (char const* title : {"Delete bank", "Delete the selected bank with all its presets? This cannot be undone.",
+                              "OK", "Cancel"})
+        EXPECT_EQ(titles.count(title), 1u) << title;
+    // The whole question shows: its text is no taller than its view.
+    auto* message = dynamic_cast<CTextView*>(confirmation->findObject(CString(".message")));
+    ASSERT_NE(message, nullptr);
+    EXPECT_GE(message->getDoubleAttribute(CString("ratio-y")), 1.0);
     made->release();
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "CAppData.h"
 #include "CApplication.h"
@@ -32,10 +33,12 @@
 #include "CViewArea.h"
 #include "CViewColors.h"
 #include "CParamInterfaceConnector.h"
+#include "CResourceReader.h"
 #include "CTextView.h"
 #include "CUIParam.h"
 #include "CValueList.h"
 #include "CVizExchange.h"
+#include "CXMLData.h"
 #include "Core/LogCapture.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekTestEnv.h"
@@ -203,6 +206,133 @@ TEST_F(ProductDeclarationsTest, TheVisualisationExchangeServesTheEditor) {
     EXPECT_EQ(client->getVizProcessor(), static_cast<CAudioInterfaceVizProcessor*>(exchange.get()));
     EXPECT_NE(exchange->findObject(CString(".timer")), nullptr);
     EXPECT_TRUE(CObject::SharedObject->findObject(CString("shared::project"))->getBoolAttribute(CString("is-viz-always-active")));
+}
+
+// Templates of one name under one parent: the loader keeps the later in silence, so the
+// earlier one's settings would be declared for nothing. Both documents, the bodies of
+// templates included, declare each name once per parent.
+class TemplateNames : public CXMLNodeVisitor {
+public:
+    explicit TemplateNames(CXMLStringMap const& map) : map_(map) { parents_.push_back({"(document)", {}}); }
+    long onAttribute(CString const&, CString const&) override { return 0; }
+    long onChildBegin(CString const&, CString const& name) override {
+        parents_.push_back({name.getCStr(), {}});
+        return 0;
+    }
+    long onChildEnd() override {
+        const std::string name = parents_.back().name;
+        parents_.pop_back();
+        if (isTemplate_) {
+            isTemplate_ = false;
+            if (!parents_.back().templates.insert(name).second) repeated.push_back(path() + " " + name);
+        }
+        return 0;
+    }
+    long onTemplate(CString const&, CXMLCursor const& body) override {
+        // The body: its name index, then the node record of what the template makes.
+        CXMLCursor inner = body;
+        if (long err = inner.skip(4)) return err;
+        if (long err = CXMLData::walkNode(inner, map_, *this, int(parents_.size()))) return err;
+        isTemplate_ = true;
+        return 0;
+    }
+    std::vector<std::string> repeated;
+
+private:
+    struct Parent {
+        std::string name;
+        std::set<std::string> templates;
+    };
+    std::string path() const {
+        std::string out;
+        for (Parent const& p : parents_)
+            out += (out.empty() ? "" : "/") + p.name;
+        return out;
+    }
+    CXMLStringMap const& map_;
+    std::vector<Parent> parents_;
+    bool isTemplate_ = false;
+};
+
+TEST_F(ProductDeclarationsTest, EachTemplateNameIsDeclaredOncePerParent) {
+    for (char const* document : {"UserInterface.xml", "SharedData.xml"}) {
+        SCOPED_TRACE(document);
+        CResourceReader reader;
+        ASSERT_EQ(errorMessage(reader.openEmbedded(CString(document))), "");
+        long long size = 0;
+        ASSERT_EQ(errorMessage(reader.getSize(size)), "");
+        CXMLStringMap map;
+        CXMLCursor cursor;
+        ASSERT_EQ(errorMessage(map.initInPlace(reader.getDataPtr(), int(size), cursor)), "");
+        ASSERT_EQ(errorMessage(cursor.skip(4)), "");
+        TemplateNames names(map);
+        ASSERT_EQ(errorMessage(CXMLData::walkNode(cursor, map, names)), "");
+        EXPECT_EQ(names.repeated, std::vector<std::string>());
+    }
+}
+
+// The scroll bars, template bodies included: for each, the window template it lies in, the text
+// view it scrolls and its axis.
+class ScrollBars : public CXMLNodeVisitor {
+public:
+    explicit ScrollBars(CXMLStringMap const& map) : map_(map) {}
+    long onAttribute(CString const& name, CString const& value) override {
+        if (!nodes_.empty() && nodes_.back().tag == "ui:scroller-bar" && name == CString("is-vertical"))
+            nodes_.back().vertical = value == CString("true");
+        if (!nodes_.empty() && name == CString("is-root-view") && value == CString("true")) nodes_.back().isWindow = true;
+        return 0;
+    }
+    long onChildBegin(CString const& tag, CString const& name) override {
+        nodes_.push_back({tag.getCStr(), name.getCStr()});
+        return 0;
+    }
+    long onChildEnd() override {
+        Node const node = nodes_.back();
+        nodes_.pop_back();
+        if (node.tag == "ui:scroller-bar" && nodes_.size() >= 2) {
+            std::string window = "?";
+            for (Node const& n : nodes_)
+                if (n.isWindow) window = n.name;
+            bars.insert(window + " " + nodes_[nodes_.size() - 2].name + (node.vertical ? " v" : " h"));
+        }
+        return 0;
+    }
+    long onTemplate(CString const&, CXMLCursor const& body) override {
+        CXMLCursor inner = body;
+        if (long err = inner.skip(4)) return err;
+        return CXMLData::walkNode(inner, map_, *this, int(nodes_.size()));
+    }
+    std::multiset<std::string> bars;
+
+private:
+    struct Node {
+        std::string tag, name;
+        bool vertical = false;
+        bool isWindow = false;
+    };
+    CXMLStringMap const& map_;
+    std::vector<Node> nodes_;
+};
+
+// Nine scroll bars, one horizontal and eight vertical, all on text views: the error message
+// (both axes), the popup list, the bank and preset lists of the preset managers, the colour
+// editor's colour list and its presets' list, and the version history.
+TEST_F(ProductDeclarationsTest, NineScrollBarsServeTheScrollableLists) {
+    CResourceReader reader;
+    ASSERT_EQ(errorMessage(reader.openEmbedded(CString("UserInterface.xml"))), "");
+    long long size = 0;
+    ASSERT_EQ(errorMessage(reader.getSize(size)), "");
+    CXMLStringMap map;
+    CXMLCursor cursor;
+    ASSERT_EQ(errorMessage(map.initInPlace(reader.getDataPtr(), int(size), cursor)), "");
+    ASSERT_EQ(errorMessage(cursor.skip(4)), "");
+    ScrollBars found(map);
+    ASSERT_EQ(errorMessage(CXMLData::walkNode(cursor, map, found)), "");
+    EXPECT_EQ(found.bars, (std::multiset<std::string>{
+                              "ui:win-error-message message v", "ui:win-error-message message h",
+                              "ui:window-app-popup-list list v", "ui:win-preset-manager list v",
+                              "ui:win-preset-manager list v", "ui:win-preset-manager-routing list v",
+                              "ui:uicolor-editor list v", "ui:presets list v", "ui:win-whatsnew history v"}));
 }
 
 // The text fields and their windows come from their templates whole: the group label
@@ -529,6 +659,16 @@ TEST_F(ProductDeclarationsTest, SettingsSelectorsLookLikeMenusAndNameWhatTheySho
     for (int i = 0; i < items.getCount(); ++i)
         names.push_back(items[i].getCStr());
     EXPECT_EQ(names, (std::vector<std::string>{"Dark", "Light", "High contrast"}));
+    // No forced title stands in for the scheme's name; the list opens in the small face.
+    EXPECT_EQ(std::string(schemes->getStringAttribute(CString("forced-title")).getCStr()), "");
+    auto* selector = dynamic_cast<CView*>(schemes);
+    const int before = selector->getChilds().getCount();
+    ASSERT_EQ(errorLines(selector->runCommand(CString("mouse-press"), nullptr)), "");
+    ASSERT_EQ(selector->getChilds().getCount(), before + 1);
+    CObject* popupList = selector->getChilds()[before]->findObject(CString(".panel.list"));
+    ASSERT_NE(popupList, nullptr);
+    EXPECT_EQ(std::string(popupList->getStringAttribute(CString("font-name")).getCStr()), "shared::font.micro");
+    EXPECT_EQ(dynamic_cast<CTextView*>(popupList)->getEditor()->getParagraphCount(), 3);
 
     EXPECT_EQ(title(window->findObject(CString(".colors-row.caption"))), "UI colors:");
     CView* editor = nullptr;
@@ -698,7 +838,7 @@ TEST_F(ColourEditorTest, ThePresetsButtonOpensTheColourPresets) {
 }
 
 // "Add" stores the colours in use as a new preset, named as the scheme in use (on a fresh
-// profile "Default"), selects it and opens its name editor; "Load" waits for a selection.
+// profile "Dark"), selects it and opens its name editor; "Load" waits for a selection.
 TEST_F(ColourEditorTest, AddStoresTheColoursAsANewPresetAndOpensItsName) {
     auto* button = dynamic_cast<CView*>(editor->findObject(CString(".title-bar.presets-button")));
     ASSERT_NE(button, nullptr);
@@ -726,11 +866,55 @@ TEST_F(ColourEditorTest, AddStoresTheColoursAsANewPresetAndOpensItsName) {
     settle();
     ASSERT_FALSE(list->getIsNoItems()) << "no preset added";
     ASSERT_EQ(list->getEditor()->getParagraphCount(), 1);
-    EXPECT_EQ(std::string(list->getEditor()->getParagraph(0)->text.getCStr()), "Default");
+    EXPECT_EQ(std::string(list->getEditor()->getParagraph(0)->text.getCStr()), "Dark");
     EXPECT_EQ(list->getSelectedParagraph(), 0);
     EXPECT_FALSE(load->getIsDisabled());
     ASSERT_EQ(errorLines(list->updateDelayedOperations()), "");
     EXPECT_NE(list->findObject(CString(".temp-editbox")), nullptr) << "no name editor";
+}
+
+// The two lists that a long content overflows and that lacked a bar: the colour presets, once
+// they are more than their list shows, and the version history, in a window made short. Each
+// shows its bar, whose wheel moves the text.
+TEST_F(ColourEditorTest, ThePresetsAndTheVersionHistoryScrollWithTheirBars) {
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+            platform::RunLoop::current()->pump();
+        }
+    };
+    CView* presets = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openFrom(dynamic_cast<CView*>(editor->findObject(CString(".title-bar.presets-button"))), presets));
+    settle();
+    auto* add = dynamic_cast<CView*>(presets->findObject(CString(".c.presets.buttons.add")));
+    auto* list = dynamic_cast<CTextView*>(presets->findObject(CString(".c.presets.frame.list")));
+    ASSERT_TRUE(add && list);
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_EQ(errorLines(add->runCommand(CString("mouse-release"), nullptr)), "");
+        settle();
+        ASSERT_EQ(errorLines(list->updateDelayedOperations()), "");
+        list->hideEditBox();
+    }
+    ASSERT_EQ(list->getEditor()->getParagraphCount(), 16);
+    CObject* history = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-whatsnew", history));
+    settle();
+    ASSERT_EQ(errorLines(history->setAttribute(CString("height"), 220, true)), "");
+    for (CView* text : {static_cast<CView*>(list), dynamic_cast<CView*>(history->findObject(CString(".history")))}) {
+        ASSERT_NE(text, nullptr);
+        SCOPED_TRACE(text->getFullName().getCStr());
+        ASSERT_EQ(errorLines(text->getRootCView()->getViewArea()->updateDelayedOperations()), "");
+        EXPECT_LT(text->getDoubleAttribute(CString("ratio-y")), 1.0);
+        auto* holder = dynamic_cast<CView*>(text->findObject(CString(".scroller-v")));
+        auto* bar = dynamic_cast<CView*>(text->findObject(CString(".scroller-v.bar")));
+        ASSERT_TRUE(holder && bar);
+        EXPECT_TRUE(holder->isStateActive(CString("shown")));
+        const double before = text->getDoubleAttribute(CString("offset-y"));
+        CAttributeMap wheel;
+        wheel[CString("delta")] = -1;
+        ASSERT_EQ(errorLines(bar->runEvent(CString("mouse-wheel"), wheel)), "");
+        EXPECT_GT(text->getDoubleAttribute(CString("offset-y")), before);
+    }
 }
 
 // The settings window's style switches: without shadows the sliders drop their thumb

@@ -30,6 +30,7 @@
 #include "CViewArea.h"
 #include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
+#include "CWriteSeqBuffer.h"
 #include "Controls/CPresetManager.h"
 #include "ProductDeclarationsFixture.h"
 #include "UI/FileDialogTestHook.h"
@@ -335,6 +336,126 @@ TEST_F(ProductWindowsTest, RenameButtonsAreEnabledWhereASecondClickRenames) {
     EXPECT_TRUE(routingRename->getIsDisabled());
     click(routing, ".c.presets.buttons.add");
     EXPECT_FALSE(routingRename->getIsDisabled());
+}
+
+// What a preset manager cannot take back asks first: its button opens the confirmation, which
+// blocks the manager while it is open. Cancel, the close glyph and Escape leave everything as it
+// was; OK and Return carry the action out. So one click on a bank's Delete no longer drops the
+// bank with all its presets.
+TEST_F(ProductWindowsTest, DeleteUpdateAndDefaultAskFirstAndOnlyOKActs) {
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_NE(pm, nullptr);
+    click(pm, ".c.banks.buttons.add");
+    click(pm, ".c.presets.buttons.add");
+    for (CTextView* list : {pm->getBankList(), pm->getPresetList()}) {
+        ASSERT_EQ(errorLines(list->updateDelayedOperations()), "");
+        list->hideEditBox();
+    }
+    settle();
+    select(pm->getPresetList(), 0);
+    ASSERT_EQ(pm->getSharedBanks().getCount(), 1);
+    ASSERT_EQ(pm->getSharedBanks()[0].getItemCount(), 1);
+    auto stored = [&] {
+        CWriteSeqBuffer buffer(4096);
+        EXPECT_EQ(errorLines(pm->getSharedBanks()[0][0].exportData(buffer)), "");
+        CAppData::ByteBuffer bytes;
+        buffer.moveToBuffer(bytes);
+        return std::vector<unsigned char>(bytes.data, bytes.data + bytes.capacity);
+    };
+    const std::vector<unsigned char> added = stored();
+    // The instance's settings change: the preset no longer holds them.
+    registry->activateFactoryPreset(1);
+    settle();
+    auto hasDefault = [] {
+        CAppData::ByteBuffer bytes;
+        AppDataLocal.getData(CString(CAudioParamRegistry::DefPresetItemName), bytes, PresetBlockTag, true);
+        return bytes.capacity > 0;
+    };
+    ASSERT_FALSE(hasDefault());
+
+    // Opens the confirmation from the button: the window, or null.
+    auto ask = [&](char const* button) -> CView* {
+        CView* b = view(pm, button);
+        if (!b) return nullptr;
+        EXPECT_EQ(errorLines(b->runCommand(CString("mouse-release"), nullptr)), "") << button;
+        settle();
+        CView* window = openedWindow(b);
+        EXPECT_NE(window, nullptr) << button << " asked nothing";
+        if (window) {
+            EXPECT_EQ(std::string(window->getMadeFrom()->getName().getCStr()), "ui:win-confirmation");
+        }
+        return window;
+    };
+    // A key as the desktop gives it to the confirmation's own window.
+    auto key = [&](CView* window, int code) {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        auto* native = static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
+        ASSERT_NE(native, nullptr);
+        native->key(code);
+        settle();
+    };
+    struct Case {
+        char const* button;
+        char const* title;
+        std::function<bool()> isDone;
+        bool byKey; // OK by Return rather than by a click
+    } const cases[] = {
+        {".c.presets.buttons.replace", "Update preset", [&] { return stored() != added; }, false},
+        {".c.presets.buttons.set-default", "Default preset", hasDefault, true},
+        {".c.banks.buttons.delete", "Delete bank", [&] { return pm->getSharedBanks().getCount() == 0; }, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.button);
+        for (char const* no : {".button-row.cancel-button", ".title-bar.close-button", "Escape"}) {
+            SCOPED_TRACE(no);
+            CView* window = ask(c.button);
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(std::string(window->getStringAttribute(CString("title")).getCStr()), c.title);
+            EXPECT_TRUE(pm->getBoolAttribute(CString("is-blocked"))) << "the manager takes clicks meanwhile";
+            if (std::string(no) == "Escape") {
+                ASSERT_NO_FATAL_FAILURE(key(window, platform::KeyEscape));
+            } else {
+                click(window, no);
+            }
+            EXPECT_EQ(openedWindow(view(pm, c.button)), nullptr) << "the confirmation stayed open";
+            EXPECT_FALSE(pm->getBoolAttribute(CString("is-blocked")));
+            EXPECT_FALSE(c.isDone());
+        }
+        CView* window = ask(c.button);
+        ASSERT_NE(window, nullptr);
+        if (c.byKey) {
+            ASSERT_NO_FATAL_FAILURE(key(window, platform::KeyReturn));
+        } else {
+            click(window, ".button-row.ok-button");
+        }
+        EXPECT_EQ(openedWindow(view(pm, c.button)), nullptr);
+        EXPECT_TRUE(c.isDone());
+    }
+    // The routing and colour presets' Update asks too.
+    auto* routing = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager-routing", "routing"));
+    CView* colours = nullptr;
+    {
+        CObject* editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow("ui:uicolor-editor", editor));
+        ASSERT_NO_FATAL_FAILURE(openFrom(view(editor, ".title-bar.presets-button"), colours));
+        settle();
+    }
+    for (CView* manager : {static_cast<CView*>(routing), colours}) {
+        ASSERT_NE(manager, nullptr);
+        SCOPED_TRACE(manager->getFullName().getCStr());
+        click(manager, ".c.presets.buttons.add");
+        CView* update = view(manager, ".c.presets.buttons.replace");
+        ASSERT_NE(update, nullptr);
+        EXPECT_EQ(std::string(update->getStringAttribute(CString("title")).getCStr()), "Update");
+        ASSERT_EQ(errorLines(update->runCommand(CString("mouse-release"), nullptr)), "");
+        settle();
+        CView* window = openedWindow(update);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(std::string(window->getStringAttribute(CString("confirm-event")).getCStr()), "preset-replace");
+        EXPECT_EQ(window->getStringAttribute(CString("owner-window")), manager->getFullName());
+        click(window, ".button-row.cancel-button");
+    }
 }
 
 // Each failure the manager reports opens a message window with its own text.

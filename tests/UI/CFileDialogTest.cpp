@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <sys/stat.h>
+#include <csignal>
 #include <thread>
 
 #include "Core/CObjectEventTestSupport.h"
@@ -40,6 +41,8 @@ protected:
     }
     void TearDown() override {
         setTestDialogProgram(CString());
+        // A case that ended the dialogs leaves them able to start again.
+        EXPECT_EQ(errorMessage(FileDialog.init(CString())), "");
         EventTreeTest::TearDown();
     }
 
@@ -258,6 +261,57 @@ TEST_F(FileDialogTest, NoDialogProgram) {
     EXPECT_EQ(FileDialog.dialogs.getCount(), 0);
     loop->pump();
     EXPECT_TRUE(callNames().empty());
+}
+
+// Module exit while a dialog is open: finish() ends the dialog program, and what it started,
+// and waits for its thread, so that no code of the module runs after it. The request goes
+// without an answer; dialogs start again after the next init, and none starts before it.
+TEST_F(FileDialogTest, FinishEndsTheOpenDialogAndWaitsForItsThread) {
+    // The program and a child of its own wait for a go that never comes.
+    const std::string program = dir / "waiting.sh";
+    std::ofstream(program) << "#!/bin/sh\nsleep 300 &\necho $! > '" << (dir / "child") << "'\necho $$ > '"
+                           << (dir / "pid") << "'\nwhile [ ! -e '" << (dir / "go") << "' ]; do sleep 0.05; done\n"
+                           << "printf '%s' /never/chosen.csv\n";
+    chmod(program.c_str(), 0755);
+    setTestDialogProgram(program.c_str());
+    ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, request(0))), "");
+    auto readPid = [&](char const* name) {
+        int pid = 0;
+        std::ifstream(dir / name) >> pid;
+        return pid;
+    };
+    for (int i = 0; i < 4000 && (readPid("pid") == 0 || readPid("child") == 0); ++i) {
+        loop->pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const int pid = readPid("pid"), child = readPid("child");
+    ASSERT_GT(pid, 0) << "the dialog program did not start";
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(FileDialog.getRunningCount(), 1);
+
+    FileDialog.finish();
+    EXPECT_EQ(FileDialog.getRunningCount(), 0);
+    EXPECT_EQ(FileDialog.dialogs.getCount(), 0);
+    // Both are gone: the program was reaped by its thread; its child, orphaned, is the
+    // system's to reap, so it may linger only as a zombie.
+    EXPECT_NE(kill(pid, 0), 0);
+    std::ifstream status("/proc/" + std::to_string(child) + "/stat");
+    std::string state;
+    if (status) status >> state >> state >> state;
+    EXPECT_TRUE(!status || state == "Z") << "its child still runs: " << state;
+    std::ofstream(dir / "go") << "\n";
+    loop->pump();
+    EXPECT_TRUE(callNames().empty());
+
+    // Until the next init nothing starts; after it, dialogs answer again.
+    script("/d/after.csv", 0);
+    ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, request(0))), "");
+    finish();
+    EXPECT_TRUE(callNames().empty());
+    ASSERT_EQ(errorMessage(FileDialog.init(CString())), "");
+    ASSERT_EQ(errorMessage(FileDialog.createDialog(requester, request(0))), "");
+    finish();
+    EXPECT_EQ(callNames(), (std::vector<std::string>{"ui.curve:on-ping"}));
 }
 
 } // namespace

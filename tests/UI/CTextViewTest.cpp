@@ -16,6 +16,7 @@
 #include "CSector.h"
 #include "CSectorMap.h"
 #include "CViewColors.h"
+#include "Core/LogCapture.h"
 #include "UI/BitmapTestSupport.h"
 #include "UI/ViewTestSupport.h"
 #include "ZekHeadlessWindows.h"
@@ -719,6 +720,28 @@ TEST_F(TextViewKeysTest, VirtualKeysTypeLowerCaseUntilCapsAndCapsWithoutAButtonT
         EXPECT_EQ(c.typed, text(field)) << c.keys.size();
         ASSERT_EQ("", errorLines(field->runEvent(CString(names::EventBlur))));
     }
+}
+
+// The global settings are a required reference of every text view: a field that may open the
+// virtual keyboard, focused where no "ui.global-settings" exists, says so in the log.
+TEST_F(TextViewKeysTest, AFieldFocusedWithoutTheGlobalSettingsLogsThemMissing) {
+    CAttributeMap attrs;
+    attrs[CString("font-name")].assignOptimal(CString("ui.font"));
+    attrs[CString("title")].assignOptimal(CString("abc"));
+    attrs[CString("is-read-only")].assignOptimal(CString("0"));
+    attrs[CString(names::AttrIsVirtualKeyboardAllowed)].assignBool(true);
+    CObject* made = nullptr;
+    ASSERT_EQ("", errorLines(root->findObject("ui.keys")->createChild(made, CString("test:plain-textview"),
+                                                                    CString("typed"), false, &attrs, nullptr)));
+    auto* field = dynamic_cast<CTextView*>(made);
+    ASSERT_NE(nullptr, field);
+    ScopedCaptureConsole capture;
+    ASSERT_EQ("", errorLines(focus(field, false)));
+    ASSERT_EQ("", errorLines(field->updateDelayedOperations()));
+    const std::vector<std::string> lines = capture.console.texts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Target object not found: ui.global-settings (attr: )"), lines.end())
+        << ::testing::PrintToString(lines);
+    ASSERT_EQ("", errorLines(field->runEvent(CString(names::EventBlur))));
 }
 
 } // namespace

@@ -2259,6 +2259,70 @@ TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWrit
     EXPECT_EQ(followed, Bands) << host.output;
 }
 
+// A host that closes the editor and unloads the bundle while a file dialog is open: the dialog
+// program ends with the module, before the module is gone, so the thread that waited for it runs
+// no code of the unloaded module when the user would have answered. The stand-in for the
+// desktop's dialog program, first on the PATH, waits for a go that comes only after the unload.
+TEST_F(EditorSessionTest, AFileDialogOpenWhenTheBundleIsUnloadedEndsWithIt) {
+    Display* const display = openTestDisplay();
+    if (!display) GTEST_SKIP() << "no XTEST";
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / ("zek-waiting-dialog-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "zenity") << "#!/bin/sh\necho $$ > '" << (folder / "pid").string() << "'\nwhile [ ! -e '"
+                                     << (folder / "go").string() << "' ]; do sleep 0.05; done\nprintf '%s\\n' '"
+                                     << (folder / "curve.csv").string() << "'\n";
+    std::filesystem::permissions(folder / "zenity", std::filesystem::perms::owner_all);
+    char const* path = std::getenv("PATH");
+    const std::string oldPath = path ? path : "";
+    setenv("PATH", (folder.string() + ":" + oldPath).c_str(), 1);
+    auto pidOf = [&] {
+        int pid = 0;
+        std::ifstream(folder / "pid") >> pid;
+        return pid;
+    };
+    {
+        std::string error;
+        auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
+        ASSERT_TRUE(module) << error;
+        ShownEditor editor;
+        ASSERT_TRUE(editor.open(module, display, 0));
+        module.reset(); // the instance holds the module now
+        int button[4] = {};
+        ASSERT_TRUE(turnUntil({&editor}, [&] { return editor.shows() && editor.findView(".csv-button", button); }));
+        // The curve menu, then its "Import curve..." in the upper half; a click the editor missed
+        // is clicked again.
+        Window menu = 0;
+        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+            clickIn(display, editor.window, button[0] + button[2] / 2, button[1] + button[3] / 2);
+            turnUntil({&editor}, [&] { return (menu = findTopPopup(display, 0)) != 0; });
+        }
+        ASSERT_NE(menu, 0u) << "the curve menu did not open";
+        XWindowAttributes place{};
+        ASSERT_TRUE(turnUntil({&editor}, [&] {
+            XWindowAttributes now{};
+            const bool same = XGetWindowAttributes(display, menu, &now) && now.x == place.x && now.y == place.y &&
+                              now.width == place.width && now.height == place.height && now.width > 0;
+            place = now;
+            return same;
+        }));
+        clickIn(display, menu, place.width / 2, place.height / 4);
+        ASSERT_TRUE(turnUntil({&editor}, [&] { return pidOf() > 0; })) << "no dialog program started";
+        EXPECT_EQ(kill(pidOf(), 0), 0);
+        // The host closes the editor, releases the instance and unloads the bundle.
+        EXPECT_EQ(editor.close(), 0);
+        editor.plugin.reset();
+    }
+    EXPECT_NE(kill(pidOf(), 0), 0) << "the dialog program outlived the module";
+    // Were it still waiting, this would be its answer.
+    std::ofstream(folder / "go") << "\n";
+    EXPECT_TRUE(waitUntil([&] { return kill(pidOf(), 0) != 0; }));
+    setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(folder);
+    XCloseDisplay(display);
+}
+
 // Double-clicks the gain read-out under the dragged band's slider and types the keys into the edit
 // box that opens, as a user does. Keys go to the window under the pointer: the desktop's focus
 // must follow the pointer (PointerRoot).

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <link.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -231,10 +232,52 @@ bool waitFor(pid_t child, int& status) noexcept {
     return done == child;
 }
 
+// The parent's side of a watched child: its group is the watch's to end.
+void watchStarted(ProgramWatch* watch, pid_t child) noexcept {
+    if (!watch) return;
+    // Both sides set the group, so that it exists whichever runs first.
+    setpgid(child, child);
+    watch->setRunning(int(child), true);
+}
+
+// Waits for the child as waitFor does; a watched child stays unreaped until the watch
+// has let go of its group, so that end() never signals a group whose number came back.
+bool waitForWatched(pid_t child, int& status, ProgramWatch* watch) noexcept {
+    if (watch) {
+        siginfo_t info{};
+        while (waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        watch->setRunning(int(child), false);
+    }
+    return waitFor(child, status);
+}
+
 } // namespace
 
-bool runProgram(char const* path, char const* const* argv, bool wait, int* exitCode) noexcept {
+void ProgramWatch::end() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    isEnded_ = true;
+    if (group_ > 0) kill(-pid_t(group_), SIGKILL);
+}
+
+bool ProgramWatch::isEnded() const noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return isEnded_;
+}
+
+void ProgramWatch::setRunning(int group, bool isRunning) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!isRunning) {
+        if (group_ == group) group_ = 0;
+        return;
+    }
+    group_ = group;
+    if (isEnded_) kill(-pid_t(group), SIGKILL);
+}
+
+bool runProgram(char const* path, char const* const* argv, bool wait, int* exitCode, ProgramWatch* watch) noexcept {
     if (!path || !argv || !argv[0]) return false;
+    if (!wait) watch = nullptr;
     // The exec closes the write end; bytes in the pipe mean the exec failed.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return false;
@@ -250,8 +293,10 @@ bool runProgram(char const* path, char const* const* argv, bool wait, int* exitC
             const pid_t grandchild = fork();
             if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
         }
+        if (watch) setpgid(0, 0);
         execChild(path, argv, report[1]);
     }
+    watchStarted(watch, child);
     close(report[1]);
     int error = 0;
     ssize_t n;
@@ -260,14 +305,15 @@ bool runProgram(char const* path, char const* const* argv, bool wait, int* exitC
     close(report[0]);
     int status = 0;
     // A host that reaps its children itself leaves nothing to wait for: no answer.
-    if (!waitFor(child, status)) return false;
+    if (!waitForWatched(child, status, watch)) return false;
     if (n > 0 || !WIFEXITED(status)) return false;
     if (!wait) return WEXITSTATUS(status) == 0;
     if (exitCode) *exitCode = WEXITSTATUS(status);
     return true;
 }
 
-int runProgramForOutput(char const* path, char const* const* argv, char* out, int size, int* exitCode) noexcept {
+int runProgramForOutput(char const* path, char const* const* argv, char* out, int size, int* exitCode,
+                        ProgramWatch* watch) noexcept {
     if (!path || !argv || !argv[0] || !out || size <= 0) return -1;
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return -1;
@@ -279,8 +325,10 @@ int runProgramForOutput(char const* path, char const* const* argv, char* out, in
     }
     if (child == 0) {
         dup2(output[1], 1); // dup2 clears close-on-exec on the copy
+        if (watch) setpgid(0, 0);
         execChild(path, argv, output[1]);
     }
+    watchStarted(watch, child);
     close(output[1]);
     int used = 0;
     char spill[256];
@@ -295,7 +343,7 @@ int runProgramForOutput(char const* path, char const* const* argv, char* out, in
     close(output[0]);
     out[used] = 0;
     int status = 0;
-    if (!waitFor(child, status) || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+    if (!waitForWatched(child, status, watch) || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
     if (exitCode) *exitCode = WEXITSTATUS(status);
     return used;
 }

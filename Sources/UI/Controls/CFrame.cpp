@@ -138,6 +138,10 @@ long CStatusLineController::onMouseEnter() {
     if (long err = setAttribute(CString(names::AttrPlacement),
                                 CString(isBottom ? names::PlacementTop : names::PlacementBottom), true))
         return ZEK_PASS_ERROR(err, "UI/Controls/CStatusLineController", getFullName());
+    // The jump takes effect now, not at the next frame: a click that follows the move at once
+    // is meant for the control the panel covered.
+    if (long err = updateDelayedOperations())
+        return ZEK_PASS_ERROR(err, "UI/Controls/CStatusLineController", getFullName());
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "CParamInterfaceConnector.h"
 #include "CSharedAttribute.h"
 #include "CValueConverter.h"
+#include "ControlSurfaceNames.h"
 #include "CViewColors.h"
 #include "GraphNames.h"
 
@@ -100,6 +101,8 @@ long CGraph::init() {
     brushSizeWeighted_ = getDoubleAttribute(CString(names::AttrBrushSizeWeighted));
     colorizedBandsOpacity_ = getDoubleAttribute(CString(names::AttrColorizedBandsOpacity));
     colorizedBandsOpacityDamping_ = getDoubleAttribute(CString(names::AttrColorizedBandsOpacityDamping));
+    CString const& modifier = getStringAttribute(CString(names::AttrColorizedBandsColorModifier));
+    colorModifier_ = !modifier.isEmpty() && getViewColors() ? getViewColors()->findColor(modifier) : nullptr;
     fadeStartTime_ = now;
     fadeTime_ = getDoubleAttribute(CString(names::AttrFadeTime));
     groupChangeTime_ = now;
@@ -427,10 +430,21 @@ bool CGraph::prepareDraw() {
     CControlSurfaceExtern* surface = controlSurface_.get();
     const bool colorized = surface && surface->getIsColorizedBandsEnable();
     CViewColors* colors = getViewColors();
-    for (CGraphStruct const& g : graphs_) {
-        const bool isBand = colorized && g.bandIndex >= 0;
-        drawData_.colors.add(colors ? colors->getColor(g.colorSlot) : nullptr);
-        drawData_.fillOpacities.add(isBand && g.isHighlighted ? colorizedBandsOpacity_ : 0.0);
+    for (int i = 0; i < graphs_.getCount(); ++i) {
+        CGraphStruct const& g = graphs_[i];
+        if (colorized && g.bandIndex >= 0) {
+            // Each band in the hue of its point's place on the spectrum, as the curve editor
+            // draws the point.
+            if (bandColors_.getCount() != graphs_.getCount()) bandColors_.setItemCount(graphs_.getCount());
+            CColor::CColorRGB rgb;
+            CColor::getSpectrumColor(surface->getPointSpectrumPos(g.bandIndex), rgb);
+            bandColors_[i].assign(rgb, colorModifier_, true);
+            drawData_.colors.add(&bandColors_[i].getColor());
+            drawData_.fillOpacities.add(g.isHighlighted ? colorizedBandsOpacity_ : 0.0);
+        } else {
+            drawData_.colors.add(colors ? colors->getColor(g.colorSlot) : nullptr);
+            drawData_.fillOpacities.add(0.0);
+        }
         drawData_.brushes.add(getBrushSet() ? getBrushSet()->findBrush(g.brushSize) : nullptr);
     }
     return true;

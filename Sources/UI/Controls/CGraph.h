@@ -1,6 +1,7 @@
 #pragma once
 #include "CArray.h"
 #include "CBuffer.h"
+#include "CColorizedBandColor.h"
 #include "CControlSurfaceExtern.h"
 #include "CFilterResponse.h"
 #include "CMinMax.h"
@@ -103,6 +104,7 @@ public:
     bool getIsFading() const { return isFading_; }
     int getCurrentGraph() const { return currentGraph_; }
     int getPreviousGraph() const { return previousGraph_; }
+    CColor const* getColorModifier() const { return colorModifier_; }
     CArray<int, 32> const& getSelectedBands() const { return selectedBands_; }
     CArray<int, 32> const& getPreviousSelectedBands() const { return previousSelectedBands_; }
 
@@ -131,8 +133,12 @@ private:
     double brushSizeCurrent_ = 0.0;
     double brushSizeSummary_ = 0.0;
     double brushSizeWeighted_ = 0.0;
+    // With colourised bands, each record's band colour, by record.
+    CStructArray<CColorizedBandColor, 32> bandColors_;
     double colorizedBandsOpacity_ = 0.0;
     double colorizedBandsOpacityDamping_ = 0.0;
+    // The theme colour that turns the bands' spectrum hues ("colorized-bands-color-modifier").
+    CColor const* colorModifier_ = nullptr;
     int currentAltFilter_ = 0;
     int currentAltGroup_ = 0;
     int currentGraph_ = -1;

@@ -378,6 +378,43 @@ TEST_F(EditorViewTest, HintsShowInTheStatusLineWhichJumpsWithoutMovingTheOtherVi
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
+// The status line, visited, lies over the top bar's upper 20 pixels. A user who moves up to the
+// bypass button quickly and clicks as soon as the pointer is there switches the equaliser: the
+// panel leaves at the pointer's entry, before the click, rather than at the next frame, and a
+// click on the panel itself would pass through it.
+TEST_F(EditorViewTest, AQuickClickOnTheTopBarUnderTheVisitedStatusLineReachesItsButton) {
+    const std::size_t mark = console.texts().size();
+    auto view = openEditor();
+    ASSERT_TRUE(view);
+    auto* window = headless->getWindows()[0];
+    CObject* main = editorOf(view.get())->getWindowRenderer()->getParent();
+    CObject* line = main->findObject(zek::CString(".window-status.status-line"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->getBoolAttribute(zek::CString("is-click-through")));
+    for (double const expected : {1.0, 0.0}) {
+        for (int y = 300; y <= 390; y += 15) {
+            window->moveTo(300, y);
+            step(10);
+        }
+        step(100);
+        ASSERT_NE(viewList(view.get()).find("ui.main-window.window-status.status-line 0 0 640 20\n"), std::string::npos)
+            << "the status line did not jump to the top";
+        // Up to the bypass button, a motion every 5 ms, and the click at once.
+        for (int y = 375; y >= 18; y -= 15) {
+            window->moveTo(620 - (y - 18) / 2, y);
+            step(5);
+        }
+        window->moveTo(620, 18);
+        window->press(platform::ButtonLeft);
+        window->release(platform::ButtonLeft);
+        step(100);
+        EXPECT_EQ(plugin->parameter(0), expected) << "the click was lost";
+        window->moveTo(300, 200);
+        step(100);
+    }
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
+}
+
 // A click on the top bar's bypass button switches the equaliser off and back on, through the
 // parameter the host sees; the button is lit while the equaliser works.
 TEST_F(EditorViewTest, ClickingTheBypassButtonSwitchesTheBypassParameter) {

@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "CColorizedBandColor.h"
+#include "CControlSurfaceExtern.h"
 #include "CFilterResponse.h"
 #include "CMinMax.h"
 #include "CParamGroupSelector.h"
@@ -24,6 +26,23 @@ struct TestGraph : CGraph {
     void setBrushSet(CBrushSet* set) { brushSet = set; }
 };
 
+// A curve editor as the graph sees it: band k's point lies at 0.1 + 0.3 k along the spectrum, the
+// selection is the current band, and "colorized-bands-enable" is the setting.
+struct TestSurface : CControlSurfaceExtern {
+    static CObject* create() { return new TestSurface; }
+    bool canScalePoint(CUIParam*, int) override { return false; }
+    bool getIsColorizedBandsEnable() const override { return getBoolAttribute(CString("colorized-bands-enable")); }
+    double getPointSpectrumPos(int point) override { return 0.1 + 0.3 * point; }
+    bool getSelectedPointIndices(int extra, CArray<int, 32>& current, CArray<int, 32>& previous) override {
+        if (current.getCount() == 1 && current[0] == extra) return false;
+        previous = current;
+        current.clear();
+        current.add(extra);
+        return true;
+    }
+    long updateGraphs() override { return 0; }
+};
+
 // A graph over a filter response with three typed plots whose values the test
 // writes itself; the full area (10, 20, 100 x 50) is visible whole; gains -12 ... 12 dB.
 class GraphTest : public LevelMeterTest {
@@ -37,6 +56,7 @@ protected:
                 {"test:graph-response", &CFilterResponse::create, &CFilterResponse::registerHandlers},
                 {"test:graph-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
                 {"test:graph-ruler", &CRuler::create, &CRuler::registerHandlers},
+                {"test:graph-surface", &TestSurface::create, &CView::registerHandlers},
             };
             static CObjectHandlers tables[std::size(rows)];
             registerCreators(rows, tables);
@@ -316,6 +336,94 @@ TEST_F(GraphTest, DrawPutsEachLineOnItsRowsAndLeavesFlatCurvesOutWhenAllAreShown
     sector = firstSector(rootView(), 200, 100, Background);
     g->draw(*sector);
     EXPECT_TRUE(near(changedRows(60), 0.0));
+}
+
+// With the curve editor's colourised bands on, each band's curve is drawn in the colour of its
+// point's place on the spectrum, turned by the "colorized-bands-color-modifier" colour when one
+// is named; with them off, every band takes the band colour slot's colour.
+TEST_F(GraphTest, ColourisedBandsAreDrawnInTheirSpectrumColours) {
+    constexpr Rgbx Background = {0, 0, 0, 0};
+    CBrushSet brushes;
+    makeTestBrush(brushes.addBrush(), 1.0);
+    auto* surface = makeWith<TestSurface>(rootView(), "surface", "test:graph-surface", {{"colorized-bands-enable", "true"}});
+    const double levels[] = {6.0, -3.0, -9.0}; // the sum lies at -6 dB, apart from all three
+    auto make = [&](char const* name, AttrList extra) {
+        AttrList attrs = {{"group-selector", "ui.gsel"},   {"filter-response", "ui.response"},
+                          {"min-max-freq", "ui.freq"},     {"min-max-gain", "ui.gain"},
+                          {"fade-timer", "ui.fade"},       {"brush-size-current", "1"},
+                          {"brush-size-summary", "1"},     {"control-surface", "^surface"},
+                          {"current-color", "Panel"}};
+        attrs.insert(attrs.end(), extra.begin(), extra.end());
+        TestGraph* g = makeWith<TestGraph>(rootView(), name, "test:graph", attrs);
+        EXPECT_EQ(errorLines(g->handleViewAreaUpdate(full, full)), "");
+        g->setBrushSet(&brushes);
+        set(g, "is-show-all-graphs", 1);
+        set(g, "current-graph", 0);
+        setPlots({flat(levels[0]), flat(levels[1]), flat(levels[2])});
+        EXPECT_TRUE(g->prepareDraw());
+        return g;
+    };
+    // The colour band b is meant to have, and the one its record is drawn in.
+    auto expected = [](int band, CColor const* modifier) {
+        CColorizedBandColor reference;
+        CColor::CColorRGB rgb;
+        CColor::getSpectrumColor(0.1 + 0.3 * band, rgb);
+        reference.assign(rgb, modifier, true);
+        int r = 0, gr = 0, b = 0;
+        reference.getColor().getRGB(r, gr, b, 255);
+        return Rgb{r, gr, b};
+    };
+    auto drawnIn = [](CGraph* g, int band) {
+        for (int i = 0; i < g->getGraphCount(); ++i)
+            if (g->getGraph(i).bandIndex == band && g->getGraph(i).colorSlot == CGraph::SlotCurrent) {
+                int r = 0, gr = 0, b = 0;
+                g->getDrawData().colors[i]->getRGB(r, gr, b, 255);
+                return Rgb{r, gr, b};
+            }
+        return Rgb{-1, -1, -1};
+    };
+    // The brightest pixel of band b's line in the drawn sector, at one column.
+    auto ink = [&](CGraph* g, int band) {
+        CSector* sector = firstSector(rootView(), 200, 100, Background);
+        g->draw(*sector);
+        Rgb best{0, 0, 0};
+        for (int y = int(yOf(levels[band])) - 2; y <= int(yOf(levels[band])) + 2; ++y) {
+            const Rgb c = colorAt(sector->bitmap, 60, y);
+            if (c[0] + c[1] + c[2] > best[0] + best[1] + best[2]) best = c;
+        }
+        return best;
+    };
+    auto distance = [](Rgb a, Rgb b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    };
+
+    TestGraph* plain = make("plain", {});
+    EXPECT_EQ(plain->getColorModifier(), nullptr);
+    for (int band = 0; band < 3; ++band) {
+        SCOPED_TRACE(band);
+        EXPECT_EQ(drawnIn(plain, band), expected(band, nullptr));
+        // The line itself is nearer its own band's colour than any other band's.
+        const Rgb line = ink(plain, band);
+        for (int other = 0; other < 3; ++other) {
+            if (other == band) continue;
+            EXPECT_LT(distance(line, expected(band, nullptr)), distance(line, expected(other, nullptr))) << other;
+        }
+    }
+
+    CColor const* panel = rootView()->getViewColors()->findColor(CString("Panel"));
+    ASSERT_NE(panel, nullptr);
+    TestGraph* turned = make("turned", {{"colorized-bands-color-modifier", "Panel"}});
+    EXPECT_EQ(turned->getColorModifier(), panel);
+    for (int band = 0; band < 3; ++band)
+        EXPECT_EQ(drawnIn(turned, band), expected(band, panel)) << band;
+
+    // Off: the band slot's colour for every band.
+    ASSERT_EQ(surface->setAttribute(CString("colorized-bands-enable"), CString("false"), true), 0);
+    ASSERT_TRUE(plain->prepareDraw());
+    int r = 0, gr = 0, b = 0;
+    plain->getViewColors()->getColor(CGraph::SlotCurrent)->getRGB(r, gr, b, 255);
+    for (int band = 0; band < 3; ++band)
+        EXPECT_EQ(drawnIn(plain, band), (Rgb{r, gr, b})) << band;
 }
 
 } // namespace
