@@ -861,6 +861,32 @@ TEST_F(ProductWindowsTest, TheVersionCheckOpensThePageAndRecordsTheDay) {
     EXPECT_EQ(shown.back(), ')') << shown;
 }
 
+// Where no browser can be opened (no xdg-open on the PATH), the check says so in an error
+// window naming what to install, and still records the day of the check.
+TEST_F(ProductWindowsTest, TheVersionCheckWithoutABrowserOpenerSaysWhatToInstall) {
+    CView* window = open("ui:win-whatsnew", "whatsnew");
+    ASSERT_NE(window, nullptr);
+    CView* date = view(window, ".check-row.last-check-date");
+    ASSERT_NE(date, nullptr);
+    ScopedEnv path("PATH", dir.path());
+    click(window, ".check-row.check-button");
+    std::function<CView*(CObject*)> errorWindow = [&](CObject* o) -> CView* {
+        auto* v = dynamic_cast<CView*>(o);
+        if (v && v->getMadeFrom() && utf8(v->getMadeFrom()->getName()) == "ui:win-error-message") return v;
+        for (auto const& child : o->getChilds())
+            if (CView* found = errorWindow(child.get())) return found;
+        return nullptr;
+    };
+    CView* shown = errorWindow(window);
+    ASSERT_NE(shown, nullptr) << "nothing tells that the page did not open";
+    EXPECT_EQ(utf8(shown->getStringAttribute(CString("title"))), "Web browser");
+    const std::string message = utf8(shown->getStringAttribute(CString("title-message")));
+    EXPECT_NE(message.find("xdg-open is not installed"), std::string::npos) << message;
+    EXPECT_NE(message.find("xdg-utils"), std::string::npos) << message;
+    const std::string recorded = utf8(date->getStringAttribute(CString("title")));
+    EXPECT_EQ(recorded.rfind("(last checked on ", 0), 0u) << recorded;
+}
+
 // The status line tells of offline rendering while the host renders offline.
 TEST_F(ProductWindowsTest, TheOfflineNoticeShowsWhileTheHostRendersOffline) {
     CView* notice = view(mainWindow, ".window-status.status-line.offline-notice");
