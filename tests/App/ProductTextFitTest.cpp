@@ -22,6 +22,10 @@
 #include "Resources/CFontObject.h"
 #include "Resources/CImageSetObject.h"
 #include "CReadOut.h"
+#include "CScrollerBar.h"
+#include "CSimpleSlider.h"
+#include "CControlSurface.h"
+#include "Controls/CRuler.h"
 #include "CSelector.h"
 #include "CTextEditor.h"
 #include "CTextView.h"
@@ -371,6 +375,77 @@ TEST_P(ProductTextFitOfferedScalesTest, ColourListRowsAreWhole) {
     ASSERT_GT(list->getEditor()->getParagraphCount(), 20) << "the list fits; it tests no scrolling";
     EXPECT_GE(wholeRowsShown(list), 12);
     window->release();
+}
+
+// No control of the main window lies over a ruler's label: the text of every shown label,
+// where its alignment puts it, the label's height high, is free of every button, read-out,
+// slider and surface that is not the label itself, at every offered scale (the curve buttons
+// beside the band read-outs against the gain scale's lowest label, for one).
+TEST_P(ProductTextFitOfferedScalesTest, NoControlCoversARulerLabel) {
+    layOut(main);
+    std::vector<CView*> controls;
+    std::vector<CRuler*> rulers;
+    std::function<void(CObject*)> collect = [&](CObject* o) {
+        auto* v = dynamic_cast<CView*>(o);
+        if (v && v != main && v->getBoolAttribute(CString("is-root-view"))) return;
+        if (auto* ruler = dynamic_cast<CRuler*>(o)) {
+            rulers.push_back(ruler);
+            return; // its labels are what is measured
+        }
+        if (v && v->getViewArea()->getIsCumulativeVisible() && v->getCumulativeOpacity() > 0.5 && !v->getIsClickThrough() &&
+            !v->getIsDecorative() &&
+            (dynamic_cast<CButton*>(v) || dynamic_cast<CReadOut*>(v) || dynamic_cast<CSimpleSlider*>(v) ||
+             dynamic_cast<CScrollerBar*>(v) || dynamic_cast<CSelector*>(v)))
+            controls.push_back(v);
+        for (auto const& child : o->getChilds())
+            collect(child.get());
+    };
+    collect(main);
+    ASSERT_GE(rulers.size(), 4u);
+    ASSERT_GE(controls.size(), 20u);
+    int labels = 0;
+    for (CRuler* ruler : rulers)
+        for (int i = 0; i < ruler->getLabelViewCount(); ++i) {
+            CView* label = ruler->getLabelView(i);
+            if (label->getCumulativeOpacity() < 0.5 || !label->getViewArea()->getIsCumulativeVisible()) continue;
+            CRectangle const& box = label->getViewArea()->getTotalArea();
+            CRectangle const& clip = label->getClipArea();
+            double left = box.x, width = box.width;
+            std::string title;
+            if (auto* caption = dynamic_cast<CCaption*>(label)) {
+                title = caption->getTitle().getCStr();
+                width = caption->getDoubleAttribute(CString("compact-width")) * GetParam();
+                double innerLeft = 0, innerTop = 0, innerRight = 0, innerBottom = 0;
+                label->getViewArea()->getInnerBorder(innerLeft, innerTop, innerRight, innerBottom);
+                const std::string align = label->getStringAttribute(CString("text-alignment")).getCStr();
+                left = align == "center" ? box.x + (box.width - width) / 2
+                       : align == "right" ? box.x + box.width - 2 - innerRight - width
+                                          : box.x + innerLeft;
+            } else if (auto* text = dynamic_cast<CTextView*>(label)) {
+                title = text->getStringAttribute(CString("title")).getCStr();
+                CTextEditor* editor = text->getEditor();
+                editor->update();
+                if (editor->lineMap.getCount() == 0) continue;
+                CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
+                left = box.x + line.x;
+                width = line.width;
+            }
+            if (title.empty()) continue;
+            // What of the text is drawn: inside the label's clip.
+            const double x0 = std::max(left, clip.x), x1 = std::min(left + width, clip.x + clip.width);
+            const double y0 = std::max(box.y, clip.y), y1 = std::min(box.y + box.height, clip.y + clip.height);
+            if (x1 - x0 < 1 || y1 - y0 < 1) continue;
+            ++labels;
+            for (CView* control : controls) {
+                if (control == label) continue;
+                CRectangle const& c = control->getViewArea()->getClipArea();
+                const double ox = std::min(x1, c.x + c.width) - std::max(x0, c.x);
+                const double oy = std::min(y1, c.y + c.height) - std::max(y0, c.y);
+                EXPECT_FALSE(ox > 0.5 && oy > 0.5)
+                    << name(control) << " lies over " << name(label) << " \"" << title << "\" (" << ox << " x " << oy << " pixels)";
+            }
+        }
+    EXPECT_GT(labels, 30);
 }
 
 // The top bar's list of the edited group's inputs, longer than its room, scrolls under the
