@@ -175,14 +175,14 @@ TEST_F(ProductWindowsTest, PresetManagerAddsRenamesSavesAndLoadsThroughItsButton
 
     click(pm, ".c.banks.buttons.add");
     ASSERT_EQ(paragraphs(banks), (Names{"Session Bank", "Factory ROM", "Bank"}));
-    renameWithEditBox(pm, ".c.banks.rename-row.rename", banks, "Mine");
+    renameWithEditBox(pm, ".c.banks.buttons.rename-row.rename", banks, "Mine");
     EXPECT_EQ(paragraphs(banks), (Names{"Session Bank", "Factory ROM", "Mine"}));
 
     // The current program joins the bank under its own name; the edit box renames it.
     const std::string program = extractPresetName(registry->getCurrentProgramName()).getCStr();
     click(pm, ".c.presets.buttons.add");
     ASSERT_EQ(paragraphs(presets), (Names{program}));
-    renameWithEditBox(pm, ".c.presets.rename-row.rename", presets, "Warm");
+    renameWithEditBox(pm, ".c.presets.buttons.rename-row.rename", presets, "Warm");
     ASSERT_EQ(paragraphs(presets), (Names{"Warm"}));
 
     // Saved through the scripted dialog, loaded into a second bank: the same bytes.
@@ -270,8 +270,8 @@ TEST_F(ProductWindowsTest, RenameButtonsAreEnabledWhereASecondClickRenames) {
     ASSERT_NE(pm, nullptr);
     CTextView* banks = pm->getBankList();
     CTextView* presets = pm->getPresetList();
-    CView* bankRename = view(pm, ".c.banks.rename-row.rename");
-    CView* presetRename = view(pm, ".c.presets.rename-row.rename");
+    CView* bankRename = view(pm, ".c.banks.buttons.rename-row.rename");
+    CView* presetRename = view(pm, ".c.presets.buttons.rename-row.rename");
     ASSERT_TRUE(banks && presets && bankRename && presetRename);
     // Clicks the paragraph as the user does: hover, press, release; a click on the selected
     // paragraph arms the list's timer, whose tick is run at once. Whether a name editor opened.
@@ -492,7 +492,7 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
     click(pm, ".c.banks.buttons.add");
     click(pm, ".c.presets.buttons.add");
     CTextView* presets = pm->getPresetList();
-    renameWithEditBox(pm, ".c.presets.rename-row.rename", presets, "x{nothing}y");
+    renameWithEditBox(pm, ".c.presets.buttons.rename-row.rename", presets, "x{nothing}y");
     ASSERT_EQ(paragraphs(presets), (Names{"x{nothing}y"}));
     dialog(pm, ".c.presets.buttons.save", fs::path(dir.path()) / "a{secret}");
     ASSERT_TRUE(fs::exists(fs::path(dir.path()) / "a{secret}.cpf"));
@@ -500,7 +500,7 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
     dialog(pm, ".c.presets.buttons.load", fs::path(dir.path()) / "a{secret}.cpf");
     ASSERT_EQ(paragraphs(presets), (Names{"x{nothing}y"}));
     select(presets, 0);
-    click(pm, ".c.presets.rename-row.rename");
+    click(pm, ".c.presets.buttons.rename-row.rename");
     ASSERT_EQ(errorLines(pm->getViewArea()->updateDelayedOperations()), "");
     CObject* box = presets->findObject(CString(".temp-editbox"));
     ASSERT_NE(box, nullptr) << "no edit box";
