@@ -1,9 +1,8 @@
 #include "CURLOpener.h"
 
+#include <climits>
 #include <cstring>
 #include <strings.h>
-
-#include <climits>
 
 #include "CErrorCode.h"
 #include "CSystem.h"
