@@ -150,6 +150,18 @@ void CAudioParam::setElements(CAudioParamChangeData const& change, CAudioParamSy
     distribute(change, s, dist, true);
 }
 
+void CAudioParam::setElementsRecorded(CAudioParamChangeData const& change, CAudioParamSync* sync,
+                                      CAudioParamDist const& dist) {
+    CAudioParamSync s(this, sync);
+    if (!dist.undo || isStorable() || change.group < 0 || change.group == Defining) {
+        setElements(change, &s, dist);
+        return;
+    }
+    dist.undo->storeOriginalData(getName(), change.group, main_, false);
+    setElements(change, &s, dist);
+    dist.undo->storeNewData(getName(), change.group, main_, false);
+}
+
 void CAudioParam::distribute(CAudioParamChangeData const& change, CAudioParamSync& s,
                              CAudioParamDist const& dist, bool toRegistry) {
     if (dist.events)
@@ -293,7 +305,7 @@ void CAudioParam::touchPresetName(CAudioParamSync& sync, int group, CAudioParamU
         if (nameParam->getStringElement(group, 0, ns) == "User") continue;
         CAudioParamData data;
         const double id = data.addString(CString("User"));
-        nameParam->setElements(makeChange(group, 0, 1, false, this, info->layout, &id, &data), &ns, d);
+        nameParam->setElementsRecorded(makeChange(group, 0, 1, false, this, info->layout, &id, &data), &ns, d);
     }
 }
 

@@ -109,6 +109,11 @@ public:
     }
 
     void setElements(CAudioParamChangeData const& change, CAudioParamSync* sync, CAudioParamDist const& dist);
+    // setElements that records the change in the distribution's undo record also where the
+    // parameter is neither storable nor persistent: a registry's preset name, which an undo
+    // step must bring back with the preset it names.
+    void setElementsRecorded(CAudioParamChangeData const& change, CAudioParamSync* sync,
+                             CAudioParamDist const& dist);
     void setSingleElement(double value, void* source, CAudioParamSync* sync);
     void setStringElement(int group, int element, CString const& text, void* source, CAudioParamSync* sync,
                           CAudioParamDist const& dist);

@@ -378,16 +378,34 @@ void CAudioParamRegistry::setCurrentProgramNameNoSync(CString const& fullName, b
     CString id, text;
     separateIdAndName(full, id, text);
     if (!withUndo || undoData) {
-        presetNameParam_->setStringElement(group, 0, text, this, nullptr,
-                                           CAudioParamDist{undoData, nullptr, false});
+        setPresetNameText(group, text, undoData);
     } else if (undo_) {
         auto* record = new CAudioParamUndoData(CString("Program name change"), false, -1);
-        presetNameParam_->setStringElement(group, 0, text, this, nullptr,
-                                           CAudioParamDist{record, nullptr, false});
+        setPresetNameText(group, text, record);
         undo_->addUndoData(record);
     } else {
-        presetNameParam_->setStringElement(group, 0, text, this, nullptr, CAudioParamDist{});
+        setPresetNameText(group, text, nullptr);
     }
+}
+
+void CAudioParamRegistry::setPresetNameText(int group, CString const& text, CAudioParamUndoData* undoData) {
+    CAudioParamSync sync(presetNameParam_, nullptr);
+    CAudioParamInfo const* info = presetNameParam_->getInfo();
+    if (!info || info->layout.dataType != 1) return;
+    CAudioParamData data;
+    const double id = data.addString(text);
+    CAudioParamChangeData change;
+    change.group = group;
+    change.first = 0;
+    change.count = 1;
+    change.truncate = false;
+    change.source = this;
+    change.layout = info->layout;
+    change.values = &id;
+    change.data = &data;
+    // The name goes into the step of the preset it names, also where the name parameter is
+    // kept out of presets (a scheme's name): an undo brings back both.
+    presetNameParam_->setElementsRecorded(change, &sync, CAudioParamDist{undoData, nullptr, false});
 }
 
 // --- Activation ---

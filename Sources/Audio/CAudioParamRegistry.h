@@ -153,6 +153,8 @@ public:
     CSyncObject& getRegistryLock() { return registrySync_; }
 
 private:
+    // Writes the preset name parameter, recorded in undoData when there is one.
+    void setPresetNameText(int group, CString const& text, CAudioParamUndoData* undoData);
     friend class CAudioParamRegistryNameListener;
 
     void onPresetNameChange(CUpdateData const* data);

@@ -138,6 +138,11 @@ public:
     // height while it is less than 8 units taller, else the bound.
     long updateHeightFromText();
     void updateClipRegions();
+    // An editable one-line text longer than the part of the view in sight moves sideways
+    // (textOffsetX) so that the caret and the text beside it stay in sight; what fits shows from
+    // its start. Redraws the view when the text moved.
+    void keepCursorInView();
+    double getTextOffsetX() const { return textOffsetX; }
     // Cuts an item text before the last occurrence of separator, when it has one.
     static CString cutAtSeparator(CString const& text, CString const& separator);
     long updateSelectedParagraph(bool send);
@@ -159,6 +164,9 @@ public:
     void requestFullTextRedraw() override;
 
 protected:
+    // A pointer x in the view as the editor reads it: where the drawn text lies, shifted or not.
+    double textX(double x) const;
+
     static long _attrFontName(CObject* object, CAttribute& value);
     static long _attrIsParagraphHoverable(CObject* object, CAttribute& value);
     static long _attrIsParagraphSelectable(CObject* object, CAttribute& value);

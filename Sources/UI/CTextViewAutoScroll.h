@@ -34,7 +34,6 @@ public:
     // Keeps the text out from under the shown arrows.
     void updateAutoScrollRegion();
 
-    double getTextOffsetX() const { return textOffsetX; }
     double getScrollPosition() const { return scrollPosition; }
     double getOverflow() const { return overflow; }
     CObject* getAutoScrollTimer() const { return autoScrollTimer; }

@@ -103,9 +103,41 @@ long CTextView::doScrollToParagraph(double flag) {
     return redrawScrollers();
 }
 
+double CTextView::textX(double x) const {
+    return editor.get() && !editor.get()->isReadOnly ? x - textOffsetX : x;
+}
+
+void CTextView::keepCursorInView() {
+    CTextEditor& e = ensureEditor();
+    if (e.isReadOnly || isTextWrapped) return;
+    // The part of the view in sight, in the view's coordinates.
+    const double from = lastClipArea.x - lastTotalArea.x, to = from + lastClipArea.width;
+    CTextWrapper::CLine* line = e.getLineAt(e.cursor.lineY, true);
+    double offset = 0.0, caret = 0.0;
+    if (line && to - from >= 4.0) {
+        // The caret where the current lines put it: a relayout may not have moved it yet.
+        CTextEditor::CCursor at;
+        e.getCursorFromOffset(line->paragraph, e.cursor.position, at, false, false, false);
+        line = e.getLineAt(at.lineY, true);
+        caret = at.x;
+    }
+    if (line && to - from >= 4.0) {
+        offset = std::min(0.0, textOffsetX);
+        // What fits is shown from its start; a caret that left the sight brings it along.
+        const double end = line->x + line->width;
+        if (offset + end + 2.0 < to) offset = std::min(0.0, to - 2.0 - end);
+        if (caret + offset + 2.0 > to) offset = to - 2.0 - caret;
+        if (caret + offset < from) offset = std::min(0.0, from - caret);
+    }
+    if (std::fabs(offset - textOffsetX) < 1e-9) return;
+    textOffsetX = offset;
+    redrawAll();
+}
+
 void CTextView::updateClipRegions() {
     CTextEditor& e = ensureEditor();
     if (e.hoveredParagraph >= e.getParagraphCount()) e.hoveredParagraph = -1;
+    keepCursorInView();
     const double width = getDrawSizeX();
     auto band = [&](int paragraph) {
         CTextWrapper::CParagraph* p = e.getParagraph(paragraph);
@@ -114,12 +146,19 @@ void CTextView::updateClipRegions() {
     changeClipRegion(hoverRegion,
                      e.hoveredParagraph != e.selectedParagraph ? band(e.hoveredParagraph) : CRectangle());
     changeClipRegion(selectedRegion, band(e.selectedParagraph));
-    for (int i = 0; i < 3; ++i) changeClipRegion(selectionRegions[i], e.selectedArea[i]);
+    // Selection and caret go where the text is drawn, shifted as it is.
+    const double shift = e.isReadOnly ? 0.0 : textOffsetX;
+    for (int i = 0; i < 3; ++i) {
+        CRectangle r = e.selectedArea[i];
+        r.x += shift;
+        changeClipRegion(selectionRegions[i], r);
+    }
     CRectangle cursor;
     if (e.isCursorVisible)
         if (CTextWrapper::CLine* line = e.getLineAt(e.cursor.lineY, true))
             // Inside the view: after a text that fills it, the caret would stand on the frame around it.
-            cursor = CRectangle(std::clamp(e.cursor.x, 0.0, std::max(0.0, width - 2.0)), line->y, 2.0, line->height);
+            cursor = CRectangle(std::clamp(e.cursor.x + shift, 0.0, std::max(0.0, width - 2.0)), line->y, 2.0,
+                                line->height);
     changeClipRegion(cursorRegion, cursor);
     auto shown = [](CRectangle const& r) { return r.width >= 1e-05 && r.height >= 1e-05; };
     if (!invertRegionsShown)
@@ -197,6 +236,12 @@ void CTextView::draw(CSector const& sector) const {
     const double bottom = sector.pixelRect.y + sector.pixelRect.height - area.y;
     const double right = sector.pixelRect.x + sector.pixelRect.width;
     const double scale = getVisualScale();
+    // A line longer than a text that stays put ends at its last whole glyph: no glyph is cut
+    // by the edge of what the view draws.
+    double wholeGlyphsTo = 1e300;
+    if (!isTextWrapped && e->isReadOnly && std::fabs(textOffsetX) < 1e-9)
+        if (CViewClipRegion const* drawn = getClipRegion(getViewClipRegion()))
+            wholeGlyphsTo = drawn->requestedRect.x + drawn->requestedRect.width + 0.5;
     CTextWrapper::CLine* line = e->findLineByKey(top);
     if (!line && e->lineMap.begin() != e->lineMap.end()) line = e->lineMap.begin()->value;
     for (; line && line->y < bottom; line = line->next) {
@@ -209,7 +254,7 @@ void CTextView::draw(CSector const& sector) const {
         double x = area.x + textOffsetX + line->x;
         bool hasPlainText = false, hasBaseColorText = false;
         for (auto const& c : line->characters) {
-            if (x > right) break;
+            if (x > right || (c.isGlyph && x + c.advance > wholeGlyphsTo)) break;
             const bool isPlain = c.isGlyph || c.isStateless;
             hasPlainText |= isPlain;
             hasBaseColorText |= isPlain && c.colorIndex == 0;

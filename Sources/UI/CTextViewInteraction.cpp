@@ -52,7 +52,7 @@ long CTextView::onMouseTopExit() {
 long CTextView::onMouseMove(CAttributeMap& args) {
     CTextEditor& e = ensureEditor();
     const int oldHover = e.getHoveredParagraph();
-    e.handleMouseMove(argDouble(args, names::ArgX), argDouble(args, names::ArgY),
+    e.handleMouseMove(textX(argDouble(args, names::ArgX)), argDouble(args, names::ArgY),
                       isMousePressed && argBool(args, names::ArgIsButtonL));
     if (e.getHoveredParagraph() != oldHover)
         if (CObject* window = findWindow()) TV_PASS(window->runEvent(name(names::EventResetAutoClick)));
@@ -75,7 +75,7 @@ long CTextView::onMousePress(CAttributeMap& args) {
             }
         }
     }
-    e.handleMousePress(x, y, isDouble);
+    e.handleMousePress(textX(x), y, isDouble);
     return runMouseCommands(names::EventMousePress, &args);
 }
 

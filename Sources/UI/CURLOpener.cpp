@@ -1,11 +1,15 @@
 #include "CURLOpener.h"
 
+#include <climits>
 #include <cstring>
 #include <strings.h>
 
 #include "CErrorCode.h"
 #include "CSystem.h"
+#include "CView.h"
+#include "ViewNames.h"
 #include "WindowNames.h"
+#include "ZekSystem.h"
 
 namespace zek {
 
@@ -17,6 +21,10 @@ bool isAddressChar(unsigned char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     return c && std::strchr("-._~:/?#[]@!$&'()*+,;=%", c) != nullptr;
 }
+
+constexpr char MessageTitle[] = "Web browser";
+constexpr char NoOpenerProgram[] =
+    "No web page can be opened: xdg-open is not installed (it comes with the package xdg-utils).";
 
 } // namespace
 
@@ -70,8 +78,23 @@ long CURLOpener::onOpenURL() {
         CString line("Unable to open web address: ");
         line += address;
         writeToLogNamed(line);
+        char path[PATH_MAX];
+        tellUser(platform::findProgram("xdg-open", path, sizeof(path))
+                     ? "The web page could not be opened: xdg-open did not start."
+                     : NoOpenerProgram);
     }
     return 0;
+}
+
+void CURLOpener::tellUser(char const* message) {
+    // Said in the error window of the window that holds the opener, as file dialogs say it.
+    CView* window = nullptr;
+    for (CObject* o = getParent(); o && !window; o = o->getParent())
+        if (auto* view = dynamic_cast<CView*>(o)) window = view->getRootCView() ? view->getRootCView() : view;
+    if (window && !window->getStringAttribute(names::AttrWinErrorMessageTag).isEmpty())
+        window->showError(message, MessageTitle, true);
+    else
+        CSystem::showMessage(MessageTitle, message, true);
 }
 
 } // namespace zek

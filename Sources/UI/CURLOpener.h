@@ -14,7 +14,8 @@ public:
     static CObject* create();
     static void registerHandlers(CObjectHandlers& handlers);
 
-    // Always 0: a refused or failing address is written to the log.
+    // Always 0: a refused address is written to the log; one the desktop cannot open is
+    // also told to the user, naming the opener to install where it is missing.
     virtual long onOpenURL();
 
     // The address as it goes to the opener: blanks, controls, non-ASCII characters
@@ -23,6 +24,7 @@ public:
     static bool encodeAddress(CString const& url, CString& encoded);
 
 private:
+    void tellUser(char const* message);
     static long _onOpenURL(CObject* object);
 };
 

@@ -3,11 +3,14 @@
 // edited group's inputs in the top bar, and the selected row of the preset manager. In each
 // text's cell the pixel farthest in lightness from the cell's ground (the core of a stroke) keeps
 // a contrast of at least 4.5:1 to that ground: the colours as they are drawn, shading and panel
-// textures included, not as the scheme names them.
+// textures included, not as the scheme names them. Every list of every window shows its rows
+// legibly in each state: plain, hovered, selected and disabled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -20,7 +23,9 @@
 #include "CTextView.h"
 #include "CViewArea.h"
 #include "CWindowRenderer.h"
+#include "CValueList.h"
 #include "ProductDeclarationsFixture.h"
+#include "ProductLists.h"
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
 
@@ -119,6 +124,15 @@ protected:
         const double ratio = contrastIn(window, cell, detail);
         EXPECT_GE(ratio, 4.5) << text->getFullName().getCStr() << " \"" << text->getStringAttribute(CString("title")).getCStr()
                               << "\": " << detail;
+    }
+
+    // A picture of a window whose texts fail, in the build folder's test-pictures.
+    void keepPicture(platform::HeadlessWindow const* window, std::string const& what) {
+        std::string name = what + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        std::replace(name.begin(), name.end(), ':', '-');
+        std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+        window->writePng(std::string(ZEK_TEST_PICTURES_DIR) + "/" + name + ".png");
     }
 
     double scale = 1.0;
@@ -221,6 +235,102 @@ TEST_P(ProductContrastTest, TheConfirmationReadsInEveryScheme) {
     ASSERT_NE(message, nullptr);
     EXPECT_GE(message->getDoubleAttribute(CString("ratio-y")), 1.0);
     made->release();
+}
+
+// Every list of every window that holds one, its rows in the four states a user meets: a plain
+// row, the row under the pointer, the selected row and a row that cannot be chosen ("[N/A]").
+TEST_P(ProductContrastTest, EveryListsRowsAreLegibleInEachState) {
+    struct Place {
+        char const* window;
+        char const* opener; // the view whose release (or press, for popup lists) opens it
+    };
+    const std::vector<Place> places = {
+        {"ui:win-preset-manager", nullptr},
+        {"ui:win-preset-manager-routing", nullptr},
+        {"ui:uicolor-editor", nullptr},
+        {"ui:presets", ".title-bar.presets-button"}, // from the colour editor
+        {"ui:window-app-popup-list", ".top-bar.presets-button"},
+    };
+    ASSERT_EQ(places.size(), WindowsWithLists.size());
+    CView* colourEditor = nullptr;
+    for (Place const& place : places) {
+        SCOPED_TRACE(place.window);
+        ASSERT_TRUE(WindowsWithLists.count(place.window));
+        CView* window = nullptr;
+        if (!place.opener) {
+            CObject* made = nullptr;
+            ASSERT_NO_FATAL_FAILURE(openWindow(place.window, made));
+            window = dynamic_cast<CView*>(made);
+            if (std::string(place.window) == "ui:uicolor-editor") colourEditor = window;
+        } else {
+            CView* from = std::string(place.window) == "ui:presets" ? colourEditor : main;
+            ASSERT_NE(from, nullptr);
+            auto* opener = dynamic_cast<CView*>(from->findObject(CString(place.opener)));
+            ASSERT_NE(opener, nullptr);
+            const int before = opener->getChilds().getCount();
+            const bool onPress = std::string(place.window) == "ui:window-app-popup-list";
+            ASSERT_EQ(errorLines(opener->runCommand(CString(onPress ? "mouse-press" : "mouse-release"), nullptr)), "");
+            settle();
+            for (int i = opener->getChilds().getCount() - 1; i >= before && !window; --i)
+                window = dynamic_cast<CView*>(opener->getChilds()[i].get());
+        }
+        ASSERT_NE(window, nullptr);
+        settle();
+        std::vector<CTextView*> lists;
+        std::function<void(CObject*)> collect = [&](CObject* o) {
+            if (auto* t = dynamic_cast<CTextView*>(o); t && t->getEditor() &&
+                                                       (t->getEditor()->isParagraphHoverable || t->getEditor()->isParagraphSelectable))
+                lists.push_back(t);
+            for (auto const& child : o->getChilds())
+                if (!child->getBoolAttribute(CString("is-root-view"))) collect(child.get());
+        };
+        collect(window);
+        ASSERT_EQ(int(lists.size()), WindowsWithLists.at(place.window));
+        const std::vector<char const*> rows = {"Vocal Bus", "Drum Room", "Mastering", "[N/A]Keys Bus"};
+        for (CTextView* list : lists) {
+            // The rows, through the list's own source where it is a list of names.
+            if (CValueList* values = list->getValueList()) {
+                CStringList names;
+                for (char const* row : rows)
+                    names.add(CString(row));
+                ASSERT_EQ(errorLines(values->setValues(names)), "");
+            } else {
+                list->getEditor()->clearParagraphs();
+                for (char const* row : rows)
+                    list->addParagraph(CString(row), true);
+            }
+            ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
+            CTextEditor* editor = list->getEditor();
+            editor->update();
+            ASSERT_EQ(editor->getParagraphCount(), int(rows.size())) << list->getFullName().getCStr();
+            editor->setActiveParagraph(-1);
+            editor->update();
+            editor->selectParagraph(2);
+            CTextWrapper::CLine const& hovered = editor->getParagraph(1)->lines[0];
+            editor->handleMouseMove(hovered.x + 2, hovered.y + hovered.height / 2, false);
+            ASSERT_EQ(editor->hoveredParagraph, 1) << list->getFullName().getCStr();
+            list->updateClipRegions();
+            list->redrawAll();
+        }
+        platform::HeadlessWindow const* shown = drawn(window);
+        ASSERT_NE(shown, nullptr);
+        bool failed = false;
+        for (CTextView* list : lists) {
+            CTextEditor* editor = list->getEditor();
+            CRectangle const& area = list->getViewArea()->getTotalArea();
+            for (int i = 0; i < int(rows.size()); ++i) {
+                static char const* const states[] = {"plain", "hovered", "selected", "disabled"};
+                SCOPED_TRACE(std::string(list->getFullName().getCStr()) + ", the " + states[i] + " row");
+                CTextWrapper::CLine const& line = editor->getParagraph(i)->lines[0];
+                std::string detail;
+                const double ratio =
+                    contrastIn(shown, CRectangle(area.x + line.x, area.y + line.y, line.width, line.height), detail);
+                EXPECT_GE(ratio, 4.5) << detail;
+                failed = failed || ratio < 4.5;
+            }
+        }
+        if (failed) keepPicture(shown, std::string("contrast-") + (place.window + 3));
+    }
 }
 
 std::string name(::testing::TestParamInfo<std::tuple<Scheme, double>> const& info) {

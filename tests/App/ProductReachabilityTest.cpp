@@ -25,6 +25,7 @@
 #include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
 #include "ProductDeclarationsFixture.h"
+#include "ProductLists.h"
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
 
@@ -229,6 +230,20 @@ protected:
         visit("main", mainWindow);
     }
 
+    // The lists of one window (not of the windows it opened): text views whose rows are hovered
+    // or selected.
+    static int countLists(CObject* o, CView* window) {
+        auto* view = dynamic_cast<CView*>(o);
+        if (view && view != window && view->getBoolAttribute(CString("is-root-view"))) return 0;
+        int n = 0;
+        if (auto* t = dynamic_cast<CTextView*>(o))
+            if (t->getBoolAttribute(CString("is-paragraph-hoverable")) || t->getBoolAttribute(CString("is-paragraph-selectable")))
+                ++n;
+        for (auto const& child : o->getChilds())
+            n += countLists(child.get(), window);
+        return n;
+    }
+
     cptr<CParamInterfaceClientConnectorUni*> connector;
 };
 
@@ -242,6 +257,11 @@ TEST_F(ProductReachabilityTest, EveryWindowIsReachedFromTheMainWindow) {
         std::vector<Opening> openings;
         walk(window, window, controls, openings, declared);
         EXPECT_FALSE(controls.empty()) << text(window->getFullName()) << " offers nothing to use";
+        // The contrast test draws the lists of the windows it knows of.
+        const std::string tag = window->getMadeFrom() ? text(window->getMadeFrom()->getName()) : "the main window";
+        auto const known = WindowsWithLists.find(tag);
+        EXPECT_EQ(countLists(window, window), known == WindowsWithLists.end() ? 0 : known->second)
+            << "the lists of " << tag << " (ProductLists.h)";
         for (CView* control : controls) {
             if (isHiddenByDesign(control, window)) continue;
             EXPECT_EQ(blocked(control, window), "") << text(control->getFullName());

@@ -22,6 +22,10 @@
 #include "Resources/CFontObject.h"
 #include "Resources/CImageSetObject.h"
 #include "CReadOut.h"
+#include "CScrollerBar.h"
+#include "CSimpleSlider.h"
+#include "CControlSurface.h"
+#include "Controls/CRuler.h"
 #include "CSelector.h"
 #include "CTextEditor.h"
 #include "CTextView.h"
@@ -373,6 +377,77 @@ TEST_P(ProductTextFitOfferedScalesTest, ColourListRowsAreWhole) {
     window->release();
 }
 
+// No control of the main window lies over a ruler's label: the text of every shown label,
+// where its alignment puts it, the label's height high, is free of every button, read-out,
+// slider and surface that is not the label itself, at every offered scale (the curve buttons
+// beside the band read-outs against the gain scale's lowest label, for one).
+TEST_P(ProductTextFitOfferedScalesTest, NoControlCoversARulerLabel) {
+    layOut(main);
+    std::vector<CView*> controls;
+    std::vector<CRuler*> rulers;
+    std::function<void(CObject*)> collect = [&](CObject* o) {
+        auto* v = dynamic_cast<CView*>(o);
+        if (v && v != main && v->getBoolAttribute(CString("is-root-view"))) return;
+        if (auto* ruler = dynamic_cast<CRuler*>(o)) {
+            rulers.push_back(ruler);
+            return; // its labels are what is measured
+        }
+        if (v && v->getViewArea()->getIsCumulativeVisible() && v->getCumulativeOpacity() > 0.5 && !v->getIsClickThrough() &&
+            !v->getIsDecorative() &&
+            (dynamic_cast<CButton*>(v) || dynamic_cast<CReadOut*>(v) || dynamic_cast<CSimpleSlider*>(v) ||
+             dynamic_cast<CScrollerBar*>(v) || dynamic_cast<CSelector*>(v)))
+            controls.push_back(v);
+        for (auto const& child : o->getChilds())
+            collect(child.get());
+    };
+    collect(main);
+    ASSERT_GE(rulers.size(), 4u);
+    ASSERT_GE(controls.size(), 20u);
+    int labels = 0;
+    for (CRuler* ruler : rulers)
+        for (int i = 0; i < ruler->getLabelViewCount(); ++i) {
+            CView* label = ruler->getLabelView(i);
+            if (label->getCumulativeOpacity() < 0.5 || !label->getViewArea()->getIsCumulativeVisible()) continue;
+            CRectangle const& box = label->getViewArea()->getTotalArea();
+            CRectangle const& clip = label->getClipArea();
+            double left = box.x, width = box.width;
+            std::string title;
+            if (auto* caption = dynamic_cast<CCaption*>(label)) {
+                title = caption->getTitle().getCStr();
+                width = caption->getDoubleAttribute(CString("compact-width")) * GetParam();
+                double innerLeft = 0, innerTop = 0, innerRight = 0, innerBottom = 0;
+                label->getViewArea()->getInnerBorder(innerLeft, innerTop, innerRight, innerBottom);
+                const std::string align = label->getStringAttribute(CString("text-alignment")).getCStr();
+                left = align == "center" ? box.x + (box.width - width) / 2
+                       : align == "right" ? box.x + box.width - 2 - innerRight - width
+                                          : box.x + innerLeft;
+            } else if (auto* text = dynamic_cast<CTextView*>(label)) {
+                title = text->getStringAttribute(CString("title")).getCStr();
+                CTextEditor* editor = text->getEditor();
+                editor->update();
+                if (editor->lineMap.getCount() == 0) continue;
+                CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
+                left = box.x + line.x;
+                width = line.width;
+            }
+            if (title.empty()) continue;
+            // What of the text is drawn: inside the label's clip.
+            const double x0 = std::max(left, clip.x), x1 = std::min(left + width, clip.x + clip.width);
+            const double y0 = std::max(box.y, clip.y), y1 = std::min(box.y + box.height, clip.y + clip.height);
+            if (x1 - x0 < 1 || y1 - y0 < 1) continue;
+            ++labels;
+            for (CView* control : controls) {
+                if (control == label) continue;
+                CRectangle const& c = control->getViewArea()->getClipArea();
+                const double ox = std::min(x1, c.x + c.width) - std::max(x0, c.x);
+                const double oy = std::min(y1, c.y + c.height) - std::max(y0, c.y);
+                EXPECT_FALSE(ox > 0.5 && oy > 0.5)
+                    << name(control) << " lies over " << name(label) << " \"" << title << "\" (" << ox << " x " << oy << " pixels)";
+            }
+        }
+    EXPECT_GT(labels, 30);
+}
+
 // The top bar's list of the edited group's inputs, longer than its room, scrolls under the
 // pointer: resting on its right end or on its right arrow shows its end.
 TEST_P(ProductTextFitTest, ALongInputListScrollsInItsLabel) {
@@ -571,12 +646,14 @@ TEST_P(ProductTextFitTest, PresetManagerListsShowNamesOfTheLongestLengthWhole) {
     };
     const std::vector<Case> cases = {
         {"ui:win-preset-manager", ".c.banks.frame.list", ".bank-values", 15,
-         {"Session Bank", "Factory ROM", "Vocal Chain Mas", "MASTERING CHAIN", "Vocal Chain Mastering Bank"}},
+         {"Session Bank", "Factory ROM", "Vocal Chain Mas", "MASTERING CHAIN", "Vocal Chain Mastering Bank",
+          "WWWWWWWWWWWWWWW", "MMMMMMMMMMMMMMM"}},
         {"ui:win-preset-manager", ".c.presets.frame.list", ".preset-values", 28,
          {"Default", "Side Bass Removal", "Vocal Chain Mastering Bus 02", "WIDE STEREO MASTERING BUS 02",
-          "Vocal Chain Mastering Bus 02 (copy)"}},
+          "Vocal Chain Mastering Bus 02 (copy)", "WWWWWWWWWWWWWWWWWWWWWWWWWWWW", "MMMMMMMMMMMMMMMMMMMMMMMMMMMM"}},
         {"ui:win-preset-manager-routing", ".c.presets.frame.list", ".preset-values", 28,
-         {"Stereo", "Mid/Side", "Drums Overheads Wide Pair 02", "SURROUND 5.1 TO STEREO FOLD 2"}},
+         {"Stereo", "Mid/Side", "Drums Overheads Wide Pair 02", "SURROUND 5.1 TO STEREO FOLD 2",
+          "WWWWWWWWWWWWWWWWWWWWWWWWWWWW"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.window) + c.list);
@@ -594,19 +671,197 @@ TEST_P(ProductTextFitTest, PresetManagerListsShowNamesOfTheLongestLengthWhole) {
             names.add(CString(name));
         ASSERT_EQ(errorLines(values->setValues(names)), "");
         layOut(window);
-        EXPECT_EQ(wholeRowsShown(list), int(c.names.size()));
+        // Each row, scrolled into view, is whole (and so is every row in view beside it).
         CTextEditor* editor = list->getEditor();
+        auto expectEachRowWhole = [&] {
+            for (int i = 0; i < int(c.names.size()); ++i) {
+                editor->selectParagraph(i);
+                // From the top: the first row is in view there, and the others are scrolled to.
+                ASSERT_EQ(errorLines(list->setAttribute(CString("offset-y"), 0.0, true)), "");
+                ASSERT_EQ(errorLines(list->scrollToSelectedParagraph()), "");
+                layOut(window);
+                editor->update();
+                CRectangle const& clip = list->getClipArea();
+                CRectangle const& area = list->getViewArea()->getTotalArea();
+                ASSERT_EQ(editor->getParagraph(i)->lines.getCount(), 1);
+                CTextWrapper::CLine const& line = editor->getParagraph(i)->lines[0];
+                const std::string what = "row " + std::to_string(i) + " \"" + c.names[size_t(i)] + "\"";
+                EXPECT_GE(area.y + line.y, clip.y - 0.5) << what << " is not in view";
+                EXPECT_LE(area.y + line.y + line.height, clip.y + clip.height + 0.5) << what << " is not in view";
+                EXPECT_GE(area.x + line.x, clip.x - 0.5) << what << " loses its start";
+                EXPECT_LE(area.x + line.x + line.width, clip.x + clip.width + 0.5) << what << " loses its end";
+            }
+        };
+        expectEachRowWhole();
         for (int i = 0; i < int(c.names.size()); ++i) {
             const std::string name = c.names[size_t(i)];
             EXPECT_EQ(std::string(editor->getParagraph(i)->text.getCStr()), name.substr(0, size_t(c.limit)));
         }
-        // The current preset's row carries the active mark before its name: it fits as well.
-        editor->setActiveParagraph(int(c.names.size()) - 2);
-        editor->selectParagraph(int(c.names.size()) - 2);
-        layOut(window);
-        EXPECT_EQ(wholeRowsShown(list), int(c.names.size()));
+        // The current preset's row carries the active mark before its name: it fits as well, the
+        // longest of the widest letters too.
+        for (int active : {int(c.names.size()) - 2, int(c.names.size()) - 1}) {
+            editor->setActiveParagraph(active);
+            layOut(window);
+            expectEachRowWhole();
+        }
         window->release();
     }
+}
+
+// Renaming a bank, a preset or a colour scheme with the widest letters, one key at a time up to
+// the length the list takes (a scheme's name, which has no limit, past the list's width): the edit
+// box keeps the caret and the letter before it in view after every key.
+TEST_P(ProductTextFitOfferedScalesTest, RenameBoxesKeepTheCaretInView) {
+    const double s = GetParam();
+    struct Case {
+        char const* window;
+        char const* list;
+        int letters;
+    };
+    for (Case const& c : {Case{"ui:win-preset-manager", ".c.banks.frame.list", 16},
+                          Case{"ui:win-preset-manager", ".c.presets.frame.list", 29}, Case{"ui:presets", ".c.presets.frame.list", 40}}) {
+        SCOPED_TRACE(std::string(c.window) + c.list);
+        CObject* made = nullptr;
+        CView* window = nullptr;
+        if (std::string(c.window) == "ui:presets") {
+            // The colour schemes' window, from the colour editor's title bar.
+            ASSERT_EQ(errorLines(main->createChild(made, CString("ui:uicolor-editor"), CString("w"), true, nullptr, nullptr)), "");
+            auto* button = dynamic_cast<CView*>(made->findObject(CString(".title-bar.presets-button")));
+            ASSERT_NE(button, nullptr);
+            const int before = button->getChilds().getCount();
+            ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "");
+            platform::RunLoop::current()->pump();
+            ASSERT_EQ(button->getChilds().getCount(), before + 1);
+            window = dynamic_cast<CView*>(button->getChilds()[before].get());
+        } else {
+            ASSERT_EQ(errorLines(main->createChild(made, CString(c.window), CString("w"), true, nullptr, nullptr)), "");
+            window = dynamic_cast<CView*>(made);
+        }
+        ASSERT_NE(window, nullptr);
+        auto* list = dynamic_cast<CTextView*>(window->findObject(CString(c.list)));
+        ASSERT_NE(list, nullptr);
+        if (list->getIsNoItems()) {
+            CStringList names;
+            names.add(CString("Mine"));
+            ASSERT_EQ(errorLines(list->getValueList()->setValues(names)), "");
+        }
+        layOut(window);
+        list->getEditor()->selectParagraph(0);
+        ASSERT_EQ(errorLines(list->showEditBox(0, false)), "");
+        layOut(window);
+        CObject* frame = list->findObject(CString(".temp-editbox"));
+        ASSERT_NE(frame, nullptr) << "no edit box";
+        auto* box = dynamic_cast<CTextView*>(frame->findObject(CString(".readout")));
+        ASSERT_NE(box, nullptr);
+        CAttributeMap focus;
+        focus[CString("is-tab")].assignBool(true);
+        ASSERT_EQ(errorLines(box->onFocus(focus)), "");
+        const int limit = list->getIntAttribute(CString("max-paragraph-length"));
+        for (int typed = 1; typed <= c.letters; ++typed) {
+            CAttributeMap key;
+            key[CString("keycode")] = 'W';
+            ASSERT_EQ(errorLines(box->onKeyPress(key)), "");
+            // The box takes the text's width in the layout passes that follow.
+            for (int i = 0; i < 3; ++i) {
+                layOut(window);
+                ASSERT_EQ(errorLines(box->getViewArea()->updateDelayedOperations()), "");
+                platform::RunLoop::current()->pump();
+            }
+            CTextEditor* editor = box->getEditor();
+            editor->update();
+            const std::string text = editor->getParagraph(0)->text.getCStr();
+            EXPECT_EQ(text, std::string(size_t(limit > 0 ? std::min(typed, limit) : typed), 'W'));
+            CRectangle const& area = box->getViewArea()->getTotalArea();
+            CRectangle const& clip = box->getClipArea();
+            const double caret = area.x + box->getTextOffsetX() + editor->cursor.x;
+            EXPECT_GE(caret, clip.x - 0.5) << typed << " letters: the caret is left of the box";
+            EXPECT_LE(caret + 2.0, clip.x + clip.width + 0.5) << typed << " letters: the caret is right of the box";
+            const double letter = editor->getParagraph(0)->lines[0].width / std::max(1, int(text.size()));
+            EXPECT_GE(caret - letter, clip.x - 0.5 * s) << typed << " letters: the last letter typed is cut";
+        }
+        ASSERT_EQ(errorLines(box->onBlur()), "");
+        made->release();
+        platform::RunLoop::current()->pump();
+    }
+}
+
+// The instance's name, typed into its box in the top bar up to the 18 letters its read-out
+// takes, widest letters and all: the box takes all 18 and keeps the caret in view; the top bar
+// then shows the name from its start, ending at a whole letter.
+TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) {
+    auto* name = dynamic_cast<CReadOut*>(main->findObject(CString(".top-bar.title.name-row.instance-name")));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->getIntAttribute(CString("max-paragraph-length")), 18);
+    layOut(main);
+    ASSERT_EQ(errorLines(name->showEditBox(0, false)), "");
+    layOut(main);
+    CObject* frame = name->findObject(CString(".temp-editbox"));
+    ASSERT_NE(frame, nullptr) << "no edit box";
+    auto* box = dynamic_cast<CTextView*>(frame->findObject(CString(".readout")));
+    ASSERT_NE(box, nullptr);
+    CAttributeMap focus;
+    focus[CString("is-tab")].assignBool(true);
+    ASSERT_EQ(errorLines(box->onFocus(focus)), "");
+    for (int typed = 1; typed <= 20; ++typed) {
+        CAttributeMap key;
+        key[CString("keycode")] = 'W';
+        ASSERT_EQ(errorLines(box->onKeyPress(key)), "");
+        for (int i = 0; i < 3; ++i) {
+            layOut(main);
+            ASSERT_EQ(errorLines(box->getViewArea()->updateDelayedOperations()), "");
+            platform::RunLoop::current()->pump();
+        }
+        CTextEditor* editor = box->getEditor();
+        editor->update();
+        EXPECT_EQ(std::string(editor->getParagraph(0)->text.getCStr()), std::string(size_t(std::min(typed, 18)), 'W'));
+        CRectangle const& area = box->getViewArea()->getTotalArea();
+        CRectangle const& clip = box->getClipArea();
+        const double caret = area.x + box->getTextOffsetX() + editor->cursor.x;
+        EXPECT_GE(caret, clip.x - 0.5) << typed << " letters: the caret is left of the box";
+        EXPECT_LE(caret + 2.0, clip.x + clip.width + 0.5) << typed << " letters: the caret is right of the box";
+    }
+    // Return keeps the 18 letters, and the top bar shows them.
+    ASSERT_EQ(errorLines(box->onBlur()), "");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+        platform::RunLoop::current()->pump();
+    }
+    layOut(main);
+    EXPECT_EQ(std::string(name->getStringAttribute(CString("title")).getCStr()), std::string(18, 'W'));
+    CTextEditor* shown = name->getEditor();
+    shown->update();
+    ASSERT_EQ(shown->lineMap.getCount(), 1);
+    CTextWrapper::CLine const& line = *shown->lineMap.begin()->value;
+    CRectangle const& area = name->getViewArea()->getTotalArea();
+    CRectangle const& clip = name->getClipArea();
+    ASSERT_GT(area.x + line.x + line.width, clip.x + clip.width) << "the name fits; it tests no cut";
+    // Where the last whole letter ends.
+    double end = area.x + line.x;
+    for (auto const& c : line.characters) {
+        if (end + c.advance > clip.x + clip.width + 0.5) break;
+        end += c.advance;
+    }
+    ASSERT_GT(end, area.x + line.x) << "not one letter shows";
+    // Drawn: nothing of a letter lies between that end and the edge, where the plate shows alone.
+    auto* renderer = dynamic_cast<CWindowRenderer*>(main->findObject(CString(".window-renderer")));
+    ASSERT_NE(renderer, nullptr);
+    name->redrawAll();
+    for (int i = 0; i < 8; ++i) {
+        windows.advanceTime(25000000);
+        platform::RunLoop::current()->pump();
+        windows.display();
+    }
+    auto* window = static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
+    ASSERT_NE(window, nullptr);
+    auto level = [&](int x, int y) {
+        const std::uint32_t p = window->getPixel(x, y);
+        return int(p >> 16 & 255) + int(p >> 8 & 255) + int(p & 255);
+    };
+    const int y0 = int(std::ceil(area.y + line.y)), y1 = int(std::floor(area.y + line.y + line.height));
+    const int ground = level(int(std::ceil(end)) + 1, y0);
+    for (int x = int(std::ceil(end)) + 1; x < int(std::floor(clip.x + clip.width)); ++x)
+        for (int y = y0; y < y1; ++y)
+            EXPECT_LE(std::abs(level(x, y) - ground), 60) << "part of a letter at " << x << ", " << y;
 }
 
 // The fields of the group-name and channel-label windows show names of the seven characters

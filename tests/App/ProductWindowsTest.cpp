@@ -176,14 +176,14 @@ TEST_F(ProductWindowsTest, PresetManagerAddsRenamesSavesAndLoadsThroughItsButton
 
     click(pm, ".c.banks.buttons.add");
     ASSERT_EQ(paragraphs(banks), (Names{"Session Bank", "Factory ROM", "Bank"}));
-    renameWithEditBox(pm, ".c.banks.rename-row.rename", banks, "Mine");
+    renameWithEditBox(pm, ".c.banks.buttons.rename-row.rename", banks, "Mine");
     EXPECT_EQ(paragraphs(banks), (Names{"Session Bank", "Factory ROM", "Mine"}));
 
     // The current program joins the bank under its own name; the edit box renames it.
     const std::string program = extractPresetName(registry->getCurrentProgramName()).getCStr();
     click(pm, ".c.presets.buttons.add");
     ASSERT_EQ(paragraphs(presets), (Names{program}));
-    renameWithEditBox(pm, ".c.presets.rename-row.rename", presets, "Warm");
+    renameWithEditBox(pm, ".c.presets.buttons.rename-row.rename", presets, "Warm");
     ASSERT_EQ(paragraphs(presets), (Names{"Warm"}));
 
     // Saved through the scripted dialog, loaded into a second bank: the same bytes.
@@ -271,8 +271,8 @@ TEST_F(ProductWindowsTest, RenameButtonsAreEnabledWhereASecondClickRenames) {
     ASSERT_NE(pm, nullptr);
     CTextView* banks = pm->getBankList();
     CTextView* presets = pm->getPresetList();
-    CView* bankRename = view(pm, ".c.banks.rename-row.rename");
-    CView* presetRename = view(pm, ".c.presets.rename-row.rename");
+    CView* bankRename = view(pm, ".c.banks.buttons.rename-row.rename");
+    CView* presetRename = view(pm, ".c.presets.buttons.rename-row.rename");
     ASSERT_TRUE(banks && presets && bankRename && presetRename);
     // Clicks the paragraph as the user does: hover, press, release; a click on the selected
     // paragraph arms the list's timer, whose tick is run at once. Whether a name editor opened.
@@ -613,7 +613,7 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
     click(pm, ".c.banks.buttons.add");
     click(pm, ".c.presets.buttons.add");
     CTextView* presets = pm->getPresetList();
-    renameWithEditBox(pm, ".c.presets.rename-row.rename", presets, "x{nothing}y");
+    renameWithEditBox(pm, ".c.presets.buttons.rename-row.rename", presets, "x{nothing}y");
     ASSERT_EQ(paragraphs(presets), (Names{"x{nothing}y"}));
     dialog(pm, ".c.presets.buttons.save", fs::path(dir.path()) / "a{secret}");
     ASSERT_TRUE(fs::exists(fs::path(dir.path()) / "a{secret}.cpf"));
@@ -621,7 +621,7 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
     dialog(pm, ".c.presets.buttons.load", fs::path(dir.path()) / "a{secret}.cpf");
     ASSERT_EQ(paragraphs(presets), (Names{"x{nothing}y"}));
     select(presets, 0);
-    click(pm, ".c.presets.rename-row.rename");
+    click(pm, ".c.presets.buttons.rename-row.rename");
     ASSERT_EQ(errorLines(pm->getViewArea()->updateDelayedOperations()), "");
     CObject* box = presets->findObject(CString(".temp-editbox"));
     ASSERT_NE(box, nullptr) << "no edit box";
@@ -980,6 +980,32 @@ TEST_F(ProductWindowsTest, TheVersionCheckOpensThePageAndRecordsTheDay) {
     const std::string shown = utf8(date->getStringAttribute(CString("title")));
     EXPECT_EQ(shown.rfind("(last checked on ", 0), 0u) << shown;
     EXPECT_EQ(shown.back(), ')') << shown;
+}
+
+// Where no browser can be opened (no xdg-open on the PATH), the check says so in an error
+// window naming what to install, and still records the day of the check.
+TEST_F(ProductWindowsTest, TheVersionCheckWithoutABrowserOpenerSaysWhatToInstall) {
+    CView* window = open("ui:win-whatsnew", "whatsnew");
+    ASSERT_NE(window, nullptr);
+    CView* date = view(window, ".check-row.last-check-date");
+    ASSERT_NE(date, nullptr);
+    ScopedEnv path("PATH", dir.path());
+    click(window, ".check-row.check-button");
+    std::function<CView*(CObject*)> errorWindow = [&](CObject* o) -> CView* {
+        auto* v = dynamic_cast<CView*>(o);
+        if (v && v->getMadeFrom() && utf8(v->getMadeFrom()->getName()) == "ui:win-error-message") return v;
+        for (auto const& child : o->getChilds())
+            if (CView* found = errorWindow(child.get())) return found;
+        return nullptr;
+    };
+    CView* shown = errorWindow(window);
+    ASSERT_NE(shown, nullptr) << "nothing tells that the page did not open";
+    EXPECT_EQ(utf8(shown->getStringAttribute(CString("title"))), "Web browser");
+    const std::string message = utf8(shown->getStringAttribute(CString("title-message")));
+    EXPECT_NE(message.find("xdg-open is not installed"), std::string::npos) << message;
+    EXPECT_NE(message.find("xdg-utils"), std::string::npos) << message;
+    const std::string recorded = utf8(date->getStringAttribute(CString("title")));
+    EXPECT_EQ(recorded.rfind("(last checked on ", 0), 0u) << recorded;
 }
 
 // The status line tells of offline rendering while the host renders offline.

@@ -458,11 +458,11 @@ std::vector<TopLevel> viewableTopLevels(Display* display) {
     return out;
 }
 
-// Waits for a viewable top-level window of that size; false when none came.
-bool waitForTopLevel(Display* display, int width, int height, TopLevel& found) {
+// Waits for a viewable top-level window of that size, other than `other`; false when none came.
+bool waitForTopLevel(Display* display, int width, int height, TopLevel& found, Window other = 0) {
     return waitUntil([&] {
         for (TopLevel const& t : viewableTopLevels(display))
-            if (t.width == width && t.height == height) {
+            if (t.width == width && t.height == height && t.id != other) {
                 found = t;
                 return true;
             }
@@ -2697,7 +2697,8 @@ bool awaitPopupWindow(XTestHost& host, std::string const& fragment, TopLevel& fo
         }
         return false;
     };
-    return waitUntil(listed) && waitForTopLevel(host.peer, width, height, found);
+    // Not the host's own window, which a window as large as the editor matches too.
+    return waitUntil(listed) && waitForTopLevel(host.peer, width, height, found, host.window);
 }
 
 // The band frequencies of the product's 16 bands, and the gains of a test curve over them.
@@ -3157,7 +3158,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     // The setting saved to a preset file from the preset manager, and loaded into a new instance.
     auto const openManager = [&](TopLevel& manager) {
         ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
-        ASSERT_TRUE(waitForTopLevel(peer, 800, 450, manager)) << "the preset manager did not open";
+        ASSERT_TRUE(waitForTopLevel(peer, 800, 500, manager, host.window)) << "the preset manager did not open";
         ASSERT_TRUE(selectTheSessionsProgram(host, manager, 1.25)) << host.output;
     };
     TopLevel manager;

@@ -21,6 +21,7 @@
 #include "CApplication.h"
 #include "CClipboard.h"
 #include "CSharedAttribute.h"
+#include "CReadOut.h"
 #include "CTextView.h"
 #include "CAudioWrapperVST3.h"
 #include "CAudioWrapperVST3Display.h"
@@ -1327,6 +1328,90 @@ TEST_F(EditorViewTest, AModalWindowDimsTheWindowItBlocks) {
     EXPECT_EQ(lookAt(main, topBar).sum, bar.sum);
     EXPECT_EQ(lookAt(main, curve).sum, plain.sum);
     EXPECT_EQ(faultLines(mark), std::vector<std::string>());
+}
+
+
+// The first view named name below o, or null.
+CObject* findNamed(CObject* o, char const* name) {
+    if (o->getName() == zek::CString(name)) return o;
+    for (auto const& child : o->getChilds())
+        if (CObject* found = findNamed(child.get(), name)) return found;
+    return nullptr;
+}
+
+// Settings, UI colors, Light; a band value typed; undone twice and redone twice: after each
+// step the selector names the scheme the editor draws, and a new editor opens with that scheme,
+// its selector naming it too.
+TEST_F(EditorViewTest, UndoAndRedoOfASchemeKeepItsNameWithItsColours) {
+    auto view = openEditor();
+    ASSERT_TRUE(view);
+    // The status line's middle: dark in the dark scheme, light in the light one.
+    const Patch status{200, 384, 240, 12};
+    auto isLight = [&] { return lookAt(headless->getWindows()[0], status).sum > 3LL * 170 * 240 * 12; };
+    auto openSettings = [&](IPlugView* editor) -> CObject* {
+        auto opener = queryInterfaceAs<IZekWindowOpener>(editor);
+        if (!opener || opener->openWindow("ui:win-settings") != kResultOk) return nullptr;
+        step(100);
+        return findNamed(editorOf(editor)->getEditorRoot(), "uicolor-selector");
+    };
+    auto named = [](CObject* selector) { return std::string(selector->getStringAttribute(zek::CString("title")).getCStr()); };
+    CObject* selector = openSettings(view.get());
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(named(selector), "Dark");
+    ASSERT_FALSE(isLight());
+
+    CAttributeMap choice;
+    choice[zek::CString("selected-list")].assignOptimal(zek::CString("preset-list"));
+    choice[zek::CString("selected-index")].assignOptimal(zek::CString("1"));
+    ASSERT_EQ(selector->runEvent(zek::CString("popup-result"), choice), 0);
+    step(100);
+    step(100);
+    EXPECT_EQ(named(selector), "Light");
+    EXPECT_TRUE(isLight());
+
+    // A band value typed into its read-out.
+    CObject* root = editorOf(view.get())->getEditorRoot();
+    CObject* values = root->findObject(zek::CString("ui.main-window.curve-editor.curve-surface.ruler-values"));
+    ASSERT_NE(values, nullptr);
+    CReadOut* band = nullptr;
+    for (auto const& child : values->getChilds())
+        if ((band = dynamic_cast<CReadOut*>(child.get()))) break;
+    ASSERT_NE(band, nullptr);
+    ASSERT_EQ(band->setAttribute(zek::CString("title"), zek::CString("3.5"), true), 0);
+    ASSERT_EQ(band->handleTextChange(), 0);
+    step(100);
+
+    auto press = [&](char const* button) {
+        auto* b = dynamic_cast<CView*>(root->findObject(zek::CString("ui.main-window.top-bar.history.") + button));
+        ASSERT_NE(b, nullptr) << button;
+        ASSERT_EQ(b->runCommand(zek::CString("mouse-release"), nullptr), 0) << button;
+        step(100);
+        step(100);
+    };
+    struct Step {
+        char const* button;
+        char const* scheme;
+    } const steps[] = {{"button-undo", "Light"}, {"button-undo", "Dark"}, {"button-redo", "Light"}};
+    for (Step const& s : steps) {
+        SCOPED_TRACE(std::string(s.button) + " to " + s.scheme);
+        ASSERT_NO_FATAL_FAILURE(press(s.button));
+        EXPECT_EQ(named(selector), s.scheme);
+        EXPECT_EQ(isLight(), std::string(s.scheme) == "Light");
+    }
+    ASSERT_NO_FATAL_FAILURE(press("button-undo"));
+    EXPECT_EQ(named(selector), "Dark");
+    EXPECT_FALSE(isLight());
+
+    // A new editor opens dark, and its selector says so.
+    EXPECT_EQ(view->removed(), kResultOk);
+    view.reset();
+    step(100);
+    view = openEditor();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(isLight());
+    selector = openSettings(view.get());
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(named(selector), "Dark");
 }
 
 } // namespace
