@@ -663,12 +663,17 @@ struct XTestHost {
     // read the new editor's views.
     ::testing::AssertionResult command(std::string const& name, std::string* answer = nullptr) {
         std::size_t const from = output.size();
-        std::string const line = name + "\n", done = "Command " + name + " done\n";
+        std::string const line = name + "\n", done = "Command " + name + " done\n",
+                          failed = "Command " + name + " failed\n";
         if (write(in, line.data(), line.size()) != ssize_t(line.size()))
             return ::testing::AssertionFailure() << "the host took no command \"" << name << "\"";
-        if (!readUntil(out, output, [&] { return output.find(done, from) != std::string::npos; }))
+        if (!readUntil(out, output, [&] {
+                return output.find(done, from) != std::string::npos || output.find(failed, from) != std::string::npos;
+            }))
             return ::testing::AssertionFailure() << "the host did not answer \"" << name << "\" within "
                                                  << Patience.count() << " s";
+        if (output.find(failed, from) != std::string::npos)
+            return ::testing::AssertionFailure() << "the host answered \"" << name << "\" as failed";
         std::size_t const end = output.find(done, from);
         if (answer) *answer = output.substr(from, end - from);
         viewsFrom = name == "views" ? from : name == "reopen" || name == "new-instance" ? end : viewsFrom;
