@@ -153,6 +153,27 @@ Process host(std::vector<std::string> args, RunAs as = {}) {
     return Process(args, as);
 }
 
+// The host and the product's bundle where an ordinary user can run them: the build folder may lie
+// where only its owner can enter (a checkout in root's home), so a run as root that switches to
+// that user gets copies in `folder`, open to all; other runs use the built ones.
+struct ReachableProgram {
+    explicit ReachableProgram(const fs::path& folder) {
+        if (geteuid() != 0) return;
+        fs::create_directories(folder);
+        host = folder / "zek-vst3-host";
+        bundle = folder / fs::path(ZEK_PRODUCT_BUNDLE).filename();
+        fs::copy_file(ZEK_VST3_HOST, host);
+        fs::copy(ZEK_PRODUCT_BUNDLE, bundle, fs::copy_options::recursive);
+        const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+        for (const fs::path& path : {folder, host, bundle})
+            fs::permissions(path, open);
+        for (const auto& entry : fs::recursive_directory_iterator(bundle))
+            fs::permissions(entry.path(), open);
+    }
+    fs::path host = ZEK_VST3_HOST, bundle = ZEK_PRODUCT_BUNDLE;
+};
+
 std::string contents(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -472,7 +493,8 @@ TEST(Vst3HostCommandLine, RefusesAWriteProtectedOutputAndNamesTheOutputWhenAWrit
     fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     RunAs user;
     user.ordinaryUser = true;
-    Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()}, user);
+    const ReachableProgram program(dir / "program");
+    Process run({program.host.string(), program.bundle.string(), "--in", in.string(), "--out", out.string()}, user);
     EXPECT_EQ(run.exitStatus(), 1) << run.out << run.err;
     EXPECT_EQ(run.err, "zek-vst3-host: cannot write " + out.string() + ": the file is write-protected\n");
     EXPECT_EQ(run.out, "");
@@ -485,7 +507,7 @@ TEST(Vst3HostCommandLine, RefusesAWriteProtectedOutputAndNamesTheOutputWhenAWrit
     EXPECT_EQ(full.exitStatus(), 1) << full.out << full.err;
     EXPECT_EQ(full.err, "zek-vst3-host: cannot write " + out.string() +
                             ": File too large: the file size limit (ulimit -f) is 100000 bytes\n");
-    EXPECT_EQ(strayFiles(dir, {"in.wav"}), std::vector<std::string>{});
+    EXPECT_EQ(strayFiles(dir, {"in.wav", "program"}), std::vector<std::string>{});
 }
 
 // The program line names the program that plays: the last word on it may be a --set of the
