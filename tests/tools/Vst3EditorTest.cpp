@@ -2407,7 +2407,8 @@ bool awaitViewListed(XTestHost& host, std::string const& suffix, bool listed = t
 
 // The keys of an edit box, typed through the X server into a band's read-out: Esc closes it with
 // the typed text unused; Ctrl+Z takes back the typing since the last snapshot (a Backspace takes
-// one), Ctrl+Y and Ctrl+Shift+Z bring it again, and Return keeps the text. The gain the instance
+// one; typing alone takes none, so then it takes nothing back), Ctrl+Y and Ctrl+Shift+Z bring it
+// again, and Return keeps the text. The gain the instance
 // plays follows each, and no key closes the window.
 TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
     XTestHost host;
@@ -2437,6 +2438,7 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
         double gain;
     };
     const Step steps[] = {
+        {"Ctrl+Z after typing alone", {XK_minus, XK_4, ctrl(XK_z), XK_Return}, -4.0},
         {"Ctrl+Z", {XK_minus, XK_5, XK_BackSpace, XK_7, ctrl(XK_z), XK_Return}, -5.0},
         {"Ctrl+Y", {XK_minus, XK_5, XK_BackSpace, XK_7, ctrl(XK_z), ctrl(XK_y), XK_Return}, -7.0},
         {"Ctrl+Shift+Z", {XK_minus, XK_3, XK_BackSpace, XK_9, ctrl(XK_z), ctrl(XK_z, true), XK_Return}, -9.0},
