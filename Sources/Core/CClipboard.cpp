@@ -29,10 +29,10 @@ void decodeFlavour(void* context, unsigned char const* data, unsigned long size)
         break;
     }
     case ClipboardFlavour::UTF8Text: {
-        // Bounded by the data's size; stops at a zero character or a cut sequence.
+        // Bounded by the data's size; stops at a zero character.
         unsigned char const* p = data;
         int left = size > 0x7fffffffUL ? 0x7fffffff : int(size);
-        while (int code = readCharUTF8(p, left))
+        while (int code = readCharUTF8(p, left, true))
             text += code;
         break;
     }

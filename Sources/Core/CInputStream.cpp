@@ -142,7 +142,7 @@ long CInputStream::readString(CString& s) {
     bool wide = false;
     unsigned char const* p = bytes.data;
     int left = n;
-    for (int code; (code = readCharUTF8(p, left)) != 0; ++count)
+    for (int code; (code = readCharUTF8(p, left, true)) != 0; ++count)
         wide = wide || code > 255;
     if (count == 0) return 0;
 
@@ -152,11 +152,11 @@ long CInputStream::readString(CString& s) {
     if (wide) {
         wchar_t* out = result.setLengthInitWideChar(count);
         for (int i = 0; i < count; ++i)
-            out[i] = (wchar_t)readCharUTF8(p, left);
+            out[i] = (wchar_t)readCharUTF8(p, left, true);
     } else {
         unsigned char* out = result.setLengthInitASCII(count);
         for (int i = 0; i < count; ++i)
-            out[i] = (unsigned char)readCharUTF8(p, left);
+            out[i] = (unsigned char)readCharUTF8(p, left, true);
     }
     s = result;
     return 0;

@@ -3,6 +3,7 @@
 #include "CStringChars.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -344,56 +345,55 @@ inline int leadOf(unsigned b, int& code) {
     return -1;
 }
 
+constexpr int ReplacementChar = 0xFFFD;
+
+// The character at p from at most `left` bytes, `used` set to the bytes it takes; -1 (used 0)
+// when the bytes end inside a sequence and more may follow.
+int decodeUTF8(unsigned char const* p, int left, bool textEnds, int& used) {
+    const unsigned b = p[0];
+    used = 1;
+    if (b < 0x80) return (int)b;
+    int code = 0;
+    const int extra = leadOf(b, code);
+    if (extra < 0) return ReplacementChar; // stray continuation byte or 0xF8-0xFF
+    for (int k = 1; k <= extra; ++k) {
+        if (k >= left) {
+            used = textEnds ? k : 0;
+            return textEnds ? ReplacementChar : -1;
+        }
+        if ((p[k] & 0xC0) != 0x80) { // a Latin-1 letter before a line end, a terminator ...
+            used = k;
+            return ReplacementChar;
+        }
+        code = code << 6 | (p[k] & 0x3F);
+    }
+    used = extra + 1;
+    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return ReplacementChar;
+    return code;
+}
+
 } // namespace
 
 int readCharUTF8(unsigned char const*& p, int& left) {
-    while (left > 0) {
-        const unsigned b = p[0];
-        if (b < 0x80) {
-            ++p;
-            --left;
-            return (int)b;
-        }
-        int code = 0;
-        const int extra = leadOf(b, code);
-        if (extra < 0) { // stray continuation byte or 0xF8-0xFF
-            ++p;
-            --left;
-            continue;
-        }
-        if (left < extra + 1) return 0;
-        for (int k = 1; k <= extra; ++k)
-            code = code << 6 | (p[k] & 0x3F);
-        p += extra + 1;
-        left -= extra + 1;
-        return code;
-    }
-    return 0;
+    return readCharUTF8(p, left, false);
+}
+
+int readCharUTF8(unsigned char const*& p, int& left, bool textEnds) {
+    if (left <= 0) return 0;
+    int used = 0;
+    const int code = decodeUTF8(p, left, textEnds, used);
+    if (code < 0) return 0;
+    p += used;
+    left -= used;
+    return code;
 }
 
 int readCharUTF8(unsigned char const*& p) {
-    for (;;) {
-        const unsigned b = p[0];
-        if (b < 0x80) {
-            if (b != 0) ++p;
-            return (int)b;
-        }
-        int code = 0;
-        const int extra = leadOf(b, code);
-        if (extra < 0) {
-            ++p;
-            continue;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            if (p[k] == 0) { // cut short by the terminator: never read past it
-                p += k;
-                return 0;
-            }
-            code = code << 6 | (p[k] & 0x3F);
-        }
-        p += extra + 1;
-        return code;
-    }
+    // The terminator continues no sequence, so a cut one ends before it.
+    int used = 0;
+    const int code = decodeUTF8(p, INT_MAX, true, used);
+    if (*p != 0) p += used;
+    return code;
 }
 
 int writeCharUTF8(int code, unsigned char* out) {

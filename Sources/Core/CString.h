@@ -228,11 +228,18 @@ private:
     ByteBuffer encodeUTF8(bool path) const;
 };
 
-// Decodes one UTF-8 character from a counted range, advancing p and decreasing
-// left; 0 at the end or when the range ends inside a sequence (nothing consumed).
+// The UTF-8 decoders. A byte that can neither start nor continue a character, a
+// sequence broken off by a byte that does not continue it, a surrogate and a code
+// past 0x10FFFF each give U+FFFD (none of them could be written back); the byte
+// that broke a sequence off is read afresh.
+//
+// One character from a counted range, advancing p and decreasing left; 0 at the
+// end. When the range ends inside a sequence: 0 with nothing consumed, as more
+// bytes may follow; with textEnds, U+FFFD for the cut sequence.
 int readCharUTF8(unsigned char const*& p, int& left);
-// Decodes one UTF-8 character from zero-terminated text; 0 at the terminator
-// (also when it cuts a sequence short, leaving p on it).
+int readCharUTF8(unsigned char const*& p, int& left, bool textEnds);
+// One character from zero-terminated text; 0 at the terminator, leaving p on it
+// (a sequence it cuts short gives U+FFFD first).
 int readCharUTF8(unsigned char const*& p);
 // Writes the UTF-8 form of code to out (room for 4 bytes) and returns its byte
 // count; 0 for surrogates and codes above 0x10FFFF.

@@ -95,7 +95,7 @@ int CTextReader::decodeNext() {
     unsigned char const* p = readPtr;
     switch (encoding) {
     case EncodingUTF8:
-        c = readCharUTF8(readPtr, bytesLeft);
+        c = readCharUTF8(readPtr, bytesLeft, true);
         break;
     case Encoding16:
         if (bytesLeft >= 2) {

@@ -760,6 +760,29 @@ TEST_F(ProductWindowsTest, ARefusedCurveFileTellsWhy) {
     }
 }
 
+// A curve file saved in Latin-1: its accented letters are no UTF-8, and the line end after one
+// stays a line end, so its 16 rows load as the 16 bands' gains.
+TEST_F(ProductWindowsTest, ALatin1CurveFileLoadsRowByRow) {
+    CView* surface = view(mainWindow, ".curve-editor.curve-surface.band-surface");
+    ASSERT_NE(surface, nullptr);
+    std::string text = "Fr\xE9quence (Hz),Gain r\xE9gl\xE9\r\n";
+    for (int band = 0; band < 16; ++band)
+        text += std::to_string(20.0 * std::pow(1000.0, band / 15.0)) + "," + std::to_string(band % 3) + "\r\n";
+    std::ofstream(fs::path(dir.path()) / "latin1.csv", std::ios::binary) << text;
+    CAttributeMap args;
+    args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
+    args[CString("filename")].assignOptimal(CString("latin1.csv"));
+    ASSERT_EQ(errorLines(surface->runEvent(CString("perform-csv-load"), args)), "");
+    settle();
+    CView* window = openedWindow(surface);
+    EXPECT_EQ(window, nullptr) << utf8(window->getStringAttribute(CString("title-message")));
+    CAudioParam& gains = collector->getParam(CString("plugin.modMain.modTamselZIZ.gains"));
+    CSyncKeeper keep(gains.getLock());
+    for (int band = 0; band < 16; ++band)
+        EXPECT_NEAR(gains.getStorage().getElementValue(0, band, -1.0), std::pow(10.0, (band % 3) / 20.0), 1e-6)
+            << band;
+}
+
 // A colour scheme file that cannot be read, or a preset of the equaliser loaded as a colour
 // scheme, tells the user with the preset manager's messages.
 TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {

@@ -183,6 +183,48 @@ TEST(CAudioPresetTest, BankOfThreeIntoBankOfSevenLeavesThree) {
     EXPECT_EQ(copy[0].items[CString("z")].data[0], 10);
 }
 
+// A bank from elsewhere may name itself with characters no UTF-8 writer writes: a lone surrogate
+// (as CESU-8 writes it) or a code past U+10FFFF. Each loads as U+FFFD, so the bank saves with the
+// name it loaded with, character for character.
+TEST(CAudioPresetTest, ABankNameLoadsAsItSavesAgain) {
+    struct Case {
+        std::string bytes;
+        std::vector<int> loaded;
+    };
+    const Case cases[] = {
+        {"ab\xED\xA0\x80" "cd\xF4\x90\x80\x80" "efgh", {'a', 'b', 0xFFFD, 'c', 'd', 0xFFFD, 'e', 'f', 'g', 'h'}},
+        {"\xED\xB0\x80\xF7\xBF\xBF\xBF", {0xFFFD, 0xFFFD}},
+        {"\xF4\x8F\xBF\xBF", {0x10FFFF}},
+    };
+    auto codesOf = [](CString const& s) {
+        std::vector<int> codes;
+        for (int i = 0; i < s.getLength(); ++i)
+            codes.push_back(s[i]);
+        return codes;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        // The name's string field, then a bank of no presets.
+        std::vector<unsigned char> record;
+        auto u32 = [&](unsigned n) {
+            for (int shift = 0; shift < 32; shift += 8)
+                record.push_back((unsigned char)(n >> shift));
+        };
+        u32((unsigned)c.bytes.size());
+        record.insert(record.end(), c.bytes.begin(), c.bytes.end());
+        u32(0);
+        CAudioPresetBank loaded;
+        CMemoryReader r(record.data(), (int)record.size());
+        ASSERT_EQ(loaded.importData(r), 0);
+        EXPECT_EQ(codesOf(loaded.getName()), c.loaded);
+        const auto saved = written([&](COutputStream& os) { return loaded.exportData(os); });
+        CAudioPresetBank again;
+        CMemoryReader back(saved.data(), (int)saved.size());
+        ASSERT_EQ(again.importData(back), 0);
+        EXPECT_EQ(codesOf(again.getName()), c.loaded);
+    }
+}
+
 constexpr char const* FactoryNames[] = {"168a:Default",           "168a:Brighter and Bassy", "168a:Presence",
                                         "168a:Side Bass Removal", "168a:Mids Boost",         "168a:Lo-Fi",
                                         "168a:Ultra Bass Boost"};

@@ -165,12 +165,12 @@ TEST(CStreamTest, StringFieldStopsAtZeroButConsumesField) {
 }
 
 TEST(CStreamTest, StringFieldDecodesLeniently) {
-    // A stray continuation byte is skipped; a sequence cut short by the field's end stops decoding.
+    // A stray continuation byte, and a sequence cut short by the field's end, each read as U+FFFD.
     Bytes b = {5, 0, 0, 0, 0x80, 'a', 0xF0, 0x9F, 0x98};
     CMemoryReader reader(b.data(), (int)b.size());
     CString s;
     EXPECT_EQ(0, reader.readString(s));
-    EXPECT_EQ(0, s.compare("a"));
+    EXPECT_EQ(0, s.compare(wideOf({0xFFFD, L'a', 0xFFFD})));
 }
 
 TEST(CStreamTest, LongStringIsWrittenButNotReadable) {

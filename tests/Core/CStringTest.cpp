@@ -351,14 +351,19 @@ TEST(CStringUTF8, DecodeCases) {
         {"a\x80"
          "b\xFF"
          "c",
-         {'a', 'b', 'c'},
-         false},                       // stray bytes skipped
-        {"ab\xC3", {'a', 'b'}, false}, // cut short by the terminator
-        {"ab\xE2\x82", {'a', 'b'}, false},
-        {"a\xC0\x80z", {'a'}, false},     // overlong zero ends the text
-        {"\xC1\x81", {'A'}, false},       // overlong forms give their bits
-        {"\xED\xA0\x80", {0xD800}, true}, // surrogates not rejected
-        {"\xC3\x28", {0xE8}, false},      // continuation bits taken as they are
+         {'a', 0xFFFD, 'b', 0xFFFD, 'c'},
+         true},                                  // bytes that start no character
+        {"caf\xE9\nx", {'c', 'a', 'f', 0xFFFD, '\n', 'x'}, true}, // Latin-1: the line feed stays
+        {"\xC3\x28", {0xFFFD, '('}, true},      // a sequence broken off; its breaker read afresh
+        {"\xE2\x82\x41", {0xFFFD, 'A'}, true},
+        {"\xF0\x9F\x98!", {0xFFFD, '!'}, true},
+        {"ab\xC3", {'a', 'b', 0xFFFD}, true},    // cut short by the terminator
+        {"ab\xE2\x82", {'a', 'b', 0xFFFD}, true},
+        {"\xED\xA0\x80-\xED\xBF\xBF", {0xFFFD, '-', 0xFFFD}, true}, // surrogates (CESU-8)
+        {"\xF4\x90\x80\x80\xF7\xBF\xBF\xBF", {0xFFFD, 0xFFFD}, true}, // past U+10FFFF
+        {"\xF4\x8F\xBF\xBF", {0x10FFFF}, true},
+        {"a\xC0\x80z", {'a'}, false}, // overlong zero ends the text
+        {"\xC1\x81", {'A'}, false},    // overlong forms give their bits
         {"", {}, false},
     };
     for (Case const& c : cases) {
@@ -366,6 +371,10 @@ TEST(CStringUTF8, DecodeCases) {
         s.assignUTF8(reinterpret_cast<unsigned char const*>(c.bytes));
         EXPECT_EQ(codes(s), c.expect) << c.bytes;
         EXPECT_EQ(s.isWide(), c.wide) << c.bytes;
+        // What is read is what is written.
+        CString back;
+        back.assignUTF8(s.convertToUTF8().getPtr());
+        EXPECT_EQ(codes(back), c.expect) << c.bytes;
     }
 }
 
@@ -391,23 +400,31 @@ TEST(CStringUTF8, ReadCharCounted) {
     EXPECT_EQ(p, e2);
     EXPECT_EQ(left, 1);
 
-    unsigned char const text[] = {0x80, 0x41, 0xC3, 0xA9, 0xFF, 0xE2, 0x82, 0xAC, 0xF0, 0x9F};
+    unsigned char const text[] = {0x80, 0x41, 0xC3, 0xA9, 0xFF, 0xE2, 0x82, 0xAC, 0xC3, 0x0A, 0xF0, 0x9F};
     p = text;
     left = sizeof text;
+    EXPECT_EQ(readCharUTF8(p, left), 0xFFFD);
+    EXPECT_EQ(left, 11);
     EXPECT_EQ(readCharUTF8(p, left), 0x41);
-    EXPECT_EQ(left, 8);
     EXPECT_EQ(readCharUTF8(p, left), 0xE9);
-    EXPECT_EQ(readCharUTF8(p, left), 0x20AC); // after skipping 0xFF
+    EXPECT_EQ(readCharUTF8(p, left), 0xFFFD);
+    EXPECT_EQ(readCharUTF8(p, left), 0x20AC);
+    EXPECT_EQ(readCharUTF8(p, left), 0xFFFD);
+    EXPECT_EQ(readCharUTF8(p, left), 0x0A);
     EXPECT_EQ(left, 2);
-    EXPECT_EQ(readCharUTF8(p, left), 0); // four-byte lead with two bytes left
-    EXPECT_EQ(left, 2);
-    left = 0;
+    // A four-byte lead with two bytes left: more may follow, unless the text ends there.
     EXPECT_EQ(readCharUTF8(p, left), 0);
+    EXPECT_EQ(left, 2);
+    EXPECT_EQ(readCharUTF8(p, left, true), 0xFFFD);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(readCharUTF8(p, left, true), 0);
 }
 
 TEST(CStringUTF8, ReadCharZeroTerminatedStopsAtTerminator) {
     unsigned char const text[] = {0xE2, 0x82, 0x00, 0x41, 0x00};
     unsigned char const* p = text;
+    EXPECT_EQ(readCharUTF8(p), 0xFFFD); // the sequence the terminator cuts
+    EXPECT_EQ(p, text + 2);
     EXPECT_EQ(readCharUTF8(p), 0);
     EXPECT_EQ(p, text + 2);
     EXPECT_EQ(readCharUTF8(p), 0); // stays on the terminator

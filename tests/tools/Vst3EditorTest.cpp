@@ -663,12 +663,17 @@ struct XTestHost {
     // read the new editor's views.
     ::testing::AssertionResult command(std::string const& name, std::string* answer = nullptr) {
         std::size_t const from = output.size();
-        std::string const line = name + "\n", done = "Command " + name + " done\n";
+        std::string const line = name + "\n", done = "Command " + name + " done\n",
+                          failed = "Command " + name + " failed\n";
         if (write(in, line.data(), line.size()) != ssize_t(line.size()))
             return ::testing::AssertionFailure() << "the host took no command \"" << name << "\"";
-        if (!readUntil(out, output, [&] { return output.find(done, from) != std::string::npos; }))
+        if (!readUntil(out, output, [&] {
+                return output.find(done, from) != std::string::npos || output.find(failed, from) != std::string::npos;
+            }))
             return ::testing::AssertionFailure() << "the host did not answer \"" << name << "\" within "
                                                  << Patience.count() << " s";
+        if (output.find(failed, from) != std::string::npos)
+            return ::testing::AssertionFailure() << "the host answered \"" << name << "\" as failed";
         std::size_t const end = output.find(done, from);
         if (answer) *answer = output.substr(from, end - from);
         viewsFrom = name == "views" ? from : name == "reopen" || name == "new-instance" ? end : viewsFrom;
@@ -2494,7 +2499,8 @@ bool awaitViewListed(XTestHost& host, std::string const& suffix, bool listed = t
 
 // The keys of an edit box, typed through the X server into a band's read-out: Esc closes it with
 // the typed text unused; Ctrl+Z takes back the typing since the last snapshot (a Backspace takes
-// one), Ctrl+Y and Ctrl+Shift+Z bring it again, and Return keeps the text. The gain the instance
+// one; typing alone takes none, so then it takes nothing back), Ctrl+Y and Ctrl+Shift+Z bring it
+// again, and Return keeps the text. The gain the instance
 // plays follows each, and no key closes the window.
 TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
     XTestHost host;
@@ -2524,6 +2530,7 @@ TEST_F(ProductEditorSessionTest, EditBoxKeysCancelUndoAndRedoTheTyping) {
         double gain;
     };
     const Step steps[] = {
+        {"Ctrl+Z after typing alone", {XK_minus, XK_4, ctrl(XK_z), XK_Return}, -4.0},
         {"Ctrl+Z", {XK_minus, XK_5, XK_BackSpace, XK_7, ctrl(XK_z), XK_Return}, -5.0},
         {"Ctrl+Y", {XK_minus, XK_5, XK_BackSpace, XK_7, ctrl(XK_z), ctrl(XK_y), XK_Return}, -7.0},
         {"Ctrl+Shift+Z", {XK_minus, XK_3, XK_BackSpace, XK_9, ctrl(XK_z), ctrl(XK_z, true), XK_Return}, -9.0},

@@ -153,6 +153,27 @@ Process host(std::vector<std::string> args, RunAs as = {}) {
     return Process(args, as);
 }
 
+// The host and the product's bundle where an ordinary user can run them: the build folder may lie
+// where only its owner can enter (a checkout in root's home), so a run as root that switches to
+// that user gets copies in `folder`, open to all; other runs use the built ones.
+struct ReachableProgram {
+    explicit ReachableProgram(const fs::path& folder) {
+        if (geteuid() != 0) return;
+        fs::create_directories(folder);
+        host = folder / "zek-vst3-host";
+        bundle = folder / fs::path(ZEK_PRODUCT_BUNDLE).filename();
+        fs::copy_file(ZEK_VST3_HOST, host);
+        fs::copy(ZEK_PRODUCT_BUNDLE, bundle, fs::copy_options::recursive);
+        const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+        for (const fs::path& path : {folder, host, bundle})
+            fs::permissions(path, open);
+        for (const auto& entry : fs::recursive_directory_iterator(bundle))
+            fs::permissions(entry.path(), open);
+    }
+    fs::path host = ZEK_VST3_HOST, bundle = ZEK_PRODUCT_BUNDLE;
+};
+
 std::string contents(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -240,8 +261,9 @@ TEST(Vst3HostCommandLine, ProcessesFilesAsCommonWritersEndThem) {
     }
 }
 
-// WAV files written to a pipe, as a speech synthesiser (mono, 22050 Hz) and a recorder (stereo,
-// 44100 Hz) write them: the header keeps the placeholder lengths the writer could not go back to
+// WAV files written to a pipe, as a speech synthesiser (mono, 22050 Hz), a recorder (stereo,
+// 44100 Hz) and a converter (stereo, 44100 Hz, its sizes all ones, with a LIST chunk before the
+// samples) write them: the header keeps the placeholder lengths the writer could not go back to
 // fill in, and the data chunk ends the file, its last frame incomplete. The frames present are
 // processed, and the host says so in one line.
 TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
@@ -259,7 +281,11 @@ TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
                                1, 0x7FFFF000 / 2, 3000},
                           Case{"recorder", "52494646 24FFFF7F 57415645 666D7420 10000000 01000200 44AC0000 10B10200 "
                                            "04001000 64617461 00FFFF7F",
-                               2, 0x7FFFFF00 / 4, 2000}}) {
+                               2, 0x7FFFFF00 / 4, 2000},
+                          Case{"converter", "52494646 FFFFFFFF 57415645 666D7420 10000000 01000200 44AC0000 10B10200 "
+                                            "04001000 4C495354 1A000000 494E464F 49534654 0E000000 4C617666 35392E32 "
+                                            "372E3130 3000 64617461 FFFFFFFF",
+                               2, 0xFFFFFFFFll / 4, 2000}}) {
         SCOPED_TRACE(c.writer);
         std::string bytes = hexBytes(c.header);
         for (long long i = 0; i < c.frames * c.channels; ++i) {
@@ -375,14 +401,17 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     writeWave(slow, 1, 4000, 400);
     writeBytes(ogg, std::string("OggS\0\2\0\0\0\0\0\0\0\0", 14));
     writeBytes(avi, hexBytes("52494646 04000000 41564920"));
+    // A LIST chunk of 5 bytes without the pad byte after it, then the samples.
+    const std::string noPad = (dir / "nopad.wav").string();
+    writeBytes(noPad, hexBytes("52494646 35000000 57415645 666D7420 10000000 01000100 401F0000 803E0000 02001000 "
+                               "4C495354 05000000 494E464F 78 64617461 04000000 01000200"));
     struct Case {
         std::vector<std::string> args;
         int status;
         std::string text; // on standard output for status 0, else the line on standard error
     };
     const std::string bundle = ZEK_PRODUCT_BUNDLE;
-    const std::string rates = "8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, "
-                              "384000, 705600 and 768000 Hz";
+    const std::string rates = "rates from 8000 to 768000 Hz";
     const std::vector<Case> cases = {
         {{"--help"}, 0, "usage: zek-vst3-host"},
         {{bundle, "--list", "--help"}, 0, "usage: zek-vst3-host"},
@@ -407,6 +436,11 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
          "Hz)"},
         {{bundle, "--rate", "4000", "--gain", "100"}, 2,
          "bad value for --rate: 4000 (accepted: a rate the plug-in takes: " + rates + ")"},
+        {{bundle, "--rate", "1000000", "--bands", "1EQ"}, 2,
+         "bad value for --rate: 1000000 (accepted: a rate the plug-in takes: " + rates + ")"},
+        {{bundle, "--program", "1", "--bands", "NOPE"}, 2,
+         "bad value for --bands: NOPE (accepted: a title prefix of gain parameters that --list shows, such as 1EQ; "
+         "found 0 band parameters titled NOPE0, NOPE1, ..., need at least 3)"},
         {{bundle, "--class", "7"}, 2,
          "bad value for --class: 7 (accepted: the class index 0 or a class ID that --list shows)"},
         {{bundle, "--in", missing, "--out", out}, 1, "cannot read " + missing + ": No such file or directory"},
@@ -414,6 +448,9 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         {{bundle, "--in", ogg, "--out", out}, 1,
          "cannot read " + ogg + ": not a WAV file: it begins with \"OggS\", as an Ogg file does"},
         {{bundle, "--in", avi, "--out", out}, 1, "cannot read " + avi + ": not a WAV file: a RIFF file of type \"AVI \""},
+        {{bundle, "--in", noPad, "--out", out}, 1,
+         "cannot read " + noPad + ": its chunk \"LIST\" has an odd size (5 bytes) and lacks the pad byte that must "
+                                  "follow it, so the chunks after it are out of place"},
         {{bundle, "--in", slow, "--out", out}, 1,
          "the plug-in cannot process audio at 4000 Hz (" + slow + "): it takes " + rates},
         {{bundle, "--in", good, "--out", "/dev/full"}, 1,
@@ -437,7 +474,8 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
             EXPECT_EQ(run.err, "zek-vst3-host: " + c.text + "\n");
         }
     }
-    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav"}), std::vector<std::string>{});
+    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav"}),
+              std::vector<std::string>{});
 }
 
 // An output the user may not write is refused before anything is processed, as cp refuses it; so
@@ -455,7 +493,8 @@ TEST(Vst3HostCommandLine, RefusesAWriteProtectedOutputAndNamesTheOutputWhenAWrit
     fs::permissions(out, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     RunAs user;
     user.ordinaryUser = true;
-    Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()}, user);
+    const ReachableProgram program(dir / "program");
+    Process run({program.host.string(), program.bundle.string(), "--in", in.string(), "--out", out.string()}, user);
     EXPECT_EQ(run.exitStatus(), 1) << run.out << run.err;
     EXPECT_EQ(run.err, "zek-vst3-host: cannot write " + out.string() + ": the file is write-protected\n");
     EXPECT_EQ(run.out, "");
@@ -468,7 +507,55 @@ TEST(Vst3HostCommandLine, RefusesAWriteProtectedOutputAndNamesTheOutputWhenAWrit
     EXPECT_EQ(full.exitStatus(), 1) << full.out << full.err;
     EXPECT_EQ(full.err, "zek-vst3-host: cannot write " + out.string() +
                             ": File too large: the file size limit (ulimit -f) is 100000 bytes\n");
-    EXPECT_EQ(strayFiles(dir, {"in.wav"}), std::vector<std::string>{});
+    EXPECT_EQ(strayFiles(dir, {"in.wav", "program"}), std::vector<std::string>{});
+}
+
+// The program line names the program that plays: the last word on it may be a --set of the
+// program parameter (999), whose normalised value picks among the seven programs.
+TEST(Vst3HostCommandLine, PrintsTheProgramThatPlays) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* printed;
+    };
+    for (const Case& c : {Case{{"--program", "1"}, "Program 1: \"Brighter and Bassy\"\n"},
+                          Case{{"--program", "0", "--set", "999=0.5"}, "Program 3: \"Side Bass Removal\"\n"},
+                          Case{{"--set", "999=1"}, "Program 6: \"Ultra Bass Boost\"\n"},
+                          Case{{"--program", "2", "--set", "3=0.75"}, "Program 2: \"Presence\"\n"},
+                          Case{{"--set", "3=0.75"}, ""}}) {
+        std::vector<std::string> args{ZEK_PRODUCT_BUNDLE};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.printed);
+        Process run = host(args);
+        EXPECT_EQ(run.exitStatus(), 0) << run.err;
+        EXPECT_EQ(run.out, c.printed);
+    }
+}
+
+// A WAV file is written with seeks (its header is completed last): an output that cannot seek, a
+// pipe as standard output or a named one, is refused before anything is written to it.
+TEST(Vst3HostCommandLine, RefusesAnOutputThatCannotSeekBeforeWritingAnything) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    const fs::path in = dir / "in.wav", fifo = dir / "named-pipe";
+    writeWave(in, 2, 48000, 4800);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader on the named pipe, so that opening it to write would not wait.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    for (const std::string& out : {std::string("/dev/stdout"), fifo.string()}) {
+        SCOPED_TRACE(out);
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out});
+        EXPECT_EQ(run.exitStatus(), 1);
+        EXPECT_EQ(run.err, "zek-vst3-host: cannot write " + out +
+                               ": it is a pipe, and a WAV file is written with seeks (its header is completed "
+                               "last); give a file name\n");
+        EXPECT_EQ(run.out, "");
+        char byte = 0;
+        EXPECT_LE(read(reader, &byte, 1), 0) << "the named pipe got bytes";
+    }
+    close(reader);
+    EXPECT_EQ(strayFiles(dir, {"in.wav", "named-pipe"}), std::vector<std::string>{});
 }
 
 // PCM output is dithered afresh on each run; float output is the same bit for bit. --help says so.

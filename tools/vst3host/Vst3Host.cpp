@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "vst3/VstSpeakers.h"
 #include "vst3/VstString.h"
@@ -653,14 +654,33 @@ bool Vst3Plugin::flushParameters() {
 std::string acceptedSampleRates(Vst3Plugin& plugin, int32 maxBlockSize, int32 sampleSize) {
     static const int rates[] = {8000,  11025,  16000,  22050,  32000,  44100,  48000, 88200,
                                 96000, 176400, 192000, 352800, 384000, 705600, 768000};
-    std::vector<std::string> taken;
+    constexpr int Lowest = 1000, Highest = 1536000;
     plugin.stop();
+    auto takes = [&](int rate) { return plugin.setupProcessing(rate, maxBlockSize, sampleSize); };
+    std::vector<int> taken;
     for (int rate : rates)
-        if (plugin.setupProcessing(rate, maxBlockSize, sampleSize)) taken.push_back(std::to_string(rate));
+        if (takes(rate)) taken.push_back(rate);
     if (taken.empty()) return "none of the common rates";
-    std::string text;
+    const int* first = std::find(std::begin(rates), std::end(rates), taken.front());
+    if (std::equal(taken.begin(), taken.end(), first)) {
+        // The rate refused next to each end, or the host's limit, bounds the search for that end.
+        int refused = first == std::begin(rates) ? Lowest - 1 : first[-1], low = taken.front();
+        while (low - refused > 1) {
+            const int middle = refused + (low - refused) / 2;
+            (takes(middle) ? low : refused) = middle;
+        }
+        const int* last = first + taken.size() - 1;
+        int high = taken.back();
+        refused = last + 1 == std::end(rates) ? Highest + 1 : last[1];
+        while (refused - high > 1) {
+            const int middle = high + (refused - high) / 2;
+            (takes(middle) ? high : refused) = middle;
+        }
+        return "rates from " + std::to_string(low) + " to " + std::to_string(high) + " Hz";
+    }
+    std::string text = "the rates ";
     for (size_t i = 0; i < taken.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == taken.size() ? " and " : ", ") + taken[i];
+        text += (i == 0 ? "" : i + 1 == taken.size() ? " and " : ", ") + std::to_string(taken[i]);
     return text + " Hz";
 }
 

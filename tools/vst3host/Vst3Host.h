@@ -225,9 +225,11 @@ private:
     std::vector<AudioBusBuffers> inBufs_, outBufs_;
 };
 
-// The common sample rates (8 kHz to 768 kHz) that the plug-in takes, as "8000, 11025, ... and
-// 768000 Hz", found by setting each up (stopping the plug-in first); "none of the common rates"
-// when it takes none. The plug-in is left stopped, set up at one of them.
+// The sample rates the plug-in takes, found by setting them up (stopping the plug-in first): "rates
+// from 8000 to 768000 Hz" when the common rates (8 kHz to 768 kHz) it takes follow one another
+// without a gap, the ends found by halving between the host's own limits (1000 and 1536000 Hz);
+// else "the rates 8000, 11025 ... and 48000 Hz", or "none of the common rates". The plug-in is left
+// stopped.
 std::string acceptedSampleRates(Vst3Plugin& plugin, int32 maxBlockSize, int32 sampleSize);
 
 } // namespace zek::vst3host

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "CErrorCode.h"
+#include "CFileReader.h"
 #include "CWaveFile.h"
 #include "Vst3EndingSignals.h"
 #include "Vst3FileErrors.h"
@@ -62,6 +65,134 @@ long long framesPresent(const CWaveFile& reader, long long size) {
     return std::max(0ll, size - reader.dataOffset) / reader.blockAlign;
 }
 
+// The chunk headers of a RIFF or RF64 file's top level, read with plain reads: what the wave
+// reader's walk keeps to itself, for the cases the host reads or explains on its own.
+class RiffHeaders {
+public:
+    explicit RiffHeaders(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat info {};
+        if (fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = info.st_size;
+        unsigned char head[12];
+        isRiff_ = bytes(0, head, 12) && (id(head) == "RIFF" || id(head) == "RF64") && id(head + 8) == "WAVE";
+        if (isRiff_) {
+            isRF64_ = id(head) == "RF64";
+            riffSize_ = le32(head + 4);
+        }
+    }
+    ~RiffHeaders() {
+        if (fd_ >= 0) close(fd_);
+    }
+    RiffHeaders(const RiffHeaders&) = delete;
+    RiffHeaders& operator=(const RiffHeaders&) = delete;
+
+    // Where the samples start in a RIFF file that a writer streamed to a pipe leaving both its
+    // RIFF size and its data size at 0xFFFFFFFF, a size that only RF64 gives a meaning; -1 for any
+    // other file.
+    long long pipedDataOffset() const {
+        if (!isRiff_ || isRF64_ || riffSize_ != 0xFFFFFFFFu) return -1;
+        unsigned char head[8];
+        for (long long at = 12; bytes(at, head, 8); at += 8 + le32(head + 4) + (le32(head + 4) & 1)) {
+            if (id(head) == "data") return le32(head + 4) == 0xFFFFFFFFu ? at + 8 : -1;
+            if (le32(head + 4) == 0xFFFFFFFFu) return -1;
+        }
+        return -1;
+    }
+
+    // Why the walk finds the chunks out of place when an odd-sized chunk lacks the pad byte after
+    // it: the next header starts where the pad byte belongs. Empty when that is not the case.
+    std::string missingPadByte() const {
+        unsigned char head[8], next[4];
+        for (long long at = 12; isRiff_ && bytes(at, head, 8) && isName(head);) {
+            const long long size = le32(head + 4), end = at + 8 + size;
+            if (size % 2 == 0) {
+                at = end;
+            } else if (bytes(end + 1, next, 4) && isName(next)) {
+                at = end + 1;
+            } else if (bytes(end, next, 4) && isName(next)) {
+                return "its chunk \"" + id(head) + "\" has an odd size (" + std::to_string(size) +
+                       " bytes) and lacks the pad byte that must follow it, so the chunks after it are out of place";
+            } else {
+                break;
+            }
+        }
+        return {};
+    }
+
+private:
+    bool bytes(long long at, unsigned char* out, size_t n) const {
+        return fd_ >= 0 && at >= 0 && at + static_cast<long long>(n) <= size_ &&
+               pread(fd_, out, n, at) == static_cast<ssize_t>(n);
+    }
+    static std::string id(const unsigned char* b) { return std::string(reinterpret_cast<const char*>(b), 4); }
+    static unsigned long le32(const unsigned char* b) {
+        return b[0] | b[1] << 8 | b[2] << 16 | static_cast<unsigned long>(b[3]) << 24;
+    }
+    // Chunk names are four printable characters.
+    static bool isName(const unsigned char* b) {
+        return std::all_of(b, b + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+    }
+
+    int fd_;
+    long long size_ = -1;
+    bool isRiff_ = false, isRF64_ = false;
+    unsigned long riffSize_ = 0;
+};
+
+// A RIFF file written to a pipe with both sizes at 0xFFFFFFFF, shown to the wave reader as the
+// RF64 file it stands for: a ds64 chunk after the form type gives the sizes the file holds, and
+// every other byte is the file's, 36 bytes further on.
+class PipedRiffStream : public CPosInputStream {
+public:
+    PipedRiffStream(long long fileSize, long long dataOffset) : fileSize_(fileSize) {
+        unsigned char* b = head_;
+        auto put = [&b](unsigned long long value, int n) {
+            for (int i = 0; i < n; ++i)
+                *b++ = static_cast<unsigned char>(value >> (8 * i));
+        };
+        std::memcpy(b, "RF64", 4), b += 4;
+        put(0xFFFFFFFFu, 4);
+        std::memcpy(b, "WAVEds64", 8), b += 8;
+        put(28, 4);
+        put(static_cast<unsigned long long>(fileSize + Inserted - 8), 8);
+        put(static_cast<unsigned long long>(fileSize - dataOffset), 8);
+        put(0, 8); // no sample count
+        put(0, 4); // no table
+    }
+    long open(const ::zek::CString& path) { return file_.open(path, false); }
+
+    long read(void* dst, int count) override {
+        auto* out = static_cast<unsigned char*>(dst);
+        const int fromHead = static_cast<int>(std::clamp<long long>(HeadBytes - pos_, 0, count));
+        if (fromHead > 0) std::memcpy(out, head_ + pos_, static_cast<size_t>(fromHead));
+        if (fromHead < count) {
+            if (long err = file_.setPosition(pos_ + fromHead - Inserted)) return err;
+            if (long err = file_.read(out + fromHead, count - fromHead)) return err;
+        }
+        pos_ += count;
+        return 0;
+    }
+    long getPosition(long long& pos) override {
+        pos = pos_;
+        return 0;
+    }
+    long setPosition(long long pos) override {
+        pos_ = pos;
+        return 0;
+    }
+    long getSize(long long& size) override {
+        size = fileSize_ + Inserted;
+        return 0;
+    }
+
+private:
+    static constexpr int HeadBytes = 48; // "RF64", size, "WAVE" and the ds64 chunk
+    static constexpr int Inserted = 36;  // the ds64 chunk
+    unsigned char head_[HeadBytes];
+    long long fileSize_;
+    long long pos_ = 0;
+    CFileReader file_;
+};
+
 std::string cutShort(const std::string& path, long long headerFrames, long long present) {
     return "cannot read " + path + ": the file is cut short: its header gives " + std::to_string(headerFrames) +
            " frames, the file holds " + std::to_string(present);
@@ -72,6 +203,10 @@ std::string loadFailure(const CWaveFile& reader, const std::string& path, long c
     const std::string message = messageOf(code);
     if (message.find("(error ") == std::string::npos)
         if (const std::string reason = notWaveReason(path); !reason.empty()) return "cannot read " + path + ": " + reason;
+    if (message.find("Data composition error") != std::string::npos ||
+        message.rfind("Unable to read from file '", 0) == 0)
+        if (const std::string reason = RiffHeaders(path).missingPadByte(); !reason.empty())
+            return "cannot read " + path + ": " + reason;
     // The walk met the end of a file that its header says is longer.
     const long long size = regularFileSize(path);
     if (message.rfind("Unable to read from file '", 0) == 0 && size >= 0) {
@@ -106,6 +241,25 @@ public:
     bool mayReplace(std::string& error) const {
         if (regularFileSize(target_) < 0 || access(target_.c_str(), W_OK) == 0) return true;
         error = errno == EACCES ? "the file is write-protected" : systemErrorInWords(errno);
+        return false;
+    }
+    // False with `error` set when the output is no file the writer can seek in, as it must to
+    // complete the header after the samples: a pipe, a socket, a terminal.
+    bool maySeek(std::string& error) const {
+        struct stat info {};
+        if (stat(target_.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return true;
+        const char* kind = S_ISFIFO(info.st_mode) ? "a pipe" : S_ISSOCK(info.st_mode) ? "a socket" : nullptr;
+        if (!kind) {
+            const int fd = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return true; // the write says why
+            const bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
+            const bool terminal = isatty(fd);
+            close(fd);
+            if (seekable) return true;
+            kind = terminal ? "a terminal" : "a device that cannot seek";
+        }
+        error = std::string("it is ") + kind +
+                ", and a WAV file is written with seeks (its header is completed last); give a file name";
         return false;
     }
     // Creates the temporary file; false with `error` set when it cannot be.
@@ -263,14 +417,27 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
         error = "the output file is the input file: " + outPath;
         return false;
     }
+    std::unique_ptr<PipedRiffStream> piped; // read by the reader, so made first
+    const long long size = regularFileSize(inPath);
+    const long long pipedData = size >= 0 ? RiffHeaders(inPath).pipedDataOffset() : -1;
     CWaveFile reader;
-    if (long err = reader.loadFile(pathString(inPath))) {
-        error = loadFailure(reader, inPath, err);
+    long loaded = 0;
+    if (pipedData >= 0) {
+        piped = std::make_unique<PipedRiffStream>(size, pipedData);
+        loaded = piped->open(pathString(inPath));
+        if (!loaded) loaded = reader.loadFile(piped.get());
+    } else {
+        loaded = reader.loadFile(pathString(inPath));
+    }
+    if (loaded) {
+        error = loadFailure(reader, inPath, loaded);
         return false;
     }
     // Checked before anything is processed: the frames the header gives against those the file
     // holds. A RIFF data chunk with a placeholder length ends where the file ends.
-    if (const long long size = regularFileSize(inPath); size >= 0) {
+    if (piped) {
+        result.placeholderFrames = 0xFFFFFFFFll / reader.blockAlign;
+    } else if (size >= 0) {
         const long long present = framesPresent(reader, size);
         if (present < reader.sampleCount) {
             if (reader.isRF64 || reader.isWave64 || reader.dataSize < PlaceholderDataSize) {
@@ -291,7 +458,7 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
 
     TemporaryOutput temporary(outPath);
     std::string reason;
-    if (!temporary.mayReplace(reason)) {
+    if (!temporary.mayReplace(reason) || !temporary.maySeek(reason)) {
         error = "cannot write " + outPath + ": " + reason;
         return false;
     }
@@ -304,7 +471,7 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
     }
     if (!plugin.setupProcessing(reader.sampleRate, options.blockSize, options.sampleSize)) {
         char rate[32];
-        std::snprintf(rate, sizeof rate, "%g", reader.sampleRate);
+        std::snprintf(rate, sizeof rate, "%.10g", reader.sampleRate);
         error = std::string("the plug-in cannot process audio at ") + rate + " Hz (" + inPath + "): it takes " +
                 acceptedSampleRates(plugin, options.blockSize, options.sampleSize);
         return false;

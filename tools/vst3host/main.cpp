@@ -94,6 +94,8 @@ void usage(std::FILE* out) {
                  "                             editor), host-calls (print the calls the plug-in made to\n"
                  "                             the host since the last host-calls, one \"Host call\" line\n"
                  "                             each), close; each answered by \"Command <name> done\"\n"
+                 "                             (\"Command measure failed\" for a measure that fails;\n"
+                 "                             the run then ends with exit status 1)\n"
                  "  --list-views               print the editor's named views with their rectangles in\n"
                  "                             window pixels (name x y width height); without --editor\n"
                  "                             the editor closes again at once\n"
@@ -291,8 +293,8 @@ void printViews(const std::string& views) {
 class CommandInput {
 public:
     // Reads what the input holds, without waiting, and runs the complete lines read so far; true
-    // when one of them ends the session.
-    bool read(const std::function<void()>& measure, const std::function<void()>& hostCalls,
+    // when one of them ends the session. A measure that fails (false) is answered as failed.
+    bool read(const std::function<bool()>& measure, const std::function<void()>& hostCalls,
               const SessionAccess& session) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (ending_.empty() && !isEnded_ && poll(&input, 1, 0) > 0) {
@@ -310,13 +312,13 @@ public:
     }
     // The command that ended the last session, taken; empty when none did.
     std::string takeEnding() { return std::exchange(ending_, std::string()); }
-    static void done(const std::string& command) {
-        std::printf("Command %s done\n", command.c_str());
+    static void done(const std::string& command, bool failed = false) {
+        std::printf("Command %s %s\n", command.c_str(), failed ? "failed" : "done");
         std::fflush(stdout);
     }
 
 private:
-    bool runPending(const std::function<void()>& measure, const std::function<void()>& hostCalls,
+    bool runPending(const std::function<bool()>& measure, const std::function<void()>& hostCalls,
                     const SessionAccess& session) {
         for (size_t end; ending_.empty() && (end = pending_.find('\n')) != std::string::npos;) {
             std::string line = pending_.substr(0, end);
@@ -325,10 +327,10 @@ private:
                 line.pop_back();
             if (line == "reopen" || line == "new-instance" || line == "close") {
                 ending_ = line;
-            } else if (line == "measure" || line == "views" || line == "host-calls") {
-                if (line == "measure")
-                    measure();
-                else if (line == "views")
+            } else if (line == "measure") {
+                done(line, !measure());
+            } else if (line == "views" || line == "host-calls") {
+                if (line == "views")
                     printViews(session.views());
                 else
                     hostCalls();
@@ -418,9 +420,10 @@ bool hasParameter(Vst3Plugin& plugin, long id) {
     return std::any_of(params.begin(), params.end(), [&](const ParamDesc& p) { return p.id == id; });
 }
 
+// Whole numbers are written whole (1000000, not 1e+06).
 std::string formatNumber(double value) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
+    std::snprintf(text, sizeof text, "%.10g", value);
     return text;
 }
 
@@ -643,6 +646,13 @@ int main(int argc, char** argv) {
                                            std::to_string(id) + "=" + formatNumber(value),
                                            "the id of a parameter that --list shows; the plug-in has no parameter " +
                                                std::to_string(id)));
+    if (!bandsPrefix.empty()) {
+        std::vector<std::string> titles;
+        std::vector<double> gainsDb;
+        if (!readBandGains(*plugin, bandsPrefix, titles, gainsDb, error))
+            return usageError(badValue("--bands", bandsPrefix, "a title prefix of gain parameters that --list shows, "
+                                                               "such as 1EQ; " + error));
+    }
     const bool measures = list || !freqs.empty() || !bandsPrefix.empty();
     if (measures && !plugin->setupProcessing(options.sampleRate, options.blockSize, options.sampleSize))
         return usageError(badValue("--rate", formatNumber(options.sampleRate),
@@ -656,13 +666,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zek-vst3-host: --program %ld: %s\n", program, plugin->error().c_str());
             return ExitError;
         }
-        std::printf("Program %ld: \"%s\"\n", program, plugin->parameterText(programParam->id, value).c_str());
     }
+    bool programSet = program >= 0;
     for (const auto& [id, value] : sets) {
         if (!plugin->setParameter(static_cast<zek::vst3::ParamID>(id), value)) {
             std::fprintf(stderr, "zek-vst3-host: --set %ld: %s\n", id, plugin->error().c_str());
             return ExitError;
         }
+        programSet = programSet || (programParam && id == programParam->id);
+    }
+    // The program that plays, which a --set of the program parameter may have changed.
+    if (programSet) {
+        const double value = plugin->parameter(programParam->id);
+        std::printf("Program %ld: \"%s\"\n", std::lround(value * programParam->stepCount),
+                    plugin->parameterText(programParam->id, value).c_str());
     }
     if (list) {
         if (!plugin->setupProcessing(options.sampleRate, options.blockSize, options.sampleSize)) {
@@ -676,6 +693,14 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(editorOptions.albumFolder, made);
         if (const int status = writeAlbum(*plugin, cls->name, editorOptions)) return status;
     }
+    // Each failed measure of --commands was answered as failed; the run still ends as failed.
+    int failedMeasures = 0;
+    auto endStatus = [&](bool checksPassed) {
+        if (failedMeasures == 0) return checksPassed ? 0 : ExitCheckFailed;
+        std::fprintf(stderr, "zek-vst3-host: --commands: %s of the session failed\n",
+                     failedMeasures == 1 ? "a measure" : (std::to_string(failedMeasures) + " measures").c_str());
+        return ExitError;
+    };
     if (editor) {
         bool automated = true;
         editorOptions.afterScreenshot = [&] {
@@ -686,18 +711,20 @@ int main(int argc, char** argv) {
                 }
         };
         CommandInput input;
-        bool measured = true;
         auto measure = [&] {
             BandResponse response;
             if (bandsPrefix.empty()) {
                 std::fprintf(stderr, "zek-vst3-host: --commands: measure needs --bands\n");
-                measured = false;
             } else if (!measureBandResponse(*plugin, bandsPrefix, options, response, error)) {
-                std::fprintf(stderr, "zek-vst3-host: --bands %s: %s\n", bandsPrefix.c_str(), error.c_str());
-                measured = false;
+                std::fprintf(stderr, "zek-vst3-host: --commands: measure: --bands %s: %s\n", bandsPrefix.c_str(),
+                             error.c_str());
             } else {
                 printBandResponse(response, stdout);
+                return true;
             }
+            std::fflush(stderr);
+            ++failedMeasures;
+            return false;
         };
         if (commands) {
             editorOptions.commandFd = STDIN_FILENO;
@@ -722,7 +749,7 @@ int main(int argc, char** argv) {
             if (!ending.empty()) CommandInput::done(ending);
             if (ending != "reopen" && ending != "new-instance") break;
         }
-        if (!automated || !measured) return ExitError;
+        if (!automated) return ExitError;
     }
     if (!inPath.empty()) {
         if (const int status = processFile(*plugin, inPath, outPath, options)) return status;
@@ -744,7 +771,7 @@ int main(int argc, char** argv) {
             std::printf("Plot written to %s\n", plotPath.c_str());
         }
     }
-    if (freqs.empty()) return checksPassed ? 0 : ExitCheckFailed;
+    if (freqs.empty()) return endStatus(checksPassed);
 
     std::vector<GainPoint> points;
     if (!measureGain(*plugin, freqs, options, points, error)) {
@@ -768,5 +795,5 @@ int main(int argc, char** argv) {
             std::printf("  %11.4f", std::fabs(g) < 5e-5 ? 0.0 : g); // no "-0.0000"
         std::printf("\n");
     }
-    return checksPassed ? 0 : ExitCheckFailed;
+    return endStatus(checksPassed);
 }

@@ -260,6 +260,9 @@ tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 
     if (!wrapperReady_) return kResultFalse;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     if (numIns < 1 || numOuts < 1 || !inputs || !outputs) return kResultFalse;
+    // One arrangement per bus: the main buses, and the sidechain bus where there can be one. A
+    // count for buses that can't exist is refused as a whole.
+    if (numOuts != 1 || numIns > (useSidechain_ ? 2 : 1)) return kResultFalse;
     bool accepted = true;
     SpeakerArrangement inArr = inputs[0], outArr = outputs[0];
     // Counted by channels: hosts differ in the speaker bits they send for the same layout.

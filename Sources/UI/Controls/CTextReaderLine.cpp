@@ -26,17 +26,19 @@ long CTextReaderLine::CCharReader::ensureBytes(int n, bool& ok) {
 }
 
 long CTextReaderLine::CCharReaderUTF8::decodeNextChar(int& c) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // A sequence cut by the buffer's end waits for the next bytes; cut by the file's end, it is
+    // a character that cannot be read.
+    for (bool fileEnded = false;;) {
         unsigned char const* start = buffer->data + pos;
         unsigned char const* p = start;
-        c = readCharUTF8(p, left);
-        pos = (int)(p - buffer->data); // skipped stray bytes stay consumed
+        c = readCharUTF8(p, left, fileEnded);
+        pos = (int)(p - buffer->data);
         // A character, or a zero byte in the text, which ends the data too.
-        if (c != 0 || (p > start && p[-1] == 0)) return 0;
-        if (attempt == 0)
-            if (long err = fillBuffer()) return err;
+        if (c != 0 || p > start || fileEnded) return 0;
+        const int before = left;
+        if (long err = fillBuffer()) return err;
+        fileEnded = left == before;
     }
-    return 0;
 }
 
 long CTextReaderLine::CCharReaderASCII::decodeNextChar(int& c) {

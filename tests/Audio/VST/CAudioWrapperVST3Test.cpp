@@ -160,6 +160,41 @@ TEST_F(AudioWrapperVST3Test, NegotiatesChannelCounts) {
         EXPECT_NEAR(out[c][255], 0.5f, 1e-3) << c;
 }
 
+// One arrangement per bus the plug-in has: one input bus (no sidechain in this product) and one
+// output bus. Arrangements for buses it does not have are refused, and the buses stay as they were.
+TEST_F(AudioWrapperVST3Test, RefusesArrangementsForBusesItDoesNotHave) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->setMainChannels(1, 1));
+    SpeakerArrangement const mono = arrangement::kMono, stereo = arrangement::kStereo, wide = ~SpeakerArrangement(0);
+    struct Case {
+        char const* what;
+        std::vector<SpeakerArrangement> ins, outs;
+    };
+    for (Case const& c : {Case{"a second input of 64 channels", {stereo, wide}, {stereo}},
+                          Case{"a second, stereo input", {stereo, stereo}, {stereo}},
+                          Case{"two outputs", {stereo}, {stereo, stereo}},
+                          Case{"three inputs and two outputs", {stereo, mono, mono}, {stereo, stereo}}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<SpeakerArrangement> ins = c.ins, outs = c.outs;
+        EXPECT_EQ(p->processor()->setBusArrangements(ins.data(), int32(ins.size()), outs.data(), int32(outs.size())),
+                  kResultFalse);
+        EXPECT_EQ(p->component()->getBusCount(kAudio, kInput), 1);
+        EXPECT_EQ(p->component()->getBusCount(kAudio, kOutput), 1);
+        for (BusDirection dir : {kInput, kOutput}) {
+            SpeakerArrangement arr = 0;
+            EXPECT_EQ(p->processor()->getBusArrangement(dir, 0, arr), kResultOk);
+            EXPECT_EQ(arr, mono) << dir;
+        }
+    }
+    // Its own buses' arrangements are taken.
+    SpeakerArrangement in = stereo, out = stereo;
+    EXPECT_EQ(p->processor()->setBusArrangements(&in, 1, &out, 1), kResultTrue);
+    SpeakerArrangement arr = 0;
+    EXPECT_EQ(p->processor()->getBusArrangement(kInput, 0, arr), kResultOk);
+    EXPECT_EQ(arr, stereo);
+}
+
 TEST_F(AudioWrapperVST3Test, LatencyIsTheImpulseDelay) {
     auto p = make();
     ASSERT_TRUE(p);

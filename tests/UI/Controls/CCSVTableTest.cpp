@@ -146,6 +146,11 @@ TEST(CCSVTableTest, ReadsLines) {
         {"\"open, never closed\n2\n", {{"open, never closed"}, {"2"}}},
         {"a\"b\"c,d\n", {{"abc", "d"}}},
         {"\xEF\xBB\xBFx\n", {{"\xEF\xBB\xBFx"}}},
+        // Latin-1 letters are no UTF-8: each reads as U+FFFD, and the line ends after them stay.
+        {"caf\xE9\r\n1,d\xE9j\xE0\n2\n", {{"caf\xEF\xBF\xBD"}, {"1", "d\xEF\xBF\xBDj\xEF\xBF\xBD"}, {"2"}}},
+        // Sequences cut short by a line end and by the end of the file.
+        {"a\xE2\x82\nb,\xF0\x9F\x98", {{"a\xEF\xBF\xBD"}, {"b", "\xEF\xBF\xBD"}}},
+        {"\xC3", {{"\xEF\xBF\xBD"}}},
         {"", {}},
     };
     TempFolder dir;
