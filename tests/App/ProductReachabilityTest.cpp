@@ -328,7 +328,8 @@ TEST_F(ProductReachabilityTest, EveryWindowsRendererHasItsTimersThreadsAndBlocki
     auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
     ASSERT_NE(shared, nullptr);
     mainWindow->showError(CString("a message"), CString(), true);
-    // The error window the walk opened closes first, as time passes.
+    // The error window the walk opened closes first, as time passes; the newest modal window
+    // (the one just opened, over a confirmation the walk left open) holds the input.
     CWindowRenderer* modal = nullptr;
     for (int step = 0; step < 200 && !modal; ++step) {
         windows.advanceTime(25000000);
@@ -343,7 +344,8 @@ TEST_F(ProductReachabilityTest, EveryWindowsRendererHasItsTimersThreadsAndBlocki
     for (CString const& name : renderers) {
         auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObject(name));
         if (!renderer) continue;
-        const bool isHeld = renderer->getRootView()->descendsFrom(modal->getRootView());
+        CObject const* held = renderer->getRootView();
+        const bool isHeld = held == modal->getRootView() || held->descendsFrom(modal->getRootView());
         EXPECT_EQ(renderer->getIsBlocked(), !isHeld) << text(renderer->getFullName());
     }
 }
