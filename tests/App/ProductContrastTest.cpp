@@ -62,12 +62,7 @@ protected:
         settings->release();
         settle();
     }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
-            platform::RunLoop::current()->pump();
-        }
-    }
+    void settle() { settleAnswers(connector); }
     // The window's own window in the window system, drawn: time passes until its frames are painted.
     platform::HeadlessWindow* drawn(CView* window) {
         auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));

@@ -12,6 +12,7 @@
 #include "CView.h"
 #include "Core/LogCapture.h"
 #include "ZekHeadlessWindows.h"
+#include "ZekRunLoop.h"
 #include "ZekTestErrors.h"
 #include "ZekTestStores.h"
 
@@ -68,6 +69,13 @@ protected:
         ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
         if (takeAnswers) {
             ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+        }
+    }
+    // The instance's answers and whatever was posted meanwhile, taken a few times over.
+    static void settleAnswers(cptr<CParamInterfaceClientConnectorUni*>& connector) {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
+            platform::RunLoop::current()->pump();
         }
     }
     // A window made from its template under the main window, as the editor's buttons make them.

@@ -208,6 +208,20 @@ TEST_F(ProductDeclarationsTest, TheVisualisationExchangeServesTheEditor) {
     EXPECT_TRUE(CObject::SharedObject->findObject(CString("shared::project"))->getBoolAttribute(CString("is-viz-always-active")));
 }
 
+// An embedded compiled document, its cursor on the top node.
+struct EmbeddedDocument {
+    void open(char const* name) {
+        ASSERT_EQ(errorMessage(reader.openEmbedded(CString(name))), "");
+        long long size = 0;
+        ASSERT_EQ(errorMessage(reader.getSize(size)), "");
+        ASSERT_EQ(errorMessage(map.initInPlace(reader.getDataPtr(), int(size), cursor)), "");
+        ASSERT_EQ(errorMessage(cursor.skip(4)), "");
+    }
+    CResourceReader reader;
+    CXMLStringMap map;
+    CXMLCursor cursor;
+};
+
 // Templates of one name under one parent: the loader keeps the later in silence, so the
 // earlier one's settings would be declared for nothing. Both documents, the bodies of
 // templates included, declare each name once per parent.
@@ -257,16 +271,10 @@ private:
 TEST_F(ProductDeclarationsTest, EachTemplateNameIsDeclaredOncePerParent) {
     for (char const* document : {"UserInterface.xml", "SharedData.xml"}) {
         SCOPED_TRACE(document);
-        CResourceReader reader;
-        ASSERT_EQ(errorMessage(reader.openEmbedded(CString(document))), "");
-        long long size = 0;
-        ASSERT_EQ(errorMessage(reader.getSize(size)), "");
-        CXMLStringMap map;
-        CXMLCursor cursor;
-        ASSERT_EQ(errorMessage(map.initInPlace(reader.getDataPtr(), int(size), cursor)), "");
-        ASSERT_EQ(errorMessage(cursor.skip(4)), "");
-        TemplateNames names(map);
-        ASSERT_EQ(errorMessage(CXMLData::walkNode(cursor, map, names)), "");
+        EmbeddedDocument doc;
+        ASSERT_NO_FATAL_FAILURE(doc.open(document));
+        TemplateNames names(doc.map);
+        ASSERT_EQ(errorMessage(CXMLData::walkNode(doc.cursor, doc.map, names)), "");
         EXPECT_EQ(names.repeated, std::vector<std::string>());
     }
 }
@@ -318,16 +326,10 @@ private:
 // (both axes), the popup list, the bank and preset lists of the preset managers, the colour
 // editor's colour list and its presets' list, and the version history.
 TEST_F(ProductDeclarationsTest, NineScrollBarsServeTheScrollableLists) {
-    CResourceReader reader;
-    ASSERT_EQ(errorMessage(reader.openEmbedded(CString("UserInterface.xml"))), "");
-    long long size = 0;
-    ASSERT_EQ(errorMessage(reader.getSize(size)), "");
-    CXMLStringMap map;
-    CXMLCursor cursor;
-    ASSERT_EQ(errorMessage(map.initInPlace(reader.getDataPtr(), int(size), cursor)), "");
-    ASSERT_EQ(errorMessage(cursor.skip(4)), "");
-    ScrollBars found(map);
-    ASSERT_EQ(errorMessage(CXMLData::walkNode(cursor, map, found)), "");
+    EmbeddedDocument doc;
+    ASSERT_NO_FATAL_FAILURE(doc.open("UserInterface.xml"));
+    ScrollBars found(doc.map);
+    ASSERT_EQ(errorMessage(CXMLData::walkNode(doc.cursor, doc.map, found)), "");
     EXPECT_EQ(found.bars, (std::multiset<std::string>{
                               "ui:win-error-message message v", "ui:win-error-message message h",
                               "ui:window-app-popup-list list v", "ui:win-preset-manager list v",

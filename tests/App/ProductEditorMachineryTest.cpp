@@ -80,12 +80,7 @@ protected:
         ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
         layOut(mainWindow);
     }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
-            platform::RunLoop::current()->pump();
-        }
-    }
+    void settle() { settleAnswers(connector); }
     static void layOut(CView* window) { ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), ""); }
     // Time passes a frame at a time, the timers ticking, until done() holds or that many
     // seconds have passed; whether done() holds.

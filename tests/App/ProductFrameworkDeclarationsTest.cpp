@@ -40,12 +40,7 @@ protected:
         settle();
     }
     // The instance's answers and whatever was posted meanwhile.
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
-            platform::RunLoop::current()->pump();
-        }
-    }
+    void settle() { settleAnswers(connector); }
     // A window made from its template under the main window, as the editor's buttons make them.
     CView* open(char const* tag) {
         CObject* made = nullptr;

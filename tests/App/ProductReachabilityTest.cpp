@@ -72,12 +72,7 @@ protected:
         collector->enableRegistries();
         settle();
     }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
-            platform::RunLoop::current()->pump();
-        }
-    }
+    void settle() { settleAnswers(connector); }
 
     static bool isWindowTemplate(CObject const* o) {
         CObject::CTemplateData const* data = const_cast<CObject*>(o)->getTemplateData().get();

@@ -55,6 +55,27 @@ protected:
     static void layOut(CView* window) {
         ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
     }
+    // The edit box that owner opened, focused as Tab focuses it.
+    static void focusEditBox(CObject* owner, CTextView*& box) {
+        CObject* frame = owner->findObject(CString(".temp-editbox"));
+        ASSERT_NE(frame, nullptr) << "no edit box";
+        box = dynamic_cast<CTextView*>(frame->findObject(CString(".readout")));
+        ASSERT_NE(box, nullptr);
+        CAttributeMap focus;
+        focus[CString("is-tab")].assignBool(true);
+        ASSERT_EQ(errorLines(box->onFocus(focus)), "");
+    }
+    // Types a letter into box; the box takes the text's width in the layout passes that follow.
+    static void typeLetter(CTextView* box, CView* window, int letter) {
+        CAttributeMap key;
+        key[CString("keycode")] = letter;
+        ASSERT_EQ(errorLines(box->onKeyPress(key)), "");
+        for (int i = 0; i < 3; ++i) {
+            layOut(window);
+            ASSERT_EQ(errorLines(box->getViewArea()->updateDelayedOperations()), "");
+            platform::RunLoop::current()->pump();
+        }
+    }
     static std::string name(CObject* o) { return o->getFullName().getCStr(); }
 
     // The width of the part of a caption in view, which starts at `from`.
@@ -749,24 +770,11 @@ TEST_P(ProductTextFitOfferedScalesTest, RenameBoxesKeepTheCaretInView) {
         list->getEditor()->selectParagraph(0);
         ASSERT_EQ(errorLines(list->showEditBox(0, false)), "");
         layOut(window);
-        CObject* frame = list->findObject(CString(".temp-editbox"));
-        ASSERT_NE(frame, nullptr) << "no edit box";
-        auto* box = dynamic_cast<CTextView*>(frame->findObject(CString(".readout")));
-        ASSERT_NE(box, nullptr);
-        CAttributeMap focus;
-        focus[CString("is-tab")].assignBool(true);
-        ASSERT_EQ(errorLines(box->onFocus(focus)), "");
+        CTextView* box = nullptr;
+        ASSERT_NO_FATAL_FAILURE(focusEditBox(list, box));
         const int limit = list->getIntAttribute(CString("max-paragraph-length"));
         for (int typed = 1; typed <= c.letters; ++typed) {
-            CAttributeMap key;
-            key[CString("keycode")] = 'W';
-            ASSERT_EQ(errorLines(box->onKeyPress(key)), "");
-            // The box takes the text's width in the layout passes that follow.
-            for (int i = 0; i < 3; ++i) {
-                layOut(window);
-                ASSERT_EQ(errorLines(box->getViewArea()->updateDelayedOperations()), "");
-                platform::RunLoop::current()->pump();
-            }
+            ASSERT_NO_FATAL_FAILURE(typeLetter(box, window, 'W'));
             CTextEditor* editor = box->getEditor();
             editor->update();
             const std::string text = editor->getParagraph(0)->text.getCStr();
@@ -795,22 +803,10 @@ TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) 
     layOut(main);
     ASSERT_EQ(errorLines(name->showEditBox(0, false)), "");
     layOut(main);
-    CObject* frame = name->findObject(CString(".temp-editbox"));
-    ASSERT_NE(frame, nullptr) << "no edit box";
-    auto* box = dynamic_cast<CTextView*>(frame->findObject(CString(".readout")));
-    ASSERT_NE(box, nullptr);
-    CAttributeMap focus;
-    focus[CString("is-tab")].assignBool(true);
-    ASSERT_EQ(errorLines(box->onFocus(focus)), "");
+    CTextView* box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(focusEditBox(name, box));
     for (int typed = 1; typed <= 20; ++typed) {
-        CAttributeMap key;
-        key[CString("keycode")] = 'W';
-        ASSERT_EQ(errorLines(box->onKeyPress(key)), "");
-        for (int i = 0; i < 3; ++i) {
-            layOut(main);
-            ASSERT_EQ(errorLines(box->getViewArea()->updateDelayedOperations()), "");
-            platform::RunLoop::current()->pump();
-        }
+        ASSERT_NO_FATAL_FAILURE(typeLetter(box, main, 'W'));
         CTextEditor* editor = box->getEditor();
         editor->update();
         EXPECT_EQ(std::string(editor->getParagraph(0)->text.getCStr()), std::string(size_t(std::min(typed, 18)), 'W'));
@@ -822,10 +818,7 @@ TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) 
     }
     // Return keeps the 18 letters, and the top bar shows them.
     ASSERT_EQ(errorLines(box->onBlur()), "");
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
-        platform::RunLoop::current()->pump();
-    }
+    settleAnswers(connector);
     layOut(main);
     EXPECT_EQ(std::string(name->getStringAttribute(CString("title")).getCStr()), std::string(18, 'W'));
     CTextEditor* shown = name->getEditor();

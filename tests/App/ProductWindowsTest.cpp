@@ -82,12 +82,7 @@ protected:
         return dynamic_cast<CView*>(made);
     }
     // The instance's answers and whatever was posted meanwhile.
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            ASSERT_EQ(errorLines(connector->retrieveAndProcessBaseData()), "");
-            platform::RunLoop::current()->pump();
-        }
-    }
+    void settle() { settleAnswers(connector); }
     CView* view(CObject* from, char const* path) {
         auto* v = dynamic_cast<CView*>(from->findObject(CString(path)));
         EXPECT_NE(v, nullptr) << path;

@@ -1960,6 +1960,21 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
+// The calls the plug-in made to the host, as "host-calls" lists them, gathered until the last
+// is a program-list notice (or the host stops answering).
+std::vector<std::string> hostCallsUntilAProgramListNotice(XTestHost& host) {
+    std::vector<std::string> calls;
+    waitUntil([&] {
+        std::string answer;
+        if (!host.command("host-calls", &answer)) return true;
+        std::istringstream lines(answer);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Host call ", 0) == 0) calls.push_back(line.substr(10));
+        return !calls.empty() && calls.back().rfind("notifyProgramListChange", 0) == 0;
+    });
+    return calls;
+}
+
 // Opens the preset list in the top bar, goes to the Factory ROM and picks its second preset,
 // "Brighter and Bassy", as a user does.
 ::testing::AssertionResult chooseAFactoryPresetInTheTopBar(XTestHost& host) {
@@ -2063,15 +2078,7 @@ TEST_F(ProductEditorSessionTest, AProgramChosenInTheTopBarIsAnEditOfTheProgramPa
     // Seven programs; the fourth is program 3.
     host.clickAt(p.x + p.width / 2, p.y + p.height * 7 / 14);
     ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the lists did not close on the choice";
-    std::vector<std::string> calls;
-    waitUntil([&] {
-        std::string answer;
-        if (!host.command("host-calls", &answer)) return true;
-        std::istringstream lines(answer);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("Host call ", 0) == 0) calls.push_back(line.substr(10));
-        return !calls.empty() && calls.back().rfind("notifyProgramListChange", 0) == 0;
-    });
+    const std::vector<std::string> calls = hostCallsUntilAProgramListNotice(host);
     ASSERT_GE(calls.size(), 4u) << host.output;
     // The notice names the program chosen: a host reads the program parameter as it arrives.
     EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
@@ -2095,15 +2102,7 @@ TEST_F(ProductEditorSessionTest, AFactoryPresetChosenInTheTopBarIsNamedByTheProg
     ASSERT_TRUE(awaitFreshView(host, ".presets-button", x, y, width, height));
     ASSERT_TRUE(host.command("host-calls")) << host.output;
     ASSERT_TRUE(chooseAFactoryPresetInTheTopBar(host)) << host.output;
-    std::vector<std::string> calls;
-    waitUntil([&] {
-        std::string answer;
-        if (!host.command("host-calls", &answer)) return true;
-        std::istringstream lines(answer);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("Host call ", 0) == 0) calls.push_back(line.substr(10));
-        return !calls.empty() && calls.back().rfind("notifyProgramListChange", 0) == 0;
-    });
+    const std::vector<std::string> calls = hostCallsUntilAProgramListNotice(host);
     ASSERT_FALSE(calls.empty()) << host.output;
     EXPECT_EQ(calls.back(), "notifyProgramListChange 999 -1 program 0 \"Brighter and Bassy\"") << host.output;
     EXPECT_EQ(host.finish(), 0) << host.output;

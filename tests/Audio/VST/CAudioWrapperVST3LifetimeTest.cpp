@@ -191,6 +191,20 @@ protected:
         XDestroyWindow(display, parent);
         XCloseDisplay(display);
     }
+    // An initialised instance with its editor attached to the host's window and drawn; the
+    // controller is let go at once, as hosts that keep only the component and the view do.
+    void openEditor(VstPtr<IComponent>& component, VstPtr<IPlugView>& view) {
+        component = makeComponent(*module);
+        ASSERT_TRUE(component);
+        ASSERT_EQ(component->initialize(static_cast<IHostApplication*>(module->hostContext())), kResultOk);
+        auto controller = queryInterfaceAs<IEditController>(component.get());
+        ASSERT_TRUE(controller);
+        view = VstPtr<IPlugView>::adopt(controller->createView(kEditorViewType));
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        runFrame(20);
+    }
     // Runs the frame's run loop until its handlers have been called `calls` times.
     void runFrame(int calls) {
         int made = 0;
@@ -208,17 +222,9 @@ protected:
 };
 
 TEST_P(EditorOutlivesInstanceTest, ViewAnswersSafelyUntilItsOwnRelease) {
-    VstPtr<IComponent> component = makeComponent(*module);
-    ASSERT_TRUE(component);
-    ASSERT_EQ(component->initialize(static_cast<IHostApplication*>(module->hostContext())), kResultOk);
-    auto controller = queryInterfaceAs<IEditController>(component.get());
-    ASSERT_TRUE(controller);
-    auto view = VstPtr<IPlugView>::adopt(controller->createView(kEditorViewType));
-    ASSERT_TRUE(view);
-    controller.reset();
-    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-    runFrame(20);
+    VstPtr<IComponent> component;
+    VstPtr<IPlugView> view;
+    ASSERT_NO_FATAL_FAILURE(openEditor(component, view));
 
     if (GetParam() == Release::AfterTerminate) {
         EXPECT_EQ(component->terminate(), kResultOk);
@@ -271,17 +277,9 @@ Window childOf(Display* display, Window parent) {
 // window in between, as an embedding host does (sizes, properties, mapping, reparenting): the
 // window is there until removed(), and not one X error comes of it. Then it goes.
 TEST_P(EditorOutlivesInstanceTest, TheWindowStaysInTheHostsWindowUntilRemoved) {
-    VstPtr<IComponent> component = makeComponent(*module);
-    ASSERT_TRUE(component);
-    ASSERT_EQ(component->initialize(static_cast<IHostApplication*>(module->hostContext())), kResultOk);
-    auto controller = queryInterfaceAs<IEditController>(component.get());
-    ASSERT_TRUE(controller);
-    auto view = VstPtr<IPlugView>::adopt(controller->createView(kEditorViewType));
-    ASSERT_TRUE(view);
-    controller.reset();
-    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-    runFrame(20);
+    VstPtr<IComponent> component;
+    VstPtr<IPlugView> view;
+    ASSERT_NO_FATAL_FAILURE(openEditor(component, view));
     XSync(display, False);
     const Window own = childOf(display, parent);
     ASSERT_NE(own, 0u) << "the editor has no window in the host's";
