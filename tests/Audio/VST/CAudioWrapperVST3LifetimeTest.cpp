@@ -3,9 +3,11 @@
 // not initialised or already terminated.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Vst3Editor.h"
@@ -314,7 +316,10 @@ TEST_P(EditorOutlivesInstanceTest, TheWindowStaysInTheHostsWindowUntilRemoved) {
     XSetErrorHandler(previous);
 
     EXPECT_EQ(view->removed(), kResultOk);
-    XSync(display, False);
+    // The plug-in's connection destroys it; the server may answer this one first.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (childOf(display, parent) != 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(childOf(display, parent), 0u) << "the window stayed after removed()";
     EXPECT_EQ(view->setFrame(nullptr), kResultOk);
     view.reset();
