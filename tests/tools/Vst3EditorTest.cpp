@@ -1960,6 +1960,17 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
+// Opens the editor in a host that takes commands and empties its record of calls, so that the
+// record starts with what the user does next.
+::testing::AssertionResult startRecordingHostCalls(XTestHost& host) {
+    if (!host.start({"--editor", "--list-views", "--commands"})) return ::testing::AssertionFailure() << "no host";
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!awaitFreshView(host, ".presets-button", x, y, width, height))
+        return ::testing::AssertionFailure() << "the editor did not show its preset button";
+    if (!host.command("host-calls")) return ::testing::AssertionFailure() << "the host did not list its calls";
+    return ::testing::AssertionSuccess();
+}
+
 // The calls the plug-in made to the host, as "host-calls" lists them, gathered until the last
 // is a program-list notice (or the host stops answering).
 std::vector<std::string> hostCallsUntilAProgramListNotice(XTestHost& host) {
@@ -2062,10 +2073,7 @@ TEST_F(ProductEditorSessionTest, AProgramChosenInTheTopBarIsAnEditOfTheProgramPa
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     test::ScopedPreferences preferences; // no shared banks of the machine's user
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(awaitFreshView(host, ".presets-button", x, y, width, height));
-    ASSERT_TRUE(host.command("host-calls")) << host.output;
+    ASSERT_TRUE(startRecordingHostCalls(host)) << host.output;
     ASSERT_TRUE(host.clickView(".presets-button")) << host.output;
     // The banks: "Session Bank" over "Factory ROM"; the session's programs open beside it.
     Window const banks = waitForPopup(host.peer, 0);
@@ -2097,10 +2105,7 @@ TEST_F(ProductEditorSessionTest, AFactoryPresetChosenInTheTopBarIsNamedByTheProg
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     test::ScopedPreferences preferences; // no shared banks of the machine's user
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(awaitFreshView(host, ".presets-button", x, y, width, height));
-    ASSERT_TRUE(host.command("host-calls")) << host.output;
+    ASSERT_TRUE(startRecordingHostCalls(host)) << host.output;
     ASSERT_TRUE(chooseAFactoryPresetInTheTopBar(host)) << host.output;
     const std::vector<std::string> calls = hostCallsUntilAProgramListNotice(host);
     ASSERT_FALSE(calls.empty()) << host.output;
