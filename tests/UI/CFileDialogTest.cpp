@@ -293,12 +293,21 @@ TEST_F(FileDialogTest, FinishEndsTheOpenDialogAndWaitsForItsThread) {
     EXPECT_EQ(FileDialog.getRunningCount(), 0);
     EXPECT_EQ(FileDialog.dialogs.getCount(), 0);
     // Both are gone: the program was reaped by its thread; its child, orphaned, is the
-    // system's to reap, so it may linger only as a zombie.
+    // system's to reap, so it may linger only as a zombie. A killed process dies when it is next
+    // scheduled, so the child may still be on its way out.
     EXPECT_NE(kill(pid, 0), 0);
-    std::ifstream status("/proc/" + std::to_string(child) + "/stat");
-    std::string state;
-    if (status) status >> state >> state >> state;
-    EXPECT_TRUE(!status || state == "Z") << "its child still runs: " << state;
+    auto childState = [&] {
+        std::ifstream status("/proc/" + std::to_string(child) + "/stat");
+        std::string state;
+        if (!status || !(status >> state >> state >> state)) return std::string("gone");
+        return state;
+    };
+    std::string state = childState();
+    for (int i = 0; i < 4000 && state != "gone" && state != "Z"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        state = childState();
+    }
+    EXPECT_TRUE(state == "gone" || state == "Z") << "its child still runs: " << state;
     std::ofstream(dir / "go") << "\n";
     loop->pump();
     EXPECT_TRUE(callNames().empty());
