@@ -374,10 +374,6 @@ int decodeUTF8(unsigned char const* p, int left, bool textEnds, int& used) {
 
 } // namespace
 
-int readCharUTF8(unsigned char const*& p, int& left) {
-    return readCharUTF8(p, left, false);
-}
-
 int readCharUTF8(unsigned char const*& p, int& left, bool textEnds) {
     if (left <= 0) return 0;
     int used = 0;

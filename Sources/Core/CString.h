@@ -236,8 +236,7 @@ private:
 // One character from a counted range, advancing p and decreasing left; 0 at the
 // end. When the range ends inside a sequence: 0 with nothing consumed, as more
 // bytes may follow; with textEnds, U+FFFD for the cut sequence.
-int readCharUTF8(unsigned char const*& p, int& left);
-int readCharUTF8(unsigned char const*& p, int& left, bool textEnds);
+int readCharUTF8(unsigned char const*& p, int& left, bool textEnds = false);
 // One character from zero-terminated text; 0 at the terminator, leaving p on it
 // (a sequence it cuts short gives U+FFFD first).
 int readCharUTF8(unsigned char const*& p);
