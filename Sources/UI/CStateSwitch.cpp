@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "CConsole.h"
 #include "CErrorCode.h"
 #include "CParamBridge.h"
 #include "CUIParam.h"
@@ -191,9 +190,7 @@ bool CStateSwitch::evaluateExpression(CGroups const& groups) {
             auto* node = params.findNode(condition.name);
             if (!node) {
                 // A missing handle never blocks a state.
-                CString line = CString("No UIParam for ") + condition.name;
-                if (!getFullName().isEmpty()) line = line + " // " + getFullName();
-                CConsole::writeToLog(line.convertToASCII().getCStr());
+                writeToLogNamed(CString("No UIParam for ") + condition.name);
                 continue;
             }
             const int v = int(std::round(double(node->value->getRealValue(condition.index, -1))));

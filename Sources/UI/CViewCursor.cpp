@@ -102,10 +102,7 @@ void CView::showError(CString const& message, CString const& title, bool isCopyT
     if (tag.isEmpty() && rootCView) tag = rootCView->getStringAttribute(names::AttrWinErrorMessageTag);
     if (tag.isEmpty()) {
         // No window to show it in: the message is not lost.
-        CString line = message.trim();
-        if (!getFullName().isEmpty()) line += CString(" // ") + getFullName();
-        if (line.isWide()) line = line.convertToASCII();
-        CConsole::writeToLog(line.getCStr());
+        writeToLogNamed(message.trim());
         return;
     }
     CAttributeMap params;
