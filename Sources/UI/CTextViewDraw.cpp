@@ -112,22 +112,20 @@ void CTextView::keepCursorInView() {
     if (e.isReadOnly || isTextWrapped) return;
     // The part of the view in sight, in the view's coordinates.
     const double from = lastClipArea.x - lastTotalArea.x, to = from + lastClipArea.width;
+    double offset = 0.0;
     CTextWrapper::CLine* line = e.getLineAt(e.cursor.lineY, true);
-    double offset = 0.0, caret = 0.0;
     if (line && to - from >= 4.0) {
         // The caret where the current lines put it: a relayout may not have moved it yet.
         CTextEditor::CCursor at;
         e.getCursorFromOffset(line->paragraph, e.cursor.position, at, false, false, false);
-        line = e.getLineAt(at.lineY, true);
-        caret = at.x;
-    }
-    if (line && to - from >= 4.0) {
-        offset = std::min(0.0, textOffsetX);
-        // What fits is shown from its start; a caret that left the sight brings it along.
-        const double end = line->x + line->width;
-        if (offset + end + 2.0 < to) offset = std::min(0.0, to - 2.0 - end);
-        if (caret + offset + 2.0 > to) offset = to - 2.0 - caret;
-        if (caret + offset < from) offset = std::min(0.0, from - caret);
+        if ((line = e.getLineAt(at.lineY, true))) {
+            offset = std::min(0.0, textOffsetX);
+            // What fits is shown from its start; a caret that left the sight brings it along.
+            const double end = line->x + line->width;
+            if (offset + end + 2.0 < to) offset = std::min(0.0, to - 2.0 - end);
+            if (at.x + offset + 2.0 > to) offset = to - 2.0 - at.x;
+            if (at.x + offset < from) offset = std::min(0.0, from - at.x);
+        }
     }
     if (std::fabs(offset - textOffsetX) < 1e-9) return;
     textOffsetX = offset;

@@ -430,12 +430,12 @@ bool CGraph::prepareDraw() {
     CControlSurfaceExtern* surface = controlSurface_.get();
     const bool colorized = surface && surface->getIsColorizedBandsEnable();
     CViewColors* colors = getViewColors();
+    if (colorized && bandColors_.getCount() != graphs_.getCount()) bandColors_.setItemCount(graphs_.getCount());
     for (int i = 0; i < graphs_.getCount(); ++i) {
         CGraphStruct const& g = graphs_[i];
         if (colorized && g.bandIndex >= 0) {
             // Each band in the hue of its point's place on the spectrum, as the curve editor
             // draws the point.
-            if (bandColors_.getCount() != graphs_.getCount()) bandColors_.setItemCount(graphs_.getCount());
             CColor::CColorRGB rgb;
             CColor::getSpectrumColor(surface->getPointSpectrumPos(g.bandIndex), rgb);
             bandColors_[i].assign(rgb, colorModifier_, true);
