@@ -4,6 +4,7 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -663,19 +664,18 @@ std::string acceptedSampleRates(Vst3Plugin& plugin, int32 maxBlockSize, int32 sa
     if (taken.empty()) return "none of the common rates";
     const int* first = std::find(std::begin(rates), std::end(rates), taken.front());
     if (std::equal(taken.begin(), taken.end(), first)) {
+        // The taken rate next to a refused one, found by halving between them.
+        auto edge = [&](int in, int out) {
+            while (std::abs(out - in) > 1) {
+                const int middle = in + (out - in) / 2;
+                (takes(middle) ? in : out) = middle;
+            }
+            return in;
+        };
         // The rate refused next to each end, or the host's limit, bounds the search for that end.
-        int refused = first == std::begin(rates) ? Lowest - 1 : first[-1], low = taken.front();
-        while (low - refused > 1) {
-            const int middle = refused + (low - refused) / 2;
-            (takes(middle) ? low : refused) = middle;
-        }
         const int* last = first + taken.size() - 1;
-        int high = taken.back();
-        refused = last + 1 == std::end(rates) ? Highest + 1 : last[1];
-        while (refused - high > 1) {
-            const int middle = high + (refused - high) / 2;
-            (takes(middle) ? high : refused) = middle;
-        }
+        const int low = edge(taken.front(), first == std::begin(rates) ? Lowest - 1 : first[-1]);
+        const int high = edge(taken.back(), last + 1 == std::end(rates) ? Highest + 1 : last[1]);
         return "rates from " + std::to_string(low) + " to " + std::to_string(high) + " Hz";
     }
     std::string text = "the rates ";
