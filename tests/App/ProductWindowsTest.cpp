@@ -16,7 +16,6 @@
 #include "CAppData.h"
 #include "CAudioParamRegistry.h"
 #include "CAudioParamUndo.h"
-#include "VST/CAudioWrapperVST3Editor.h"
 #include "CSharedAttribute.h"
 #include "CControlArray.h"
 #include "CDynListPresets.h"
@@ -1063,17 +1062,16 @@ TEST_F(ProductWindowsTest, TheLatencyNoticeShowsUntilTheHostTakesTheNewLatency) 
 }
 
 // The version history's window opens with the credits: the product and its version, the
-// maker's site and the plug-in technology the host binding names, as its editor view names it.
+// maker's site and the plug-in technology the host binding names.
 TEST_F(ProductWindowsTest, TheCreditsNameTheProductItsMakerAndTheTechnology) {
-    ASSERT_EQ(errorLines(root->setAttribute(CString("plugin-tech"), CString(CAudioWrapperVST3Editor::PluginTech), true)),
-              "");
+    ASSERT_EQ(errorLines(root->setAttribute(CString("plugin-tech"), CString("Test technology"), true)), "");
     CView* window = open("ui:win-whatsnew", "whatsnew");
     ASSERT_NE(window, nullptr);
     auto* credits = dynamic_cast<CTextView*>(window->findObject(CString(".credits")));
     ASSERT_NE(credits, nullptr);
     credits->getEditor()->update();
     EXPECT_EQ(paragraphs(credits), (Names{"[B]Zekoran Tamsel ZIZ 1.0.0[/B]", "[C2]https://www.zekoran.com[/C2]",
-                                          "[C2]VST3 PlugIn Technology by Steinberg[/C2]"}));
+                                          "[C2]Test technology[/C2]"}));
 }
 
 // The invert button of the curve's scale controller mirrors the edited group's bands about the
