@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "CWaveFile.h"
+#include "Vst3SvgReader.h"
 #include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
 
@@ -526,12 +527,14 @@ TEST(Vst3HostCommandLine, BandsAtLowRatesMeasureTheBandsBelowHalfTheRate) {
     struct Case {
         const char* rate;
         size_t measured;
+        bool plots;
     };
-    for (const Case& c : {Case{"8000", 12}, Case{"11025", 13}, Case{"22050", 14}, Case{"32000", 15}}) {
+    for (const Case& c :
+         {Case{"8000", 12, true}, Case{"11025", 13, false}, Case{"22050", 14, false}, Case{"32000", 15, false}}) {
         SCOPED_TRACE(c.rate);
-        fs::remove(plot);
-        Process run = host({ZEK_PRODUCT_BUNDLE, "--program", "1", "--bands", "1EQ", "--rate", c.rate, "--seconds",
-                            "0.1", "--plot", plot.string()});
+        std::vector<std::string> args{ZEK_PRODUCT_BUNDLE, "--program", "1", "--bands", "1EQ", "--rate", c.rate, "--seconds", "0.1"};
+        if (c.plots) args.insert(args.end(), {"--plot", plot.string()});
+        Process run = host(args);
         EXPECT_EQ(run.exitStatus(), 0) << run.out << run.err;
         EXPECT_EQ(run.err, "");
         size_t unmeasured = 0;
@@ -540,7 +543,10 @@ TEST(Vst3HostCommandLine, BandsAtLowRatesMeasureTheBandsBelowHalfTheRate) {
         EXPECT_EQ(unmeasured, 16 - c.measured) << run.out;
         EXPECT_NE(run.out.find("PASS: measured against designed differs by"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("over " + std::to_string(c.measured) + " bands"), std::string::npos) << run.out;
-        EXPECT_TRUE(fs::exists(plot));
+        if (c.plots) {
+            EXPECT_EQ(zek::test::readSvg(contents(plot)).count("circle"), c.measured + 1)
+                << "a point for each band in range and the legend's";
+        }
     }
 }
 

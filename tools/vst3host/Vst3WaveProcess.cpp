@@ -139,7 +139,7 @@ public:
             putLE(head, 28, 4);
             putLE(head, size_ + 36 - 8, 8);
             putLE(head, size_ - data->payload, 8);
-            putLE(head, 0, 12); // no sample count, no table
+            head.append(12, '\0'); // no sample count, no table
             out = {head, 12, 0xFFFFFFFFll, {}};
             return true;
         }
