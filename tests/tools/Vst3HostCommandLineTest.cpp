@@ -427,7 +427,8 @@ TEST(Vst3HostCommandLine, ReadsTheChunksThereWhenTheRiffSizeIsWrong) {
 }
 
 // The chunks the wave file does not read ("iXML", "id3 " ...) go to the output as they are, after
-// the metadata it writes; a cue point without a label gets none.
+// the metadata it writes, and so do the cue points with their labels and regions, from RIFF and
+// RF64 alike: a cue point without a label gets none, and none is written twice.
 TEST(Vst3HostCommandLine, KeepsTheChunksItDoesNotRead) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -435,28 +436,71 @@ TEST(Vst3HostCommandLine, KeepsTheChunksItDoesNotRead) {
     const fs::path in = dir / "in.wav", out = dir / "out.wav";
     const std::string ixml = hexBytes("69584D4C 09000000") + "<BWFXML/>" + std::string(1, '\0');
     const std::string id3 = hexBytes("69643320 0E000000 49443303 00000000 00040000 0000");
+    const std::string format = hexBytes("666D7420 10000000 01000100 401F0000 803E0000 02001000");
+    const std::string samples = std::string(200, '\x20');
     // One cue point at frame 10, no label.
-    const std::string cue = hexBytes("63756520 1C000000 01000000 01000000 0A000000 64617461 00000000 00000000 0A000000");
-    std::string body = "WAVE" + hexBytes("666D7420 10000000 01000100 401F0000 803E0000 02001000") + ixml + cue +
-                       hexBytes("64617461 C8000000") + std::string(200, '\x20') + id3;
-    const auto riffSize = static_cast<unsigned>(body.size());
-    body.insert(0, "RIFF" + std::string{static_cast<char>(riffSize & 0xFF), static_cast<char>(riffSize >> 8), '\0', '\0'});
-    writeBytes(in, body);
-    Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
-    ASSERT_EQ(run.exitStatus(), 0) << run.err;
-    const std::string bytes = contents(out);
-    EXPECT_NE(bytes.find(ixml), std::string::npos);
-    EXPECT_NE(bytes.find(id3), std::string::npos);
-    EXPECT_EQ(bytes.find("adtl"), std::string::npos);
-    EXPECT_EQ(bytes.find("labl"), std::string::npos);
-    ASSERT_GT(bytes.size(), 8u);
-    EXPECT_EQ(static_cast<size_t>(static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8),
-              bytes.size() - 8);
-    zek::CWaveFile r;
-    ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
-    EXPECT_EQ(r.sampleCount, 100);
-    ASSERT_EQ(r.cuePoints.getCount(), 1);
-    EXPECT_EQ(r.cuePoints[0].position, 10);
+    const std::string bare =
+        hexBytes("63756520 1C000000 01000000 01000000 0A000000 64617461 00000000 00000000 0A000000");
+    // A point at frame 10 labelled "Verse", and one at frame 40 opening a region of 30 frames.
+    const std::string cues =
+        hexBytes("63756520 34000000 02000000 01000000 0A000000 64617461 00000000 00000000 "
+                 "0A000000 02000000 28000000 64617461 00000000 00000000 28000000");
+    const std::string labels =
+        hexBytes("4C495354 32000000 6164746C 6C747874 14000000 02000000 1E000000 72676E20 "
+                 "00000000 00000000 6C61626C 0A000000 01000000 56657273 6500");
+    const auto le = [](unsigned long long value, int n) {
+        std::string bytes;
+        for (int i = 0; i < n; ++i)
+            bytes += static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    const auto riff = [&](const std::string& before, const std::string& after) {
+        const std::string body = "WAVE" + before + format + "data" + le(samples.size(), 4) + samples + after;
+        return "RIFF" + le(body.size(), 4) + body;
+    };
+    // RF64 keeps its sizes in its ds64 chunk.
+    const auto rf64 = [&](const std::string& after) {
+        const size_t size = 12 + 36 + format.size() + 8 + samples.size() + after.size();
+        return hexBytes("52463634 FFFFFFFF 57415645 64733634 1C000000") + le(size - 8, 8) +
+               le(samples.size(), 8) + le(100, 8) + le(0, 4) + format + hexBytes("64617461 FFFFFFFF") +
+               samples + after;
+    };
+    const auto count = [](const std::string& bytes, const char* name) {
+        long n = 0;
+        for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1))
+            ++n;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> kept;
+        std::vector<long long> positions, regions;
+    };
+    for (const Case& c :
+         {Case{"a cue point without a label", riff(ixml + bare, id3), {ixml, bare, id3}, {10}, {0}},
+          Case{"labelled, with a region", riff("", cues + labels), {cues, labels}, {10, 40}, {0, 30}},
+          Case{"the same as RF64", rf64(cues + labels), {cues, labels}, {10, 40}, {0, 30}}}) {
+        SCOPED_TRACE(c.what);
+        writeBytes(in, c.bytes);
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
+        ASSERT_EQ(run.exitStatus(), 0) << run.err;
+        const std::string bytes = contents(out);
+        for (const std::string& chunk : c.kept)
+            EXPECT_NE(bytes.find(chunk), std::string::npos) << chunk.substr(0, 4) << " kept";
+        for (const char* name : {"cue ", "adtl", "labl", "ltxt"})
+            EXPECT_EQ(count(bytes, name), count(c.bytes, name)) << name;
+        ASSERT_GT(bytes.size(), 8u);
+        EXPECT_EQ(bytes.substr(0, 8), "RIFF" + le(bytes.size() - 8, 4));
+        zek::CWaveFile r;
+        ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+        EXPECT_EQ(r.sampleCount, 100);
+        ASSERT_EQ(r.cuePoints.getCount(), static_cast<int>(c.positions.size()));
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            EXPECT_EQ(r.cuePoints[static_cast<int>(i)].position, c.positions[i]);
+            EXPECT_EQ(r.cuePoints[static_cast<int>(i)].regionLength, c.regions[i]);
+        }
+    }
 }
 
 // The output replaces the file at --out keeping what the user had of it: its permissions, and its

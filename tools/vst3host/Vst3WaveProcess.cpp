@@ -93,14 +93,21 @@ public:
     };
     // The top-level chunks the file holds, whatever its RIFF size says, up to the first that is
     // cut, has no name, or is a data chunk whose size a writer left at 0xFFFFFFFF (it ends the
-    // file). `complete` tells whether the chunks run to the file's end (up to 8 bytes left over).
+    // file). An RF64 data chunk of that size has the size its ds64 chunk gives, unless that is 0,
+    // a writer's placeholder. `complete` tells whether the chunks run to the file's end (up to 8
+    // bytes left over).
     std::vector<Chunk> chunks(bool& complete) const {
         std::vector<Chunk> list;
-        unsigned char head[8];
-        long long at = 12;
-        for (; bytes(at, head, 8) && isName(head); at += 8 + le32(head + 4) + (le32(head + 4) & 1)) {
+        unsigned char head[8], sizes[16];
+        long long dataSize64 = 0, at = 12;
+        for (; bytes(at, head, 8) && isName(head); at += 8 + list.back().size + (list.back().size & 1)) {
             list.push_back({id(head), at + 8, static_cast<long long>(le32(head + 4))});
-            if (at + 8 + list.back().size > size_ || (id(head) == "data" && le32(head + 4) == 0xFFFFFFFFu)) {
+            Chunk& c = list.back();
+            if (isRF64_ && c.id == "ds64" && c.size >= 16 && bytes(c.payload, sizes, 16))
+                dataSize64 = static_cast<long long>(std::min<unsigned long long>(le64(sizes + 8), size_));
+            const bool placeholder = c.id == "data" && c.size == 0xFFFFFFFFll;
+            if (placeholder && dataSize64 > 0) c.size = dataSize64;
+            if (c.payload + c.size > size_ || (placeholder && dataSize64 == 0)) {
                 complete = false;
                 return list;
             }
@@ -189,18 +196,22 @@ public:
     }
 
     // The chunks that the wave file does not read or write, complete, in file order: those it
-    // would lose. Fillers ("JUNK", "PAD ", "FLLR") and "fact", which describe the layout of the
-    // file read, are no metadata. `repaired` files are taken to their end, others to the end their
-    // RIFF size gives.
-    std::vector<Chunk> otherChunks(bool repaired) const {
-        static const char* const read[] = {"fmt ", "data", "ds64", "fact", "cue ", "smpl", "bext", "JUNK", "junk", "PAD ", "FLLR"};
+    // would lose; with `cues`, also the cue chunks ("cue " and the "adtl" lists of their labels
+    // and regions), which then go over as they stand. Fillers ("JUNK", "PAD ", "FLLR") and "fact",
+    // which describe the layout of the file read, are no metadata. `repaired` files are taken to
+    // their end, others to the end their RIFF size gives.
+    std::vector<Chunk> otherChunks(bool repaired, bool cues) const {
+        static const char* const read[] = {"fmt ", "data", "ds64", "fact", "smpl",
+                                           "bext", "JUNK", "junk", "PAD ", "FLLR"};
         bool complete = false;
         std::vector<Chunk> other;
         const long long end = repaired || isRF64_ ? size_ : 8 + static_cast<long long>(riffSize_);
         for (const Chunk& c : chunks(complete)) {
             unsigned char type[4] = {};
+            const bool list = c.id == "LIST" && bytes(c.payload, type, 4);
             const bool known = std::find(std::begin(read), std::end(read), c.id) != std::end(read) ||
-                               (c.id == "LIST" && bytes(c.payload, type, 4) && (id(type) == "INFO" || id(type) == "adtl"));
+                               (list && id(type) == "INFO") ||
+                               (!cues && (c.id == "cue " || (list && id(type) == "adtl")));
             if (!known && c.payload + c.size <= std::min(end, size_)) other.push_back(c);
         }
         return other;
@@ -714,7 +725,16 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
     CWaveFile writer;
     writer.inheritFormat(*reader);
     if (writer.channelMask == 0) writer.channelMask = waveChannelMask(writer.isFloat, writer.channelCount);
-    writer.inheritCuePoints(*reader);
+    // Cue positions count frames, and the output has the input's frames one for one: the input's
+    // cue chunks go over as they stand, and the writer writes none of its own, which would add
+    // labels the input did not have. A Wave64 input's markers, or cue points whose chunk is not
+    // found here, are written by the writer.
+    std::vector<RiffHeaders::Chunk> kept;
+    if (headers) kept = headers->otherChunks(repaired != nullptr, true);
+    if (std::none_of(kept.begin(), kept.end(), [](const RiffHeaders::Chunk& c) { return c.id == "cue "; })) {
+        if (headers) kept = headers->otherChunks(repaired != nullptr, false);
+        writer.inheritCuePoints(*reader);
+    }
     writer.inheritInfo(*reader);
     if (long err = writer.saveFile(pathString(temporary.path()))) {
         error = writeError(outPath, err);
@@ -732,7 +752,7 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
         error = writeError(outPath, finished);
         return false;
     }
-    if (headers && !appendChunks(*headers, headers->otherChunks(repaired != nullptr), temporary.path(), writer, reason)) {
+    if (headers && !appendChunks(*headers, kept, temporary.path(), writer, reason)) {
         error = "cannot write " + outPath + ": " + reason;
         return false;
     }

@@ -50,13 +50,14 @@ using WaveProgress = std::function<void(long long done, long long total)>;
 // chunks it holds give it), sets the plug-in's main buses to the file's channel count and processing to its
 // sample rate (stopping the plug-in first), processes and writes `outPath`. Leaves the plug-in
 // running. Float output, and output of more than two channels, carries a speaker mask
-// (waveChannelMask); the chunks of the input that the wave file does not read follow the
-// metadata as they are. The output is written beside `outPath` and replaces it only once
-// complete, with the owner, group and permissions of the file it replaces where the process may
-// set them; in a folder that takes no new file it is copied into a file there that may be written.
-// False with `error` set in words when a file cannot be read or written (a file cut short, a
-// write-protected output: both found before processing) or the plug-in refuses the format; a
-// file already at `outPath` is then left as it was, and so it is when a signal ends the run.
+// (waveChannelMask); the chunks of the input that the wave file does not read, and its cue
+// chunks with their labels and regions, follow the metadata as they are. The output is written
+// beside `outPath` and replaces it only once complete, with the owner, group and permissions of
+// the file it replaces where the process may set them; in a folder that takes no new file it is
+// copied into a file there that may be written. False with `error` set in words when a file
+// cannot be read or written (a file cut short, a write-protected output: both found before
+// processing) or the plug-in refuses the format; a file already at `outPath` is then left as it
+// was, and so it is when a signal ends the run.
 bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::string& outPath,
                      const WaveProcessOptions& options, WaveProcessResult& result, std::string& error,
                      const WaveProgress& progress = {});
