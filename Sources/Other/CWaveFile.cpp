@@ -970,11 +970,8 @@ long CWaveFile::writeCueChunks() {
             body.write(b, 28);
         }
     }
-    // A cue point without a label gets no "labl": an empty one reads back as none, and a list of
-    // nothing is left out.
     for (CCuePoint const& point : cuePoints) {
         const int length = point.label.getLength();
-        if (length == 0) continue;
         unsigned char b[12];
         putLE32(b, IdLabl);
         putLE32(b + 4, (long long)length + 5);
@@ -984,7 +981,6 @@ long CWaveFile::writeCueChunks() {
         static constexpr unsigned char zeros[2] = {0, 0};
         body.write(zeros, (length + 1) % 2 != 0 ? 2 : 1);
     }
-    if (body.getWriteSize() == 0) return 0;
     putLE32(head, IdLIST);
     putLE32(head + 4, body.getWriteSize() + 4);
     putLE32(head + 8, IdAdtl);

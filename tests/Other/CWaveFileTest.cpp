@@ -1568,26 +1568,18 @@ TEST(CWaveFileTest, WritesMetadataBehindTheData) {
     ASSERT_EQ(w.saveFile(&plain), 0);
     ASSERT_EQ(w.finalize(), 0);
     Bytes all = plain.all();
-    ASSERT_EQ(all.size(), 80u + 60 + 26);
+    ASSERT_EQ(all.size(), 80u + 60 + 40);
     EXPECT_EQ(Bytes(all.begin() + 80, all.begin() + 92), hex("63756520 34000000 02000000"));
-    EXPECT_EQ(Bytes(all.begin() + 140, all.begin() + 152), hex("4C495354 12000000 6164746C"));
-    EXPECT_EQ(Bytes(all.begin() + 152, all.end()), hex("6C61626C 06000000 01000000 4100"))
-        << "the point without a label gets none";
+    EXPECT_EQ(Bytes(all.begin() + 140, all.begin() + 152), hex("4C495354 20000000 6164746C"));
+    EXPECT_EQ(Bytes(all.begin() + 152, all.end()),
+              hex("6C61626C 06000000 01000000 4100 6C61626C 05000000 02000000 00 00"));
 
     w.cuePoints[0].regionLength = 100;
     MemStream region;
     ASSERT_EQ(w.saveFile(&region), 0);
     ASSERT_EQ(w.finalize(), 0);
-    EXPECT_EQ(region.bytes(140, 8), hex("4C495354 2E000000"));
+    EXPECT_EQ(region.bytes(140, 8), hex("4C495354 3C000000"));
     EXPECT_EQ(region.bytes(152, 28), hex("6C747874 14000000 01000000 64000000 72676E20 0000000000000000"));
-
-    // Neither a label nor a region: no list at all.
-    w.cuePoints[0].regionLength = 0;
-    w.cuePoints[0].label = "";
-    MemStream bare;
-    ASSERT_EQ(w.saveFile(&bare), 0);
-    ASSERT_EQ(w.finalize(), 0);
-    EXPECT_EQ(bare.all().size(), 80u + 60);
 }
 
 TEST(CWaveFileTest, MetadataRoundTrips) {
