@@ -194,7 +194,8 @@ Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const
 // frames of the thread that received the signal lies in the library named module (the file name)
 // the fault is the host's own, as Ardour 7's double free in its export teardown is. A frame is the
 // module's when its address lies in the module's text as "info sharedlibrary" lists it (frames
-// with debug information name their source file only), or when gdb names the module after "from".
+// with debug information name their source file only), or when gdb names the module at the end
+// of the frame (after "at" or "from", by gdb's version).
 // An account without the stack of that thread cannot clear the plug-in: no rerun.
 bool rerunsAfterCrash(std::string const& account, std::string const& module) {
     static const std::regex signalled(R"re(^(?:Thread (\d+) .*|Program) received signal SIG)re");
@@ -219,7 +220,7 @@ bool rerunsAfterCrash(std::string const& account, std::string const& module) {
         if (std::regex_match(line, m, header)) inThread = m[1] == thread;
         if (!inThread || !std::regex_search(line, m, frame)) continue;
         hasFrames = true;
-        if (line.find(" from /") != std::string::npos && line.size() >= fromModule.size() &&
+        if (line.size() >= fromModule.size() &&
             line.compare(line.size() - fromModule.size(), fromModule.size(), fromModule) == 0)
             return false;
         if (!m[1].matched) continue;
@@ -322,77 +323,78 @@ std::vector<double> bandLevels(std::vector<double> const& x) {
 // one frame of the plug-in's library, named by its address or by gdb, fails, as does an account
 // without stacks.
 TEST(ArdourCrashRule, OnlyACrashOutsideThePluginRunsAgain) {
+    const std::string library = "/work/build/ardour-round-trip/vst3/Tamsel ZIZ.vst3/Contents/x86_64-linux/Tamsel ZIZ.so";
     const std::string libraries = R"(From                To                  Syms Read   Shared Object Library
-0x00007f2a1c5fd380  0x00007f2a1c75122d  Yes         /lib/x86_64-linux-gnu/libc.so.6
-0x00007f2a1b6a5040  0x00007f2a1bc3a9d5  Yes (*)     /usr/lib/ardour7/libardour.so.0
-0x00007f2a1a2c1020  0x00007f2a1a2d3f15  Yes (*)     /usr/lib/ardour7/backends/libdummy_audiobackend.so
-0x00007f2a0e2f1140  0x00007f2a0f8a2b31  Yes         /work/ardour-round-trip/vst3/Tamsel ZIZ.vst3/Contents/x86_64-linux/Tamsel ZIZ.so
+0x00007f121e624a40  0x00007f121e70063e  Yes         /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
+0x00007f121d5dc2b0  0x00007f121de93065  Yes (*)     /usr/lib/ardour7/libardour.so.3
+0x00007f121cc7a380  0x00007f121cdce22d  Yes         /lib/x86_64-linux-gnu/libc.so.6
+0x00007f1212362020  0x00007f1212379f15  Yes (*)     /usr/lib/ardour7/backends/libdummy_audiobackend.so
+0x00007f1204516150  0x00007f120579c73e  Yes         )" + library + R"(
 (*): Shared library is missing debugging information.
 )";
+    // One of the plug-in's worker threads, idle.
     const std::string worker = R"(
-Thread 9 (Thread 0x7f29f3fff6c0 (LWP 4321) "worker-thread"):
-#0  __futex_abstimed_wait_common64 (private=0, cancel=true, abstime=0x0, op=393, expected=0, futex_word=0x6110000a3c48) at ./nptl/futex-internal.c:57
-#1  __futex_abstimed_wait_common (cancel=true, private=0, abstime=0x0, clockid=0, expected=0, futex_word=0x6110000a3c48) at ./nptl/futex-internal.c:87
-#2  __GI___futex_abstimed_wait_cancelable64 (futex_word=futex_word@entry=0x6110000a3c48, expected=expected@entry=0, clockid=clockid@entry=0, abstime=abstime@entry=0x0, private=private@entry=0) at ./nptl/futex-internal.c:139
-#3  0x00007f2a1c65ed9b in __pthread_cond_wait_common (abstime=0x0, clockid=0, mutex=0x6110000a3bf0, cond=0x6110000a3c20) at ./nptl/pthread_cond_wait.c:503
-#4  ___pthread_cond_wait (cond=0x6110000a3c20, mutex=0x6110000a3bf0) at ./nptl/pthread_cond_wait.c:618
-#5  0x00007f2a0e5d7c12 in zek::CThreadEvent::wait (this=0x6110000a3bf0, timeoutMs=-1) at ../../Sources/Platform/linux/ZekThreadEvent.cpp:61
-#6  0x00007f2a0e5c9a3e in zek::CWorkerThreadPool::workerMain (this=0x60c000002f80) at ../../Sources/Core/CWorkerThreadPool.cpp:142
-#7  0x00007f2a1c65f044 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
-#8  0x00007f2a1c6df61c in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
+Thread 24 (Thread 0x7f12012896c0 (LWP 15509) "luasession"):
+#0  syscall () at ../sysdeps/unix/sysv/linux/x86_64/syscall.S:38
+#1  0x00007f1205556462 in zek::platform::(anonymous namespace)::futexWait(std::atomic<int>*, int, timespec const*) (word=0x60c0010e52e0, expected=2, timeout=0x0) at ../../Sources/Platform/linux/ZekEvent.cpp:23
+#2  0x00007f12055572b3 in zek::platform::Event::waitFor(unsigned long long) (this=0x60c0010e52e0, nanoseconds=18446744073709551615) at ../../Sources/Platform/linux/ZekEvent.cpp:60
+#3  0x00007f120545bbbd in zek::CThread::waitForUpdate() (this=0x60c0010e52d0) at ../../Sources/Core/CThread.cpp:66
+#4  0x00007f120545eb11 in zek::CPersistentThread::execute() (this=0x60c0010e52d0) at ../../Sources/Core/CWorkerThreadPool.cpp:30
+#5  0x00007f120545be6b in zek::CThread::ThreadFuncStub(void*) (object=0x60c0010e52d0) at ../../Sources/Core/CThread.cpp:71
+#6  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
+#7  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
 )";
+    // The sanitizer's abort at a double free on the main thread.
     const std::string doubleFree = R"(
-Thread 1 "ardour7-lua" received signal SIGABRT, Aborted.
+Thread 1 "luasession" received signal SIGABRT, Aborted.
 __pthread_kill_implementation (threadid=<optimized out>, signo=signo@entry=6, no_tid=no_tid@entry=0) at ./nptl/pthread_kill.c:44
 44	./nptl/pthread_kill.c: No such file or directory.
 )" + libraries + worker + R"(
-Thread 1 (Thread 0x7f2a1c5d3740 (LWP 4300) "ardour7-lua"):
+Thread 1 (Thread 0x7f1217f30c40 (LWP 15018) "luasession"):
 #0  __pthread_kill_implementation (threadid=<optimized out>, signo=signo@entry=6, no_tid=no_tid@entry=0) at ./nptl/pthread_kill.c:44
-#1  0x00007f2a1c661f4f in __pthread_kill_internal (signo=6, threadid=<optimized out>) at ./nptl/pthread_kill.c:78
-#2  0x00007f2a1c612fb2 in __GI_raise (sig=sig@entry=6) at ../sysdeps/posix/raise.c:26
-#3  0x00007f2a1c5fd472 in __GI_abort () at ./stdlib/abort.c:79
-#4  0x00007f2a1c65642f in __libc_message (action=action@entry=do_abort, fmt=fmt@entry=0x7f2a1c771459 "%s\n") at ../sysdeps/posix/libc_fatal.c:156
-#5  0x00007f2a1c66b86a in malloc_printerr (str=str@entry=0x7f2a1c774098 "free(): double free detected in tcache 2") at ./malloc/malloc.c:5662
-#6  0x00007f2a1c66daf6 in _int_free (av=0x7f2a1c7aac60 <main_arena>, p=0x55d0c8e5e3c0, have_lock=have_lock@entry=0) at ./malloc/malloc.c:4469
-#7  0x00007f2a1c66ff5f in __GI___libc_free (mem=<optimized out>) at ./malloc/malloc.c:3385
-#8  0x00007f2a1b8e3b21 in ARDOUR::PortExportChannel::~PortExportChannel() () from /usr/lib/ardour7/libardour.so.0
-#9  0x00007f2a1b8b0e4d in ?? () from /usr/lib/ardour7/libardour.so.0
-#10 0x00007f2a1b8c2a77 in ARDOUR::ExportProfileManager::~ExportProfileManager() () from /usr/lib/ardour7/libardour.so.0
-#11 0x00007f2a1b8c2f19 in ARDOUR::ExportProfileManager::~ExportProfileManager() () from /usr/lib/ardour7/libardour.so.0
-#12 0x000055d0c7a4e3b2 in ?? ()
-#13 0x00007f2a1c5fe24a in __libc_start_call_main (main=main@entry=0x55d0c7a41ab0, argc=argc@entry=10, argv=argv@entry=0x7ffd5b0e3c18) at ../sysdeps/nptl/libc_start_call_main.h:58
-#14 0x00007f2a1c5fe305 in __libc_start_main_impl (main=0x55d0c7a41ab0, argc=10, argv=0x7ffd5b0e3c18, init=<optimized out>, fini=<optimized out>, rtld_fini=<optimized out>, stack_end=0x7ffd5b0e3c08) at ../csu/libc-start.c:360
-#15 0x000055d0c7a42b21 in _start ()
-[Inferior 1 (process 4300) detached]
+#1  0x00007f121cca8f1f in __pthread_kill_internal (signo=6, threadid=<optimized out>) at ./nptl/pthread_kill.c:78
+#2  0x00007f121cc59fb2 in __GI_raise (sig=sig@entry=6) at ../sysdeps/posix/raise.c:26
+#3  0x00007f121cc44472 in __GI_abort () at ./stdlib/abort.c:79
+#4  0x00007f121e6e9a07 in __sanitizer::Abort() () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
+#5  0x00007f121e6f7f3c in __sanitizer::Die() () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
+#6  0x00007f121e6d2b8c in __asan::ScopedInErrorReport::~ScopedInErrorReport() () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
+#7  0x00007f121e6d1f45 in __asan::ReportDoubleFree(unsigned long, __sanitizer::BufferedStackTrace*) () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
+#8  0x00007f121e6c9fd2 in free () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
+#9  0x00007f121d8e3b21 in ARDOUR::PortExportChannel::~PortExportChannel() () at /usr/lib/ardour7/libardour.so.3
+#10 0x00007f121d8b0e4d in  () at /usr/lib/ardour7/libardour.so.3
+#11 0x00007f121d8c2a77 in ARDOUR::ExportProfileManager::~ExportProfileManager() () at /usr/lib/ardour7/libardour.so.3
+#12 0x00007f121d8c2f19 in ARDOUR::ExportProfileManager::~ExportProfileManager() () at /usr/lib/ardour7/libardour.so.3
+#13 0x00007f121d8e1b79 in luabridge::CFunc::Call<void (*)(), void>::f(lua_State*) () at /usr/lib/ardour7/libardour.so.3
+#14 0x000055ef1c906978 in lua_pcallk ()
+#15 0x000055ef1c90e669 in LuaState::do_file(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >) ()
+#16 0x000055ef1c8d36fc in main ()
+[Inferior 1 (process 15018) detached]
 )";
-    // The engine's thread, from the dummy backend's callback down to Ardour's export: the frame of
-    // the plug-in's processing is put in as the fourth.
-    auto engineCrash = [&](std::string const& pluginFrame) {
+    // The C library's fault at a bad free on the engine's thread, from the dummy backend's callback
+    // down to Ardour's export; the frame under Ardour's reset is put in as the fourth.
+    auto engineCrash = [&](std::string const& fourth) {
         return R"(
-Thread 23 "audioengine" received signal SIGSEGV, Segmentation fault.
-[Switching to Thread 0x7f29f8dff6c0 (LWP 4333)]
-0x00007f2a1c66d3c4 in _int_free (av=0x7f2a1c7aac60 <main_arena>, p=0x7f29e4012a40, have_lock=<optimized out>) at ./malloc/malloc.c:4380
+Thread 11 "audioengine" received signal SIGSEGV, Segmentation fault.
+[Switching to Thread 0x7f1211954c40 (LWP 15278)]
+0x00007f121cd0e3c4 in _int_free (av=0x7f121ce2ac60 <main_arena>, p=0x7f11e4012a40, have_lock=<optimized out>) at ./malloc/malloc.c:4380
 4380	./malloc/malloc.c: No such file or directory.
-)" + libraries +
-               worker +
+)" + libraries + worker +
                R"(
-Thread 23 (Thread 0x7f29f8dff6c0 (LWP 4333) "audioengine"):
-#0  0x00007f2a1c66d3c4 in _int_free (av=0x7f2a1c7aac60 <main_arena>, p=0x7f29e4012a40, have_lock=<optimized out>) at ./malloc/malloc.c:4380
-#1  0x00007f2a1c66ff5f in __GI___libc_free (mem=0x7f29e4012a50) at ./malloc/malloc.c:3385
-#2  0x00007f2a1b8f0d9a in ARDOUR::ExportGraphBuilder::reset() () from /usr/lib/ardour7/libardour.so.0
-)" + pluginFrame +
-               R"(#4  0x00007f2a1b8d6b1e in ARDOUR::ExportHandler::process(unsigned int) () from /usr/lib/ardour7/libardour.so.0
-#5  0x00007f2a1b9a1c4b in ARDOUR::Session::process_export(unsigned int) () from /usr/lib/ardour7/libardour.so.0
-#6  0x00007f2a1b99f7e3 in ARDOUR::Session::process(unsigned int) () from /usr/lib/ardour7/libardour.so.0
-#7  0x00007f2a1b7b5a10 in ARDOUR::AudioEngine::process_callback(unsigned int) () from /usr/lib/ardour7/libardour.so.0
-#8  0x00007f2a1a2c8d6e in ?? () from /usr/lib/ardour7/backends/libdummy_audiobackend.so
-#9  0x00007f2a1c65f044 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
-#10 0x00007f2a1c6df61c in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
-[Inferior 1 (process 4300) detached]
+Thread 11 (Thread 0x7f1211954c40 (LWP 15278) "audioengine"):
+#0  0x00007f121cd0e3c4 in _int_free (av=0x7f121ce2ac60 <main_arena>, p=0x7f11e4012a40, have_lock=<optimized out>) at ./malloc/malloc.c:4380
+#1  0x00007f121cd10f5f in __GI___libc_free (mem=0x7f11e4012a50) at ./malloc/malloc.c:3385
+#2  0x00007f121d8f0d9a in ARDOUR::ExportGraphBuilder::reset() () at /usr/lib/ardour7/libardour.so.3
+)" + fourth +
+               R"(#4  0x00007f121d8d6b1e in ARDOUR::ExportHandler::process(unsigned int) () at /usr/lib/ardour7/libardour.so.3
+#5  0x00007f121d9a1c4b in ARDOUR::Session::process_export(unsigned int) () at /usr/lib/ardour7/libardour.so.3
+#6  0x00007f121d99f7e3 in ARDOUR::Session::process(unsigned int) () at /usr/lib/ardour7/libardour.so.3
+#7  0x00007f121d7b5a10 in ARDOUR::AudioEngine::process_callback(unsigned int) () at /usr/lib/ardour7/libardour.so.3
+#8  0x00007f1212370c0d in ARDOUR::DummyAudioBackend::main_process_thread() () at /usr/lib/ardour7/backends/libdummy_audiobackend.so
+#9  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
+#10 0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
+[Inferior 1 (process 15018) detached]
 )";
     };
-    const std::string library =
-        "/work/ardour-round-trip/vst3/Tamsel ZIZ.vst3/Contents/x86_64-linux/Tamsel ZIZ.so";
     struct Case {
         char const* what;
         std::string account;
@@ -400,16 +402,18 @@ Thread 23 (Thread 0x7f29f8dff6c0 (LWP 4333) "audioengine"):
     } const cases[] = {
         {"a double free in Ardour's export teardown", doubleFree, true},
         {"a free on the engine's thread",
-         engineCrash("#3  0x00007f2a1b8e1f02 in ARDOUR::ExportGraphBuilder::cleanup(bool) () from "
-                     "/usr/lib/ardour7/libardour.so.0\n"),
+         engineCrash("#3  0x00007f121d8e1f02 in ARDOUR::ExportGraphBuilder::cleanup(bool) () at "
+                     "/usr/lib/ardour7/libardour.so.3\n"),
          true},
         {"a frame of the plug-in with its source",
-         engineCrash("#3  0x00007f2a0e61a3b7 in zek::CAudioWrapper::performProcess (this=0x61d000078e80, "
+         engineCrash("#3  0x00007f12045a3b7e in zek::CAudioWrapper::performProcess(int) (this=0x61d000078e80, "
                      "frames=256) at ../../Sources/Audio/CAudioWrapper.cpp:512\n"),
          false},
         // Named by gdb only: its address lies before the library's text, in its call table.
         {"a frame of the plug-in without debug information",
-         engineCrash("#3  0x00007f2a0e2f0c36 in free@plt () from " + library + "\n"), false},
+         engineCrash("#3  0x00007f1204515c36 in free@plt () at " + library + "\n"), false},
+        {"the same as an older gdb names it",
+         engineCrash("#3  0x00007f1204515c36 in free@plt () from " + library + "\n"), false},
         {"no stacks: gdb could not attach", "ptrace: Operation not permitted.\n", false},
     };
     for (Case const& c : cases)
