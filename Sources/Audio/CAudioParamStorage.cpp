@@ -14,6 +14,14 @@ namespace zek {
 
 namespace {
 
+// Copies item id of from into data; returns the copy's id. Texts given to a parameter or read into
+// it are names (of the program, groups, channels): they keep their first MaxNameLength characters,
+// within what the readers of states and presets take.
+int copyItemClipped(CAudioParamData& data, int id, CAudioParamData const* from, int dataType) {
+    return dataType == 1 && from ? data.addString(clipName(from->getString(id)))
+                                 : data.copyItem(id, from, dataType);
+}
+
 int toId(double value) {
     if (!(value >= 0.0) || value > (double)CAudioParamData::MaxItemId) return 0;
     return (int)std::lround(value);
@@ -290,13 +298,9 @@ void CAudioParamStorage::setElements(CAudioParamChangeData const& change) {
     }
     double* dst = groupValues_.data[group] + (long)change.first * es;
     if (isItemType()) {
-        // Texts given to a parameter are names (of the program, groups, channels): kept within
-        // what the readers of states and presets take.
-        for (int i = 0; i < change.count; ++i) {
-            const int id = change.values ? toId(change.values[i]) : 0;
-            dst[i] = layout_.dataType == 1 && change.data ? data_.addString(clipName(change.data->getString(id)))
-                                                          : data_.copyItem(id, change.data, layout_.dataType);
-        }
+        for (int i = 0; i < change.count; ++i)
+            dst[i] = copyItemClipped(data_, change.values ? toId(change.values[i]) : 0, change.data,
+                                     layout_.dataType);
     } else if (change.values) {
         for (long i = 0; i < (long)change.count * es; ++i)
             dst[i] = change.values[i];
@@ -495,7 +499,7 @@ long CAudioParamStorage::load(CInputStream& is) {
                 long long id = 0;
                 if (long err = readU32(is, id)) return err;
                 if (id > CAudioParamData::MaxItemId || !items.hasItem((int)id)) return missingItemError(id);
-                values[e] = loaded.data_.copyItem((int)id, &items, layout_.dataType);
+                values[e] = copyItemClipped(loaded.data_, (int)id, &items, layout_.dataType);
             }
             loaded.elementCounts_.data[g] = (int)e + 1;
         }

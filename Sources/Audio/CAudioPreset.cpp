@@ -71,6 +71,15 @@ long CAudioPreset::exportData(COutputStream& os) const {
 long CAudioPreset::importData(CInputStream& is) {
     items.clear();
     if (long err = is.readString(name)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    // The id and the name each keep their first MaxNameLength characters, as the names the
+    // product gives do, so that the record it writes next reads back.
+    if (name.getLength() > MaxNameLength) {
+        const int colon = name.findChar(':');
+        if (colon < 0)
+            name = clipName(name);
+        else
+            setIdAndName(clipName(name.substr(0, colon)), name.substr(colon + 1));
+    }
     int count = 0;
     if (long err = readCount(is, count)) return err;
     if (count < 1) return 0;
@@ -119,6 +128,7 @@ long CAudioPresetBank::exportData(COutputStream& os) const {
 
 long CAudioPresetBank::importData(CInputStream& is) {
     if (long err = is.readString(name)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+    name = clipName(name);
     int count = 0;
     if (long err = readCount(is, count)) return err;
     if (count < 1) {

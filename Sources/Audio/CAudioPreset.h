@@ -17,8 +17,9 @@ constexpr int SharedBanksBlockTag = 0x74736C61; // 'alst'
 // The longest name, in characters, that the product gives a program, preset, bank, group,
 // channel or colour scheme. Whatever it writes reads back: a string field holds at most 61440 bytes
 // of UTF-8 (four to a character at most), a program's name carries its registry id before it, and
-// a preset item of at most 65536 bytes holds the names of every group or channel. Longer names in
-// files from elsewhere are read as they are, up to what the readers accept.
+// a preset item of at most 65536 bytes holds the names of every group or channel. Longer names read
+// from files from elsewhere, the host state or the shared banks keep their first MaxNameLength
+// characters too (a name longer than a reader accepts is refused with its record).
 constexpr int MaxNameLength = 255;
 
 // A name given to the product: its first MaxNameLength characters.
@@ -48,8 +49,8 @@ public:
     void clear() { items.clear(); }
 
     long exportData(COutputStream& os) const;
-    // Clears the items, then reads a preset record. On failure the items read so far
-    // stay: callers that need all or nothing read into a temporary.
+    // Clears the items, then reads a preset record, its id and name clipped. On failure the
+    // items read so far stay: callers that need all or nothing read into a temporary.
     long importData(CInputStream& is);
     // A whole preset file or embedded resource: one 'aprs' block.
     long load(CString const& name);
@@ -78,8 +79,8 @@ public:
     CString const& getName() const { return name; }
 
     long exportData(COutputStream& os) const;
-    // Resizes to the count read and imports every preset in place; a failure leaves
-    // what was read so far.
+    // Reads the name, clipped, resizes to the count read and imports every preset in place; a
+    // failure leaves what was read so far.
     long importData(CInputStream& is);
     // A whole bank file or embedded resource: one 'abnk' block.
     long load(CString const& name);

@@ -327,19 +327,28 @@ int CStringBase<Alloc, N, Derived>::istrcmp(A const* a, B const* b) {
 
 namespace {
 
-// Lead byte: the number of continuation bytes and the code bits it carries;
-// -1 for a byte that cannot start a character.
-inline int leadOf(unsigned b, int& code) {
-    if ((b & 0xE0) == 0xC0) {
+// Lead byte: the number of continuation bytes, the code bits it carries and the range its first
+// continuation byte must lie in; -1 for a byte that cannot start a character. The ranges admit
+// exactly the shortest forms of the codes up to U+10FFFF other than surrogates, so an overlong
+// form (C0 AF, E0 80 AF), a surrogate and a code past U+10FFFF break off at their second byte, and
+// every byte that no sequence takes reads as U+FFFD on its own.
+inline int leadOf(unsigned b, int& code, unsigned& low, unsigned& high) {
+    low = 0x80;
+    high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
         code = (int)(b & 0x1F);
         return 1;
     }
-    if ((b & 0xF0) == 0xE0) {
+    if (b >= 0xE0 && b <= 0xEF) {
         code = (int)(b & 0x0F);
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
         return 2;
     }
-    if ((b & 0xF8) == 0xF0) {
+    if (b >= 0xF0 && b <= 0xF4) {
         code = (int)(b & 0x07);
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
         return 3;
     }
     return -1;
@@ -354,21 +363,24 @@ int decodeUTF8(unsigned char const* p, int left, bool textEnds, int& used) {
     used = 1;
     if (b < 0x80) return (int)b;
     int code = 0;
-    const int extra = leadOf(b, code);
-    if (extra < 0) return ReplacementChar; // stray continuation byte or 0xF8-0xFF
+    unsigned low = 0, high = 0;
+    const int extra = leadOf(b, code, low, high);
+    if (extra < 0) return ReplacementChar; // a stray continuation byte, C0, C1 or F5-FF
     for (int k = 1; k <= extra; ++k) {
         if (k >= left) {
             used = textEnds ? k : 0;
             return textEnds ? ReplacementChar : -1;
         }
-        if ((p[k] & 0xC0) != 0x80) { // a Latin-1 letter before a line end, a terminator ...
+        // A Latin-1 letter before a line end, a terminator, an overlong form ...
+        if (p[k] < low || p[k] > high) {
             used = k;
             return ReplacementChar;
         }
         code = code << 6 | (p[k] & 0x3F);
+        low = 0x80;
+        high = 0xBF;
     }
     used = extra + 1;
-    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return ReplacementChar;
     return code;
 }
 

@@ -720,6 +720,13 @@ TEST_F(ProductWindowsTest, ARefusedCurveFileTellsWhy) {
         return text;
     };
     auto hz = [](int band) { return std::to_string(20.0 * std::pow(1000.0, band / 15.0)); };
+    // As an editor saves it "in Unicode": little-endian, with the byte-order mark.
+    auto utf16 = [](std::string const& text) {
+        std::string out = "\xFF\xFE";
+        for (char c : text)
+            out += std::string(1, c) + '\0';
+        return out;
+    };
     struct Case {
         char const* what;
         std::string text; // empty: no file
@@ -732,6 +739,11 @@ TEST_F(ProductWindowsTest, ARefusedCurveFileTellsWhy) {
          "The gain of the row at 79.6 Hz is not a number: \"12 {dB}\"."},
         {"too few rows", curve([&](int band) { return hz(band) + ",1"; }, 12),
          "The file has 12 band rows; the curve has 16 bands, one row each."},
+        {"a zero byte",
+         curve([&](int band) { return hz(band) + ",1" + std::string(band == 4 ? 1 : 0, '\0'); }),
+         "The file holds a zero byte in line 6; a curve file is UTF-8 text."},
+        {"UTF-16", utf16(curve([&](int band) { return hz(band) + ",1"; })),
+         "The file is UTF-16 text; a curve file is UTF-8 text."},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);

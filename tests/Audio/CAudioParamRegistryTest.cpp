@@ -318,6 +318,43 @@ TEST_F(RegistryTest, NamesGivenToTheProductLoadBackThroughTheState) {
     EXPECT_EQ(message(loadChunk(c, chunkOf(foreign))), "String length 61446 too long in readString().");
 }
 
+// A state from elsewhere whose program and groups are named with 20,481 bytes that are no UTF-8
+// (each reads as U+FFFD, three bytes when written) loads with the names' first MaxNameLength
+// characters, as names given to the product keep, so that the state the instance gives next loads
+// into a fresh instance with the same names.
+TEST_F(RegistryTest, LongNamesReadFromAStateLoadBackThroughTheNextState) {
+    const std::string invalid(20481, '\xFF');
+    const CString kept(std::wstring(std::size_t(MaxNameLength), L'\uFFFD').c_str());
+    auto textOf = [](CAudioParam& p, int element) {
+        CAudioParamSync sync(&p, nullptr);
+        return CString(p.getStringElement(0, element, sync));
+    };
+    // The factory's first program under that name, its eight group names all that text.
+    CAudioPresetBank factory;
+    ASSERT_EQ(factory.load(CString("FactoryROM.cbf")), 0);
+    Bytes names = Bytes().str("audio.modMain.io-params.group-names").u32(1).u32(1).u32(1).u32(1);
+    names.u32(1).u32(1).u32(1).str(invalid.c_str()).u32(8);
+    for (int e = 0; e < 8; ++e)
+        names.u32(1);
+    Bytes record = Bytes().str(("168a:" + invalid).c_str()).u32(factory[0].items.getCount());
+    for (auto const& node : factory[0].items) {
+        CAudioPresetItem const& item = node.value;
+        std::vector<unsigned char> bytes(item.data.data, item.data.data + item.getLength());
+        if (node.key == "io-params.group-names") bytes = names.data;
+        record.str(node.key.getCStr()).u32((long long)bytes.size()).raw(bytes);
+    }
+
+    Instance a = makeInstance();
+    ASSERT_EQ(message(loadChunk(a, blockOf(record.data, PresetBlockTag))), "");
+    Instance b = makeInstance();
+    ASSERT_EQ(message(loadChunk(b, chunkOf(a))), "");
+    for (Instance const* inst : {&a, &b}) {
+        EXPECT_EQ(inst->master->getCurrentProgramName(), CString("168a:") + kept);
+        EXPECT_EQ(textOf(inst->param("preset-name"), 0), kept);
+        EXPECT_EQ(textOf(inst->param("io-params.group-names"), 7), kept);
+    }
+}
+
 TEST_F(RegistryTest, ForeignChunkIsRefused) {
     Instance inst = makeInstance();
     CAudioPreset foreign;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "CAudioParamStorage.h"
 #include "CAudioPreset.h"
 #include "CErrorCode.h"
+#include "CFileWriter.h"
+#include "ZekTestEnv.h"
+#include "ZekTestErrors.h"
 #include "ZekTestResources.h"
 
 namespace zek::test {
@@ -184,16 +188,17 @@ TEST(CAudioPresetTest, BankOfThreeIntoBankOfSevenLeavesThree) {
 }
 
 // A bank from elsewhere may name itself with characters no UTF-8 writer writes: a lone surrogate
-// (as CESU-8 writes it) or a code past U+10FFFF. Each loads as U+FFFD, so the bank saves with the
-// name it loaded with, character for character.
+// (as CESU-8 writes it) or a code past U+10FFFF. Each of their bytes loads as U+FFFD, so the bank
+// saves with the name it loaded with, character for character.
 TEST(CAudioPresetTest, ABankNameLoadsAsItSavesAgain) {
     struct Case {
         std::string bytes;
         std::vector<int> loaded;
     };
     const Case cases[] = {
-        {"ab\xED\xA0\x80" "cd\xF4\x90\x80\x80" "efgh", {'a', 'b', 0xFFFD, 'c', 'd', 0xFFFD, 'e', 'f', 'g', 'h'}},
-        {"\xED\xB0\x80\xF7\xBF\xBF\xBF", {0xFFFD, 0xFFFD}},
+        {"ab\xED\xA0\x80" "cd\xF4\x90\x80\x80" "efgh",
+         {'a', 'b', 0xFFFD, 0xFFFD, 0xFFFD, 'c', 'd', 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 'e', 'f', 'g', 'h'}},
+        {"\xED\xB0\x80\xF7\xBF\xBF\xBF", std::vector<int>(7, 0xFFFD)},
         {"\xF4\x8F\xBF\xBF", {0x10FFFF}},
     };
     auto codesOf = [](CString const& s) {
@@ -222,6 +227,71 @@ TEST(CAudioPresetTest, ABankNameLoadsAsItSavesAgain) {
         CMemoryReader back(saved.data(), (int)saved.size());
         ASSERT_EQ(again.importData(back), 0);
         EXPECT_EQ(codesOf(again.getName()), c.loaded);
+    }
+}
+
+// Bytes that are no UTF-8 read as U+FFFD each, three bytes when written: a name of 20,481 of them
+// in a preset or bank file from elsewhere keeps its first MaxNameLength characters, as a name given
+// to the product does, so that the file saved from what was loaded loads again.
+TEST(CAudioPresetTest, LongNamesFromFilesLoadAsTheFilesSavedFromThemDo) {
+    const std::string invalid(20481, '\xFF');
+    const CString kept(std::wstring(std::size_t(MaxNameLength), L'\uFFFD').c_str());
+    const Bytes preset = Bytes().str(("168a:" + invalid).c_str()).u32(1).str("k").u32(1).raw({7});
+    Bytes bank = Bytes().str(invalid.c_str()).u32(1);
+    bank.raw(preset.data);
+    // The names a preset or a bank loaded from the file has, and the record it saves.
+    using Names = std::vector<CString>;
+    struct Case {
+        char const* what;
+        int tag;
+        Bytes record;
+        std::function<long(CString const&, Names&, COutputStream&)> loadAndSave;
+        Names names;
+    } const cases[] = {
+        {"preset",
+         PresetBlockTag,
+         preset,
+         [](CString const& path, Names& names, COutputStream& os) {
+             CAudioPreset p;
+             if (long err = p.load(path)) return err;
+             names = {p.name};
+             return p.exportData(os);
+         },
+         {CString("168a:") + kept}},
+        {"bank",
+         BankBlockTag,
+         bank,
+         [](CString const& path, Names& names, COutputStream& os) {
+             CAudioPresetBank b;
+             if (long err = b.load(path)) return err;
+             names = {b.getName(), b[0].name};
+             return b.exportData(os);
+         },
+         {kept, CString("168a:") + kept}},
+    };
+    TempFolder dir;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto writeFile = [&](std::string const& name, std::vector<unsigned char> const& record) {
+            CWriteSeqBuffer::ByteBuffer payload;
+            payload.allocinit((int)record.size());
+            std::memcpy(payload.data, record.data(), record.size());
+            EXPECT_EQ(
+                errorMessage(CFileWriter::writeCompressedFile(CString((dir / name).c_str()), payload, c.tag)),
+                "");
+            return CString((dir / name).c_str());
+        };
+        Names names;
+        CWriteSeqBuffer saved(256);
+        ASSERT_EQ(errorMessage(c.loadAndSave(writeFile("foreign", c.record.data), names, saved)), "");
+        EXPECT_EQ(names, c.names);
+        CWriteSeqBuffer::ByteBuffer bytes;
+        saved.moveToBuffer(bytes);
+        CWriteSeqBuffer again(256);
+        const CString path =
+            writeFile("saved", std::vector<unsigned char>(bytes.data, bytes.data + bytes.capacity));
+        ASSERT_EQ(errorMessage(c.loadAndSave(path, names, again)), "");
+        EXPECT_EQ(names, c.names);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "CString.h"
+#include "CMemoryReader.h"
 
 #include <gtest/gtest.h>
 
@@ -359,11 +360,11 @@ TEST(CStringUTF8, DecodeCases) {
         {"\xF0\x9F\x98!", {0xFFFD, '!'}, true},
         {"ab\xC3", {'a', 'b', 0xFFFD}, true},    // cut short by the terminator
         {"ab\xE2\x82", {'a', 'b', 0xFFFD}, true},
-        {"\xED\xA0\x80-\xED\xBF\xBF", {0xFFFD, '-', 0xFFFD}, true}, // surrogates (CESU-8)
-        {"\xF4\x90\x80\x80\xF7\xBF\xBF\xBF", {0xFFFD, 0xFFFD}, true}, // past U+10FFFF
+        // Surrogates (CESU-8) and codes past U+10FFFF break off at their second byte.
+        {"\xED\xA0\x80-\xED\xBF\xBF", {0xFFFD, 0xFFFD, 0xFFFD, '-', 0xFFFD, 0xFFFD, 0xFFFD}, true},
+        {"\xF4\x90\x80\x80\xF7\xBF", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}, true},
         {"\xF4\x8F\xBF\xBF", {0x10FFFF}, true},
-        {"a\xC0\x80z", {'a'}, false}, // overlong zero ends the text
-        {"\xC1\x81", {'A'}, false},    // overlong forms give their bits
+        {"\xED\x9F\xBF\xEE\x80\x80", {0xD7FF, 0xE000}, true},
         {"", {}, false},
     };
     for (Case const& c : cases) {
@@ -375,6 +376,50 @@ TEST(CStringUTF8, DecodeCases) {
         CString back;
         back.assignUTF8(s.convertToUTF8().getPtr());
         EXPECT_EQ(codes(back), c.expect) << c.bytes;
+    }
+}
+
+// An overlong form spells a code in more bytes than it needs. Every reader takes it as malformed,
+// each of its bytes as U+FFFD, so that "/" or a zero cannot hide in a longer form: the decoders of
+// strings, of counted text (text files) and of string fields (presets, banks, the host state).
+TEST(CStringUTF8, OverlongFormsReadAsReplacementCharacters) {
+    constexpr int R = 0xFFFD;
+    struct Case {
+        std::string bytes;
+        std::vector<int> read;
+    } const cases[] = {
+        {"\xC0\xAF", {R, R}},               // "/" in two bytes
+        {"\xE0\x80\xAF", {R, R, R}},        // "/" in three
+        {"\xF0\x80\x80\xAF", {R, R, R, R}}, // "/" in four
+        {"\xC1\x81", {R, R}},               // "A"
+        {"\xC0\x80", {R, R}},               // a zero, which would cut the text
+        {"\xE0\x9F\xBF", {R, R, R}},        // U+07FF in three bytes
+        {"\xF0\x8F\xBF\xBF", {R, R, R, R}}, // U+FFFF in four
+        // The shortest forms at the same edges are characters.
+        {"\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80", {0x80, 0x800, 0x10000}},
+        {"a\xC0\x80z", {'a', R, R, 'z'}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        auto const* bytes = reinterpret_cast<unsigned char const*>(c.bytes.data());
+        const int n = (int)c.bytes.size();
+
+        CString decoded;
+        decoded.assignUTF8(reinterpret_cast<unsigned char const*>(c.bytes.c_str()));
+        EXPECT_EQ(codes(decoded), c.read);
+
+        std::vector<int> counted;
+        unsigned char const* p = bytes;
+        for (int left = n, code; (code = readCharUTF8(p, left, true)) != 0;)
+            counted.push_back(code);
+        EXPECT_EQ(counted, c.read);
+
+        std::vector<unsigned char> field = {(unsigned char)n, 0, 0, 0};
+        field.insert(field.end(), bytes, bytes + n);
+        CMemoryReader reader(field.data(), (int)field.size());
+        CString read;
+        ASSERT_EQ(reader.readString(read), 0);
+        EXPECT_EQ(codes(read), c.read);
     }
 }
 

@@ -57,13 +57,18 @@ Raw readFile(fs::path const& path) {
     return Raw(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string utf8(CString const& s) {
+    const CString::ByteBuffer b = s.convertToUTF8();
+    return reinterpret_cast<char const*>(b.data);
+}
+
 // "A[One] B[Two Three]": bank names with their presets' stored names.
 std::string describe(CSharedBanks::BankList const& banks) {
     std::string out;
     for (CAudioPresetBank const& b : banks) {
-        out += (out.empty() ? "" : " ") + std::string(b.getName().getCStr()) + "[";
+        out += (out.empty() ? "" : " ") + utf8(b.getName()) + "[";
         for (int i = 0; i < b.getItemCount(); ++i)
-            out += (i ? " " : "") + std::string(b[i].name.getCStr());
+            out += (i ? " " : "") + utf8(b[i].name);
         out += "]";
     }
     return out;
@@ -112,6 +117,28 @@ TEST(SharedBanksRecord, AHalfReadBankIsDropped) {
                   "");
         EXPECT_EQ(describe(banks), c.banks);
     }
+}
+
+// A bank and a preset named with 20,481 bytes that are no UTF-8 (each reads as U+FFFD, three bytes
+// when written) keep their names' first MaxNameLength characters, as names given to the product do:
+// the list stored after the load reads back whole, the banks after that bank included.
+TEST_F(SharedBanksTest, LongNamesReadFromTheListAreStoredSoThatTheyReadBack) {
+    const std::string invalid(20481, '\xFF');
+    const std::string kept = utf8(CString(std::wstring(std::size_t(MaxNameLength), L'\uFFFD').c_str()));
+    Bytes record;
+    record.u32(3);
+    bank(record, "A", {{"168a:One", 1}});
+    bank(record, invalid.c_str(), {{("168a:" + invalid).c_str(), 2}});
+    bank(record, "C", {{"7:Four", 4}});
+    write(record.data);
+    const std::string expected = "A[168a:One] " + kept + "[168a:" + kept + "] C[7:Four]";
+    CSharedBanks banks;
+    ASSERT_EQ(errorLines(banks.load(store, Item, true)), "");
+    EXPECT_EQ(describe(banks.banks), expected);
+    ASSERT_EQ(errorLines(banks.store(store, Item, nullptr)), "");
+    CSharedBanks reread;
+    ASSERT_EQ(errorLines(reread.load(store, Item, true)), "");
+    EXPECT_EQ(describe(reread.banks), expected);
 }
 
 TEST_F(SharedBanksTest, ADamagedReloadKeepsTheBanksLoadedBefore) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "CErrorCode.h"
+#include "CFileReader.h"
 #include "CTextReaderLine.h"
 
 namespace zek {
@@ -101,18 +102,50 @@ void CCSVTable::addRowFromLine(CString const& line) {
     cells.add(cell.trim());
 }
 
-bool CCSVTable::loadFromFile(CString const& path) {
+namespace {
+
+// Whether the file starts as UTF-16 text does: with its byte-order mark, or with a character
+// below 256 (a zero byte among the first two).
+bool isUTF16(CString const& path) {
+    CFileReader file;
+    if (long err = file.open(path, false)) {
+        freeErrorCode(err);
+        return false;
+    }
+    unsigned char head[2] = {1, 1};
+    int count = 2;
+    if (long err = file.readStreamed(head, count)) {
+        freeErrorCode(err);
+        return false;
+    }
+    return count == 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF) ||
+                          head[0] == 0 || head[1] == 0);
+}
+
+} // namespace
+
+bool CCSVTable::loadFromFile(CString const& path, CString* refusal) {
     CTextReaderLine reader;
     reader.setEncoding(CTextReaderLine::EncodingUTF8);
     if (long err = reader.open(path)) {
         freeErrorCode(err);
         return false;
     }
-    for (;;) {
+    const int rowsBefore = rows.getCount();
+    for (int lineNumber = 1;; ++lineNumber) {
         CString line;
         int terminator = 0;
         if (long err = reader.readLine(line, terminator)) {
             freeErrorCode(err);
+            return false;
+        }
+        // A zero byte is no text: the rows after it would be lost in silence.
+        if (terminator == 0 && reader.isZeroRead()) {
+            rows.setItemCount(rowsBefore);
+            if (refusal)
+                *refusal = isUTF16(path) ? CString("The file is UTF-16 text; a curve file is UTF-8 text.")
+                                         : CString("The file holds a zero byte in line ") +
+                                               CString::itos(lineNumber) + "; a curve file is UTF-8 text.";
             return false;
         }
         // A last line without a line feed still counts.

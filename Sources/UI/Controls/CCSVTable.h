@@ -35,8 +35,9 @@ public:
     CString getAsString() const;
     // Appends the rows of a CSV file (UTF-8). Empty lines and lines starting with
     // '#' give no row. False when the file cannot be opened or read; rows read
-    // before a read error stay.
-    bool loadFromFile(CString const& path);
+    // before a read error stay. A file that is not UTF-8 text (UTF-16, or holding a
+    // zero byte) is refused: false, no rows added, and refusal gets the reason.
+    bool loadFromFile(CString const& path, CString* refusal = nullptr);
     // Reorders the rows by the numeric value of a column (missing or not a number: 0).
     void sortBy(int column, bool ascending);
     static int csvsortfunc(void const* a, void const* b);

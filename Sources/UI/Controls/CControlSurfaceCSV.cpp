@@ -347,8 +347,8 @@ long CControlSurfaceEvents::onPerformCSVLoad(CAttributeMap& args) {
     CStructArray<CPointData, 32> points;
     // A file that cannot be read, or does not fit the layer, leaves the curve as it is. The
     // load error tells which: without a reason its window says the file could not be read.
-    const bool isRead = table.loadFromFile(file);
     CString refusal;
+    const bool isRead = table.loadFromFile(file, &refusal);
     if (isRead && isSliders)
         refusal = readCSVSliderGains(table, points);
     else if (isRead && !readCSVPoints(table, layout, points))

@@ -34,6 +34,7 @@ long CTextReaderLine::CCharReaderUTF8::decodeNextChar(int& c) {
         c = readCharUTF8(p, left, fileEnded);
         pos = (int)(p - buffer->data);
         // A character, or a zero byte in the text, which ends the data too.
+        isZeroChar = c == 0 && p > start;
         if (c != 0 || p > start || fileEnded) return 0;
         const int before = left;
         if (long err = fillBuffer()) return err;
@@ -46,6 +47,7 @@ long CTextReaderLine::CCharReaderASCII::decodeNextChar(int& c) {
     if (long err = ensureBytes(1, ok)) return err;
     c = ok ? buffer->data[pos] : 0;
     if (ok) ++pos, --left;
+    isZeroChar = ok && c == 0;
     return 0;
 }
 
@@ -55,6 +57,7 @@ long CTextReaderLine::CCharReader16::decodeNextChar(int& c) {
     uint16_t v = 0;
     if (ok) std::memcpy(&v, buffer->data + pos, 2), pos += 2, left -= 2;
     c = v;
+    isZeroChar = ok && c == 0;
     return 0;
 }
 
@@ -64,6 +67,7 @@ long CTextReaderLine::CCharReader32::decodeNextChar(int& c) {
     int32_t v = 0;
     if (ok) std::memcpy(&v, buffer->data + pos, 4), pos += 4, left -= 4;
     c = v;
+    isZeroChar = ok && c == 0;
     return 0;
 }
 
@@ -74,6 +78,7 @@ template <class R> long CTextReaderLine::CLineReader<R>::readLine(CString& line,
         if (long err = R::decodeNextChar(c)) return ZEK_PASS_ERROR(err, "UI/Controls/CTextReaderLine");
         if (c == 0 || c == 10) {
             terminator = c;
+            this->isZeroRead = R::isZeroChar;
             return 0;
         }
         if (c == 13) continue;

@@ -24,6 +24,10 @@ public:
         // One line without its line feed and carriage returns; terminator gets 10 for
         // a line feed, 0 at the end of the data (line then holds what was left).
         virtual long readLine(CString& line, int& terminator) = 0;
+
+        // Whether the end of the data the last line met was a zero character in the file,
+        // which no text holds, rather than the file's end.
+        bool isZeroRead = false;
     };
 
     // Decoder state: the bytes left in the buffer start at pos.
@@ -33,6 +37,8 @@ public:
         ByteBuffer* buffer = nullptr;
         int pos = 0;
         int left = 0;
+        // The character decoded last was a zero read from the file, not the file's end.
+        bool isZeroChar = false;
 
         // Moves the bytes left to the buffer's start and tops it up from the stream.
         long fillBuffer();
@@ -92,6 +98,8 @@ public:
     // Opens path for reading; the decoder starts at its beginning.
     long open(CString const& path);
     long readLine(CString& line, int& terminator);
+    // After a line whose terminator is 0: whether a zero character in the file ended the data.
+    bool isZeroRead() const { return reader && reader->isZeroRead; }
 };
 
 } // namespace zek

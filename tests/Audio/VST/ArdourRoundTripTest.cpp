@@ -12,6 +12,7 @@
 // configuration, cache and sessions in a folder of the build tree and sees only this build's bundle.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CErrorCode.h"
@@ -41,6 +43,8 @@ using Clock = std::chrono::steady_clock;
 constexpr char Lua[] = "/usr/bin/ardour7-lua";
 constexpr char Scanner[] = "/usr/lib/ardour7/ardour-vst3-scanner";
 constexpr char Gdb[] = "/usr/bin/gdb";
+// The file of the plug-in's library in its bundle.
+constexpr char ModuleFile[] = "Tamsel ZIZ.so";
 // Under the sanitizers Ardour and the bundle run many times slower.
 constexpr int StepSeconds = 120;
 constexpr double Rate = 48000, Seconds = 1.5, Amplitude = 0.03, Tolerance = 0.05;
@@ -57,39 +61,27 @@ double bandCentre(int k) {
 
 struct Outcome {
     int status = -1;
+    // The signal that ended it; 0 when it exited.
+    int signal = 0;
     std::string output;
     // The step that did not end in time; empty when none.
     std::string stuckAfter;
-    // Where its threads were then, when asked for.
+    // When asked for, gdb's account of the run: where its threads were when it crashed or a step
+    // hung.
     std::string stacks;
 };
 
-Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const& env, int stepSeconds,
-            bool wantsStacks = false);
-
-// The stacks of every thread of a process, as gdb prints them, so that a step that hangs tells
-// where.
-std::string stacksOf(pid_t pid) {
-    if (access(Gdb, X_OK) != 0) return "(no stacks: gdb is not installed)\n";
-    constexpr int GdbSeconds = 60;
-    return run({Gdb, "-nx", "-batch", "-p", std::to_string(pid), "-ex", "thread apply all bt"}, {"PATH=/usr/bin:/bin"},
-               GdbSeconds)
-        .output;
-}
-
-// Runs argv with env, its output read line by line: each line that starts with "step " is a step
-// that ended, and the program must end one within stepSeconds or be killed (with wantsStacks,
-// after its stacks were taken).
-Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const& env, int stepSeconds,
-            bool wantsStacks) {
-    Outcome result;
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return result;
+// Starts argv with env, its standard output and error into outFd; -1 when it cannot. The child
+// leads a process group of its own. Returns once the program runs: a pipe that its exec closes
+// tells.
+pid_t spawn(std::vector<std::string> const& argv, std::vector<std::string> const& env, int outFd) {
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(out[1], STDERR_FILENO);
+        dup2(outFd, STDOUT_FILENO);
+        dup2(outFd, STDERR_FILENO);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
         std::vector<char*> args, envp;
@@ -102,35 +94,141 @@ Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
+    close(started[1]);
+    char byte;
+    while (pid > 0 && read(started[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(started[0]);
+    return pid;
+}
+
+// gdb attached to pid for the whole run, so that a crash or a hang tells where every thread was:
+// it stops the process at a signal of a crash (or at its own interrupt, for a hang), prints the
+// libraries, the stack of every thread, and lets go, the signal then taking its course. Other
+// signals pass unseen. Its output goes to outFd; -1 when gdb is not installed.
+pid_t attachGdb(pid_t pid, int outFd) {
+    if (access(Gdb, X_OK) != 0) return -1;
+    return spawn({Gdb, "-nx", "-batch", "-p", std::to_string(pid), "-ex", "set print thread-events off",
+                  "-ex", "handle all nostop noprint pass", "-ex",
+                  "handle SIGSEGV SIGBUS SIGILL SIGFPE SIGABRT stop print", "-ex", "continue", "-ex",
+                  "info sharedlibrary", "-ex", "thread apply all bt"},
+                 {"PATH=/usr/bin:/bin"}, outFd);
+}
+
+// Runs argv with env, its output read line by line: each line that starts with "step " is a step
+// that ended, and the program must end one within stepSeconds or be killed. With wantsStacks, gdb
+// watches it and its account is kept.
+Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const& env, int stepSeconds,
+            bool wantsStacks = false) {
+    Outcome result;
+    int out[2], account[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0) return result;
+    const pid_t pid = spawn(argv, env, out[1]);
     close(out[1]);
+    if (pid < 0) {
+        close(out[0]);
+        return result;
+    }
+    pid_t gdb = -1;
+    if (wantsStacks && pipe2(account, O_CLOEXEC) == 0) {
+        gdb = attachGdb(pid, account[1]);
+        close(account[1]);
+        if (gdb < 0) {
+            close(account[0]);
+            result.stacks = "(no stacks: gdb is not installed)\n";
+        }
+    }
+    // Appends what fd has to into; false at its end.
+    auto take = [](int fd, std::string& into) {
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) into.append(buffer, std::size_t(n));
+        return n > 0 || (n < 0 && errno == EINTR);
+    };
+    bool accountOpen = gdb > 0;
     std::string lastStep = "the start";
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(stepSeconds);
     std::size_t scanned = 0;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    for (bool outOpen = true; outOpen;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             result.stuckAfter = lastStep;
-            if (wantsStacks) result.stacks = stacksOf(pid);
-            kill(-pid, SIGKILL);
+            // Its interrupt has gdb stop the process and tell where the threads are.
+            if (gdb > 0) kill(gdb, SIGINT);
             break;
         }
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, int(left)) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        result.output.append(buffer, std::size_t(n));
-        for (std::size_t end; (end = result.output.find('\n', scanned)) != std::string::npos; scanned = end + 1)
+        // gdb's account is read as it comes, so that gdb never waits on a full pipe.
+        pollfd p[2] = {{out[0], POLLIN, 0}, {accountOpen ? account[0] : -1, POLLIN, 0}};
+        if (poll(p, 2, int(left)) <= 0) continue;
+        if (p[1].revents != 0) accountOpen = take(account[0], result.stacks);
+        if (p[0].revents == 0) continue;
+        outOpen = take(out[0], result.output);
+        for (std::size_t end; (end = result.output.find('\n', scanned)) != std::string::npos;
+             scanned = end + 1)
             if (result.output.compare(scanned, 5, "step ") == 0) {
                 lastStep = result.output.substr(scanned + 5, end - scanned - 5);
                 deadline = Clock::now() + std::chrono::seconds(stepSeconds);
             }
     }
+    if (gdb > 0) {
+        // The rest of the account: gdb ends when it has let go of the process.
+        constexpr int GdbSeconds = 60;
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(GdbSeconds);
+        for (pollfd p{account[0], POLLIN, 0}; accountOpen && Clock::now() < end;)
+            if (poll(&p, 1, 1000) > 0) accountOpen = take(account[0], result.stacks);
+        kill(gdb, SIGKILL);
+        waitpid(gdb, nullptr, 0);
+        close(account[0]);
+    }
+    if (!result.stuckAfter.empty()) kill(-pid, SIGKILL);
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
+}
+
+// Whether a crash calls for the session to run again, from gdb's account of it: when none of the
+// frames of the thread that received the signal lies in the library named module (the file name)
+// the fault is the host's own, as Ardour 7's double free in its export teardown is. A frame is the
+// module's when its address lies in the module's text as "info sharedlibrary" lists it (frames
+// with debug information name their source file only), or when gdb names the module at the end
+// of the frame (after "at" or "from", by gdb's version).
+// An account without the stack of that thread cannot clear the plug-in: no rerun.
+bool rerunsAfterCrash(std::string const& account, std::string const& module) {
+    static const std::regex signalled(R"re(^(?:Thread (\d+) .*|Program) received signal SIG)re");
+    static const std::regex library(R"re(^(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s.*/(.+)$)re");
+    static const std::regex header(R"re(^Thread (\d+) \(.*\):$)re");
+    static const std::regex frame(R"re(^#\d+\s+(0x[0-9a-f]+)?)re");
+    std::string thread;
+    std::vector<std::pair<unsigned long long, unsigned long long>> text;
+    std::vector<std::string> lines;
+    std::istringstream in(account);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, signalled)) thread = m[1].matched ? m[1].str() : "1";
+        if (std::regex_match(line, m, library) && m[3] == module)
+            text.emplace_back(std::stoull(m[1], nullptr, 16), std::stoull(m[2], nullptr, 16));
+        lines.push_back(line);
+    }
+    const std::string fromModule = "/" + module;
+    bool inThread = false, hasFrames = false;
+    for (std::string const& line : lines) {
+        std::smatch m;
+        if (std::regex_match(line, m, header)) inThread = m[1] == thread;
+        if (!inThread || !std::regex_search(line, m, frame)) continue;
+        hasFrames = true;
+        if (line.size() >= fromModule.size() &&
+            line.compare(line.size() - fromModule.size(), fromModule.size(), fromModule) == 0)
+            return false;
+        if (!m[1].matched) continue;
+        const unsigned long long pc = std::stoull(m[1], nullptr, 16);
+        for (auto const& [low, high] : text)
+            if (pc >= low && pc < high) return false;
+    }
+    return hasFrames;
 }
 
 // The two channels of a wave file; empty when it does not read.
@@ -220,6 +318,108 @@ std::vector<double> bandLevels(std::vector<double> const& x) {
     return levels;
 }
 
+// The rule on accounts as gdb gives them: Ardour's two crashes in its export teardown, each with
+// the plug-in's worker threads idle in other threads, run the session again; a crashing thread with
+// one frame of the plug-in's library, named by its address or by gdb, fails, as does an account
+// without stacks.
+TEST(ArdourCrashRule, OnlyACrashOutsideThePluginRunsAgain) {
+    const std::string library = "/work/build/ardour-round-trip/vst3/Tamsel ZIZ.vst3/Contents/x86_64-linux/Tamsel ZIZ.so";
+    const std::string libraries = R"(From                To                  Syms Read   Shared Object Library
+0x00007f121e624a40  0x00007f121e70063e  Yes         /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
+0x00007f121d5dc2b0  0x00007f121de93065  Yes (*)     /usr/lib/ardour7/libardour.so.3
+0x00007f121cc7a380  0x00007f121cdce22d  Yes         /lib/x86_64-linux-gnu/libc.so.6
+0x00007f1212362020  0x00007f1212379f15  Yes (*)     /usr/lib/ardour7/backends/libdummy_audiobackend.so
+0x00007f1204516150  0x00007f120579c73e  Yes         )" + library + R"(
+(*): Shared library is missing debugging information.
+)";
+    // One of the plug-in's worker threads, idle.
+    const std::string worker = R"(
+Thread 24 (Thread 0x7f12012896c0 (LWP 15509) "luasession"):
+#0  syscall () at ../sysdeps/unix/sysv/linux/x86_64/syscall.S:38
+#1  0x00007f1205556462 in zek::platform::(anonymous namespace)::futexWait(std::atomic<int>*, int, timespec const*) (word=0x60c0010e52e0, expected=2, timeout=0x0) at ../../Sources/Platform/linux/ZekEvent.cpp:23
+#2  0x00007f12055572b3 in zek::platform::Event::waitFor(unsigned long long) (this=0x60c0010e52e0, nanoseconds=18446744073709551615) at ../../Sources/Platform/linux/ZekEvent.cpp:60
+#3  0x00007f120545bbbd in zek::CThread::waitForUpdate() (this=0x60c0010e52d0) at ../../Sources/Core/CThread.cpp:66
+#4  0x00007f120545eb11 in zek::CPersistentThread::execute() (this=0x60c0010e52d0) at ../../Sources/Core/CWorkerThreadPool.cpp:30
+#5  0x00007f120545be6b in zek::CThread::ThreadFuncStub(void*) (object=0x60c0010e52d0) at ../../Sources/Core/CThread.cpp:71
+#6  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
+#7  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
+)";
+    // The sanitizer's abort at a double free on the main thread.
+    const std::string doubleFree = R"(
+Thread 1 "luasession" received signal SIGABRT, Aborted.
+__pthread_kill_implementation (threadid=<optimized out>, signo=signo@entry=6, no_tid=no_tid@entry=0) at ./nptl/pthread_kill.c:44
+44	./nptl/pthread_kill.c: No such file or directory.
+)" + libraries + worker + R"(
+Thread 1 (Thread 0x7f1217f30c40 (LWP 15018) "luasession"):
+#0  __pthread_kill_implementation (threadid=<optimized out>, signo=signo@entry=6, no_tid=no_tid@entry=0) at ./nptl/pthread_kill.c:44
+#1  0x00007f121cca8f1f in __pthread_kill_internal (signo=6, threadid=<optimized out>) at ./nptl/pthread_kill.c:78
+#2  0x00007f121cc59fb2 in __GI_raise (sig=sig@entry=6) at ../sysdeps/posix/raise.c:26
+#3  0x00007f121cc44472 in __GI_abort () at ./stdlib/abort.c:79
+#4  0x00007f121e6e9a07 in __sanitizer::Abort() () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
+#5  0x00007f121e6f7f3c in __sanitizer::Die() () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
+#6  0x00007f121e6d2b8c in __asan::ScopedInErrorReport::~ScopedInErrorReport() () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
+#7  0x00007f121e6d1f45 in __asan::ReportDoubleFree(unsigned long, __sanitizer::BufferedStackTrace*) () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
+#8  0x00007f121e6c9fd2 in free () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
+#9  0x00007f121d8e3b21 in ARDOUR::PortExportChannel::~PortExportChannel() () at /usr/lib/ardour7/libardour.so.3
+#10 0x00007f121d8b0e4d in  () at /usr/lib/ardour7/libardour.so.3
+#11 0x00007f121d8c2a77 in ARDOUR::ExportProfileManager::~ExportProfileManager() () at /usr/lib/ardour7/libardour.so.3
+#12 0x00007f121d8c2f19 in ARDOUR::ExportProfileManager::~ExportProfileManager() () at /usr/lib/ardour7/libardour.so.3
+#13 0x00007f121d8e1b79 in luabridge::CFunc::Call<void (*)(), void>::f(lua_State*) () at /usr/lib/ardour7/libardour.so.3
+#14 0x000055ef1c906978 in lua_pcallk ()
+#15 0x000055ef1c90e669 in LuaState::do_file(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >) ()
+#16 0x000055ef1c8d36fc in main ()
+[Inferior 1 (process 15018) detached]
+)";
+    // The C library's fault at a bad free on the engine's thread, from the dummy backend's callback
+    // down to Ardour's export; the frame under Ardour's reset is put in as the fourth.
+    auto engineCrash = [&](std::string const& fourth) {
+        return R"(
+Thread 11 "audioengine" received signal SIGSEGV, Segmentation fault.
+[Switching to Thread 0x7f1211954c40 (LWP 15278)]
+0x00007f121cd0e3c4 in _int_free (av=0x7f121ce2ac60 <main_arena>, p=0x7f11e4012a40, have_lock=<optimized out>) at ./malloc/malloc.c:4380
+4380	./malloc/malloc.c: No such file or directory.
+)" + libraries + worker +
+               R"(
+Thread 11 (Thread 0x7f1211954c40 (LWP 15278) "audioengine"):
+#0  0x00007f121cd0e3c4 in _int_free (av=0x7f121ce2ac60 <main_arena>, p=0x7f11e4012a40, have_lock=<optimized out>) at ./malloc/malloc.c:4380
+#1  0x00007f121cd10f5f in __GI___libc_free (mem=0x7f11e4012a50) at ./malloc/malloc.c:3385
+#2  0x00007f121d8f0d9a in ARDOUR::ExportGraphBuilder::reset() () at /usr/lib/ardour7/libardour.so.3
+)" + fourth +
+               R"(#4  0x00007f121d8d6b1e in ARDOUR::ExportHandler::process(unsigned int) () at /usr/lib/ardour7/libardour.so.3
+#5  0x00007f121d9a1c4b in ARDOUR::Session::process_export(unsigned int) () at /usr/lib/ardour7/libardour.so.3
+#6  0x00007f121d99f7e3 in ARDOUR::Session::process(unsigned int) () at /usr/lib/ardour7/libardour.so.3
+#7  0x00007f121d7b5a10 in ARDOUR::AudioEngine::process_callback(unsigned int) () at /usr/lib/ardour7/libardour.so.3
+#8  0x00007f1212370c0d in ARDOUR::DummyAudioBackend::main_process_thread() () at /usr/lib/ardour7/backends/libdummy_audiobackend.so
+#9  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
+#10 0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
+[Inferior 1 (process 15018) detached]
+)";
+    };
+    struct Case {
+        char const* what;
+        std::string account;
+        bool reruns;
+    } const cases[] = {
+        {"a double free in Ardour's export teardown", doubleFree, true},
+        {"a free on the engine's thread",
+         engineCrash("#3  0x00007f121d8e1f02 in ARDOUR::ExportGraphBuilder::cleanup(bool) () at "
+                     "/usr/lib/ardour7/libardour.so.3\n"),
+         true},
+        {"a frame of the plug-in with its source",
+         engineCrash("#3  0x00007f12045a3b7e in zek::CAudioWrapper::performProcess(int) (this=0x61d000078e80, "
+                     "frames=256) at ../../Sources/Audio/CAudioWrapper.cpp:512\n"),
+         false},
+        // Named by gdb only: its address lies before the library's text, in its call table.
+        {"a frame of the plug-in without debug information",
+         engineCrash("#3  0x00007f1204515c36 in free@plt () at " + library + "\n"), false},
+        {"the same as an older gdb names it",
+         engineCrash("#3  0x00007f1204515c36 in free@plt () from " + library + "\n"), false},
+        {"no stacks: gdb could not attach", "ptrace: Operation not permitted.\n", false},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(rerunsAfterCrash(c.account, ModuleFile), c.reruns) << c.what;
+}
+
 TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLineHostDoes) {
     if (access(Lua, X_OK) != 0 || access(Scanner, X_OK) != 0)
         GTEST_SKIP() << "SKIP: Ardour (ardour7-lua and its VST3 scanner) is not installed";
@@ -292,20 +492,34 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
     argv.insert(argv.end(), Programs.begin(), Programs.end());
     // Ardour 7's export once waited on its butler for good, the butler on a lock of its own, with
     // the plug-in's threads idle (their stacks said so), when the script still switched tracks on
-    // and off around each export. Should Ardour still get stuck, the session is made once more from
-    // the start before the test gives up, and the stuck run's stacks are printed.
+    // and off around each export. Its export teardown also crashes now and then, with no plug-in
+    // loaded too: a double free in ~PortExportChannel, a free in ExportGraphBuilder::reset on the
+    // engine's thread. Should Ardour get stuck, or crash with no frame of the plug-in's in the
+    // crashing thread, the session is made once more from the start before the test gives up; a
+    // crash in the plug-in fails at once. The stacks of the run are printed. The sanitizer's own
+    // findings abort, so that they are crashes with stacks too.
+    std::vector<std::string> ardourEnv = env;
+    for (std::string& e : ardourEnv)
+        if (e.rfind("ASAN_OPTIONS=", 0) == 0) e += ":abort_on_error=1";
     Outcome ardour;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         for (char const* made : {"session", "renders"})
             fs::remove_all(work / made, ignored);
-        ardour = run(argv, env, StepSeconds, true);
-        if (ardour.stuckAfter.empty()) break;
-        std::cerr << "Ardour did not end the step after \"" << ardour.stuckAfter << "\" within " << StepSeconds
-                  << " s (run " << attempt << ")\n"
-                  << ardour.output << "\nIts threads then:\n"
-                  << ardour.stacks;
+        ardour = run(argv, ardourEnv, StepSeconds, true);
+        const bool crashed = ardour.stuckAfter.empty() && ardour.signal != 0;
+        if (ardour.stuckAfter.empty() && !crashed) break;
+        if (crashed)
+            std::cerr << "Ardour crashed with signal " << ardour.signal << " (run " << attempt << ")\n";
+        else
+            std::cerr << "Ardour did not end the step after \"" << ardour.stuckAfter << "\" within "
+                      << StepSeconds << " s (run " << attempt << ")\n";
+        std::cerr << ardour.output << "\nIts threads then:\n" << ardour.stacks;
+        if (crashed && !rerunsAfterCrash(ardour.stacks, ModuleFile)) break;
     }
     ASSERT_EQ(ardour.stuckAfter, "") << "Ardour got stuck in both runs";
+    ASSERT_EQ(ardour.signal, 0)
+        << "Ardour crashed in both runs, or with a frame of the plug-in's module in the "
+           "crashing thread, or where its stacks could not tell";
     ASSERT_EQ(ardour.status, 0) << ardour.output;
 
     // A render of Ardour's sounds as the command-line host's reference within the tolerance at

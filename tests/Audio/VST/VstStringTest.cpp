@@ -37,7 +37,7 @@ TEST(VstString, Utf8IntoString128) {
         {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
         {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        {"sequence cut by the end", "ok\xE2\x82", u"ok\uFFFD\uFFFD"},
+        {"sequence cut by the end", "ok\xE2\x82", u"ok\uFFFD"},
     };
     for (const Case& c : cases) {
         char16 buffer[130];

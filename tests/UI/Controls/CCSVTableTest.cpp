@@ -52,11 +52,14 @@ CCSVTable tableOf(Rows const& rows) {
     return table;
 }
 
-Rows load(TempFolder const& dir, std::string const& bytes, bool* ok = nullptr) {
+Rows load(TempFolder const& dir, std::string const& bytes, bool* ok = nullptr,
+          std::string* refusal = nullptr) {
     writeFile(dir / "t.csv", bytes);
     CCSVTable table;
-    const bool loaded = table.loadFromFile((dir / "t.csv").c_str());
+    CString reason;
+    const bool loaded = table.loadFromFile((dir / "t.csv").c_str(), &reason);
     if (ok) *ok = loaded;
+    if (refusal) *refusal = utf8(reason);
     return rowsOf(table);
 }
 
@@ -133,10 +136,20 @@ TEST(CCSVTableTest, LongTextsCostWorkInProportionToTheirLength) {
     }
 }
 
+// Each text gives its rows, or is refused with the reason and gives none.
 TEST(CCSVTableTest, ReadsLines) {
+    auto utf16 = [](std::string const& text, bool bigEndian, bool mark) {
+        std::string out = !mark ? "" : bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : text)
+            out += bigEndian ? std::string(1, '\0') + c : c + std::string(1, '\0');
+        return out;
+    };
+    const std::string zeroByte = "; a curve file is UTF-8 text.",
+                      wide = "The file is UTF-16 text; a curve file is UTF-8 text.";
     struct Case {
         std::string text;
         Rows rows;
+        std::string refusal = "";
     } cases[] = {
         {"1;2,3 # more\n", {{"1", "2", "3"}}},
         {"\n   \n# note\n,\n", {{"", ""}}},
@@ -152,10 +165,28 @@ TEST(CCSVTableTest, ReadsLines) {
         {"a\xE2\x82\nb,\xF0\x9F\x98", {{"a\xEF\xBF\xBD"}, {"b", "\xEF\xBF\xBD"}}},
         {"\xC3", {{"\xEF\xBF\xBD"}}},
         {"", {}},
+        // A zero byte would end the file in silence, the rows after it lost.
+        {std::string("1,2\n3,4") + '\0' + "\n5,6\n7,8\n",
+         {},
+         "The file holds a zero byte in line 2" + zeroByte},
+        {std::string("1,2\n3,4\n5,6\n7,8") + '\0', {}, "The file holds a zero byte in line 4" + zeroByte},
+        {"a\xC0\x80"
+         "b\n",
+         {{"a\xEF\xBF\xBD\xEF\xBF\xBD"
+           "b"}}}, // an overlong zero is none
+        {utf16("20,1\r\n200,2\r\n", false, true), {}, wide},
+        {utf16("20,1\r\n200,2\r\n", true, true), {}, wide},
+        {utf16("20,1\r\n200,2\r\n", false, false), {}, wide},
+        {utf16("20,1\r\n200,2\r\n", true, false), {}, wide},
     };
     TempFolder dir;
-    for (auto const& c : cases)
-        EXPECT_EQ(load(dir, c.text), c.rows) << c.text;
+    for (auto const& c : cases) {
+        bool ok = false;
+        std::string refusal;
+        EXPECT_EQ(load(dir, c.text, &ok, &refusal), c.rows) << c.text;
+        EXPECT_EQ(refusal, c.refusal) << c.text;
+        EXPECT_EQ(ok, c.refusal.empty()) << c.text;
+    }
 }
 
 TEST(CCSVTableTest, MissingFileLeavesTheTableAlone) {
@@ -222,7 +253,7 @@ TEST(CCSVTableTest, RandomTablesRoundTrip) {
     }
 }
 
-// Damaged files load without faults and every row they give has a cell.
+// Damaged files load without faults, or are refused, and every row they give has a cell.
 TEST(CCSVTableTest, MutatedFilesLoad) {
     const std::string good = utf8(tableOf({{"100", "3"}, {"1000", "-2", "\"q\""}, {"# x", "\xC3\xA9"}}).getAsString());
     std::mt19937 rng(7);
@@ -241,7 +272,8 @@ TEST(CCSVTableTest, MutatedFilesLoad) {
         bool ok = false;
         for (auto const& cells : load(dir, bytes, &ok))
             EXPECT_FALSE(cells.empty());
-        EXPECT_TRUE(ok);
+        // A zero byte refuses the file.
+        EXPECT_EQ(ok, bytes.find('\0') == std::string::npos);
     }
 }
 

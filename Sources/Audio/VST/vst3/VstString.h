@@ -2,7 +2,8 @@
 // Text conversion between our UTF-8 strings and the host's fixed-size fields: UTF-16 String128 and
 // the 8-bit arrays of the factory structs. Every copy is bounded by the destination, truncates on a
 // code-point boundary, always NUL-terminates a non-empty destination and never allocates, so these
-// are safe on any thread. Malformed input becomes U+FFFD.
+// are safe on any thread. Malformed input becomes U+FFFD as CString.h says.
+#include "CString.h"
 #include "VstBase.h"
 
 namespace zek::vst3 {
@@ -10,43 +11,6 @@ namespace zek::vst3 {
 namespace detail {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one code point at `s` (not at the NUL); returns the bytes used. A malformed sequence
-// (bad lead, missing continuation, overlong form, surrogate, beyond U+10FFFF) uses one byte and
-// gives U+FFFD.
-inline int decodeUtf8(const unsigned char* s, char32_t& cp) {
-    const unsigned char lead = s[0];
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    }
-    int len = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        len = 2, value = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        len = 3, value = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        len = 4, value = lead & 0x07, minimum = 0x10000;
-    } else {
-        cp = kReplacement;
-        return 1;
-    }
-    for (int i = 1; i < len; ++i) {
-        if ((s[i] & 0xC0) != 0x80) { // also stops at the NUL
-            cp = kReplacement;
-            return 1;
-        }
-        value = (value << 6) | (s[i] & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        cp = kReplacement;
-        return 1;
-    }
-    cp = value;
-    return len;
-}
 
 } // namespace detail
 
@@ -66,9 +30,9 @@ inline int32 utf8ToUtf16(const char* src, char16* dest, int32 destUnits) {
     int32 out = 0;
     if (src) {
         const auto* s = reinterpret_cast<const unsigned char*>(src);
-        while (*s) {
-            char32_t cp = 0;
-            const int used = detail::decodeUtf8(s, cp);
+        // The framework's decoder: the host's strings read as every text the product reads.
+        for (int code; (code = readCharUTF8(s)) != 0;) {
+            const auto cp = static_cast<char32_t>(code);
             const int32 need = cp >= 0x10000 ? 2 : 1;
             if (out + need > destUnits - 1) break;
             if (need == 2) {
@@ -77,7 +41,6 @@ inline int32 utf8ToUtf16(const char* src, char16* dest, int32 destUnits) {
             } else {
                 dest[out++] = static_cast<char16>(cp);
             }
-            s += used;
         }
     }
     dest[out] = 0;
