@@ -677,6 +677,7 @@ TEST_F(ProductWindowsTest, TheChangeLogNamesEachKindOfChangeAndShowsWhereItStand
          },
          "ROM preset activate"},
         {"a user's preset activated", [&] { run(pm, "preset-activate"); }, "Master preset activate"},
+        {"the plug-in bypassed", [&] { click(mainWindow, ".top-bar.bypass-button"); }, "Bypass change"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -732,6 +733,8 @@ TEST_F(ProductWindowsTest, ARefusedCurveFileTellsWhy) {
          "The gain of the row at 79.6 Hz is not a number: \"12 {dB}\"."},
         {"too few rows", curve([&](int band) { return hz(band) + ",1"; }, 12),
          "The file has 12 band rows; the curve has 16 bands, one row each."},
+        {"one row", curve([&](int band) { return hz(band) + ",1"; }, 1),
+         "The file has 1 band row; the curve has 16 bands, one row each."},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -778,8 +781,8 @@ TEST_F(ProductWindowsTest, ALatin1CurveFileLoadsRowByRow) {
             << band;
 }
 
-// A colour scheme file that cannot be read, or a preset of the equaliser loaded as a colour
-// scheme, tells the user with the preset manager's messages.
+// A colour scheme file that cannot be opened, one that holds no scheme, or a preset of the
+// equaliser loaded as a colour scheme tells the user which, under a title naming the kind of file.
 TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {
     CView* settings = open("ui:win-settings", "settings");
     ASSERT_NE(settings, nullptr);
@@ -797,8 +800,9 @@ TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {
         char const* file;
         char const* message;
     } const cases[] = {
-        {"broken.ccf", "Unsupported file or file read error."},
-        {"eq.cpf", "Unsupported preset type."},
+        {"missing.ccf", "The file cannot be opened."},
+        {"broken.ccf", "The file is not a colour scheme file, or it is damaged."},
+        {"eq.cpf", "The file holds a preset of another kind, not a colour scheme."},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.file);
@@ -809,7 +813,7 @@ TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {
         settle();
         CView* window = openedWindow(selector);
         ASSERT_NE(window, nullptr) << "no message";
-        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Preset file load");
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Colour scheme file load");
         EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))), c.message);
         window->release();
         settle();
