@@ -1,5 +1,7 @@
 // Names in the product's top bar as a user sees them: a name longer than its room shows the arrow
 // of its hidden side and scrolls as far as the pointer's place on it asks.
+#include <cctype>
+
 #include "Vst3EditorTestSupport.h"
 
 namespace zek::vst3host {
@@ -28,7 +30,8 @@ Picture settledPicture(XTestHost& host, int x, int y, int width, int height) {
 // In the light scheme, the factory preset "Side Bass Removal" is longer than the preset button's
 // room. The pointer on the name's right end shows the name's end, with the left arrow where the
 // start is hidden and without the right one; back on the name's left part, it shows the start as
-// it was there before, so the place decides, not the time the pointer has rested.
+// it was there before, so the place decides, not the time the pointer has rested. The instance's
+// name typed at its full length scrolls to its end likewise.
 TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAsks) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -78,6 +81,32 @@ TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAs
         << "the name did not come back to its start with the pointer on its left part "
            "(test-pictures/preset-name-back.png)";
     keepPicture(back, "preset-name-back.png");
+
+    // The instance's name at the 18 characters its box takes shows its arrow where it is cut;
+    // the pointer on its right end shows its end.
+    int nx = 0, ny = 0, nw = 0, nh = 0;
+    ASSERT_TRUE(host.findView(".instance-name.label", nx, ny, nw, nh));
+    host.clickAt(host.left + nx + nw / 2, host.top + ny + nh / 2);
+    ASSERT_TRUE(awaitViewListed(host, ".instance-name.temp-editbox.readout"))
+        << "no edit box opened";
+    for (char const c : std::string("My {Lead} Vox WWWW")) {
+        const bool shift = std::isupper(static_cast<unsigned char>(c)) || c == '{' || c == '}';
+        const KeySym sym = c == ' ' ? XK_space : c == '{' ? XK_braceleft : c == '}' ? XK_braceright : KeySym(c);
+        pressKeys(host.peer, {Key(sym, false, shift)});
+    }
+    pressKeys(host.peer, {Key(XK_Return)});
+    ASSERT_TRUE(awaitViewListed(host, ".instance-name.temp-editbox", false))
+        << "the edit box did not close";
+    // The pointer leaves, and the name glides back to its start.
+    XTestFakeMotionEvent(host.peer, -1, host.left + nx + nw / 2, host.top + ny + nh * 12, CurrentTime);
+    XSync(host.peer, False);
+    Picture const named = settledPicture(host, nx, ny, nw, nh);
+    XTestFakeMotionEvent(host.peer, -1, host.left + nx + nw - 2, host.top + ny + nh / 2, CurrentTime);
+    XSync(host.peer, False);
+    EXPECT_TRUE(waitUntil([&] { return !isSameIn(host.picture(), named, nx, ny, nw, nh); }))
+        << "the instance's name did not scroll with the pointer on its right end";
+    keepPicture(named, "instance-name-rest.png");
+    keepPicture(settledPicture(host, nx, ny, nw, nh), "instance-name-end.png");
     EXPECT_TRUE(host.command("close"));
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
