@@ -3,8 +3,9 @@
 // the band and output-gain read-outs with their widest values, a space apart, and their edit
 // boxes; group names in the group rows, the routing matrix and the naming windows, the
 // preset managers' names at the lengths they take, the preset list's names beside their
-// arrows, and every hint on the status line's one line. The preset name and the input list
-// scroll what is longer than their labels to its end, wherever the pointer rests on them.
+// arrows, and every hint on the status line's one line. The preset name, the instance name and
+// the input list mark what is longer than their labels and scroll it as far as the pointer's
+// place on them asks.
 // Each text's extent, from its font's advances, must lie inside what the view may draw.
 #include <gtest/gtest.h>
 

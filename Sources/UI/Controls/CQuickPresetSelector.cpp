@@ -292,10 +292,9 @@ long CQuickPresetSelector::onSavePreset() {
 long CQuickPresetSelector::onPerformLoadPreset(CAttributeMap& args) {
     const CString filename = stringArg(args, names::ArgFilename);
     if (filename.isEmpty()) return 0;
-    // A file that is no preset, or one the instance refuses, is told to the user: the
-    // selector's commands open the preset manager's message windows.
-    // A file that cannot be opened says so; one that opens but holds no preset takes the
-    // command's own message, which names the kind of file expected.
+    // A failure is told to the user through the selector's commands, whose messages name the
+    // kind of file expected: a file that cannot be opened says so, one that holds no preset or
+    // a preset the instance refuses takes its command's own message.
     const CString path = stringArg(args, names::ArgPath) + filename;
     CResourceReader reader;
     if (long err = reader.open(path)) {
