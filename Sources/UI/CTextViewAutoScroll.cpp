@@ -60,8 +60,17 @@ long CTextViewAutoScroll::onMouseEnter() {
 
 long CTextViewAutoScroll::onMouseMove(CAttributeMap& args) {
     AS_PASS(CTextView::onMouseMove(args));
-    const double width = getViewArea() ? getDrawSizeX() : 0.0;
-    if (width > 1.0) scrollTarget = doubleArg(args, names::ArgX) / width;
+    if (!getViewArea()) return 0;
+    // A decorative view never holds the pointer: what it hears was handed on by the view that
+    // does, in that view's coordinates.
+    double x = doubleArg(args, names::ArgX);
+    if (getIsDecorative()) {
+        CView* holder = getParentCView();
+        while (holder && holder->getIsDecorative()) holder = holder->getParentCView();
+        if (holder && holder->getViewArea()) x -= getViewArea()->getTotalArea().x - holder->getViewArea()->getTotalArea().x;
+    }
+    const double width = getDrawSizeX();
+    if (width > 1.0) scrollTarget = x / width;
     return 0;
 }
 
@@ -124,11 +133,16 @@ long CTextViewAutoScroll::checkAutoScroll() {
         redrawAll();
     }
     const CString state(names::StateShow);
+    bool wasShown = false;
     for (auto [arrow, isShown] : {std::pair{leftArrow, &isLeftArrowShown}, std::pair{rightArrow, &isRightArrowShown}}) {
         if (!*isShown) continue;
         *isShown = false;
+        wasShown = true;
         if (arrow) AS_PASS(arrow->unsetState(state, true));
     }
+    // The room kept for a hidden arrow goes back to the text: a shorter text after a longer one
+    // changes no area, so no area update would give it back.
+    if (wasShown) updateAutoScrollRegion();
     return 0;
 }
 

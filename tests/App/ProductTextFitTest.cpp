@@ -3,8 +3,9 @@
 // the band and output-gain read-outs with their widest values, a space apart, and their edit
 // boxes; group names in the group rows, the routing matrix and the naming windows, the
 // preset managers' names at the lengths they take, the preset list's names beside their
-// arrows, and every hint on the status line's one line. The preset name and the input list
-// scroll what is longer than their labels to its end, wherever the pointer rests on them.
+// arrows, and every hint on the status line's one line. The preset name, the instance name and
+// the input list mark what is longer than their labels and scroll it as far as the pointer's
+// place on them asks.
 // Each text's extent, from its font's advances, must lie inside what the view may draw.
 #include <gtest/gtest.h>
 
@@ -252,6 +253,58 @@ protected:
         }
     }
 
+    // A one-line label, longer than its room or not: a line that fits is drawn whole, inside
+    // what the label draws, with no arrow; a longer one shows the right arrow at rest and is
+    // drawn up to it only. Whether the line is longer than the label.
+    bool expectWholeOrMarked(CTextViewAutoScroll* label) {
+        CTextEditor* editor = label->getEditor();
+        if (!editor) {
+            ADD_FAILURE() << "no editor";
+            return false;
+        }
+        editor->update();
+        EXPECT_EQ(editor->lineMap.getCount(), 1);
+        if (editor->lineMap.getCount() != 1) return false;
+        CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
+        CRectangle const& area = label->getViewArea()->getTotalArea();
+        CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
+        if (!region) {
+            ADD_FAILURE() << "no clip region";
+            return false;
+        }
+        const double drawnTo = region->requestedRect.x + region->requestedRect.width; // window pixels
+        auto* arrow = dynamic_cast<CView*>(label->findObject(CString(".auto-scroll-arrow-right")));
+        EXPECT_NE(arrow, nullptr);
+        const bool isLonger = line.width > area.width + 0.5;
+        const bool isMarked = arrow && arrow->isStateActive(CString("show"));
+        EXPECT_EQ(isMarked, isLonger) << (isLonger ? "a cut name shows no arrow" : "a whole name shows an arrow");
+        if (!isLonger) {
+            EXPECT_LE(area.x + line.x + line.width, drawnTo + 0.5) << "the name is cut short of its room";
+        } else {
+            EXPECT_LE(drawnTo, area.x + area.width - CTextViewAutoScroll::RightArrowRoom * GetParam() + 0.5)
+                << "the text runs under its arrow";
+        }
+        return isLonger;
+    }
+    // The pointer resting at each place along a label longer than its room, given as a fraction
+    // of the label's width (the button's arrow beyond it), shifts the text as far as that place
+    // asks: the start up to 0.1875 of the width, the end from 0.8125 on, in step between.
+    void expectScrollFollowsThePointer(CTextViewAutoScroll* label, std::vector<double> const& places) {
+        CRectangle const& area = label->getViewArea()->getTotalArea();
+        ASSERT_GT(label->getOverflow(), 1.0) << "the text fits; it tests no scrolling";
+        const double middle = area.y + area.height / 2;
+        for (double place : places) {
+            SCOPED_TRACE("the pointer rests at " + std::to_string(place) + " of the label's width");
+            pointAt(area.x + place * area.width, middle);
+            const double shown = std::clamp(1.6 * place - 0.3, 0.0, 1.0);
+            const double expected = -shown * label->getOverflow();
+            EXPECT_TRUE(letTimePassUntil([&] { return std::fabs(label->getTextOffsetX() - expected) <= 0.5; }, 4.0))
+                << "the text stands at " << label->getTextOffsetX() << ", not at " << expected;
+        }
+        pointAt(area.x + area.width / 2, area.y + area.height * 8);
+        EXPECT_TRUE(letTimePassUntil([&] { return !label->getAutoScrollTimer(); }, 4.0)) << "the scrolling does not end";
+    }
+
     cptr<CParamInterfaceClientConnectorUni*> connector;
     CView* main = nullptr;
 };
@@ -486,9 +539,10 @@ TEST_P(ProductTextFitTest, ALongInputListScrollsInItsLabel) {
     expectScrollsToItsEnd(label, {CPoint(area.x + area.width - 1, middle), CPoint(area.x + area.width - 6 * s, middle)});
 }
 
-// The preset button shows the current program's name whole when it fits, and scrolls a longer
-// one (the longer factory names, a user's at the length names may have) while the pointer
-// rests on the button: on the name's right arrow or on the button's own arrow.
+// The preset button shows the current program's name whole in all the room up to its arrow when
+// it fits, also after a longer one, and marks and scrolls a longer one (the longer factory names,
+// a user's at the length names may have) while the pointer rests on the button: on the name's
+// right arrow or on the button's own arrow.
 TEST_P(ProductTextFitTest, ThePresetButtonShowsOrScrollsTheWholeName) {
     auto* button = dynamic_cast<CView*>(main->findObject(CString(".top-bar.presets-button")));
     ASSERT_NE(button, nullptr);
@@ -502,29 +556,72 @@ TEST_P(ProductTextFitTest, ThePresetButtonShowsOrScrollsTheWholeName) {
         << "the label and the button's title name different programs";
     auto* list = dynamic_cast<CValueList*>(label->findObject(CString(".preset-name")));
     ASSERT_NE(list, nullptr);
-    for (char const* preset : {"Default", "Presence", "Mids Boost", "Lo-Fi", "Brighter and Bassy", "Side Bass Removal",
-                               "Ultra Bass Boost", "Vocal Chain Mastering Bus 02", "WIDE STEREO MASTERING BUS 02"}) {
+    for (char const* preset : {"Default", "Presence", "My {Default}", "Mids Boost", "Lo-Fi", "Brighter and Bassy",
+                               "Side Bass Removal", "Ultra Bass Boost", "Vocal Chain Mastering Bus 02",
+                               "WIDE STEREO MASTERING BUS 02", "Presence"}) {
         SCOPED_TRACE(preset);
         CStringList name;
         name.add(CString(preset));
         ASSERT_EQ(errorLines(list->setValues(name)), "");
         layOut(main);
-        CTextEditor* editor = label->getEditor();
-        ASSERT_NE(editor, nullptr);
-        editor->update();
-        ASSERT_EQ(editor->lineMap.getCount(), 1);
         CRectangle const& area = label->getViewArea()->getTotalArea();
-        if (editor->lineMap.begin()->value->width <= area.width) {
-            CRectangle const& clip = label->getClipArea();
-            const double left = area.x + editor->lineMap.begin()->value->x;
-            EXPECT_GE(left, clip.x - 0.5) << "the name is cut on the left";
-            EXPECT_LE(left + editor->lineMap.begin()->value->width, clip.x + clip.width + 0.5) << "the name is cut on the right";
-            continue;
-        }
+        // The name has the room up to the button's arrow.
+        EXPECT_NEAR(area.x + area.width, arrow->getViewArea()->getTotalArea().x, 0.5);
+        if (!expectWholeOrMarked(label)) continue;
         CRectangle const& b = button->getViewArea()->getTotalArea();
         CRectangle const& a = arrow->getViewArea()->getTotalArea();
         const double s = GetParam(), middle = b.y + b.height / 2;
         expectScrollsToItsEnd(label, {CPoint(area.x + area.width - 6 * s, middle), CPoint(a.x + a.width / 2, middle)});
+    }
+}
+
+// A preset's name and the instance's name, longer than their rooms, follow the pointer's place
+// along them: resting on the left part shows the start, from 13/16 of the width on the end, in
+// step between; on the preset button's arrow, the end.
+TEST_P(ProductTextFitTest, ALongNameScrollsAsFarAsThePointersPlaceAsks) {
+    auto* presetLabel = dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.presets-button.label")));
+    ASSERT_NE(presetLabel, nullptr);
+    auto* nameLabel =
+        dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.title.name-row.instance-name.label")));
+    ASSERT_NE(nameLabel, nullptr);
+    struct Case {
+        CTextViewAutoScroll* label;
+        char const* list;
+        char const* name;
+        std::vector<double> places;
+    } const cases[] = {
+        {presetLabel, ".preset-name", "Vocal Chain Mastering Bus 02", {0.05, 0.15, 0.5, 0.7, 0.85, 1.05}},
+        {nameLabel, ".instance-name", "My {Lead} Vox WWWW", {0.1, 0.4, 0.6, 0.9}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* list = dynamic_cast<CValueList*>(c.label->findObject(CString(c.list)));
+        ASSERT_NE(list, nullptr);
+        CStringList name;
+        name.add(CString(c.name));
+        ASSERT_EQ(errorLines(list->setValues(name)), "");
+        layOut(main);
+        EXPECT_EQ(std::string(c.label->getStringAttribute(CString("title")).getCStr()), c.name);
+        ASSERT_TRUE(expectWholeOrMarked(c.label)) << "the name fits; it tests no scrolling";
+        expectScrollFollowsThePointer(c.label, c.places);
+    }
+}
+
+// The instance's name shows whole in its row when it fits, also after a longer one, and with
+// the arrow where it is cut when it does not, at the 18 characters its box takes.
+TEST_P(ProductTextFitTest, TheInstanceNameShowsWholeOrMarked) {
+    auto* label =
+        dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.title.name-row.instance-name.label")));
+    ASSERT_NE(label, nullptr);
+    auto* list = dynamic_cast<CValueList*>(label->findObject(CString(".instance-name")));
+    ASSERT_NE(list, nullptr);
+    for (char const* value : {"Kick", "Drum bus 2", "Lead vocal 2", "My {Lead} Vox WWWW", "WWWWWWWWWWWWWWWWWW", "Lead vocal 2"}) {
+        SCOPED_TRACE(value);
+        CStringList name;
+        name.add(CString(value));
+        ASSERT_EQ(errorLines(list->setValues(name)), "");
+        layOut(main);
+        expectWholeOrMarked(label);
     }
 }
 

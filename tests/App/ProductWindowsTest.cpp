@@ -677,6 +677,7 @@ TEST_F(ProductWindowsTest, TheChangeLogNamesEachKindOfChangeAndShowsWhereItStand
          },
          "ROM preset activate"},
         {"a user's preset activated", [&] { run(pm, "preset-activate"); }, "Master preset activate"},
+        {"the plug-in bypassed", [&] { click(mainWindow, ".top-bar.bypass-button"); }, "Bypass change"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -744,6 +745,8 @@ TEST_F(ProductWindowsTest, ARefusedCurveFileTellsWhy) {
          "The file holds a zero byte in line 6; a curve file is UTF-8 text."},
         {"UTF-16", utf16(curve([&](int band) { return hz(band) + ",1"; })),
          "The file is UTF-16 text; a curve file is UTF-8 text."},
+        {"one row", curve([&](int band) { return hz(band) + ",1"; }, 1),
+         "The file has 1 band row; the curve has 16 bands, one row each."},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -790,8 +793,8 @@ TEST_F(ProductWindowsTest, ALatin1CurveFileLoadsRowByRow) {
             << band;
 }
 
-// A colour scheme file that cannot be read, or a preset of the equaliser loaded as a colour
-// scheme, tells the user with the preset manager's messages.
+// A colour scheme file that cannot be opened, one that holds no scheme, or a preset of the
+// equaliser loaded as a colour scheme tells the user which, under a title naming the kind of file.
 TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {
     CView* settings = open("ui:win-settings", "settings");
     ASSERT_NE(settings, nullptr);
@@ -809,8 +812,9 @@ TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {
         char const* file;
         char const* message;
     } const cases[] = {
-        {"broken.ccf", "Unsupported file or file read error."},
-        {"eq.cpf", "Unsupported preset type."},
+        {"missing.ccf", "The file cannot be opened."},
+        {"broken.ccf", "The file is not a colour scheme file, or it is damaged."},
+        {"eq.cpf", "The file holds a preset of another kind, not a colour scheme."},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.file);
@@ -821,7 +825,7 @@ TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {
         settle();
         CView* window = openedWindow(selector);
         ASSERT_NE(window, nullptr) << "no message";
-        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Preset file load");
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Colour scheme file load");
         EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))), c.message);
         window->release();
         settle();

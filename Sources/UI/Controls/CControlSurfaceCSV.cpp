@@ -308,9 +308,10 @@ CString CControlSurfaceEvents::readCSVSliderGains(CCSVTable& table, CStructArray
     int rows = 0;
     for (int r = 0; r < table.getRowCount(); ++r)
         rows += isNumber(table.getValue(r, 0), x) ? 1 : 0;
+    auto count = [](int n, char const* noun) { return CString::itos(n) + " " + noun + (n == 1 ? "" : "s"); };
     if (rows != layer.pointCount)
-        return CString("The file has ") + CString::itos(rows) + " band rows; the curve has " +
-               CString::itos(layer.pointCount) + " bands, one row each.";
+        return CString("The file has ") + count(rows, "band row") + "; the curve has " + count(layer.pointCount, "band") +
+               ", one row each.";
     for (int r = 0; r < table.getRowCount(); ++r) {
         if (!isNumber(table.getValue(r, 0), x)) continue;
         const int i = points.getCount();

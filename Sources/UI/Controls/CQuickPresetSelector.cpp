@@ -8,6 +8,7 @@
 #include "CHandlerForward.h"
 #include "CObjectHandlers.h"
 #include "CParamBridge.h"
+#include "CResourceReader.h"
 #include "CSystem.h"
 #include "CTextWrapper.h"
 #include "CUIParam.h"
@@ -256,8 +257,11 @@ long CQuickPresetSelector::selectNextItem(int delta, bool combineChanges) {
 
 // --- Files ---
 
-long CQuickPresetSelector::runErrorCommand(char const* command) {
-    if (long err = runCommand(CString(command), nullptr)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+long CQuickPresetSelector::runErrorCommand(char const* command, char const* reason) {
+    CAttributeMap args;
+    if (reason) args[CString(names::ArgTitleMessage)].assignLiteral(CString(reason));
+    if (long err = runCommand(CString(command), reason ? &args : nullptr))
+        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
 
@@ -288,10 +292,17 @@ long CQuickPresetSelector::onSavePreset() {
 long CQuickPresetSelector::onPerformLoadPreset(CAttributeMap& args) {
     const CString filename = stringArg(args, names::ArgFilename);
     if (filename.isEmpty()) return 0;
-    // A file that is no preset, or one the instance refuses, is told to the user: the
-    // selector's commands open the preset manager's message windows.
+    // A failure is told to the user through the selector's commands, whose messages name the
+    // kind of file expected: a file that cannot be opened says so, one that holds no preset or
+    // a preset the instance refuses takes its command's own message.
+    const CString path = stringArg(args, names::ArgPath) + filename;
+    CResourceReader reader;
+    if (long err = reader.open(path)) {
+        logAndFree(err);
+        return runErrorCommand(names::CommandErrorPresetLoad, "The file cannot be opened.");
+    }
     CAudioPreset preset;
-    if (long err = preset.load(stringArg(args, names::ArgPath) + filename)) {
+    if (long err = preset.load(path)) {
         logAndFree(err);
         return runErrorCommand(names::CommandErrorPresetLoad);
     }

@@ -91,8 +91,9 @@ private:
     CString titleText();
     // False, with a log line naming what, while no registry is listened to.
     bool checkRegistry(char const* what);
-    // Runs the selector's command of a failure ("error-preset-load" ...), which tells the user.
-    long runErrorCommand(char const* command);
+    // Runs the selector's command of a failure ("error-preset-load" ...), which tells the user;
+    // a reason replaces the command's own message.
+    long runErrorCommand(char const* command, char const* reason = nullptr);
     long openDialog(int mode, char const* resultEvent);
     void logAndFree(long err) const;
 

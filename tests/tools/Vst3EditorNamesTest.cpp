@@ -1,0 +1,115 @@
+// Names in the product's top bar as a user sees them: a name longer than its room shows the arrow
+// of its hidden side and scrolls as far as the pointer's place on it asks.
+#include <cctype>
+
+#include "Vst3EditorTestSupport.h"
+
+namespace zek::vst3host {
+namespace {
+
+using namespace editor_test;
+
+// Whether the rectangle looks the same in both pictures.
+bool isSameIn(Picture const& a, Picture const& b, int x, int y, int width, int height) {
+    return a.width == b.width && a.height == b.height && differingPixels(a, b, x, y, width, height) == 0;
+}
+
+// The picture once the rectangle has stopped changing (a glide has ended): two pictures taken one
+// after the other agree in it.
+Picture settledPicture(XTestHost& host, int x, int y, int width, int height) {
+    Picture last = host.picture(), now;
+    waitUntil([&] {
+        now = host.picture();
+        const bool same = isSameIn(now, last, x, y, width, height);
+        last = now;
+        return same;
+    });
+    return now;
+}
+
+// In the light scheme, the factory preset "Side Bass Removal" is longer than the preset button's
+// room. The pointer on the name's right end shows the name's end, with the left arrow where the
+// start is hidden and without the right one; back on the name's left part, it shows the start as
+// it was there before, so the place decides, not the time the pointer has rested. The instance's
+// name typed at its full length scrolls to its end likewise.
+TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAsks) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    ASSERT_TRUE(host.start({"--program", "3", "--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
+    host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
+    TopLevel settings;
+    XWindowAttributes place{};
+    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 268, settings)) << "the settings window did not open";
+    ASSERT_TRUE(awaitSettledPlace(host.peer, settings.id, place)) << "the settings window did not settle";
+    // The scheme list shows Dark, Light and High contrast: the middle item is Light.
+    clickIn(host.peer, settings.id, 12 + 80 + 62, 164 + 12);
+    Window const list = waitForPopup(host.peer, 0);
+    ASSERT_TRUE(list && awaitSettledPlace(host.peer, list, place)) << "the scheme list did not open";
+    clickIn(host.peer, list, place.width / 2, place.height / 2);
+    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the scheme list did not close";
+    clickIn(host.peer, settings.id, settings.width - 16, 14);
+    ASSERT_TRUE(waitForTopLevelGone(host.peer, settings.id)) << "the settings window did not close";
+
+    int lx = 0, ly = 0, lw = 0, lh = 0, rx = 0, ry = 0, rw = 0, rh = 0;
+    ASSERT_TRUE(host.findView(".presets-button.label", lx, ly, lw, lh));
+    ASSERT_TRUE(host.findView(".presets-button.label.auto-scroll-arrow-right", rx, ry, rw, rh));
+    const int middle = host.top + ly + lh / 2;
+    auto rest = [&](double at) {
+        XTestFakeMotionEvent(host.peer, -1, host.left + lx + int(at * lw), middle, CurrentTime);
+        XSync(host.peer, False);
+    };
+    // The button shows the pointer over it before the name is looked at.
+    Picture const away = host.picture();
+    rest(0.1);
+    ASSERT_TRUE(waitUntil([&] { return !isSameIn(host.picture(), away, lx, ly, lw, lh); }))
+        << "the button did not show the pointer over it";
+    Picture const start = settledPicture(host, lx, ly, lw, lh);
+    keepPicture(start, "preset-name-start.png");
+    rest(0.95);
+    EXPECT_TRUE(waitUntil([&] { return !isSameIn(host.picture(), start, lx, ly, lw, lh); }))
+        << "the name did not scroll with the pointer on its right end";
+    Picture const end = settledPicture(host, lx, ly, lw, lh);
+    keepPicture(end, "preset-name-end.png");
+    // The right arrow went with the hidden end; the left part changed with the start gone.
+    EXPECT_GT(differingPixels(start, end, rx, ry, rw, rh), 0) << "the right arrow did not go";
+    EXPECT_GT(differingPixels(start, end, lx, ly, lw / 4, lh), 0) << "the start did not scroll away";
+    rest(0.1);
+    Picture back;
+    EXPECT_TRUE(waitUntil([&] { return isSameIn(back = host.picture(), start, lx, ly, lw, lh); }))
+        << "the name did not come back to its start with the pointer on its left part "
+           "(test-pictures/preset-name-back.png)";
+    keepPicture(back, "preset-name-back.png");
+
+    // The instance's name at the 18 characters its box takes shows its arrow where it is cut;
+    // the pointer on its right end shows its end.
+    int nx = 0, ny = 0, nw = 0, nh = 0;
+    ASSERT_TRUE(host.findView(".instance-name.label", nx, ny, nw, nh));
+    host.clickAt(host.left + nx + nw / 2, host.top + ny + nh / 2);
+    ASSERT_TRUE(awaitViewListed(host, ".instance-name.temp-editbox.readout"))
+        << "no edit box opened";
+    for (char const c : std::string("My {Lead} Vox WWWW")) {
+        const bool shift = std::isupper(static_cast<unsigned char>(c)) || c == '{' || c == '}';
+        const KeySym sym = c == ' ' ? XK_space : c == '{' ? XK_braceleft : c == '}' ? XK_braceright : KeySym(c);
+        pressKeys(host.peer, {Key(sym, false, shift)});
+    }
+    pressKeys(host.peer, {Key(XK_Return)});
+    ASSERT_TRUE(awaitViewListed(host, ".instance-name.temp-editbox", false))
+        << "the edit box did not close";
+    // The pointer leaves, and the name glides back to its start.
+    XTestFakeMotionEvent(host.peer, -1, host.left + nx + nw / 2, host.top + ny + nh * 12, CurrentTime);
+    XSync(host.peer, False);
+    Picture const named = settledPicture(host, nx, ny, nw, nh);
+    XTestFakeMotionEvent(host.peer, -1, host.left + nx + nw - 2, host.top + ny + nh / 2, CurrentTime);
+    XSync(host.peer, False);
+    EXPECT_TRUE(waitUntil([&] { return !isSameIn(host.picture(), named, nx, ny, nw, nh); }))
+        << "the instance's name did not scroll with the pointer on its right end";
+    keepPicture(named, "instance-name-rest.png");
+    keepPicture(settledPicture(host, nx, ny, nw, nh), "instance-name-end.png");
+    EXPECT_TRUE(host.command("close"));
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+} // namespace
+} // namespace zek::vst3host
