@@ -124,6 +124,7 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context) {
         removeParameters();
         return kResultFalse;
     }
+    hostInitialized_ = true;
     CAudioWrapperVST3RunLoop::attach(this, context);
     CAudioWrapperVST3RunLoop::pumpUndriven();
     return kResultOk;
@@ -134,7 +135,12 @@ tresult CAudioWrapperVST3::terminate() {
     CAudioWrapperVST3RunLoop::detach(this);
     hostCalls_.setHandler(nullptr);
     removeParameters();
+    hostInitialized_ = false;
     return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setActive(TBool state) {
+    return state && !hostInitialized_ ? kResultFalse : kResultOk;
 }
 
 void CAudioWrapperVST3::addBuses() {
@@ -336,7 +342,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!wrapperReady_) return kNotInitialized;
     CAudioWrapperVST3RunLoop::pumpUndriven();
-    if (!isSampleRateSupported(setup.sampleRate)) return kInvalidArgument;
+    if (!isSampleRateSupported(setup.sampleRate) || setup.maxSamplesPerBlock < 1) return kInvalidArgument;
     finishProcessing();
     updateSampleRate(setup.sampleRate);
     const bool offline = setup.processMode == kOffline;
@@ -431,6 +437,7 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!state) return kInvalidArgument;
     if (!wrapperReady_) return kNotInitialized;
+    if (!hostInitialized_) return kResultFalse;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     CInputStreamVST stream(state);
     restoring_ = true;
@@ -449,6 +456,7 @@ tresult CAudioWrapperVST3::getState(IBStream* state) {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!state) return kInvalidArgument;
     if (!wrapperReady_) return kNotInitialized;
+    if (!hostInitialized_) return kResultFalse;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     COutputStreamVST stream(state);
     if (long err = storePresetData(stream)) {

@@ -67,7 +67,8 @@ public:
     }
     vst3::tresult activateBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
                               vst3::TBool state) override;
-    vst3::tresult setActive(vst3::TBool) override { return vst3::kResultOk; }
+    // Refused, as the states, on an instance that is not initialised (never, or terminated).
+    vst3::tresult setActive(vst3::TBool state) override;
     vst3::tresult setState(vst3::IBStream* state) override;
     vst3::tresult getState(vst3::IBStream* state) override;
 
@@ -180,7 +181,10 @@ private:
     CAudioWrapperVST3ProgramParameter* programParam_ = nullptr; // one of params_
     int extParamCount_ = 0;
     bool offline_ = false;
+    // The wrapper is made at the first initialize and kept after terminate; the host's
+    // initialisation lasts from initialize to terminate.
     bool wrapperReady_ = false;
+    bool hostInitialized_ = false;
     vst3::UnitInfo rootUnit_{};
     vst3::UnitID selectedUnit_ = 0;
     CBus input_;
