@@ -190,7 +190,7 @@ long CAudioWrapperVST3::addParameters() {
     info.defaultNormalizedValue = 0.0;
     info.unitId = kRootUnitId;
     info.flags = ParameterInfo::kIsProgramChange | ParameterInfo::kIsList;
-    programParam_ = new CAudioWrapperVST3ProgramParameter(info, programs, registry_, this);
+    programParam_ = new CAudioWrapperVST3ProgramParameter(info, programs, registry_);
     programParam_->setNormalizedSilently(
         programParam_->toNormalized(registry_ && programs > 0 ? registry_->getCurrentProgram() : 0));
     params_.add(programParam_);
@@ -440,6 +440,12 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
     if (!hostInitialized_) return kResultFalse;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     CInputStreamVST stream(state);
+    // The state goes into the current program and renames it; the host hears of the values alone
+    // and still knows the program as it was, which its next program change gives back to it.
+    if (registry_) {
+        CSyncKeeper keep(registry_->getRegistryLock());
+        if (hostProgramIndex_ < 0) noteHostProgram();
+    }
     restoring_ = true;
     const long err = loadPresetData(stream);
     restoring_ = false;
@@ -526,15 +532,38 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
         // The program's values are the host's own choice, like a restored state. Reported as
         // edits, they would reach the audio again in a later block, over values the host sets
         // after the program change.
-        restoring_ = true;
-        const bool changed = p->setNormalized(value);
-        restoring_ = false;
-        if (changed) hostCalls_.restartComponent(kParamValuesChanged);
+        if (std::isfinite(value)) {
+            restoring_ = true;
+            playHostProgram(value);
+            restoring_ = false;
+            hostCalls_.restartComponent(kParamValuesChanged);
+        }
     } else {
         p->setNormalized(value);
     }
     CAudioWrapperVST3RunLoop::pumpUndriven();
     return kResultOk;
+}
+
+void CAudioWrapperVST3::playHostProgram(ParamValue value) {
+    programParam_->setNormalizedSilently(value);
+    if (!registry_ || programParam_->getProgramCount() < 1) return;
+    CSyncKeeper keep(registry_->getRegistryLock());
+    // The host names its programs by its list. The program left gets back what the host knew of
+    // it, which the program change stores: states and edits made since stay out of it, and so does
+    // a state's name, of which the host never heard. So the program chosen, the current one
+    // included, plays what the list names.
+    if (hostProgramIndex_ == registry_->getCurrentProgram())
+        registry_->activatePreset(hostProgram_, nullptr, false, -1);
+    registry_->setCurrentProgram(programParam_->programOf(value), static_cast<CAudioWrapper*>(this));
+    noteHostProgram();
+}
+
+void CAudioWrapperVST3::noteHostProgram() {
+    if (!registry_) return;
+    CSyncKeeper keep(registry_->getRegistryLock());
+    registry_->acquirePreset(hostProgram_, -1);
+    hostProgramIndex_ = registry_->getCurrentProgram();
 }
 
 IPlugView* CAudioWrapperVST3::createView(FIDString name) {
@@ -609,6 +638,9 @@ void CAudioWrapperVST3::updateProgramDisplay() {
     // preset by the program would name a user preset it loaded after the program it replaced. It
     // hears of the values alone.
     if (restoring_) return;
+    // Changed from the editor (called under the registry's lock): the host hears of the program
+    // as it is now, and the program keeps what is edited in it from now on.
+    hostProgramIndex_ = -1;
     hostCalls_.edit(ProgramListId);
     hostCalls_.notifyProgramListChange(ProgramListId, kAllProgramInvalid);
 }
