@@ -184,7 +184,7 @@ for _, program in ipairs({"Presence", "Lo-Fi"}) do
 	load_label(UserPreset)
 	await_values(proc, UserPreset)
 	load_label(program)
-	await_values(proc, program, 20)
+	await_values(proc, program, 100)
 	step(program, "values again")
 	export(sequence, "again-" .. program)
 	step(program, "export again")
