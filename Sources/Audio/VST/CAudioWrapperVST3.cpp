@@ -124,6 +124,7 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context) {
         removeParameters();
         return kResultFalse;
     }
+    hostInitialized_ = true;
     CAudioWrapperVST3RunLoop::attach(this, context);
     CAudioWrapperVST3RunLoop::pumpUndriven();
     return kResultOk;
@@ -134,7 +135,12 @@ tresult CAudioWrapperVST3::terminate() {
     CAudioWrapperVST3RunLoop::detach(this);
     hostCalls_.setHandler(nullptr);
     removeParameters();
+    hostInitialized_ = false;
     return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setActive(TBool state) {
+    return state && !hostInitialized_ ? kResultFalse : kResultOk;
 }
 
 void CAudioWrapperVST3::addBuses() {
@@ -184,7 +190,7 @@ long CAudioWrapperVST3::addParameters() {
     info.defaultNormalizedValue = 0.0;
     info.unitId = kRootUnitId;
     info.flags = ParameterInfo::kIsProgramChange | ParameterInfo::kIsList;
-    programParam_ = new CAudioWrapperVST3ProgramParameter(info, programs, registry_, this);
+    programParam_ = new CAudioWrapperVST3ProgramParameter(info, programs, registry_);
     programParam_->setNormalizedSilently(
         programParam_->toNormalized(registry_ && programs > 0 ? registry_->getCurrentProgram() : 0));
     params_.add(programParam_);
@@ -336,7 +342,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!wrapperReady_) return kNotInitialized;
     CAudioWrapperVST3RunLoop::pumpUndriven();
-    if (!isSampleRateSupported(setup.sampleRate)) return kInvalidArgument;
+    if (!isSampleRateSupported(setup.sampleRate) || setup.maxSamplesPerBlock < 1) return kInvalidArgument;
     finishProcessing();
     updateSampleRate(setup.sampleRate);
     const bool offline = setup.processMode == kOffline;
@@ -431,8 +437,15 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!state) return kInvalidArgument;
     if (!wrapperReady_) return kNotInitialized;
+    if (!hostInitialized_) return kResultFalse;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     CInputStreamVST stream(state);
+    // The state goes into the current program and renames it; the host hears of the values alone
+    // and still knows the program as it was, which its next program change gives back to it.
+    if (registry_) {
+        CSyncKeeper keep(registry_->getRegistryLock());
+        if (hostProgramIndex_ < 0) noteHostProgram();
+    }
     restoring_ = true;
     const long err = loadPresetData(stream);
     restoring_ = false;
@@ -449,6 +462,7 @@ tresult CAudioWrapperVST3::getState(IBStream* state) {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!state) return kInvalidArgument;
     if (!wrapperReady_) return kNotInitialized;
+    if (!hostInitialized_) return kResultFalse;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     COutputStreamVST stream(state);
     if (long err = storePresetData(stream)) {
@@ -518,15 +532,38 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
         // The program's values are the host's own choice, like a restored state. Reported as
         // edits, they would reach the audio again in a later block, over values the host sets
         // after the program change.
-        restoring_ = true;
-        const bool changed = p->setNormalized(value);
-        restoring_ = false;
-        if (changed) hostCalls_.restartComponent(kParamValuesChanged);
+        if (std::isfinite(value)) {
+            restoring_ = true;
+            playHostProgram(value);
+            restoring_ = false;
+            hostCalls_.restartComponent(kParamValuesChanged);
+        }
     } else {
         p->setNormalized(value);
     }
     CAudioWrapperVST3RunLoop::pumpUndriven();
     return kResultOk;
+}
+
+void CAudioWrapperVST3::playHostProgram(ParamValue value) {
+    programParam_->setNormalizedSilently(value);
+    if (!registry_ || programParam_->getProgramCount() < 1) return;
+    CSyncKeeper keep(registry_->getRegistryLock());
+    // The host names its programs by its list. The program left gets back what the host knew of
+    // it, which the program change stores: states and edits made since stay out of it, and so does
+    // a state's name, of which the host never heard. So the program chosen, the current one
+    // included, plays what the list names.
+    if (hostProgramIndex_ == registry_->getCurrentProgram())
+        registry_->activatePreset(hostProgram_, nullptr, false, -1);
+    registry_->setCurrentProgram(programParam_->programOf(value), static_cast<CAudioWrapper*>(this));
+    noteHostProgram();
+}
+
+void CAudioWrapperVST3::noteHostProgram() {
+    if (!registry_) return;
+    CSyncKeeper keep(registry_->getRegistryLock());
+    registry_->acquirePreset(hostProgram_, -1);
+    hostProgramIndex_ = registry_->getCurrentProgram();
 }
 
 IPlugView* CAudioWrapperVST3::createView(FIDString name) {
@@ -601,6 +638,9 @@ void CAudioWrapperVST3::updateProgramDisplay() {
     // preset by the program would name a user preset it loaded after the program it replaced. It
     // hears of the values alone.
     if (restoring_) return;
+    // Changed from the editor (called under the registry's lock): the host hears of the program
+    // as it is now, and the program keeps what is edited in it from now on.
+    hostProgramIndex_ = -1;
     hostCalls_.edit(ProgramListId);
     hostCalls_.notifyProgramListChange(ProgramListId, kAllProgramInvalid);
 }

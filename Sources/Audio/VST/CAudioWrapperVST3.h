@@ -10,6 +10,7 @@
 
 #include "CArray.h"
 #include "CAudioParam.h"
+#include "CAudioPreset.h"
 #include "CAudioWrapper.h"
 #include "CAudioWrapperVST3HostCalls.h"
 #include "vst3/VstInterfaces.h"
@@ -67,7 +68,8 @@ public:
     }
     vst3::tresult activateBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
                               vst3::TBool state) override;
-    vst3::tresult setActive(vst3::TBool) override { return vst3::kResultOk; }
+    // Refused, as the states, on an instance that is not initialised (never, or terminated).
+    vst3::tresult setActive(vst3::TBool state) override;
     vst3::tresult setState(vst3::IBStream* state) override;
     vst3::tresult getState(vst3::IBStream* state) override;
 
@@ -166,6 +168,10 @@ private:
     long addParameters();
     void removeParameters();
     void setChannelLabelsFrom(vst3::SpeakerArrangement input, vst3::SpeakerArrangement sidechain);
+    // The host's own program change to the program of the normalised value.
+    void playHostProgram(vst3::ParamValue value);
+    // Takes the current program, as it is live, as the one the host knows.
+    void noteHostProgram();
     // A host parameter's normalised value now; 0 for an unknown id.
     vst3::ParamValue normalizedOf(vst3::ParamID id) const;
 
@@ -174,13 +180,22 @@ private:
     // A state or a program the host chose is being applied: its values reach the host as one
     // restart afterwards, neither as edits nor with a program-list notice.
     std::atomic<bool> restoring_{false};
+    // The current program as the host knows it, its name and values, taken as the host chose it
+    // or before a state the host loaded over it: the program change the host makes next gives it
+    // back to the program. -1: none, the current program is the live one (none taken yet, or the
+    // editor changed the program since and the host heard of it). Under the registry's lock.
+    CAudioPreset hostProgram_;
+    int hostProgramIndex_ = -1;
     // Calls back into the host, never made inside one of the host's calls.
     CAudioWrapperVST3HostCalls hostCalls_;
     CInitArray<CAudioWrapperVST3ParamBase*> params_;            // owned, host order
     CAudioWrapperVST3ProgramParameter* programParam_ = nullptr; // one of params_
     int extParamCount_ = 0;
     bool offline_ = false;
+    // The wrapper is made at the first initialize and kept after terminate; the host's
+    // initialisation lasts from initialize to terminate.
     bool wrapperReady_ = false;
+    bool hostInitialized_ = false;
     vst3::UnitInfo rootUnit_{};
     vst3::UnitID selectedUnit_ = 0;
     CBus input_;

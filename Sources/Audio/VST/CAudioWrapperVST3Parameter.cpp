@@ -109,8 +109,4 @@ bool CAudioWrapperVST3ProgramParameter::toString(double normalized, vst3::String
     return true;
 }
 
-void CAudioWrapperVST3ProgramParameter::changed(double value) {
-    if (registry_ && programCount_ > 0) registry_->setCurrentProgram(programOf(value), wrapper_);
-}
-
 } // namespace zek

@@ -13,7 +13,6 @@ namespace zek {
 
 class CAudioExtParam;
 class CAudioParamRegistry;
-class CAudioWrapper;
 
 namespace vst3text {
 // A framework string as UTF-16 in a host String128, cut at 127 units without splitting a pair.
@@ -71,12 +70,11 @@ private:
 // The program list as one discrete parameter: plain value = program index.
 class CAudioWrapperVST3ProgramParameter : public CAudioWrapperVST3ParamBase {
 public:
+    // The host's program changes are the wrapper's to make: setting the value changes nothing else.
     CAudioWrapperVST3ProgramParameter(vst3::ParameterInfo const& info, int programCount,
-                                      CAudioParamRegistry* registry, CAudioWrapper* wrapper)
-        : CAudioWrapperVST3ParamBase(info), programCount_(programCount), registry_(registry),
-          wrapper_(wrapper) {}
+                                      CAudioParamRegistry* registry)
+        : CAudioWrapperVST3ParamBase(info), programCount_(programCount), registry_(registry) {}
 
-    void changed(double value) override;
     bool toString(double normalized, vst3::String128 text) override;
     bool fromString(vst3::char16 const*, double&) override { return false; }
     // With a single program every normalised value is 0 (no division by zero).
@@ -88,7 +86,6 @@ public:
 private:
     int programCount_;
     CAudioParamRegistry* registry_;
-    CAudioWrapper* wrapper_;
 };
 
 } // namespace zek

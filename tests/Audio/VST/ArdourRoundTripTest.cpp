@@ -7,7 +7,7 @@
 // turn with Ardour's values read right after each load, then a user preset is saved with the band
 // set, the band changed and the preset loaded back: after each load Ardour comes to hold the
 // values of what was loaded, and a render of it matches zek-vst3-host's, before and after the
-// session is opened again. Ardour's script tells of every step it ends, and a step that does not
+// session is opened again; so does a program loaded again after the user preset went over it. Ardour's script tells of every step it ends, and a step that does not
 // end in StepSeconds fails the test instead of hanging it. Ardour keeps its
 // configuration, cache and sessions in a folder of the build tree and sees only this build's bundle.
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -552,6 +553,12 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
         expectSameBands(work / "renders" / ("program" + k), work / ("reference" + k + ".wav"));
         // The program loaded on the sequence's plug-in plays.
         expectSameBands(work / "renders" / ("sequence" + k), work / ("alone" + k + ".wav"));
+    }
+    // A program loaded again after the user preset went over it plays as the program.
+    for (std::string const program : {"Presence", "Lo-Fi"}) {
+        SCOPED_TRACE(program + " again");
+        const auto at = std::find(Programs.begin(), Programs.end(), program) - Programs.begin();
+        expectSameBands(work / "renders" / ("again-" + program), work / ("alone" + std::to_string(at) + ".wav"));
     }
     SCOPED_TRACE(UserPreset);
     expectSameBands(work / "renders" / "sequence-user", work / "reference0.wav");

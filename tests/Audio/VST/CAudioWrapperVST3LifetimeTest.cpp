@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,7 +121,7 @@ protected:
         return {
             {"getControllerClassId", kNotImplemented}, {"setIoMode", kNotImplemented},
             {"getBusCount", 1}, {"getBusInfo", kResultOk}, {"getRoutingInfo", kNotImplemented},
-            {"activateBus", kResultOk}, {"setActive", kResultOk}, {"getBusArrangement", kResultOk},
+            {"activateBus", kResultOk}, {"setActive", kResultFalse}, {"getBusArrangement", kResultOk},
             {"canProcessSampleSize", kResultTrue}, {"getProcessContextRequirements", 0},
             {"setComponentState", kResultOk}, {"getParameterCount", 0}, {"getParameterInfo", kInvalidArgument},
             {"getParamStringByValue", kInvalidArgument}, {"getParamValueByString", kInvalidArgument},
@@ -162,13 +163,88 @@ TEST_F(EntryPointTest, TerminatedInstanceKeepsItsWrapperButNoParameters) {
     ASSERT_EQ(component->initialize(static_cast<IHostApplication*>(module->hostContext())), kResultOk);
     ASSERT_EQ(component->terminate(), kResultOk);
     std::map<std::string, long long> expected = commonAnswers();
-    for (char const* call : {"setState", "getState", "setBusArrangements", "setupProcessing", "setProcessing(true)",
-                             "process", "setProcessing(false)"})
+    for (char const* call : {"setBusArrangements", "setupProcessing", "setProcessing(true)", "process",
+                             "setProcessing(false)"})
         expected[call] = kResultOk;
+    expected["setState"] = expected["getState"] = kResultFalse;
     expected["getLatencySamples"] = latency;
     expected["getTailSamples"] = 19200; // 0.4 s at 48 kHz
     EXPECT_EQ(callEveryEntryPoint(component.get(), state), expected);
     EXPECT_EQ(component->terminate(), kResultOk);
+}
+
+// Calls a host makes out of place, each on an instance set up at 48 kHz or on one in the state the
+// row names: each is refused, and what the instance holds (its state and latency, read once it is
+// initialised) stays as it was.
+TEST_F(EntryPointTest, CallsOutOfPlaceAreRefusedAndChangeNothing) {
+    std::vector<std::uint8_t> other;
+    {
+        std::string error;
+        auto source = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        ASSERT_TRUE(source && source->setParameter(3, 0.9)) << error;
+        ASSERT_TRUE(source->getState(other));
+    }
+    enum Before { NeverInitialised, Initialised, Terminated };
+    auto setup = [](IComponent* c, int32 maxBlock) {
+        ProcessSetup s{kRealtime, kSample32, maxBlock, maxBlock > 0 ? 48000.0 : 96000.0};
+        return queryInterfaceAs<IAudioProcessor>(c)->setupProcessing(s);
+    };
+    struct Row {
+        char const* call;
+        Before before;
+        std::function<tresult(IComponent*)> make;
+        tresult answer;
+    };
+    const Row rows[] = {
+        {"setupProcessing with a largest block of 0", Initialised, [&](IComponent* c) { return setup(c, 0); },
+         kInvalidArgument},
+        {"setupProcessing with a largest block of -1", Initialised, [&](IComponent* c) { return setup(c, -1); },
+         kInvalidArgument},
+        {"setActive(true)", NeverInitialised, [](IComponent* c) { return c->setActive(1); }, kResultFalse},
+        {"setState", Terminated,
+         [&](IComponent* c) { return c->setState(VstPtr<MemoryStream>::adopt(new MemoryStream(other)).get()); },
+         kResultFalse},
+        {"getState", Terminated,
+         [](IComponent* c) {
+             auto stream = VstPtr<MemoryStream>::adopt(new MemoryStream);
+             const tresult answer = c->getState(stream.get());
+             EXPECT_TRUE(stream->bytes().empty());
+             return answer;
+         },
+         kResultFalse},
+    };
+    auto* host = static_cast<IHostApplication*>(module->hostContext());
+    // The state and latency of an initialised instance.
+    auto holds = [](IComponent* c) {
+        auto stream = VstPtr<MemoryStream>::adopt(new MemoryStream);
+        EXPECT_EQ(c->getState(stream.get()), kResultOk);
+        return std::make_pair(stream->bytes(), queryInterfaceAs<IAudioProcessor>(c)->getLatencySamples());
+    };
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.call);
+        VstPtr<IComponent> set = makeComponent(*module);
+        ASSERT_TRUE(set);
+        ASSERT_EQ(set->initialize(host), kResultOk);
+        ASSERT_EQ(setup(set.get(), 512), kResultOk);
+        const auto before = holds(set.get());
+        ASSERT_NE(before.first, other);
+        VstPtr<IComponent> called = row.before == NeverInitialised ? makeComponent(*module) : set;
+        if (row.before == Terminated) {
+            ASSERT_EQ(called->terminate(), kResultOk);
+        }
+        EXPECT_EQ(row.make(called.get()), row.answer);
+        if (row.before != Initialised) {
+            ASSERT_EQ(called->initialize(host), kResultOk);
+        }
+        if (row.before == NeverInitialised) {
+            ASSERT_EQ(setup(called.get(), 512), kResultOk);
+        }
+        EXPECT_EQ(holds(called.get()), before);
+        EXPECT_EQ(called->terminate(), kResultOk);
+        if (called.get() != set.get()) {
+            EXPECT_EQ(set->terminate(), kResultOk);
+        }
+    }
 }
 
 enum class Release { AfterTerminate, WithoutTerminate };

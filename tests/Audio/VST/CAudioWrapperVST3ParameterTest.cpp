@@ -58,11 +58,11 @@ TEST(AudioWrapperVST3HelpersTest, SpeakerSuggestionByChannelCount) {
 
 TEST(AudioWrapperVST3HelpersTest, ProgramParameterWithOneProgramIsZero) {
     ParameterInfo info{};
-    CAudioWrapperVST3ProgramParameter one(info, 1, nullptr, nullptr);
+    CAudioWrapperVST3ProgramParameter one(info, 1, nullptr);
     EXPECT_EQ(one.toNormalized(0.0), 0.0);
     EXPECT_EQ(one.toNormalized(3.0), 0.0);
     EXPECT_EQ(one.toPlain(1.0), 0.0);
-    CAudioWrapperVST3ProgramParameter seven(info, 7, nullptr, nullptr);
+    CAudioWrapperVST3ProgramParameter seven(info, 7, nullptr);
     EXPECT_EQ(seven.programOf(0.5), 3);
     EXPECT_EQ(seven.programOf(1.0), 6);
     EXPECT_EQ(seven.programOf(0.09), 1);

@@ -921,6 +921,86 @@ TEST_F(AudioWrapperVST3Test, AHostWithoutARunLoopIsCalledBackFromThePluginsOwnTh
     EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(Band), 0.75);
 }
 
+// A state the host loads goes into the current program; a program the host chooses afterwards
+// plays what its list names: the program held before the state (the same index), and the program
+// the state was made from in this instance, edited before the host left it.
+// Values, list and sound are those of the program in a fresh instance. The host hears a restart
+// after each step, at a turn of its run loop, and neither its own program change back nor a
+// program-list notice.
+TEST_F(AudioWrapperVST3Test, AProgramChosenAfterAStateLoadPlaysWhatTheListNames) {
+    constexpr ParamID Band7 = 8;       // 502 Hz
+    constexpr double Plus9dB = 0.875;  // of +-12 dB
+    constexpr int StateProgram = 1;    // "Brighter and Bassy"
+    constexpr double BandCentre = 502.38;
+    const int programs = 7;
+    auto normalized = [&](int program) { return program / double(programs - 1); };
+    struct Heard {
+        std::vector<double> values;
+        std::vector<std::string> names;
+        double gainDb = 0;
+    };
+    auto hear = [&](Vst3Plugin& p) {
+        Heard h;
+        for (ParamID id = 0; id < 35; ++id)
+            h.values.push_back(p.controller()->getParamNormalized(id));
+        auto units = queryInterfaceAs<IUnitInfo>(p.controller());
+        for (int k = 0; k < programs; ++k) {
+            String128 text{};
+            EXPECT_EQ(units->getProgramName(ProgramId, k, text), kResultOk);
+            char name[256];
+            utf16ToUtf8(text, 128, name, sizeof name);
+            h.names.emplace_back(name);
+        }
+        GainMeasureOptions options;
+        options.seconds = 0.1;
+        std::vector<GainPoint> points;
+        std::string error;
+        EXPECT_TRUE(measureGain(p, {BandCentre}, options, points, error)) << error;
+        h.gainDb = points.empty() ? std::nan("") : points[0].gainDb[0];
+        return h;
+    };
+    struct Case {
+        int held, chosen;
+    };
+    for (Case const c : {Case{2, 2}, Case{5, StateProgram}}) {
+        SCOPED_TRACE("program " + std::to_string(c.held) + ", state, program " + std::to_string(c.chosen));
+        Heard wanted;
+        {
+            auto fresh = make();
+            ASSERT_TRUE(fresh && fresh->setParameter(ProgramId, normalized(c.chosen)));
+            wanted = hear(*fresh);
+        }
+        auto p = make();
+        ASSERT_TRUE(p);
+        auto host = VstPtr<LockingHost>::adopt(new LockingHost);
+        ASSERT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
+        std::vector<std::uint8_t> state;
+        ASSERT_TRUE(p->setParameter(ProgramId, normalized(StateProgram)));
+        ASSERT_TRUE(p->setParameter(Band7, Plus9dB));
+        ASSERT_TRUE(p->getState(state));
+        host->locked([&] { ASSERT_TRUE(p->setParameter(ProgramId, normalized(c.held))); });
+        host->turn();
+        host->locked([&] { ASSERT_TRUE(p->setState(state)) << p->error(); });
+        host->turn();
+        ASSERT_NEAR(p->controller()->getParamNormalized(Band7), Plus9dB, 1e-9);
+        const double stateGainDb = hear(*p).gainDb;
+        host->takeCalls();
+        host->locked([&] { ASSERT_TRUE(p->setParameter(ProgramId, normalized(c.chosen))); });
+        host->turn();
+        const Heard heard = hear(*p);
+        EXPECT_EQ(heard.values, wanted.values);
+        EXPECT_EQ(heard.names, wanted.names);
+        EXPECT_NEAR(heard.gainDb, wanted.gainDb, 0.1);
+        EXPECT_GT(std::fabs(heard.gainDb - stateGainDb), 3.0);
+        EXPECT_EQ(host->waitsOnItself, 0);
+        std::vector<std::string> calls;
+        for (LockingHost::Call const& call : host->takeCalls())
+            calls.push_back(call.what);
+        EXPECT_EQ(calls, std::vector<std::string>{"restart " + std::to_string(kParamValuesChanged)});
+        ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
+    }
+}
+
 // A host stream that moves at most five bytes per call.
 class TrickleStream : public VstObject<IBStream> {
 public:

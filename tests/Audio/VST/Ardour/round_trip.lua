@@ -3,12 +3,14 @@
 -- One stereo track per factory program (the band tones, then the plug-in, the program picked with
 -- load_preset and one band set), and one track "sequence" on which every program is loaded in turn
 -- with Ardour's values read at once (the first program last), then a user preset saved with the band set, the band changed
--- and the preset loaded back. After each load on "sequence" the script waits until Ardour holds
+-- and the preset loaded back; then "Presence" and "Lo-Fi" each loaded, the user preset over it and
+-- the program again, and the user preset last. After each load on "sequence" the script waits until Ardour holds
 -- the values <work folder>/expected.txt gives for it, and exports a render. Then the session is
 -- saved, closed and opened again, and one render exported per track, the track soloed.
 -- Prints "step <what>: <step> done" after every step, so that whoever runs it can tell which one
 -- does not end. Track k renders into <work folder>/renders/program<k>, the loads on "sequence" into
--- renders/sequence<k> (renders/sequence-user for the user preset) and "sequence" after reopening
+-- renders/sequence<k> (renders/sequence-user for the user preset, renders/again-<program> for a
+-- program loaded again after the user preset) and "sequence" after reopening
 -- into renders/sequence-reopened.
 local UID = "FFF27E89183F412685ED730F73885EF7"
 local FloatWavPreset = "6f0c7d1e-5a2b-4c3d-9e8f-7a6b5c4d3e2f"
@@ -72,9 +74,11 @@ local function await_cycles()
 end
 
 -- Waits until Ardour holds the values of label for the plug-in; says once what it still waits for.
-local function await_values(proc, label)
+-- Given seconds, stops the script when they have passed.
+local function await_values(proc, label, seconds)
 	local want = assert(expected[label], "no expected values of " .. label)
 	local told = false
+	local waited = 0
 	while true do
 		local wrong = nil
 		for id = 0, #want - 1 do
@@ -90,7 +94,9 @@ local function await_values(proc, label)
 			io.stdout:flush()
 			told = true
 		end
+		assert(not seconds or waited < seconds * 1000, "Ardour never held the values of " .. label .. ": " .. wrong)
 		ARDOUR.LuaAPI.usleep(2000)
+		waited = waited + 2
 	end
 end
 
@@ -165,6 +171,27 @@ await_values(proc, UserPreset)
 step(UserPreset, "values")
 export(sequence, "sequence-user")
 step(UserPreset, "export")
+-- A program loaded, the user preset over it, then the same program again: the program plays, its
+-- values and its sound, as it does when loaded first.
+local function load_label(label)
+	assert(plugin:load_preset(assert(plugin:preset_by_label(label), "no preset " .. label)), "load_preset failed")
+	read_values(proc)
+	step(label, "load_preset")
+end
+for _, program in ipairs({"Presence", "Lo-Fi"}) do
+	load_label(program)
+	await_values(proc, program)
+	load_label(UserPreset)
+	await_values(proc, UserPreset)
+	load_label(program)
+	await_values(proc, program, 100)
+	step(program, "values again")
+	export(sequence, "again-" .. program)
+	step(program, "export again")
+end
+-- The session keeps the user preset.
+load_label(UserPreset)
+await_values(proc, UserPreset)
 
 Session:save_state("", false, false, false, false, false)
 step("session", "save")
