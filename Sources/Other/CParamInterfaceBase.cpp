@@ -33,6 +33,23 @@ void clampToRange(double* values, int count, int es, CAudioParamInfo const& info
     }
 }
 
+// Whether the change gives element e of its group another value than the storage holds (the
+// element's default where the group does not hold it yet). Data items are compared by nothing:
+// their ids name new items.
+bool isElementChanged(CAudioParamStorage const& storage, CAudioParamChangeData const& change, int e) {
+    if (change.layout.dataType != 0) return true;
+    const int es = esizeOf(change.layout);
+    double const* now = e < storage.getElementCount(change.group)
+                            ? storage.getGroupValues(change.group) + (long)e * es
+                            : storage.getDefElement(e);
+    if (!now) return true;
+    for (int k = 0; k < es; ++k) {
+        const double value = change.values ? change.values[(long)(e - change.first) * es + k] : 0.0;
+        if (now[k] != value) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 #define PIB_PASS(err) ZEK_PASS_ERROR((err), SourcePath, getFullName())
@@ -490,7 +507,9 @@ long CParamInterfaceBase::onChangeParam() {
         CMap<int, CAudioParam*>& items = record->entries[param->getName()].editItems;
         for (int e = change.first; e < change.first + change.count; ++e) {
             const int key = (e << 8) | change.group;
-            if (items.findNode(key)) continue;
+            // The host's gesture opens on what the edit moves: a change also carries elements
+            // it leaves as they are (those an editor fills in up to the one it writes).
+            if (items.findNode(key) || !isElementChanged(param->getStorage(), change, e)) continue;
             beginParamEdit(param, change.group, e);
             items[key] = param;
         }

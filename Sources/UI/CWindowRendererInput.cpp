@@ -126,6 +126,15 @@ long CWindowRenderer::onMouseMove(CAttributeMap& args) {
     }
     if (long err = shared->setHoverView(second ? second : target)) return passError(err);
     if (long err = shared->setHintView(hint, nullptr)) return passError(err);
+    // A view that gets out of the pointer's way as it is entered (the status line) uncovers
+    // another under the resting pointer: hover and hint go there now, as the next move would
+    // take them, so a click that comes with no move between reaches the uncovered view.
+    if (!intercepting && !isMoveRepeated_ && shared->getViewAt(x, y, false) != under) {
+        isMoveRepeated_ = true;
+        const long err = onMouseMove(args);
+        isMoveRepeated_ = false;
+        return passError(err);
+    }
     return 0;
 }
 
@@ -227,8 +236,13 @@ long CWindowRenderer::onMouseButton(CAttributeMap& args) {
         shared->setClickedView(target);
         const bool isTextView = dynamic_cast<CTextViewSeam*>(target) != nullptr;
         if (button == ButtonLeft || (button == ButtonRight && !isTextView)) {
+            // In a window that answers keys itself, a press on a view that takes no keys leaves
+            // them with the window, so Return and Escape still answer it.
+            CView* focus = target;
+            if (!focus->getIsFocusable())
+                if (CView* root = focus->getRootCView(); root && root->getIsFocusable()) focus = root;
             if (!isHelperWindow_)
-                if (long err = shared->setFocusedView(this, target, false)) return passError(err);
+                if (long err = shared->setFocusedView(this, focus, false)) return passError(err);
             shared->setRealFocusedWindow(this);
         }
         if (target->getIsIntercepting()) shared->setInterceptingView(target);

@@ -146,6 +146,8 @@ public:
     CUpdateTimerGroup* findUpdateTimerGroup(int interval) const;
 
 private:
+    // Sets "title" of the window's status object to text; nothing for a window without one.
+    long showStatusText(CWindowRenderer* window, CString const& text);
     // The window of that full name, or null.
     CWindowRenderer* resolveWindow(CString const& name) const;
     CView* resolveView(CString const& name) const;

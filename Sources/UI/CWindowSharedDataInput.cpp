@@ -190,8 +190,10 @@ long CWindowSharedData::setFocusedView(CWindowRenderer* window, CView* view, boo
         focusedView_ = view->getFullName();
         KeyboardHook.setHook(window);
         if (window) {
+            // Typing takes the system's keyboard, and so does a window that answers keys itself
+            // (a modal window's Return and Escape), also where no window manager hands it over.
             auto* text = dynamic_cast<CTextViewSeam*>(view);
-            window->setNativeKeyFocus(text && text->getIsTextEditable());
+            window->setNativeKeyFocus((text && text->getIsTextEditable()) || view == window->getRootView());
         }
         CAttributeMap args;
         args[names::ArgIsTab].assignBool(isTab);
@@ -213,6 +215,12 @@ long CWindowSharedData::setHintView(CView* view, CWindowRenderer* window) {
             window = dynamic_cast<CWindowRenderer*>(findObjectInternal(root->getStringAttribute(names::AttrWindow)));
     if (!window) window = resolveWindow(hintWindow_);
     if (!window) return 0;
+    // The hint of a view the pointer left goes with it, also when the pointer went on to a
+    // window that shows no hints.
+    if (window->getFullName() != hintWindow_)
+        if (CWindowRenderer* left = resolveWindow(hintWindow_))
+            if (long err = showStatusText(left, CString::EmptyString))
+                return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
     hintWindow_ = window->getFullName();
     if (long err = updateWinStatus()) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
     return 0;
@@ -221,6 +229,14 @@ long CWindowSharedData::setHintView(CView* view, CWindowRenderer* window) {
 long CWindowSharedData::updateWinStatus() {
     CWindowRenderer* window = resolveWindow(hintWindow_);
     if (!window) return 0;
+    CString text;
+    for (CView* v = getHintView(); v && text.isEmpty(); v = v->getParentCView())
+        text = v->getStringAttribute(names::AttrHint);
+    if (long err = showStatusText(window, text)) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
+    return 0;
+}
+
+long CWindowSharedData::showStatusText(CWindowRenderer* window, CString const& text) {
     CObject* root = window->getRootView();
     const CString path(root->getStringAttribute(names::AttrWindowStatusPath));
     // A window without a status line shows no hint; the empty path would name the root
@@ -230,9 +246,6 @@ long CWindowSharedData::updateWinStatus() {
     if (!status)
         return ZEK_ERROR(0, "UI/CWindowSharedData", getFullName(),
                          "@zekstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
-    CString text;
-    for (CView* v = getHintView(); v && text.isEmpty(); v = v->getParentCView())
-        text = v->getStringAttribute(names::AttrHint);
     if (long err = status->setAttribute(CString(names::AttrTitle), text, true))
         return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
     return 0;

@@ -79,7 +79,7 @@ TEST_F(ParamInterfaceTest, ChangeUnderUndoBracketsGesturesAndReachesEveryClient)
     Log.clear();
 
     const int undo = a.client->createUndoData(CString("Gain edit"), false, 0);
-    std::vector<double> three = {1.0, 1.5, 2.0}, two = {0.5, 0.75};
+    std::vector<double> three = {1.25, 1.5, 2.0}, two = {0.5, 0.75};
     a.client->changeParam(la, change(gains(), 1, 2, three), undo);
     a.client->changeParam(la, change(gains(), 1, 3, two), undo);
     EXPECT_EQ(logOf("begin"), (std::vector<std::string>{"begin:513", "begin:769", "begin:1025"}));
@@ -247,6 +247,29 @@ TEST_F(ParamInterfaceTest, ListenersAndUndoRecordsBelongToTheirClient) {
     tick();
     EXPECT_EQ(logOf("a:change"), (std::vector<std::string>{"a:change:g0:0+1 2"}));
     EXPECT_EQ(logOf("begin"), (std::vector<std::string>{"begin:0"}));
+}
+
+// A change also carries elements it leaves as they are: the one an editor writes beyond the group's
+// elements comes with the elements before it, at their defaults. The host's gesture opens only on
+// the elements whose values move, also on one that a later change of the record moves.
+TEST_F(ParamInterfaceTest, GesturesOpenOnlyOnTheElementsAChangeMoves) {
+    Editor a = openEditor();
+    ParamRecorder r("a");
+    const int id = a.client->listenParam(CString(Gains), &r);
+    const double held = 2.0;
+    gains().setElements(change(gains(), 1, 0, {held}), nullptr, CAudioParamDist{});
+    tick();
+    ASSERT_EQ(gains().getStorage().getElementCount(1), 1);
+    const double fallback = gains().getStorage().getDefElement(1)[0];
+    Log.clear();
+    const int undo = a.client->createUndoData(CString("Drag"), true, 0);
+    a.client->changeParam(id, change(gains(), 1, 0, {held, fallback, fallback, fallback + 0.5}), undo);
+    EXPECT_EQ(logOf("begin"), (std::vector<std::string>{"begin:769"}));
+    a.client->changeParam(id, change(gains(), 1, 1, {fallback + 0.25}), undo);
+    EXPECT_EQ(logOf("begin"), (std::vector<std::string>{"begin:769", "begin:257"}));
+    a.client->submitUndoData(undo, CString());
+    EXPECT_EQ(logOf("end"), (std::vector<std::string>{"end:257", "end:769"}));
+    EXPECT_EQ(gains().getStorage().getGroupValues(1)[3], fallback + 0.5);
 }
 
 TEST_F(ParamInterfaceTest, EditorEditAndProgramChangeDoNotDeadlock) {

@@ -261,7 +261,8 @@ public:
                 for (auto const& [id, window] : system_.windows)
                     if (window->level_ == level && !window->isEmbedded() && window->isMapped_)
                         XRaiseWindow(system_.display, id);
-        wantsFocus_ = makeKey && !isPopup_;
+        // A window that took the key focus before it was shown (a modal window) keeps it.
+        wantsFocus_ = (makeKey && !isPopup_) || system_.focusTaker == id_;
         if (wantsFocus_ && isMapped_) focus();
         XFlush(system_.display);
     }

@@ -383,6 +383,27 @@ TEST_P(X11WindowsTest, FocusChangesActivateAndDeactivateWindows) {
     XSync(peer, False);
 }
 
+// A window that takes the key focus before it is shown, as a modal window does as it opens, has
+// the server's keyboard once it is shown, though it is not made key: no window manager hands it
+// over.
+TEST_P(X11WindowsTest, AWindowThatTookTheKeyFocusBeforeItWasShownHasItWhenShown) {
+    auto own = system->createOwnWindow({{300, 300, 100, 100}}, client);
+    ASSERT_NE(own, nullptr);
+    XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(peer, False);
+    own->setKeyFocus(true);
+    own->orderFront(false);
+    auto const focus = [&] {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(peer, &focused, &revert);
+        return focused;
+    };
+    EXPECT_TRUE(waitFor([&] { return focus() == id(*own); })) << "the focus stayed with " << focus();
+    own->setKeyFocus(false);
+    EXPECT_EQ(focus(), Window(PointerRoot));
+}
+
 // An own window carries its title as its name, in both the classic and the UTF-8 property, so a
 // window manager lists it by name; an empty title takes the name away.
 TEST_P(X11WindowsTest, OwnWindowsAreNamedByTheirTitle) {

@@ -1,0 +1,217 @@
+// The pointer and the keys over the product's windows, made from its declarations over an
+// in-process instance and driven through the headless window system: modal windows and the
+// keyboard, the status line's hints, and a pointer that arrives with no path before it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "CAudioParamRegistry.h"
+#include "CParamInterfaceClient.h"
+#include "CTextView.h"
+#include "CView.h"
+#include "CViewArea.h"
+#include "CWindowRenderer.h"
+#include "CWindowSharedData.h"
+#include "Controls/CPresetManager.h"
+#include "ProductDeclarationsFixture.h"
+#include "ZekTestEnv.h"
+#include "ZekTestStores.h"
+
+namespace zek::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string utf8(CString const& text) {
+    return text.getCStr() ? std::string(text.getCStr()) : std::string();
+}
+
+class ProductInputTest : public ProductDeclarationsTest {
+protected:
+    void SetUp() override {
+        ProductDeclarationsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+        mainWindow = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
+        ASSERT_NE(mainWindow, nullptr);
+        shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+        ASSERT_NE(shared, nullptr);
+        cptr<CAudioParamCollector*> collector;
+        ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
+        collector->enableRegistries();
+        settle();
+    }
+
+    void settle() { settleAnswers(connector); }
+    CView* open(char const* tag, char const* name) {
+        CObject* made = nullptr;
+        EXPECT_EQ(errorLines(mainWindow->createChild(made, CString(tag), CString(name), true, nullptr, nullptr)), "");
+        settle();
+        return dynamic_cast<CView*>(made);
+    }
+    // The first view below from of that name, at any depth.
+    static CView* named(CObject* from, char const* name) {
+        for (auto const& child : from->getChilds()) {
+            if (auto* v = dynamic_cast<CView*>(child.get()); v && utf8(v->getName()) == name) return v;
+            if (CView* found = named(child.get(), name)) return found;
+        }
+        return nullptr;
+    }
+    static platform::HeadlessWindow* nativeOf(CView* windowRoot) {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(windowRoot->findObject(CString(".window-renderer")));
+        return renderer ? static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow()) : nullptr;
+    }
+    // Moves the pointer onto the middle of the view, down from its top by dy when dy is not
+    // negative, as the window system reports it to the view's window.
+    void pointAt(CView* v, double dy = -1.0) {
+        platform::HeadlessWindow* native = nativeOf(v->getRootCView());
+        ASSERT_NE(native, nullptr);
+        CRectangle const& r = v->getViewArea()->getTotalArea();
+        native->moveTo(r.x + r.width / 2, dy < 0.0 ? r.y + r.height / 2 : r.y + dy);
+        settle();
+    }
+    // The popup window the view opened last, or null.
+    static CView* openedWindow(CView* owner) {
+        CView* found = nullptr;
+        for (auto const& child : owner->getChilds())
+            if (child->getName().isBeginningEqual("popup-")) found = dynamic_cast<CView*>(child.get());
+        return found;
+    }
+
+    ScopedStores prefs;
+    TempFolder dir;
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    CView* mainWindow = nullptr;
+    CWindowSharedData* shared = nullptr;
+};
+
+// Each kind of modal window takes the system's keyboard as it opens, with the pointer elsewhere
+// and no window manager to hand it over, and keeps it after a click on its message, which takes
+// no keys: Escape closes it, and so does Return, which in a confirmation also carries the action
+// out.
+TEST_F(ProductInputTest, EveryModalWindowTakesTheKeysAsItOpensAndAnswersReturnAndEscape) {
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_NE(pm, nullptr);
+    CView* surface = named(mainWindow, "band-surface");
+    ASSERT_NE(surface, nullptr);
+    // A bank to delete, asked first; the window that asks opens from the Delete button.
+    auto click = [&](char const* path) {
+        auto* button = dynamic_cast<CView*>(pm->findObject(CString(path)));
+        ASSERT_NE(button, nullptr) << path;
+        EXPECT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "") << path;
+        settle();
+    };
+    // A bank to delete, asked first; the window that asks opens from the Delete button.
+    auto askToDeleteABank = [&]() -> CView* {
+        click(".c.banks.buttons.add");
+        EXPECT_EQ(errorLines(pm->getViewArea()->updateDelayedOperations()), "");
+        pm->getBankList()->hideEditBox();
+        settle();
+        click(".c.banks.buttons.delete");
+        return dynamic_cast<CView*>(pm->findObject(CString(".c.banks.buttons.delete")));
+    };
+    // A curve file that is not there: the error window opens from the band surface.
+    auto failToLoadACurve = [&]() -> CView* {
+        CAttributeMap args;
+        args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
+        args[CString("filename")].assignOptimal(CString("missing.csv"));
+        EXPECT_EQ(errorLines(surface->runEvent(CString("perform-csv-load"), args)), "");
+        settle();
+        return surface;
+    };
+    struct Case {
+        char const* kind;
+        std::function<CView*()> open;
+        char const* title;
+        int key;
+    } const cases[] = {
+        {"confirmation", askToDeleteABank, "Delete bank", platform::KeyEscape},
+        {"confirmation", askToDeleteABank, "Delete bank", platform::KeyReturn},
+        {"error", failToLoadACurve, "Loading CSV file", platform::KeyEscape},
+        {"error", failToLoadACurve, "Loading CSV file", platform::KeyReturn},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + (c.key == platform::KeyReturn ? " Return" : " Escape"));
+        // The pointer rests on the main window.
+        pointAt(named(mainWindow, "band-surface"));
+        CView* opener = c.open();
+        ASSERT_NE(opener, nullptr);
+        const int banks = pm->getSharedBanks().getCount();
+        CView* window = openedWindow(opener);
+        ASSERT_NE(window, nullptr) << "nothing opened";
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), c.title);
+        platform::HeadlessWindow* native = nativeOf(window);
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(windows.getFocusTaker(), native) << "the window did not take the keyboard";
+        ASSERT_NO_FATAL_FAILURE(pointAt(named(window, "message")));
+        native->press(platform::ButtonLeft);
+        native->release(platform::ButtonLeft);
+        settle();
+        EXPECT_EQ(windows.getFocusTaker(), native) << "a click on the message took the keys away";
+        // The key goes where the system's keyboard is.
+        platform::HeadlessWindow* keyboard = windows.getFocusTaker();
+        ASSERT_NE(keyboard, nullptr);
+        keyboard->key(c.key);
+        settle();
+        EXPECT_EQ(openedWindow(opener), nullptr) << "the window stayed open";
+        EXPECT_EQ(windows.getFocusTaker(), nullptr);
+        // Only the confirmation's Return deletes the bank.
+        const bool isDeleted = opener != surface && c.key == platform::KeyReturn;
+        EXPECT_EQ(pm->getSharedBanks().getCount(), banks - (isDeleted ? 1 : 0));
+    }
+}
+
+// The status line shows the hint of the view under the pointer and of no other: a pointer that
+// goes on from a main-window control to a window without a status line (the settings) takes the
+// control's hint with it.
+TEST_F(ProductInputTest, AHintGoesWithThePointerToAWindowWithoutAStatusLine) {
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_NE(settings, nullptr);
+    CObject* status = mainWindow->findObject(CString(".window-status"));
+    ASSERT_NE(status, nullptr);
+    CView* bypass = named(mainWindow, "bypass-button");
+    ASSERT_NE(bypass, nullptr);
+    ASSERT_NO_FATAL_FAILURE(pointAt(bypass));
+    const std::string hint = utf8(status->getStringAttribute(CString("title")));
+    EXPECT_EQ(hint, utf8(bypass->getStringAttribute(CString("hint"))));
+    ASSERT_FALSE(hint.empty());
+
+    CView* shadows = named(settings, "shadows");
+    ASSERT_NE(shadows, nullptr);
+    ASSERT_NO_FATAL_FAILURE(pointAt(shadows));
+    EXPECT_EQ(utf8(status->getStringAttribute(CString("title"))), "");
+    ASSERT_NO_FATAL_FAILURE(pointAt(bypass));
+    EXPECT_EQ(utf8(status->getStringAttribute(CString("title"))), hint);
+}
+
+// The status line leaves the pointer: entered at the bottom it goes to the top, and what it
+// uncovered is under the pointer at once. A pointer that then jumps onto "B" of the top bar,
+// under the line, sends it back to the bottom, and the press that follows with no other move
+// reaches "B", as after a path that left the line first.
+TEST_F(ProductInputTest, APointerThatJumpsUnderTheStatusLineReachesWhatTheLineCovered) {
+    CView* line = named(mainWindow, "status-line");
+    CView* b = named(mainWindow, "ab");
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(b, nullptr);
+    auto placement = [&] { return utf8(line->getStringAttribute(CString("placement"))); };
+    ASSERT_EQ(placement(), "bottom");
+    ASSERT_NO_FATAL_FAILURE(pointAt(line));
+    EXPECT_EQ(placement(), "top");
+    ASSERT_FALSE(shared->getHoverChain().isEmpty());
+    EXPECT_NE(utf8(shared->getHoverChain()[0]), utf8(line->getFullName())) << "the line stays hovered";
+
+    CRectangle const& top = line->getViewArea()->getTotalArea();
+    CRectangle const& button = b->getViewArea()->getTotalArea();
+    ASSERT_LT(button.y + 2, top.y + top.height) << "the line at the top does not cover B";
+    ASSERT_NO_FATAL_FAILURE(pointAt(b, 2.0));
+    EXPECT_EQ(placement(), "bottom");
+    nativeOf(mainWindow)->press(platform::ButtonLeft);
+    settle();
+    EXPECT_EQ(shared->getClickedView(), b) << "the press went to " << utf8(shared->getHoverChain()[0]);
+    nativeOf(mainWindow)->release(platform::ButtonLeft);
+    settle();
+}
+
+} // namespace
+} // namespace zek::test
