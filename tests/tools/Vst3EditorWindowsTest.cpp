@@ -1,0 +1,720 @@
+// The product's other windows as a user works them: the preset manager, the settings and their
+// scale and scheme, the colour editor, CSV files and file dialogs, windows moved by their title bars,
+// and a walk through the whole editor.
+#include "Vst3EditorTestSupport.h"
+
+namespace zek::vst3host {
+namespace {
+
+using namespace editor_test;
+
+// A user moves the preset manager and closes the editor: the next editor's preset manager
+// opens where it was left. With the editor's window moved to the screen's
+// corner, the stored place lies off the screen: the window opens clamped to the screen.
+TEST_F(ProductEditorSessionTest, AMovedPresetManagerReopensWhereItWasLeft) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    auto opener = queryInterfaceAs<IZekWindowOpener>(editor.get());
+    ASSERT_TRUE(opener);
+    constexpr char Manager[] = "ui:win-preset-manager";
+    struct Place {
+        int x = -1, y = -1, width = 0, height = 0;
+    };
+    // Where the manager is while the session runs.
+    auto placeOf = [&](IZekWindowOpener* windows, Place& place) {
+        const Window window = Window(windows->getWindowId(Manager));
+        XWindowAttributes a{};
+        if (!window || !XGetWindowAttributes(peer, window, &a)) return false;
+        place.width = a.width;
+        place.height = a.height;
+        return screenPlace(peer, window, place.x, place.y);
+    };
+
+    // The first session: the user moves the window 60 right and 40 down. The session goes on for
+    // its next picture, and the editor hears of the move meanwhile.
+    Place opened, moved;
+    EditorOptions options = session("winpos", 1.5);
+    options.windowName = Manager;
+    options.nextScreenshotPath = picturePath("zek-winpos-moved");
+    options.afterScreenshot = [&] {
+        if (!placeOf(opener.get(), opened)) return;
+        const Window window = Window(opener->getWindowId(Manager));
+        // The pointer passes over the window; then the window goes 60 right and 40 down, as a
+        // drag of its title bar takes it (the drag itself is tested with the window-drag control).
+        // Without a window manager the server moves it at once.
+        XTestFakeMotionEvent(peer, -1, opened.x + opened.width / 2, opened.y + 8, CurrentTime);
+        XTestFakeMotionEvent(peer, -1, opened.x + opened.width / 2 + 4, opened.y + 10, CurrentTime);
+        XMoveWindow(peer, window, opened.x + 60, opened.y + 40);
+        XSync(peer, False);
+        screenPlace(peer, window, moved.x, moved.y);
+    };
+    std::string error, warning;
+    ASSERT_TRUE(runEditor(editor.get(), options, error, warning)) << error;
+    std::remove(options.nextScreenshotPath.c_str());
+    ASSERT_GE(opened.x, 0) << "the preset manager did not open";
+    ASSERT_EQ(moved.x, opened.x + 60) << "the window did not move";
+    ASSERT_EQ(moved.y, opened.y + 40);
+
+    // The second editor: the manager opens where the user left it, not where it first opened.
+    auto again = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+    ASSERT_TRUE(again);
+    auto againOpener = queryInterfaceAs<IZekWindowOpener>(again.get());
+    ASSERT_TRUE(againOpener);
+    Place reopened;
+    EditorOptions second = session("winpos", 1.0);
+    second.windowName = Manager;
+    second.afterScreenshot = [&] { placeOf(againOpener.get(), reopened); };
+    ASSERT_TRUE(runEditor(again.get(), second, error, warning)) << error;
+    EXPECT_EQ(reopened.x, opened.x + 60);
+    EXPECT_EQ(reopened.y, opened.y + 40);
+
+    // The third editor, moved by the user to the screen's bottom right corner before the
+    // manager opens.
+    auto third = VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
+    ASSERT_TRUE(third);
+    auto thirdOpener = queryInterfaceAs<IZekWindowOpener>(third.get());
+    ASSERT_TRUE(thirdOpener);
+    const int screenWidth = DisplayWidth(peer, DefaultScreen(peer));
+    const int screenHeight = DisplayHeight(peer, DefaultScreen(peer));
+    Place clamped;
+    EditorOptions corner = session("winpos-corner", 1.0);
+    corner.windowName = Manager;
+    corner.onViews = [&](std::string const&) {
+        if (const Window top = findTopLevelNamed(peer, "winpos-corner")) {
+            XMoveWindow(peer, top, screenWidth - 100, screenHeight - 100);
+            XSync(peer, False);
+        }
+    };
+    corner.afterScreenshot = [&] { placeOf(thirdOpener.get(), clamped); };
+    ASSERT_TRUE(runEditor(third.get(), corner, error, warning)) << error;
+    ASSERT_GT(clamped.width, 0);
+    EXPECT_EQ(clamped.x, screenWidth - clamped.width);
+    EXPECT_EQ(clamped.y, screenHeight - clamped.height);
+}
+
+// A user opens the settings window, picks 150 % from the scale selector's list and opens the
+// editor again: the new editor is one and a half times as large.
+TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorLarger) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
+    EXPECT_EQ(sizeLimits(host.peer, host.window), (SizeLimits{640, 400, 640, 400}));
+    ASSERT_TRUE(reopenAtOneHundredFiftyPercent(host, x, y, width, height)) << host.output;
+    XWindowAttributes main{};
+    ASSERT_TRUE(XGetWindowAttributes(host.peer, host.window, &main));
+    EXPECT_EQ(main.width, 960);
+    EXPECT_EQ(main.height, 600);
+    // The host's window keeps the editor's new size.
+    EXPECT_EQ(sizeLimits(host.peer, host.window), (SizeLimits{960, 600, 960, 600}));
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// With "wheel on lists" off, as it ships, the wheel over the settings window's scale button
+// changes nothing; with it switched on in the global settings, one step up chooses the next scale:
+// the editor opened again is 110 % as large.
+TEST_F(ProductEditorSessionTest, TheWheelStepsTheScaleButtonOnlyWithWheelOnLists) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
+    ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
+    TopLevel settings, global;
+    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 268, settings)) << "the settings window did not open";
+    ASSERT_TRUE(host.command("views")) << host.output;
+    int sx = 0, sy = 0, sw = 0, sh = 0;
+    ASSERT_TRUE(host.findView(".scale-selector.button", sx, sy, sw, sh)) << host.output;
+    auto wheelUpOverScale = [&] {
+        XTestFakeMotionEvent(host.peer, -1, settings.x + sx + sw / 2, settings.y + sy + sh / 2, CurrentTime);
+        XTestFakeButtonEvent(host.peer, 4, True, CurrentTime);
+        XTestFakeButtonEvent(host.peer, 4, False, CurrentTime);
+        XSync(host.peer, False);
+    };
+    wheelUpOverScale();
+
+    ASSERT_TRUE(host.findView(".global-row.global-settings-button", x, y, width, height)) << host.output;
+    clickIn(host.peer, settings.id, x + width / 2, y + height / 2);
+    ASSERT_TRUE(waitForTopLevel(host.peer, 424, 266, global)) << "the global settings window did not open";
+    ASSERT_TRUE(host.command("views")) << host.output;
+    ASSERT_TRUE(host.findView(".input-row.wheel-on-lists", x, y, width, height)) << host.output;
+    Picture const off = pictureOf(host.peer, global.id);
+    clickIn(host.peer, global.id, x + width / 2, y + height / 2);
+    ASSERT_TRUE(waitUntil([&] {
+        Picture const now = pictureOf(host.peer, global.id);
+        return now.width == off.width && differingPixels(now, off, x, y, width, height) > 0;
+    })) << "the switch did not light";
+    // The global settings window lies over the settings window: its close button, 4 units
+    // inside the top right corner of the 424-unit window, closes it again.
+    clickIn(host.peer, global.id, 424 - 4 - 12, 2 + 12);
+    ASSERT_TRUE(waitForTopLevelGone(host.peer, global.id)) << "the global settings window did not close";
+
+    Picture const before = pictureOf(host.peer, settings.id);
+    wheelUpOverScale();
+    ASSERT_TRUE(waitUntil([&] {
+        Picture const now = pictureOf(host.peer, settings.id);
+        return now.width == before.width && differingPixels(now, before, sx, sy, sw, sh) > 0;
+    })) << "the scale button did not change";
+    // The wheel step with the setting off chose nothing: one step on from 100 % gives 110 %.
+    ASSERT_TRUE(host.command("reopen")) << host.output;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    XWindowAttributes main{};
+    ASSERT_TRUE(XGetWindowAttributes(host.peer, host.window, &main));
+    EXPECT_EQ(main.width, 704);
+    EXPECT_EQ(main.height, 440);
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// A user opens the colour editor from the settings window and picks a red in its square for the
+// selected theme colour (the panel): the editor's panels turn red. The scheme is shared through the
+// user's settings: the host gets a settings folder of its own.
+TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPicture) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    zek::test::ScopedPreferences prefs;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
+    host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
+    // The settings window (344 x 268): its "Edit UI colors" button. The colour editor (580 x 348)
+    // opens on the panel colour: the top of its hue strip (red), then the top right of its
+    // square (full saturation and value); the square's corner is at 264, 42 and the strip's
+    // at 528, 42 of the window.
+    TopLevel settings, colours;
+    XWindowAttributes place{};
+    ASSERT_TRUE(waitForTopLevel(peer, 344, 268, settings)) << "the settings window did not open";
+    ASSERT_TRUE(awaitSettledPlace(peer, settings.id, place)) << "the settings window did not settle";
+    clickIn(peer, settings.id, 245, 208);
+    ASSERT_TRUE(waitForTopLevel(peer, 580, 348, colours)) << "the colour editor did not open";
+    ASSERT_TRUE(awaitSettledPlace(peer, colours.id, place)) << "the colour editor did not settle";
+    // It opens below its button, so the main window's curves stay in view while it is used.
+    ASSERT_TRUE(host.findView(".curve-editor", x, y, width, height)) << host.output;
+    const int curveTop = host.top + y, curveBottom = host.top + y + height;
+    EXPECT_GE(colours.y, settings.y + 200);
+    EXPECT_GE(std::max(0, std::min(colours.y, curveBottom) - curveTop), height / 2)
+        << "curve " << curveTop << ".." << curveBottom << ", colour editor from " << colours.y;
+    // The colour editor takes clicks once it has laid out its views: a click before that is lost,
+    // and the user clicks again (each click sets a colour, whatever it was).
+    auto const clickUntil = [&](int x, int y, std::function<bool()> const& done) {
+        return waitUntil([&] {
+            clickIn(peer, colours.id, x, y);
+            return waitUntil(done, std::chrono::seconds(2));
+        });
+    };
+    auto const isRedAt = [](Picture const& picture, int x, int y) {
+        if (x >= picture.width || y >= picture.height) return false;
+        std::uint8_t const* p = picture.at(x, y);
+        return p[0] > 160 && p[1] < 90 && p[2] < 90;
+    };
+    // The square's top right corner turns red with the hue.
+    EXPECT_TRUE(clickUntil(544, 44, [&] { return isRedAt(pictureOf(peer, colours.id), 264 + 250, 42 + 6); }))
+        << "the colour editor's square did not turn red";
+
+    // The panel left of the curve editor, clear of both windows (the colour editor, centred,
+    // begins 30 pixels in).
+    Picture shown;
+    auto const isRed = [&] {
+        shown = host.picture();
+        int red = 0;
+        for (int j = 150; j < 250; ++j)
+            for (int i = 5; i < 25; ++i)
+                red += isRedAt(shown, i, j);
+        return red > 20 * 100 * 3 / 4;
+    };
+    EXPECT_TRUE(clickUntil(264 + 250, 42 + 6, isRed))
+        << "the panels did not turn red (test-pictures/editor-colour-changed.png)";
+    keepPicture(shown, "editor-colour-changed.png");
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// A user imports a prepared CSV curve of the 16 band frequencies through the file dialog and
+// exports it again: the processed audio the host measures follows the imported gains, and the
+// exported file lists each band's frequency with its imported gain.
+TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWritesItBack) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    const std::string in = ::testing::TempDir() + "zek-curve-in.csv", out = ::testing::TempDir() + "zek-curve-out.csv";
+    std::remove(out.c_str());
+    constexpr int Bands = 16;
+    auto gainOf = [](int band) { return double(band % 5) * 2.0 - 4.0; }; // -4 .. +4 dB
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << "# frequency,gain\r\n";
+        for (int band = 0; band < Bands; ++band) {
+            char row[64];
+            std::snprintf(row, sizeof row, "%.4f,%.2f\r\n", 20.0 * std::pow(1000.0, band / 15.0), gainOf(band));
+            file << row;
+        }
+    }
+    DialogStandIn dialog(in, out);
+    ASSERT_TRUE(host.start(MeasuringSession));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".csv-button", x, y, width, height));
+    ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << "the curve menu did not open or close";
+    // The curve is exported once the instance has sent the imported gains back.
+    auto const imported = targetsAre(gainOf);
+    EXPECT_TRUE(imported(measureUntil(host, imported))) << "the imported curve did not reach the audio\n"
+                                                        << host.output;
+    ASSERT_TRUE(pickFromTheCSVMenu(host, 1)) << "the curve menu did not open or close";
+    const std::string written = awaitFile(out);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+
+    // Exit 0: the measured response is within 0.05 dB of the designed one.
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    // Each band's row: its frequency and its imported gain, in order.
+    std::istringstream rows(written);
+    int band = 0;
+    for (std::string row; std::getline(rows, row); ++band) {
+        double frequency = 0.0, gain = 99.0;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf", &frequency, &gain), 2) << written;
+        EXPECT_NEAR(frequency, 20.0 * std::pow(1000.0, band / 15.0), 0.01) << row;
+        EXPECT_NEAR(gain, gainOf(band), 0.005) << row;
+        EXPECT_EQ(row.back(), '\r');
+    }
+    EXPECT_EQ(band, Bands) << written;
+    int followed = 0;
+    for (auto [band, target] : bandTargets(host.output, "1EQ"))
+        followed += std::fabs(target - gainOf(band)) < 0.01;
+    EXPECT_EQ(followed, Bands) << host.output;
+}
+
+// A user exports the band curve, changes a band and imports the file back: the band table plays
+// the file again. A file off the band grid and one with a gain that is no number are refused with
+// the load error; after both, no parameter of any group differs from what the file set.
+TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNothing) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    const std::string folder = preferences.folder() / "curves", in = folder + "/in.csv", out = folder + "/out.csv",
+                      bad = folder + "/bad.csv";
+    std::filesystem::create_directories(folder);
+    writeCurve(in, [](int band) { return std::to_string(curveGain(band)); });
+    DialogStandIn dialog(in, out);
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
+    ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
+    EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
+
+    // Export: one row a band, its frequency and its gain.
+    ASSERT_TRUE(pickFromTheCSVMenu(host, 1)) << host.output;
+    std::istringstream rows(awaitFile(out));
+    int band = 0;
+    for (std::string row; std::getline(rows, row); ++band) {
+        double frequency = 0.0, gain = 99.0;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf", &frequency, &gain), 2) << row;
+        EXPECT_NEAR(frequency, bandHz(band), 0.01) << row;
+        EXPECT_NEAR(gain, curveGain(band), 0.005) << row;
+    }
+    EXPECT_EQ(band, 16);
+
+    // A band typed to -8 dB, then the exported file imported back.
+    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_8, XK_Return})) << host.output;
+    auto const changed = [](int band) { return band == DraggedBand ? -8.0 : curveGain(band); };
+    ASSERT_TRUE(targetsAre(changed)(measureUntil(host, targetsAre(changed)))) << host.output;
+    dialog.setOpenPath(out);
+    ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
+    EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
+
+    // Refused files: the load error opens, and the band table stays the file's. The error is a
+    // window of the band surface's own; the user closes it.
+    const std::pair<char const*, std::function<void()>> refused[] = {
+        {"off the band grid", [&] {
+             std::ofstream(bad, std::ios::binary) << "freq_hz,gain_db\r\n25,6\r\n100,3\r\n1000,-2\r\n5000,1\r\n16000,5\r\n";
+         }},
+        {"a gain that is no number",
+         [&] { writeCurve(bad, [](int band) { return band == 3 ? std::string("12dB") : std::string("1"); }); }},
+        {"too few rows", [&] { std::ofstream(bad, std::ios::binary) << "20,1\r\n31.7,2\r\n"; }},
+    };
+    dialog.setOpenPath(bad);
+    for (auto const& [what, write] : refused) {
+        SCOPED_TRACE(what);
+        write();
+        ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
+        TopLevel error;
+        ASSERT_TRUE(awaitPopupWindow(host, ".band-surface.popup-", error)) << host.output;
+        EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
+        ASSERT_TRUE(clickInWindow(host, error, ".button-row.close-button")) << host.output;
+        ASSERT_TRUE(waitForTopLevelGone(host.peer, error.id)) << "the load error stayed";
+    }
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    // What the session changed: the gains the file set in group 1, and nothing else.
+    std::istringstream lines(host.output);
+    int changedGains = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("The editor changed parameter")) continue;
+        EXPECT_NE(line.find(" \"1EQ"), std::string::npos) << line;
+        ++changedGains;
+    }
+    EXPECT_EQ(changedGains, 13) << host.output; // the bands whose curve gain is not 0 dB
+}
+
+// Every window that keeps its place is moved by a drag of its title bar, in every direction, by
+// the pointer's displacement; one dragged past the screen's corner comes back onto the screen
+// when the button is released.
+TEST_F(ProductEditorSessionTest, EveryWindowThatKeepsItsPlaceMovesWithItsTitleBar) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
+    // The editor away from the screen's edges, so that the windows it opens can move every way.
+    XMoveWindow(host.peer, host.window, 500, 150);
+    XSync(host.peer, False);
+    struct Step {
+        char const* button; // opens the window; empty: closes the last window still open
+        int from;           // the window the button is in (index of its step); -1 the editor
+    };
+    // Each window's button lies in a window that no other window covers by then.
+    const Step steps[] = {
+        {".settings-button", -1}, {".global-settings-button", 0}, {".whatsnew-button", 1}, {"", 0}, {"", 0},
+        {".colours-button", 0},   {".presets-button", 5},         {"", 0},  {"", 0},       {"", 0},
+        {".routing-button", -1},  {".group-names-button", 10},    {"", 0},  {".channel-labels-button", 10},
+        {"", 0},                  {"", 0},                        {".preset-manager-button", -1},
+    };
+    std::vector<TopLevel> windows(std::size(steps));
+    std::vector<int> open;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        Step const& step = steps[i];
+        if (!*step.button) {
+            const std::size_t last = std::size_t(open.back());
+            open.pop_back();
+            ASSERT_TRUE(clickViewOf(host, windows[last], std::string(steps[last].button) + ".popup-",
+                                    ".title-bar.close-button"));
+            ASSERT_TRUE(waitForTopLevelGone(host.peer, windows[last].id)) << steps[last].button;
+            continue;
+        }
+        SCOPED_TRACE(step.button);
+        TopLevel& window = windows[i];
+        const std::size_t from = std::size_t(std::max(step.from, 0));
+        ASSERT_TRUE(openWindowFrom(host, step.from < 0 ? nullptr : &windows[from],
+                                   std::string(steps[from].button) + ".popup-", step.button, window))
+            << host.output;
+        open.push_back(int(i));
+        ASSERT_TRUE(dragBackAndForth(host, window));
+    }
+    // Past the bottom right corner and past the top left one: back to the screen's edges.
+    TopLevel const& last = windows[std::size_t(open.back())];
+    const int screenWidth = DisplayWidth(host.peer, 0), screenHeight = DisplayHeight(host.peer, 0);
+    EXPECT_TRUE(dragTitleBar(host, last, screenWidth, screenHeight, screenWidth - last.width, screenHeight - last.height));
+    EXPECT_TRUE(dragTitleBar(host, last, -screenWidth, -screenHeight, 0, 0));
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// At 150 % as well: the settings, routing and preset manager windows of an editor reopened at that
+// scale move both ways with their title bars.
+TEST_F(ProductEditorSessionTest, WindowsMoveWithTheirTitleBarsAtOneHundredFiftyPercent) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(reopenAtOneHundredFiftyPercent(host, x, y, width, height)) << host.output;
+    XMoveWindow(host.peer, host.window, 300, 150);
+    XSync(host.peer, False);
+    struct Case {
+        char const* button;
+        int width; // at 100 %
+    } const cases[] = {{".settings-button", 344}, {".routing-button", 600}, {".preset-manager-button", 640}};
+    for (auto const& [button, width100] : cases) {
+        SCOPED_TRACE(button);
+        TopLevel window;
+        ASSERT_TRUE(openWindowFrom(host, nullptr, "", button, window)) << host.output;
+        EXPECT_EQ(window.width, width100 * 3 / 2);
+        ASSERT_TRUE(dragBackAndForth(host, window));
+        ASSERT_TRUE(clickViewOf(host, window, std::string(button) + ".popup-", ".title-bar.close-button"));
+        ASSERT_TRUE(waitForTopLevelGone(host.peer, window.id));
+    }
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// A user adds a bank and a preset in the preset manager and renames the preset: each time the
+// name is edited on the list's row, not over the whole list. The bank's name is typed on the
+// keyboard, the preset's on the on-screen keyboard, whose keys type into the box and leave it open
+// until OK. The pictures stay in test-pictures.
+TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
+    ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
+    TopLevel manager;
+    ASSERT_TRUE(awaitPopupWindow(host, ".preset-manager-button.popup-", manager)) << host.output;
+    std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+
+    struct Edit {
+        char const* list;
+        char const* button;
+        char const* picture;
+        bool isOnScreen; // typed on the on-screen keyboard
+    };
+    const Edit edits[] = {
+        {".c.banks.frame.list", ".c.banks.buttons.add", "preset-manager-bank-add", false},
+        {".c.presets.frame.list", ".c.presets.buttons.add", "preset-manager-preset-add", true},
+    };
+    TopLevel keyboard;
+    for (Edit const& edit : edits) {
+        SCOPED_TRACE(edit.button);
+        ASSERT_TRUE(clickInWindow(host, manager, edit.button)) << host.output;
+        int listX = 0, listY = 0, listWidth = 0, listHeight = 0, boxX = 0, boxY = 0, boxWidth = 0, boxHeight = 0;
+        const std::string box = std::string(edit.list) + ".temp-editbox";
+        ASSERT_TRUE(awaitViewListed(host, box)) << host.output;
+        ASSERT_TRUE(host.findView(box.c_str(), boxX, boxY, boxWidth, boxHeight)) << host.output;
+        ASSERT_TRUE(host.findView(edit.list, listX, listY, listWidth, listHeight)) << host.output;
+        // The picture shows the box's on-screen keyboard too; the last box's has gone.
+        ASSERT_TRUE(!keyboard.id || waitForTopLevelGone(host.peer, keyboard.id));
+        ASSERT_TRUE(awaitPopupWindow(host, box + ".readout.popup-", keyboard)) << host.output;
+        ASSERT_TRUE(saveWindowPicture(host.peer, manager.id,
+                                      std::string(ZEK_TEST_PICTURES_DIR) + "/" + edit.picture + ".png",
+                                      {keyboard.id}));
+        // One row high, inside the list and as wide as its text area at most.
+        EXPECT_GT(boxHeight, 10) << host.output;
+        EXPECT_LT(boxHeight, 40) << host.output;
+        EXPECT_GE(boxX, listX);
+        EXPECT_LE(boxX + boxWidth, listX + listWidth);
+        EXPECT_GE(boxY, listY);
+        EXPECT_LE(boxY + boxHeight, listY + listHeight);
+        // The typed name is kept by Return (OK), and the box closes.
+        if (edit.isOnScreen) {
+            ASSERT_TRUE(clickKeys(host, keyboard, {"m", "i", "n", "e"}, false)) << host.output;
+            ASSERT_TRUE(awaitViewListed(host, box)) << "a key closed the name's box\n" << host.output;
+            ASSERT_TRUE(clickKeys(host, keyboard, {"ok"}, false)) << host.output;
+        } else {
+            pressKeys(host.peer, {XK_m, XK_i, XK_n, XK_e, XK_Return});
+        }
+        EXPECT_TRUE(awaitViewListed(host, box, false)) << host.output;
+    }
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// File dialogs through the bundle: each opens in the folder last used for its kind of file, at
+// first the user's home, and a save proposes the preset manager's prefix and the selected name.
+TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndProposeNames) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    const std::string home = std::getenv("HOME"), folder = preferences.folder() / "files";
+    std::filesystem::create_directories(folder);
+    DialogStandIn dialog(folder + "/curve.csv", folder + "/curve.csv");
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
+    // The arguments of the next call of the dialog program.
+    auto const nextCall = [&](std::function<void()> const& action) {
+        const std::size_t before = dialog.calls().size();
+        action();
+        waitUntil([&] { return dialog.calls().size() > before; });
+        const std::vector<std::string> calls = dialog.calls();
+        return calls.size() > before ? calls[before] : std::string();
+    };
+    auto const startsAt = [](std::string const& call, std::string const& start) {
+        return call.find("--filename=" + start + " ") != std::string::npos;
+    };
+
+    // Curves: home at first, then the folder of the curve exported.
+    std::string call = nextCall([&] { ASSERT_TRUE(pickFromTheCSVMenu(host, 1)); });
+    EXPECT_TRUE(startsAt(call, home + "/")) << call;
+    EXPECT_FALSE(awaitFile(folder + "/curve.csv").empty());
+    call = nextCall([&] { ASSERT_TRUE(pickFromTheCSVMenu(host, 0)); });
+    EXPECT_TRUE(startsAt(call, folder + "/")) << call;
+
+    // Presets and banks have folders of their own; a save proposes the prefix and the name.
+    ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
+    TopLevel manager;
+    ASSERT_TRUE(awaitPopupWindow(host, ".preset-manager-button.popup-", manager)) << host.output;
+    ASSERT_TRUE(selectTheSessionsProgram(host, manager, 1.0)) << host.output;
+    dialog.setOpenPath(folder + "/preset.cpf");
+    call = nextCall([&] { ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.save")); });
+    EXPECT_TRUE(startsAt(call, home + "/TamselZIZ_Default")) << call;
+    call = nextCall([&] { ASSERT_TRUE(clickInWindow(host, manager, ".c.banks.buttons.save")); });
+    EXPECT_TRUE(startsAt(call, home + "/TamselZIZ_Session Bank")) << call;
+    call = nextCall([&] { ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.load")); });
+    EXPECT_TRUE(startsAt(call, folder + "/")) << call;
+    ASSERT_TRUE(host.command("close")) << host.output;
+    host.finish();
+}
+
+// A user's session through the bundle in one host, measuring the processed audio after each step:
+// a factory preset from the top bar, a band dragged, a gain typed, undone, A/B switched to the
+// flat copy and back, the right input routed to group 2, the editor reopened at 125 %, the setting
+// saved to a preset file, and that file loaded into a new instance, which then plays the same.
+TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences; // the stored scale and banks stay this test's own
+    const std::string presetFile = ::testing::TempDir() + "zek-walk-" + std::to_string(getpid()) + ".cpf";
+    std::remove(presetFile.c_str());
+    DialogStandIn dialog(presetFile, presetFile);
+    ASSERT_TRUE(host.start(MeasuringSession));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    auto const flat = [](int) { return 0.0; };
+    ASSERT_TRUE(awaitFreshView(host, x, y, width, height));
+    // B keeps the flat start.
+    ASSERT_TRUE(host.clickView(".top-bar.ab-copy")) << host.output;
+
+    // The preset.
+    ASSERT_TRUE(chooseAFactoryPresetInTheTopBar(host)) << host.output;
+    std::map<int, BandRow> rows = measureUntil(host, [](auto const& r) { return std::fabs(r.at(0).target - 4.62) < 0.01; });
+    std::map<int, double> preset;
+    for (auto const& [band, row] : rows)
+        preset[band] = row.target;
+    ASSERT_TRUE(isTheChosenFactoryPreset(preset)) << host.output;
+    EXPECT_TRUE(channelsFollow(2)(rows)) << host.output;
+    // The editor hears of the preset after the instance: its knobs leave the flat line.
+    Picture const flatLook = goldenEditor();
+    ASSERT_TRUE(waitUntil([&] {
+        Picture const now = host.picture();
+        return now.width == flatLook.width &&
+               differingPixels(now, flatLook, x, y, width, height) > width * height / 200;
+    })) << "the editor did not show the preset";
+
+    // A band dragged up.
+    // The knob sits at the preset's gain once the editor shows it; a drag that came before grabs
+    // nothing, and the user drags again.
+    auto const raised = [&](std::map<int, BandRow> const& r) {
+        return r.size() == 16 && r.at(DraggedBand).target > preset[DraggedBand] + 1.0;
+    };
+    rows = dragUntilRaised(host, x, y, width, height, raised, preset[DraggedBand]);
+    const double dragged = rows.at(DraggedBand).target;
+    ASSERT_GT(dragged, preset[DraggedBand] + 1.0) << host.output;
+    // The release puts the pointer back on the knob; the read-out's clicks wait for it.
+    ASSERT_TRUE(host.awaitInputHandled());
+    auto const afterDrag = [&](int band) { return band == DraggedBand ? dragged : preset[band]; };
+    EXPECT_TRUE(targetsAre(afterDrag)(rows)) << host.output;
+
+    // A gain typed into its read-out, then undone.
+    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_5, XK_Return})) << host.output;
+    rows = measureUntil(host, [](auto const& r) { return std::fabs(r.at(DraggedBand).target + 5.0) < 0.01; });
+    EXPECT_NEAR(rows.at(DraggedBand).target, -5.0, 0.01) << host.output;
+    ASSERT_TRUE(host.clickView(".history.button-undo")) << host.output;
+    rows = measureUntil(host, targetsAre(afterDrag));
+    EXPECT_TRUE(targetsAre(afterDrag)(rows)) << host.output;
+
+    // A/B: the flat copy, then the setting again.
+    ASSERT_TRUE(host.clickView(".top-bar.ab")) << host.output;
+    EXPECT_TRUE(targetsAre(flat)(measureUntil(host, targetsAre(flat)))) << host.output;
+    ASSERT_TRUE(host.clickView(".top-bar.ab")) << host.output;
+    rows = measureUntil(host, targetsAre(afterDrag));
+    EXPECT_TRUE(targetsAre(afterDrag)(rows)) << host.output;
+
+    // The routing window: the right input goes to group 2, which is flat; group 1 is measured on
+    // the left channel alone, which still follows the curve.
+    ASSERT_TRUE(host.clickView(".routing-button")) << host.output;
+    TopLevel routing;
+    ASSERT_TRUE(waitForTopLevel(peer, 600, 360, routing)) << "the routing window did not open";
+    ASSERT_TRUE(clickInWindow(host, routing, ".c.matrix.rows.group-2.object1")) << host.output;
+    rows = measureUntil(host, channelsFollow(1));
+    EXPECT_TRUE(channelsFollow(1)(rows)) << host.output;
+    ASSERT_TRUE(clickInWindow(host, routing, ".title-bar.close-button")) << host.output;
+    ASSERT_TRUE(waitForTopLevelGone(peer, routing.id)) << "the routing window did not close";
+
+    // 125 % in the settings; the editor opened again is a quarter larger.
+    ASSERT_TRUE(host.clickView(".settings-button")) << host.output;
+    TopLevel settings;
+    ASSERT_TRUE(waitForTopLevel(peer, 344, 268, settings)) << "the settings window did not open";
+    ASSERT_TRUE(findOpenView(host, ".scale-selector.button", x, y, width, height)) << host.output;
+    ASSERT_TRUE(chooseFromList(peer, settings.id, x + width / 2, y + height / 2, 4, 6));
+    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(peer, 0); })) << "the scale list did not close";
+    ASSERT_TRUE(host.command("reopen")) << host.output;
+    ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
+    XWindowAttributes main{};
+    ASSERT_TRUE(XGetWindowAttributes(peer, host.window, &main));
+    EXPECT_EQ(main.width, 800);
+    EXPECT_EQ(main.height, 500);
+
+    // The setting saved to a preset file from the preset manager, and loaded into a new instance.
+    auto const openManager = [&](TopLevel& manager) {
+        ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
+        ASSERT_TRUE(waitForTopLevel(peer, 800, 500, manager, host.window)) << "the preset manager did not open";
+        ASSERT_TRUE(selectTheSessionsProgram(host, manager, 1.25)) << host.output;
+    };
+    TopLevel manager;
+    ASSERT_NO_FATAL_FAILURE(openManager(manager));
+    ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.save")) << host.output;
+    EXPECT_FALSE(awaitFile(presetFile).empty()) << "no preset file";
+    ASSERT_TRUE(host.command("new-instance")) << host.output;
+    EXPECT_TRUE(targetsAre(flat)(measureUntil(host, targetsAre(flat)))) << host.output;
+    ASSERT_NO_FATAL_FAILURE(openManager(manager));
+    ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.load")) << host.output;
+    auto const same = [&](std::map<int, BandRow> const& r) {
+        return targetsAre(afterDrag)(r) && channelsFollow(1)(r);
+    };
+    EXPECT_TRUE(same(measureUntil(host, same))) << host.output;
+    std::remove(presetFile.c_str());
+
+    ASSERT_TRUE(host.command("close")) << host.output;
+    // The host's closing check measures group 1 on the left channel, the one it alone feeds.
+    const int status = host.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << host.output;
+}
+
+// A user opens the settings, presses "UI colors:" and picks the light scheme from its list, then
+// closes the settings: the main window is light in the next picture, where the golden one is dark,
+// also where the settings had covered it (repainted when they closed).
+TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursTheEditor) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    // The host keeps the chosen scheme in preferences of this test's own.
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
+    host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
+
+    // The settings window (344 x 268) holds the selector in its colour row.
+    TopLevel settings;
+    XWindowAttributes place{};
+    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 268, settings)) << "the settings window did not open";
+    ASSERT_TRUE(awaitSettledPlace(host.peer, settings.id, place)) << "the settings window did not settle";
+    clickIn(host.peer, settings.id, 12 + 80 + 62, 164 + 12);
+    // Its list shows Dark, Light and High contrast: the middle item is Light.
+    Window const list = waitForPopup(host.peer, 0);
+    ASSERT_TRUE(list && awaitSettledPlace(host.peer, list, place)) << "the scheme list did not open";
+    clickIn(host.peer, list, place.width / 2, place.height / 2);
+    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the scheme list did not close";
+    // The settings' close button sits in the right end of their title bar.
+    clickIn(host.peer, settings.id, settings.width - 16, 14);
+    EXPECT_TRUE(waitForTopLevelGone(host.peer, settings.id)) << "the settings window did not close";
+
+    Picture shown;
+    Picture const golden = goldenEditor();
+    ASSERT_FALSE(golden.pixels.empty());
+    // The left edge of the window and its status line lay outside the settings window, the
+    // middle of the curve editor under it.
+    std::array<std::array<int, 4>, 3> const areas{std::array<int, 4>{4, 40, 100, 300},
+                                                  std::array<int, 4>{4, golden.height - 16, 600, 12},
+                                                  std::array<int, 4>{200, 120, 240, 160}};
+    for (auto [x0, y0, w, h] : areas)
+        EXPECT_LT(meanLevel(golden.pixels, golden.width, x0, y0, w, h), 110.0);
+    EXPECT_TRUE(waitUntil([&] {
+        shown = host.picture();
+        return shown.width == golden.width && shown.height == golden.height &&
+               std::all_of(areas.begin(), areas.end(), [&](auto const& a) {
+                   return meanLevel(shown.pixels, shown.width, a[0], a[1], a[2], a[3]) > 170.0;
+               });
+    })) << "the editor did not turn light (test-pictures/editor-light-scheme.png)";
+    keepPicture(shown, "editor-light-scheme.png");
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+}  // namespace
+}  // namespace zek::vst3host
