@@ -193,10 +193,10 @@ TEST_P(ProductContrastTest, ThePresetManagersSelectedRowIsLegible) {
     made->release();
 }
 
-// While a modal window is open, the veil over a window behind it dims every pixel alike: each
-// pixel is drawn at the same share of its own colour over the veil's, with no darker seams where
-// the veil's tiles meet and no part left undimmed. The routing window, in every scheme and scale.
-TEST_P(ProductContrastTest, TheVeilOverABlockedWindowDimsItEvenly) {
+// The routing window and the windows over it. While a modal window is open, the veil over a
+// window behind it dims every pixel alike: each pixel is drawn at the same share of its own colour
+// over the veil's, with no darker seams where the veil's tiles meet and no part left undimmed.
+TEST_P(ProductContrastTest, TheRoutingWindowIsVeiledEvenlyAndItsNamingWindowsShowTheirEdge) {
     CObject* made = nullptr;
     ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-routing", made));
     auto* routing = dynamic_cast<CView*>(made);
@@ -237,29 +237,27 @@ TEST_P(ProductContrastTest, TheVeilOverABlockedWindowDimsItEvenly) {
                          << "," << worstAt / width;
     if (uneven) keepPicture(shown, "veil");
     made->release();
-}
+    settle();
 
-// The group names and channel labels windows open over the routing window, whose panel is
-// theirs: their rim stands out from the panel in every scheme, so their edge shows.
-TEST_P(ProductContrastTest, TheNamingWindowsShowTheirEdgeOverTheRoutingWindow) {
+    // The group names and channel labels windows open over the routing window, whose panel is
+    // theirs: their rim stands out from the panel, so their edge shows.
     for (char const* tag : {"ui:win-groupnames", "ui:win-chanlabels"}) {
         SCOPED_TRACE(tag);
-        CObject* made = nullptr;
         ASSERT_NO_FATAL_FAILURE(openWindow(tag, made));
         auto* window = dynamic_cast<CView*>(made);
         ASSERT_NE(window, nullptr);
         settle();
         ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
-        platform::HeadlessWindow const* shown = drawn(window);
-        ASSERT_NE(shown, nullptr);
+        platform::HeadlessWindow const* named = drawn(window);
+        ASSERT_NE(named, nullptr);
         // Along the bottom edge's middle: the outermost row against the panel a few units in.
-        const int x = shown->getWidth() / 2, bottom = shown->getHeight() - 1;
-        const std::uint32_t rim = shown->getPixel(x, bottom);
-        const std::uint32_t panel = shown->getPixel(x, bottom - int(std::ceil(4 * scale)));
+        const int x = named->getWidth() / 2, bottom = named->getHeight() - 1;
+        const std::uint32_t rim = named->getPixel(x, bottom);
+        const std::uint32_t panel = named->getPixel(x, bottom - int(std::ceil(4 * scale)));
         const double l1 = luminance(rim), l2 = luminance(panel);
         const double ratio = (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
         EXPECT_GE(ratio, 1.2) << std::hex << "rim " << rim << " on panel " << panel;
-        if (ratio < 1.2) keepPicture(shown, tag + 3);
+        if (ratio < 1.2) keepPicture(named, tag + 3);
         made->release();
         settle();
     }

@@ -399,8 +399,8 @@ TEST_P(ProductTextFitOfferedScalesTest, ColourListRowsAreWhole) {
 }
 
 // The settings window's selectors show every name their lists offer clear of their arrows, a
-// margin of 2 units apart ("High contrast" the longest).
-TEST_P(ProductTextFitOfferedScalesTest, SelectorNamesStandClearOfTheirArrows) {
+// margin of 2 units apart ("High contrast" the longest), and What's new its last-check date whole.
+TEST_P(ProductTextFitOfferedScalesTest, SelectorNamesAndTheLastCheckDateFit) {
     const double s = GetParam();
     CObject* made = nullptr;
     ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-settings"), CString("w"), true, nullptr, nullptr)), "");
@@ -434,14 +434,11 @@ TEST_P(ProductTextFitOfferedScalesTest, SelectorNamesStandClearOfTheirArrows) {
         }
     }
     window->release();
-}
 
-// What's new tells when the version was last checked beside its check button: the longest
-// dates fit whole.
-TEST_P(ProductTextFitOfferedScalesTest, TheLastCheckDateFitsBesideItsButton) {
-    CObject* made = nullptr;
-    ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-whatsnew"), CString("w"), true, nullptr, nullptr)), "");
-    auto* window = dynamic_cast<CView*>(made);
+    // What's new tells when the version was last checked beside its check button: the longest
+    // dates fit whole.
+    ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-whatsnew"), CString("n"), true, nullptr, nullptr)), "");
+    window = dynamic_cast<CView*>(made);
     ASSERT_NE(window, nullptr);
     auto* date = dynamic_cast<CTextView*>(window->findObject(CString(".check-row.last-check-date")));
     ASSERT_NE(date, nullptr);
