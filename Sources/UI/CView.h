@@ -180,7 +180,8 @@ public:
     // Hands a wheel turn to the view's vertical scroll bar, when it is scrollable.
     long resendWheelEventToScroller(CAttributeMap& params);
     // Opens an error window with the message: the view's "win-error-message-tag",
-    // else its root view's; without either the message goes to the log.
+    // else its root view's; without either the message goes to the log. Raised in the
+    // window open for that tag, it is shown from the view that opened that window.
     void showError(CString const& message, CString const& title, bool isCopyToClipboardShown);
     // Shows an error code's text and consumes it; false (and nothing) for 0.
     bool showError(long error, CString const& title, bool isCopyToClipboardShown);

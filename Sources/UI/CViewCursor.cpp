@@ -105,6 +105,19 @@ void CView::showError(CString const& message, CString const& title, bool isCopyT
         writeToLogNamed(message.trim());
         return;
     }
+    // The toggle closes the window open for the tag before it opens the next one. When
+    // that window is this view's own (an error raised in the error window), the new one
+    // would wait for this view to go and then find no view to open from: it is opened
+    // from the view that opened the old one instead.
+    if (CView* mainRoot = getMainWindowRootView()) {
+        CView* root = rootCView ? rootCView : this;
+        const CString open = mainRoot->getPopupWindowName(tag);
+        if (!open.isEmpty() && open == root->getStringAttribute(names::AttrWindow))
+            if (auto* opener = dynamic_cast<CView*>(root->getParent())) {
+                opener->showError(message, title, isCopyToClipboardShown);
+                return;
+            }
+    }
     CAttributeMap params;
     params[names::ArgDoShowError].assignBool(false);
     params[names::ArgIsPopupToggleAlwaysCreate].assignBool(true);

@@ -5,10 +5,13 @@
 // Shared by the declaration tests.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "CApplication.h"
 #include "CAudioParamCollector.h"
 #include "CAudioParamDef.h"
 #include "CParamInterfaceConnector.h"
+#include "CSharedAttribute.h"
 #include "CView.h"
 #include "Core/LogCapture.h"
 #include "ZekHeadlessWindows.h"
@@ -92,6 +95,14 @@ protected:
         ASSERT_EQ(button->getChilds().getCount(), before + 1);
         window = dynamic_cast<CView*>(button->getChilds()[before].get());
         ASSERT_NE(window, nullptr);
+    }
+    // Sets a shared setting of "ui.global-data" as its control does, and lets it reach the tree.
+    void setGlobal(char const* name, char const* value) {
+        cptr<CSharedAttribute*> setting;
+        ASSERT_EQ(errorMessage(root->findObjectChecked(setting, CString((std::string("ui.global-data.") + name).c_str()))),
+                  "");
+        ASSERT_EQ(errorLines(setting->setValue(CString(value))), "");
+        ASSERT_EQ(errorLines(setting->onUpdate()), "");
     }
     ScopedStores stores;
     platform::HeadlessWindowSystem windows;

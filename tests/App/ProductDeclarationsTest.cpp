@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -277,6 +278,77 @@ TEST_F(ProductDeclarationsTest, EachTemplateNameIsDeclaredOncePerParent) {
         ASSERT_EQ(errorMessage(CXMLData::walkNode(doc.cursor, doc.map, names)), "");
         EXPECT_EQ(names.repeated, std::vector<std::string>());
     }
+}
+
+// The editor's templates named after their own base tag, and the nodes they make: what every
+// run-time request for that class tag gets.
+class ClassTemplates : public CXMLNodeVisitor {
+public:
+    explicit ClassTemplates(CXMLStringMap const& map) : map_(map) {}
+    long onAttribute(CString const& name, CString const& value) override {
+        if (body_) *body_ += std::string(" ") + name.getCStr() + "=\"" + value.getCStr() + "\"";
+        return 0;
+    }
+    long onChildBegin(CString const& tag, CString const& name) override {
+        if (body_) *body_ += std::string(" <") + tag.getCStr() + ">";
+        else if (++depth_ == 1) name_ = name.getCStr();
+        return 0;
+    }
+    long onChildEnd() override {
+        if (!body_) --depth_;
+        return 0;
+    }
+    long onTemplate(CString const& baseTag, CXMLCursor const& body) override {
+        if (body_ || depth_ != 1 || name_ != baseTag.getCStr()) return 0;
+        std::string& made = bodies[name_];
+        made = std::to_string(body.getLeft()) + " bytes:";
+        CXMLCursor inner = body;
+        if (long err = inner.skip(4)) return err;
+        body_ = &made;
+        const long err = CXMLData::walkNode(inner, map_, *this, 1);
+        body_ = nullptr;
+        return err;
+    }
+    std::map<std::string, std::string> bodies;
+
+private:
+    CXMLStringMap const& map_;
+    int depth_ = 0;
+    std::string name_;
+    std::string* body_ = nullptr;
+};
+
+// Ten class templates, among them the main-loop timer's with its period left open; the
+// editor's timers of that class are made from it.
+TEST_F(ProductDeclarationsTest, TenClassTemplatesAndTheTimerMadeFromItsTemplate) {
+    EmbeddedDocument doc;
+    ASSERT_NO_FATAL_FAILURE(doc.open("UserInterface.xml"));
+    ClassTemplates templates(doc.map);
+    ASSERT_EQ(errorMessage(CXMLData::walkNode(doc.cursor, doc.map, templates)), "");
+    std::set<std::string> names;
+    for (auto const& [name, body] : templates.bodies)
+        names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"core:timer", "ui:dynlist-value-list", "ui:interval-timer",
+                                            "ui:simple-slider", "ui:ui-param", "ui:ui-param-controller",
+                                            "ui:update-timer", "ui:update-timer-group", "ui:view-command",
+                                            "ui:win-error-message"}));
+    EXPECT_EQ(templates.bodies["core:timer"], "17 bytes: fps=\"\" interval=\"\"");
+
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    CObject* timerTemplate = root->findTemplate(CString("core:timer"));
+    ASSERT_NE(timerTemplate, nullptr);
+    int made = 0;
+    std::function<void(CObject*)> visit = [&](CObject* o) {
+        if (o->getTag() == CString("core:timer")) {
+            EXPECT_EQ(o->getMadeFrom(), timerTemplate) << o->getFullName().getCStr();
+            ++made;
+        }
+        for (auto const& child : o->getChilds())
+            visit(child.get());
+    };
+    visit(root->findObject(CString("ui")));
+    EXPECT_GT(made, 0);
 }
 
 // The scroll bars, template bodies included: for each, the window template it lies in, the text
@@ -926,28 +998,21 @@ TEST_F(ColourEditorTest, ShadowAndFlatPanelSwitchesChangeWhatIsDrawn) {
     auto* gradient = dynamic_cast<CView*>(editor->findObject(CString(".title-bar.title-gradient")));
     ASSERT_NE(slider, nullptr);
     ASSERT_NE(gradient, nullptr);
-    auto set = [&](char const* name, char const* value) {
-        cptr<CSharedAttribute*> shared;
-        ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString((std::string("ui.global-data.") + name).c_str()))),
-                  "");
-        ASSERT_EQ(errorLines(shared->setValue(CString(value))), "");
-        ASSERT_EQ(errorLines(shared->onUpdate()), "");
-    };
-    set("ui-shadows", "true");
-    set("ui-flat-panels", "false");
+    setGlobal("ui-shadows", "true");
+    setGlobal("ui-flat-panels", "false");
     EXPECT_FALSE(slider->getIsShadowHidden());
     EXPECT_GT(gradient->getDrawOpacity(), 0.5);
-    set("ui-shadows", "false");
+    setGlobal("ui-shadows", "false");
     EXPECT_TRUE(slider->getIsShadowHidden());
-    set("ui-flat-panels", "true");
+    setGlobal("ui-flat-panels", "true");
     EXPECT_EQ(gradient->getDrawOpacity(), 0.0);
-    set("ui-shadows", "true");
-    set("ui-flat-panels", "false");
+    setGlobal("ui-shadows", "true");
+    setGlobal("ui-flat-panels", "false");
     EXPECT_FALSE(slider->getIsShadowHidden());
     EXPECT_GT(gradient->getDrawOpacity(), 0.5);
 
     // A window opened while shadows are off starts without them.
-    set("ui-shadows", "false");
+    setGlobal("ui-shadows", "false");
     CObject* again = nullptr;
     ASSERT_EQ(errorLines(root->findObject(CString("ui.main-window"))
                              ->createChild(again, CString("ui:uicolor-editor"), CString("again"), true, nullptr, nullptr)),

@@ -199,6 +199,97 @@ TEST_F(ProductEditorMachineryTest, AWindowThatFailsToOpenIsShownInTheErrorWindow
     EXPECT_TRUE(shown[0]->getBoolAttribute(CString("is-modal-window")));
 }
 
+// An error raised in any kind of window is shown in an error window: a failed opening from the
+// first view of each window the declarations hold. Raised in the error window itself, which
+// the next one replaces, it is shown from the view that opened that window, once.
+TEST_F(ProductEditorMachineryTest, AnErrorRaisedInEveryKindOfWindowIsShown) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    std::vector<std::string> kinds;
+    for (auto const& child : root->getChilds()) {
+        CString value;
+        CObject::CTemplateData const* data = child->getTemplateData().get();
+        if (data && data->getTopAttribute(CString("is-root-view"), value) && value == "true")
+            kinds.push_back(text(child->getName()));
+    }
+    ASSERT_EQ(kinds.size(), 16u);
+    // The error windows open now, with their messages.
+    auto errorWindows = [&] {
+        std::vector<std::string> out;
+        std::function<void(CObject*)> visit = [&](CObject* o) {
+            auto* v = dynamic_cast<CView*>(o);
+            if (v && v->getMadeFrom() && v->getMadeFrom()->getName() == CString("ui:win-error-message")) {
+                auto* renderer = dynamic_cast<CWindowRenderer*>(v->findObject(CString(".window-renderer")));
+                if (renderer && renderer->getNativeWindow() && !renderer->getIsClosePending())
+                    out.push_back(text(v->getStringAttribute(CString("title-message"))));
+            }
+            for (auto const& child : o->getChilds())
+                visit(child.get());
+        };
+        visit(root);
+        return out;
+    };
+    // Raises a failed opening in the first view inside the window that has no views of its
+    // own; waits for the error window that tells of it.
+    int raised = 0;
+    auto raise = [&](CView* window) {
+        CView* inside = window;
+        while (true) {
+            CView* next = nullptr;
+            for (auto const& child : inside->getChilds())
+                if (auto* v = dynamic_cast<CView*>(child.get()); v && !v->getBoolAttribute(CString("is-root-view"))) {
+                    next = v;
+                    break;
+                }
+            if (!next) break;
+            inside = next;
+        }
+        // Named now: an error window that the next one replaces goes with its views.
+        const std::string from = text(inside->getFullName());
+        const std::string tag = "ui:no-such-window-" + std::to_string(++raised);
+        CAttributeMap args;
+        args[CString("popup-tag")].assignOptimal(CString(tag.c_str()));
+        args[CString("do-showerror")].assignBool(true);
+        ASSERT_EQ(errorLines(inside->runEvent(CString("popup-toggle"), args)), "");
+        const auto isShown = [&] {
+            const std::vector<std::string> shown = errorWindows();
+            return shown.size() == 1 && shown[0].find("'" + tag + "' does not exist") != std::string::npos;
+        };
+        EXPECT_TRUE(letTimePassUntil(isShown, 2.0)) << "from " << from;
+    };
+    // The windows made from the template under o.
+    std::function<void(CObject*, char const*, std::vector<CView*>&)> madeFrom = [&](CObject* o, char const* tag,
+                                                                                      std::vector<CView*>& out) {
+        auto* v = dynamic_cast<CView*>(o);
+        if (v && v->getMadeFrom() && v->getMadeFrom()->getName() == CString(tag)) out.push_back(v);
+        for (auto const& child : o->getChilds())
+            madeFrom(child.get(), tag, out);
+    };
+    for (std::string const& kind : kinds) {
+        SCOPED_TRACE(kind);
+        CView* window = nullptr;
+        if (kind == "ui:win-error-message") {
+            // As a user meets it: opened by an error of the main window.
+            ASSERT_NO_FATAL_FAILURE(raise(mainWindow));
+            std::vector<CView*> shown;
+            madeFrom(mainWindow, kind.c_str(), shown);
+            ASSERT_EQ(shown.size(), 1u);
+            window = shown[0];
+        } else {
+            CObject* made = nullptr;
+            ASSERT_EQ(errorLines(mainWindow->createChild(made, CString(kind.c_str()), CString("kind"), true, nullptr,
+                                                         nullptr)),
+                      "");
+            window = dynamic_cast<CView*>(made);
+            ASSERT_NE(window, nullptr);
+            settle();
+        }
+        layOut(window);
+        ASSERT_NO_FATAL_FAILURE(raise(window));
+    }
+    // The error window replaced by the one that tells of its own error: nothing more opens.
+    EXPECT_FALSE(letTimePassUntil([&] { return errorWindows().size() != 1; }, 1.0));
+}
+
 // The band read-outs under the sliders are one per band, as many as the band-count
 // parameter gives, through the converter that follows it.
 TEST_F(ProductEditorMachineryTest, TheBandReadOutsFollowTheBandCount) {

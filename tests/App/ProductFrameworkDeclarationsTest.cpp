@@ -14,6 +14,7 @@
 #include "CSharedAttribute.h"
 #include "CView.h"
 #include "CViewColors.h"
+#include "CViewArea.h"
 #include "CViewState.h"
 #include "Core/LogCapture.h"
 #include "ProductDeclarationsFixture.h"
@@ -100,6 +101,62 @@ TEST_F(ProductFrameworkTest, ButtonsDrawTheImageSetTheStyleNames) {
     ASSERT_EQ(errorLines(style->setAttribute(CString("button-image-set"), CString("shared::is.frame"), true)), "");
     for (CView* b : buttons)
         EXPECT_EQ(b->getImageSet(), imageSet("shared::is.frame")) << b->getFullName().getCStr();
+}
+
+// The decorations that follow the style hide weakly: switching shadows or the spotlight off
+// hides a button's soft shadow and the windows' spotlights at once, and a spotlight gives up
+// its place at its window's next layout pass rather than during the switch (the shadows go
+// at once: the same switch hides the other buttons' hard shadows, which lay the window out).
+// Switched on, they come back where they were.
+TEST_F(ProductFrameworkTest, TheStylesDecorationsHideWeakly) {
+    setGlobal("ui-shadows", "true");
+    setGlobal("ui-spotlight", "true");
+    CView* settings = open("ui:win-global-settings");
+    ASSERT_NE(settings, nullptr);
+    std::vector<CView*> windows = {mainWindow, settings};
+    std::vector<CView*> decorations = {view(settings, ".fps-row.fps-selector.button0.shadow-light")};
+    // Each window's own, not those of the windows opened from it.
+    std::function<void(CObject*)> spotlights = [&](CObject* o) {
+        if (o->getName() == CString("overlay-global-light")) decorations.push_back(dynamic_cast<CView*>(o));
+        for (auto const& child : o->getChilds())
+            if (!child->getBoolAttribute(CString("is-root-view"))) spotlights(child.get());
+    };
+    for (CView* window : windows)
+        spotlights(window);
+    ASSERT_EQ(decorations.size(), 3u);
+    auto layOut = [&] {
+        for (CView* window : windows)
+            ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
+    };
+    layOut();
+    std::vector<CRectangle> places;
+    for (CView* d : decorations) {
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->getBoolAttribute(CString("is-weak-hide"))) << d->getFullName().getCStr();
+        EXPECT_TRUE(d->getViewArea()->getIsCumulativeVisible()) << d->getFullName().getCStr();
+        EXPECT_FALSE(d->getViewArea()->getTotalArea().isDegenerate()) << d->getFullName().getCStr();
+        places.push_back(d->getViewArea()->getTotalArea());
+    }
+    setGlobal("ui-shadows", "false");
+    setGlobal("ui-spotlight", "false");
+    for (std::size_t i = 0; i < decorations.size(); ++i) {
+        SCOPED_TRACE(decorations[i]->getFullName().getCStr());
+        EXPECT_FALSE(decorations[i]->getViewArea()->getIsCumulativeVisible());
+        if (decorations[i]->getName() == CString("overlay-global-light")) {
+            EXPECT_EQ(decorations[i]->getViewArea()->getTotalArea(), places[i]);
+        }
+    }
+    layOut();
+    for (CView* d : decorations)
+        EXPECT_TRUE(d->getViewArea()->getTotalArea().isDegenerate()) << d->getFullName().getCStr();
+    setGlobal("ui-shadows", "true");
+    setGlobal("ui-spotlight", "true");
+    layOut();
+    for (std::size_t i = 0; i < decorations.size(); ++i) {
+        SCOPED_TRACE(decorations[i]->getFullName().getCStr());
+        EXPECT_TRUE(decorations[i]->getViewArea()->getIsCumulativeVisible());
+        EXPECT_EQ(decorations[i]->getViewArea()->getTotalArea(), places[i]);
+    }
 }
 
 // The selectors make their buttons' argument objects, records and commands from the class

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "CWaveFile.h"
+#include "Vst3SvgReader.h"
 #include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
 
@@ -38,6 +39,8 @@ struct RunAs {
     bool ordinaryUser = false;
     // Not 0: the process's file size limit in bytes (ulimit -f), SIGXFSZ ignored.
     rlim_t fileSizeLimit = 0;
+    // Set in the run's environment, as NAME=value.
+    std::vector<std::string> environment;
 };
 
 // One run of a program; its output read as it comes, so that a full pipe never stalls it.
@@ -73,6 +76,8 @@ public:
                 const rlimit limit{as.fileSizeLimit, as.fileSizeLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
+            for (std::string& setting : as.environment)
+                putenv(setting.data());
             if (as.ordinaryUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
             std::vector<char*> argv;
@@ -263,7 +268,7 @@ TEST(Vst3HostCommandLine, ProcessesFilesAsCommonWritersEndThem) {
 
 // WAV files written to a pipe, as a speech synthesiser (mono, 22050 Hz), a recorder (stereo,
 // 44100 Hz) and a converter (stereo, 44100 Hz, its sizes all ones, with a LIST chunk before the
-// samples) write them: the header keeps the placeholder lengths the writer could not go back to
+// samples; or RF64, its ds64 sizes 0) write them: the header keeps the placeholder lengths the writer could not go back to
 // fill in, and the data chunk ends the file, its last frame incomplete. The frames present are
 // processed, and the host says so in one line.
 TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
@@ -285,7 +290,14 @@ TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
                           Case{"converter", "52494646 FFFFFFFF 57415645 666D7420 10000000 01000200 44AC0000 10B10200 "
                                             "04001000 4C495354 1A000000 494E464F 49534654 0E000000 4C617666 35392E32 "
                                             "372E3130 3000 64617461 FFFFFFFF",
-                               2, 0xFFFFFFFFll / 4, 2000}}) {
+                               2, 0xFFFFFFFFll / 4, 2000},
+                          // The same converter writing RF64: its ds64 sizes stay 0.
+                          Case{"converter as RF64",
+                               "52463634 FFFFFFFF 57415645 64733634 1C000000 00000000 00000000 00000000 00000000 "
+                               "00000000 00000000 00000000 666D7420 10000000 01000200 44AC0000 10B10200 04001000 "
+                               "4C495354 1A000000 494E464F 49534654 0E000000 4C617666 35392E32 372E3130 3000 "
+                               "64617461 FFFFFFFF",
+                               2, 0, 2000}}) {
         SCOPED_TRACE(c.writer);
         std::string bytes = hexBytes(c.header);
         for (long long i = 0; i < c.frames * c.channels; ++i) {
@@ -357,6 +369,231 @@ TEST(Vst3HostCommandLine, AFileCutShortIsRefusedAndKeepsTheExistingOutput) {
     EXPECT_EQ(strayFiles(dir, {"in.wav", "named.wav", "out.wav"}), std::vector<std::string>{});
 }
 
+// A RIFF size that does not fit the chunks the file holds: past the file's end, or covering the
+// format chunk only, as a writer that never went back to it leaves it. The chunks there are read
+// and the wrong size named; a file whose last chunk is cut is still refused as cut short.
+TEST(Vst3HostCommandLine, ReadsTheChunksThereWhenTheRiffSizeIsWrong) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    const fs::path in = dir / "in.wav", out = dir / "out.wav";
+    writeWave(in, 2, 48000, 48000);
+    const std::string written = contents(in);
+    const auto size = static_cast<long long>(written.size()) - 8;
+    const auto withRiffSize = [](std::string bytes, long long riffSize) {
+        for (int i = 0; i < 4; ++i)
+            bytes[static_cast<size_t>(4 + i)] = static_cast<char>(riffSize >> (8 * i));
+        return bytes;
+    };
+    // The writer's samples start behind its header, its reserve chunk and its format chunk.
+    constexpr long long DataOffset = 80;
+    const long long half = static_cast<long long>(written.size()) / 2;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int status;
+        std::string says;
+        long long frames;
+    };
+    for (const Case& c :
+         {Case{"100 bytes past the end", withRiffSize(written, size + 100), 0,
+               in.string() + ": its RIFF size (" + std::to_string(size + 100) + " bytes) is wrong: its chunks take " +
+                   std::to_string(size) + " bytes; the chunks there were read",
+               48000},
+          Case{"covering the format chunk only",
+               hexBytes("52494646 24000000 57415645 666D7420 10000000 01000100 401F0000 803E0000 02001000 64617461 "
+                        "40000000") +
+                   std::string(64, '\x10'),
+               0, in.string() + ": its RIFF size (36 bytes) is wrong: its chunks take 100 bytes; the chunks there were read",
+               32},
+          Case{"past the end, the samples cut", withRiffSize(written.substr(0, static_cast<size_t>(half)), size + 100), 1,
+               "cannot read " + in.string() + ": the file is cut short: its header gives 48000 frames, the file holds " +
+                   std::to_string((half - DataOffset) / 4),
+               -1}}) {
+        SCOPED_TRACE(c.what);
+        writeBytes(in, c.bytes);
+        fs::remove(out);
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
+        EXPECT_EQ(run.exitStatus(), c.status) << run.out;
+        EXPECT_EQ(run.err, "zek-vst3-host: " + c.says + "\n");
+        if (c.frames < 0) {
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        zek::CWaveFile r;
+        ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+        EXPECT_EQ(r.sampleCount, c.frames);
+    }
+}
+
+// The chunks the wave file does not read ("iXML", "id3 " ...) go to the output as they are, after
+// the metadata it writes, and so do the cue points with their labels and regions, from RIFF and
+// RF64 alike: a cue point without a label gets none, and none is written twice.
+TEST(Vst3HostCommandLine, KeepsTheChunksItDoesNotRead) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    const fs::path in = dir / "in.wav", out = dir / "out.wav";
+    const std::string ixml = hexBytes("69584D4C 09000000") + "<BWFXML/>" + std::string(1, '\0');
+    const std::string id3 = hexBytes("69643320 0E000000 49443303 00000000 00040000 0000");
+    const std::string format = hexBytes("666D7420 10000000 01000100 401F0000 803E0000 02001000");
+    const std::string samples = std::string(200, '\x20');
+    // One cue point at frame 10, no label.
+    const std::string bare =
+        hexBytes("63756520 1C000000 01000000 01000000 0A000000 64617461 00000000 00000000 0A000000");
+    // A point at frame 10 labelled "Verse", and one at frame 40 opening a region of 30 frames.
+    const std::string cues =
+        hexBytes("63756520 34000000 02000000 01000000 0A000000 64617461 00000000 00000000 "
+                 "0A000000 02000000 28000000 64617461 00000000 00000000 28000000");
+    const std::string labels =
+        hexBytes("4C495354 32000000 6164746C 6C747874 14000000 02000000 1E000000 72676E20 "
+                 "00000000 00000000 6C61626C 0A000000 01000000 56657273 6500");
+    const auto le = [](unsigned long long value, int n) {
+        std::string bytes;
+        for (int i = 0; i < n; ++i)
+            bytes += static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    const auto riff = [&](const std::string& before, const std::string& after) {
+        const std::string body = "WAVE" + before + format + "data" + le(samples.size(), 4) + samples + after;
+        return "RIFF" + le(body.size(), 4) + body;
+    };
+    // RF64 keeps its sizes in its ds64 chunk.
+    const auto rf64 = [&](const std::string& after) {
+        const size_t size = 12 + 36 + format.size() + 8 + samples.size() + after.size();
+        return hexBytes("52463634 FFFFFFFF 57415645 64733634 1C000000") + le(size - 8, 8) +
+               le(samples.size(), 8) + le(100, 8) + le(0, 4) + format + hexBytes("64617461 FFFFFFFF") +
+               samples + after;
+    };
+    const auto count = [](const std::string& bytes, const char* name) {
+        long n = 0;
+        for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1))
+            ++n;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> kept;
+        std::vector<long long> positions, regions;
+    };
+    for (const Case& c :
+         {Case{"a cue point without a label", riff(ixml + bare, id3), {ixml, bare, id3}, {10}, {0}},
+          Case{"labelled, with a region", riff("", cues + labels), {cues, labels}, {10, 40}, {0, 30}},
+          Case{"the same as RF64", rf64(cues + labels), {cues, labels}, {10, 40}, {0, 30}}}) {
+        SCOPED_TRACE(c.what);
+        writeBytes(in, c.bytes);
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
+        ASSERT_EQ(run.exitStatus(), 0) << run.err;
+        const std::string bytes = contents(out);
+        for (const std::string& chunk : c.kept)
+            EXPECT_NE(bytes.find(chunk), std::string::npos) << chunk.substr(0, 4) << " kept";
+        for (const char* name : {"cue ", "adtl", "labl", "ltxt"})
+            EXPECT_EQ(count(bytes, name), count(c.bytes, name)) << name;
+        ASSERT_GT(bytes.size(), 8u);
+        EXPECT_EQ(bytes.substr(0, 8), "RIFF" + le(bytes.size() - 8, 4));
+        zek::CWaveFile r;
+        ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+        EXPECT_EQ(r.sampleCount, 100);
+        ASSERT_EQ(r.cuePoints.getCount(), static_cast<int>(c.positions.size()));
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            EXPECT_EQ(r.cuePoints[static_cast<int>(i)].position, c.positions[i]);
+            EXPECT_EQ(r.cuePoints[static_cast<int>(i)].regionLength, c.regions[i]);
+        }
+    }
+}
+
+// The output replaces the file at --out keeping what the user had of it: its permissions, and its
+// owner and group where the run may set them (root sets both; a user a group of its own). In a
+// folder that takes no new file, a file there that may be written is written into, as cp does,
+// the output made in the temporary folder first.
+TEST(Vst3HostCommandLine, ReplacingAFileKeepsItsOwnerGroupAndPermissions) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    // Open to the ordinary user the run may be.
+    fs::permissions(dir, fs::perms::all);
+    const fs::path in = dir / "in.wav", out = dir / "out.wav";
+    writeWave(in, 1, 8000, 800);
+    fs::permissions(in, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    uid_t owner = geteuid();
+    gid_t group = getegid();
+    if (owner == 0) {
+        owner = group = 65534;
+    } else {
+        gid_t groups[64];
+        const int count = getgroups(64, groups);
+        for (int i = 0; i < count; ++i)
+            if (groups[i] != group) group = groups[i];
+    }
+    writeBytes(out, "the earlier output");
+    ASSERT_EQ(chown(out.c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
+    ASSERT_EQ(run.exitStatus(), 0) << run.err;
+    struct stat info {};
+    ASSERT_EQ(stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    const fs::path shut = dir / "shut", temporary = dir / "tmp", inShut = shut / "out.wav";
+    fs::create_directories(shut);
+    fs::create_directories(temporary);
+    fs::permissions(temporary, fs::perms::all);
+    writeBytes(inShut, "the earlier output");
+    fs::permissions(inShut, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    fs::permissions(shut, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    RunAs user;
+    user.ordinaryUser = true;
+    user.environment = {"TMPDIR=" + temporary.string()};
+    const ReachableProgram program(dir / "program");
+    Process shutRun({program.host.string(), program.bundle.string(), "--in", in.string(), "--out", inShut.string()},
+                    user);
+    EXPECT_EQ(shutRun.exitStatus(), 0) << shutRun.err;
+    zek::CWaveFile r;
+    EXPECT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(inShut.c_str()))), "");
+    EXPECT_EQ(r.sampleCount, 800);
+    EXPECT_EQ(strayFiles(shut, {"out.wav"}), std::vector<std::string>{});
+    EXPECT_EQ(strayFiles(temporary, {}), std::vector<std::string>{});
+    fs::permissions(shut, fs::perms::all);
+}
+
+// Below 44100 Hz the upper band centres lie at or above half the rate, where no sine measures: the
+// table lists them as beyond the rate, the chart draws what lies in range, and the check passes on
+// the bands measured.
+TEST(Vst3HostCommandLine, BandsAtLowRatesMeasureTheBandsBelowHalfTheRate) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path plot = fs::path(folder.path()) / "plot.svg";
+    struct Case {
+        const char* rate;
+        size_t measured;
+        bool plots;
+    };
+    for (const Case& c :
+         {Case{"8000", 12, true}, Case{"11025", 13, false}, Case{"22050", 14, false}, Case{"32000", 15, false}}) {
+        SCOPED_TRACE(c.rate);
+        std::vector<std::string> args{ZEK_PRODUCT_BUNDLE, "--program", "1", "--bands", "1EQ", "--rate", c.rate, "--seconds", "0.1"};
+        if (c.plots) args.insert(args.end(), {"--plot", plot.string()});
+        Process run = host(args);
+        EXPECT_EQ(run.exitStatus(), 0) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        size_t unmeasured = 0;
+        for (size_t at = 0; (at = run.out.find("; unmeasured\n", at)) != std::string::npos; ++at)
+            ++unmeasured;
+        EXPECT_EQ(unmeasured, 16 - c.measured) << run.out;
+        EXPECT_NE(run.out.find("PASS: measured against designed differs by"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("over " + std::to_string(c.measured) + " bands"), std::string::npos) << run.out;
+        if (c.plots) {
+            EXPECT_EQ(zek::test::readSvg(contents(plot)).count("circle"), c.measured + 1)
+                << "a point for each band in range and the legend's";
+        }
+    }
+}
+
 // A signal that ends a process by default (SIGINT from Ctrl+C, SIGHUP from a closed terminal,
 // SIGQUIT from Ctrl+\ ...) removes the half-written file, leaves the earlier output and ends the
 // progress bar's line, then ends the run as it would have.
@@ -402,6 +639,8 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     writeBytes(ogg, std::string("OggS\0\2\0\0\0\0\0\0\0\0", 14));
     writeBytes(avi, hexBytes("52494646 04000000 41564920"));
     // A LIST chunk of 5 bytes without the pad byte after it, then the samples.
+    const std::string fifo = (dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string noPad = (dir / "nopad.wav").string();
     writeBytes(noPad, hexBytes("52494646 35000000 57415645 666D7420 10000000 01000100 401F0000 803E0000 02001000 "
                                "4C495354 05000000 494E464F 78 64617461 04000000 01000200"));
@@ -441,6 +680,14 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         {{bundle, "--program", "1", "--bands", "NOPE"}, 2,
          "bad value for --bands: NOPE (accepted: a title prefix of gain parameters that --list shows, such as 1EQ; "
          "found 0 band parameters titled NOPE0, NOPE1, ..., need at least 3)"},
+        {{bundle, "--rate", "44100", "--in", good, "--out", out}, 2,
+         "--rate does not go with --in and --out: a file is processed at its own sample rate (--rate sets up --list, "
+         "--gain and --bands)"},
+        {{bundle, "--program", "1", "--program", "2"}, 2, "--program is given twice: it takes one value"},
+        {{bundle, "--in", good, "--out", out, "--in", slow}, 2, "--in is given twice: it takes one value"},
+        {{bundle, "--in", fifo, "--out", out}, 1,
+         "cannot read " + fifo + ": it is a pipe, and a WAV file is read with seeks (its chunks first, then its "
+                                 "samples), so it must be a file that can be read twice; give a file name"},
         {{bundle, "--class", "7"}, 2,
          "bad value for --class: 7 (accepted: the class index 0 or a class ID that --list shows)"},
         {{bundle, "--in", missing, "--out", out}, 1, "cannot read " + missing + ": No such file or directory"},
@@ -474,7 +721,7 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
             EXPECT_EQ(run.err, "zek-vst3-host: " + c.text + "\n");
         }
     }
-    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav"}),
+    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo"}),
               std::vector<std::string>{});
 }
 
@@ -656,13 +903,17 @@ TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
         std::vector<std::string> options;
         long long frames;
         const char* says;
+        bool fileLast = false;
     };
     for (const Case& c : {Case{{}, 7 * 48000, "2 channels, 48000 Hz, 24-bit PCM, 7.0 s (3 s pink noise, 3 s sweep"},
                           Case{{"--seconds", "2"}, 2 * 48000, "2.0 s (0.5 s pink noise, 0.5 s sweep"},
                           Case{{"--seconds", "2.5", "--rate", "44100", "--channels", "1", "--format", "float32"},
-                               110250, "1 channel, 44100 Hz, 32-bit float, 2.5 s"}}) {
-        std::vector<std::string> args{ZEK_TEST_SIGNAL, out.string()};
+                               110250, "1 channel, 44100 Hz, 32-bit float, 2.5 s"},
+                          Case{{"--rate", "44100", "--format", "pcm16", "--seconds", "2"}, 88200,
+                               "2 channels, 44100 Hz, 16-bit PCM, 2.0 s", true}}) {
+        std::vector<std::string> args{ZEK_TEST_SIGNAL};
         args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(c.fileLast ? args.end() : args.begin() + 1, out.string());
         SCOPED_TRACE(c.says);
         Process run(args);
         ASSERT_EQ(run.exitStatus(), 0) << run.err;
@@ -671,10 +922,23 @@ TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
         ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
         EXPECT_EQ(r.sampleCount, c.frames);
     }
-    Process tooShort({ZEK_TEST_SIGNAL, out.string(), "--seconds", "1"});
-    EXPECT_EQ(tooShort.exitStatus(), 2);
-    EXPECT_EQ(tooShort.err, "zek-test-signal: bad value for --seconds: 1 (accepted: the total length in seconds, "
-                            "from 1.2 to 1200)\nTry 'zek-test-signal --help' for the options.\n");
+    struct Fault {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    for (const Fault& f :
+         {Fault{{out.string(), "--seconds", "1"},
+                "bad value for --seconds: 1 (accepted: the total length in seconds, from 1.2 to 1200)"},
+          Fault{{"--seconds", "2", out.string(), "--seconds", "3"}, "--seconds is given twice: it takes one value"},
+          Fault{{out.string(), "other.wav"}, "two output files: " + out.string() + " and other.wav; the signal goes to one"},
+          Fault{{"--rate", "44100"}, "no output file: zek-test-signal <out.wav> [options]"}}) {
+        std::vector<std::string> args{ZEK_TEST_SIGNAL};
+        args.insert(args.end(), f.args.begin(), f.args.end());
+        SCOPED_TRACE(f.says);
+        Process fault(args);
+        EXPECT_EQ(fault.exitStatus(), 2);
+        EXPECT_EQ(fault.err, "zek-test-signal: " + f.says + "\nTry 'zek-test-signal --help' for the options.\n");
+    }
     Process help({ZEK_TEST_SIGNAL, "--help"});
     EXPECT_EQ(help.exitStatus(), 0);
     EXPECT_NE(help.out.find("--seconds is the total length"), std::string::npos) << help.out;

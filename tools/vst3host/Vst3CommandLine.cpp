@@ -25,6 +25,10 @@ std::string badValue(const std::string& option, const std::string& value, const 
     return "bad value for " + option + ": " + (value.empty() ? "\"\"" : value) + " (accepted: " + accepted + ")";
 }
 
+std::string givenTwice(const std::string& option) {
+    return option + " is given twice: it takes one value";
+}
+
 int usageError(const char* program, const std::string& message) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for the options.\n", program, message.c_str(), program);
     return ExitUsage;

@@ -14,6 +14,9 @@ bool parseLong(const char* text, long& out);
 // "bad value for <option>: <value> (accepted: <accepted>)".
 std::string badValue(const std::string& option, const std::string& value, const std::string& accepted);
 
+// "<option> is given twice: it takes one value", for an option that is no list.
+std::string givenTwice(const std::string& option);
+
 // Prints "<program>: <message>" and the pointer to "<program> --help" on standard error; ExitUsage.
 int usageError(const char* program, const std::string& message);
 

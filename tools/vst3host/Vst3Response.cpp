@@ -159,10 +159,14 @@ double BandResponse::measuredError() const {
 size_t BandResponse::targetWorstBand() const {
     size_t worst = 0;
     for (size_t i = 1; i < bands.size(); ++i)
-        if (std::fabs(bands[i].targetDb - bands[i].designedDb) >
-            std::fabs(bands[worst].targetDb - bands[worst].designedDb))
+        if (bands[i].measured && std::fabs(bands[i].targetDb - bands[i].designedDb) >
+                                     std::fabs(bands[worst].targetDb - bands[worst].designedDb))
             worst = i;
     return worst;
+}
+
+size_t BandResponse::measuredBands() const {
+    return static_cast<size_t>(std::count_if(bands.begin(), bands.end(), [](const BandRow& b) { return b.measured; }));
 }
 
 double BandResponse::designedDb(double frequency) const {
@@ -216,7 +220,11 @@ bool measureBandResponse(Vst3Plugin& plugin, const std::string& prefix, const Ga
         error = "no kernel design for these bands at " + std::to_string(options.sampleRate) + " Hz";
         return false;
     }
-    const std::vector<double> freqs = bandCentres(response.bands.size());
+    const std::vector<double> centres = bandCentres(response.bands.size());
+    // A sine measures below half the rate only.
+    std::vector<double> freqs;
+    for (double f : centres)
+        if (f < options.sampleRate / 2) freqs.push_back(f);
     GainMeasureOptions own = options;
     own.inputWeights = response.inputWeights;
     std::vector<GainPoint> points;
@@ -227,11 +235,13 @@ bool measureBandResponse(Vst3Plugin& plugin, const std::string& prefix, const Ga
     }
     response.latency = plugin.latencySamples();
     response.tail = plugin.tailSamples();
-    for (size_t i = 0; i < freqs.size(); ++i) {
+    for (size_t i = 0; i < centres.size(); ++i) {
         BandRow& row = response.bands[i];
-        row.frequency = freqs[i];
+        row.frequency = centres[i];
         row.targetDb += response.outputGainDb;
-        row.designedDb = response.designedDb(freqs[i]);
+        row.measured = i < freqs.size();
+        if (!row.measured) continue;
+        row.designedDb = response.designedDb(centres[i]);
         for (int c : response.channels)
             row.measuredDb.push_back(points[i].gainDb.at(static_cast<size_t>(c)));
     }
@@ -252,6 +262,11 @@ void printBandResponse(const BandResponse& r, std::FILE* out) {
     auto clean = [](double v) { return std::fabs(v) < 5e-5 ? 0.0 : v; };
     for (size_t i = 0; i < r.bands.size(); ++i) {
         const BandRow& b = r.bands[i];
+        if (!b.measured) {
+            std::fprintf(out, "%-4zu %-8s %12.3f %10.4f  beyond the rate: at or above %g Hz, half of it; unmeasured\n",
+                         i + 1, b.title.c_str(), b.frequency, clean(b.targetDb), r.sampleRate / 2);
+            continue;
+        }
         std::fprintf(out, "%-4zu %-8s %12.3f %10.4f %12.4f", i + 1, b.title.c_str(), b.frequency, clean(b.targetDb),
                      clean(b.designedDb));
         double worst = 0;
@@ -276,7 +291,10 @@ void printBandResponse(const BandResponse& r, std::FILE* out) {
     std::fprintf(out, "%s: measured against designed differs by %s%s (tolerance %.2f dB) over %zu bands and %zu "
                       "channels\n",
                  r.passed() ? "PASS" : "FAIL", r.measuredError() < 0.00005 ? "" : "at most ",
-                 differenceText(r.measuredError()).c_str(), BandResponse::Tolerance, r.bands.size(), channels);
+                 differenceText(r.measuredError()).c_str(), BandResponse::Tolerance, r.measuredBands(), channels);
+    if (const size_t beyond = r.bands.size() - r.measuredBands())
+        std::fprintf(out, "%zu band%s beyond the rate (at or above %g Hz, half of it) unmeasured\n", beyond,
+                     beyond == 1 ? "" : "s", r.sampleRate / 2);
 }
 
 bool plotBandResponse(Vst3Plugin& plugin, const BandResponse& response, const GainMeasureOptions& options,
@@ -314,7 +332,7 @@ bool plotBandResponse(Vst3Plugin& plugin, const BandResponse& response, const Ga
         through.points.emplace_back(p.frequency, channel < p.gainDb.size() ? p.gainDb[channel] : -INFINITY);
     PlotSeries targets{"target (band gains)", "#08306b", PlotSeries::Points, {}};
     for (const BandRow& b : response.bands)
-        targets.points.emplace_back(b.frequency, b.targetDb);
+        if (b.frequency <= plot.highHz) targets.points.emplace_back(b.frequency, b.targetDb);
     plot.series = {designed, through, targets};
 
     char subtitle[256];

@@ -21,6 +21,9 @@ struct BandRow {
     double targetDb = 0;
     double designedDb = 0;
     std::vector<double> measuredDb; // per output channel in BandResponse::channels
+    // False for a band centre at or above half the sample rate, which no sine can measure: it has
+    // a target and nothing else.
+    bool measured = true;
 };
 
 struct BandResponse {
@@ -43,10 +46,11 @@ struct BandResponse {
     // The plug-in's bypass was on: what is measured is its input, whatever the bands say.
     bool bypassed = false;
 
-    // Largest |measured - designed| over bands and channels; +inf for a silent channel.
+    // Largest |measured - designed| over the measured bands and channels; +inf for a silent channel.
     double measuredError() const;
-    // The band where |target - designed| is largest, and that difference.
+    // The measured band where |target - designed| is largest.
     size_t targetWorstBand() const;
+    size_t measuredBands() const;
     bool passed() const { return measuredError() <= Tolerance; }
     // The designed gain (output gain included) at any frequency.
     double designedDb(double frequency) const;
@@ -59,7 +63,8 @@ bool readBandGains(const Vst3Plugin& plugin, const std::string& prefix, std::vec
 
 // Finds the gain parameters titled <prefix>0, <prefix>1, ... (at least three) and the output gain
 // beside them (<group>"OGain" for the prefix <group>"EQ"), designs the kernel for their values and
-// measures the plug-in with one sine per band centre. The group is measured through its own paths,
+// measures the plug-in with one sine per band centre below half the sample rate (the bands above
+// it are listed unmeasured). The group is measured through its own paths,
 // found by moving its output gain: the same signal into every input, else a side signal into a
 // pair of inputs (for a mid/side side group), else a single input; on the outputs that follow the
 // output gain exactly. Without an output gain every output is measured with the same signal into

@@ -167,6 +167,7 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
                      "zek-vst3-host: %s: its header gives a placeholder length (%lld frames), as a program writing "
                      "to a pipe leaves it; the %lld frames it holds were processed\n",
                      in.c_str(), result.placeholderFrames, result.frames);
+    if (!result.notice.empty()) std::fprintf(stderr, "zek-vst3-host: %s: %s\n", in.c_str(), result.notice.c_str());
     if (result.precisionLost)
         std::fprintf(stderr,
                      "zek-vst3-host: warning: the input's %s samples hold more resolution than 32-bit processing "
@@ -455,6 +456,9 @@ int main(int argc, char** argv) {
     std::vector<double> freqs;
     std::string freqText;
     GainMeasureOptions options;
+    bool hasRate = false;
+    // The options that name one thing; --set and --automate are lists.
+    std::vector<std::string> given;
 
     for (int i = 2; i < argc; ++i) {
         const std::string opt = argv[i];
@@ -479,6 +483,10 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return usageError(opt + " needs a value (" + option->accepted + ")");
         const char* value = argv[++i];
         auto bad = [&]() { return usageError(badValue(opt, value, option->accepted)); };
+        if (opt != "--set" && opt != "--automate") {
+            if (std::find(given.begin(), given.end(), opt) != given.end()) return usageError(givenTwice(opt));
+            given.push_back(opt);
+        }
         double d = 0;
         long n = 0;
         if (opt == "--class") {
@@ -492,7 +500,6 @@ int main(int argc, char** argv) {
                 return bad();
             (opt == "--set" ? sets : automations).emplace_back(n, d);
         } else if (opt == "--gain") {
-            freqs.clear();
             freqText = value;
             if (std::strcmp(value, "third-octave") == 0) {
                 freqs = thirdOctaveFrequencies();
@@ -548,6 +555,7 @@ int main(int argc, char** argv) {
         } else if (opt == "--rate") {
             if (!parseDouble(value, d) || d < 1000 || d > 1536000) return bad();
             options.sampleRate = d;
+            hasRate = true;
         } else if (opt == "--block") {
             if (!parseLong(value, n) || n < 1 || n > 65536) return bad();
             options.blockSize = static_cast<zek::vst3::int32>(n);
@@ -569,6 +577,9 @@ int main(int argc, char** argv) {
                                        "frequencies in Hz above 0 and below " + formatNumber(options.sampleRate / 2) +
                                            ", half the --rate of " + formatNumber(options.sampleRate) + " Hz"));
     if (inPath.empty() != outPath.empty()) return usageError("--in and --out go together");
+    if (hasRate && !inPath.empty() && !list && freqs.empty() && bandsPrefix.empty())
+        return usageError("--rate does not go with --in and --out: a file is processed at its own sample rate "
+                          "(--rate sets up --list, --gain and --bands)");
     if (listViews) {
         editorOptions.onViews = printViews;
         editorOptions.endAfterViews = !editor && editorOptions.screenshotPath.empty();

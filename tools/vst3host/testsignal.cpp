@@ -45,11 +45,7 @@ int main(int argc, char** argv) {
             usage(stdout);
             return 0;
         }
-    if (argc < 2) return usageError("no output file: zek-test-signal <out.wav> [options]");
-    if (argv[1][0] == '-')
-        return usageError(std::string("the output file comes first: zek-test-signal <out.wav> [options], not ") +
-                          argv[1]);
-    const std::string path = argv[1];
+    std::string path;
     double rate = 48000, channels = 2, levelDb = -12, seconds = 7;
     int bits = 24;
     bool isFloat = false;
@@ -62,14 +58,24 @@ int main(int argc, char** argv) {
                                      {"--format", "pcm16, pcm24 or float32"},
                                      {"--level", "a peak level in dBFS from -120 to 0"},
                                      {"--seconds", "the total length in seconds, from 1.2 to 1200"}};
-    for (int i = 2; i < argc; i += 2) {
+    std::vector<std::string> given;
+    // The output file and the options, in any order.
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-' || !argv[i][1]) {
+            if (!path.empty())
+                return usageError("two output files: " + path + " and " + argv[i] + "; the signal goes to one");
+            path = argv[i];
+            continue;
+        }
         const std::string opt = argv[i];
         const Option* option = nullptr;
         for (const Option& o : options)
             if (opt == o.name) option = &o;
         if (!option) return usageError("unknown option " + opt);
         if (i + 1 >= argc) return usageError(opt + " needs a value (" + option->accepted + ")");
-        const char* value = argv[i + 1];
+        const char* value = argv[++i];
+        if (std::find(given.begin(), given.end(), opt) != given.end()) return usageError(givenTwice(opt));
+        given.push_back(opt);
         double d = 0;
         const bool number = parseDouble(value, d);
         if (opt == "--rate" && number && d >= 8000 && d <= 768000) {
@@ -88,6 +94,7 @@ int main(int argc, char** argv) {
             return usageError(badValue(opt, value, option->accepted));
         }
     }
+    if (path.empty()) return usageError("no output file: zek-test-signal <out.wav> [options]");
 
     const double amplitude = std::pow(10.0, levelDb / 20.0);
     // The total: noise, pause, sweep, pause.

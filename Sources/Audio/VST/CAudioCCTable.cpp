@@ -52,8 +52,10 @@ long CAudioCCTable::loadTable() {
     CMemoryReader reader(bytes);
     int count = 0;
     if (long err = reader.readInt32(count)) return ZEK_PASS_ERROR(err, ZEK_CCTABLE_SOURCE, getFullName());
-    // Each entry takes at least 8 bytes: a count beyond that is a corrupt item.
-    if (count < 0 || (long long)count * 8 > bytes.capacity)
+    // A count beyond the item's entries is no reason to drop them: reading stops at the
+    // truncation and what was read stays. Each read is checked against the bytes, so a
+    // huge count costs no more than the item's length.
+    if (count < 0)
         return ZEK_ERROR(
             0, ZEK_CCTABLE_SOURCE, getFullName(),
             "@zekstr_CAudioCCTable_loadTable_BadCount Controller table entry count %1 is invalid.",

@@ -35,7 +35,7 @@ class CAudioWrapperVST3Editor
     : public vst3::VstObject<vst3::IPlugView, vst3::IZekViewList, vst3::IZekWindowOpener> {
 public:
     // The credit line the editor tree gets as "plugin-tech".
-    static constexpr char PluginTech[] = "VST3 PlugIn Technology";
+    static constexpr char PluginTech[] = "VST3 PlugIn Technology by Steinberg";
     // The size of a view whose instance knows no window size yet (the main window's default).
     static constexpr int DefaultWidth = 640;
     static constexpr int DefaultHeight = 400;

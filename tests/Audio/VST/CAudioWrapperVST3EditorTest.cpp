@@ -287,6 +287,9 @@ TEST_F(EditorViewTest, AttachingShowsTheMainWindowInTheHostsWindow) {
     EXPECT_EQ(attach(view.get()), kResultFalse);
     EXPECT_EQ(editorOf(view.get())->getEditorRoot(), root);
     ASSERT_NE(editorOf(view.get())->getWindowRenderer(), nullptr);
+    // The credit line the version history shows.
+    EXPECT_EQ(std::string(root->getStringAttribute(zek::CString("plugin-tech")).getCStr()),
+              "VST3 PlugIn Technology by Steinberg");
     step(100);
 
     ASSERT_EQ(headless->getWindows().size(), 1u);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "CAudioCCTable.h"
+#include "CAudioParam.h"
+#include "CObjectHandlers.h"
 #include "CAudioWrapperVST3.h"
 #include "CErrorCode.h"
 #include "CWriteSeqBuffer.h"
@@ -107,9 +109,11 @@ protected:
         prefs.reset();
         ObjectTreeTest::TearDown();
     }
-    void storeItem(std::vector<std::pair<int, const char*>> const& entries, int cut = -1) {
+    // The item of the entries, its count given unless count is -1, cut after cut bytes.
+    void storeItem(std::vector<std::pair<int, const char*>> const& entries, int cut = -1, int count = -1) {
         CWriteSeqBuffer out(256);
-        ASSERT_EQ(out.writeDWord32LE((long long)entries.size()), 0);
+        const int written = count == -1 ? int(entries.size()) : count;
+        ASSERT_EQ(out.write(&written, 4), 0);
         for (auto const& [controller, path] : entries) {
             ASSERT_EQ(out.write(&controller, 4), 0);
             ASSERT_EQ(out.writeString(CString(path)), 0);
@@ -156,18 +160,58 @@ TEST_F(AudioCCTableTest, ListensToItsItemUntilItReleasesItsListeners) {
     storeItem({{7, "missing"}});
 }
 
-TEST_F(AudioCCTableTest, TruncatedOrOversizedItemsAreErrors) {
-    storeItem({{1, "x"}, {2, "y"}}, 14);
-    CAudioCCTable* table = nullptr;
-    // Initialisation logs the error and goes on.
-    ASSERT_EQ(root->createChild(table, "audio:cctable", "cctable", false, nullptr, nullptr), 0);
-    EXPECT_TRUE(isError(table->loadTable()));
-    CAppData::ByteBuffer huge;
-    huge.allocinit(4);
-    const int count = 0x7FFFFFFF;
-    std::memcpy(huge.data, &count, 4);
-    store->setData(CString(CAudioCCTable::CCItemName), huge, nullptr, CAudioCCTable::ItemTypeId);
-    EXPECT_TRUE(isError(table->loadTable()));
+// A tree object that is also a parameter, as the table's stored paths name them.
+class CParamObject : public CObject, public CAudioParam {
+public:
+    using CObject::operator new;
+    using CObject::operator delete;
+    static CObject* create() { return new CParamObject; }
+};
+
+// A damaged item keeps the entries read before the damage: a cut inside an entry, or a count
+// beyond the entries the item holds, ends the reading with an error (initialisation logs it
+// and goes on) and leaves what was read in the table. A negative count reads nothing.
+TEST_F(AudioCCTableTest, ADamagedItemKeepsTheEntriesReadBeforeTheDamage) {
+    static CObjectHandlers handlers;
+    if (!CObject::Creators.findNode(CString("test:param-object"))) {
+        CObject::registerHandlers(handlers);
+        ASSERT_EQ(CObject::registerCreator("test:param-object", &CParamObject::create, &handlers), 0);
+    }
+    CObject* a = make(root, "a", "test:param-object");
+    CObject* b = make(root, "b", "test:param-object");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    CAudioParam* const pa = dynamic_cast<CAudioParam*>(a);
+    CAudioParam* const pb = dynamic_cast<CAudioParam*>(b);
+    ASSERT_NE(pa, nullptr);
+    ASSERT_NE(pb, nullptr);
+    // Each entry: controller (4 bytes), path length (4) and one letter; the count takes 4.
+    struct Case {
+        char const* what;
+        int count; // -1: as many as the entries
+        int cut;   // -1: the whole item
+        bool isError;
+        CAudioParam* first;
+        CAudioParam* second;
+    };
+    for (Case const& c : {Case{"whole", -1, -1, false, pa, pb},
+                          Case{"cut in the second path", -1, 21, true, pa, nullptr},
+                          Case{"cut in the second controller", -1, 14, true, pa, nullptr},
+                          Case{"cut in the first entry", -1, 10, true, nullptr, nullptr},
+                          Case{"count beyond the entries", 0x7FFFFFFF, -1, true, pa, pb},
+                          Case{"count alone", 0x7FFFFFFF, 4, true, nullptr, nullptr},
+                          Case{"negative count", -3, -1, true, nullptr, nullptr}}) {
+        SCOPED_TRACE(c.what);
+        storeItem({{1, "a"}, {2, "b"}}, c.cut, c.count);
+        CAudioCCTable* table = nullptr;
+        ASSERT_EQ(root->createChild(table, "audio:cctable", "cctable", false, nullptr, nullptr), 0);
+        EXPECT_EQ(table->getParam(1), c.first);
+        EXPECT_EQ(table->getParam(2), c.second);
+        EXPECT_EQ(isError(table->loadTable()), c.isError);
+        EXPECT_EQ(table->getParam(1), c.first);
+        EXPECT_EQ(table->getParam(2), c.second);
+        table->release();
+    }
 }
 
 } // namespace
