@@ -187,9 +187,19 @@ void CView::drawImage(CSector const& sector, int index, bool relative, PreparedC
         CImageLayer const* layer = image->getLayer(i);
         CColor const* color = getPassLayerColor(sector, layer, colors[i]);
         for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c)
-                sector.targetBitmap->drawImageLayer(layer, x - sectorRect.x + c * w, y - sectorRect.y + r * h, area,
-                                                    color, o, isIgnoreColorOpacity, scale);
+            for (int c = 0; c < columns; ++c) {
+                const int left = x - sectorRect.x + c * w, top = y - sectorRect.y + r * h;
+                // A tile steps by whole pixels, but a scaled image reaches into its last
+                // pixel part way: each tile keeps to its own cell, or a translucent one
+                // would be laid twice where its neighbour begins.
+                CRectangleInt cell = area;
+                if (tileX || tileY)
+                    cell = area.intersect(CRectangleInt(tileX ? left : area.x, tileY ? top : area.y,
+                                                        tileX ? w : area.width, tileY ? h : area.height));
+                if (!cell.isEmpty())
+                    sector.targetBitmap->drawImageLayer(layer, left, top, cell, color, o, isIgnoreColorOpacity,
+                                                        scale);
+            }
     }
 }
 

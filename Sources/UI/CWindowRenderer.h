@@ -177,6 +177,8 @@ public:
     static void getPrimaryDesktopRect(CRectangle& desktop);
     // Gives pending bounds to the native window.
     long updateWindowBoundsReal();
+    // Opens a drop-down popup or an on-screen keyboard above its opener where the screen has
+    // no room below it (or the opener lies in its window's lower half).
     long updateWindowAlignmentVertical();
 
     // --- Input (CWindowRendererInput.cpp) ---

@@ -235,7 +235,9 @@ long CWindowRenderer::updateWindowAlignment() {
 }
 
 long CWindowRenderer::updateWindowAlignmentVertical() {
-    if (!isPopupWindow_) return 0;
+    // An on-screen keyboard hangs below the field it types into as a drop-down does, and
+    // flips as one: slid up by the screen's edge it would hide what is typed.
+    if (!isPopupWindow_ && !isHelperWindow_) return 0;
     const CString alignment(rootView_->getStringAttribute(names::AttrWindowAlignment));
     if (alignment != CString(names::PlacementBottom) && alignment != CString(names::AlignBottomLocalCenter)) return 0;
     double w = 0.0, h = 0.0;

@@ -193,6 +193,76 @@ TEST_P(ProductContrastTest, ThePresetManagersSelectedRowIsLegible) {
     made->release();
 }
 
+// The routing window and the windows over it. While a modal window is open, the veil over a
+// window behind it dims every pixel alike: each pixel is drawn at the same share of its own colour
+// over the veil's, with no darker seams where the veil's tiles meet and no part left undimmed.
+TEST_P(ProductContrastTest, TheRoutingWindowIsVeiledEvenlyAndItsNamingWindowsShowTheirEdge) {
+    CObject* made = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-routing", made));
+    auto* routing = dynamic_cast<CView*>(made);
+    ASSERT_NE(routing, nullptr);
+    settle();
+    ASSERT_EQ(errorLines(routing->getViewArea()->updateDelayedOperations()), "");
+    platform::HeadlessWindow const* shown = drawn(routing);
+    ASSERT_NE(shown, nullptr);
+    const std::vector<std::uint8_t> before = shown->getPixels();
+    ASSERT_EQ(errorLines(routing->setAttribute(CString("is-blocked"), 1, true)), "");
+    shown = drawn(routing);
+    const std::vector<std::uint8_t>& after = shown->getPixels();
+    ASSERT_EQ(after.size(), before.size());
+    // Over an evenly drawn veil, after - (1 - a) * before is the same everywhere; a's share is
+    // found from the darkest and the lightest pixel behind it.
+    std::size_t dark = 0, light = 0;
+    for (std::size_t i = 0; i < before.size(); i += 4) {
+        if (before[i + 1] < before[dark + 1]) dark = i;
+        if (before[i + 1] > before[light + 1]) light = i;
+    }
+    ASSERT_GT(before[light + 1] - before[dark + 1], 40) << "the window shows too little to compare";
+    const double kept = double(after[light + 1] - after[dark + 1]) / (before[light + 1] - before[dark + 1]);
+    EXPECT_GT(kept, 0.2);
+    EXPECT_LT(kept, 0.6) << "the window is hardly dimmed";
+    const double veil = after[dark + 1] - kept * before[dark + 1];
+    int worst = 0, uneven = 0;
+    std::size_t worstAt = 0;
+    for (std::size_t i = 0; i < before.size(); i += 4) {
+        const int off = int(std::lround(std::fabs(after[i + 1] - kept * before[i + 1] - veil)));
+        if (off > 4) ++uneven;
+        if (off > worst) {
+            worst = off;
+            worstAt = i / 4;
+        }
+    }
+    const int width = shown->getWidth();
+    EXPECT_EQ(uneven, 0) << "pixels dimmed unlike the rest; the worst by " << worst << " at " << worstAt % width
+                         << "," << worstAt / width;
+    if (uneven) keepPicture(shown, "veil");
+    made->release();
+    settle();
+
+    // The group names and channel labels windows open over the routing window, whose panel is
+    // theirs: their rim stands out from the panel, so their edge shows.
+    for (char const* tag : {"ui:win-groupnames", "ui:win-chanlabels"}) {
+        SCOPED_TRACE(tag);
+        ASSERT_NO_FATAL_FAILURE(openWindow(tag, made));
+        auto* window = dynamic_cast<CView*>(made);
+        ASSERT_NE(window, nullptr);
+        settle();
+        ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
+        platform::HeadlessWindow const* named = drawn(window);
+        ASSERT_NE(named, nullptr);
+        // Along the bottom edge's middle: the outermost row against the panel a few units in.
+        const int x = named->getWidth() / 2, bottom = named->getHeight() - 1;
+        const std::uint32_t rim = named->getPixel(x, bottom);
+        const std::uint32_t panel = named->getPixel(x, bottom - int(std::ceil(4 * scale)));
+        const double l1 = luminance(rim), l2 = luminance(panel);
+        const double ratio = (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+        EXPECT_GE(ratio, 1.2) << std::hex << "rim " << rim << " on panel " << panel;
+        if (ratio < 1.2) keepPicture(named, tag + 3);
+        made->release();
+        settle();
+    }
+}
+
 // The confirmation that the preset manager's Delete opens: its title, its question and its
 // buttons read in every scheme and at every scale.
 TEST_P(ProductContrastTest, TheConfirmationReadsInEveryScheme) {

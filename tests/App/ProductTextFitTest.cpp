@@ -127,8 +127,8 @@ protected:
         for (auto const& child : o->getChilds())
             expectCaptionsFit(child.get());
     }
-    // A read-out's one line, centred in the read-out, lies inside what it may draw.
-    void expectReadOutFits(CReadOut* readOut, char const* text, CView* window = nullptr) {
+    // A read-out's (or a text view's) one line, placed as it places it, lies inside what it may draw.
+    void expectReadOutFits(CTextView* readOut, char const* text, CView* window = nullptr) {
         ASSERT_EQ(errorLines(readOut->setAttribute(CString("title"), CString(text), true)), "");
         layOut(window ? window : main);
         CTextEditor* editor = readOut->getEditor();
@@ -448,6 +448,56 @@ TEST_P(ProductTextFitOfferedScalesTest, ColourListRowsAreWhole) {
     list->getEditor()->update();
     ASSERT_GT(list->getEditor()->getParagraphCount(), 20) << "the list fits; it tests no scrolling";
     EXPECT_GE(wholeRowsShown(list), 12);
+    window->release();
+}
+
+// The settings window's selectors show every name their lists offer clear of their arrows, a
+// margin of 2 units apart ("High contrast" the longest), and What's new its last-check date whole.
+TEST_P(ProductTextFitOfferedScalesTest, SelectorNamesAndTheLastCheckDateFit) {
+    const double s = GetParam();
+    CObject* made = nullptr;
+    ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-settings"), CString("w"), true, nullptr, nullptr)), "");
+    auto* window = dynamic_cast<CView*>(made);
+    ASSERT_NE(window, nullptr);
+    for (char const* path : {".scale-row.scale-selector.button", ".colors-row.uicolor-selector"}) {
+        auto* button = dynamic_cast<CView*>(window->findObject(CString(path)));
+        ASSERT_NE(button, nullptr) << path;
+        auto* label = dynamic_cast<CCaption*>(button->findObject(CString(".label")));
+        auto* arrow = dynamic_cast<CView*>(button->findObject(CString(".arrow")));
+        ASSERT_TRUE(label && arrow) << path;
+        auto* list = dynamic_cast<CDynList*>(button);
+        CStringList names;
+        if (list) {
+            list->getListItems(0, names, false);
+        } else {
+            auto* titles = dynamic_cast<CValueList*>(button->getParent()->findObject(CString(".ui-scale-titles")));
+            ASSERT_NE(titles, nullptr);
+            for (CString const& entry : titles->getValues(true)) names.add(entry.substr(0, entry.findChar(';')));
+        }
+        ASSERT_GE(names.getCount(), 3) << path;
+        for (CString const& text : names) {
+            if (text == CTextWrapper::SeparatorLine) continue;
+            const std::string what = std::string(path) + " \"" + text.getCStr() + "\"";
+            ASSERT_EQ(errorLines(button->setAttributeLiteral(CString("title"), text, true)), "") << what;
+            layOut(window);
+            CRectangle const& area = label->getViewArea()->getTotalArea();
+            const double w = label->getDoubleAttribute(CString("compact-width")) * s;
+            const double right = area.x + (area.width + w) / 2;
+            EXPECT_LE(right, arrow->getViewArea()->getTotalArea().x - 2 * s + 0.5) << what << " touches the arrow";
+        }
+    }
+    window->release();
+
+    // What's new tells when the version was last checked beside its check button: the longest
+    // dates fit whole.
+    ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-whatsnew"), CString("n"), true, nullptr, nullptr)), "");
+    window = dynamic_cast<CView*>(made);
+    ASSERT_NE(window, nullptr);
+    auto* date = dynamic_cast<CTextView*>(window->findObject(CString(".check-row.last-check-date")));
+    ASSERT_NE(date, nullptr);
+    for (char const* text : {"(last checked on Dec 15, 2026)", "(last checked on May 28, 2026)",
+                             "(last checked on Mar 30, 2026)", "(last checked on Aug 31, 2026)"})
+        expectReadOutFits(date, text, window);
     window->release();
 }
 

@@ -710,6 +710,69 @@ TEST_F(ProductWindowsTest, TheChangeLogNamesEachKindOfChangeAndShowsWhereItStand
     }
 }
 
+// Undo and Redo bring a colour scheme back with its own name, a user's scheme too, as picking
+// its step in the change log does: the selector names the colours it shows at every step.
+TEST_F(ProductWindowsTest, UndoAndRedoNameTheColourSchemeTheyBringBack) {
+    // A user's scheme named with braces: the shipped "High contrast" kept as "Scheme {3}".
+    CSharedBanks shipped, user;
+    ASSERT_EQ(errorLines(shipped.load(AppDataGlobal, CString("uicolor-presets"), true)), "");
+    ASSERT_FALSE(shipped.banks.isEmpty());
+    ASSERT_EQ(shipped.banks[0].getItemCount(), 3);
+    CAudioPresetBank& mine = user.banks.add();
+    mine.setName("User");
+    CAudioPreset& scheme = mine.presets.add();
+    scheme = shipped.banks[0][2];
+    CString id, name;
+    CAudioParamRegistry::separateIdAndName(scheme.name, id, name);
+    ASSERT_EQ(utf8(name), "High contrast");
+    scheme.name = id + CString(":Scheme {3}");
+    ASSERT_EQ(errorLines(user.store(AppDataGlobal, CString("uicolor-presets-user"), nullptr)), "");
+    settle();
+
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_NE(settings, nullptr);
+    auto* selector = dynamic_cast<CDynList*>(view(settings, ".colors-row.uicolor-selector"));
+    ASSERT_NE(selector, nullptr);
+    auto shown = [&] { return utf8(settings->findObject(CString(".colors-row.uicolor-selector"))->getStringAttribute(CString("title"))); };
+    // Chooses the scheme of that name from the selector's list, as a click on it does.
+    auto choose = [&](char const* wanted) {
+        CStringList items;
+        selector->getListItems(0, items, false);
+        for (int i = 0; i < items.getCount(); ++i)
+            if (utf8(items[i]) == wanted) {
+                CMap<CString, CString> attrs;
+                ASSERT_EQ(errorLines(selector->getListItemAttrs(0, i, attrs)), "");
+                CAttributeMap result;
+                for (auto const& node : attrs) result[node.key].assignOptimal(node.value);
+                ASSERT_EQ(errorLines(view(settings, ".colors-row.uicolor-selector")->runEvent(CString("popup-result"), result)), "");
+                settle();
+                return;
+            }
+        FAIL() << "no scheme " << wanted;
+    };
+    CView* history = view(mainWindow, ".top-bar.history");
+    ASSERT_NE(history, nullptr);
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        char const* name;
+    } const steps[] = {
+        {"High contrast chosen", [&] { choose("High contrast"); }, "High contrast"},
+        {"the user's scheme chosen", [&] { choose("Scheme {3}"); }, "Scheme {3}"},
+        {"Light chosen", [&] { choose("Light"); }, "Light"},
+        {"undo", [&] { EXPECT_EQ(errorLines(history->runEvent(CString("undo-clicked"))), ""); }, "Scheme {3}"},
+        {"redo", [&] { EXPECT_EQ(errorLines(history->runEvent(CString("redo-clicked"))), ""); }, "Light"},
+        {"undo again", [&] { EXPECT_EQ(errorLines(history->runEvent(CString("undo-clicked"))), ""); }, "Scheme {3}"},
+        {"undo to the first", [&] { EXPECT_EQ(errorLines(history->runEvent(CString("undo-clicked"))), ""); }, "High contrast"},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        settle();
+        EXPECT_EQ(shown(), step.name);
+    }
+}
+
 // A curve file the band sliders refuse opens "Loading CSV file" with the reason; "File open
 // error." says that the file could not be read. Each message can be copied.
 TEST_F(ProductWindowsTest, ARefusedCurveFileTellsWhy) {
@@ -1305,6 +1368,118 @@ TEST_F(ProductWindowsTest, ABandsEditBoxKeepsTheKeysWhileItsKeypadOpens) {
     settle();
     EXPECT_EQ(label->findObject(CString(".temp-editbox")), nullptr);
     EXPECT_EQ(root->findObject(keypadName), nullptr);
+}
+
+// The scale and colour-scheme lists open with the current entry marked (selected), a user's
+// scheme among the shipped ones too; a list opened on another entry follows the change.
+TEST_F(ProductWindowsTest, TheScaleAndSchemeListsMarkTheCurrentEntry) {
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_NE(settings, nullptr);
+    auto marked = [&](char const* path) {
+        CView* button = view(settings, path);
+        if (!button) return -2;
+        EXPECT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "") << path;
+        settle();
+        CView* popup = openedWindow(button);
+        EXPECT_NE(popup, nullptr) << path;
+        if (!popup) return -2;
+        auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+        const int selected = list ? list->getSelectedParagraph() : -2;
+        popup->release();
+        settle();
+        return selected;
+    };
+    auto setScheme = [&](char const* name) {
+        collector->getParam(CString("plugin.modMain.uicolor-params.mode-name"))
+            .setStringElement(0, 0, CString(name), nullptr, nullptr, {});
+        settle();
+    };
+    auto* scale = dynamic_cast<CSharedAttribute*>(root->findObject(CString("ui.local-data.ui-scale")));
+    ASSERT_NE(scale, nullptr);
+    // A user's scheme: the user's list follows the shipped one after a separator line.
+    CSharedBanks shipped, user;
+    ASSERT_EQ(errorLines(shipped.load(AppDataGlobal, CString("uicolor-presets"), true)), "");
+    ASSERT_FALSE(shipped.banks.isEmpty());
+    CAudioPresetBank& mine = user.banks.add();
+    mine.setName("User");
+    mine.presets.add() = shipped.banks[0][1];
+    CString id, name;
+    CAudioParamRegistry::separateIdAndName(mine[0].name, id, name);
+    mine[0].name = id + CString(":Mine");
+    ASSERT_EQ(errorLines(user.store(AppDataGlobal, CString("uicolor-presets-user"), nullptr)), "");
+    settle();
+    struct Case {
+        char const* what;
+        std::function<void()> set;
+        char const* path;
+        int entry;
+    } const cases[] = {
+        {"Dark", [&] { setScheme("Dark"); }, ".colors-row.uicolor-selector", 0},
+        {"High contrast", [&] { setScheme("High contrast"); }, ".colors-row.uicolor-selector", 2},
+        {"the user's", [&] { setScheme("Mine"); }, ".colors-row.uicolor-selector", 4},
+        {"100 %", [&] { ASSERT_EQ(errorLines(scale->setValue(CString("1.0000"))), ""); settle(); },
+         ".scale-row.scale-selector.button", 2},
+        {"80 %", [&] { ASSERT_EQ(errorLines(scale->setValue(CString("0.8000"))), ""); settle(); },
+         ".scale-row.scale-selector.button", 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set();
+        EXPECT_EQ(marked(c.path), c.entry);
+    }
+}
+
+// A band's keypad leaves the read-out it types into in view: with the main window low on the
+// screen, where there is no room below the read-out, it opens above it, and so it does with
+// room below, as the read-outs lie in the main window's lower half. It stays on the screen.
+TEST_F(ProductWindowsTest, ABandsKeypadLeavesItsReadOutInView) {
+    auto* renderer = dynamic_cast<CWindowRenderer*>(mainWindow->findObject(CString(".window-renderer")));
+    ASSERT_NE(renderer, nullptr);
+    cptr<CWindowSharedData*> shared;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
+    const platform::Rect screen = windows.getScreen(0).bounds;
+    ASSERT_EQ(screen.height, 1080);
+    struct Case {
+        double x, y;
+    } const cases[] = {{1271, 660}, {200, 100}};
+    double now = 3.0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE("the main window at " + std::to_string(int(c.x)) + "," + std::to_string(int(c.y)));
+        ASSERT_EQ(errorLines(renderer->setAttribute(CString("x"), c.x, false)), "");
+        ASSERT_EQ(errorLines(renderer->setAttribute(CString("y"), c.y, true)), "");
+        ASSERT_EQ(errorLines(renderer->runEvent(CString("update-window-origin"))), "");
+        const CPoint origin = renderer->getWindowActualOrigin();
+        ASSERT_EQ(origin.y, c.y);
+        auto* label = dynamic_cast<CTextView*>(view(mainWindow, ".curve-editor.curve-surface.ruler-values.label#15"));
+        ASSERT_NE(label, nullptr);
+        shared->setTime(now);
+        CAttributeMap press;
+        press[CString("x")] = 4.0;
+        press[CString("y")] = 4.0;
+        press[CString("is-double-click")].assignBool(true);
+        ASSERT_EQ(errorLines(label->onMousePress(press)), "");
+        ASSERT_EQ(errorLines(label->updateDelayedOperations()), "");
+        auto* readout = dynamic_cast<CView*>(label->findObject(CString(".temp-editbox.readout")));
+        ASSERT_NE(readout, nullptr) << "no edit box";
+        auto* keypad = dynamic_cast<CWindowRenderer*>(
+            root->findObject(renderer->getStringAttribute(CString("last-virtual-keyboard"))));
+        ASSERT_NE(keypad, nullptr) << "no keypad";
+        ASSERT_NE(keypad->getNativeWindow(), nullptr);
+        const platform::Rect pad = keypad->getNativeWindow()->getFrame();
+        CRectangle const& area = readout->getViewArea()->getTotalArea();
+        const double top = origin.y + area.y, bottom = top + area.height;
+        EXPECT_LE(pad.y + pad.height, top + 0.5)
+            << "the keypad (" << pad.y << " to " << pad.y + pad.height << ") is not above the read-out (" << top
+            << " to " << bottom << ")";
+        EXPECT_GE(pad.y, screen.y);
+        // The edit ends as a click elsewhere ends it; the keypad goes with it.
+        now += 1.0;
+        shared->setTime(now);
+        ASSERT_EQ(errorLines(renderer->runEvent(CString("deactivate-window"))), "");
+        settle();
+        EXPECT_EQ(label->findObject(CString(".temp-editbox")), nullptr);
+        now += 1.0;
+    }
 }
 
 // No window is larger than the main window (sizes are layout units, so this holds at every

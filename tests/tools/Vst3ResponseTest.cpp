@@ -102,7 +102,10 @@ TEST_F(ResponseTest, BypassFailsTheCheck) {
     std::fclose(out);
     const std::string table(text, size);
     std::free(text);
-    EXPECT_NE(table.find("\nFAIL: measured against designed differs by at most "), std::string::npos) << table;
+    EXPECT_NE(table.find("\nThe plug-in is bypassed: its output is its input, not the designed response.\nFAIL: "
+                         "measured against designed differs by at most "),
+              std::string::npos)
+        << table;
     EXPECT_NE(table.find("at 48000 Hz: one sine per band centre at -12 dBFS peak"), std::string::npos) << table;
 }
 

@@ -499,6 +499,8 @@ bool Vst3Plugin::setParameter(ParamID id, ParamValue value, int32 sampleOffset) 
     if (sampleOffset < 0 || (setUp_ && sampleOffset >= setup_.maxSamplesPerBlock))
         return fail("sample offset outside the block");
     if (!check(controller_->setParamNormalized(id, value), "setParamNormalized")) return false;
+    // The controller's edits so far come first: the host's change, made after them, holds.
+    collectHandlerEdits();
     if (!inChanges_->addChange(id, sampleOffset, value))
         return fail("too many parameter changes in one block");
     return true;

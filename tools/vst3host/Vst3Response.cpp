@@ -53,6 +53,13 @@ std::string differenceText(double db) {
     return text;
 }
 
+// The bypass parameter while it is on; null otherwise.
+const ParamDesc* activeBypass(const Vst3Plugin& plugin) {
+    for (const ParamDesc& p : plugin.parameters())
+        if ((p.flags & ParameterInfo::kIsBypass) && plugin.parameter(p.id) >= 0.5) return &p;
+    return nullptr;
+}
+
 std::string programText(const Vst3Plugin& plugin) {
     for (const ParamDesc& p : plugin.parameters())
         if (p.flags & ParameterInfo::kIsProgramChange) return plugin.parameterText(p.id, plugin.parameter(p.id));
@@ -89,9 +96,7 @@ bool findGroupPaths(Vst3Plugin& plugin, const std::string& prefix, const ParamDe
     const double before = plugin.parameter(outputGain.id);
     const double moved = before > 0.5 ? before - 0.1 : before + 0.1;
     // The paths are the routing's; a bypass would hide them, so it is lifted for the probe.
-    const ParamDesc* bypass = nullptr;
-    for (const ParamDesc& p : plugin.parameters())
-        if ((p.flags & ParameterInfo::kIsBypass) && plugin.parameter(p.id) >= 0.5) bypass = &p;
+    const ParamDesc* bypass = activeBypass(plugin);
     const double bypassBefore = bypass ? plugin.parameter(bypass->id) : 0.0;
 
     auto set = [&](ParamID id, double value) {
@@ -135,7 +140,7 @@ bool findGroupPaths(Vst3Plugin& plugin, const std::string& prefix, const ParamDe
     if (!probed || !restored) return false;
     if (!found)
         error = "no input reaches the group of " + prefix + "0, " + prefix + "1, ...: its output gain \"" +
-                outputGain.title + "\" moves no output";
+                outputGain.title + "\" moves no output" + (bypass ? " (the plug-in is bypassed)" : "");
     return found;
 }
 
@@ -207,6 +212,7 @@ bool measureBandResponse(Vst3Plugin& plugin, const std::string& prefix, const Ga
     }
 
     response.program = programText(plugin);
+    response.bypassed = activeBypass(plugin) != nullptr;
     response.sampleRate = options.sampleRate;
     response.levelDb = options.levelDb;
     response.kernel = designKernel(gainsDb, options.sampleRate);
@@ -280,6 +286,8 @@ void printBandResponse(const BandResponse& r, std::FILE* out) {
                      std::fabs(t.targetDb - t.designedDb), t.title.c_str(), t.frequency,
                      EqDesign::KernelSeconds * 1000.0, resolution);
     }
+    if (r.bypassed)
+        std::fprintf(out, "The plug-in is bypassed: its output is its input, not the designed response.\n");
     std::fprintf(out, "%s: measured against designed differs by %s%s (tolerance %.2f dB) over %zu bands and %zu "
                       "channels\n",
                  r.passed() ? "PASS" : "FAIL", r.measuredError() < 0.00005 ? "" : "at most ",

@@ -43,6 +43,8 @@ struct BandResponse {
     std::vector<double> inputWeights;
     std::string inputs;
     std::vector<int> channels;
+    // The plug-in's bypass was on: what is measured is its input, whatever the bands say.
+    bool bypassed = false;
 
     // Largest |measured - designed| over the measured bands and channels; +inf for a silent channel.
     double measuredError() const;

@@ -89,6 +89,11 @@ private:
     CSharedBanks& banksOf(bool user) { return user ? userBanks_ : mainBanks_; }
     // The title parameter's text (element 0, current group); empty without one.
     CString titleText();
+    // The current name's index over both lists (the main names, then the user's); -1 when
+    // neither holds it.
+    int findTitleEntry();
+    // Keeps "selected-item" on the current name's row of the popup list (-1: none).
+    long updateSelectedItem();
     // False, with a log line naming what, while no registry is listened to.
     bool checkRegistry(char const* what);
     // Runs the selector's command of a failure ("error-preset-load" ...), which tells the user;
