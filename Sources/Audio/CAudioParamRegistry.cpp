@@ -446,12 +446,10 @@ long CAudioParamRegistry::activatePresetData(ItemMap const& items, bool asDefaul
         if (own) collector_->attachEventList(own); // definitions made on the way
         return err;
     }
-    // The name parameter is no item of the preset: the activation names the program afterwards,
-    // and an undo step must find the name it replaces, not a default put in between.
     CMap<CAudioParam*, bool> unwritten;
     if (!asDefaults)
         for (auto const& node : paramMap_)
-            if (node.value != presetNameParam_) unwritten[node.value] = true;
+            unwritten[node.value] = true;
 
     long failure = 0;
     for (auto const& node : items) {
