@@ -4,7 +4,7 @@
 // text's cell the pixel farthest in lightness from the cell's ground (the core of a stroke) keeps
 // a contrast of at least 4.5:1 to that ground: the colours as they are drawn, shading and panel
 // textures included, not as the scheme names them. Every list of every window shows its rows
-// legibly in each state: plain, hovered, selected and disabled.
+// legibly in each state it can be chosen in (plain, hovered, selected), and its disabled rows dimmed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -233,7 +233,8 @@ TEST_P(ProductContrastTest, TheConfirmationReadsInEveryScheme) {
 }
 
 // Every list of every window that holds one, its rows in the four states a user meets: a plain
-// row, the row under the pointer, the selected row and a row that cannot be chosen ("[N/A]").
+// row, the row under the pointer and the selected row read at 4.5:1; a row that cannot be
+// chosen ("[N/A]") is dimmed, as inactive items are, well below the plain row.
 TEST_P(ProductContrastTest, EveryListsRowsAreLegibleInEachState) {
     struct Place {
         char const* window;
@@ -282,6 +283,7 @@ TEST_P(ProductContrastTest, EveryListsRowsAreLegibleInEachState) {
         collect(window);
         ASSERT_EQ(int(lists.size()), WindowsWithLists.at(place.window));
         const std::vector<char const*> rows = {"Vocal Bus", "Drum Room", "Mastering", "[N/A]Keys Bus"};
+        const int disabledRow = 3;
         for (CTextView* list : lists) {
             // The rows, through the list's own source where it is a list of names.
             if (CValueList* values = list->getValueList()) {
@@ -313,16 +315,20 @@ TEST_P(ProductContrastTest, EveryListsRowsAreLegibleInEachState) {
         for (CTextView* list : lists) {
             CTextEditor* editor = list->getEditor();
             CRectangle const& area = list->getViewArea()->getTotalArea();
+            std::vector<double> ratios;
             for (int i = 0; i < int(rows.size()); ++i) {
                 static char const* const states[] = {"plain", "hovered", "selected", "disabled"};
                 SCOPED_TRACE(std::string(list->getFullName().getCStr()) + ", the " + states[i] + " row");
                 CTextWrapper::CLine const& line = editor->getParagraph(i)->lines[0];
                 std::string detail;
-                const double ratio =
-                    contrastIn(shown, CRectangle(area.x + line.x, area.y + line.y, line.width, line.height), detail);
-                EXPECT_GE(ratio, 4.5) << detail;
-                failed = failed || ratio < 4.5;
+                ratios.push_back(
+                    contrastIn(shown, CRectangle(area.x + line.x, area.y + line.y, line.width, line.height), detail));
+                if (i == disabledRow) continue;
+                EXPECT_GE(ratios.back(), 4.5) << detail;
+                failed = failed || ratios.back() < 4.5;
             }
+            // The row that cannot be chosen is drawn dimmed, apart from the rows that can.
+            EXPECT_LT(ratios[disabledRow], ratios[0] * 0.6) << list->getFullName().getCStr() << " draws its disabled row at full strength";
         }
         if (failed) keepPicture(shown, std::string("contrast-") + (place.window + 3));
     }
