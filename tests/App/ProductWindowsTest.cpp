@@ -999,7 +999,7 @@ TEST_F(ProductWindowsTest, TheVersionHistorysLinksOpenTheirPages) {
         std::string url;
         bool isCheck;
     } const links[] = {
-        {".web-page", "https://www.zekoran.com", "https://www.zekoran.com", false},
+        {".web-row.web-page", "https://www.zekoran.com", "https://www.zekoran.com", false},
         {".check-row.check-button", "Check for Tamsel ZIZ update", check, true},
     };
     for (Link const& link : links) {
