@@ -45,7 +45,8 @@ long CObject::createChildsFromTemplate(CString const& name) {
     CObject const* from = findTemplate(name);
     if (!from)
         return ZEK_ERROR(0, "Core/CObject", getFullName(),
-                         "@zekstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist.", name);
+                         "@zekstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist.",
+                         name);
     return createTemplateChilds(from);
 }
 

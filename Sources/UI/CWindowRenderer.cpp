@@ -182,7 +182,8 @@ long CWindowRenderer::init() {
                       CSystem::getClockDiffSec(CSystem::AppInitClock));
         writeToLogNamed(CString(line));
     }
-    globalSettings_.bindRequired(this, names::PathGlobalSettings, CString::EmptyString, nullptr, CString::EmptyString);
+    globalSettings_.bindRequired(this, names::PathGlobalSettings, CString::EmptyString, nullptr,
+                                 CString::EmptyString);
     sharedData_.bindRequired(this, names::PathWindowSharedData, CString::EmptyString, nullptr, CString::EmptyString);
     isMainWindow_ = getBoolAttribute(names::AttrIsMainWindow);
     rootView_ = dynamic_cast<CView*>(getParent());

@@ -305,11 +305,16 @@ TEST_F(ProductFrameworkTest, TheSettingsOnOffSwitchesAreCheckBoxes) {
         char const* window;
         char const* path;
     } const boxes[] = {
-        {"ui:win-settings", ".look-row-1.flat-panels"},       {"ui:win-settings", ".look-row-1.shadows"},
-        {"ui:win-settings", ".look-row-2.spotlight"},         {"ui:win-settings", ".look-row-2.textures"},
-        {"ui:win-settings", ".labels-row.knob-labels"},       {"ui:win-settings", ".labels-row.virtual-keyboard"},
-        {"ui:win-settings", ".hints-row.hints"},              {"ui:win-global-settings", ".input-row.wheel-on-lists"},
-        {"ui:win-global-settings", ".input-row.tablet-mode"}, {"ui:win-global-settings", ".windows-row.winpos-store"},
+        {"ui:win-settings", ".look-row-1.flat-panels"},
+        {"ui:win-settings", ".look-row-1.shadows"},
+        {"ui:win-settings", ".look-row-2.spotlight"},
+        {"ui:win-settings", ".look-row-2.textures"},
+        {"ui:win-settings", ".labels-row.knob-labels"},
+        {"ui:win-settings", ".labels-row.virtual-keyboard"},
+        {"ui:win-settings", ".hints-row.hints"},
+        {"ui:win-global-settings", ".input-row.wheel-on-lists"},
+        {"ui:win-global-settings", ".input-row.tablet-mode"},
+        {"ui:win-global-settings", ".windows-row.winpos-store"},
     };
     for (char const* tag : {"ui:win-settings", "ui:win-global-settings"}) {
         SCOPED_TRACE(tag);
@@ -319,8 +324,10 @@ TEST_F(ProductFrameworkTest, TheSettingsOnOffSwitchesAreCheckBoxes) {
         std::vector<std::string> switches;
         std::function<void(CObject*)> collect = [&](CObject* o) {
             for (auto const& child : o->getChilds()) {
-                if (child->getTag() == CString("ui:view-command") && text(child.get(), "on-event") == "mouse-release" &&
-                    (text(child.get(), "run-event") == "shared-attr-toggle" || text(child.get(), "toggle-attr") == "is-active"))
+                if (child->getTag() == CString("ui:view-command") &&
+                    text(child.get(), "on-event") == "mouse-release" &&
+                    (text(child.get(), "run-event") == "shared-attr-toggle" ||
+                     text(child.get(), "toggle-attr") == "is-active"))
                     switches.push_back(o->getFullName().substr(window->getFullName().getLength()).getCStr());
                 collect(child.get());
             }
@@ -341,8 +348,10 @@ TEST_F(ProductFrameworkTest, TheSettingsOnOffSwitchesAreCheckBoxes) {
             for (bool on : {!before, before}) {
                 release(box);
                 EXPECT_EQ(box->getBoolAttribute(CString("is-active")), on);
-                EXPECT_EQ(box->isStateActive(CString("active")), on) << "the tick does not follow the setting";
-                EXPECT_FALSE(box->getBoolAttribute(CString("is-shadow-hidden"))) << "the shadow goes while " << on;
+                EXPECT_EQ(box->isStateActive(CString("active")), on)
+                    << "the tick does not follow the setting";
+                EXPECT_FALSE(box->getBoolAttribute(CString("is-shadow-hidden")))
+                    << "the shadow goes while " << on;
             }
         }
         window->release();

@@ -306,7 +306,8 @@ TEST_F(ProductReachabilityTest, EveryWindowsRendererHasItsTimersThreadsAndBlocki
         const int expected = threads.count(tag) ? threads.at(tag) : 1;
         EXPECT_EQ(renderer->getIntAttribute(CString("num-threads")), expected) << tag;
         EXPECT_EQ(attr(renderer, "timer-tag"), "ui:update-timer") << tag;
-        EXPECT_EQ(static_cast<CObject*>(renderer->getGlobalSettings()), root->findObject(CString("ui.global-settings")))
+        EXPECT_EQ(static_cast<CObject*>(renderer->getGlobalSettings()),
+                  root->findObject(CString("ui.global-settings")))
             << tag;
         for (auto [name, order] : {std::pair{".render-timer", 1000}, std::pair{".auto-click-timer", 0}}) {
             auto* timer = dynamic_cast<CUpdateTimer*>(renderer->findObject(CString(name)));
@@ -377,7 +378,8 @@ TEST(ProductRendererDeclarations, EveryRendererTakesItsTimersFromOneTemplate) {
     const std::size_t from = xml.find("<template name=\"ui:window-renderer-timers\"");
     ASSERT_NE(from, std::string::npos);
     const std::size_t to = xml.find("</template>", from);
-    for (char const* timer : {"cursor-timer", "update-actual-pos-timer", "render-timer", "auto-click-timer"}) {
+    for (char const* timer :
+         {"cursor-timer", "update-actual-pos-timer", "render-timer", "auto-click-timer"}) {
         const std::string name = std::string("name=\"") + timer + "\"";
         const std::size_t first = xml.find(name);
         EXPECT_TRUE(first > from && first < to) << timer << " is declared outside the template";

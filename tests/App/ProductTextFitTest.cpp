@@ -406,7 +406,8 @@ TEST_P(ProductTextFitOfferedScalesTest, TheOutputRulerShowsItsWidestLabelWhole) 
     auto* bands = dynamic_cast<CRuler*>(main->findObject(CString(".curve-editor.curve-surface.ruler-gain")));
     ASSERT_TRUE(ruler && bands);
     EXPECT_EQ(ruler->getStringAttribute(CString("label-format")), CString("%.1f"));
-    EXPECT_EQ(ruler->getStringAttribute(CString("label-format")), bands->getStringAttribute(CString("label-format")));
+    EXPECT_EQ(ruler->getStringAttribute(CString("label-format")),
+              bands->getStringAttribute(CString("label-format")));
     CCaption* shown = nullptr;
     int tenths = 0;
     for (int i = 0; i < ruler->getLabelViewCount(); ++i) {

@@ -101,8 +101,8 @@ protected:
         std::filesystem::remove(out);
         {
             std::ofstream script(dir / "xdg-open");
-            script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << out << ".tmp\"\nmv \"" << out << ".tmp\" \""
-                   << out << "\"\n";
+            script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << out << ".tmp\"\nmv \"" << out
+                   << ".tmp\" \"" << out << "\"\n";
         }
         chmod((dir / "xdg-open").c_str(), 0755);
         ScopedEnv pathVariable("PATH", dir.path() + ":/usr/bin:/bin");
@@ -1051,7 +1051,8 @@ TEST_F(ProductWindowsTest, TheOfflineNoticeShowsWhileTheHostRendersOffline) {
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->getBoolAttribute(CString("is-hidden")));
     // Its label reads its mark-up: the words are drawn, not the tags.
-    auto* label = dynamic_cast<CTextView*>(view(mainWindow, ".window-status.status-line.offline-notice.label"));
+    auto* label =
+        dynamic_cast<CTextView*>(view(mainWindow, ".window-status.status-line.offline-notice.label"));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(utf8(label->getStringAttribute(CString("title"))), "[B]Off-Line Render[/B]");
     CTextEditor* editor = label->getEditor();

@@ -206,7 +206,8 @@ TEST_F(CObjectTemplateTest, AnObjectTakesANamedTemplatesChildren) {
     EXPECT_FALSE(holder->hasAttribute("a")) << "the template's attributes came too";
     EXPECT_TRUE(holder->isTemplateAvailable("inner"));
 
-    EXPECT_EQ(errorText(holder->createChildsFromTemplate("tmpl:deep")), "Run-time template 'tmpl:deep' does not exist.\n");
+    EXPECT_EQ(errorText(holder->createChildsFromTemplate("tmpl:deep")),
+              "Run-time template 'tmpl:deep' does not exist.\n");
     EXPECT_EQ(holder->getChilds().count, before + 3);
 }
 
