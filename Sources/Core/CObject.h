@@ -151,6 +151,10 @@ public:
     CObject* findTemplate(CString const& name) const;
     // Makes a template object among the children findable under its name.
     void enterTemplate(CObject* child);
+    // Creates the children of the named template's body under this object, each
+    // completely, as an object made from the template gets them; the template's own
+    // attributes are not applied. Fails when no template of that name is reachable.
+    long createChildsFromTemplate(CString const& name);
     CPtrKeeper<CTemplateData*>& getTemplateData() { return templateData_; }
 
     // --- Binary XML resources (CObjectXML.cpp) ---
@@ -273,6 +277,7 @@ private:
     // Template bodies are decoded by the resource loader.
     long applyTemplateAttrs();
     long createTemplateChilds();
+    long createTemplateChilds(CObject const* from);
 
     long setText(CString const& name, CString const& text, bool immediate, bool substitute);
     long setValue(CString const& name, CAttribute const& value, bool immediate, bool substitute);

@@ -38,7 +38,20 @@ long CObject::applyTemplateAttrs() {
 }
 
 long CObject::createTemplateChilds() {
-    CTemplateData* data = madeFrom_->templateData_.get();
+    return createTemplateChilds(madeFrom_);
+}
+
+long CObject::createChildsFromTemplate(CString const& name) {
+    CObject const* from = findTemplate(name);
+    if (!from)
+        return ZEK_ERROR(0, "Core/CObject", getFullName(),
+                         "@zekstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist.",
+                         name);
+    return createTemplateChilds(from);
+}
+
+long CObject::createTemplateChilds(CObject const* from) {
+    CTemplateData* data = from->templateData_.get();
     if (!data || !data->body) return 0;
     CXMLCursor pos = bodyCursor(*data);
     if (long err = loadXMLDataInner(pos, data->stringMap.get(), data->inPlace, false, true, true, false))

@@ -182,6 +182,8 @@ long CWindowRenderer::init() {
                       CSystem::getClockDiffSec(CSystem::AppInitClock));
         writeToLogNamed(CString(line));
     }
+    globalSettings_.bindRequired(this, names::PathGlobalSettings, CString::EmptyString, nullptr,
+                                 CString::EmptyString);
     sharedData_.bindRequired(this, names::PathWindowSharedData, CString::EmptyString, nullptr, CString::EmptyString);
     isMainWindow_ = getBoolAttribute(names::AttrIsMainWindow);
     rootView_ = dynamic_cast<CView*>(getParent());
@@ -220,6 +222,10 @@ long CWindowRenderer::init() {
 
 long CWindowRenderer::initAttrs() {
     if (long err = CObject::initAttrs()) return passError(err);
+    // The timers every window has alike are declared once, in the named template.
+    CString const& timers = getStringAttribute(names::AttrTimersTemplate);
+    if (!timers.isEmpty())
+        if (long err = createChildsFromTemplate(timers)) return passError(err);
     if (isMainWindow_)
         if (CWindowSharedData* shared = sharedData_.get()) shared->setMainAppWindow(this);
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "CGlobalSettings.h"
 #include "CObject.h"
 #include "CPtr.h"
 #include "CRectangle.h"
@@ -26,7 +27,9 @@ class CWindowContent;
 // and draws it on each tick of its "render-timer": the dirty 128 x 128 sectors of
 // the root view's sector map are drawn on the main thread and, with "num-threads"
 // above 0 and at least 3 sectors dirty, on pooled worker threads too; "paint"
-// blits them into the native window.
+// blits them into the native window. Its timers, alike in every window, are the
+// children of the template its "timers-template" names, made when its attributes
+// are initialised; a window declares only what it adds (a popup's "deactivate-timer").
 //
 // Geometry (CWindowRendererGeometry.cpp): placement by "window-alignment", the
 // upward flip of drop-downs, bounds applied to the native window, confinement to
@@ -138,6 +141,8 @@ public:
     CSectorMap* getSectorMap() const { return sectorMap_; }
     CString const& getUniqueName() const { return uniqueName_; }
     bool getIsMainWindow() const { return isMainWindow_; }
+    // The editor-wide input preferences ("ui.global-settings"); null when the tree has none.
+    CGlobalSettings* getGlobalSettings() { return globalSettings_.get(); }
     bool getIsPopupWindow() const { return isPopupWindow_; }
     // A close is waiting to be performed.
     bool getIsClosePending() const { return isClosePending_; }
@@ -272,6 +277,7 @@ private:
     cptr<CUpdateTimer*> renderTimer_;
     cptr<CIntervalTimer*> actualPosTimer_;
     cptr<CUpdateTimer*> popupPositionTimer_;
+    CTarget<CGlobalSettings*> globalSettings_;
     CTarget<CWindowSharedData*> sharedData_;
     CView* rootView_ = nullptr;
     CSectorMap* sectorMap_ = nullptr;

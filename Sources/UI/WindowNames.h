@@ -81,6 +81,8 @@ inline constexpr char AttrY[] = "y";
 inline constexpr char AttrActualX[] = "actual-x";
 inline constexpr char AttrActualY[] = "actual-y";
 inline constexpr char AttrPopupDeactivated[] = "popup-deactivated";
+// The template whose children every renderer makes its own (its timers)
+inline constexpr char AttrTimersTemplate[] = "timers-template";
 
 // Attributes of the window opener
 inline constexpr char AttrWaitTimeout[] = "wait-timeout";

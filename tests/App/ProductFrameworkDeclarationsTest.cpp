@@ -354,5 +354,67 @@ TEST_F(ProductFrameworkTest, TheHintsSwitchShowsAndHidesTheStatusLinesHints) {
     EXPECT_TRUE(shown());
 }
 
+// The on/off settings of the settings and global settings windows are check boxes: a box
+// ticked while on, which keeps its shadow then, switched by a click on the box or its label.
+// Every switch of the two windows is one of them.
+TEST_F(ProductFrameworkTest, TheSettingsOnOffSwitchesAreCheckBoxes) {
+    struct Box {
+        char const* window;
+        char const* path;
+    } const boxes[] = {
+        {"ui:win-settings", ".look-row-1.flat-panels"},
+        {"ui:win-settings", ".look-row-1.shadows"},
+        {"ui:win-settings", ".look-row-2.spotlight"},
+        {"ui:win-settings", ".look-row-2.textures"},
+        {"ui:win-settings", ".labels-row.knob-labels"},
+        {"ui:win-settings", ".labels-row.virtual-keyboard"},
+        {"ui:win-settings", ".hints-row.hints"},
+        {"ui:win-global-settings", ".input-row.wheel-on-lists"},
+        {"ui:win-global-settings", ".input-row.tablet-mode"},
+        {"ui:win-global-settings", ".windows-row.winpos-store"},
+    };
+    for (char const* tag : {"ui:win-settings", "ui:win-global-settings"}) {
+        SCOPED_TRACE(tag);
+        CView* window = open(tag);
+        ASSERT_NE(window, nullptr);
+        // The switches: buttons whose release toggles their on state.
+        std::vector<std::string> switches;
+        std::function<void(CObject*)> collect = [&](CObject* o) {
+            for (auto const& child : o->getChilds()) {
+                if (child->getTag() == CString("ui:view-command") &&
+                    text(child.get(), "on-event") == "mouse-release" &&
+                    (text(child.get(), "run-event") == "shared-attr-toggle" ||
+                     text(child.get(), "toggle-attr") == "is-active"))
+                    switches.push_back(o->getFullName().substr(window->getFullName().getLength()).getCStr());
+                collect(child.get());
+            }
+        };
+        collect(window);
+        std::vector<std::string> expected;
+        for (Box const& box : boxes)
+            if (std::string(box.window) == tag) expected.push_back(box.path);
+        EXPECT_EQ(switches, expected);
+        for (std::string const& path : expected) {
+            SCOPED_TRACE(path);
+            CView* box = view(window, path.c_str());
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->getBoolAttribute(CString("is-checkbox")));
+            EXPECT_TRUE(box->getBoolAttribute(CString("is-picture")));
+            EXPECT_EQ(text(box, "image-set"), "shared::is.checkbox");
+            const bool before = box->getBoolAttribute(CString("is-active"));
+            for (bool on : {!before, before}) {
+                release(box);
+                EXPECT_EQ(box->getBoolAttribute(CString("is-active")), on);
+                EXPECT_EQ(box->isStateActive(CString("active")), on)
+                    << "the tick does not follow the setting";
+                EXPECT_FALSE(box->getBoolAttribute(CString("is-shadow-hidden")))
+                    << "the shadow goes while " << on;
+            }
+        }
+        window->release();
+        settle();
+    }
+}
+
 } // namespace
 } // namespace zek::test

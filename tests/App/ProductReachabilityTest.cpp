@@ -3,10 +3,13 @@
 // every control can be seen and hit.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CButton.h"
@@ -287,10 +290,12 @@ TEST_F(ProductReachabilityTest, EveryWindowIsReachedFromTheMainWindow) {
 
 // Every window's renderer: the caret of its text views blinks on its "cursor-timer", its
 // actual position is refreshed by "update-actual-pos-timer" (both interval timers of
-// 0.3 s on an update timer of their own), it draws with one worker thread besides the
-// main thread unless it is the main window (two) or a popup list (none), makes its
-// popup-position timer of the class "timer-tag" names, and takes input only while its
-// root view is not blocked by a modal window.
+// 0.3 s on an update timer of their own), it draws on its "render-timer" after the other
+// timers of a tick and has an "auto-click-timer" (both at the frame rate), it draws with
+// one worker thread besides the main thread unless it is the main window (two) or a popup
+// list (none), makes its popup-position timer of the class "timer-tag" names, reads the
+// editor's input preferences, and takes input only while its root view is not blocked by a
+// modal window.
 TEST_F(ProductReachabilityTest, EveryWindowsRendererHasItsTimersThreadsAndBlocking) {
     const std::map<std::string, int> threads = {{"main", 2}, {"ui:window-app-popup-list", 0}};
     std::vector<CString> renderers; // by name: time passing below closes some of them
@@ -301,6 +306,15 @@ TEST_F(ProductReachabilityTest, EveryWindowsRendererHasItsTimersThreadsAndBlocki
         const int expected = threads.count(tag) ? threads.at(tag) : 1;
         EXPECT_EQ(renderer->getIntAttribute(CString("num-threads")), expected) << tag;
         EXPECT_EQ(attr(renderer, "timer-tag"), "ui:update-timer") << tag;
+        EXPECT_EQ(static_cast<CObject*>(renderer->getGlobalSettings()),
+                  root->findObject(CString("ui.global-settings")))
+            << tag;
+        for (auto [name, order] : {std::pair{".render-timer", 1000}, std::pair{".auto-click-timer", 0}}) {
+            auto* timer = dynamic_cast<CUpdateTimer*>(renderer->findObject(CString(name)));
+            ASSERT_NE(timer, nullptr) << tag << name;
+            EXPECT_EQ(timer->getOrder(), order) << tag << name;
+            EXPECT_EQ(timer->getInterval(), 25) << tag << name << " does not tick at the frame rate";
+        }
         for (char const* name : {".cursor-timer", ".update-actual-pos-timer"}) {
             auto* timer = dynamic_cast<CIntervalTimer*>(renderer->findObject(CString(name)));
             ASSERT_NE(timer, nullptr) << tag << name;
@@ -342,6 +356,34 @@ TEST_F(ProductReachabilityTest, EveryWindowsRendererHasItsTimersThreadsAndBlocki
         CObject const* held = renderer->getRootView();
         const bool isHeld = held == modal->getRootView() || held->descendsFrom(modal->getRootView());
         EXPECT_EQ(renderer->getIsBlocked(), !isHeld) << text(renderer->getFullName());
+    }
+}
+
+// The renderers' declarations: each names the template its timers come from, which holds
+// them once for every window, and declares the name of the virtual keyboard its text views
+// opened last, empty.
+TEST(ProductRendererDeclarations, EveryRendererTakesItsTimersFromOneTemplate) {
+    std::ifstream in(ZEK_TEST_UI_DECLARATIONS, std::ios::binary);
+    const std::string xml{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(xml.empty());
+    int renderers = 0;
+    for (std::size_t at = xml.find("<ui:window-renderer "); at != std::string::npos;
+         at = xml.find("<ui:window-renderer ", at + 1)) {
+        const std::string tag = xml.substr(at, xml.find('>', at) - at);
+        EXPECT_NE(tag.find(" timers-template=\"ui:window-renderer-timers\""), std::string::npos) << tag;
+        EXPECT_NE(tag.find(" last-virtual-keyboard=\"\""), std::string::npos) << tag;
+        ++renderers;
+    }
+    EXPECT_GE(renderers, 18);
+    const std::size_t from = xml.find("<template name=\"ui:window-renderer-timers\"");
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t to = xml.find("</template>", from);
+    for (char const* timer :
+         {"cursor-timer", "update-actual-pos-timer", "render-timer", "auto-click-timer"}) {
+        const std::string name = std::string("name=\"") + timer + "\"";
+        const std::size_t first = xml.find(name);
+        EXPECT_TRUE(first > from && first < to) << timer << " is declared outside the template";
+        EXPECT_EQ(xml.find(name, first + 1), std::string::npos) << timer << " is declared more than once";
     }
 }
 

@@ -501,6 +501,32 @@ TEST_P(ProductTextFitOfferedScalesTest, SelectorNamesAndTheLastCheckDateFit) {
     window->release();
 }
 
+// The output gain's ruler labels its scale in tenths of a dB, as the band gain ruler does, and
+// its labels show whole at every offered scale, the widest, "-12.0", too.
+TEST_P(ProductTextFitOfferedScalesTest, TheOutputRulerShowsItsWidestLabelWhole) {
+    layOut(main);
+    auto* ruler = dynamic_cast<CRuler*>(main->findObject(CString(".output-gain.ruler-gain")));
+    auto* bands = dynamic_cast<CRuler*>(main->findObject(CString(".curve-editor.curve-surface.ruler-gain")));
+    ASSERT_TRUE(ruler && bands);
+    EXPECT_EQ(ruler->getStringAttribute(CString("label-format")), CString("%.1f"));
+    EXPECT_EQ(ruler->getStringAttribute(CString("label-format")),
+              bands->getStringAttribute(CString("label-format")));
+    CCaption* shown = nullptr;
+    int tenths = 0;
+    for (int i = 0; i < ruler->getLabelViewCount(); ++i) {
+        auto* label = dynamic_cast<CCaption*>(ruler->getLabelView(i));
+        ASSERT_NE(label, nullptr);
+        if (label->getCumulativeOpacity() < 0.5 || !label->getViewArea()->getIsCumulativeVisible()) continue;
+        shown = label;
+        if (label->getTitle().findChar('.') >= 0) ++tenths;
+        expectCaptionFits(label);
+    }
+    ASSERT_NE(shown, nullptr) << "no label shown";
+    EXPECT_GT(tenths, 2) << "the labels show no tenths";
+    ASSERT_EQ(errorLines(shown->setAttribute(CString("title"), CString("-12.0"), true)), "");
+    expectCaptionFits(shown);
+}
+
 // No control of the main window lies over a ruler's label: the text of every shown label,
 // where its alignment puts it, the label's height high, is free of every button, read-out,
 // slider and surface that is not the label itself, at every offered scale (the curve buttons

@@ -94,6 +94,28 @@ protected:
         ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "") << path;
         settle();
     }
+    // Clicks the view at path with a stand-in "xdg-open" first on PATH, which writes its
+    // arguments: gives their count and the first, "count|first", once it has run.
+    std::string addressOpenedBy(CObject* from, char const* path) {
+        const std::string out = dir / "arguments";
+        std::filesystem::remove(out);
+        {
+            std::ofstream script(dir / "xdg-open");
+            script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << out << ".tmp\"\nmv \"" << out
+                   << ".tmp\" \"" << out << "\"\n";
+        }
+        chmod((dir / "xdg-open").c_str(), 0755);
+        ScopedEnv pathVariable("PATH", dir.path() + ":/usr/bin:/bin");
+        click(from, path);
+        std::string seen;
+        for (int i = 0; i < 1000 && seen.empty(); ++i) {
+            platform::RunLoop::current()->pump();
+            std::ifstream in(out);
+            std::getline(in, seen);
+            if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return seen;
+    }
     // The popup window the view opened last, or null.
     static CView* openedWindow(CView* owner) {
         CView* found = nullptr;
@@ -1040,43 +1062,40 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
     EXPECT_EQ(utf8(field->getEditor()->getParagraph(0)->text), "{hint}");
 }
 
-// The version history's check button opens the project's version-check page through
-// the desktop's opener, given as one argument, and shows the day of the check.
-TEST_F(ProductWindowsTest, TheVersionCheckOpensThePageAndRecordsTheDay) {
+// The version history's links open their pages through the desktop's opener, each given as
+// one argument: the maker's web page under the credits, and the project's version-check page
+// from the check button, which alone records and shows the day of the check.
+TEST_F(ProductWindowsTest, TheVersionHistorysLinksOpenTheirPages) {
     CView* window = open("ui:win-whatsnew", "whatsnew");
     ASSERT_NE(window, nullptr);
-    CView* button = view(window, ".check-row.check-button");
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(utf8(button->getStringAttribute(CString("title"))), "Check for Tamsel ZIZ update");
     CObject* date = window->findObject(CString(".check-row.last-check-date"));
     ASSERT_NE(date, nullptr);
-    EXPECT_EQ(utf8(date->getStringAttribute(CString("title"))), "") << "never checked";
-    CObject* opener = date->findObject(CString(".url-opener"));
-    ASSERT_NE(opener, nullptr);
-    const std::string url = "https://www.zekoran.com/version-check?product=TamselZIZ&version=1.0.0";
-    EXPECT_EQ(utf8(opener->getStringAttribute(CString("url"))), url);
-
-    // A stand-in "xdg-open" first on PATH writes its arguments.
-    const std::string out = dir / "arguments";
-    {
-        std::ofstream script(dir / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << out << ".tmp\"\nmv \"" << out << ".tmp\" \"" << out
-               << "\"\n";
+    const std::string check = "https://www.zekoran.com/version-check?product=TamselZIZ&version=1.0.0";
+    EXPECT_EQ(utf8(date->findObject(CString(".url-opener"))->getStringAttribute(CString("url"))), check);
+    struct Link {
+        char const* path;
+        char const* title;
+        std::string url;
+        bool isCheck;
+    } const links[] = {
+        {".web-row.web-page", "https://www.zekoran.com", "https://www.zekoran.com", false},
+        {".check-row.check-button", "Check for Tamsel ZIZ update", check, true},
+    };
+    for (Link const& link : links) {
+        SCOPED_TRACE(link.path);
+        CView* shown = view(window, link.path);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(utf8(shown->getStringAttribute(CString("title"))), link.title);
+        EXPECT_NE(utf8(shown->getStringAttribute(CString("hint"))), "");
+        EXPECT_EQ(addressOpenedBy(window, link.path), "1|" + link.url);
+        const std::string day = utf8(date->getStringAttribute(CString("title")));
+        if (!link.isCheck) {
+            EXPECT_EQ(day, "") << "a page that is no version check recorded a check";
+            continue;
+        }
+        EXPECT_EQ(day.rfind("(last checked on ", 0), 0u) << day;
+        EXPECT_EQ(day.back(), ')') << day;
     }
-    chmod((dir / "xdg-open").c_str(), 0755);
-    ScopedEnv path("PATH", dir.path() + ":/usr/bin:/bin");
-    click(window, ".check-row.check-button");
-    std::string seen;
-    for (int i = 0; i < 1000 && seen.empty(); ++i) {
-        platform::RunLoop::current()->pump();
-        std::ifstream in(out);
-        std::getline(in, seen);
-        if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(seen, "1|" + url);
-    const std::string shown = utf8(date->getStringAttribute(CString("title")));
-    EXPECT_EQ(shown.rfind("(last checked on ", 0), 0u) << shown;
-    EXPECT_EQ(shown.back(), ')') << shown;
 }
 
 // Where no browser can be opened (no xdg-open on the PATH), the check says so in an error
@@ -1110,6 +1129,16 @@ TEST_F(ProductWindowsTest, TheOfflineNoticeShowsWhileTheHostRendersOffline) {
     CView* notice = view(mainWindow, ".window-status.status-line.offline-notice");
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->getBoolAttribute(CString("is-hidden")));
+    // Its label reads its mark-up: the words are drawn, not the tags.
+    auto* label =
+        dynamic_cast<CTextView*>(view(mainWindow, ".window-status.status-line.offline-notice.label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(utf8(label->getStringAttribute(CString("title"))), "[B]Off-Line Render[/B]");
+    CTextEditor* editor = label->getEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->update();
+    ASSERT_EQ(editor->lineMap.getCount(), 1);
+    EXPECT_EQ(editor->lineMap.begin()->value->characters.getCount(), int(std::strlen("Off-Line Render")));
     CAudioParam& offline = collector->getParam(CString("plugin.modMain.host-offline"));
     for (double value : {1.0, 0.0, 1.0}) {
         offline.setSingleElement(value, nullptr, nullptr);
@@ -1140,8 +1169,9 @@ TEST_F(ProductWindowsTest, TheLatencyNoticeShowsUntilTheHostTakesTheNewLatency) 
     }
 }
 
-// The version history's window opens with the credits: the product and its version, the
-// maker's site and the plug-in technology the host binding names.
+// The version history's window opens with the credits: the product under its maker's name
+// with its version, and the plug-in technology the host binding names (the maker's site
+// follows as a link).
 TEST_F(ProductWindowsTest, TheCreditsNameTheProductItsMakerAndTheTechnology) {
     ASSERT_EQ(errorLines(root->setAttribute(CString("plugin-tech"), CString("Test technology"), true)), "");
     CView* window = open("ui:win-whatsnew", "whatsnew");
@@ -1149,8 +1179,7 @@ TEST_F(ProductWindowsTest, TheCreditsNameTheProductItsMakerAndTheTechnology) {
     auto* credits = dynamic_cast<CTextView*>(window->findObject(CString(".credits")));
     ASSERT_NE(credits, nullptr);
     credits->getEditor()->update();
-    EXPECT_EQ(paragraphs(credits), (Names{"[B]Zekoran Tamsel ZIZ 1.0.0[/B]", "[C2]https://www.zekoran.com[/C2]",
-                                          "[C2]Test technology[/C2]"}));
+    EXPECT_EQ(paragraphs(credits), (Names{"[B]Zekoran Tamsel ZIZ 1.0.0[/B]", "[C2]Test technology[/C2]"}));
 }
 
 // The invert button of the curve's scale controller mirrors the edited group's bands about the

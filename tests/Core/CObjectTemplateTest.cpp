@@ -191,6 +191,26 @@ TEST_F(CObjectTemplateTest, MissingRunTimeTemplateIsReportedBeforeCreating) {
     EXPECT_EQ(child->getMadeFrom(), nullptr);
 }
 
+// An existing object takes a named template's children as its own, complete, without the
+// template's attributes; a template that cannot be reached makes nothing and says so.
+TEST_F(CObjectTemplateTest, AnObjectTakesANamedTemplatesChildren) {
+    CObject* holder = root->findObjectInternal("area.sibling");
+    ASSERT_NE(holder, nullptr);
+    const int before = holder->getChilds().count;
+    ASSERT_EQ(errorText(holder->createChildsFromTemplate("tmpl:box")), "");
+    ASSERT_EQ(holder->getChilds().count, before + 3);
+    CObject* first = holder->findObjectInternal(".first");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(str(first->getStringAttribute("x")), "1");
+    EXPECT_EQ(first->getState(), CObject::StateLoaded);
+    EXPECT_FALSE(holder->hasAttribute("a")) << "the template's attributes came too";
+    EXPECT_TRUE(holder->isTemplateAvailable("inner"));
+
+    EXPECT_EQ(errorText(holder->createChildsFromTemplate("tmpl:deep")),
+              "Run-time template 'tmpl:deep' does not exist.\n");
+    EXPECT_EQ(holder->getChilds().count, before + 3);
+}
+
 // A template's own attributes are read from its stored body, before anything is made
 // from it; its children's attributes are not the top node's.
 TEST_F(CObjectTemplateTest, TopAttributesAreReadWithoutMakingAnObject) {

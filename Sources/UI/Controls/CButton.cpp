@@ -221,6 +221,10 @@ long CButton::selectNextItem(int step, bool combineChanges) {
     if (!list) return 0;
     const int current = getIntAttribute(names::AttrSelectedItem);
     const int count = list->getListItemCount(0);
+    // A list that has shown its texts (a popup) may hold no records for them yet: the
+    // disabled flags come with a fresh update of the records.
+    auto const* records = list->listItems.findNode(0);
+    if (!records || records->value.getCount() == 0) list->updateListValues(0);
     int index = current;
     bool found = false;
     CString text;
@@ -231,8 +235,8 @@ long CButton::selectNextItem(int step, bool combineChanges) {
         if (index >= now) index = 0;
         text = list->getListItem(0, index, false);
         bool disabled = false;
-        if (auto* items = list->getItemRecords(0))
-            if (auto* item = items->findNode(index)) disabled = item->value.isDisabled;
+        if (auto const* items = list->listItems.findNode(0))
+            if (auto const* item = items->value.findNode(index)) disabled = item->value.isDisabled;
         found = !disabled && CTextWrapper::getItemEnabled(text);
     }
     if (!found || index == current) return 0;

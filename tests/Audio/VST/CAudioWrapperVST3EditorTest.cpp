@@ -728,11 +728,11 @@ TEST_F(EditorViewTest, RulersLabelTheGainScaleAndEachBandUnderItsSlider) {
         return out;
     };
 
-    // The gain scales: every 3 dB, evenly spaced, 0 dB level with the curve's 0 dB line.
+    // The gain scales: every 3 dB in tenths, evenly spaced, 0 dB level with the curve's 0 dB line.
     const std::vector<ShownLabel> gain = shownLabels(root, (curve + "ruler-gain").c_str());
     const std::vector<ShownLabel> outGain = shownLabels(root, (output + "ruler-gain").c_str());
     EXPECT_EQ(texts(gain), (std::vector<std::string>{"12.0", "9.0", "6.0", "3.0", "0.0", "-3.0", "-6.0", "-9.0", "-12.0"}));
-    EXPECT_EQ(texts(outGain), (std::vector<std::string>{"12", "9", "6", "3", "0", "-3", "-6", "-9", "-12"}));
+    EXPECT_EQ(texts(outGain), texts(gain)) << "the output gain's scale reads as the bands' does";
     ASSERT_EQ(gain.size(), 9u);
     ASSERT_EQ(outGain.size(), 9u);
     const CRectangle bands = area(curve + "band-surface"), zeroLine = area(curve + "zero-db-line");
@@ -1269,7 +1269,7 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
     // Plain patches: the top bar right of the channel list, the curve between two bands,
     // the status line, the settings window's title bar and its foot; under the first band
     // knob.
-    const Patch topBar{437, 2, 6, 28}, curve{140, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
+    const Patch topBar{437, 2, 6, 28}, curve{138, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
                 body{12, 258, 320, 8}, knob{56, 190, 16, 6}, groupRows{436, 13, 92, 6};
     struct Case {
         char const* name;

@@ -79,21 +79,33 @@ private:
     }
 };
 
-// The items of "items" ('|'-separated); the indices in "disabled" carry the disabled flag.
+// The items of "items" ('|'-separated); the indices in "disabled" carry the disabled flag,
+// recorded as the texts are made or, with "records-on-update", only by updateListValues.
 class CTestDynList : public CDynListObject {
 public:
     static CObject* create() { return new CTestDynList; }
     void generateList(int listId, CStringList& items) override {
-        CStringList texts, disabled;
+        CStringList texts;
         getStringAttribute("items").split(texts, '|', true, true);
-        getStringAttribute("disabled").split(disabled, ' ', true, true);
         for (int i = 0; i < texts.getCount(); ++i) {
             items.add(texts[i]);
-            bool isDisabled = false;
-            for (CString const& d : disabled)
-                isDisabled = isDisabled || d.getInt(-1) == i;
-            listItems[listId][i].isDisabled = isDisabled;
+            if (!getBoolAttribute("records-on-update")) listItems[listId][i].isDisabled = isDisabled(i);
         }
+    }
+    void updateListValues(int listId) override {
+        CStringList texts;
+        generateList(listId, texts);
+        for (int i = 0; i < texts.getCount(); ++i)
+            listItems[listId][i].isDisabled = isDisabled(i);
+    }
+
+private:
+    bool isDisabled(int index) const {
+        CStringList disabled;
+        getStringAttribute("disabled").split(disabled, ' ', true, true);
+        for (CString const& d : disabled)
+            if (d.getInt(-1) == index) return true;
+        return false;
     }
 };
 

@@ -71,6 +71,24 @@ TEST_F(ButtonsTest, WheelStepsThroughTheListSkippingTheSeparator) {
     EXPECT_TRUE(sink()->results.empty());
 }
 
+// A list whose popup has shown its texts holds no item records for them; the wheel updates
+// the records before it steps, so an item that cannot be chosen is still skipped.
+TEST_F(ButtonsTest, WheelSkipsDisabledItemsOfAListThatHasNoRecordsYet) {
+    auto* list = view<CButton>("list");
+    auto* items = dynamic_cast<CDynListObject*>(root->findObject("ui.three"));
+    ASSERT_NE(items, nullptr);
+    ASSERT_EQ("", set(items, "items", "Low|Mid|High"));
+    ASSERT_EQ("", set(items, "disabled", "1"));
+    ASSERT_EQ("", set(items, "records-on-update", "true"));
+    CStringList shown;
+    items->getListItems(0, shown, false);
+    ASSERT_EQ(shown.getCount(), 3);
+    ASSERT_EQ(items->listItems.findNode(0)->value.getCount(), 0) << "the shown list already holds records";
+    ASSERT_EQ("", set(list, "selected-item", "0"));
+    ASSERT_EQ("", wheel(list, "1"));
+    EXPECT_EQ(sink()->results, std::vector<std::string>{"2/1"});
+}
+
 TEST_F(ButtonsTest, WheelDoesNothingWhenDisabledOrSwitchedOffGlobally) {
     auto* noWheel = view<CButton>("no-wheel");
     ASSERT_EQ("", wheel(noWheel, "1"));
