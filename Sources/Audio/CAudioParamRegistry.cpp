@@ -485,31 +485,25 @@ long CAudioParamRegistry::activatePresetInner(CAudioPreset const& preset, CAudio
                                               bool includePersistent, int group) {
     const CAudioPreset copy = preset; // the rename below may replace the source
     const int nameGroup = group != -1 ? group : 0;
-    // The activation resets the name to its default before naming the program: the step
-    // keeps the name it replaces, taken before that reset.
-    const bool nameRecorded = recordPresetName(nameGroup, undoData, true);
+    // The activation resets a name kept out of the undo record to its default before the
+    // naming below records it: the step keeps the name from before the reset.
+    CAudioParamUndoData before;
+    bool keepName = false;
+    if (undoData && presetNameParam_) {
+        CAudioParamSync sync(presetNameParam_, nullptr);
+        CAudioParamInfo const* info = presetNameParam_->getInfo();
+        keepName = info && info->layout.dataType == 1 && !info->isStorable && !info->isPersistent;
+        if (keepName)
+            before.storeOriginalData(presetNameParam_->getName(), nameGroup, presetNameParam_->getStorage(),
+                                     false);
+    }
     // A refused preset leaves the program as it was, its name included.
     if (long err = activatePresetData(copy.items, false, includePersistent,
-                                      CAudioParamDist{undoData, nullptr, false}, group, -1, false)) {
-        if (nameRecorded) recordPresetName(nameGroup, undoData, false);
+                                      CAudioParamDist{undoData, nullptr, false}, group, -1, false))
         return err;
-    }
+    if (keepName) undoData->storeOriginalFrom(before, presetNameParam_->getName(), nameGroup);
     setCurrentProgramNameNoSync(copy.name, false, true, true, this, undoData, nameGroup);
     return 0;
-}
-
-bool CAudioParamRegistry::recordPresetName(int group, CAudioParamUndoData* undoData, bool original) {
-    if (!undoData || !presetNameParam_) return false;
-    CAudioParamSync sync(presetNameParam_, nullptr);
-    CAudioParamInfo const* info = presetNameParam_->getInfo();
-    // Only a name setPresetNameText writes afterwards, so the step's new state is never left empty.
-    if (!info || info->layout.dataType != 1) return false;
-    CAudioParamStorage const& storage = presetNameParam_->getStorage();
-    if (original)
-        undoData->storeOriginalData(presetNameParam_->getName(), group, storage, false);
-    else
-        undoData->storeNewData(presetNameParam_->getName(), group, storage, false);
-    return true;
 }
 
 void CAudioParamRegistry::activatePreset(CAudioPreset const& preset, CAudioParamUndoData* undoData,

@@ -155,9 +155,6 @@ public:
 private:
     // Writes the preset name parameter, recorded in undoData when there is one.
     void setPresetNameText(int group, CString const& text, CAudioParamUndoData* undoData);
-    // Stores the preset name's present state in undoData as the step's original (or new)
-    // state; false where there is no record or no name to write.
-    bool recordPresetName(int group, CAudioParamUndoData* undoData, bool original);
     friend class CAudioParamRegistryNameListener;
 
     void onPresetNameChange(CUpdateData const* data);
