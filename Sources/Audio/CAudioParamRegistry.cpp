@@ -484,11 +484,25 @@ long CAudioParamRegistry::activatePresetData(ItemMap const& items, bool asDefaul
 long CAudioParamRegistry::activatePresetInner(CAudioPreset const& preset, CAudioParamUndoData* undoData,
                                               bool includePersistent, int group) {
     const CAudioPreset copy = preset; // the rename below may replace the source
+    const int nameGroup = group != -1 ? group : 0;
+    // The activation resets a name kept out of the undo record to its default before the
+    // naming below records it: the step keeps the name from before the reset.
+    CAudioParamUndoData before;
+    bool keepName = false;
+    if (undoData && presetNameParam_) {
+        CAudioParamSync sync(presetNameParam_, nullptr);
+        CAudioParamInfo const* info = presetNameParam_->getInfo();
+        keepName = info && info->layout.dataType == 1 && !info->isStorable && !info->isPersistent;
+        if (keepName)
+            before.storeOriginalData(presetNameParam_->getName(), nameGroup, presetNameParam_->getStorage(),
+                                     false);
+    }
     // A refused preset leaves the program as it was, its name included.
     if (long err = activatePresetData(copy.items, false, includePersistent,
                                       CAudioParamDist{undoData, nullptr, false}, group, -1, false))
         return err;
-    setCurrentProgramNameNoSync(copy.name, false, true, true, this, undoData, group != -1 ? group : 0);
+    if (keepName) undoData->storeOriginalFrom(before, presetNameParam_->getName(), nameGroup);
+    setCurrentProgramNameNoSync(copy.name, false, true, true, this, undoData, nameGroup);
     return 0;
 }
 

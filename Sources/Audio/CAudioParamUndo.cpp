@@ -47,6 +47,15 @@ void copyValues(Item const& from, CBuffer<double, 64> const& src, int count, Ite
     dst.moveFrom(fresh);
 }
 
+// Copies an item's group and layout; values are copied by the caller.
+void copyLayout(Item const& from, Item& to) {
+    to.group = from.group;
+    to.elementSize = from.elementSize;
+    to.dataType = from.dataType;
+    to.isSingleGroup = from.isSingleGroup;
+    to.isSingleElement = from.isSingleElement;
+}
+
 } // namespace
 
 // --- Record ---
@@ -74,6 +83,20 @@ void CAudioParamUndoData::storeNewData(CString const& paramName, int group, CAud
     if (!item || !(item->layout() == storage.getInfo())) return;
     removeIds(*item, item->newValues, item->newCount);
     item->newCount = copyGroup(storage, group, noData, item->newValues, item->data);
+}
+
+void CAudioParamUndoData::storeOriginalFrom(CAudioParamUndoData& from, CString const& paramName, int group) {
+    auto* source = from.entries.findNode(paramName);
+    Item const* item = source ? source->value.findItem(group) : nullptr;
+    if (!item) return;
+    CUndoData& entry = entries[paramName];
+    if (entry.findItem(group)) return;
+    entry.itemIndex[group] = entry.items.getCount();
+    Item& to = entry.items.add();
+    copyLayout(*item, to);
+    to.origCount = item->origCount;
+    copyValues(*item, item->origValues, item->origCount, to, to.origValues);
+    to.newCount = 0;
 }
 
 int CAudioParamUndoData::getItemCount() const {
@@ -150,11 +173,7 @@ CAudioParamUndoData* CAudioParamUndoData::clone() const {
         entry.itemIndex = node.value.itemIndex;
         for (Item const& item : node.value.items) {
             Item& to = entry.items.add();
-            to.group = item.group;
-            to.elementSize = item.elementSize;
-            to.dataType = item.dataType;
-            to.isSingleGroup = item.isSingleGroup;
-            to.isSingleElement = item.isSingleElement;
+            copyLayout(item, to);
             to.origCount = item.origCount;
             to.newCount = item.newCount;
             copyValues(item, item.origValues, item.origCount, to, to.origValues);

@@ -54,6 +54,8 @@ public:
     void storeOriginalData(CString const& paramName, int group, CAudioParamStorage const& storage,
                            bool noData);
     void storeNewData(CString const& paramName, int group, CAudioParamStorage const& storage, bool noData);
+    // Takes from's original state of the parameter's group where this record has none yet.
+    void storeOriginalFrom(CAudioParamUndoData& from, CString const& paramName, int group);
     bool performCombining(CAudioParamUndoData const& other);
     void loadOriginalState(CAudioParamCollector* collector);
     void loadNewState(CAudioParamCollector* collector);
