@@ -107,7 +107,9 @@ long CTextViewAutoScroll::advanceAutoScroll() {
     // end from 0.8125 on, so the edges of the view are easy to reach.
     const double s = std::clamp(1.6 * scrollPosition - 0.3, 0.0, 1.0);
     const double offset = -s * overflow;
-    if (std::fabs(offset - textOffsetX) > 0.1) redrawAll();
+    // Small steps are not drawn, but the step onto the start is: a text at rest there ends at its
+    // last whole glyph, one a fraction of a pixel off shows the glyph cut at the edge.
+    if (std::fabs(offset - textOffsetX) > 0.1 || (offset == 0.0) != (textOffsetX == 0.0)) redrawAll();
     textOffsetX = offset;
     bool changed = false;
     AS_PASS(showArrow(leftArrow, scrollPosition > 0.3 && overflow > 1.0, isLeftArrowShown, changed));

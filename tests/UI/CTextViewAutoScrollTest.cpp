@@ -125,6 +125,25 @@ TEST_F(AutoScrollTest, AfterTheExitTheTextGlidesBackAndTheTimerGoesOnceSettled) 
     EXPECT_EQ(nullptr, v->findObject(CString(".") + names::NameAutoScrollTimer));
 }
 
+// Back on the left part after the end showed, the text comes to rest at its start in many small
+// steps; the last one is drawn too, so the view does not stay drawn a fraction of a pixel off.
+TEST_F(AutoScrollTest, TheTextIsDrawnWhereItComesToRest) {
+    CTextViewAutoScroll* v = label();
+    ASSERT_EQ("", errorLines(v->onMouseEnter()));
+    ASSERT_EQ("", errorLines(moveTo(v, 100.0)));
+    tick(v, 300);
+    renderPass();
+    ASSERT_EQ("", errorLines(moveTo(v, 18.0)));
+    double drawn = v->getTextOffsetX();
+    for (int i = 0; i < 300; ++i) {
+        tick(v, 1);
+        for (std::string const& name : renderPass())
+            if (name == "long") drawn = v->getTextOffsetX();
+    }
+    EXPECT_EQ(0.0, v->getTextOffsetX());
+    EXPECT_EQ(0.0, drawn);
+}
+
 TEST_F(AutoScrollTest, EnteringAgainKeepsScrollingEvenFromTheLeftEdge) {
     CTextViewAutoScroll* v = label();
     ASSERT_EQ("", errorLines(v->onMouseEnter()));

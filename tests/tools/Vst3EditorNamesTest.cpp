@@ -14,11 +14,13 @@ bool isSameIn(Picture const& a, Picture const& b, int x, int y, int width, int h
     return a.width == b.width && a.height == b.height && differingPixels(a, b, x, y, width, height) == 0;
 }
 
-// The picture once the rectangle has stopped changing (a glide has ended): two pictures taken one
-// after the other agree in it.
+// The picture once the rectangle has stopped changing (a glide has ended): two pictures agree in it
+// with the editor having handled an input between them. Two pictures taken back to back agree on
+// a busy machine too while the editor has not run at all.
 Picture settledPicture(XTestHost& host, int x, int y, int width, int height) {
     Picture last = host.picture(), now;
     waitUntil([&] {
+        if (!host.awaitInputHandled()) return false;
         now = host.picture();
         const bool same = isSameIn(now, last, x, y, width, height);
         last = now;
@@ -60,16 +62,20 @@ TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAs
         XTestFakeMotionEvent(host.peer, -1, host.left + lx + int(at * lw), middle, CurrentTime);
         XSync(host.peer, False);
     };
-    // The button shows the pointer over it before the name is looked at.
-    Picture const away = host.picture();
+    // The button shows the pointer over it before the name is looked at. The main window has
+    // repainted in the new scheme first: a repaint still due would pass for the pointer's look.
+    Picture const away = settledPicture(host, lx, ly, lw, lh);
     rest(0.1);
     ASSERT_TRUE(waitUntil([&] { return !isSameIn(host.picture(), away, lx, ly, lw, lh); }))
         << "the button did not show the pointer over it";
     Picture const start = settledPicture(host, lx, ly, lw, lh);
     keepPicture(start, "preset-name-start.png");
     rest(0.95);
-    EXPECT_TRUE(waitUntil([&] { return !isSameIn(host.picture(), start, lx, ly, lw, lh); }))
-        << "the name did not scroll with the pointer on its right end";
+    // Scrolled: the right arrow went and the name's start left its place.
+    EXPECT_TRUE(waitUntil([&] {
+        Picture const now = host.picture();
+        return !isSameIn(now, start, rx, ry, rw, rh) && !isSameIn(now, start, lx, ly, lw / 4, lh);
+    })) << "the name did not scroll with the pointer on its right end";
     Picture const end = settledPicture(host, lx, ly, lw, lh);
     keepPicture(end, "preset-name-end.png");
     // The right arrow went with the hidden end; the left part changed with the start gone.
