@@ -1359,6 +1359,22 @@ TEST_F(ProductWindowsTest, RestingOnABankInThePresetPopupOpensItsPresets) {
     EXPECT_EQ(openedWindow(list), subList);
 }
 
+// A double click on a band's read-out at `now` opens its edit box; `readout` is the box's.
+::testing::AssertionResult openEditBoxByDoubleClick(CTextView* label, CWindowSharedData& shared, double now,
+                                                    CView*& readout) {
+    shared.setTime(now);
+    CAttributeMap press;
+    press[CString("x")] = 4.0;
+    press[CString("y")] = 4.0;
+    press[CString("is-double-click")].assignBool(true);
+    if (std::string e = errorLines(label->onMousePress(press)); !e.empty()) return ::testing::AssertionFailure() << e;
+    if (std::string e = errorLines(label->updateDelayedOperations()); !e.empty())
+        return ::testing::AssertionFailure() << e;
+    readout = dynamic_cast<CView*>(label->findObject(CString(".temp-editbox.readout")));
+    if (!readout) return ::testing::AssertionFailure() << "no edit box";
+    return ::testing::AssertionSuccess();
+}
+
 // A band's edit box opens its on-screen keypad and keeps the keys while the keypad's window
 // comes: a loss of the system's focus within 0.2 s leaves the box open, a later one ends the
 // edit as a click elsewhere does.
@@ -1369,15 +1385,8 @@ TEST_F(ProductWindowsTest, ABandsEditBoxKeepsTheKeysWhileItsKeypadOpens) {
     ASSERT_NE(renderer, nullptr);
     cptr<CWindowSharedData*> shared;
     ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
-    shared->setTime(3.0);
-    CAttributeMap press;
-    press[CString("x")] = 4.0;
-    press[CString("y")] = 4.0;
-    press[CString("is-double-click")].assignBool(true);
-    ASSERT_EQ(errorLines(label->onMousePress(press)), "");
-    ASSERT_EQ(errorLines(label->updateDelayedOperations()), "");
-    CObject* readout = label->findObject(CString(".temp-editbox.readout"));
-    ASSERT_NE(readout, nullptr) << "no edit box";
+    CView* readout = nullptr;
+    ASSERT_TRUE(openEditBoxByDoubleClick(label, *shared, 3.0, readout));
     ASSERT_EQ(shared->getFocusedView(), readout);
     // The keypad: a helper window, named as the one keyboard of the main window.
     auto* keypad = dynamic_cast<CWindowRenderer*>(
@@ -1481,15 +1490,8 @@ TEST_F(ProductWindowsTest, ABandsKeypadLeavesItsReadOutInView) {
         ASSERT_EQ(origin.y, c.y);
         auto* label = dynamic_cast<CTextView*>(view(mainWindow, ".curve-editor.curve-surface.ruler-values.label#15"));
         ASSERT_NE(label, nullptr);
-        shared->setTime(now);
-        CAttributeMap press;
-        press[CString("x")] = 4.0;
-        press[CString("y")] = 4.0;
-        press[CString("is-double-click")].assignBool(true);
-        ASSERT_EQ(errorLines(label->onMousePress(press)), "");
-        ASSERT_EQ(errorLines(label->updateDelayedOperations()), "");
-        auto* readout = dynamic_cast<CView*>(label->findObject(CString(".temp-editbox.readout")));
-        ASSERT_NE(readout, nullptr) << "no edit box";
+        CView* readout = nullptr;
+        ASSERT_TRUE(openEditBoxByDoubleClick(label, *shared, now, readout));
         auto* keypad = dynamic_cast<CWindowRenderer*>(
             root->findObject(renderer->getStringAttribute(CString("last-virtual-keyboard"))));
         ASSERT_NE(keypad, nullptr) << "no keypad";

@@ -38,21 +38,7 @@ TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAs
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     ASSERT_TRUE(host.start({"--program", "3", "--editor", "--list-views", "--commands"}));
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
-    host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
-    TopLevel settings;
-    XWindowAttributes place{};
-    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 268, settings)) << "the settings window did not open";
-    ASSERT_TRUE(awaitSettledPlace(host.peer, settings.id, place)) << "the settings window did not settle";
-    // The scheme list shows Dark, Light and High contrast: the middle item is Light.
-    clickIn(host.peer, settings.id, 12 + 80 + 62, 164 + 12);
-    Window const list = waitForPopup(host.peer, 0);
-    ASSERT_TRUE(list && awaitSettledPlace(host.peer, list, place)) << "the scheme list did not open";
-    clickIn(host.peer, list, place.width / 2, place.height / 2);
-    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the scheme list did not close";
-    clickIn(host.peer, settings.id, settings.width - 16, 14);
-    ASSERT_TRUE(waitForTopLevelGone(host.peer, settings.id)) << "the settings window did not close";
+    ASSERT_TRUE(chooseTheLightScheme(host));
 
     int lx = 0, ly = 0, lw = 0, lh = 0, rx = 0, ry = 0, rw = 0, rh = 0;
     ASSERT_TRUE(host.findView(".presets-button.label", lx, ly, lw, lh));

@@ -1448,4 +1448,33 @@ inline double meanLevel(std::vector<std::uint8_t> const& pixels, int width, int 
     return sum / (3.0 * w * h);
 }
 
+
+// Opens the settings from the main window of a started host, picks the light scheme from the
+// "UI colors:" list and closes the settings again.
+inline ::testing::AssertionResult chooseTheLightScheme(XTestHost& host) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (auto fresh = awaitFreshView(host, ".settings-button", x, y, width, height); !fresh) return fresh;
+    host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
+    // The settings window (344 x 268) holds the selector in its colour row.
+    TopLevel settings;
+    XWindowAttributes place{};
+    if (!waitForTopLevel(host.peer, 344, 268, settings))
+        return ::testing::AssertionFailure() << "the settings window did not open";
+    if (!awaitSettledPlace(host.peer, settings.id, place))
+        return ::testing::AssertionFailure() << "the settings window did not settle";
+    clickIn(host.peer, settings.id, 12 + 80 + 62, 164 + 12);
+    // Its list shows Dark, Light and High contrast: the middle item is Light.
+    Window const list = waitForPopup(host.peer, 0);
+    if (!list || !awaitSettledPlace(host.peer, list, place))
+        return ::testing::AssertionFailure() << "the scheme list did not open";
+    clickIn(host.peer, list, place.width / 2, place.height / 2);
+    if (!waitUntil([&] { return !findTopPopup(host.peer, 0); }))
+        return ::testing::AssertionFailure() << "the scheme list did not close";
+    // The settings' close button sits in the right end of their title bar.
+    clickIn(host.peer, settings.id, settings.width - 16, 14);
+    if (!waitForTopLevelGone(host.peer, settings.id))
+        return ::testing::AssertionFailure() << "the settings window did not close";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace zek::vst3host::editor_test

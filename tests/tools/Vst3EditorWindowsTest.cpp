@@ -676,24 +676,7 @@ TEST_F(ProductEditorSessionTest, ChoosingTheLightSchemeInTheSettingsRecoloursThe
     // The host keeps the chosen scheme in preferences of this test's own.
     test::ScopedPreferences preferences;
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(awaitFreshView(host, ".settings-button", x, y, width, height));
-    host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
-
-    // The settings window (344 x 268) holds the selector in its colour row.
-    TopLevel settings;
-    XWindowAttributes place{};
-    ASSERT_TRUE(waitForTopLevel(host.peer, 344, 268, settings)) << "the settings window did not open";
-    ASSERT_TRUE(awaitSettledPlace(host.peer, settings.id, place)) << "the settings window did not settle";
-    clickIn(host.peer, settings.id, 12 + 80 + 62, 164 + 12);
-    // Its list shows Dark, Light and High contrast: the middle item is Light.
-    Window const list = waitForPopup(host.peer, 0);
-    ASSERT_TRUE(list && awaitSettledPlace(host.peer, list, place)) << "the scheme list did not open";
-    clickIn(host.peer, list, place.width / 2, place.height / 2);
-    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the scheme list did not close";
-    // The settings' close button sits in the right end of their title bar.
-    clickIn(host.peer, settings.id, settings.width - 16, 14);
-    EXPECT_TRUE(waitForTopLevelGone(host.peer, settings.id)) << "the settings window did not close";
+    ASSERT_TRUE(chooseTheLightScheme(host));
 
     Picture shown;
     Picture const golden = goldenEditor();
