@@ -696,7 +696,9 @@ TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
             disk.emplace(c.small == TheFolder ? target : temporary, SmallDiskBytes);
             ASSERT_TRUE(disk->mounted());
         }
-        writeBytes(out, "the earlier output");
+        // With room, an earlier file longer than the output, which must end where the output does.
+        const std::string earlier = c.small == None ? std::string(8 * SmallDiskBytes, 'e') : "the earlier output";
+        writeBytes(out, earlier);
         fs::permissions(out, c.mode);
         fs::permissions(temporary, fs::perms::all);
         fs::permissions(target, c.sticky ? fs::perms::all | fs::perms::sticky_bit
@@ -722,7 +724,7 @@ TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
             EXPECT_EQ(run.exitStatus(), 1);
             EXPECT_EQ(run.err, "zek-vst3-host: cannot write " + out.string() + ": " + says + "\n");
             const std::string now = contents(out);
-            EXPECT_TRUE(now == "the earlier output") << "a file of " << now.size() << " bytes";
+            EXPECT_TRUE(now == earlier) << "a file of " << now.size() << " bytes";
         }
         EXPECT_EQ(strayFiles(target, {"out.wav"}), std::vector<std::string>{});
         EXPECT_EQ(strayFiles(temporary, {}), std::vector<std::string>{});
