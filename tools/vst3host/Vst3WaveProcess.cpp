@@ -511,36 +511,31 @@ public:
             const EndingSignalsHeld held;
             if (!copyInto(error)) return false;
             unlink(path_.c_str());
-            committed();
-            return true;
-        }
-        struct stat existing {};
-        if (stat(target_.c_str(), &existing) == 0) {
-            // Before the mode: a change of owner clears the set-user-ID and set-group-ID bits. Where
-            // neither may be set, both stay the process's, as for a new file.
-            if (chown(path_.c_str(), existing.st_uid, existing.st_gid) != 0 &&
-                chown(path_.c_str(), static_cast<uid_t>(-1), existing.st_gid) != 0) {
+        } else {
+            struct stat existing {};
+            if (stat(target_.c_str(), &existing) == 0) {
+                // Before the mode: a change of owner clears the set-user-ID and set-group-ID bits. Where
+                // neither may be set, both stay the process's, as for a new file.
+                if (chown(path_.c_str(), existing.st_uid, existing.st_gid) != 0 &&
+                    chown(path_.c_str(), static_cast<uid_t>(-1), existing.st_gid) != 0) {
+                }
+                chmod(path_.c_str(), existing.st_mode & 07777);
             }
-            chmod(path_.c_str(), existing.st_mode & 07777);
+            const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool ok = fd >= 0 && fsync(fd) == 0 && rename(path_.c_str(), target_.c_str()) == 0;
+            const int e = errno;
+            if (fd >= 0) close(fd);
+            if (!ok) {
+                error = systemErrorInWords(e);
+                return false;
+            }
         }
-        const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool ok = fd >= 0 && fsync(fd) == 0 && rename(path_.c_str(), target_.c_str()) == 0;
-        const int e = errno;
-        if (fd >= 0) close(fd);
-        if (!ok) {
-            error = systemErrorInWords(e);
-            return false;
-        }
-        committed();
+        setFileToRemoveOnSignal(nullptr);
+        path_.clear();
         return true;
     }
 
 private:
-    // The temporary file is the output now, or gone.
-    void committed() {
-        setFileToRemoveOnSignal(nullptr);
-        path_.clear();
-    }
     // Creates the temporary file in the folder; false with `error` set, and errno, when it cannot.
     bool createIn(const std::filesystem::path& folder, std::string& error) {
         // Built piece by piece: a chain of + that begins with a literal makes GCC warn (-Wrestrict).
