@@ -245,32 +245,32 @@ private:
     unsigned long riffSize_ = 0;
 };
 
-// Writes all `n` bytes at `at`, or reads them; false with errno set on failure (EIO for a file
-// that ends before them).
-bool writeAll(int fd, const void* bytes, size_t n, long long at) {
+// Calls `step` (a pread or pwrite of what is left, after `done` bytes) until all `n` bytes are
+// moved; false with errno set on failure, EIO for a file that ends before them.
+template <class Step>
+bool moveAll(size_t n, const Step& step) {
     for (size_t done = 0; done < n;) {
-        const ssize_t w = pwrite(fd, static_cast<const char*>(bytes) + done, n - done, at + static_cast<long long>(done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = EIO;
+        const ssize_t moved = step(done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) {
+            if (moved == 0) errno = EIO;
             return false;
         }
-        done += static_cast<size_t>(w);
+        done += static_cast<size_t>(moved);
     }
     return true;
 }
 
+bool writeAll(int fd, const void* bytes, size_t n, long long at) {
+    return moveAll(n, [&](size_t done) {
+        return pwrite(fd, static_cast<const char*>(bytes) + done, n - done, at + static_cast<long long>(done));
+    });
+}
+
 bool readAll(int fd, void* bytes, size_t n, long long at) {
-    for (size_t done = 0; done < n;) {
-        const ssize_t r = pread(fd, static_cast<char*>(bytes) + done, n - done, at + static_cast<long long>(done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            if (r == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(r);
-    }
-    return true;
+    return moveAll(n, [&](size_t done) {
+        return pread(fd, static_cast<char*>(bytes) + done, n - done, at + static_cast<long long>(done));
+    });
 }
 
 // Appends the chunks to the complete RIFF or RF64 file at `outPath` that `writer` wrote, as they
