@@ -34,7 +34,8 @@ class SkipReporter : public testing::EmptyTestEventListener {
         for (int i = 0; i < result.total_part_count(); ++i)
             if (result.GetTestPartResult(i).skipped()) why = result.GetTestPartResult(i).message();
         std::replace(why.begin(), why.end(), '\n', ' ');
-        std::printf("Skipped %s.%s: %s\n", test.test_suite_name(), test.name(), why.empty() ? "no reason given" : why.c_str());
+        std::printf("Skipped %s.%s: %s\n", test.test_suite_name(), test.name(),
+                    why.empty() ? "no reason given" : why.c_str());
         std::fflush(stdout);
     }
 };

@@ -56,7 +56,8 @@ struct RunAs {
 // where none can be opened (a root without /dev/pts).
 bool openTerminal(int ends[2], std::string& why) {
     ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    const char* name = ends[0] >= 0 && grantpt(ends[0]) == 0 && unlockpt(ends[0]) == 0 ? ptsname(ends[0]) : nullptr;
+    const char* name =
+        ends[0] >= 0 && grantpt(ends[0]) == 0 && unlockpt(ends[0]) == 0 ? ptsname(ends[0]) : nullptr;
     ends[1] = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
     if (ends[1] >= 0) return true;
     why = std::strerror(errno);
@@ -269,6 +270,13 @@ void appendChunk(const fs::path& path, const char* id, const std::string& payloa
         bytes[static_cast<size_t>(4 + i)] = static_cast<char>((bytes.size() - 8) >> (8 * i));
     writeBytes(path, bytes);
 }
+
+// Permissions: a file all may read, one all may write, and a folder that takes no new file.
+constexpr fs::perms ReadableByAll = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms WritableByAll =
+    ReadableByAll | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+constexpr fs::perms ShutFolder =
+    ReadableByAll | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
 
 // Files in the folder other than those named.
 std::vector<std::string> strayFiles(const fs::path& folder, const std::vector<std::string>& known) {
@@ -659,10 +667,8 @@ TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
     writeWave(samples, 2, 48000, 24000);
     writeWave(chunk, 1, 8000, 80);
     appendChunk(chunk, "zekB", std::string(4 * SmallDiskBytes, 'z'));
-    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-    const fs::perms writable = readable | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     for (const fs::path& in : {samples, chunk})
-        fs::permissions(in, readable);
+        fs::permissions(in, ReadableByAll);
     const ReachableProgram program(dir / "program");
     enum Small { None, TheFolder, TheTemporaryFolder };
     struct Case {
@@ -675,17 +681,18 @@ TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
     };
     const std::string full = "the disk is full (No space left on device)";
     int row = 0;
-    for (const Case& c : {Case{"the folder's disk", false, TheFolder, chunk, writable, full},
-                          Case{"the temporary folder's, by the samples", false, TheTemporaryFolder, samples, writable,
-                               "the temporary folder TMP, where the output is made first, is full (No space left on "
-                               "device); TMPDIR names another"},
-                          Case{"the temporary folder's, by a chunk", false, TheTemporaryFolder, chunk, writable,
-                               "the temporary folder TMP, where the output is made first, is full (No space left on "
-                               "device); TMPDIR names another"},
-                          Case{"the sticky folder's disk", true, TheFolder, chunk, writable, full},
-                          Case{"the sticky folder with room", true, None, chunk, writable, ""},
-                          Case{"the sticky folder, write-protected", true, None, chunk, readable,
-                               "the file is write-protected"}}) {
+    const std::string temporaryFull = "the temporary folder TMP, where the output is made first, is full (No "
+                                      "space left on device); TMPDIR names another";
+    for (const Case& c :
+         {Case{"the folder's disk", false, TheFolder, chunk, WritableByAll, full},
+          Case{"the temporary folder's, by the samples", false, TheTemporaryFolder, samples, WritableByAll,
+               temporaryFull},
+          Case{"the temporary folder's, by a chunk", false, TheTemporaryFolder, chunk, WritableByAll,
+               temporaryFull},
+          Case{"the sticky folder's disk", true, TheFolder, chunk, WritableByAll, full},
+          Case{"the sticky folder with room", true, None, chunk, WritableByAll, ""},
+          Case{"the sticky folder, write-protected", true, None, chunk, ReadableByAll,
+               "the file is write-protected"}}) {
         SCOPED_TRACE(c.what);
         const fs::path base = dir / std::to_string(row++), target = base / "folder", temporary = base / "tmp",
                        out = target / "out.wav";
@@ -697,20 +704,21 @@ TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
             ASSERT_TRUE(disk->mounted());
         }
         // With room, an earlier file longer than the output, which must end where the output does.
-        const std::string earlier = c.small == None ? std::string(8 * SmallDiskBytes, 'e') : "the earlier output";
+        const std::string earlier =
+            c.small == None ? std::string(8 * SmallDiskBytes, 'e') : "the earlier output";
         writeBytes(out, earlier);
         fs::permissions(out, c.mode);
         fs::permissions(temporary, fs::perms::all);
-        fs::permissions(target, c.sticky ? fs::perms::all | fs::perms::sticky_bit
-                                         : fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(target, c.sticky ? fs::perms::all | fs::perms::sticky_bit : ShutFolder);
         RunAs user;
         user.ordinaryUser = true;
         user.environment = {"TMPDIR=" + temporary.string()};
-        Process run({program.host.string(), program.bundle.string(), "--in", c.in.string(), "--out", out.string()},
-                    user);
+        Process run(
+            {program.host.string(), program.bundle.string(), "--in", c.in.string(), "--out", out.string()},
+            user);
         std::string says = c.says;
-        if (const size_t at = says.find("TMP"); at != std::string::npos) says.replace(at, 3, temporary.string());
+        if (const size_t at = says.find("TMP"); at != std::string::npos)
+            says.replace(at, 3, temporary.string());
         if (says.empty()) {
             EXPECT_EQ(run.exitStatus(), 0) << run.err;
             EXPECT_TRUE(contents(out).ends_with(std::string(1000, 'z'))) << "the chunk goes over";
@@ -746,8 +754,7 @@ TEST(Vst3HostCommandLine, ASignalDuringTheCopyIntoAFileLeavesItWhole) {
     // Float output is the same on every run; the chunk makes the copy take a while.
     writeWave(in, 1, 8000, 800, 32, true);
     appendChunk(in, "zekB", std::string(16 << 20, 'z'));
-    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-    fs::permissions(in, readable);
+    fs::permissions(in, ReadableByAll);
     Process first = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", (dir / "whole.wav").string()});
     ASSERT_EQ(first.exitStatus(), 0) << first.err;
     const std::string whole = contents(dir / "whole.wav");
@@ -763,13 +770,13 @@ TEST(Vst3HostCommandLine, ASignalDuringTheCopyIntoAFileLeavesItWhole) {
         SCOPED_TRACE(strsignal(number));
         fs::permissions(shut, fs::perms::all);
         writeBytes(out, "the earlier output");
-        fs::permissions(out, readable | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
-        fs::permissions(shut, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(out, WritableByAll);
+        fs::permissions(shut, ShutFolder);
         const int changes = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(inotify_add_watch(changes, out.c_str(), IN_MODIFY), 0);
-        Process run({program.host.string(), program.bundle.string(), "--in", in.string(), "--out", out.string()},
-                    user);
+        Process run(
+            {program.host.string(), program.bundle.string(), "--in", in.string(), "--out", out.string()},
+            user);
         pollfd change{changes, POLLIN, 0};
         while (run.running() && poll(&change, 1, 100) == 0) {
         }
@@ -951,7 +958,8 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         {{bundle, "--in", good, "--out", "/dev/full"}, 1,
          "cannot write /dev/full: the disk is full (No space left on device)"},
         // The chunks go after the writer's end of a file; a device takes the samples alone.
-        {{bundle, "--in", chunked, "--out", "/dev/null"}, 0, "Processed " + chunked + " -> /dev/null: 1 channel"},
+        {{bundle, "--in", chunked, "--out", "/dev/null"}, 0,
+         "Processed " + chunked + " -> /dev/null: 1 channel"},
         // An output closed early loses what is printed after the work, not the work.
         {{bundle, "--in", good, "--out", written}, 0, "", closedOutput},
         {{bundle, "--in", deep, "--out", written}, 0, "", closedOutputs},
@@ -976,8 +984,8 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
             EXPECT_EQ(run.err, "zek-vst3-host: " + c.text + "\n");
         }
     }
-    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo", "chunked.wav",
-                               "deep.wav", "written.wav"}),
+    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo",
+                               "chunked.wav", "deep.wav", "written.wav"}),
               std::vector<std::string>{});
     // Written by the last run that closed its outputs.
     zek::CWaveFile r;

@@ -33,8 +33,8 @@ bool endsTheProcess(int number) {
 void tidyAndEnd(int number, siginfo_t* info, void*) {
     // A fault the processor raised comes again when the instruction runs again, now with the
     // default action and its core dump of the faulting place.
-    const bool isFault = (number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE) && info &&
-                         info->si_code > 0;
+    const bool isFault = (number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE) &&
+                         info && info->si_code > 0;
     if (isHolding && !isFault) {
         heldSignal = number;
         return;

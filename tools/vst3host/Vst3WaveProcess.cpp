@@ -263,7 +263,8 @@ bool moveAll(size_t n, const Step& step) {
 
 bool writeAll(int fd, const void* bytes, size_t n, long long at) {
     return moveAll(n, [&](size_t done) {
-        return pwrite(fd, static_cast<const char*>(bytes) + done, n - done, at + static_cast<long long>(done));
+        return pwrite(fd, static_cast<const char*>(bytes) + done, n - done,
+                      at + static_cast<long long>(done));
     });
 }
 
@@ -495,11 +496,15 @@ public:
     // "cannot write <--out>: <what happened>" for a write of the temporary file, from the wave
     // file's error record (freed) or in words: a full disk is the temporary folder's when the
     // output is made there.
-    std::string writeError(long code) const { return writeError(writeFailureInWords(messageOf(code), path_)); }
+    std::string writeError(long code) const {
+        return writeError(writeFailureInWords(messageOf(code), path_));
+    }
     std::string writeError(const std::string& words) const {
-        if (temporaryFolder_.empty() || words != systemErrorInWords(ENOSPC)) return "cannot write " + name_ + ": " + words;
+        if (temporaryFolder_.empty() || words != systemErrorInWords(ENOSPC))
+            return "cannot write " + name_ + ": " + words;
         return "cannot write " + name_ + ": the temporary folder " + temporaryFolder_ +
-               ", where the output is made first, is full (" + std::strerror(ENOSPC) + "); TMPDIR names another";
+               ", where the output is made first, is full (" + std::strerror(ENOSPC) +
+               "); TMPDIR names another";
     }
     // Flushes the temporary file to the disk and renames it over the target, keeping the owner,
     // group and permissions of the file it replaces as far as the process may set them (a group it
@@ -569,7 +574,8 @@ private:
     // Whether a rename may replace the target in its folder.
     bool mayRenameOver(const std::filesystem::path& folder) const {
         struct stat file {}, parent {};
-        if (stat(target_.c_str(), &file) != 0 || stat(folder.c_str(), &parent) != 0 || !(parent.st_mode & S_ISVTX))
+        if (stat(target_.c_str(), &file) != 0 || stat(folder.c_str(), &parent) != 0 ||
+            !(parent.st_mode & S_ISVTX))
             return true;
         const uid_t user = geteuid();
         return user == 0 || file.st_uid == user || parent.st_uid == user;
@@ -596,7 +602,8 @@ private:
         }
         std::vector<char> buffer(1 << 20);
         for (long long at = 0; !failure && at < output.st_size;) {
-            const size_t n = static_cast<size_t>(std::min<long long>(output.st_size - at, static_cast<long long>(buffer.size())));
+            const size_t n = static_cast<size_t>(
+                std::min<long long>(output.st_size - at, static_cast<long long>(buffer.size())));
             if (!readAll(from, buffer.data(), n, at) || !writeAll(to, buffer.data(), n, at)) failure = errno;
             at += static_cast<long long>(n);
         }
@@ -611,7 +618,7 @@ private:
     std::filesystem::path target_;
     std::string path_;
     bool direct_ = false;
-    bool copyInto_ = false; // copied into the target when complete
+    bool copyInto_ = false;       // copied into the target when complete
     std::string temporaryFolder_; // where it is made, when not beside the target
 };
 
