@@ -561,9 +561,10 @@ TEST(Vst3HostCommandLine, ReplacingAFileKeepsItsOwnerGroupAndPermissions) {
     fs::permissions(shut, fs::perms::all);
 }
 
-// Below 44100 Hz the upper band centres lie at or above half the rate, where no sine measures: the
-// table lists them as beyond the rate, the chart draws what lies in range, and the check passes on
-// the bands measured.
+// Below 44100 Hz the upper band centres lie at or above half the rate, where neither a sine nor a
+// sweep measures: the table lists them as beyond the rate, the chart draws what lies in range, and
+// the check passes on the bands measured. A sweep measures every band centre below half the rate,
+// those just below it included (5024 Hz at 11025 Hz, 20000 Hz at 44100 Hz).
 TEST(Vst3HostCommandLine, BandsAtLowRatesMeasureTheBandsBelowHalfTheRate) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -572,15 +573,20 @@ TEST(Vst3HostCommandLine, BandsAtLowRatesMeasureTheBandsBelowHalfTheRate) {
         const char* rate;
         size_t measured;
         bool plots;
+        const char* signal = "sines";
     };
-    for (const Case& c :
-         {Case{"8000", 12, true}, Case{"11025", 13, false}, Case{"22050", 14, false}, Case{"32000", 15, false}}) {
-        SCOPED_TRACE(c.rate);
-        std::vector<std::string> args{ZEK_PRODUCT_BUNDLE, "--program", "1", "--bands", "1EQ", "--rate", c.rate, "--seconds", "0.1"};
+    for (const Case& c : {Case{"8000", 12, true}, Case{"11025", 13, false}, Case{"22050", 14, false},
+                          Case{"32000", 15, false}, Case{"11025", 13, false, "sweep"}, Case{"44100", 16, false, "sweep"}}) {
+        SCOPED_TRACE(std::string(c.rate) + " Hz, " + c.signal);
+        std::vector<std::string> args{ZEK_PRODUCT_BUNDLE, "--program", "1",      "--bands", "1EQ",   "--rate",
+                                      c.rate,             "--seconds", "0.1", "--signal", c.signal};
         if (c.plots) args.insert(args.end(), {"--plot", plot.string()});
         Process run = host(args);
         EXPECT_EQ(run.exitStatus(), 0) << run.out << run.err;
         EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find(std::string(c.signal) == "sweep" ? ": one 0.1 s sweep at" : ": one sine per band centre at"),
+                  std::string::npos)
+            << run.out;
         size_t unmeasured = 0;
         for (size_t at = 0; (at = run.out.find("; unmeasured\n", at)) != std::string::npos; ++at)
             ++unmeasured;
