@@ -14,10 +14,12 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -643,6 +645,19 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     writeWave(good, 2, 48000, 4800);
     writeWave(slow, 1, 4000, 400);
     writeBytes(ogg, std::string("OggS\0\2\0\0\0\0\0\0\0\0", 14));
+    // Float files of a sine with one sample NaN, or infinite.
+    const std::string nan = (dir / "nan.wav").string(), inf = (dir / "inf.wav").string(),
+                      processed = (dir / "processed.wav").string();
+    for (const auto& [path, odd] : {std::pair{nan, std::numeric_limits<float>::quiet_NaN()},
+                                    std::pair{inf, -std::numeric_limits<float>::infinity()}}) {
+        writeWave(path, 1, 48000, 4800, 32, true);
+        std::string bytes = contents(path);
+        std::memcpy(&bytes[bytes.find("data") + 8 + 4 * 1000], &odd, 4);
+        writeBytes(path, bytes);
+    }
+    const std::string nonFinite =
+        "warning: the input holds 1 NaN or infinite sample, which the equaliser spreads over its kernel's length in "
+        "the output";
     writeBytes(avi, hexBytes("52494646 04000000 41564920"));
     // A LIST chunk of 5 bytes without the pad byte after it, then the samples.
     const std::string fifo = (dir / "fifo").string();
@@ -653,7 +668,8 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string text; // on standard output for status 0, else the line on standard error
+        std::string text;   // on standard output for status 0, else the line on standard error
+        std::string notice = {}; // for status 0: the line on standard error, if any
     };
     const std::string bundle = ZEK_PRODUCT_BUNDLE;
     const std::string rates = "rates from 8000 to 768000 Hz";
@@ -676,6 +692,11 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
          "parameter 99999)"},
         {{bundle, "--level", "10"}, 2, "bad value for --level: 10 (accepted: a peak level in dBFS from -120 to 0)"},
         {{bundle, "--rate", "0"}, 2, "bad value for --rate: 0 (accepted: a sample rate in Hz from 1000 to 1536000)"},
+        {{bundle, "--rate", "44100", "--signal", "sweep", "--gain", "third-octave", "--seconds", "0.1"}, 0,
+         "\n   20000.000 "},
+        {{bundle, "--in", nan, "--out", processed}, 0, "Processed " + nan, nonFinite},
+        {{bundle, "--precision", "64", "--in", inf, "--out", processed}, 0, "Processed " + inf, nonFinite},
+        {{bundle, "--set", "0=1", "--in", nan, "--out", processed}, 0, "Processed " + nan, nonFinite},
         {{bundle, "--gain", "30000"}, 2,
          "bad value for --gain: 30000 (accepted: frequencies in Hz above 0 and below 24000, half the --rate of 48000 "
          "Hz)"},
@@ -720,6 +741,7 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         EXPECT_EQ(run.exitStatus(), c.status) << run.out << run.err;
         if (c.status == 0) {
             EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out << run.err;
+            EXPECT_EQ(run.err, c.notice.empty() ? "" : "zek-vst3-host: " + c.notice + "\n");
         } else if (c.status == 2) {
             EXPECT_EQ(run.err, "zek-vst3-host: " + c.text + "\nTry 'zek-vst3-host --help' for the options.\n");
             EXPECT_EQ(run.out, "");
@@ -727,7 +749,8 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
             EXPECT_EQ(run.err, "zek-vst3-host: " + c.text + "\n");
         }
     }
-    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo"}),
+    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo", "nan.wav", "inf.wav",
+                               "processed.wav"}),
               std::vector<std::string>{});
 }
 
