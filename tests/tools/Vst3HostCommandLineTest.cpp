@@ -118,9 +118,14 @@ public:
     int wait() {
         while (out_ >= 0 || err_ >= 0)
             readSome(1000);
-        waitpid(pid_, &status_, 0);
+        wait4(pid_, &status_, 0, &usage_);
         ended_ = true;
         return status_;
+    }
+    // The most memory the process held at once, in KiB, once it has ended.
+    long peakMemory() {
+        if (!ended_) wait();
+        return usage_.ru_maxrss;
     }
     // The exit status, -1 when a signal ended it.
     int exitStatus() {
@@ -152,6 +157,7 @@ private:
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1;
     int status_ = 0;
+    rusage usage_{};
     bool ended_ = false;
 };
 
@@ -957,7 +963,11 @@ TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
     };
     for (const Fault& f :
          {Fault{{out.string(), "--seconds", "1"},
-                "bad value for --seconds: 1 (accepted: the total length in seconds, from 1.2 to 1200)"},
+                "bad value for --seconds: 1 (accepted: the total length in seconds, from 1.2 up to what a file "
+                "holds)"},
+          Fault{{out.string(), "--seconds", "1e14", "--channels", "32", "--format", "float32", "--rate", "768000"},
+                "bad value for --seconds: 1e14 (accepted: the total length in seconds, from 1.2 to 9.3825e+10, "
+                "which at this rate, channel count and format fill the largest file there can be, 2^63 - 1 bytes)"},
           Fault{{"--seconds", "2", out.string(), "--seconds", "3"}, "--seconds is given twice: it takes one value"},
           Fault{{out.string(), "other.wav"}, "two output files: " + out.string() + " and other.wav; the signal goes to one"},
           Fault{{"--rate", "44100"}, "no output file: zek-test-signal <out.wav> [options]"}}) {
@@ -972,4 +982,23 @@ TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
     EXPECT_EQ(help.exitStatus(), 0);
     EXPECT_NE(help.out.find("--seconds is the total length"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
+}
+
+// The test signal is written as it is made: a signal ten times as long takes no more memory (held
+// whole, its samples would take some 40 MB more).
+TEST(Vst3HostCommandLine, TestSignalIsWrittenAsItIsMade) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path out = fs::path(folder.path()) / "signal.wav";
+    long peak[2] = {};
+    const char* const lengths[2] = {"2", "20"};
+    for (int i = 0; i < 2; ++i) {
+        Process run({ZEK_TEST_SIGNAL, out.string(), "--seconds", lengths[i], "--format", "float32"});
+        ASSERT_EQ(run.exitStatus(), 0) << run.err;
+        peak[i] = run.peakMemory();
+    }
+    EXPECT_LT(peak[1] - peak[0], 8 * 1024) << "KiB held at most: " << peak[0] << " for 2 s, " << peak[1] << " for 20 s";
+    zek::CWaveFile r;
+    ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+    EXPECT_EQ(r.sampleCount, 20 * 48000);
 }
