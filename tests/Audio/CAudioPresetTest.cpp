@@ -340,7 +340,8 @@ TEST(CAudioPresetTest, ItemsKeyedLongerThanAnyParameterNameAreLeftOut) {
         Items items;
         for (auto const& node : p.items) {
             const std::string key = utf8Of(node.key);
-            items.emplace_back(key.size() > 16 ? std::to_string(key.size()) + " bytes" : key, bytesOf(node.value));
+            items.emplace_back(key.size() > 16 ? std::to_string(key.size()) + " bytes" : key,
+                               bytesOf(node.value));
         }
         return items;
     };
@@ -360,7 +361,8 @@ TEST(CAudioPresetTest, ItemsKeyedLongerThanAnyParameterNameAreLeftOut) {
         EXPECT_EQ(itemsOf(again), c.loaded);
     }
     // A record that ends inside such an item's bytes fails, with the items read before it.
-    const Bytes cut = Bytes().str("x").u32(2).str("k").u32(1).raw({3}).str(tooLong.c_str()).u32(4).raw({1, 2});
+    const Bytes cut =
+        Bytes().str("x").u32(2).str("k").u32(1).raw({3}).str(tooLong.c_str()).u32(4).raw({1, 2});
     CAudioPreset p;
     CMemoryReader r = cut.reader();
     EXPECT_TRUE(isError(p.importData(r)));

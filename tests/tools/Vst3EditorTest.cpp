@@ -290,7 +290,8 @@ TEST(EditorReopenTest, TheEditorReopensOnAServerThatResetsWhenItsLastClientLeave
     ASSERT_TRUE(host.start({"--editor", "--commands"}));
     std::string const path = picturePath("zek-editor-reopen");
     auto shows = [&](std::string const& step) {
-        if (!host.command("picture " + path)) return ::testing::AssertionFailure() << step << ": " << host.output;
+        if (!host.command("picture " + path))
+            return ::testing::AssertionFailure() << step << ": " << host.output;
         if (isBlank(path)) return ::testing::AssertionFailure() << step << ": the editor's picture is blank";
         return ::testing::AssertionSuccess();
     };

@@ -583,18 +583,19 @@ TEST(Vst3HostCommandLine, BandsAtLowRatesMeasureTheBandsBelowHalfTheRate) {
         bool plots;
         const char* signal = "sines";
     };
-    for (const Case& c : {Case{"8000", 12, true}, Case{"11025", 13, false}, Case{"22050", 14, false},
-                          Case{"32000", 15, false}, Case{"11025", 13, false, "sweep"}, Case{"44100", 16, false, "sweep"}}) {
+    for (const Case& c :
+         {Case{"8000", 12, true}, Case{"11025", 13, false}, Case{"22050", 14, false},
+          Case{"32000", 15, false}, Case{"11025", 13, false, "sweep"}, Case{"44100", 16, false, "sweep"}}) {
         SCOPED_TRACE(std::string(c.rate) + " Hz, " + c.signal);
-        std::vector<std::string> args{ZEK_PRODUCT_BUNDLE, "--program", "1",      "--bands", "1EQ",   "--rate",
+        std::vector<std::string> args{ZEK_PRODUCT_BUNDLE, "--program", "1",   "--bands",  "1EQ",   "--rate",
                                       c.rate,             "--seconds", "0.1", "--signal", c.signal};
         if (c.plots) args.insert(args.end(), {"--plot", plot.string()});
         Process run = host(args);
         EXPECT_EQ(run.exitStatus(), 0) << run.out << run.err;
         EXPECT_EQ(run.err, "");
-        EXPECT_NE(run.out.find(std::string(c.signal) == "sweep" ? ": one 0.1 s sweep at" : ": one sine per band centre at"),
-                  std::string::npos)
-            << run.out;
+        const char* heading =
+            std::string(c.signal) == "sweep" ? ": one 0.1 s sweep at" : ": one sine per band centre at";
+        EXPECT_NE(run.out.find(heading), std::string::npos) << run.out;
         size_t unmeasured = 0;
         for (size_t at = 0; (at = run.out.find("; unmeasured\n", at)) != std::string::npos; ++at)
             ++unmeasured;
@@ -661,9 +662,8 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         std::memcpy(&bytes[bytes.find("data") + 8 + 4 * 1000], &odd, 4);
         writeBytes(path, bytes);
     }
-    const std::string nonFinite =
-        "warning: the input holds 1 NaN or infinite sample, which the equaliser spreads over its kernel's length in "
-        "the output";
+    const std::string nonFinite = "warning: the input holds 1 NaN or infinite sample, which the equaliser "
+                                  "spreads over its kernel's length in the output";
     writeBytes(avi, hexBytes("52494646 04000000 41564920"));
     // A LIST chunk of 5 bytes without the pad byte after it, then the samples.
     const std::string fifo = (dir / "fifo").string();
@@ -674,7 +674,7 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string text;   // on standard output for status 0, else the line on standard error
+        std::string text;        // on standard output for status 0, else the line on standard error
         std::string notice = {}; // for status 0: the line on standard error, if any
     };
     const std::string bundle = ZEK_PRODUCT_BUNDLE;
@@ -755,8 +755,8 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
             EXPECT_EQ(run.err, "zek-vst3-host: " + c.text + "\n");
         }
     }
-    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo", "nan.wav", "inf.wav",
-                               "processed.wav"}),
+    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo",
+                               "nan.wav", "inf.wav", "processed.wav"}),
               std::vector<std::string>{});
 }
 
@@ -963,11 +963,13 @@ TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
     };
     for (const Fault& f :
          {Fault{{out.string(), "--seconds", "1"},
-                "bad value for --seconds: 1 (accepted: the total length in seconds, from 1.2 up to what a file "
-                "holds)"},
-          Fault{{out.string(), "--seconds", "1e14", "--channels", "32", "--format", "float32", "--rate", "768000"},
-                "bad value for --seconds: 1e14 (accepted: the total length in seconds, from 1.2 to 9.3825e+10, "
-                "which at this rate, channel count and format fill the largest file there can be, 2^63 - 1 bytes)"},
+                "bad value for --seconds: 1 (accepted: the total length in seconds, from 1.2 up to what a "
+                "file holds)"},
+          Fault{{out.string(), "--seconds", "1e14", "--channels", "32", "--format", "float32", "--rate",
+                 "768000"},
+                "bad value for --seconds: 1e14 (accepted: the total length in seconds, from 1.2 to "
+                "9.3825e+10, which at this rate, channel count and format fill the largest file there can "
+                "be, 2^63 - 1 bytes)"},
           Fault{{"--seconds", "2", out.string(), "--seconds", "3"}, "--seconds is given twice: it takes one value"},
           Fault{{out.string(), "other.wav"}, "two output files: " + out.string() + " and other.wav; the signal goes to one"},
           Fault{{"--rate", "44100"}, "no output file: zek-test-signal <out.wav> [options]"}}) {
@@ -997,7 +999,8 @@ TEST(Vst3HostCommandLine, TestSignalIsWrittenAsItIsMade) {
         ASSERT_EQ(run.exitStatus(), 0) << run.err;
         peak[i] = run.peakMemory();
     }
-    EXPECT_LT(peak[1] - peak[0], 8 * 1024) << "KiB held at most: " << peak[0] << " for 2 s, " << peak[1] << " for 20 s";
+    EXPECT_LT(peak[1] - peak[0], 8 * 1024)
+        << "KiB held at most: " << peak[0] << " for 2 s, " << peak[1] << " for 20 s";
     zek::CWaveFile r;
     ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
     EXPECT_EQ(r.sampleCount, 20 * 48000);

@@ -272,7 +272,8 @@ TEST(Vst3Host, MeasuresGainWithSinesAndSweep) {
             std::vector<GainPoint> points;
             std::string error;
             // The sweep measures up to half the rate, as the sines do.
-            ASSERT_TRUE(measureGain(*plugin, {100.0, 1000.0, 15000.0, 23900.0}, options, points, error)) << error;
+            ASSERT_TRUE(measureGain(*plugin, {100.0, 1000.0, 15000.0, 23900.0}, options, points, error))
+                << error;
             ASSERT_EQ(points.size(), 4u);
             for (const GainPoint& p : points) {
                 ASSERT_EQ(p.gainDb.size(), 2u);

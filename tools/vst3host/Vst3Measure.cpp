@@ -77,7 +77,8 @@ bool measureGain(Vst3Plugin& plugin, const std::vector<double>& frequencies,
     const double sweepHigh = options.sweepHigh > 0 ? options.sweepHigh : fs / 2;
     for (double f : frequencies) {
         const bool beyondRate = !(f > 0) || f >= fs / 2;
-        if (beyondRate || (options.signal == GainMeasureOptions::Sweep && (f < options.sweepLow || f > sweepHigh))) {
+        if (beyondRate ||
+            (options.signal == GainMeasureOptions::Sweep && (f < options.sweepLow || f > sweepHigh))) {
             char text[200];
             if (!beyondRate)
                 std::snprintf(text, sizeof text, "frequency %g Hz is outside the measured range, %g Hz to %g Hz (the sweep's)",

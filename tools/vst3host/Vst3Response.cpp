@@ -253,8 +253,9 @@ bool measureBandResponse(Vst3Plugin& plugin, const std::string& prefix, const Ga
 
 void printBandResponse(const BandResponse& r, std::FILE* out) {
     const size_t channels = r.channels.size();
-    std::fprintf(out, "Response%s%s%s at %g Hz: %s at %g dBFS peak%s; latency %u samples, tail %u samples at this "
-                      "rate\n",
+    std::fprintf(out,
+                 "Response%s%s%s at %g Hz: %s at %g dBFS peak%s; latency %u samples, tail %u samples at this "
+                 "rate\n",
                  r.program.empty() ? "" : " of program \"", r.program.c_str(), r.program.empty() ? "" : "\"",
                  r.sampleRate, r.signal.c_str(), r.levelDb, r.inputs.c_str(), r.latency, r.tail);
     std::fprintf(out, "%-4s %-8s %12s %10s %12s", "band", "title", "frequency_hz", "target_db", "designed_db");

@@ -26,7 +26,8 @@ double fadeGain(size_t n, size_t length, size_t fadeLength) {
     fadeLength = std::min(fadeLength, length / 2);
     const size_t fromEdge = std::min(n, length - 1 - n);
     if (fromEdge >= fadeLength) return 1.0;
-    return 0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(fromEdge) + 0.5) / static_cast<double>(fadeLength));
+    return 0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(fromEdge) + 0.5) /
+                                static_cast<double>(fadeLength));
 }
 
 void fadeEnds(std::vector<double>& x, size_t length, size_t fadeLength) {
@@ -38,7 +39,8 @@ void fadeEnds(std::vector<double>& x, size_t length, size_t fadeLength) {
     }
 }
 
-ExponentialSweep::ExponentialSweep(size_t length, double sampleRate, double low, double high, double amplitude)
+ExponentialSweep::ExponentialSweep(size_t length, double sampleRate, double low, double high,
+                                   double amplitude)
     : sampleRate_(sampleRate), low_(low), amplitude_(amplitude),
       rise_(static_cast<double>(length) / sampleRate / std::log(high / low)) {}
 

@@ -29,9 +29,9 @@ namespace {
 void usage(std::FILE* out) {
     std::fprintf(out, "usage: zek-test-signal <out.wav> [--rate <Hz>] [--channels <n>] "
                       "[--format pcm16|pcm24|float32] [--level <dBFS>] [--seconds <s>]\n"
-                      "  --seconds is the total length (from 1.2 s up to what a WAV file holds): noise and sweep\n"
-                      "  of equal length, each followed by 0.5 s of silence; the file is written as the signal\n"
-                      "  is made\n"
+                      "  --seconds is the total length (from 1.2 s up to what a file holds): noise and\n"
+                      "  sweep of equal length, each followed by 0.5 s of silence; the file is written as\n"
+                      "  the signal is made\n"
                       "  defaults: 48000 Hz, 2 channels, pcm24, -12 dBFS peak, 7 s (3 s of noise, 3 s of sweep)\n"
                       "Exit status: 0 done; 1 the file cannot be written; 2 a bad command line.\n");
 }
@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
                                      {"--channels", "a whole number from 1 to 32"},
                                      {"--format", "pcm16, pcm24 or float32"},
                                      {"--level", "a peak level in dBFS from -120 to 0"},
-                                     {"--seconds", "the total length in seconds, from 1.2 up to what a file holds"}};
+                                     {"--seconds", "the total length in seconds, from 1.2 up to what a file "
+                                                   "holds"}};
     std::vector<std::string> given;
     // The output file and the options, in any order.
     for (int i = 1; i < argc; ++i) {
@@ -104,14 +105,15 @@ int main(int argc, char** argv) {
     // A file holds at most 2^63 - 1 bytes (its offsets are signed 64-bit numbers, as the sizes of an
     // RF64 file may be), the header and the name among them; what the disk takes is its own matter.
     const long long frameBytes = count * bits / 8;
-    const double longest = static_cast<double>((std::numeric_limits<long long>::max() - 4096) / frameBytes) / rate;
+    const long long mostFrames = (std::numeric_limits<long long>::max() - 4096) / frameBytes;
+    const double longest = static_cast<double>(mostFrames) / rate;
     if (seconds > longest) {
         char most[32];
         std::snprintf(most, sizeof most, "%.6g", longest);
         return usageError(badValue("--seconds", secondsText,
                                    std::string("the total length in seconds, from 1.2 to ") + most +
-                                       ", which at this rate, channel count and format fill the largest file there "
-                                       "can be, 2^63 - 1 bytes"));
+                                       ", which at this rate, channel count and format fill the largest file "
+                                       "there can be, 2^63 - 1 bytes"));
     }
 
     const double amplitude = std::pow(10.0, levelDb / 20.0);
