@@ -31,8 +31,8 @@ private:
 // Pink (1/f) noise, -3 dB per octave from about 10 Hz up, scaled to the peak `amplitude`. The same
 // seed gives the same noise.
 std::vector<double> pinkNoise(size_t length, double sampleRate, double amplitude, std::uint32_t seed);
-// The same noise one sample after the other, held nowhere: it is made twice, first to find the
-// scale. Holds a few dozen values whatever the length.
+// The same noise one sample after the other, held nowhere: it is made twice, first to find its
+// scale, in the same memory whatever the length.
 class PinkNoise {
 public:
     PinkNoise(size_t length, double sampleRate, double amplitude, std::uint32_t seed);
