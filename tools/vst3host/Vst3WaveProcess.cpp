@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -591,6 +592,8 @@ bool render(Vst3Plugin& plugin, CWaveFile& reader, CWaveFile& writer, const std:
             std::transform(wave[c].begin(), wave[c].begin() + got, in[c].begin(),
                            [](double v) { return static_cast<T>(v); });
             std::fill(in[c].begin() + got, in[c].end(), T(0));
+            result.nonFinite += std::count_if(wave[c].begin(), wave[c].begin() + got,
+                                              [](double v) { return !std::isfinite(v); });
         }
         if (!play()) return false;
         const int from = static_cast<int>(std::min<long long>(skip, block));

@@ -36,6 +36,8 @@ struct WaveProcessResult {
     // Not empty: a size in the header that does not fit the chunks the file holds, which were
     // read as they stand, in words.
     std::string notice;
+    // Samples of a float input that are NaN or infinite; they were processed as they are.
+    long long nonFinite = 0;
 };
 
 // The speaker mask of a written file without one: none for integer PCM of one or two channels (the
