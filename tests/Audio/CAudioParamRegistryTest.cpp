@@ -746,7 +746,8 @@ TEST_F(RegistryTest, NamesFollowThePresetNameParameterAndGroupActivations) {
         int group;
         char const* step;
     };
-    for (Case const& c : {Case{{}, 3, "Master preset activate (4)"}, Case{{"Mid", "Side"}, 1, "Master preset activate (Side)"},
+    for (Case const& c : {Case{{}, 3, "Master preset activate (4)"},
+                          Case{{"Mid", "Side"}, 1, "Master preset activate (Side)"},
                           Case{{"Mid", "Side"}, 4, "Master preset activate (5)"},
                           Case{{"Mid", "Side"}, 7, "Master preset activate (8)"}}) {
         SCOPED_TRACE(c.step);

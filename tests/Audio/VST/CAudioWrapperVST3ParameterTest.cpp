@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,7 +111,8 @@ protected:
         ObjectTreeTest::TearDown();
     }
     // The item of the entries, its count given unless count is -1, cut after cut bytes.
-    void storeItem(std::vector<std::pair<int, const char*>> const& entries, int cut = -1, long long count = -1) {
+    void storeItem(std::vector<std::pair<int, const char*>> const& entries, int cut = -1,
+                   long long count = -1) {
         CWriteSeqBuffer out(256);
         const uint32_t written = count == -1 ? uint32_t(entries.size()) : uint32_t(count);
         ASSERT_EQ(out.write(&written, 4), 0);
@@ -196,16 +197,16 @@ TEST_F(AudioCCTableTest, ADamagedItemKeepsTheEntriesReadBeforeTheDamage) {
         CAudioParam* first;
         CAudioParam* second;
     };
-    for (Case const& c : {Case{"whole", -1, -1, false, pa, pb},
-                          Case{"cut in the second path", -1, 21, true, pa, nullptr},
-                          Case{"cut in the second controller", -1, 14, true, pa, nullptr},
-                          Case{"cut in the first entry", -1, 10, true, nullptr, nullptr},
-                          Case{"one entry of two counted", 1, -1, false, pa, nullptr},
-                          Case{"count beyond the entries", 0x7FFFFFFF, -1, true, pa, pb},
-                          Case{"count of 2^31", 0x80000000, -1, true, pa, pb},
-                          Case{"count of 2^32 - 1", 0xFFFFFFFF, -1, true, pa, pb},
-                          Case{"count of 2^32 - 1, cut in the second path", 0xFFFFFFFF, 21, true, pa, nullptr},
-                          Case{"count alone", 0xFFFFFFFF, 4, true, nullptr, nullptr}}) {
+    for (Case const& c :
+         {Case{"whole", -1, -1, false, pa, pb}, Case{"cut in the second path", -1, 21, true, pa, nullptr},
+          Case{"cut in the second controller", -1, 14, true, pa, nullptr},
+          Case{"cut in the first entry", -1, 10, true, nullptr, nullptr},
+          Case{"one entry of two counted", 1, -1, false, pa, nullptr},
+          Case{"count beyond the entries", 0x7FFFFFFF, -1, true, pa, pb},
+          Case{"count of 2^31", 0x80000000, -1, true, pa, pb},
+          Case{"count of 2^32 - 1", 0xFFFFFFFF, -1, true, pa, pb},
+          Case{"count of 2^32 - 1, cut in the second path", 0xFFFFFFFF, 21, true, pa, nullptr},
+          Case{"count alone", 0xFFFFFFFF, 4, true, nullptr, nullptr}}) {
         SCOPED_TRACE(c.what);
         storeItem({{1, "a"}, {2, "b"}}, c.cut, c.count);
         CAudioCCTable* table = nullptr;
