@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Vst3Host.h"
 
@@ -31,11 +32,13 @@ struct WaveProcessResult {
     // more than 24 bits), and it was processed so.
     bool precisionLost = false;
     // Not negative: the frames the header gave, a writer's placeholder for a length it could not
-    // fill in (as when it wrote to a pipe); `frames` are those the file holds.
+    // fill in (as when it wrote to a pipe, or stopped before it finished the file); `frames` are
+    // those the file holds.
     long long placeholderFrames = -1;
-    // Not empty: a size in the header that does not fit the chunks the file holds, which were
-    // read as they stand, in words.
-    std::string notice;
+    // What was mended or left out to read the input or to write it, in words: a size in the
+    // header that does not fit the chunks the file holds, which were read as they stand; a chunk
+    // of metadata damaged; bytes of an incomplete frame; texts that the output cannot hold.
+    std::vector<std::string> notices;
 };
 
 // The speaker mask of a written file without one: none for integer PCM of one or two channels (the
