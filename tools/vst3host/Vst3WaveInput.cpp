@@ -192,6 +192,7 @@ void RiffHeaders::walkRiff() {
         l.chunks.push_back(c);
         at = end;
         // A data chunk that ends the file needs no pad byte: nothing follows it to be out of place.
+        l.lastPadMissing = c.size % 2 != 0 && end == size_;
         if (c.size % 2 != 0 && !(c.id == "data" && end == size_)) {
             if (end == size_ || (!chainsTo(end + 1, size_) && chainsTo(end, size_))) {
                 if (l.missingPad < 0) l.missingPad = static_cast<int>(l.chunks.size()) - 1;
@@ -216,8 +217,8 @@ void RiffHeaders::walkWave64() {
         Chunk c{wave64Name(head), at, at + 24, 0};
         if (c.id == "data" && l.data < 0) {
             l.data = static_cast<int>(l.chunks.size());
-            if (field >= PlaceholderDataSize64 || (field == 24 && !chainsTo(c.payload, size_))) {
-                l.placeholder = static_cast<long long>(std::min<unsigned long long>(field - 24, LLONG_MAX));
+            if (field >= PlaceholderDataSize64 || (field <= 24 && !chainsTo(c.payload, size_))) {
+                l.placeholder = field <= 24 ? 0 : static_cast<long long>(std::min<unsigned long long>(field - 24, LLONG_MAX));
                 c.size = size_ - c.payload;
                 l.chunks.push_back(c);
                 at = size_;
@@ -240,7 +241,9 @@ bool RiffHeaders::chainsTo(long long at, long long end) const {
     const bool wave64 = form_ == Form::Wave64;
     const long long headSize = wave64 ? 24 : 8;
     unsigned char head[24];
-    for (; at + headSize <= end; ) {
+    // A few chunks in a row do not come about by chance; following them all would take a file of
+    // many small odd-sized chunks a time that grows with their square.
+    for (int followed = 0; followed < 8 && at + headSize <= end; ++followed) {
         if (!bytes(at, head, static_cast<size_t>(headSize))) return false;
         const std::string name = wave64 ? wave64Name(head) : id(head);
         if (!wave64 && !isName(head)) return false;
@@ -395,68 +398,26 @@ bool WaveInput::open(const std::string& path, std::string& error) {
     reader_ = std::make_unique<CWaveFile>();
     std::string message;
     if (long code = reader_->loadFile(pathString(path))) message = messageOf(code);
-    const std::string refusal = message.empty() ? "" : loadFailure(*reader_, path, message);
-    bool loaded = message.empty();
-
-    // Mended, in this order, until the file loads: its sizes where they are a writer's placeholders
-    // or do not fit the chunks there (where the reader refused it, so that a size its walk gets by
-    // with is left alone); then each chunk of metadata in which a load failed, left out.
-    bool sizes = layout && layout->data >= 0 &&
-                 (layout->placeholder >= 0 ||
-                  (!loaded && layout->complete && layout->declared != static_cast<unsigned long long>(layout->taken)));
-    long long failedAt = loaded ? -1 : reader_->readPos;
-    std::vector<int> hidden;
-    std::vector<std::string> damaged;
-    for (bool again = sizes; layout; again = false) {
-        if (!again && failedAt >= 0) {
-            const auto& chunks = layout->chunks;
-            const auto blamed = std::find_if(chunks.begin(), chunks.end(), [&](const RiffHeaders::Chunk& c) {
-                return c.payload <= failedAt && failedAt <= c.payload + c.size && holdsMetadata(headers_->form(), c.id);
-            });
-            if (blamed == chunks.end()) break;
-            const int index = static_cast<int>(blamed - chunks.begin());
-            if (std::find(hidden.begin(), hidden.end(), index) != hidden.end()) break;
-            hidden.push_back(index);
-            std::string reason = headers_->missingInnerPad(*blamed);
-            if (reason.empty()) reason = metadataFailureInWords(message);
-            damaged.push_back("its " + headers_->named(*blamed) + " is damaged: " + reason +
-                              "; the chunk was left out, and the rest read");
-            again = true;
-        }
-        if (!again) break;
-        auto stream = std::make_unique<MendedStream>(headers_->mend(sizes, hidden), size);
-        auto reader = std::make_unique<CWaveFile>();
-        long code = stream->open(pathString(path));
-        if (!code) code = reader->loadFile(stream.get());
-        if (!code) {
-            stream_ = std::move(stream);
-            reader_ = std::move(reader);
-            mended_ = true;
-            loaded = true;
-            break;
-        }
-        message = messageOf(code);
-        failedAt = stream->toFile(reader->readPos);
-    }
-    if (!loaded) {
-        error = refusal;
+    const bool loaded = message.empty();
+    // Where the reader refused the file, so that a size its walk gets by with is left alone.
+    const bool sizes = layout && layout->data >= 0 &&
+                       (layout->placeholder >= 0 || (!loaded && layout->complete && !layout->fits()));
+    if (layout) loadMended(path, size, sizes, loaded ? -1 : reader_->readPos, message);
+    if (!loaded && !mended_) {
+        error = loadFailure(*reader_, path, message);
         return false;
     }
 
     CWaveFile& r = *reader_;
-    if (mended_) {
-        hidden_ = hidden;
-        notices_ = damaged;
-        if (sizes && layout->placeholder >= 0) {
-            placeholderFrames_ = layout->placeholder / r.blockAlign;
-        } else if (sizes) {
-            const std::string size = headers_->form() == RiffHeaders::Form::Wave64 ? "its Wave64 size ("
-                                     : layout->declaredInDs64                     ? "its ds64 chunk's RIFF size ("
-                                                                                  : "its RIFF size (";
-            notices_.insert(notices_.begin(), size + std::to_string(layout->declared) + " bytes) is wrong: its chunks take " +
-                                                  std::to_string(layout->taken) + " bytes; the chunks there were read");
-        }
-    } else if (size >= 0) {
+    if (mended_ && sizes && layout->placeholder >= 0) {
+        placeholderFrames_ = layout->placeholder / r.blockAlign;
+    } else if (mended_ && sizes) {
+        const std::string which = headers_->form() == RiffHeaders::Form::Wave64 ? "its Wave64 size ("
+                                  : layout->declaredInDs64                     ? "its ds64 chunk's RIFF size ("
+                                                                               : "its RIFF size (";
+        notices_.insert(notices_.begin(), which + std::to_string(layout->declared) + " bytes) is wrong: its chunks take " +
+                                              std::to_string(layout->taken) + " bytes; the chunks there were read");
+    } else if (!mended_ && size >= 0) {
         // Checked before anything is processed: the frames the header gives against those the
         // file holds.
         const long long present = framesPresent(r, size);
@@ -470,6 +431,45 @@ bool WaveInput::open(const std::string& path, std::string& error) {
                            std::to_string(r.blockAlign) + " bytes); " + (partial == 1 ? "it was" : "they were") +
                            " left out");
     return true;
+}
+
+bool WaveInput::loadMended(const std::string& path, long long size, bool sizes, long long failedAt,
+                           std::string message) {
+    // Mended, in this order, until the file loads: its sizes; then each chunk of metadata in which
+    // a load failed, left out.
+    const auto& chunks = headers_->layout().chunks;
+    std::vector<int> hidden;
+    std::vector<std::string> damaged;
+    for (bool again = sizes;; again = false) {
+        if (!again && failedAt >= 0) {
+            const auto blamed = std::find_if(chunks.begin(), chunks.end(), [&](const RiffHeaders::Chunk& c) {
+                return c.payload <= failedAt && failedAt <= c.payload + c.size && holdsMetadata(headers_->form(), c.id);
+            });
+            const int index = static_cast<int>(blamed - chunks.begin());
+            if (blamed == chunks.end() || std::find(hidden.begin(), hidden.end(), index) != hidden.end()) return false;
+            hidden.push_back(index);
+            std::string reason = headers_->missingInnerPad(*blamed);
+            if (reason.empty()) reason = metadataFailureInWords(message);
+            damaged.push_back("its " + headers_->named(*blamed) + " is damaged: " + reason +
+                              "; the chunk was left out, and the rest read");
+            again = true;
+        }
+        if (!again) return false;
+        auto stream = std::make_unique<MendedStream>(headers_->mend(sizes, hidden), size);
+        auto reader = std::make_unique<CWaveFile>();
+        long code = stream->open(pathString(path));
+        if (!code) code = reader->loadFile(stream.get());
+        if (!code) {
+            stream_ = std::move(stream);
+            reader_ = std::move(reader);
+            mended_ = true;
+            hidden_ = hidden;
+            notices_ = damaged;
+            return true;
+        }
+        message = messageOf(code);
+        failedAt = stream->toFile(reader->readPos);
+    }
 }
 
 std::vector<RiffHeaders::Chunk> WaveInput::otherChunks(bool cues) const {

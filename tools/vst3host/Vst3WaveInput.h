@@ -45,6 +45,12 @@ public:
         unsigned long long declared = 0; // the container's size as its header gives it
         bool declaredInDs64 = false;     // an RF64 file's, in its ds64 chunk
         long long taken = 0;           // as the chunks there give it
+        bool lastPadMissing = false;   // the last chunk ends the file without its pad byte
+        // Whether the declared size is the one the chunks take, with or without that pad byte.
+        bool fits() const {
+            return declared == static_cast<unsigned long long>(taken + (lastPadMissing ? 1 : 0)) ||
+                   declared == static_cast<unsigned long long>(taken);
+        }
     };
     // The file as the wave reader is to see it: `head` stands for its first `replaced` bytes, and
     // each patch's bytes for those at its offset of the file.
@@ -80,7 +86,8 @@ public:
 private:
     void walkRiff();
     void walkWave64();
-    // Whether the chunks from `at` run to `end` (the last may lack its pad byte).
+    // Whether the chunks from `at` run to `end` (the last may lack its pad byte), or at least for
+    // eight chunks.
     bool chainsTo(long long at, long long end) const;
     // The list type of a LIST chunk; empty for other chunks.
     std::string listType(const Chunk& chunk) const;
@@ -112,13 +119,14 @@ public:
 
 private:
     class MendedStream;
-    long retry(const RiffHeaders::Mend& mend, const std::string& path, std::string& message);
+    // Loads the file mended: with `sizes`, its sizes those the chunks there give; each chunk of
+    // metadata in which a load failed (at file offset `failedAt`, with `message`) left out. Whether
+    // a load so succeeded.
+    bool loadMended(const std::string& path, long long size, bool sizes, long long failedAt, std::string message);
 
     std::unique_ptr<RiffHeaders> headers_;
     std::unique_ptr<MendedStream> stream_; // read by the reader, so made first
     std::unique_ptr<CWaveFile> reader_;
-    std::unique_ptr<MendedStream> failedStream_; // the last failed load, with its stream
-    std::unique_ptr<CWaveFile> failed_;
     bool mended_ = false;
     std::vector<int> hidden_;
     long long placeholderFrames_ = -1;

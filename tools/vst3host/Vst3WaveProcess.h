@@ -49,8 +49,8 @@ long long waveChannelMask(bool isFloat, int channels);
 // done and total count frames.
 using WaveProgress = std::function<void(long long done, long long total)>;
 
-// Reads `inPath` (a file whose RIFF sizes a writer left as placeholders, or got wrong, as the
-// chunks it holds give it), sets the plug-in's main buses to the file's channel count and processing to its
+// Reads `inPath` (a file whose sizes a writer left as placeholders, or got wrong, as the chunks it
+// holds give it; without a chunk of metadata whose contents are damaged), sets the plug-in's main buses to the file's channel count and processing to its
 // sample rate (stopping the plug-in first), processes and writes `outPath`. Leaves the plug-in
 // running. Float output, and output of more than two channels, carries a speaker mask
 // (waveChannelMask); the chunks of the input that the wave file does not read, and its cue
