@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "CWaveFile.h"
+
 namespace zek::vst3host {
 
 namespace {
@@ -136,7 +138,7 @@ std::string formatFailureInWords(const std::string& message, int blockAlign, int
         return "its format chunk gives " + frame + ", " + std::to_string(n) +
                " bits a sample; integer PCM samples take 8, 16, 24 or 32 bits";
     if (numberAfter(message, "Unsupported real bit depth '", n))
-        return "its format chunk gives " + std::to_string(n) + " bits a sample; integer PCM samples have 1 to 32";
+        return "its format chunk gives " + std::to_string(n) + " bits a sample; integer PCM samples have 1 to 32 bits";
     if (numberAfter(message, "Unsupported IEEE floating point bit depth '", n))
         return "its format chunk gives float samples of " + std::to_string(n) +
                " bits; the host reads float samples of 32 or 64 bits";
@@ -152,12 +154,15 @@ std::string formatFailureInWords(const std::string& message, int blockAlign, int
 
 std::string metadataFailureInWords(const std::string& message) {
     unsigned long long n = 0, left = 0, required = 0;
+    const auto moreThan = [](unsigned long long limit) {
+        return ", more than the " + std::to_string(limit) + " the host reads";
+    };
     if (numberAfter(message, "number of sample loops detected (c=", n))
-        return "it gives " + std::to_string(n) + " sample loops, more than the 8192 the host reads";
+        return "it gives " + std::to_string(n) + " sample loops" + moreThan(CWaveFile::MaxSampleLoops);
     if (numberAfter(message, "sampler data detected (l=", n))
-        return "it gives " + std::to_string(n) + " bytes of sampler data, more than the 1048576 the host reads";
+        return "it gives " + std::to_string(n) + " bytes of sampler data" + moreThan(CWaveFile::MaxSamplerData);
     if (numberAfter(message, "textual string detected (l=", n))
-        return "it holds a text of " + std::to_string(n) + " bytes, more than the 131072 the host reads";
+        return "it holds a text of " + std::to_string(n) + " bytes" + moreThan(CWaveFile::MaxTextLength);
     if (numberAfter(message, "Data composition error (left ", left) && numberAfter(message, ", required ", required))
         return "a part of it needs " + std::to_string(required) + " bytes where its size leaves " +
                std::to_string(left);

@@ -396,9 +396,9 @@ bool WaveInput::open(const std::string& path, std::string& error) {
         return false;
     }
     reader_ = std::make_unique<CWaveFile>();
-    std::string message;
-    if (long code = reader_->loadFile(pathString(path))) message = messageOf(code);
-    const bool loaded = message.empty();
+    const long code = reader_->loadFile(pathString(path));
+    const bool loaded = code == 0;
+    const std::string message = messageOf(code);
     // Where the reader refused the file, so that a size its walk gets by with is left alone.
     const bool sizes = layout && layout->data >= 0 &&
                        (layout->placeholder >= 0 || (!loaded && layout->complete && !layout->fits()));
