@@ -276,9 +276,11 @@ TEST(Vst3HostCommandLine, ProcessesFilesAsCommonWritersEndThem) {
 
 // WAV files written to a pipe, as a speech synthesiser (mono, 22050 Hz), a recorder (stereo,
 // 44100 Hz) and a converter (stereo, 44100 Hz, its sizes all ones, with a LIST chunk before the
-// samples; or RF64, its ds64 sizes 0) write them: the header keeps the placeholder lengths the writer could not go back to
-// fill in, and the data chunk ends the file, its last frame incomplete. The frames present are
-// processed, and the host says so in one line.
+// samples; or RF64, its ds64 sizes 0; or Wave64, its sizes near 2^64 and 2^63) write them, and as a
+// recorder leaves it that stopped before it finished the file (its sizes those of no frames): the
+// header keeps the placeholder lengths the writer could not go back to fill in, and the data chunk
+// ends the file, its last frame incomplete. The frames present are processed, and the host says
+// so, and that the bytes of the incomplete frame were left out.
 TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -305,6 +307,15 @@ TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
                                "00000000 00000000 00000000 666D7420 10000000 01000200 44AC0000 10B10200 04001000 "
                                "4C495354 1A000000 494E464F 49534654 0E000000 4C617666 35392E32 372E3130 3000 "
                                "64617461 FFFFFFFF",
+                               2, 0, 2000},
+                          Case{"converter as Wave64",
+                               "72696666 2E91CF11 A5D628DB 04C10000 FFFFFFFF FFFFFFFF 77617665 F3ACD311 8CD100C0 "
+                               "4F8EDB8A 666D7420 F3ACD311 8CD100C0 4F8EDB8A 28000000 00000000 01000200 44AC0000 "
+                               "10B10200 04001000 64617461 F3ACD311 8CD100C0 4F8EDB8A FFFFFFFF FFFFFF7F",
+                               2, (0x7FFFFFFFFFFFFFFFll - 24) / 4, 2000},
+                          Case{"stopped recorder",
+                               "52494646 24000000 57415645 666D7420 10000000 01000200 44AC0000 10B10200 04001000 "
+                               "64617461 00000000",
                                2, 0, 2000}}) {
         SCOPED_TRACE(c.writer);
         std::string bytes = hexBytes(c.header);
@@ -318,10 +329,13 @@ TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
         writeBytes(in, bytes);
         Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
         ASSERT_EQ(run.exitStatus(), 0) << run.err;
-        EXPECT_EQ(run.err, "zek-vst3-host: " + in.string() + ": its header gives a placeholder length (" +
-                               std::to_string(c.placeholder) +
-                               " frames), as a program writing to a pipe leaves it; the " + std::to_string(c.frames) +
-                               " frames it holds were processed\n");
+        const std::string said = "zek-vst3-host: " + in.string() + ": ";
+        EXPECT_EQ(run.err, said + "its header gives a placeholder length (" + std::to_string(c.placeholder) +
+                               " frames), as a program writing to a pipe, or one stopped before it finished the file, "
+                               "leaves it; the " +
+                               std::to_string(c.frames) + " frames it holds were processed\n" + said +
+                               "its data chunk ends in 1 byte of an incomplete frame (a frame takes " +
+                               std::to_string(2 * c.channels) + " bytes); it was left out\n");
         EXPECT_NE(run.out.find(std::to_string(c.frames) + " frames"), std::string::npos) << run.out;
         zek::CWaveFile r;
         ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");

@@ -165,9 +165,11 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
     if (result.placeholderFrames >= 0)
         std::fprintf(stderr,
                      "zek-vst3-host: %s: its header gives a placeholder length (%lld frames), as a program writing "
-                     "to a pipe leaves it; the %lld frames it holds were processed\n",
+                     "to a pipe, or one stopped before it finished the file, leaves it; the %lld frames it holds "
+                     "were processed\n",
                      in.c_str(), result.placeholderFrames, result.frames);
-    if (!result.notice.empty()) std::fprintf(stderr, "zek-vst3-host: %s: %s\n", in.c_str(), result.notice.c_str());
+    for (const std::string& notice : result.notices)
+        std::fprintf(stderr, "zek-vst3-host: %s: %s\n", in.c_str(), notice.c_str());
     if (result.nonFinite > 0)
         std::fprintf(stderr,
                      "zek-vst3-host: warning: the input holds %s, which the equaliser spreads over its "
