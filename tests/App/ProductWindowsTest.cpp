@@ -2,6 +2,7 @@
 // made from the product's declarations over an in-process instance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -1060,6 +1061,51 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
     ASSERT_EQ(errorLines(field->onBlur()), "");
     EXPECT_EQ(utf8(field->getStringAttribute(CString("title"))), "{hint}");
     EXPECT_EQ(utf8(field->getEditor()->getParagraph(0)->text), "{hint}");
+}
+
+// On a fresh profile the scheme selector names the shipped scheme the theme is, "Dark", read from
+// the scheme's stored name, though the scheme-name parameter declares "Default". A Master reset
+// leaves the scheme alone (it is no part of a program); the colour controller's group reset, which
+// no view sends, returns the name to the declared default, a name the list does not offer.
+TEST_F(ProductWindowsTest, TheSchemeNameStartsAsDarkThoughItsDeclaredDefaultIsDefault) {
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_NE(settings, nullptr);
+    CView* selector = view(settings, ".colors-row.uicolor-selector");
+    auto* list = dynamic_cast<CDynList*>(selector);
+    ASSERT_NE(list, nullptr);
+    auto offered = [&] {
+        CStringList items;
+        list->getListItems(0, items, false);
+        Names names;
+        for (int i = 0; i < items.getCount(); ++i)
+            names.push_back(utf8(items[i]));
+        return names;
+    };
+    ASSERT_EQ(offered(), (Names{"Dark", "Light", "High contrast"}));
+    auto shown = [&] { return utf8(selector->getStringAttribute(CString("title"))); };
+    struct Case {
+        char const* what;
+        char const* target; // the object that gets the event; none for the fresh profile
+        char const* event;
+        char const* name;
+    } const cases[] = {
+        {"a fresh profile", nullptr, nullptr, "Dark"},
+        {"a Master reset", "ui.plugin-control", "on-reset", "Dark"},
+        {"the colour controller's reset", "ui.uicolor-controller", "reset-group", "Default"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.target) {
+            CObject* target = root->findObject(CString(c.target));
+            ASSERT_NE(target, nullptr);
+            ASSERT_EQ(errorLines(target->runEvent(CString(c.event))), "");
+            settle();
+        }
+        EXPECT_EQ(shown(), c.name);
+        EXPECT_EQ(utf8(AppDataLocal.getString(CString("uicolor-name"), CString())), c.name);
+    }
+    Names const names = offered();
+    EXPECT_EQ(std::find(names.begin(), names.end(), shown()), names.end());
 }
 
 // The version history's links open their pages through the desktop's opener, each given as

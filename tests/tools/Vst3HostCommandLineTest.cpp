@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -144,9 +145,14 @@ public:
     int wait() {
         while (out_ >= 0 || err_ >= 0)
             readSome(1000);
-        if (!ended_) waitpid(pid_, &status_, 0);
+        if (!ended_) wait4(pid_, &status_, 0, &usage_);
         ended_ = true;
         return status_;
+    }
+    // The most memory the process held at once, in KiB, once it has ended.
+    long peakMemory() {
+        if (!ended_) wait();
+        return usage_.ru_maxrss;
     }
     // The exit status, -1 when a signal ended it.
     int exitStatus() {
@@ -155,14 +161,14 @@ public:
     }
     // Whether the process goes on, without waiting.
     bool running() {
-        if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+        if (!ended_ && wait4(pid_, &status_, WNOHANG, &usage_) == pid_) ended_ = true;
         return !ended_;
     }
     // Stops the process where it is and waits until it has stopped; false when it ended first.
     bool stop() {
         signal(SIGSTOP);
         int status = 0;
-        if (ended_ || waitpid(pid_, &status, WUNTRACED) != pid_) return false;
+        if (ended_ || wait4(pid_, &status, WUNTRACED, &usage_) != pid_) return false;
         if (WIFSTOPPED(status)) return true;
         status_ = status;
         ended_ = true;
@@ -193,6 +199,7 @@ private:
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1;
     int status_ = 0;
+    rusage usage_{};
     bool ended_ = false;
 };
 
@@ -357,9 +364,11 @@ TEST(Vst3HostCommandLine, ProcessesFilesAsCommonWritersEndThem) {
 
 // WAV files written to a pipe, as a speech synthesiser (mono, 22050 Hz), a recorder (stereo,
 // 44100 Hz) and a converter (stereo, 44100 Hz, its sizes all ones, with a LIST chunk before the
-// samples; or RF64, its ds64 sizes 0) write them: the header keeps the placeholder lengths the writer could not go back to
-// fill in, and the data chunk ends the file, its last frame incomplete. The frames present are
-// processed, and the host says so in one line.
+// samples; or RF64, its ds64 sizes 0; or Wave64, its sizes near 2^64 and 2^63) write them, and as a
+// recorder leaves it that stopped before it finished the file (its sizes those of no frames): the
+// header keeps the placeholder lengths the writer could not go back to fill in, and the data chunk
+// ends the file, its last frame incomplete. The frames present are processed, and the host says
+// so, and that the bytes of the incomplete frame were left out.
 TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -386,6 +395,15 @@ TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
                                "00000000 00000000 00000000 666D7420 10000000 01000200 44AC0000 10B10200 04001000 "
                                "4C495354 1A000000 494E464F 49534654 0E000000 4C617666 35392E32 372E3130 3000 "
                                "64617461 FFFFFFFF",
+                               2, 0, 2000},
+                          Case{"converter as Wave64",
+                               "72696666 2E91CF11 A5D628DB 04C10000 FFFFFFFF FFFFFFFF 77617665 F3ACD311 8CD100C0 "
+                               "4F8EDB8A 666D7420 F3ACD311 8CD100C0 4F8EDB8A 28000000 00000000 01000200 44AC0000 "
+                               "10B10200 04001000 64617461 F3ACD311 8CD100C0 4F8EDB8A FFFFFFFF FFFFFF7F",
+                               2, (0x7FFFFFFFFFFFFFFFll - 24) / 4, 2000},
+                          Case{"stopped recorder",
+                               "52494646 24000000 57415645 666D7420 10000000 01000200 44AC0000 10B10200 04001000 "
+                               "64617461 00000000",
                                2, 0, 2000}}) {
         SCOPED_TRACE(c.writer);
         std::string bytes = hexBytes(c.header);
@@ -399,10 +417,13 @@ TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
         writeBytes(in, bytes);
         Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
         ASSERT_EQ(run.exitStatus(), 0) << run.err;
-        EXPECT_EQ(run.err, "zek-vst3-host: " + in.string() + ": its header gives a placeholder length (" +
-                               std::to_string(c.placeholder) +
-                               " frames), as a program writing to a pipe leaves it; the " + std::to_string(c.frames) +
-                               " frames it holds were processed\n");
+        const std::string said = "zek-vst3-host: " + in.string() + ": ";
+        EXPECT_EQ(run.err, said + "its header gives a placeholder length (" + std::to_string(c.placeholder) +
+                               " frames), as a program writing to a pipe, or one stopped before it finished the file, "
+                               "leaves it; the " +
+                               std::to_string(c.frames) + " frames it holds were processed\n" + said +
+                               "its data chunk ends in 1 byte of an incomplete frame (a frame takes " +
+                               std::to_string(2 * c.channels) + " bytes); it was left out\n");
         EXPECT_NE(run.out.find(std::to_string(c.frames) + " frames"), std::string::npos) << run.out;
         zek::CWaveFile r;
         ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
@@ -800,9 +821,10 @@ TEST(Vst3HostCommandLine, ASignalDuringTheCopyIntoAFileLeavesItWhole) {
     fs::permissions(shut, fs::perms::all);
 }
 
-// Below 44100 Hz the upper band centres lie at or above half the rate, where no sine measures: the
-// table lists them as beyond the rate, the chart draws what lies in range, and the check passes on
-// the bands measured.
+// Below 44100 Hz the upper band centres lie at or above half the rate, where neither a sine nor a
+// sweep measures: the table lists them as beyond the rate, the chart draws what lies in range, and
+// the check passes on the bands measured. A sweep measures every band centre below half the rate,
+// those just below it included (5024 Hz at 11025 Hz, 20000 Hz at 44100 Hz).
 TEST(Vst3HostCommandLine, BandsAtLowRatesMeasureTheBandsBelowHalfTheRate) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -811,15 +833,21 @@ TEST(Vst3HostCommandLine, BandsAtLowRatesMeasureTheBandsBelowHalfTheRate) {
         const char* rate;
         size_t measured;
         bool plots;
+        const char* signal = "sines";
     };
     for (const Case& c :
-         {Case{"8000", 12, true}, Case{"11025", 13, false}, Case{"22050", 14, false}, Case{"32000", 15, false}}) {
-        SCOPED_TRACE(c.rate);
-        std::vector<std::string> args{ZEK_PRODUCT_BUNDLE, "--program", "1", "--bands", "1EQ", "--rate", c.rate, "--seconds", "0.1"};
+         {Case{"8000", 12, true}, Case{"11025", 13, false}, Case{"22050", 14, false},
+          Case{"32000", 15, false}, Case{"11025", 13, false, "sweep"}, Case{"44100", 16, false, "sweep"}}) {
+        SCOPED_TRACE(std::string(c.rate) + " Hz, " + c.signal);
+        std::vector<std::string> args{ZEK_PRODUCT_BUNDLE, "--program", "1",   "--bands",  "1EQ",   "--rate",
+                                      c.rate,             "--seconds", "0.1", "--signal", c.signal};
         if (c.plots) args.insert(args.end(), {"--plot", plot.string()});
         Process run = host(args);
         EXPECT_EQ(run.exitStatus(), 0) << run.out << run.err;
         EXPECT_EQ(run.err, "");
+        const char* heading =
+            std::string(c.signal) == "sweep" ? ": one 0.1 s sweep at" : ": one sine per band centre at";
+        EXPECT_NE(run.out.find(heading), std::string::npos) << run.out;
         size_t unmeasured = 0;
         for (size_t at = 0; (at = run.out.find("; unmeasured\n", at)) != std::string::npos; ++at)
             ++unmeasured;
@@ -881,6 +909,18 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     writeWave(good, 2, 48000, 4800);
     writeWave(slow, 1, 4000, 400);
     writeBytes(ogg, std::string("OggS\0\2\0\0\0\0\0\0\0\0", 14));
+    // Float files of a sine with one sample NaN, or infinite.
+    const std::string nan = (dir / "nan.wav").string(), inf = (dir / "inf.wav").string(),
+                      processed = (dir / "processed.wav").string();
+    for (const auto& [path, odd] : {std::pair{nan, std::numeric_limits<float>::quiet_NaN()},
+                                    std::pair{inf, -std::numeric_limits<float>::infinity()}}) {
+        writeWave(path, 1, 48000, 4800, 32, true);
+        std::string bytes = contents(path);
+        std::memcpy(&bytes[bytes.find("data") + 8 + 4 * 1000], &odd, 4);
+        writeBytes(path, bytes);
+    }
+    const std::string nonFinite = "warning: the input holds 1 NaN or infinite sample, which the equaliser "
+                                  "spreads over its kernel's length in the output";
     writeBytes(avi, hexBytes("52494646 04000000 41564920"));
     // A LIST chunk of 5 bytes without the pad byte after it, then the samples.
     const std::string fifo = (dir / "fifo").string();
@@ -901,7 +941,8 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string text; // on standard output for status 0, else the line on standard error
+        std::string text;        // on standard output for status 0, else the line on standard error
+        std::string notice = {}; // for status 0: the line on standard error, if any
         RunAs as = {};
     };
     const std::string bundle = ZEK_PRODUCT_BUNDLE;
@@ -925,6 +966,11 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
          "parameter 99999)"},
         {{bundle, "--level", "10"}, 2, "bad value for --level: 10 (accepted: a peak level in dBFS from -120 to 0)"},
         {{bundle, "--rate", "0"}, 2, "bad value for --rate: 0 (accepted: a sample rate in Hz from 1000 to 1536000)"},
+        {{bundle, "--rate", "44100", "--signal", "sweep", "--gain", "third-octave", "--seconds", "0.1"}, 0,
+         "\n   20000.000 "},
+        {{bundle, "--in", nan, "--out", processed}, 0, "Processed " + nan, nonFinite},
+        {{bundle, "--precision", "64", "--in", inf, "--out", processed}, 0, "Processed " + inf, nonFinite},
+        {{bundle, "--set", "0=1", "--in", nan, "--out", processed}, 0, "Processed " + nan, nonFinite},
         {{bundle, "--gain", "30000"}, 2,
          "bad value for --gain: 30000 (accepted: frequencies in Hz above 0 and below 24000, half the --rate of 48000 "
          "Hz)"},
@@ -961,10 +1007,10 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         {{bundle, "--in", chunked, "--out", "/dev/null"}, 0,
          "Processed " + chunked + " -> /dev/null: 1 channel"},
         // An output closed early loses what is printed after the work, not the work.
-        {{bundle, "--in", good, "--out", written}, 0, "", closedOutput},
-        {{bundle, "--in", deep, "--out", written}, 0, "", closedOutputs},
-        {{bundle, "--gain", "1000"}, 0, "", closedOutput},
-        {{bundle, "--program", "1", "--bands", "1EQ", "--seconds", "0.05"}, 0, "", closedOutput},
+        {{bundle, "--in", good, "--out", written}, 0, "", "", closedOutput},
+        {{bundle, "--in", deep, "--out", written}, 0, "", "", closedOutputs},
+        {{bundle, "--gain", "1000"}, 0, "", "", closedOutput},
+        {{bundle, "--program", "1", "--bands", "1EQ", "--seconds", "0.05"}, 0, "", "", closedOutput},
         {{bundle, "--bands", "1EQ", "--seconds", "0.05", "--plot", missing + "/plot.svg"}, 1,
          "--plot " + missing + "/plot.svg: cannot write " + missing + "/plot.svg: No such file or directory"},
     };
@@ -977,6 +1023,7 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         EXPECT_EQ(run.exitStatus(), c.status) << run.out << run.err;
         if (c.status == 0) {
             EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out << run.err;
+            EXPECT_EQ(run.err, c.notice.empty() ? "" : "zek-vst3-host: " + c.notice + "\n");
         } else if (c.status == 2) {
             EXPECT_EQ(run.err, "zek-vst3-host: " + c.text + "\nTry 'zek-vst3-host --help' for the options.\n");
             EXPECT_EQ(run.out, "");
@@ -985,7 +1032,8 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         }
     }
     EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo",
-                               "chunked.wav", "deep.wav", "written.wav"}),
+                               "nan.wav", "inf.wav", "processed.wav", "chunked.wav", "deep.wav",
+                               "written.wav"}),
               std::vector<std::string>{});
     // Written by the last run that closed its outputs.
     zek::CWaveFile r;
@@ -1196,7 +1244,13 @@ TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
     };
     for (const Fault& f :
          {Fault{{out.string(), "--seconds", "1"},
-                "bad value for --seconds: 1 (accepted: the total length in seconds, from 1.2 to 1200)"},
+                "bad value for --seconds: 1 (accepted: the total length in seconds, from 1.2 up to what a "
+                "file holds)"},
+          Fault{{out.string(), "--seconds", "1e14", "--channels", "32", "--format", "float32", "--rate",
+                 "768000"},
+                "bad value for --seconds: 1e14 (accepted: the total length in seconds, from 1.2 to "
+                "9.3825e+10, which at this rate, channel count and format fill the largest file there can "
+                "be, 2^63 - 1 bytes)"},
           Fault{{"--seconds", "2", out.string(), "--seconds", "3"}, "--seconds is given twice: it takes one value"},
           Fault{{out.string(), "other.wav"}, "two output files: " + out.string() + " and other.wav; the signal goes to one"},
           Fault{{"--rate", "44100"}, "no output file: zek-test-signal <out.wav> [options]"}}) {
@@ -1211,4 +1265,24 @@ TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
     EXPECT_EQ(help.exitStatus(), 0);
     EXPECT_NE(help.out.find("--seconds is the total length"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
+}
+
+// The test signal is written as it is made: a signal ten times as long takes no more memory (held
+// whole, its samples would take some 40 MB more).
+TEST(Vst3HostCommandLine, TestSignalIsWrittenAsItIsMade) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path out = fs::path(folder.path()) / "signal.wav";
+    long peak[2] = {};
+    const char* const lengths[2] = {"2", "20"};
+    for (int i = 0; i < 2; ++i) {
+        Process run({ZEK_TEST_SIGNAL, out.string(), "--seconds", lengths[i], "--format", "float32"});
+        ASSERT_EQ(run.exitStatus(), 0) << run.err;
+        peak[i] = run.peakMemory();
+    }
+    EXPECT_LT(peak[1] - peak[0], 8 * 1024)
+        << "KiB held at most: " << peak[0] << " for 2 s, " << peak[1] << " for 20 s";
+    zek::CWaveFile r;
+    ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+    EXPECT_EQ(r.sampleCount, 20 * 48000);
 }

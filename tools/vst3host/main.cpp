@@ -173,9 +173,16 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
     if (result.placeholderFrames >= 0)
         std::fprintf(stderr,
                      "zek-vst3-host: %s: its header gives a placeholder length (%lld frames), as a program writing "
-                     "to a pipe leaves it; the %lld frames it holds were processed\n",
+                     "to a pipe, or one stopped before it finished the file, leaves it; the %lld frames it holds "
+                     "were processed\n",
                      in.c_str(), result.placeholderFrames, result.frames);
-    if (!result.notice.empty()) std::fprintf(stderr, "zek-vst3-host: %s: %s\n", in.c_str(), result.notice.c_str());
+    for (const std::string& notice : result.notices)
+        std::fprintf(stderr, "zek-vst3-host: %s: %s\n", in.c_str(), notice.c_str());
+    if (result.nonFinite > 0)
+        std::fprintf(stderr,
+                     "zek-vst3-host: warning: the input holds %s, which the equaliser spreads over its "
+                     "kernel's length in the output\n",
+                     counted(result.nonFinite, "NaN or infinite sample").c_str());
     if (result.precisionLost)
         std::fprintf(stderr,
                      "zek-vst3-host: warning: the input's %s samples hold more resolution than 32-bit processing "
