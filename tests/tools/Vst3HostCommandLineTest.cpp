@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +23,8 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +48,23 @@ struct RunAs {
     rlim_t fileSizeLimit = 0;
     // Set in the run's environment, as NAME=value.
     std::vector<std::string> environment;
+    // Standard output, or standard error, is a pipe whose reader is gone, as in `| true`.
+    bool outputClosed = false;
+    bool errorClosed = false;
 };
+
+// A pseudo-terminal: [0] the side the test reads, [1] the side a run writes to. False with `why`
+// where none can be opened (a root without /dev/pts).
+bool openTerminal(int ends[2], std::string& why) {
+    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const char* name =
+        ends[0] >= 0 && grantpt(ends[0]) == 0 && unlockpt(ends[0]) == 0 ? ptsname(ends[0]) : nullptr;
+    ends[1] = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (ends[1] >= 0) return true;
+    why = std::strerror(errno);
+    if (ends[0] >= 0) close(ends[0]);
+    return false;
+}
 
 // One run of a program; its output read as it comes, so that a full pipe never stalls it.
 class Process {
@@ -51,15 +72,18 @@ public:
     explicit Process(std::vector<std::string> args, RunAs as = {}) {
         int outPipe[2], errPipe[2] = {-1, -1};
         if (pipe2(outPipe, O_CLOEXEC) != 0) return;
+        std::string why;
         if (as.errorOnTerminal) {
             // Both ends open before the run starts, so that the terminal's output ends only with it.
-            errPipe[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (errPipe[0] < 0 || grantpt(errPipe[0]) != 0 || unlockpt(errPipe[0]) != 0) return;
-            errPipe[1] = open(ptsname(errPipe[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (errPipe[1] < 0) return;
+            if (!openTerminal(errPipe, why)) return;
         } else if (pipe2(errPipe, O_CLOEXEC) != 0) {
             return;
         }
+        for (auto [closed, ends] : {std::pair{as.outputClosed, outPipe}, std::pair{as.errorClosed, errPipe}})
+            if (closed) {
+                close(ends[0]);
+                ends[0] = -1;
+            }
         pid_ = fork();
         if (pid_ == 0) {
             dup2(outPipe[1], STDOUT_FILENO);
@@ -105,7 +129,10 @@ public:
         if (err_ >= 0) close(err_);
     }
     bool started() const { return pid_ > 0; }
-    void signal(int number) const { kill(pid_, number); }
+    // A process waited for has no number any more.
+    void signal(int number) const {
+        if (!ended_) kill(pid_, number);
+    }
     // Reads what both outputs hold until `holds` is true or they end; whether it held.
     bool readUntil(const std::function<bool()>& holds) {
         while (!holds()) {
@@ -118,7 +145,7 @@ public:
     int wait() {
         while (out_ >= 0 || err_ >= 0)
             readSome(1000);
-        wait4(pid_, &status_, 0, &usage_);
+        if (!ended_) wait4(pid_, &status_, 0, &usage_);
         ended_ = true;
         return status_;
     }
@@ -129,8 +156,23 @@ public:
     }
     // The exit status, -1 when a signal ended it.
     int exitStatus() {
-        if (!ended_) wait();
+        wait();
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+    // Whether the process goes on, without waiting.
+    bool running() {
+        if (!ended_ && wait4(pid_, &status_, WNOHANG, &usage_) == pid_) ended_ = true;
+        return !ended_;
+    }
+    // Stops the process where it is and waits until it has stopped; false when it ended first.
+    bool stop() {
+        signal(SIGSTOP);
+        int status = 0;
+        if (ended_ || wait4(pid_, &status, WUNTRACED, &usage_) != pid_) return false;
+        if (WIFSTOPPED(status)) return true;
+        status_ = status;
+        ended_ = true;
+        return false;
     }
 
     std::string out, err;
@@ -189,7 +231,9 @@ struct ReachableProgram {
 
 std::string contents(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return std::move(bytes).str();
 }
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
@@ -221,6 +265,26 @@ void writeWave(const fs::path& path, int channels, double rate, long long frames
     ASSERT_EQ(zek::test::errorMessage(w.finalize()), "");
 }
 
+// Appends a chunk to a RIFF file, with its pad byte, and makes the RIFF size count it.
+void appendChunk(const fs::path& path, const char* id, const std::string& payload) {
+    std::string bytes = contents(path);
+    bytes += id;
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>(payload.size() >> (8 * i));
+    bytes += payload;
+    if (payload.size() % 2) bytes += '\0';
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t>(4 + i)] = static_cast<char>((bytes.size() - 8) >> (8 * i));
+    writeBytes(path, bytes);
+}
+
+// Permissions: a file all may read, one all may write, and a folder that takes no new file.
+constexpr fs::perms ReadableByAll = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms WritableByAll =
+    ReadableByAll | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+constexpr fs::perms ShutFolder =
+    ReadableByAll | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+
 // Files in the folder other than those named.
 std::vector<std::string> strayFiles(const fs::path& folder, const std::vector<std::string>& known) {
     std::vector<std::string> stray;
@@ -240,6 +304,30 @@ std::string hexBytes(const char* text) {
     }
     return bytes;
 }
+
+// A small disk at `folder` (made) while it lives: a file system of `bytes` in memory, mounted in a
+// mount namespace of the test process's own, so that nothing of it outlives the process. Root only.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, size_t bytes) : folder_(folder) {
+        // The namespace is the calling thread's, the test's; the processes it starts share it.
+        static const bool ownMounts = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                                      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        fs::create_directories(folder);
+        const std::string size = "size=" + std::to_string(bytes);
+        mounted_ = ownMounts && mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
 
 } // namespace
 
@@ -583,6 +671,156 @@ TEST(Vst3HostCommandLine, ReplacingAFileKeepsItsOwnerGroupAndPermissions) {
     fs::permissions(shut, fs::perms::all);
 }
 
+// Into another user's file that the run may write, in a folder that takes no new file or in a
+// folder with the sticky bit (as /tmp, where only a file's owner may replace it): a full disk, the
+// folder's or the temporary folder's where the output is made first, leaves the file as it was and
+// says which disk is full. In the sticky folder the file is written into, as found before
+// processing, or refused at once when it is write-protected.
+TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small disk and to give a file another owner";
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    fs::permissions(dir, fs::perms::all);
+    constexpr size_t SmallDiskBytes = 64 * 1024;
+    // Samples that fill the small disk, and a few samples with a chunk that does.
+    const fs::path samples = dir / "samples.wav", chunk = dir / "chunk.wav";
+    writeWave(samples, 2, 48000, 24000);
+    writeWave(chunk, 1, 8000, 80);
+    appendChunk(chunk, "zekB", std::string(4 * SmallDiskBytes, 'z'));
+    for (const fs::path& in : {samples, chunk})
+        fs::permissions(in, ReadableByAll);
+    const ReachableProgram program(dir / "program");
+    enum Small { None, TheFolder, TheTemporaryFolder };
+    struct Case {
+        const char* what;
+        bool sticky;
+        Small small;
+        fs::path in;
+        fs::perms mode;
+        std::string says; // after "cannot write <out>: "; empty when the file is written
+    };
+    const std::string full = "the disk is full (No space left on device)";
+    int row = 0;
+    const std::string temporaryFull = "the temporary folder TMP, where the output is made first, is full (No "
+                                      "space left on device); TMPDIR names another";
+    for (const Case& c :
+         {Case{"the folder's disk", false, TheFolder, chunk, WritableByAll, full},
+          Case{"the temporary folder's, by the samples", false, TheTemporaryFolder, samples, WritableByAll,
+               temporaryFull},
+          Case{"the temporary folder's, by a chunk", false, TheTemporaryFolder, chunk, WritableByAll,
+               temporaryFull},
+          Case{"the sticky folder's disk", true, TheFolder, chunk, WritableByAll, full},
+          Case{"the sticky folder with room", true, None, chunk, WritableByAll, ""},
+          Case{"the sticky folder, write-protected", true, None, chunk, ReadableByAll,
+               "the file is write-protected"}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path base = dir / std::to_string(row++), target = base / "folder", temporary = base / "tmp",
+                       out = target / "out.wav";
+        fs::create_directories(target);
+        fs::create_directories(temporary);
+        std::optional<SmallDisk> disk;
+        if (c.small != None) {
+            disk.emplace(c.small == TheFolder ? target : temporary, SmallDiskBytes);
+            ASSERT_TRUE(disk->mounted());
+        }
+        // With room, an earlier file longer than the output, which must end where the output does.
+        const std::string earlier =
+            c.small == None ? std::string(8 * SmallDiskBytes, 'e') : "the earlier output";
+        writeBytes(out, earlier);
+        fs::permissions(out, c.mode);
+        fs::permissions(temporary, fs::perms::all);
+        fs::permissions(target, c.sticky ? fs::perms::all | fs::perms::sticky_bit : ShutFolder);
+        RunAs user;
+        user.ordinaryUser = true;
+        user.environment = {"TMPDIR=" + temporary.string()};
+        Process run(
+            {program.host.string(), program.bundle.string(), "--in", c.in.string(), "--out", out.string()},
+            user);
+        std::string says = c.says;
+        if (const size_t at = says.find("TMP"); at != std::string::npos)
+            says.replace(at, 3, temporary.string());
+        if (says.empty()) {
+            EXPECT_EQ(run.exitStatus(), 0) << run.err;
+            EXPECT_TRUE(contents(out).ends_with(std::string(1000, 'z'))) << "the chunk goes over";
+            zek::CWaveFile r;
+            EXPECT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+            EXPECT_EQ(r.sampleCount, 80);
+            struct stat info {};
+            ASSERT_EQ(stat(out.c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, 0u) << "the file is still its owner's";
+        } else {
+            EXPECT_EQ(run.exitStatus(), 1);
+            EXPECT_EQ(run.err, "zek-vst3-host: cannot write " + out.string() + ": " + says + "\n");
+            const std::string now = contents(out);
+            EXPECT_TRUE(now == earlier) << "a file of " << now.size() << " bytes";
+        }
+        EXPECT_EQ(strayFiles(target, {"out.wav"}), std::vector<std::string>{});
+        EXPECT_EQ(strayFiles(temporary, {}), std::vector<std::string>{});
+        fs::permissions(target, fs::perms::all);
+    }
+}
+
+// A signal that ends the run (Ctrl+C, kill, a closed terminal, Ctrl+\) while the output is copied
+// into a write-protected folder's file waits until the copy is done: the file is then the earlier
+// one or the whole new one, never a mix, and no other file is left. The run is stopped at the
+// first change to the file, and each signal sent while it is stopped.
+TEST(Vst3HostCommandLine, ASignalDuringTheCopyIntoAFileLeavesItWhole) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    // Open to the ordinary user the run may be.
+    fs::permissions(dir, fs::perms::all);
+    const fs::path in = dir / "in.wav", shut = dir / "shut", temporary = dir / "tmp", out = shut / "out.wav";
+    // Float output is the same on every run; the chunk makes the copy take a while.
+    writeWave(in, 1, 8000, 800, 32, true);
+    appendChunk(in, "zekB", std::string(16 << 20, 'z'));
+    fs::permissions(in, ReadableByAll);
+    Process first = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", (dir / "whole.wav").string()});
+    ASSERT_EQ(first.exitStatus(), 0) << first.err;
+    const std::string whole = contents(dir / "whole.wav");
+    fs::create_directories(shut);
+    fs::create_directories(temporary);
+    fs::permissions(temporary, fs::perms::all);
+    RunAs user;
+    user.ordinaryUser = true;
+    user.environment = {"TMPDIR=" + temporary.string()};
+    const ReachableProgram program(dir / "program");
+    int caught = 0;
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(number));
+        fs::permissions(shut, fs::perms::all);
+        writeBytes(out, "the earlier output");
+        fs::permissions(out, WritableByAll);
+        fs::permissions(shut, ShutFolder);
+        const int changes = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(inotify_add_watch(changes, out.c_str(), IN_MODIFY), 0);
+        Process run(
+            {program.host.string(), program.bundle.string(), "--in", in.string(), "--out", out.string()},
+            user);
+        pollfd change{changes, POLLIN, 0};
+        while (run.running() && poll(&change, 1, 100) == 0) {
+        }
+        close(changes);
+        const bool stopped = run.stop();
+        // Copying: the file has changed and the output it comes from is still there.
+        caught += stopped && !strayFiles(temporary, {}).empty();
+        run.signal(number);
+        run.signal(SIGCONT);
+        const int status = run.wait();
+        if (stopped) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << run.err;
+        }
+        const std::string now = contents(out);
+        EXPECT_TRUE(now == "the earlier output" || now == whole)
+            << "a file of " << now.size() << " bytes, the output has " << whole.size();
+        EXPECT_EQ(strayFiles(shut, {"out.wav"}), std::vector<std::string>{});
+        EXPECT_EQ(strayFiles(temporary, {}), std::vector<std::string>{});
+    }
+    EXPECT_GT(caught, 0) << "no signal came during a copy";
+    fs::permissions(shut, fs::perms::all);
+}
+
 // Below 44100 Hz the upper band centres lie at or above half the rate, where neither a sine nor a
 // sweep measures: the table lists them as beyond the rate, the chart draws what lies in range, and
 // the check passes on the bands measured. A sweep measures every band centre below half the rate,
@@ -631,6 +869,11 @@ TEST(Vst3HostCommandLine, InterruptedRunKeepsTheExistingOutput) {
     ASSERT_FALSE(folder.path().empty());
     const fs::path dir = folder.path();
     const fs::path in = dir / "in.wav", out = dir / "out.wav";
+    int terminal[2];
+    std::string why;
+    if (!openTerminal(terminal, why)) GTEST_SKIP() << "no pseudo-terminal for the progress bar: " << why;
+    close(terminal[0]);
+    close(terminal[1]);
     // Long enough that the run is still going when the signal comes.
     writeWave(in, 2, 48000, 48000 * 120, 16, false, true);
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1}) {
@@ -685,11 +928,22 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     const std::string noPad = (dir / "nopad.wav").string();
     writeBytes(noPad, hexBytes("52494646 35000000 57415645 666D7420 10000000 01000100 401F0000 803E0000 02001000 "
                                "4C495354 05000000 494E464F 78 64617461 04000000 01000200"));
+    // A chunk that goes over as it stands; samples that make the host warn.
+    const std::string chunked = (dir / "chunked.wav").string(), deep = (dir / "deep.wav").string(),
+                      written = (dir / "written.wav").string();
+    writeWave(chunked, 1, 8000, 80);
+    appendChunk(chunked, "iXML", "<BWFXML/>");
+    writeWave(deep, 1, 8000, 80, 32);
+    RunAs closedOutput;
+    closedOutput.outputClosed = true;
+    RunAs closedOutputs = closedOutput;
+    closedOutputs.errorClosed = true;
     struct Case {
         std::vector<std::string> args;
         int status;
         std::string text;        // on standard output for status 0, else the line on standard error
         std::string notice = {}; // for status 0: the line on standard error, if any
+        RunAs as = {};
     };
     const std::string bundle = ZEK_PRODUCT_BUNDLE;
     const std::string rates = "rates from 8000 to 768000 Hz";
@@ -749,6 +1003,14 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
          "the plug-in cannot process audio at 4000 Hz (" + slow + "): it takes " + rates},
         {{bundle, "--in", good, "--out", "/dev/full"}, 1,
          "cannot write /dev/full: the disk is full (No space left on device)"},
+        // The chunks go after the writer's end of a file; a device takes the samples alone.
+        {{bundle, "--in", chunked, "--out", "/dev/null"}, 0,
+         "Processed " + chunked + " -> /dev/null: 1 channel"},
+        // An output closed early loses what is printed after the work, not the work.
+        {{bundle, "--in", good, "--out", written}, 0, "", "", closedOutput},
+        {{bundle, "--in", deep, "--out", written}, 0, "", "", closedOutputs},
+        {{bundle, "--gain", "1000"}, 0, "", "", closedOutput},
+        {{bundle, "--program", "1", "--bands", "1EQ", "--seconds", "0.05"}, 0, "", "", closedOutput},
         {{bundle, "--bands", "1EQ", "--seconds", "0.05", "--plot", missing + "/plot.svg"}, 1,
          "--plot " + missing + "/plot.svg: cannot write " + missing + "/plot.svg: No such file or directory"},
     };
@@ -757,7 +1019,7 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         for (const std::string& a : c.args)
             line += " " + a;
         SCOPED_TRACE(line);
-        Process run = host(c.args);
+        Process run = host(c.args, c.as);
         EXPECT_EQ(run.exitStatus(), c.status) << run.out << run.err;
         if (c.status == 0) {
             EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out << run.err;
@@ -770,8 +1032,13 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         }
     }
     EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo",
-                               "nan.wav", "inf.wav", "processed.wav"}),
+                               "nan.wav", "inf.wav", "processed.wav", "chunked.wav", "deep.wav",
+                               "written.wav"}),
               std::vector<std::string>{});
+    // Written by the last run that closed its outputs.
+    zek::CWaveFile r;
+    EXPECT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(written.c_str()))), "");
+    EXPECT_EQ(r.sampleCount, 80);
 }
 
 // An output the user may not write is refused before anything is processed, as cp refuses it; so

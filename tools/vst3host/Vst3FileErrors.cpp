@@ -169,13 +169,13 @@ std::string metadataFailureInWords(const std::string& message) {
     return readFailureInWords(message);
 }
 
-std::string writeFailureInWords(const std::string& message, const std::string& outPath) {
+std::string writeFailureInWords(const std::string& message, const std::string& writtenPath) {
     unsigned long long n = 0;
     if (numberAfter(message, "(error ", n)) return systemErrorInWords(static_cast<int>(n));
     unsigned long long required = 0, written = 0;
     if (numberAfter(message, "(required ", required) && numberAfter(message, " bytes, written ", written)) {
         // A write to a file comes short when the disk fills up or the file reaches the size limit.
-        std::filesystem::path folder = std::filesystem::path(outPath).parent_path();
+        std::filesystem::path folder = std::filesystem::path(writtenPath).parent_path();
         if (folder.empty()) folder = ".";
         struct statvfs disk {};
         if (statvfs(folder.c_str(), &disk) == 0 && (disk.f_bavail == 0 || disk.f_bfree == 0))

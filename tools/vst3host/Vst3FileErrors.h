@@ -30,7 +30,8 @@ std::string formatFailureInWords(const std::string& message, int blockAlign, int
 std::string metadataFailureInWords(const std::string& message);
 
 // The first line of a failed write's message in words. A write that came short without a system
-// error is explained by the output's folder (a full disk) or the process's file size limit.
-std::string writeFailureInWords(const std::string& message, const std::string& outPath);
+// error is explained by the folder of the file written (a full disk) or the process's file size
+// limit.
+std::string writeFailureInWords(const std::string& message, const std::string& writtenPath);
 
 } // namespace zek::vst3host

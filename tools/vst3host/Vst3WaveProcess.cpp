@@ -28,24 +28,51 @@ std::string readError(const std::string& path, long code) {
     return "cannot read " + path + ": " + readFailureInWords(messageOf(code));
 }
 
-// "cannot write <path>: <what happened>", naming the user's file whatever file the writer had
-// open; frees the record.
-std::string writeError(const std::string& outPath, long code) {
-    return "cannot write " + outPath + ": " + writeFailureInWords(messageOf(code), outPath);
+// Calls `step` (a pread or pwrite of what is left, after `done` bytes) until all `n` bytes are
+// moved; false with errno set on failure, EIO for a file that ends before them.
+template <class Step>
+bool moveAll(size_t n, const Step& step) {
+    for (size_t done = 0; done < n;) {
+        const ssize_t moved = step(done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) {
+            if (moved == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(moved);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* bytes, size_t n, long long at) {
+    return moveAll(n, [&](size_t done) {
+        return pwrite(fd, static_cast<const char*>(bytes) + done, n - done,
+                      at + static_cast<long long>(done));
+    });
+}
+
+bool readAll(int fd, void* bytes, size_t n, long long at) {
+    return moveAll(n, [&](size_t done) {
+        return pread(fd, static_cast<char*>(bytes) + done, n - done, at + static_cast<long long>(done));
+    });
 }
 
 // Appends the chunks to the complete RIFF or RF64 file at `outPath` that `writer` wrote, as they
 // stand in the input, and makes its sizes count them: a RIFF file that outgrows 32-bit sizes
-// becomes RF64, as the writer makes it. False with `error` set in words on failure.
+// becomes RF64, as the writer makes it. A regular file only: a device has no end to append at.
+// False with `error` set in words, from the call that failed.
 bool appendChunks(const RiffHeaders& input, const std::vector<RiffHeaders::Chunk>& chunks, const std::string& outPath,
                   const CWaveFile& writer, std::string& error) {
     if (chunks.empty()) return true;
     const int fd = open(outPath.c_str(), O_RDWR | O_CLOEXEC);
     struct stat info {};
-    bool ok = fd >= 0 && fstat(fd, &info) == 0;
+    int failure = fd >= 0 && fstat(fd, &info) == 0 ? 0 : errno;
     long long end = info.st_size;
+    auto putAt = [&](const void* bytes, size_t n, long long at) {
+        if (!failure && !writeAll(fd, bytes, n, at)) failure = errno;
+    };
     auto put = [&](const void* bytes, size_t n) {
-        ok = ok && pwrite(fd, bytes, n, end) == static_cast<ssize_t>(n);
+        putAt(bytes, n, end);
         end += static_cast<long long>(n);
     };
     auto le = [](unsigned char* b, unsigned long long value, int n) {
@@ -58,9 +85,15 @@ bool appendChunks(const RiffHeaders& input, const std::vector<RiffHeaders::Chunk
         std::memcpy(head, c.id.data(), 4);
         le(head + 4, static_cast<unsigned long long>(c.size), 4);
         put(head, 8);
-        for (long long done = 0; ok && done < c.size;) {
+        for (long long done = 0; !failure && done < c.size;) {
             const size_t n = static_cast<size_t>(std::min<long long>(c.size - done, static_cast<long long>(buffer.size())));
-            ok = input.bytes(c.payload + done, buffer.data(), n);
+            errno = 0;
+            if (!input.bytes(c.payload + done, buffer.data(), n)) {
+                error = "the input's chunk \"" + c.id + "\" could not be read again (" +
+                        systemErrorInWords(errno ? errno : EIO) + ")";
+                close(fd);
+                return false;
+            }
             put(buffer.data(), n);
             done += static_cast<long long>(n);
         }
@@ -69,28 +102,28 @@ bool appendChunks(const RiffHeaders& input, const std::vector<RiffHeaders::Chunk
     // The sizes: the RIFF size, or the ds64 chunk's (after "RF64", its size, "WAVE" and the ds64
     // header), or the RF64 form of them all.
     unsigned char b[36] = {};
-    ok = ok && pread(fd, b, 4, 0) == 4;
+    if (!failure && !readAll(fd, b, 4, 0)) failure = errno;
     const long long riffSize = end - 8;
-    if (ok && std::memcmp(b, "RIFF", 4) == 0 && riffSize < 0xFFFFFFFFll) {
+    if (std::memcmp(b, "RIFF", 4) == 0 && riffSize < 0xFFFFFFFFll) {
         le(b, static_cast<unsigned long long>(riffSize), 4);
-        ok = pwrite(fd, b, 4, 4) == 4;
-    } else if (ok) {
+        putAt(b, 4, 4);
+    } else {
         const long long dataBytes = writer.fileFramePos * writer.blockAlign;
         std::memcpy(b, "RF64", 4);
         le(b + 4, 0xFFFFFFFFu, 4);
-        ok = pwrite(fd, b, 8, 0) == 8 && pwrite(fd, b + 4, 4, writer.dataOffset + 4) == 4;
+        putAt(b, 8, 0);
+        putAt(b + 4, 4, writer.dataOffset + 4);
         std::memcpy(b, "ds64", 4);
         le(b + 4, 28, 4);
         le(b + 8, static_cast<unsigned long long>(riffSize), 8);
         le(b + 16, static_cast<unsigned long long>(dataBytes), 8);
         le(b + 24, static_cast<unsigned long long>(writer.fileFramePos), 8);
         le(b + 32, 0, 4);
-        ok = ok && pwrite(fd, b, 36, 12) == 36;
+        putAt(b, 36, 12);
     }
-    const int e = errno;
     if (fd >= 0) close(fd);
-    if (!ok) error = systemErrorInWords(e);
-    return ok;
+    if (failure) error = systemErrorInWords(failure);
+    return !failure;
 }
 
 // What the file is when it is none that can be read or written with seeks, opened so: "a pipe",
@@ -116,7 +149,7 @@ std::string unseekableKind(const std::string& path, int access) {
 class TemporaryOutput {
 public:
     // The file the output replaces: the target of a symbolic link, so that the link stays.
-    explicit TemporaryOutput(const std::string& outPath) : target_(outPath) {
+    explicit TemporaryOutput(const std::string& outPath) : name_(outPath), target_(outPath) {
         std::error_code ec;
         if (std::filesystem::is_symlink(target_, ec)) {
             const std::filesystem::path resolved = std::filesystem::canonical(target_, ec);
@@ -152,7 +185,13 @@ public:
         }
         std::filesystem::path folder = target_.parent_path();
         if (folder.empty()) folder = ".";
-        if (createIn(folder, error)) return true;
+        if (createIn(folder, error)) {
+            // In a folder with the sticky bit (as /tmp) a file is replaced only by its owner, the
+            // folder's or root: for anyone else the output goes into the file, found now rather than
+            // when the rename is refused after the run.
+            copyInto_ = !mayRenameOver(folder);
+            return true;
+        }
         // A folder that forbids new files, holding a file that may be written: as cp does, the
         // output goes into that file. It is made in the temporary folder and copied in once
         // complete, so that a failed run still leaves the file as it was.
@@ -165,15 +204,33 @@ public:
             return false;
         }
         copyInto_ = true;
+        temporaryFolder_ = temporaryFolder.string();
         return true;
     }
     const std::string& path() const { return path_; }
+    // A device is written as it is; only a file takes more after the writer's end.
+    bool isFile() const { return !direct_; }
+    // "cannot write <--out>: <what happened>" for a write of the temporary file, from the wave
+    // file's error record (freed) or in words: a full disk is the temporary folder's when the
+    // output is made there.
+    std::string writeError(long code) const {
+        return writeError(writeFailureInWords(messageOf(code), path_));
+    }
+    std::string writeError(const std::string& words) const {
+        if (temporaryFolder_.empty() || words != systemErrorInWords(ENOSPC))
+            return "cannot write " + name_ + ": " + words;
+        return "cannot write " + name_ + ": the temporary folder " + temporaryFolder_ +
+               ", where the output is made first, is full (" + std::strerror(ENOSPC) +
+               "); TMPDIR names another";
+    }
     // Flushes the temporary file to the disk and renames it over the target, keeping the owner,
     // group and permissions of the file it replaces as far as the process may set them (a group it
     // belongs to; the owner only as root). False with `error` set on failure.
     bool commit(std::string& error) {
         if (direct_) return true;
         if (copyInto_) {
+            // A signal that comes while the file is overwritten waits until it is whole again.
+            const EndingSignalsHeld held;
             if (!copyInto(error)) return false;
             unlink(path_.c_str());
         } else {
@@ -231,30 +288,55 @@ private:
         errno = EEXIST;
         return false;
     }
-    // Writes the complete output into the target's own file and flushes it to the disk.
+    // Whether a rename may replace the target in its folder.
+    bool mayRenameOver(const std::filesystem::path& folder) const {
+        struct stat file {}, parent {};
+        if (stat(target_.c_str(), &file) != 0 || stat(folder.c_str(), &parent) != 0 ||
+            !(parent.st_mode & S_ISVTX))
+            return true;
+        const uid_t user = geteuid();
+        return user == 0 || file.st_uid == user || parent.st_uid == user;
+    }
+    // Writes the complete output into the target's own file and flushes it to the disk. Its space
+    // is reserved first, so that a full disk leaves the file as it was; the file takes the
+    // output's size last, shorter than it was or not.
     bool copyInto(std::string& error) const {
         const int from = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        const int to = from < 0 ? -1 : open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        bool ok = to >= 0;
-        std::vector<char> buffer(1 << 20);
-        for (ssize_t n = 1; ok && n > 0;) {
-            n = read(from, buffer.data(), buffer.size());
-            ok = n >= 0;
-            for (ssize_t done = 0, w = 0; ok && done < n; done += w)
-                ok = (w = write(to, buffer.data() + done, static_cast<size_t>(n - done))) > 0;
+        // Read as well where it may be: a reservation that the file system leaves to the C library
+        // reads what is there.
+        int to = from < 0 ? -1 : open(target_.c_str(), O_RDWR | O_CLOEXEC);
+        if (to < 0 && errno == EACCES) to = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        struct stat output {}, before {};
+        int failure = to >= 0 && fstat(from, &output) == 0 && fstat(to, &before) == 0 ? 0 : errno;
+        if (!failure && output.st_size > 0) {
+            while ((failure = posix_fallocate(to, 0, output.st_size)) == EINTR) {
+            }
+            // A reservation that failed half way gives back what it added.
+            struct stat after {};
+            if (failure && fstat(to, &after) == 0 && after.st_size != before.st_size &&
+                ftruncate(to, before.st_size) != 0) {
+            }
         }
-        ok = ok && fsync(to) == 0;
-        const int e = errno;
+        std::vector<char> buffer(1 << 20);
+        for (long long at = 0; !failure && at < output.st_size;) {
+            const size_t n = static_cast<size_t>(
+                std::min<long long>(output.st_size - at, static_cast<long long>(buffer.size())));
+            if (!readAll(from, buffer.data(), n, at) || !writeAll(to, buffer.data(), n, at)) failure = errno;
+            at += static_cast<long long>(n);
+        }
+        if (!failure && (ftruncate(to, output.st_size) != 0 || fsync(to) != 0)) failure = errno;
         if (from >= 0) close(from);
         if (to >= 0) close(to);
-        if (!ok) error = systemErrorInWords(e);
-        return ok;
+        if (failure) error = systemErrorInWords(failure);
+        return !failure;
     }
 
+    std::string name_;
     std::filesystem::path target_;
     std::string path_;
     bool direct_ = false;
-    bool copyInto_ = false; // made in the temporary folder, copied into the target when complete
+    bool copyInto_ = false;       // copied into the target when complete
+    std::string temporaryFolder_; // where it is made, when not beside the target
 };
 
 // What of the writer's texts a WAV file cannot hold as they are, in words, a line each: a WAV file
@@ -301,7 +383,7 @@ std::string formatName(const CWaveFile& w) {
 // the writer from the latency on, exactly as many as the input has.
 template <class T>
 bool render(Vst3Plugin& plugin, CWaveFile& reader, CWaveFile& writer, const std::string& inPath,
-            const std::string& outPath, const WaveProcessOptions& options, WaveProcessResult& result,
+            const TemporaryOutput& output, const WaveProcessOptions& options, WaveProcessResult& result,
             std::string& error, const WaveProgress& progress) {
     const size_t channels = static_cast<size_t>(reader.channelCount);
     const int block = options.blockSize;
@@ -356,7 +438,7 @@ bool render(Vst3Plugin& plugin, CWaveFile& reader, CWaveFile& writer, const std:
             std::transform(out[c].begin() + from, out[c].begin() + from + count, wave[c].begin(),
                            [](T v) { return static_cast<double>(v); });
         if (long err = writer.writeData(wavePtr.data(), count)) {
-            error = writeError(outPath, err);
+            error = output.writeError(err);
             return false;
         }
         written += count;
@@ -458,23 +540,24 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
     for (std::string& text : textsBeyondOneByte(writer))
         result.notices.push_back(std::move(text));
     if (long err = writer.saveFile(pathString(temporary.path()))) {
-        error = writeError(outPath, err);
+        error = temporary.writeError(err);
         return false;
     }
     const bool ok = options.sampleSize == kSample64
-                        ? render<double>(plugin, *reader, writer, inPath, outPath, options, result, error, progress)
-                        : render<float>(plugin, *reader, writer, inPath, outPath, options, result, error, progress);
+                        ? render<double>(plugin, *reader, writer, inPath, temporary, options, result, error, progress)
+                        : render<float>(plugin, *reader, writer, inPath, temporary, options, result, error, progress);
     const long finished = writer.finalize();
     if (!ok) {
         freeErrorCode(finished);
         return false;
     }
     if (finished) {
-        error = writeError(outPath, finished);
+        error = temporary.writeError(finished);
         return false;
     }
-    if (input.headers() && !appendChunks(*input.headers(), kept, temporary.path(), writer, reason)) {
-        error = "cannot write " + outPath + ": " + reason;
+    if (input.headers() && temporary.isFile() &&
+        !appendChunks(*input.headers(), kept, temporary.path(), writer, reason)) {
+        error = temporary.writeError(reason);
         return false;
     }
     if (!temporary.commit(reason)) {

@@ -59,7 +59,9 @@ using WaveProgress = std::function<void(long long done, long long total)>;
 // chunks with their labels and regions, follow the metadata as they are. The output is written
 // beside `outPath` and replaces it only once complete, with the owner, group and permissions of
 // the file it replaces where the process may set them; in a folder that takes no new file it is
-// copied into a file there that may be written. False with `error` set in words when a file
+// copied into a file there that may be written, and so it is into another user's file in a folder
+// with the sticky bit: its space reserved first, ending signals held off until the copy is whole.
+// A device at `outPath` gets the samples only. False with `error` set in words when a file
 // cannot be read or written (a file cut short, a write-protected output: both found before
 // processing) or the plug-in refuses the format; a file already at `outPath` is then left as it
 // was, and so it is when a signal ends the run.
