@@ -316,6 +316,7 @@ public:
         fs::create_directories(folder);
         const std::string size = "size=" + std::to_string(bytes);
         mounted_ = ownMounts && mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+        if (!mounted_) why_ = std::strerror(errno);
     }
     ~SmallDisk() {
         if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
@@ -323,10 +324,12 @@ public:
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
     bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
 
 private:
     fs::path folder_;
     bool mounted_ = false;
+    std::string why_;
 };
 
 } // namespace
@@ -683,6 +686,8 @@ TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
     const fs::path dir = folder.path();
     fs::permissions(dir, fs::perms::all);
     constexpr size_t SmallDiskBytes = 64 * 1024;
+    if (SmallDisk probe(dir / "probe", SmallDiskBytes); !probe.mounted())
+        GTEST_SKIP() << "cannot mount a small disk here (a container without the right to mount): " << probe.why();
     // Samples that fill the small disk, and a few samples with a chunk that does.
     const fs::path samples = dir / "samples.wav", chunk = dir / "chunk.wav";
     writeWave(samples, 2, 48000, 24000);
