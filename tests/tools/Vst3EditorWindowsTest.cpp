@@ -427,7 +427,7 @@ TEST_F(ProductEditorSessionTest, WindowsMoveWithTheirTitleBarsAtOneHundredFiftyP
     struct Case {
         char const* button;
         int width; // at 100 %
-    } const cases[] = {{".settings-button", 344}, {".routing-button", 600}, {".preset-manager-button", 640}};
+    } const cases[] = {{".settings-button", 344}, {".routing-button", 640}, {".preset-manager-button", 640}};
     for (auto const& [button, width100] : cases) {
         SCOPED_TRACE(button);
         TopLevel window;
@@ -622,7 +622,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     // the left channel alone, which still follows the curve.
     ASSERT_TRUE(host.clickView(".routing-button")) << host.output;
     TopLevel routing;
-    ASSERT_TRUE(waitForTopLevel(peer, 600, 360, routing)) << "the routing window did not open";
+    ASSERT_TRUE(waitForTopLevel(peer, 640, 360, routing)) << "the routing window did not open";
     ASSERT_TRUE(clickInWindow(host, routing, ".c.matrix.rows.group-2.object1")) << host.output;
     rows = measureUntil(host, channelsFollow(1));
     EXPECT_TRUE(channelsFollow(1)(rows)) << host.output;
@@ -698,14 +698,14 @@ TEST_F(ProductEditorSessionTest, TheRightInputsChannelChosenForTheFirstOutputPla
     ASSERT_TRUE(awaitFreshView(host, ".routing-button", x, y, width, height));
     ASSERT_TRUE(host.clickView(".routing-button")) << host.output;
     TopLevel routing;
-    ASSERT_TRUE(waitForTopLevel(peer, 600, 360, routing)) << "the routing window did not open";
+    ASSERT_TRUE(waitForTopLevel(peer, 640, 360, routing)) << "the routing window did not open";
     ASSERT_TRUE(findOpenView(host, ".c.outputs.routing.object0.button", x, y, width, height)) << host.output;
     ASSERT_TRUE(chooseFromList(peer, routing.id, x + width / 2, y + height / 2, 2, 9)) << "no list opened";
     ASSERT_TRUE(waitUntil([&] { return !findTopPopup(peer, routing.id); })) << "the list did not close";
     // The choice reached the instance once the editor has handled what came after it: the
-    // pointer back on the main window, left of the routing window over it, and a key there.
-    ASSERT_GT(routing.x, host.left + 4);
-    XTestFakeMotionEvent(peer, -1, host.left + 4, host.top + 200, CurrentTime);
+    // pointer back on the main window, above the routing window over it, and a key there.
+    ASSERT_GT(routing.y, host.top + 2);
+    XTestFakeMotionEvent(peer, -1, host.left + 320, host.top + 2, CurrentTime);
     ASSERT_TRUE(host.awaitInputHandled());
     ASSERT_TRUE(host.command("close")) << host.output;
     ASSERT_EQ(host.finish(), 0) << host.output;
