@@ -78,6 +78,23 @@ protected:
         }
     }
     static std::string name(CObject* o) { return o->getFullName().getCStr(); }
+    // Opens a window of the main window by its template, and the colour schemes' window
+    // ("ui:presets") from the colour editor's title bar; what to release afterwards in made.
+    void openWindow(char const* tag, CObject*& made, CView*& window) {
+        const bool isColourSchemes = std::string(tag) == "ui:presets";
+        ASSERT_EQ(errorLines(main->createChild(made, CString(isColourSchemes ? "ui:uicolor-editor" : tag), CString("w"),
+                                               true, nullptr, nullptr)),
+                  "");
+        window = dynamic_cast<CView*>(made);
+        if (!isColourSchemes) return;
+        auto* button = dynamic_cast<CView*>(made->findObject(CString(".title-bar.presets-button")));
+        ASSERT_NE(button, nullptr);
+        const int before = button->getChilds().getCount();
+        ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "");
+        platform::RunLoop::current()->pump();
+        ASSERT_EQ(button->getChilds().getCount(), before + 1);
+        window = dynamic_cast<CView*>(button->getChilds()[before].get());
+    }
 
     // The width of the part of a caption in view, which starts at `from`.
     static double roomInView(CCaption* caption, double& from) {
@@ -827,9 +844,9 @@ TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
     window->release();
 }
 
-// The preset managers' lists take names as long as names may be (15 characters for a bank,
-// 28 for a preset) and show them whole, capitals too; a longer name, as an old file may
-// hold, shows its first characters only.
+// The preset managers' lists, the colour schemes' too, take names as long as names may be (15
+// characters for a bank, 28 for a preset) and show them whole, capitals too; a longer name, as
+// an old file may hold, shows its first characters only.
 TEST_P(ProductTextFitTest, PresetManagerListsShowNamesOfTheLongestLengthWhole) {
     struct Case {
         char const* window;
@@ -848,12 +865,15 @@ TEST_P(ProductTextFitTest, PresetManagerListsShowNamesOfTheLongestLengthWhole) {
         {"ui:win-preset-manager-routing", ".c.presets.frame.list", ".preset-values", 28,
          {"Stereo", "Mid/Side", "Drums Overheads Wide Pair 02", "SURROUND 5.1 TO STEREO FOLD 2",
           "WWWWWWWWWWWWWWWWWWWWWWWWWWWW"}},
+        {"ui:presets", ".c.presets.frame.list", ".c.presets.frame.list.values", 28,
+         {"Dark", "Stage Night Blue Contrast 02", "HIGH CONTRAST AMBER ON BLACK", "Stage Night Blue Contrast 02 (old)",
+          "WWWWWWWWWWWWWWWWWWWWWWWWWWWW"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.window) + c.list);
         CObject* made = nullptr;
-        ASSERT_EQ(errorLines(main->createChild(made, CString(c.window), CString("w"), true, nullptr, nullptr)), "");
-        auto* window = dynamic_cast<CView*>(made);
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow(c.window, made, window));
         ASSERT_NE(window, nullptr);
         auto* list = dynamic_cast<CTextView*>(window->findObject(CString(c.list)));
         auto* values = dynamic_cast<CValueList*>(window->findObject(CString(c.values)));
@@ -898,13 +918,14 @@ TEST_P(ProductTextFitTest, PresetManagerListsShowNamesOfTheLongestLengthWhole) {
             layOut(window);
             expectEachRowWhole();
         }
-        window->release();
+        made->release();
+        platform::RunLoop::current()->pump();
     }
 }
 
 // Renaming a bank, a preset or a colour scheme with the widest letters, one key at a time up to
-// the length the list takes (a scheme's name, which has no limit, past the list's width): the edit
-// box keeps the caret and the letter before it in view after every key.
+// the length the list takes and one more: the edit box keeps the caret and the letter before it in
+// view after every key.
 TEST_P(ProductTextFitOfferedScalesTest, RenameBoxesKeepTheCaretInView) {
     const double s = GetParam();
     struct Case {
@@ -913,24 +934,11 @@ TEST_P(ProductTextFitOfferedScalesTest, RenameBoxesKeepTheCaretInView) {
         int letters;
     };
     for (Case const& c : {Case{"ui:win-preset-manager", ".c.banks.frame.list", 16},
-                          Case{"ui:win-preset-manager", ".c.presets.frame.list", 29}, Case{"ui:presets", ".c.presets.frame.list", 40}}) {
+                          Case{"ui:win-preset-manager", ".c.presets.frame.list", 29}, Case{"ui:presets", ".c.presets.frame.list", 29}}) {
         SCOPED_TRACE(std::string(c.window) + c.list);
         CObject* made = nullptr;
         CView* window = nullptr;
-        if (std::string(c.window) == "ui:presets") {
-            // The colour schemes' window, from the colour editor's title bar.
-            ASSERT_EQ(errorLines(main->createChild(made, CString("ui:uicolor-editor"), CString("w"), true, nullptr, nullptr)), "");
-            auto* button = dynamic_cast<CView*>(made->findObject(CString(".title-bar.presets-button")));
-            ASSERT_NE(button, nullptr);
-            const int before = button->getChilds().getCount();
-            ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "");
-            platform::RunLoop::current()->pump();
-            ASSERT_EQ(button->getChilds().getCount(), before + 1);
-            window = dynamic_cast<CView*>(button->getChilds()[before].get());
-        } else {
-            ASSERT_EQ(errorLines(main->createChild(made, CString(c.window), CString("w"), true, nullptr, nullptr)), "");
-            window = dynamic_cast<CView*>(made);
-        }
+        ASSERT_NO_FATAL_FAILURE(openWindow(c.window, made, window));
         ASSERT_NE(window, nullptr);
         auto* list = dynamic_cast<CTextView*>(window->findObject(CString(c.list)));
         ASSERT_NE(list, nullptr);
