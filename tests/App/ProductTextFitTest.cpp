@@ -1038,6 +1038,34 @@ TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) 
             EXPECT_LE(std::abs(level(x, y) - ground), 60) << "part of a letter at " << x << ", " << y;
 }
 
+// In the global settings each row's caption ends well before the control beside it: "Frames Per
+// Second:", the longest, keeps at least the gap that the precision captions keep before their
+// sliders.
+TEST_P(ProductTextFitTest, GlobalSettingsCaptionsKeepTheirGapToTheControls) {
+    CObject* made = nullptr;
+    CView* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-global-settings", made, window));
+    ASSERT_NE(window, nullptr);
+    layOut(window);
+    // The room between a row's caption text (drawn from its left edge) and its control.
+    auto gap = [&](char const* row, char const* control) {
+        auto* caption = dynamic_cast<CCaption*>(window->findObject(CString((std::string(".") + row + ".caption").c_str())));
+        auto* beside = dynamic_cast<CView*>(window->findObject(CString((std::string(".") + row + "." + control).c_str())));
+        EXPECT_NE(caption, nullptr) << row;
+        EXPECT_NE(beside, nullptr) << row;
+        if (!caption || !beside) return 0.0;
+        EXPECT_EQ(std::string(caption->getStringAttribute(CString("text-alignment")).getCStr()), "left") << row;
+        const double textEnd = caption->getViewArea()->getTotalArea().x +
+                               caption->getDoubleAttribute(CString("compact-width")) * GetParam();
+        return beside->getViewArea()->getTotalArea().x - textEnd;
+    };
+    const double precisionGap = std::min({gap("drag-precision-row", "slider-box"), gap("shift-key-precision-row", "slider-box"),
+                                          gap("mouse-wheel-precision-row", "slider-box")});
+    EXPECT_GT(precisionGap, 8.0 * GetParam());
+    EXPECT_GE(gap("fps-row", "fps-selector"), precisionGap - 0.5);
+    made->release();
+}
+
 // The fields of the group-name and channel-label windows show names of the seven characters
 // they take whole, of the widest letters too.
 TEST_P(ProductTextFitTest, NameFieldsShowSevenLettersWhole) {
