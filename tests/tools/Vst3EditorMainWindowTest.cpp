@@ -626,13 +626,8 @@ std::set<int> editedUntil(XTestHost& host, std::size_t count) {
     waitUntil([&] {
         std::string answer;
         if (!host.command("host-calls", &answer)) return true;
-        std::istringstream lines(answer);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream words(line);
-            std::string who, call, kind;
-            int id = -1;
-            if (words >> who >> call >> kind >> id && kind == "performEdit") edited.insert(id);
-        }
+        for (auto const& [kind, id] : hostEdits(answer))
+            if (kind == "performEdit") edited.insert(id);
         return edited.size() >= count;
     });
     return edited;
