@@ -135,8 +135,8 @@ void CLevelMeterBase::handleGroupPerChannelUpdate() {
     const int element = acceptSingleBand_ > 0 ? acceptSingleBand_ : 0;
     if (thresholdSwitchParam_ && double(thresholdSwitchParam_->getRealValue(element, -1)) < 0.5) return;
     thresholdIndex_ = 0;
-    CObject* selector = groupSelector_.get();
-    const int selected = selector ? selector->getIntAttribute(CString(names::AttrGroupIndex)) : -1;
+    CParamGroupSelector* selector = groupSelector_.get();
+    const int selected = selector ? selector->getGroupIndex() : -1;
     CParamBridge* bridge = thresholdParam_->getBridge();
     const bool isOneForAll = thresholdParam_->isActive() && bridge && bridge->isSingleGroup();
     int k = 0;

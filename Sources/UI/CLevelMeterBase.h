@@ -78,8 +78,7 @@ private:
     bool hasThresholdBridge_ = false;
     bool isZeroBase_ = false;
     int activeChannelCount_ = 0;
-    // Read through its "group-index", as the handles do.
-    CTarget<CObject*> groupSelector_;
+    CTarget<CParamGroupSelector*> groupSelector_;
     int thresholdIndex_ = 0;
     CMap<int, double> thresholds_;
     double sumPeak_ = 0.0;

@@ -172,9 +172,9 @@ int CLevelMeterListener::getListedChannelCount() const {
 }
 
 bool CLevelMeterListener::getSelectedGroup(int& group) {
-    CObject* selector = groupSelector_.get();
+    CParamGroupSelector* selector = groupSelector_.get();
     if (!selector) return false;
-    group = selector->getIntAttribute(CString(names::AttrGroupIndex));
+    group = selector->getGroupIndex();
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "CArray.h"
 #include "CMap.h"
 #include "CObject.h"
+#include "CParamGroupSelector.h"
 #include "CString.h"
 #include "CTarget.h"
 #include "CValueList.h"
@@ -20,9 +21,9 @@ struct CLevelDB {
 // readings for its owner, the parent object (a CLevelMeterListenerOwner): per
 // channel and band the latest value and peak, combined across bands per channel
 // and across channels per band by the owner's modes. Follows the selected channel
-// group ("group-selector", its "group-index"), the channels its owner's channel
-// list names, and lets readings of silent sources expire after "inactive-timeout"
-// seconds through a child interval timer made from "interval-timer-tag".
+// group ("group-selector") and the channels its owner's channel list names, and
+// lets readings of silent sources expire after "inactive-timeout" seconds through a
+// child interval timer made from "interval-timer-tag".
 //
 // A class that registers it adds registerHandlers' three event handlers. Owned by
 // its parent; borrows the owner, the exchange, the group selector and the value
@@ -147,8 +148,7 @@ private:
     bool isRawMode_ = false;
     int listenerId_ = -1;
     CLevelMeterListenerOwner* owner_ = nullptr;
-    // Read through its "group-index", as the handles do.
-    CTarget<CObject*> groupSelector_;
+    CTarget<CParamGroupSelector*> groupSelector_;
     Levels peakLevels_;
     CObject* updateTimer_ = nullptr;
     Levels valueLevels_;

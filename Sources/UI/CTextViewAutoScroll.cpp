@@ -111,9 +111,11 @@ long CTextViewAutoScroll::advanceAutoScroll() {
     // last whole glyph, one a fraction of a pixel off shows the glyph cut at the edge.
     if (std::fabs(offset - textOffsetX) > 0.1 || (offset == 0.0) != (textOffsetX == 0.0)) redrawAll();
     textOffsetX = offset;
+    // An arrow stands wherever the text is cut: on the left once its start has moved out of view,
+    // on the right until its end is in view (a tenth of a pixel is no cut anyone sees).
     bool changed = false;
-    AS_PASS(showArrow(leftArrow, scrollPosition > 0.3 && overflow > 1.0, isLeftArrowShown, changed));
-    AS_PASS(showArrow(rightArrow, scrollPosition < 0.7 && overflow > 1.0, isRightArrowShown, changed));
+    AS_PASS(showArrow(leftArrow, overflow > 1.0 && s * overflow > 0.1, isLeftArrowShown, changed));
+    AS_PASS(showArrow(rightArrow, overflow > 1.0 && (1.0 - s) * overflow > 0.1, isRightArrowShown, changed));
     if (changed) updateAutoScrollRegion();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "CAudioParamDef.h"
 #include "CErrorCode.h"
 #include "CParamBridge.h"
+#include "CParamGroupSelector.h"
 #include "CParamInterfaceConnector.h"
 #include "CSharedAttribute.h"
 #include "CUIParamUpdateHandler.h"
@@ -74,13 +75,11 @@ long CUIParam::init() {
         elementOffset_ = getIntAttribute(CString(names::AttrElement));
         isActive_ = hasBridge();
         if (!getStringAttribute(CString(names::AttrGroupSelector)).isEmpty()) {
-            cptr<CObject*> selector;
+            cptr<CParamGroupSelector*> selector;
             if (long err = findObjectByAttr(selector, CString(names::AttrGroupSelector), true))
                 return UIP_PASS(err);
-            groupSelector_ = selector;
-            currentGroup_ = groupSelector_->getIntAttribute(CString(names::AttrGroupIndex));
-            listenObject(groupSelector_->getFullName(), CString(names::EventGroupChange),
-                         CString(names::EventGroupChange));
+            currentGroup_ = selector->getGroupIndex();
+            listenObject(selector->getFullName(), CString(names::EventGroupChange), CString(names::EventGroupChange));
         }
     }
     if (long err = owner_->performRegisterParam(this)) return UIP_PASS(err);

@@ -15,7 +15,7 @@ class CUIParamUpdateHandler;
 // The editor's handle on one value ("ui:ui-param"), a child of the control that
 // uses it; the parent must implement CUIParamUpdateHandler. Backed by one of:
 // - a parameter bridge ("bridge"): elements from "element" on, in the group of the
-//   object named by "group-selector" (its "group-index") or group 0;
+//   group selector named by "group-selector" or group 0;
 // - a shared attribute ("shared-attribute"), or its own "shared-attribute-value"
 //   ("is-simple-attr"): one element of one component.
 // Converts between value forms, frames change gestures so that one gesture gives
@@ -100,7 +100,6 @@ private:
     cptr<CParamBridge*> bridge_;
     int elementOffset_ = 0;
     int currentGroup_ = 0;
-    CObject* groupSelector_ = nullptr;
     CMap<int, bool> heldElements_;
     bool isActive_ = false;
     bool isChangeOpen_ = false;

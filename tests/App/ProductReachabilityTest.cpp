@@ -27,6 +27,7 @@
 #include "CViewCommand.h"
 #include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
+#include "CClipboard.h"
 #include "ProductDeclarationsFixture.h"
 #include "ProductLists.h"
 #include "ZekRunLoop.h"
@@ -410,7 +411,8 @@ TEST_F(ProductReachabilityTest, StoredWindowPlacesAreOnePerWindow) {
 }
 
 // A right click on a channel name offers Copy and Paste: one name copied onto another
-// reaches its parameter, as a fresh window shows.
+// reaches its parameter, as a fresh window shows; a longer name pasted keeps the 7 characters a
+// name field takes.
 TEST_F(ProductReachabilityTest, ChannelNamesCopyAndPasteThroughTheirPopup) {
     CObject* window = nullptr;
     ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-chanlabels", window));
@@ -436,6 +438,9 @@ TEST_F(ProductReachabilityTest, ChannelNamesCopyAndPasteThroughTheirPopup) {
     ASSERT_NO_FATAL_FAILURE(press(1, ".copy-button"));
     ASSERT_NO_FATAL_FAILURE(press(2, ".paste-button"));
     EXPECT_EQ(attr(field(window, 2), "title"), first);
+    CClipboard::setText(CString("Drums {Bus} Left"));
+    ASSERT_NO_FATAL_FAILURE(press(3, ".paste-button"));
+    EXPECT_EQ(attr(field(window, 3), "title"), "Drums {");
 
     CObject* again = nullptr;
     ASSERT_EQ(errorLines(root->findObject(CString("ui.main-window"))
@@ -443,6 +448,7 @@ TEST_F(ProductReachabilityTest, ChannelNamesCopyAndPasteThroughTheirPopup) {
               "");
     settle();
     EXPECT_EQ(attr(field(again, 2), "title"), first);
+    EXPECT_EQ(attr(field(again, 3), "title"), "Drums {");
 }
 
 } // namespace

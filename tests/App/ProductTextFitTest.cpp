@@ -78,6 +78,23 @@ protected:
         }
     }
     static std::string name(CObject* o) { return o->getFullName().getCStr(); }
+    // Opens a window of the main window by its template, and the colour schemes' window
+    // ("ui:presets") from the colour editor's title bar; what to release afterwards in made.
+    void openWindow(char const* tag, CObject*& made, CView*& window) {
+        const bool isColourSchemes = std::string(tag) == "ui:presets";
+        ASSERT_EQ(errorLines(main->createChild(made, CString(isColourSchemes ? "ui:uicolor-editor" : tag), CString("w"),
+                                               true, nullptr, nullptr)),
+                  "");
+        window = dynamic_cast<CView*>(made);
+        if (!isColourSchemes) return;
+        auto* button = dynamic_cast<CView*>(made->findObject(CString(".title-bar.presets-button")));
+        ASSERT_NE(button, nullptr);
+        const int before = button->getChilds().getCount();
+        ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "");
+        platform::RunLoop::current()->pump();
+        ASSERT_EQ(button->getChilds().getCount(), before + 1);
+        window = dynamic_cast<CView*>(button->getChilds()[before].get());
+    }
 
     // The width of the part of a caption in view, which starts at `from`.
     static double roomInView(CCaption* caption, double& from) {
@@ -210,8 +227,8 @@ protected:
     // An auto-scrolling label whose one line is longer than the label: the line starts at the
     // label's left edge at rest; the pointer resting at each of the points (in the main window's
     // pixels) scrolls its last glyph into view beside the left arrow, inside what the label draws,
-    // and nothing of the text is drawn under a shown arrow; when the pointer leaves, the text
-    // glides back to its start.
+    // which keeps the room of each shown arrow; when the pointer leaves, the text glides back to
+    // its start.
     void expectScrollsToItsEnd(CTextViewAutoScroll* label, std::vector<CPoint> const& restingPoints) {
         CTextEditor* editor = label->getEditor();
         ASSERT_NE(editor, nullptr);
@@ -227,25 +244,20 @@ protected:
             pointAt(area.x + 2, area.y + area.height / 2);
             pointAt(at.x, at.y);
             const double end = area.x + area.width;
-            EXPECT_TRUE(letTimePassUntil([&] { return std::fabs(start() + line.width - end) <= 0.5; }, 2.0))
-                << "the text's end is not in view";
-            CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
-            ASSERT_NE(region, nullptr);
-            const double drawnFrom = area.x + region->requestedRect.x;
-            const double drawnTo = drawnFrom + region->requestedRect.width;
-            const double right = start() + line.width;
-            EXPECT_LE(right, drawnTo + 0.5) << "the text's end lies beyond what the label draws";
-            EXPECT_GT(region->requestedRect.x, 0.0) << "no room is kept for the left arrow";
-            // The arrows shown lie outside what the label draws.
-            for (char const* name : {".auto-scroll-arrow-left", ".auto-scroll-arrow-right"}) {
-                auto* arrow = dynamic_cast<CView*>(label->findObject(CString(name)));
-                ASSERT_NE(arrow, nullptr);
-                if (arrow->getDoubleAttribute(CString("opacity")) < 0.5) continue;
-                CRectangle const& a = arrow->getViewArea()->getTotalArea();
-                EXPECT_TRUE(a.x + a.width <= drawnFrom + 0.5 || a.x >= drawnTo - 0.5)
-                    << name << " lies over the drawn text (" << a.x << " .. " << a.x + a.width << " against " << drawnFrom
-                    << " .. " << drawnTo << ")";
-            }
+            // What the label draws, in window pixels.
+            auto drawn = [&] {
+                CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
+                return region ? region->requestedRect : CRectangleShort();
+            };
+            EXPECT_TRUE(letTimePassUntil(
+                [&] {
+                    const double right = start() + line.width;
+                    return std::fabs(right - end) <= 0.5 && right <= drawn().x + drawn().width + 1.0;
+                },
+                2.0))
+                << "the text's end is not drawn in view";
+            EXPECT_GT(drawn().x, area.x + 0.5) << "no room is kept for the left arrow";
+            EXPECT_TRUE(arrowsStandWhereCut(label));
             // The pointer leaves: the text glides back to its start.
             pointAt(area.x + area.width / 2, area.y + area.height * 8);
             EXPECT_TRUE(letTimePassUntil([&] { return !label->getAutoScrollTimer(); }, 3.0)) << "the scrolling does not end";
@@ -286,9 +298,32 @@ protected:
         }
         return isLonger;
     }
+    // Where a label's one line is cut, an arrow stands on that side, and only there: the left
+    // arrow while the text's start lies left of what the label draws, the right one while its end
+    // lies beyond.
+    static ::testing::AssertionResult arrowsStandWhereCut(CTextViewAutoScroll* label) {
+        CTextEditor* editor = label->getEditor();
+        CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
+        if (!editor || editor->lineMap.getCount() != 1 || !region)
+            return ::testing::AssertionFailure() << "no line or no clip region";
+        CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
+        const double start = label->getViewArea()->getTotalArea().x + label->getTextOffsetX() + line.x;
+        const double drawnFrom = region->requestedRect.x, drawnTo = drawnFrom + region->requestedRect.width; // window pixels
+        const bool isLeftCut = start < drawnFrom - 1.0, isRightCut = start + line.width > drawnTo + 1.0;
+        for (auto [side, isCut] : {std::pair{"left", isLeftCut}, std::pair{"right", isRightCut}}) {
+            auto* arrow = dynamic_cast<CView*>(label->findObject(CString((std::string(".auto-scroll-arrow-") + side).c_str())));
+            if (!arrow) return ::testing::AssertionFailure() << "no " << side << " arrow";
+            if (arrow->isStateActive(CString("show")) != isCut)
+                return ::testing::AssertionFailure()
+                       << "the text runs from " << start << " to " << start + line.width << ", drawn from " << drawnFrom
+                       << " to " << drawnTo << ": the " << side << " arrow is " << (isCut ? "missing" : "shown uncut");
+        }
+        return ::testing::AssertionSuccess();
+    }
     // The pointer resting at each place along a label longer than its room, given as a fraction
     // of the label's width (the button's arrow beyond it), shifts the text as far as that place
-    // asks: the start up to 0.1875 of the width, the end from 0.8125 on, in step between.
+    // asks: the start up to 0.1875 of the width, the end from 0.8125 on, in step between. At
+    // every step on the way an arrow marks each side where the text is cut.
     void expectScrollFollowsThePointer(CTextViewAutoScroll* label, std::vector<double> const& places) {
         CRectangle const& area = label->getViewArea()->getTotalArea();
         ASSERT_GT(label->getOverflow(), 1.0) << "the text fits; it tests no scrolling";
@@ -298,8 +333,16 @@ protected:
             pointAt(area.x + place * area.width, middle);
             const double shown = std::clamp(1.6 * place - 0.3, 0.0, 1.0);
             const double expected = -shown * label->getOverflow();
-            EXPECT_TRUE(letTimePassUntil([&] { return std::fabs(label->getTextOffsetX() - expected) <= 0.5; }, 4.0))
+            ::testing::AssertionResult marked = ::testing::AssertionSuccess();
+            EXPECT_TRUE(letTimePassUntil(
+                [&] {
+                    if (marked) marked = arrowsStandWhereCut(label);
+                    return std::fabs(label->getTextOffsetX() - expected) <= 0.5;
+                },
+                4.0))
                 << "the text stands at " << label->getTextOffsetX() << ", not at " << expected;
+            EXPECT_TRUE(marked);
+            EXPECT_TRUE(arrowsStandWhereCut(label)) << "at rest";
         }
         pointAt(area.x + area.width / 2, area.y + area.height * 8);
         EXPECT_TRUE(letTimePassUntil([&] { return !label->getAutoScrollTimer(); }, 4.0)) << "the scrolling does not end";
@@ -653,7 +696,8 @@ TEST_P(ProductTextFitTest, ThePresetButtonShowsOrScrollsTheWholeName) {
 
 // A preset's name and the instance's name, longer than their rooms, follow the pointer's place
 // along them: resting on the left part shows the start, from 13/16 of the width on the end, in
-// step between; on the preset button's arrow, the end.
+// step between; on the preset button's arrow, the end. An arrow marks every side where the name
+// is cut, at rest and while it scrolls.
 TEST_P(ProductTextFitTest, ALongNameScrollsAsFarAsThePointersPlaceAsks) {
     auto* presetLabel = dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.presets-button.label")));
     ASSERT_NE(presetLabel, nullptr);
@@ -666,7 +710,7 @@ TEST_P(ProductTextFitTest, ALongNameScrollsAsFarAsThePointersPlaceAsks) {
         char const* name;
         std::vector<double> places;
     } const cases[] = {
-        {presetLabel, ".preset-name", "Vocal Chain Mastering Bus 02", {0.05, 0.15, 0.5, 0.7, 0.85, 1.05}},
+        {presetLabel, ".preset-name", "Vocal Chain Mastering Bus 02", {0.05, 0.15, 0.25, 0.5, 0.7, 0.75, 0.85, 1.05}},
         {nameLabel, ".instance-name", "My {Lead} Vox WWWW", {0.1, 0.4, 0.6, 0.9}},
     };
     for (Case const& c : cases) {
@@ -827,9 +871,9 @@ TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
     window->release();
 }
 
-// The preset managers' lists take names as long as names may be (15 characters for a bank,
-// 28 for a preset) and show them whole, capitals too; a longer name, as an old file may
-// hold, shows its first characters only.
+// The preset managers' lists, the colour schemes' too, take names as long as names may be (15
+// characters for a bank, 28 for a preset) and show them whole, capitals too; a longer name, as
+// an old file may hold, shows its first characters only.
 TEST_P(ProductTextFitTest, PresetManagerListsShowNamesOfTheLongestLengthWhole) {
     struct Case {
         char const* window;
@@ -848,12 +892,15 @@ TEST_P(ProductTextFitTest, PresetManagerListsShowNamesOfTheLongestLengthWhole) {
         {"ui:win-preset-manager-routing", ".c.presets.frame.list", ".preset-values", 28,
          {"Stereo", "Mid/Side", "Drums Overheads Wide Pair 02", "SURROUND 5.1 TO STEREO FOLD 2",
           "WWWWWWWWWWWWWWWWWWWWWWWWWWWW"}},
+        {"ui:presets", ".c.presets.frame.list", ".c.presets.frame.list.values", 28,
+         {"Dark", "Stage Night Blue Contrast 02", "HIGH CONTRAST AMBER ON BLACK", "Stage Night Blue Contrast 02 (old)",
+          "WWWWWWWWWWWWWWWWWWWWWWWWWWWW"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.window) + c.list);
         CObject* made = nullptr;
-        ASSERT_EQ(errorLines(main->createChild(made, CString(c.window), CString("w"), true, nullptr, nullptr)), "");
-        auto* window = dynamic_cast<CView*>(made);
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow(c.window, made, window));
         ASSERT_NE(window, nullptr);
         auto* list = dynamic_cast<CTextView*>(window->findObject(CString(c.list)));
         auto* values = dynamic_cast<CValueList*>(window->findObject(CString(c.values)));
@@ -898,13 +945,14 @@ TEST_P(ProductTextFitTest, PresetManagerListsShowNamesOfTheLongestLengthWhole) {
             layOut(window);
             expectEachRowWhole();
         }
-        window->release();
+        made->release();
+        platform::RunLoop::current()->pump();
     }
 }
 
 // Renaming a bank, a preset or a colour scheme with the widest letters, one key at a time up to
-// the length the list takes (a scheme's name, which has no limit, past the list's width): the edit
-// box keeps the caret and the letter before it in view after every key.
+// the length the list takes and one more: the edit box keeps the caret and the letter before it in
+// view after every key.
 TEST_P(ProductTextFitOfferedScalesTest, RenameBoxesKeepTheCaretInView) {
     const double s = GetParam();
     struct Case {
@@ -913,24 +961,11 @@ TEST_P(ProductTextFitOfferedScalesTest, RenameBoxesKeepTheCaretInView) {
         int letters;
     };
     for (Case const& c : {Case{"ui:win-preset-manager", ".c.banks.frame.list", 16},
-                          Case{"ui:win-preset-manager", ".c.presets.frame.list", 29}, Case{"ui:presets", ".c.presets.frame.list", 40}}) {
+                          Case{"ui:win-preset-manager", ".c.presets.frame.list", 29}, Case{"ui:presets", ".c.presets.frame.list", 29}}) {
         SCOPED_TRACE(std::string(c.window) + c.list);
         CObject* made = nullptr;
         CView* window = nullptr;
-        if (std::string(c.window) == "ui:presets") {
-            // The colour schemes' window, from the colour editor's title bar.
-            ASSERT_EQ(errorLines(main->createChild(made, CString("ui:uicolor-editor"), CString("w"), true, nullptr, nullptr)), "");
-            auto* button = dynamic_cast<CView*>(made->findObject(CString(".title-bar.presets-button")));
-            ASSERT_NE(button, nullptr);
-            const int before = button->getChilds().getCount();
-            ASSERT_EQ(errorLines(button->runCommand(CString("mouse-release"), nullptr)), "");
-            platform::RunLoop::current()->pump();
-            ASSERT_EQ(button->getChilds().getCount(), before + 1);
-            window = dynamic_cast<CView*>(button->getChilds()[before].get());
-        } else {
-            ASSERT_EQ(errorLines(main->createChild(made, CString(c.window), CString("w"), true, nullptr, nullptr)), "");
-            window = dynamic_cast<CView*>(made);
-        }
+        ASSERT_NO_FATAL_FAILURE(openWindow(c.window, made, window));
         ASSERT_NE(window, nullptr);
         auto* list = dynamic_cast<CTextView*>(window->findObject(CString(c.list)));
         ASSERT_NE(list, nullptr);
@@ -1028,6 +1063,34 @@ TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) 
     for (int x = int(std::ceil(end)) + 1; x < int(std::floor(clip.x + clip.width)); ++x)
         for (int y = y0; y < y1; ++y)
             EXPECT_LE(std::abs(level(x, y) - ground), 60) << "part of a letter at " << x << ", " << y;
+}
+
+// In the global settings each row's caption ends well before the control beside it: "Frames Per
+// Second:", the longest, keeps at least the gap that the precision captions keep before their
+// sliders.
+TEST_P(ProductTextFitTest, GlobalSettingsCaptionsKeepTheirGapToTheControls) {
+    CObject* made = nullptr;
+    CView* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-global-settings", made, window));
+    ASSERT_NE(window, nullptr);
+    layOut(window);
+    // The room between a row's caption text (drawn from its left edge) and its control.
+    auto gap = [&](char const* row, char const* control) {
+        auto* caption = dynamic_cast<CCaption*>(window->findObject(CString((std::string(".") + row + ".caption").c_str())));
+        auto* beside = dynamic_cast<CView*>(window->findObject(CString((std::string(".") + row + "." + control).c_str())));
+        EXPECT_NE(caption, nullptr) << row;
+        EXPECT_NE(beside, nullptr) << row;
+        if (!caption || !beside) return 0.0;
+        EXPECT_EQ(std::string(caption->getStringAttribute(CString("text-alignment")).getCStr()), "left") << row;
+        const double textEnd = caption->getViewArea()->getTotalArea().x +
+                               caption->getDoubleAttribute(CString("compact-width")) * GetParam();
+        return beside->getViewArea()->getTotalArea().x - textEnd;
+    };
+    const double precisionGap = std::min({gap("drag-precision-row", "slider-box"), gap("shift-key-precision-row", "slider-box"),
+                                          gap("mouse-wheel-precision-row", "slider-box")});
+    EXPECT_GT(precisionGap, 8.0 * GetParam());
+    EXPECT_GE(gap("fps-row", "fps-selector"), precisionGap - 0.5);
+    made->release();
 }
 
 // The fields of the group-name and channel-label windows show names of the seven characters

@@ -1577,12 +1577,12 @@ TEST_F(ProductWindowsTest, ABandsEditBoxKeepsTheKeysWhileItsKeypadOpens) {
     EXPECT_EQ(root->findObject(keypadName), nullptr);
 }
 
-// The scale and colour-scheme lists open with the current entry marked (selected), a user's
-// scheme among the shipped ones too; a list opened on another entry follows the change.
-TEST_F(ProductWindowsTest, TheScaleAndSchemeListsMarkTheCurrentEntry) {
+// The scale and colour-scheme lists open with no entry selected, whichever is current: a shipped
+// scheme, a user's scheme after the separator line, or any scale.
+TEST_F(ProductWindowsTest, TheScaleAndSchemeListsOpenWithNoEntrySelected) {
     CView* settings = open("ui:win-settings", "settings");
     ASSERT_NE(settings, nullptr);
-    auto marked = [&](char const* path) {
+    auto selected = [&](char const* path) {
         CView* button = view(settings, path);
         if (!button) return -2;
         EXPECT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "") << path;
@@ -1591,10 +1591,13 @@ TEST_F(ProductWindowsTest, TheScaleAndSchemeListsMarkTheCurrentEntry) {
         EXPECT_NE(popup, nullptr) << path;
         if (!popup) return -2;
         auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
-        const int selected = list ? list->getSelectedParagraph() : -2;
+        EXPECT_NE(list, nullptr) << path;
+        // Entries to choose from, none of them selected.
+        EXPECT_GE(list && list->getEditor() ? list->getEditor()->getParagraphCount() : 0, 3) << path;
+        const int paragraph = list ? list->getSelectedParagraph() : -2;
         popup->release();
         settle();
-        return selected;
+        return paragraph;
     };
     auto setScheme = [&](char const* name) {
         collector->getParam(CString("plugin.modMain.uicolor-params.mode-name"))
@@ -1619,20 +1622,19 @@ TEST_F(ProductWindowsTest, TheScaleAndSchemeListsMarkTheCurrentEntry) {
         char const* what;
         std::function<void()> set;
         char const* path;
-        int entry;
     } const cases[] = {
-        {"Dark", [&] { setScheme("Dark"); }, ".colors-row.uicolor-selector", 0},
-        {"High contrast", [&] { setScheme("High contrast"); }, ".colors-row.uicolor-selector", 2},
-        {"the user's", [&] { setScheme("Mine"); }, ".colors-row.uicolor-selector", 4},
+        {"Dark", [&] { setScheme("Dark"); }, ".colors-row.uicolor-selector"},
+        {"High contrast", [&] { setScheme("High contrast"); }, ".colors-row.uicolor-selector"},
+        {"the user's", [&] { setScheme("Mine"); }, ".colors-row.uicolor-selector"},
         {"100 %", [&] { ASSERT_EQ(errorLines(scale->setValue(CString("1.0000"))), ""); settle(); },
-         ".scale-row.scale-selector.button", 2},
+         ".scale-row.scale-selector.button"},
         {"80 %", [&] { ASSERT_EQ(errorLines(scale->setValue(CString("0.8000"))), ""); settle(); },
-         ".scale-row.scale-selector.button", 0},
+         ".scale-row.scale-selector.button"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         c.set();
-        EXPECT_EQ(marked(c.path), c.entry);
+        EXPECT_EQ(selected(c.path), -1);
     }
 }
 

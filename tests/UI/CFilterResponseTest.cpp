@@ -511,7 +511,7 @@ TEST_F(FilterResponseTest, SplinePlotsTakeTheirPointsFromTheirParameter) {
 
 TEST_F(FilterResponseTest, BandValuesOfTheListenerChildWeightTheTypedPlots) {
     const std::string selectorPath =
-        std::string(makeWith(node, "group-selector", names::TagObject, {{"group-index", "0"}})->getFullName().getCStr());
+        std::string(groupSelector(node, "group-selector", 0)->getFullName().getCStr());
     BuildChildren = [&](CObject* o) {
         makeWith<CLevelMeterListener>(o, "l0", "test:response-listener",
                                       {{"viz-name", "src"}, {"group-selector", selectorPath.c_str()}});

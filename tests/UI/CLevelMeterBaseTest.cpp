@@ -200,9 +200,6 @@ TEST_F(LevelMeterBaseTest, FreezeHoldsTheListenersUntilTheGroupChanges) {
     EXPECT_EQ(listenerOf(m)->getChannelCount(), 0);
     // The selector announces a new group: the meter lets go of the button.
     selectGroup(1);
-    CAttributeMap change;
-    change[CString("index")] = 1;
-    ASSERT_EQ(selector->sendEvent(CString("group-change"), change, false), 0);
     EXPECT_FALSE(listenerOf(m)->getIsFrozen());
     EXPECT_EQ(button->getIntAttribute("is-active"), 0);
 }

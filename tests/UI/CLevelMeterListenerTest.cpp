@@ -123,11 +123,15 @@ TEST_F(LevelMeterListenerTest, AcceptedSingleBandShowsAsBandZero) {
     EXPECT_DOUBLE_EQ(l->getBandValue(0), 0.5);
 }
 
+// A record of group index 1, with the selector at index 0 or 1.
 TEST_F(LevelMeterListenerTest, RecordsOfOtherGroupsOnlyWhenTheOwnerShowsAll) {
     struct Case {
+        int selected;
         bool showAll, ignoreAll, accepted;
-    } const cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};
+    } const cases[] = {{0, false, false, false}, {0, true, false, true}, {0, true, true, false}, {1, false, false, true}};
     for (Case const& c : cases) {
+        SCOPED_TRACE(c.selected);
+        selectGroup(c.selected);
         RecordingOwner* o = recorder({listenerAttrs({{"is-ignore-all-channel-meters", c.ignoreAll ? "true" : "false"}})});
         o->setShowAllChannels(c.showAll);
         CLevelMeterListener* l = listenerOf(o);

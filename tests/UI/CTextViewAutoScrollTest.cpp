@@ -64,7 +64,9 @@ TEST_F(AutoScrollTest, ThePointerPositionChoosesTheOffsetAndTheArrowsOfTheHidden
     } const cases[] = {
         {0.0, 0.0, "-R", 0, 88},
         {18.75, 0.0, "-R", 0, 88},     // up to 0.1875 the text stays at its start
+        {25.0, -6.0, "LR", 11, 77},    // cut on both sides: an arrow on each
         {50.0, -30.0, "LR", 11, 77},   // 1.6 x 0.5 - 0.3 of the 60 hidden pixels
+        {75.0, -54.0, "LR", 11, 77},
         {81.25, -60.0, "L-", 11, 89},  // from 0.8125 on the end shows
         {100.0, -60.0, "L-", 11, 89},
     };

@@ -79,8 +79,7 @@ TEST_F(UIParamTest, HeldUpdatesAreReportedAsRuns) {
 }
 
 TEST_F(UIParamTest, GroupUndoNamesTheParameterAndItsGroups) {
-    CObject* second = makeWith(node, "selector", names::TagObject, {{"group-index", "1"}});
-    (void)second;
+    groupSelector(node, "selector", 1);
     CUIParam* g0 = handle("g0");
     CUIParam* g1 = handle("g1", {{"group-selector", "^^selector"}});
     tick();
@@ -116,6 +115,54 @@ TEST_F(UIParamTest, GroupUndoNamesTheParameterAndItsGroups) {
     }
     // The destroyed group undo takes its open entry with it.
     EXPECT_EQ(base->getOpenUndoCount(), 0);
+}
+
+// A handle made after its selector chose a group starts in that group, reads and writes it, and
+// follows the selector's next choice.
+TEST_F(UIParamTest, AHandleMadeAfterAGroupChoiceActsOnTheChosenGroup) {
+    CParamGroupSelector* selector = groupSelector(node, "selector", 0);
+    CUIParam* early = handle("early", {{"group-selector", "^^selector"}});
+    ASSERT_EQ(errorLines(selector->setGroupIndex(2)), "");
+    CUIParam* late = handle("late", {{"group-selector", "^^selector"}});
+    tick();
+    const double first = gains().getStorage().getElementValue(0, 0, -99.0);
+    for (CUIParam* h : {early, late}) {
+        SCOPED_TRACE(h->getParent()->getName().getCStr());
+        const double value = h == early ? 2.0 : 3.0;
+        EXPECT_EQ(h->getCurrentGroup(), 2);
+        h->startChange(false, -1, nullptr);
+        h->setRealValue(0, CSubDouble(value), -1);
+        h->finishChange();
+        tick();
+        EXPECT_EQ(gains().getStorage().getElementValue(2, 0, -99.0), value);
+        EXPECT_EQ(gains().getStorage().getElementValue(0, 0, -99.0), first) << "group 1 changed";
+        EXPECT_EQ(double(h->getRealValue(0, -1)), value);
+    }
+    ASSERT_EQ(errorLines(selector->setGroupIndex(1)), "");
+    EXPECT_EQ(early->getCurrentGroup(), 1);
+    EXPECT_EQ(late->getCurrentGroup(), 1);
+}
+
+// "group-selector" names a group selector or nothing: an object of another class or a name that
+// finds nothing fails the handle's init.
+TEST_F(UIParamTest, AGroupSelectorNameThatIsNoSelectorFailsInit) {
+    make(node, "plain");
+    struct Case {
+        char const* selector;
+        char const* message;
+    } const cases[] = {
+        {"^^plain", "of incompatible type"},
+        {"^^missing", "refers to a non-existent object"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.selector);
+        long err = 0;
+        CObject* owner = make(node, (std::string("owner-") + (c.selector + 2)).c_str(), "test:param-owner");
+        makeWith<CUIParam>(owner, "ui-param", "ui:ui-param", {{"bridge", "^^gains-bridge"}, {"group-selector", c.selector}},
+                           &err);
+        const std::string lines = errorLines(err);
+        EXPECT_NE(lines.find(c.message), std::string::npos) << lines;
+    }
 }
 
 TEST_F(UIParamTest, EditorsOpenedAndClosedLeaveNothingBehind) {

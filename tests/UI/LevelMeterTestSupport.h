@@ -1,9 +1,9 @@
 #pragma once
 // Level meters for tests: an editor (UIParamTest) whose bridge owner "ui" also holds
-// the visualisation exchange at "ui.viz-exchange", a group selector (its
-// "group-index"), the window objects the views need, a root view and the template
-// "test:meter-timer" of the listeners' update timers (a plain object: tests send its
-// "tick"). Two owners: a recording one and the level meter view; both take their
+// the visualisation exchange at "ui.viz-exchange", a group selector that keeps its
+// group itself at "ui.group-selector", the window objects the views need, a root
+// view and the template "test:meter-timer" of the listeners' update timers (a plain
+// object: tests send its "tick"). Two owners: a recording one and the level meter view; both take their
 // listener and handle children from BuildChildren before their own initChilds.
 #include <functional>
 
@@ -128,7 +128,7 @@ protected:
                                            {"timer-tag", "core:timer"},
                                            {"inactive-timeout", "0.6"},
                                            {"fps", "40"}});
-        selector = makeWith(ui, "group-selector", names::TagObject, {{"group-index", "0"}});
+        selector = groupSelector(ui, "group-selector", 0);
         addTemplate(ui, TagMeterTimer, names::TagObject);
     }
     void TearDown() override {
@@ -195,11 +195,11 @@ protected:
             v.add(CString(s));
         EXPECT_EQ(list->setValues(v), 0);
     }
-    void selectGroup(int group) { ASSERT_EQ(selector->setAttribute(CString("group-index"), group, true), 0); }
+    void selectGroup(int group) { ASSERT_EQ(errorLines(selector->setGroupIndex(group)), ""); }
     void block() { runVizBlock(*env, *viz); }
 
     CVizExchange* exchange = nullptr;
-    CObject* selector = nullptr;
+    CParamGroupSelector* selector = nullptr;
     CView* root_ = nullptr;
     RecordingOwner* rec = nullptr;
 };

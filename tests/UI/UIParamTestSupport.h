@@ -2,6 +2,7 @@
 // The loopback instance of ParamInterfaceTest with one editor, a bridge on the
 // gains parameter and controls whose handles record what reaches them.
 #include "CParamBridge.h"
+#include "CParamGroupSelector.h"
 #include "CUIParam.h"
 #include "CMinMax.h"
 #include "CSampleRateMonitor.h"
@@ -42,6 +43,7 @@ protected:
                 {"ui:min-max", &CMinMax::create, &CMinMax::registerHandlers},
                 {"ui:ui-param-converter", &CUIParamConverter::create, &CObject::registerHandlers},
                 {"test:sample-rate-monitor", &CSampleRateMonitor::create, &CSampleRateMonitor::registerHandlers},
+                {"test:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
             };
             static CObjectHandlers tables[std::size(rows)];
             registerCreators(rows, tables);
@@ -57,6 +59,16 @@ protected:
         CObject* o = make(node, owner, "test:param-owner");
         attrs.push_back({"bridge", bridgeName.c_str()});
         return makeWith<CUIParam>(o, "ui-param", "ui:ui-param", attrs);
+    }
+
+    // A group selector that keeps its group itself, at the group given.
+    CParamGroupSelector* groupSelector(CObject* parent, char const* name, int group) {
+        auto* selector = makeWith<CParamGroupSelector>(
+            parent, name, "test:param-group-selector", {{"interface-client", editor.client->getFullName().getCStr()}});
+        if (selector) {
+            EXPECT_EQ(errorLines(selector->setGroupIndex(group)), "");
+        }
+        return selector;
     }
 
     std::string lastUndoName() {

@@ -26,12 +26,7 @@ Gestures gesturesUntilEnded(XTestHost& host, std::chrono::milliseconds time = Pa
     waitUntil([&] {
         std::string answer;
         if (!host.command("host-calls", &answer)) return true;
-        std::istringstream lines(answer);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream words(line);
-            std::string who, call, kind;
-            int id = -1;
-            if (!(words >> who >> call >> kind >> id) || who != "Host" || call != "call") continue;
+        for (auto const& [kind, id] : hostEdits(answer)) {
             if (kind == "beginEdit") {
                 g.begun.insert(id);
                 ++open[id];

@@ -566,5 +566,161 @@ TEST_F(ProductEditorSessionTest, AClickOnABandsReadOutLeavesItsGain) {
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
+// A read-out of the main window as the host lists it, with the id of the parameter of the second
+// group that it stands for.
+struct GroupReadOut {
+    std::string view;
+    int secondGroupId = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The 16 band read-outs and the output gain's, found in the editor's latest view list.
+::testing::AssertionResult findReadOuts(XTestHost& host, std::vector<GroupReadOut>& readOuts) {
+    readOuts.clear();
+    for (int band = 0; band <= 16; ++band) {
+        GroupReadOut r;
+        // Band k is parameter 18 + k of the second group, its output gain 34.
+        r.view = band == 16 ? ".output-gain.ruler-values.label"
+                            : ".curve-surface.ruler-values.label" + (band ? "#" + std::to_string(band) : "");
+        r.secondGroupId = 18 + band;
+        if (auto found = host.findView(r.view.c_str(), r.x, r.y, r.width, r.height); !found) return found;
+        readOuts.push_back(r);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Whether every read-out's area of the picture differs from the other's (or matches it, within a
+// few pixels).
+bool everyReadOut(std::vector<GroupReadOut> const& readOuts, Picture const& a, Picture const& b, bool differs) {
+    if (a.width != b.width || a.height != b.height) return false;
+    return std::all_of(readOuts.begin(), readOuts.end(), [&](GroupReadOut const& r) {
+        const int n = differingPixels(a, b, r.x, r.y, r.width, r.height);
+        return differs ? n > 0 : n <= 2;
+    });
+}
+
+// Whether every read-out's area of the picture holds text: some of its pixels stand out from its
+// ground, the colour most of them have.
+bool everyReadOutShowsText(std::vector<GroupReadOut> const& readOuts, Picture const& p) {
+    return p.width > 0 && std::all_of(readOuts.begin(), readOuts.end(), [&](GroupReadOut const& r) {
+        if (r.x < 0 || r.y < 0 || r.x + r.width > p.width || r.y + r.height > p.height) return false;
+        std::map<std::array<std::uint8_t, 3>, int> counts;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x)
+                ++counts[{p.at(x, y)[0], p.at(x, y)[1], p.at(x, y)[2]}];
+        auto const ground = std::max_element(counts.begin(), counts.end(), [](auto const& a, auto const& b) {
+                                return a.second < b.second;
+                            })->first;
+        int ink = 0;
+        for (auto const& [colour, count] : counts)
+            if (std::abs(colour[0] - ground[0]) + std::abs(colour[1] - ground[1]) + std::abs(colour[2] - ground[2]) > 96)
+                ink += count;
+        return ink >= 6;
+    });
+}
+
+// The parameters the plug-in edited (performEdit) since the last host-calls, gathered until that
+// many are there or the time passed.
+std::set<int> editedUntil(XTestHost& host, std::size_t count) {
+    std::set<int> edited;
+    waitUntil([&] {
+        std::string answer;
+        if (!host.command("host-calls", &answer)) return true;
+        for (auto const& [kind, id] : hostEdits(answer))
+            if (kind == "performEdit") edited.insert(id);
+        return edited.size() >= count;
+    });
+    return edited;
+}
+
+// With the second group ("Side") chosen, an editor made again, opened anew and after a change of
+// scale, shows and writes that group in every read-out, the output gain's included, whose handle
+// the editor makes after the group selector has its group. Opened anew it shows what the editor
+// before showed; a turn of the wheel over each read-out edits that read-out's parameter of the
+// second group and none of the first; choosing the first group changes every read-out.
+TEST_F(ProductEditorSessionTest, EveryReadOutOfAnEditorMadeAgainShowsAndWritesTheChosenGroup) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    test::ScopedPreferences preferences; // the stored scale stays this test's
+    // "Side Bass Removal" holds the groups "Mid" and "Side". The output gains +6 dB and -3 dB, and
+    // the second group's bands -4.8 dB where the first group's lie near 0 dB: every read-out shows
+    // another value in each group.
+    std::vector<std::string> sets{"17=0.75", "34=0.375"};
+    for (int band = 0; band < 16; ++band)
+        sets.push_back(std::to_string(18 + band) + "=0.3");
+    std::vector<char const*> options{"--program", "3", "--editor", "--list-views", "--commands"};
+    for (std::string const& set : sets)
+        options.insert(options.end(), {"--set", set.c_str()});
+    ASSERT_TRUE(host.start(options));
+    std::vector<GroupReadOut> readOuts;
+    ASSERT_TRUE(findReadOuts(host, readOuts)) << host.output;
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(host.findView(".edit-group.button1", x, y, width, height)) << host.output;
+    // The editor shows the first group, then the second once it is chosen.
+    Picture first;
+    ASSERT_TRUE(waitUntil([&] { return everyReadOutShowsText(readOuts, first = host.picture()); }))
+        << "the read-outs show nothing";
+    ASSERT_TRUE(host.clickView(".edit-group.button1")) << host.output;
+    Picture second;
+    ASSERT_TRUE(waitUntil([&] { return everyReadOut(readOuts, second = host.picture(), first, true); }))
+        << "not every read-out shows the second group";
+
+    struct Remake {
+        char const* what;
+        std::function<::testing::AssertionResult()> make;
+    } const remakes[] = {
+        {"opened anew", [&] { return host.command("reopen"); }},
+        {"at 125 %",
+         [&]() -> ::testing::AssertionResult {
+             if (!host.clickView(".settings-button")) return ::testing::AssertionFailure() << "no settings button";
+             TopLevel settings;
+             if (!waitForTopLevel(host.peer, 344, 268, settings))
+                 return ::testing::AssertionFailure() << "the settings window did not open";
+             if (!findOpenView(host, ".scale-selector.button", x, y, width, height) ||
+                 !chooseFromList(host.peer, settings.id, x + width / 2, y + height / 2, 4, 6))
+                 return ::testing::AssertionFailure() << "no scale list";
+             if (!waitUntil([&] { return !findTopPopup(host.peer, 0); }))
+                 return ::testing::AssertionFailure() << "the scale list did not close";
+             return host.command("reopen");
+         }},
+    };
+    for (Remake const& remake : remakes) {
+        SCOPED_TRACE(remake.what);
+        ASSERT_TRUE(remake.make()) << host.output;
+        ASSERT_TRUE(findReadOuts(host, readOuts)) << host.output;
+        if (&remake == &remakes[0]) {
+            EXPECT_TRUE(waitUntil([&] { return everyReadOut(readOuts, host.picture(), second, false); }))
+                << "the editor opened anew does not show what it showed";
+        }
+        ASSERT_TRUE(host.command("host-calls")) << host.output;
+        std::set<int> expected;
+        for (GroupReadOut const& r : readOuts) {
+            XTestFakeMotionEvent(host.peer, -1, host.left + r.x + r.width / 2, host.top + r.y + r.height / 2, CurrentTime);
+            XTestFakeButtonEvent(host.peer, 4, True, CurrentTime);
+            XTestFakeButtonEvent(host.peer, 4, False, CurrentTime);
+            XSync(host.peer, False);
+            expected.insert(r.secondGroupId);
+        }
+        EXPECT_EQ(editedUntil(host, expected.size()), expected) << host.output;
+
+        // The pointer rests on the wordmark, away from the read-outs.
+        XTestFakeMotionEvent(host.peer, -1, host.left + 8, host.top + 8, CurrentTime);
+        ASSERT_TRUE(host.awaitInputHandled());
+        Picture const shown = host.picture();
+        ASSERT_TRUE(host.clickView(".edit-group.button0")) << host.output;
+        Picture firstGroup;
+        EXPECT_TRUE(waitUntil([&] { return everyReadOut(readOuts, firstGroup = host.picture(), shown, true); }))
+            << "not every read-out changed with the first group";
+        // The second group again, for the next editor.
+        ASSERT_TRUE(host.clickView(".edit-group.button1")) << host.output;
+        EXPECT_TRUE(waitUntil([&] { return everyReadOut(readOuts, host.picture(), firstGroup, true); }))
+            << "not every read-out changed back with the second group";
+    }
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    EXPECT_EQ(host.output.find(" \"1OGain\" from"), std::string::npos) << host.output;
+    EXPECT_EQ(host.output.find(" \"1EQ"), std::string::npos) << host.output;
+}
+
 }  // namespace
 }  // namespace zek::vst3host

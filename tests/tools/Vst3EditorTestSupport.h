@@ -992,20 +992,31 @@ inline std::map<int, double> targetsUntil(XTestHost& host, std::function<bool(st
     return targets;
 }
 
+// The edit calls the host heard, from an answer of host-calls, in order: each call's kind
+// (beginEdit, performEdit, endEdit) and parameter id.
+inline std::vector<std::pair<std::string, int>> hostEdits(std::string const& answer) {
+    std::vector<std::pair<std::string, int>> edits;
+    std::istringstream lines(answer);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string who, call, kind;
+        int id = -1;
+        if (words >> who >> call >> kind >> id && who == "Host" && call == "call" && kind.ends_with("Edit"))
+            edits.emplace_back(kind, id);
+    }
+    return edits;
+}
+
 // Waits until the host has heard edits end and none is left open since the last host-calls, as
 // after a drag's release (the edits the controller made before reach the instance's next block);
 // whether it did.
 inline bool awaitEditsEnded(XTestHost& host) {
-    std::map<std::string, int> open;
+    std::map<int, int> open;
     bool hasEnded = false;
     return waitUntil([&] {
         std::string answer;
         if (!host.command("host-calls", &answer)) return false;
-        std::istringstream lines(answer);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream words(line);
-            std::string who, call, kind, id;
-            if (!(words >> who >> call >> kind >> id) || who != "Host" || call != "call") continue;
+        for (auto const& [kind, id] : hostEdits(answer)) {
             if (kind == "beginEdit") ++open[id];
             if (kind == "endEdit" && --open[id] == 0) hasEnded = true;
         }

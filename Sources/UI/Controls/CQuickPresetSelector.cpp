@@ -13,7 +13,6 @@
 #include "CTextWrapper.h"
 #include "CUIParam.h"
 #include "CWriteSeqBuffer.h"
-#include "ControlNames.h"
 #include "ListNames.h"
 #include "PresetNames.h"
 #include "UIParamNames.h"
@@ -136,7 +135,6 @@ long CQuickPresetSelector::updatePresetList(bool user) {
         }
     (user ? userNames_ : mainNames_) = names;
     if (long err = notifyChange(*this)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    if (long err = updateSelectedItem()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
 
@@ -183,7 +181,6 @@ long CQuickPresetSelector::updateTitle() {
     // The scheme's or preset's name as its user wrote it.
     if (long err = setAttributeLiteral(CString(names::AttrTitle), isForced ? forced : text, false))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    if (long err = updateSelectedItem()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
 
@@ -191,21 +188,11 @@ int CQuickPresetSelector::findTitleEntry() {
     const CString title = titleText();
     const int mainCount = mainNames_.getCount(), n = mainCount + userNames_.getCount();
     auto nameAt = [&](int i) -> CString const& { return i < mainCount ? mainNames_[i] : userNames_[i - mainCount]; };
-    // A name in both lists is the one last chosen, else the first.
+    // A name in both lists is the one last stepped to, else the first.
     if (lastIndex_ >= 0 && lastIndex_ < n && nameAt(lastIndex_) == title) return lastIndex_;
     for (int i = 0; i < n; ++i)
         if (nameAt(i) == title) return i;
     return -1;
-}
-
-long CQuickPresetSelector::updateSelectedItem() {
-    // The popup list's position: the user's names follow a separator line.
-    const int entry = findTitleEntry();
-    const int item = entry < mainNames_.getCount() ? entry : entry + 1;
-    if (getIntAttribute(names::AttrSelectedItem) == item) return 0;
-    if (long err = setAttribute(CString(names::AttrSelectedItem), item, true))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    return 0;
 }
 
 long CQuickPresetSelector::attrForcedTitle(CAttribute&) {
@@ -240,8 +227,6 @@ long CQuickPresetSelector::onPopupResult(CAttributeMap& args) {
     CParamBridge* bridge = param->getBridge();
     const int group = param->isActive() && bridge && bridge->isSingleGroup() ? -1 : param->getCurrentGroup();
     CAudioPreset preset = banks[0][index];
-    // A name in both lists is marked where it was chosen.
-    lastIndex_ = user ? mainNames_.getCount() + index : index;
     client->activatePreset(registryListenId_, preset, group);
     return 0;
 }

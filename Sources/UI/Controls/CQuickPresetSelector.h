@@ -92,8 +92,6 @@ private:
     // The current name's index over both lists (the main names, then the user's); -1 when
     // neither holds it.
     int findTitleEntry();
-    // Keeps "selected-item" on the current name's row of the popup list (-1: none).
-    long updateSelectedItem();
     // False, with a log line naming what, while no registry is listened to.
     bool checkRegistry(char const* what);
     // Runs the selector's command of a failure ("error-preset-load" ...), which tells the user;
