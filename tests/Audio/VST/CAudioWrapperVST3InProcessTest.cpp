@@ -1,10 +1,9 @@
 // The product's component linked into the test and driven through the host's loading code, where a
-// test must reach inside: an editor's interface client beside the instance, the shared tree, the
-// framework's run loop.
+// test must reach inside: an editor's interface client beside the instance, the registry whose
+// program the editor changes, the shared tree, the framework's run loop.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,7 +39,6 @@ namespace zek {
 namespace {
 
 using vst3::FileDescriptor;
-using vst3::IBStream;
 using vst3::IComponent;
 using vst3::IComponentHandler;
 using vst3::IEditController;
@@ -636,10 +634,7 @@ public:
         }
         play();
     }
-    void turn() {
-        for (ITimerHandler* timer : std::vector<ITimerHandler*>(timers_))
-            timer->onTimer();
-    }
+    void turn() { loop_.fire(); }
     int takeRestarts() { return std::exchange(restarts_, 0); }
     Vst3Plugin& plugin() const { return p_; }
     std::vector<double> const& held() const { return held_; }
@@ -652,24 +647,19 @@ public:
         return flags & kParamValuesChanged ? tell({true, 0, 0}) : kResultOk;
     }
     tresult notifyUnitSelection(UnitID) override { return kResultOk; }
-    tresult notifyProgramListChange(ProgramListID, int32) override { return tell({false, 0, -1}); }
-    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
-    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
-    tresult registerTimer(ITimerHandler* handler, TimerInterval) override {
-        unregisterTimer(handler);
-        timers_.push_back(handler);
-        return kResultOk;
+    tresult notifyProgramListChange(ProgramListID, int32) override { return kResultOk; }
+    tresult registerEventHandler(IEventHandler* h, FileDescriptor fd) override {
+        return loop_.registerEventHandler(h, fd);
     }
-    tresult unregisterTimer(ITimerHandler* handler) override {
-        std::erase(timers_, handler);
-        return kResultOk;
-    }
+    tresult unregisterEventHandler(IEventHandler* h) override { return loop_.unregisterEventHandler(h); }
+    tresult registerTimer(ITimerHandler* h, TimerInterval ms) override { return loop_.registerTimer(h, ms); }
+    tresult unregisterTimer(ITimerHandler* h) override { return loop_.unregisterTimer(h); }
 
 private:
     struct Told {
         bool restart;
         ParamID id;
-        ParamValue value; // negative: a program-list notice
+        ParamValue value;
     };
 
     template <class F> void call(F const& f) {
@@ -684,7 +674,6 @@ private:
             if (read[id] != held_[id]) take(id == ExtParamCount ? ProgramId : id, read[id]);
     }
     void take(ParamID id, ParamValue value) {
-        if (value < 0) return;
         held_[id == ProgramId ? ExtParamCount : id] = value;
         if (id < ExtParamCount) {
             EXPECT_TRUE(p_.nextChanges().addChange(id, 0, value));
@@ -711,7 +700,7 @@ private:
     std::thread::id const thread_ = std::this_thread::get_id();
     std::vector<double> held_;
     std::vector<std::pair<ParamID, double>> copies_;
-    std::vector<ITimerHandler*> timers_;
+    TestRunLoop loop_; // owned by this object; never released through COM
     bool inside_ = false;
     int calledBackInside_ = 0;
     int restarts_ = 0;
