@@ -342,6 +342,7 @@ uint32 CAudioWrapperVST3::getTailSamples() {
 tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!wrapperReady_) return kNotInitialized;
+    if (!hostInitialized_) return kResultFalse;
     CAudioWrapperVST3RunLoop::pumpUndriven();
     if (!isSampleRateSupported(setup.sampleRate) || setup.maxSamplesPerBlock < 1) return kInvalidArgument;
     finishProcessing();
@@ -450,8 +451,9 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
     restoring_ = true;
     const long err = loadPresetData(stream);
     restoring_ = false;
-    // Whatever was applied, also by a chunk that failed halfway, the host reads back.
-    hostCalls_.restartComponent(kParamValuesChanged);
+    // Whatever was applied, also by a chunk that failed halfway, the host reads back, unless it
+    // loads the state into the controller next (setComponentState).
+    hostCalls_.restartComponentHeld(kParamValuesChanged);
     if (err) {
         freeErrorCode(err);
         return kResultFalse;
@@ -474,6 +476,16 @@ tresult CAudioWrapperVST3::getState(IBStream* state) {
 }
 
 // --- Controller ---
+
+tresult CAudioWrapperVST3::setComponentState(IBStream*) {
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
+    if (!hostInitialized_) return kResultFalse;
+    // The controller holds the component's values already. A host that hands it the state reads
+    // them itself: the restart of the state load would only tell it again, after its load, and
+    // Ardour takes that for an edit of the preset it loaded.
+    hostCalls_.withdrawRestart(kParamValuesChanged);
+    return kResultOk;
+}
 
 CAudioWrapperVST3ParamBase* CAudioWrapperVST3::findParameter(ParamID id) const {
     if (id < ParamID(extParamCount_)) return params_[int(id)];
@@ -539,6 +551,11 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
             restoring_ = false;
             hostCalls_.restartComponent(kParamValuesChanged);
         }
+    } else if (static_cast<CAudioWrapperVST3Parameter*>(p)->takeHostCopy(value)) {
+        // The host's late copy of a change its process data made: a program, a state or an edit
+        // that came since stays, and the host reads back what plays.
+        if (p->getNormalized() != std::clamp(value, 0.0, 1.0))
+            hostCalls_.restartComponent(kParamValuesChanged);
     } else {
         p->setNormalized(value);
     }
@@ -656,7 +673,7 @@ void CAudioWrapperVST3::performEndParamEdit(int index) {
 
 void CAudioWrapperVST3::handleExtEventAutomation(CExtEvent const& event) {
     if (event.index < 0 || event.index >= extParamCount_) return;
-    params_[event.index]->setNormalized(event.value);
+    static_cast<CAudioWrapperVST3Parameter*>(params_[event.index])->setFromProcess(event.value);
 }
 
 } // namespace zek

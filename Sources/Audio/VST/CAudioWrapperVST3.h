@@ -89,7 +89,8 @@ public:
     vst3::uint32 getProcessContextRequirements() override { return 0; }
 
     // --- IEditController (one object: the controller mirrors its component's state) ---
-    vst3::tresult setComponentState(vst3::IBStream*) override { return vst3::kResultOk; }
+    // Refused, as the states, on an instance that is not initialised.
+    vst3::tresult setComponentState(vst3::IBStream* state) override;
     vst3::tresult setControllerState(vst3::IBStream*) override { return vst3::kResultOk; }
     vst3::tresult getControllerState(vst3::IBStream*) override { return vst3::kResultOk; }
     vst3::int32 getParameterCount() override { return params_.getCount(); }

@@ -26,6 +26,11 @@ thread_local CAudioWrapperVST3HostCalls const* MakingNow = nullptr;
 std::atomic<int> OpenHostCalls{0};
 // Some queue holds calls that wait for the message thread or a turn.
 std::atomic<bool> AnythingWaits{false};
+// Calls of the host into the plug-in ended so far (outermost ones, on any thread).
+std::atomic<std::uint64_t> HostCallEnds{0};
+// While calls wait for a run loop, the message thread looks again this often: the loop may fall
+// silent.
+constexpr auto LookAgain = std::chrono::milliseconds(CAudioWrapperVST3RunLoop::SilentMs / 2);
 
 // The live queues. Held only to look a queue up and claim it, never while the host is called.
 // Nothing here has a destructor: a host may still call in while the C run-time tears the
@@ -72,6 +77,7 @@ CAudioWrapperVST3HostCalls::CInHostCall::CInHostCall() {
 
 CAudioWrapperVST3HostCalls::CInHostCall::~CInHostCall() {
     if (--HostCallDepth > 0) return;
+    HostCallEnds.fetch_add(1, std::memory_order_acq_rel);
     // The last call to end lets the message thread make what waits.
     if (OpenHostCalls.fetch_sub(1, std::memory_order_acq_rel) != 1 || !AnythingWaits.load(std::memory_order_acquire))
         return;
@@ -100,13 +106,11 @@ bool CAudioWrapperVST3HostCalls::isInHostCall() {
 void CAudioWrapperVST3HostCalls::runMessageThread() {
     pthread_setname_np(pthread_self(), "zek-host-calls");
     CMessageThread& m = *Messages.load();
-    // While calls wait for a run loop, the thread looks again this often: the loop may fall silent.
-    const auto again = std::chrono::milliseconds(CAudioWrapperVST3RunLoop::SilentMs / 2);
     std::unique_lock<std::mutex> lock(m.sync);
     for (;;) {
         if (!m.poked && !m.stopping) {
             if (AnythingWaits.load())
-                m.wake.wait_for(lock, again);
+                m.wake.wait_for(lock, LookAgain);
             else
                 m.wake.wait(lock);
         }
@@ -173,7 +177,7 @@ void CAudioWrapperVST3HostCalls::makeEverywhere() {
         }
         if (claim == Claim::Taken)
             queue->makeClaimed();
-        else if (claim == Claim::Busy)
+        else if (claim == Claim::Busy || claim == Claim::Held)
             left = true;
     }
     if (left) AnythingWaits.store(true, std::memory_order_release);
@@ -218,6 +222,26 @@ bool CAudioWrapperVST3HostCalls::hasHandler() const {
 
 void CAudioWrapperVST3HostCalls::restartComponent(int32 flags) {
     call({CCall::Restart, 0, flags});
+}
+
+void CAudioWrapperVST3HostCalls::restartComponentHeld(int32 flags) {
+    {
+        std::lock_guard<std::mutex> lock(sync_);
+        // The end of the call in progress, if any, then that of the next.
+        heldUntilEnd_ = HostCallEnds.load(std::memory_order_acquire) + (HostCallDepth > 0 ? 2 : 1);
+        heldUntil_ = std::chrono::steady_clock::now() + LookAgain;
+    }
+    restartComponent(flags);
+}
+
+void CAudioWrapperVST3HostCalls::withdrawRestart(int32 flags) {
+    std::lock_guard<std::mutex> lock(sync_);
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+        if (it->kind == CCall::Restart) {
+            it->flags &= ~flags;
+            if (it->flags == 0) waiting_.erase(it);
+            return;
+        }
 }
 
 void CAudioWrapperVST3HostCalls::beginEdit(ParamID id) {
@@ -281,6 +305,10 @@ CAudioWrapperVST3HostCalls::Claim CAudioWrapperVST3HostCalls::claim() {
     if (maker_ == self) return Claim::Nothing;
     if (maker_ != std::thread::id()) return Claim::Busy;
     if (waiting_.empty()) return Claim::Nothing;
+    // A run loop's turn comes after the host's operation: the hold is the message thread's.
+    if (onMessageThread() && HostCallEnds.load(std::memory_order_acquire) < heldUntilEnd_ &&
+        std::chrono::steady_clock::now() < heldUntil_)
+        return Claim::Held;
     maker_ = self;
     return Claim::Taken;
 }
@@ -288,7 +316,7 @@ CAudioWrapperVST3HostCalls::Claim CAudioWrapperVST3HostCalls::claim() {
 bool CAudioWrapperVST3HostCalls::makeWaiting() {
     const Claim c = claim();
     if (c == Claim::Taken) makeClaimed();
-    return c != Claim::Busy;
+    return c == Claim::Taken || c == Claim::Nothing;
 }
 
 void CAudioWrapperVST3HostCalls::makeClaimed() {

@@ -18,8 +18,12 @@
 // An edit is made with its parameter's value at the moment it is made, not the one it had when
 // asked for: a host that hears of values late never hears of one that was overtaken.
 //
+// A restart that the host's next call may make needless (withdrawRestart) holds what waits on the
+// message thread until that call has ended, or until the thread's next look where none comes.
+//
 // The audio thread never reaches this class: process is not counted as a call of the host.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -70,6 +74,10 @@ public:
     bool hasHandler() const;
 
     void restartComponent(vst3::int32 flags);
+    // A restart held, with whatever waits before it, until the host's next call (see above).
+    void restartComponentHeld(vst3::int32 flags);
+    // Takes the flags out of a restart that waits; one left without flags is not made.
+    void withdrawRestart(vst3::int32 flags);
     void beginEdit(vst3::ParamID id);
     // The value is the parameter's own when the edit is made (see above).
     void performEdit(vst3::ParamID id);
@@ -102,19 +110,25 @@ private:
     void call(CCall const& c);
     // Merges c into a call of its kind that waits; the caller holds sync_.
     bool mergeWaiting(CCall const& c);
-    enum class Claim { Nothing, Taken, Busy };
+    enum class Claim { Nothing, Taken, Busy, Held };
     // Makes this thread the one that makes the waiting calls: Taken; Busy while another thread
-    // makes them; Nothing when none wait or this thread makes them already.
+    // makes them; Held while they are held; Nothing when none wait or this thread makes them
+    // already.
     Claim claim();
     // Makes the calls that wait and lets the claim go.
     void makeClaimed();
-    // Makes the calls that wait, unless another thread is making them; whether it was not.
+    // Makes the calls that wait, unless another thread is making them or they are held; whether
+    // none is left for later.
     bool makeWaiting();
     void make(CCall const& c, vst3::IComponentHandler* handler);
 
     ValueSource values_;
     mutable std::mutex sync_;
     std::vector<CCall> waiting_;
+    // What waits is held until the host's calls ended reach this count, or until this time.
+    // Under sync_.
+    std::uint64_t heldUntilEnd_ = 0;
+    std::chrono::steady_clock::time_point heldUntil_{};
     vst3::VstPtr<vst3::IComponentHandler> handler_;
     std::atomic<std::thread::id> uiThread_{};
     // The thread that makes the waiting calls now; none when nobody does. Under sync_.

@@ -1,6 +1,7 @@
 #include "CAudioWrapperVST3Parameter.h"
 
 #include <cmath>
+#include <limits>
 
 #include "CAudioExtParam.h"
 #include "CAudioParamRegistry.h"
@@ -74,6 +75,18 @@ bool CAudioWrapperVST3ParamBase::setNormalized(double value) {
 
 void CAudioWrapperVST3Parameter::changed(double value) {
     if (ext_) ext_->setAutomationValueFromHost(value);
+}
+
+void CAudioWrapperVST3Parameter::setFromProcess(double value) {
+    const double v = clamp01(value);
+    if (setNormalized(v)) fromProcess_.store(v, std::memory_order_relaxed);
+}
+
+bool CAudioWrapperVST3Parameter::takeHostCopy(double value) {
+    if (!std::isfinite(value)) return false;
+    double kept = clamp01(value);
+    return fromProcess_.compare_exchange_strong(kept, std::numeric_limits<double>::quiet_NaN(),
+                                                std::memory_order_relaxed);
 }
 
 bool CAudioWrapperVST3Parameter::toString(double normalized, vst3::String128 text) {

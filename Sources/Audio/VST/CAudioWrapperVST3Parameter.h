@@ -4,6 +4,7 @@
 // initialize to terminate. The host reads and writes them on the UI thread; automation inside a
 // processing call reaches setNormalized on the audio thread.
 #include <atomic>
+#include <limits>
 
 #include "CMemoryBlockPoolAllocator.h"
 #include "CString.h"
@@ -63,8 +64,18 @@ public:
     bool fromString(vst3::char16 const* text, double& normalized) override;
     CAudioExtParam* getExtParam() const { return ext_; }
 
+    // A change in the host's process data (audio thread): setNormalized, and when it moved the
+    // value, the value is kept as one the host may still copy to the controller.
+    void setFromProcess(double value);
+    // Whether value is the host's copy of the kept value, which is then forgotten. Hosts that feed
+    // the processor first write the controller later, at times after a program or state chosen
+    // since.
+    bool takeHostCopy(double value);
+
 private:
     CAudioExtParam* ext_;
+    // NaN: none kept.
+    std::atomic<double> fromProcess_{std::numeric_limits<double>::quiet_NaN()};
 };
 
 // The program list as one discrete parameter: plain value = program index.

@@ -1,12 +1,16 @@
 // The product's component linked into the test and driven through the host's loading code, where a
-// test must reach inside: an editor's interface client beside the instance, the shared tree, the
-// framework's run loop.
+// test must reach inside: an editor's interface client beside the instance, the registry whose
+// program the editor changes, the shared tree, the framework's run loop.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CApplication.h"
@@ -23,6 +27,8 @@
 #include "CResourceReader.h"
 #include "Core/LogCapture.h"
 #include "Vst3Host.h"
+#include "Vst3HostObjects.h"
+#include "Vst3Measure.h"
 #include "ZekRunLoop.h"
 #include "ZekTestErrors.h"
 
@@ -42,6 +48,9 @@ using vst3::IPluginFactory;
 using vst3::IPluginFactory3;
 using vst3::IRunLoop;
 using vst3::ITimerHandler;
+using vst3::IUnitHandler;
+using vst3::kIBSeekSet;
+using vst3::kParamValuesChanged;
 using vst3::kResultFalse;
 using vst3::kResultOk;
 using vst3::kResultTrue;
@@ -49,11 +58,16 @@ using vst3::kSample32;
 using vst3::ParamID;
 using vst3::ParamValue;
 using vst3::PClassInfo;
+using vst3::ProgramListID;
 using vst3::queryInterfaceAs;
 using vst3::TimerInterval;
 using vst3::tresult;
+using vst3::UnitID;
 using vst3::VstObject;
 using vst3::VstPtr;
+using vst3host::GainMeasureOptions;
+using vst3host::GainPoint;
+using vst3host::MemoryStream;
 using vst3host::Vst3Module;
 using vst3host::Vst3Plugin;
 
@@ -534,6 +548,350 @@ TEST_F(InProcessTest, WithoutRunLoopHostCallsRunTheMainLoop) {
     float* outs[2] = {out.data(), out.data()};
     ASSERT_TRUE(plugin->process(64, ins, outs));
     EXPECT_EQ(ran, before);
+}
+
+// ---- A host that keeps a copy of every value ----
+
+constexpr ParamID ProgramId = 999;
+constexpr ParamID ExtParamCount = 35;
+constexpr int ProgramCount = 7;
+
+double programValue(int program) {
+    return program / double(ProgramCount - 1);
+}
+
+// Every value of the host's parameters, the program parameter last.
+std::vector<double> readValues(Vst3Plugin& p) {
+    std::vector<double> values;
+    for (ParamID id = 0; id < ExtParamCount; ++id)
+        values.push_back(p.controller()->getParamNormalized(id));
+    values.push_back(p.controller()->getParamNormalized(ProgramId));
+    return values;
+}
+
+// A host that keeps its own copy of every value, as Ardour does. After each of its calls into the
+// plug-in, and again after each restart, it reads every value; one that differs from its copy
+// becomes its copy and goes to the processor in the next block, as does an edit the plug-in reports.
+// Its program change goes to the controller and into the next block. Its own edits go into the next
+// block first and to the controller later, when told (Ardour writes them to the controller at its
+// next read of a value), or to the controller first, as other hosts do. It offers its run loop on
+// its handler and turns it after each step, so that the plug-in's calls come then, on its thread;
+// one that comes while it is inside a call into the plug-in is counted.
+class CopyingHost : public VstObject<IComponentHandler, IUnitHandler, IRunLoop> {
+public:
+    explicit CopyingHost(Vst3Plugin& p) : p_(p), held_(readValues(p)) {}
+
+    void chooseProgram(int program) {
+        call([&] { EXPECT_TRUE(p_.setParameter(ProgramId, programValue(program))) << p_.error(); });
+    }
+    // Into the next block, which plays now; to the controller at writeCopies.
+    void edit(ParamID id, double value) {
+        held_[id] = value;
+        EXPECT_TRUE(p_.nextChanges().addChange(id, 0, value));
+        copies_.emplace_back(id, value);
+        play();
+    }
+    void writeCopies() {
+        call([&] {
+            for (auto const& [id, value] : copies_)
+                EXPECT_EQ(p_.controller()->setParamNormalized(id, value), kResultOk);
+        });
+        copies_.clear();
+    }
+    // To the controller, then into the next block.
+    void editController(ParamID id, double value) {
+        held_[id] = value;
+        call([&] { EXPECT_TRUE(p_.setParameter(id, value)) << p_.error(); });
+    }
+    void loadState(std::vector<std::uint8_t> const& state, bool intoController) {
+        call([&] {
+            auto stream = VstPtr<MemoryStream>::adopt(new MemoryStream(state));
+            EXPECT_EQ(p_.component()->setState(stream.get()), kResultOk);
+            if (!intoController) return;
+            stream->seek(0, kIBSeekSet, nullptr);
+            EXPECT_EQ(p_.controller()->setComponentState(stream.get()), kResultOk);
+        });
+    }
+    void saveState(std::vector<std::uint8_t>& state) {
+        call([&] { EXPECT_TRUE(p_.getState(state)) << p_.error(); });
+    }
+    // Its run loop turns (also before a step, so that the plug-in counts it as running), it takes
+    // what the plug-in told it, and a block plays.
+    void settle() {
+        turn();
+        std::vector<Told> told;
+        {
+            std::lock_guard<std::mutex> lock(sync_);
+            told.swap(told_);
+        }
+        for (Told const& t : told) {
+            if (t.restart) {
+                ++restarts_;
+                readBack();
+            } else {
+                take(t.id, t.value);
+            }
+        }
+        play();
+    }
+    void turn() { loop_.fire(); }
+    int takeRestarts() { return std::exchange(restarts_, 0); }
+    Vst3Plugin& plugin() const { return p_; }
+    std::vector<double> const& held() const { return held_; }
+    int calledBackInside() const { return calledBackInside_; }
+
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID id, ParamValue value) override { return tell({false, id, value}); }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32 flags) override {
+        return flags & kParamValuesChanged ? tell({true, 0, 0}) : kResultOk;
+    }
+    tresult notifyUnitSelection(UnitID) override { return kResultOk; }
+    tresult notifyProgramListChange(ProgramListID, int32) override { return kResultOk; }
+    tresult registerEventHandler(IEventHandler* h, FileDescriptor fd) override {
+        return loop_.registerEventHandler(h, fd);
+    }
+    tresult unregisterEventHandler(IEventHandler* h) override { return loop_.unregisterEventHandler(h); }
+    tresult registerTimer(ITimerHandler* h, TimerInterval ms) override { return loop_.registerTimer(h, ms); }
+    tresult unregisterTimer(ITimerHandler* h) override { return loop_.unregisterTimer(h); }
+
+private:
+    struct Told {
+        bool restart;
+        ParamID id;
+        ParamValue value;
+    };
+
+    template <class F> void call(F const& f) {
+        inside_ = true;
+        f();
+        inside_ = false;
+        readBack();
+    }
+    void readBack() {
+        const std::vector<double> read = readValues(p_);
+        for (ParamID id = 0; id <= ExtParamCount; ++id)
+            if (read[id] != held_[id]) take(id == ExtParamCount ? ProgramId : id, read[id]);
+    }
+    void take(ParamID id, ParamValue value) {
+        held_[id == ProgramId ? ExtParamCount : id] = value;
+        if (id < ExtParamCount) {
+            EXPECT_TRUE(p_.nextChanges().addChange(id, 0, value));
+        }
+    }
+    void play() {
+        if (!p_.running()) {
+            EXPECT_TRUE(p_.setupProcessing(48000, 512, kSample32));
+            EXPECT_TRUE(p_.start());
+        }
+        std::vector<float> silence(512), out0(512), out1(512);
+        const float* in[2] = {silence.data(), silence.data()};
+        float* out[2] = {out0.data(), out1.data()};
+        EXPECT_TRUE(p_.process(512, in, out)) << p_.error();
+    }
+    tresult tell(Told const& t) {
+        if (inside_ && std::this_thread::get_id() == thread_) ++calledBackInside_;
+        std::lock_guard<std::mutex> lock(sync_);
+        told_.push_back(t);
+        return kResultOk;
+    }
+
+    Vst3Plugin& p_;
+    std::thread::id const thread_ = std::this_thread::get_id();
+    std::vector<double> held_;
+    std::vector<std::pair<ParamID, double>> copies_;
+    TestRunLoop loop_; // owned by this object; never released through COM
+    bool inside_ = false;
+    int calledBackInside_ = 0;
+    int restarts_ = 0;
+    std::mutex sync_;
+    std::vector<Told> told_;
+};
+
+// The class of faults where a program, a state or an edit the host makes is overtaken by another
+// way of the same host: a copy of an edit written late, a value read before the plug-in had it.
+// Each sequence runs on an instance that a host keeping a copy of every value drives; after every
+// step the values read at once, those after the host has settled (its copy and the plug-in's own,
+// the program parameter among them) and the gain at 80, 502 and 20,000 Hz are those of a fresh
+// instance given the program, edits or state the step leaves. Where the step says, the host hears
+// that many restarts: none after a state it also hands to the controller (it reads the values then;
+// Ardour takes a restart after its load for an edit of the preset it loaded). Nothing calls it
+// back while it is inside its calls.
+TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
+    std::string error;
+    module = Vst3Module::fromFactory(CAudioWrapperVST3Factory::acquire(), error);
+    ASSERT_TRUE(module) << error;
+    auto fresh = [&] {
+        std::string made;
+        auto p = Vst3Plugin::create(module, module->firstAudioEffect()->cid, made);
+        EXPECT_TRUE(p) << made;
+        return p;
+    };
+    constexpr ParamID Band2 = 3;
+    constexpr ParamID Band3 = 4; // 80 Hz
+    constexpr ParamID Band7 = 8; // 502 Hz
+    constexpr ParamID Band9 = 10;
+    const std::vector<double> frequencies = {79.62, 502.38, 20000.0};
+    // What a fresh instance is given: a program (none: -1), then edits or a state. A state leaves
+    // the program parameter at the program the host chose before.
+    struct Given {
+        Given(int chosen, std::vector<std::pair<ParamID, double>> made = {})
+            : program(chosen), edits(std::move(made)) {}
+        Given(int chosen, std::vector<std::uint8_t> const* loaded) : program(chosen), state(loaded) {}
+        int program;
+        std::vector<std::pair<ParamID, double>> edits;
+        std::vector<std::uint8_t> const* state = nullptr;
+    };
+    struct Heard {
+        std::vector<double> values;
+        std::vector<double> gainsDb;
+    };
+    auto gains = [&](Vst3Plugin& p) {
+        GainMeasureOptions options;
+        options.seconds = 0.05;
+        std::vector<GainPoint> points;
+        std::string failed;
+        EXPECT_TRUE(vst3host::measureGain(p, frequencies, options, points, failed)) << failed;
+        std::vector<double> db;
+        for (GainPoint const& point : points)
+            db.push_back(point.gainDb[0]);
+        return db;
+    };
+    std::map<std::string, Heard> references;
+    auto reference = [&](Given const& given) -> Heard const& {
+        std::string key = std::to_string(given.program) + (given.state ? " state" : "");
+        for (auto const& [id, value] : given.edits)
+            key += " " + std::to_string(id) + "=" + std::to_string(value);
+        auto found = references.find(key);
+        if (found != references.end()) return found->second;
+        auto p = fresh();
+        if (given.program >= 0) {
+            EXPECT_TRUE(p->setParameter(ProgramId, programValue(given.program)));
+        }
+        if (given.state) {
+            EXPECT_TRUE(p->setState(*given.state)) << p->error();
+        }
+        for (auto const& [id, value] : given.edits)
+            EXPECT_TRUE(p->setParameter(id, value));
+        Heard& heard = references[key];
+        heard.values = readValues(*p);
+        heard.gainsDb = gains(*p);
+        return heard;
+    };
+    // A state made elsewhere: "Ultra Bass Boost" with one band raised.
+    std::vector<std::uint8_t> elsewhere, saved;
+    {
+        auto source = fresh();
+        ASSERT_TRUE(source && source->setParameter(ProgramId, programValue(6)));
+        ASSERT_TRUE(source->setParameter(Band2, 0.9));
+        ASSERT_TRUE(source->getState(elsewhere));
+    }
+
+    using Act = std::function<void(CopyingHost&)>;
+    auto program = [](int k) -> Act { return [k](CopyingHost& host) { host.chooseProgram(k); }; };
+    auto edit = [](ParamID id, double v) -> Act { return [=](CopyingHost& host) { host.edit(id, v); }; };
+    auto controllerEdit = [](ParamID id, double v) -> Act {
+        return [=](CopyingHost& host) { host.editController(id, v); };
+    };
+    const Act copies = [](CopyingHost& host) { host.writeCopies(); };
+    auto load = [](std::vector<std::uint8_t> const& state, bool intoController) -> Act {
+        return [&state, intoController](CopyingHost& host) { host.loadState(state, intoController); };
+    };
+    const Act save = [&saved](CopyingHost& host) { host.saveState(saved); };
+    // As the editor's preset list chooses one, through the instance's interface base.
+    auto editorProgram = [](int k) -> Act {
+        return [k](CopyingHost& host) {
+            auto* wrapper = dynamic_cast<CAudioWrapperVST3*>(host.plugin().component());
+            wrapper->getParamRegistry()->setCurrentProgram(k, nullptr);
+        };
+    };
+    // What the host hears after each step: a restart after a program it chose, a state it did not
+    // hand to the controller or a late copy that the plug-in did not take; edits after the editor's
+    // program change.
+    struct Step {
+        char const* what;
+        Act act;
+        Given given;
+        int restarts;
+    };
+    struct Sequence {
+        char const* what;
+        std::vector<Step> steps;
+    };
+    const Given presenceBand7{2, {{Band7, 0.875}}};
+    const Sequence sequences[] = {
+        {"an edit whose copy comes after the next program",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"the copy of the edit", copies, {5}, 1}}},
+        {"an edit whose copy comes before the next program",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
+          {"the copy of the edit", copies, presenceBand7, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"Presence again", program(2), {2}, 1}}},
+        {"the controller first, the same value after another program",
+         {{"Brighter and Bassy", program(1), {1}, 1},
+          {"band 9 raised", controllerEdit(Band9, 0.75), {1, {{Band9, 0.75}}}, 0},
+          {"Side Bass Removal", program(3), {3}, 1},
+          {"band 9 raised again", controllerEdit(Band9, 0.75), {3, {{Band9, 0.75}}}, 0}}},
+        {"a state loaded over an edit whose copy comes after",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
+          {"a state", load(elsewhere, true), {2, &elsewhere}, 0},
+          {"the copy of the edit", copies, {2, &elsewhere}, 1}}},
+        {"a state into a fresh instance, then a program",
+         {{"a state", load(elsewhere, true), {-1, &elsewhere}, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"the state again", load(elsewhere, true), {5, &elsewhere}, 0}}},
+        {"a state saved here, an edit, the state back",
+         {{"Mids Boost", program(4), {4}, 1},
+          {"band 3 raised", controllerEdit(Band3, 0.9), {4, {{Band3, 0.9}}}, 0},
+          {"the state saved", save, {4, {{Band3, 0.9}}}, 0},
+          {"band 7 raised", edit(Band7, 0.875), {4, {{Band3, 0.9}, {Band7, 0.875}}}, 0},
+          {"the state back", load(saved, true), {4, &saved}, 0},
+          {"the copy of the edit", copies, {4, &saved}, 1},
+          {"Mids Boost again", program(4), {4}, 1}}},
+        {"a state the host does not hand to the controller",
+         {{"Lo-Fi", program(5), {5}, 1}, {"a state", load(elsewhere, false), {5, &elsewhere}, 1}}},
+        {"the editor's program change stores an edit",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
+          {"the copy of the edit", copies, presenceBand7, 0},
+          {"the editor's Mids Boost", editorProgram(4), {4}, 0},
+          {"Presence again", program(2), presenceBand7, 1}}},
+        {"the editor's program change before the copy of an edit",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
+          {"the editor's Mids Boost", editorProgram(4), {4}, 0},
+          {"the copy of the edit", copies, {4}, 1}}},
+    };
+    for (Sequence const& sequence : sequences) {
+        SCOPED_TRACE(sequence.what);
+        auto p = fresh();
+        ASSERT_TRUE(p);
+        auto host = VstPtr<CopyingHost>::adopt(new CopyingHost(*p));
+        ASSERT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
+        for (Step const& step : sequence.steps) {
+            SCOPED_TRACE(step.what);
+            host->settle();
+            host->takeRestarts();
+            step.act(*host.get());
+            Heard const& wanted = reference(step.given);
+            EXPECT_EQ(readValues(*p), wanted.values) << "read at once";
+            host->settle();
+            EXPECT_EQ(host->held(), wanted.values) << "the host's copy";
+            EXPECT_EQ(readValues(*p), wanted.values);
+            const std::vector<double> heard = gains(*p);
+            ASSERT_EQ(heard.size(), wanted.gainsDb.size());
+            for (std::size_t f = 0; f < heard.size(); ++f)
+                EXPECT_NEAR(heard[f], wanted.gainsDb[f], 0.05) << frequencies[f] << " Hz";
+            EXPECT_EQ(host->takeRestarts(), step.restarts);
+        }
+        EXPECT_EQ(host->calledBackInside(), 0);
+        ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
+    }
 }
 
 } // namespace

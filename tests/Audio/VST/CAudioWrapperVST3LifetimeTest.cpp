@@ -123,7 +123,7 @@ protected:
             {"getBusCount", 1}, {"getBusInfo", kResultOk}, {"getRoutingInfo", kNotImplemented},
             {"activateBus", kResultOk}, {"setActive", kResultFalse}, {"getBusArrangement", kResultOk},
             {"canProcessSampleSize", kResultTrue}, {"getProcessContextRequirements", 0},
-            {"setComponentState", kResultOk}, {"getParameterCount", 0}, {"getParameterInfo", kInvalidArgument},
+            {"setComponentState", kResultFalse}, {"getParameterCount", 0}, {"getParameterInfo", kInvalidArgument},
             {"getParamStringByValue", kInvalidArgument}, {"getParamValueByString", kInvalidArgument},
             {"normalizedParamToPlain", true}, {"getParamNormalized", true}, {"setParamNormalized", kInvalidArgument},
             {"setComponentHandler", kResultOk}, {"setComponentHandler(null)", kResultOk}, {"getUnitCount", 1},
@@ -163,12 +163,11 @@ TEST_F(EntryPointTest, TerminatedInstanceKeepsItsWrapperButNoParameters) {
     ASSERT_EQ(component->initialize(static_cast<IHostApplication*>(module->hostContext())), kResultOk);
     ASSERT_EQ(component->terminate(), kResultOk);
     std::map<std::string, long long> expected = commonAnswers();
-    for (char const* call : {"setBusArrangements", "setupProcessing", "setProcessing(true)", "process",
-                             "setProcessing(false)"})
+    for (char const* call : {"setBusArrangements", "setProcessing(true)", "process", "setProcessing(false)"})
         expected[call] = kResultOk;
-    expected["setState"] = expected["getState"] = kResultFalse;
+    expected["setState"] = expected["getState"] = expected["setupProcessing"] = kResultFalse;
     expected["getLatencySamples"] = latency;
-    expected["getTailSamples"] = 19200; // 0.4 s at 48 kHz
+    expected["getTailSamples"] = 17640; // 0.4 s at the rate it had: the set-up was refused
     EXPECT_EQ(callEveryEntryPoint(component.get(), state), expected);
     EXPECT_EQ(component->terminate(), kResultOk);
 }
@@ -185,9 +184,14 @@ TEST_F(EntryPointTest, CallsOutOfPlaceAreRefusedAndChangeNothing) {
         ASSERT_TRUE(source->getState(other));
     }
     enum Before { NeverInitialised, Initialised, Terminated };
-    auto setup = [](IComponent* c, int32 maxBlock) {
-        ProcessSetup s{kRealtime, kSample32, maxBlock, maxBlock > 0 ? 48000.0 : 96000.0};
+    // A set-up the instance refuses asks for another rate than its own, 48 kHz: its latency would tell.
+    auto setup = [](IComponent* c, int32 maxBlock, double rate = 96000.0) {
+        ProcessSetup s{kRealtime, kSample32, maxBlock, rate};
         return queryInterfaceAs<IAudioProcessor>(c)->setupProcessing(s);
+    };
+    auto loadIntoController = [&](IComponent* c) {
+        auto stream = VstPtr<MemoryStream>::adopt(new MemoryStream(other));
+        return queryInterfaceAs<IEditController>(c)->setComponentState(stream.get());
     };
     struct Row {
         char const* call;
@@ -212,6 +216,9 @@ TEST_F(EntryPointTest, CallsOutOfPlaceAreRefusedAndChangeNothing) {
              return answer;
          },
          kResultFalse},
+        {"setupProcessing", Terminated, [&](IComponent* c) { return setup(c, 512); }, kResultFalse},
+        {"setComponentState", Terminated, loadIntoController, kResultFalse},
+        {"setComponentState", NeverInitialised, loadIntoController, kResultFalse},
     };
     auto* host = static_cast<IHostApplication*>(module->hostContext());
     // The state and latency of an initialised instance.
@@ -225,7 +232,7 @@ TEST_F(EntryPointTest, CallsOutOfPlaceAreRefusedAndChangeNothing) {
         VstPtr<IComponent> set = makeComponent(*module);
         ASSERT_TRUE(set);
         ASSERT_EQ(set->initialize(host), kResultOk);
-        ASSERT_EQ(setup(set.get(), 512), kResultOk);
+        ASSERT_EQ(setup(set.get(), 512, 48000.0), kResultOk);
         const auto before = holds(set.get());
         ASSERT_NE(before.first, other);
         VstPtr<IComponent> called = row.before == NeverInitialised ? makeComponent(*module) : set;
@@ -237,7 +244,7 @@ TEST_F(EntryPointTest, CallsOutOfPlaceAreRefusedAndChangeNothing) {
             ASSERT_EQ(called->initialize(host), kResultOk);
         }
         if (row.before == NeverInitialised) {
-            ASSERT_EQ(setup(called.get(), 512), kResultOk);
+            ASSERT_EQ(setup(called.get(), 512, 48000.0), kResultOk);
         }
         EXPECT_EQ(holds(called.get()), before);
         EXPECT_EQ(called->terminate(), kResultOk);

@@ -479,13 +479,14 @@ TEST_F(AudioWrapperVST3Test, BypassTravelsWithTheState) {
     ASSERT_TRUE(a->getState(on));
     EXPECT_NE(on, off);
 
-    // A restore sets the bypass, and the controller follows it: the host hears of the new values
-    // as a restart, not as edits of its own. This host has no run loop: the restart comes from
-    // the plug-in's own thread once the host's call has ended.
+    // A restore sets the bypass, and the controller follows it: a host that does not hand the
+    // state to the controller hears of the new values as a restart, not as edits of its own. This
+    // host has no run loop: the restart comes from the plug-in's own thread once the host's call
+    // has ended.
     a->handler().takeEdits();
     a->handler().takeRestartFlags();
-    ASSERT_TRUE(a->setState(off)) << a->error();
-    EXPECT_EQ(a->parameter(BypassId), 0.0);
+    ASSERT_EQ(a->component()->setState(VstPtr<MemoryStream>::adopt(new MemoryStream(off)).get()), kResultOk);
+    EXPECT_EQ(a->controller()->getParamNormalized(BypassId), 0.0);
     int32 flags = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(flags & kParamValuesChanged) && std::chrono::steady_clock::now() < limit) {
@@ -853,8 +854,9 @@ std::vector<double> loadUnderTheLock(Vst3Plugin& p, LockingHost& host, std::vect
 }
 
 // With its run loop turning between its operations, the host hears nothing while it holds its
-// lock: every call comes at a turn on its own thread, and after each state or program it chose it
-// hears once that the values changed, nothing else. What it read last is what it set last.
+// lock: every call comes at a turn on its own thread, and after each program it chose it hears
+// once that the values changed, nothing else; after the state, which it hands to the controller
+// too and reads itself, nothing. What it read last is what it set last.
 TEST_F(AudioWrapperVST3Test, AHostHoldingItsLockIsCalledBackOnlyFromItsRunLoop) {
     constexpr ParamID Band = 10;
     std::vector<std::uint8_t> state;
@@ -877,7 +879,7 @@ TEST_F(AudioWrapperVST3Test, AHostHoldingItsLockIsCalledBackOnlyFromItsRunLoop) 
     for (LockingHost::Call const& c : calls)
         EXPECT_TRUE(c.onHostThread) << c.what << " came on another thread";
     // The state, then seven programs (the first of them the state's own), a turn after each: a
-    // restart after each change, the last after the last program.
+    // restart after each program, the last after the last program.
     int previous = 0;
     for (LockingHost::Call const& c : calls) {
         EXPECT_EQ(c.what, "restart " + std::to_string(kParamValuesChanged));
@@ -885,7 +887,7 @@ TEST_F(AudioWrapperVST3Test, AHostHoldingItsLockIsCalledBackOnlyFromItsRunLoop) 
         previous = c.after;
     }
     EXPECT_EQ(previous, 8) << "no restart after the last program";
-    EXPECT_GE(calls.size(), 7u);
+    EXPECT_EQ(calls.size(), 7u);
     EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(ProgramId), 1.0);
     host->turn();
     EXPECT_TRUE(host->takeCalls().empty());
