@@ -8,8 +8,9 @@
 // set, the band changed and the preset loaded back: after each load Ardour comes to hold the
 // values of what was loaded, and a render of it matches zek-vst3-host's, before and after the
 // session is opened again; so does a program loaded again after the user preset went over it.
-// Ardour's script tells of every step it ends, and a step that does not end in StepSeconds fails
-// the test instead of hanging it. Ardour keeps its
+// Lo-Fi loaded after a band was set on Presence has Lo-Fi's values as soon as load_preset returns,
+// and its render matches zek-vst3-host's of Lo-Fi. Ardour's script tells of every step it ends, and
+// a step that does not end in StepSeconds fails the test instead of hanging it. Ardour keeps its
 // configuration, cache and sessions in a folder of the build tree and sees only this build's bundle.
 #include <gtest/gtest.h>
 
@@ -755,11 +756,25 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
         // The program loaded on the sequence's plug-in plays.
         expectSameBands(work / "renders" / ("sequence" + k), work / ("alone" + k + ".wav"));
     }
+    // The command-line host's render of a program alone.
+    auto aloneRender = [&](std::string const& program) {
+        const auto at = std::find(Programs.begin(), Programs.end(), program) - Programs.begin();
+        return work / ("alone" + std::to_string(at) + ".wav");
+    };
     // A program loaded again after the user preset went over it plays as the program.
     for (std::string const program : {"Presence", "Lo-Fi"}) {
         SCOPED_TRACE(program + " again");
-        const auto at = std::find(Programs.begin(), Programs.end(), program) - Programs.begin();
-        expectSameBands(work / "renders" / ("again-" + program), work / ("alone" + std::to_string(at) + ".wav"));
+        expectSameBands(work / "renders" / ("again-" + program), aloneRender(program));
+    }
+    {
+        // Lo-Fi loaded after a band was set on Presence: Ardour holds Lo-Fi's values as soon as
+        // load_preset returns, and the edit does not play.
+        SCOPED_TRACE("Lo-Fi after an edit");
+        std::smatch atOnce;
+        ASSERT_TRUE(
+            std::regex_search(ardour.output, atOnce, std::regex("values at once after an edit: (.*)")));
+        EXPECT_EQ(atOnce[1], "Lo-Fi's");
+        expectSameBands(work / "renders" / "edited-Lo-Fi", aloneRender("Lo-Fi"));
     }
     SCOPED_TRACE(UserPreset);
     expectSameBands(work / "renders" / "sequence-user", work / "reference0.wav");
