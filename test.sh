@@ -23,10 +23,7 @@ packages() {
   # libc6-dbg for the loader's symbols: LeakSanitizer knows the loader's thread-local blocks of a
   # loaded bundle by name only, and without them reports each as a leak; gdb for the stacks of an
   # Ardour step that does not end.
-  tools/ensure-packages.sh locales ardour xvfb xauth libc6-dbg gdb
-  if ! locale -a 2>/dev/null | grep -qi '^de_DE.utf8$'; then
-    localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
-  fi
+  tools/ensure-packages.sh --locale de_DE.UTF-8 locales ardour xvfb xauth libc6-dbg gdb
 }
 
 configure() {
@@ -45,6 +42,14 @@ run_tests() {
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
       ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -LE suite)
+  # Every case that skipped, with its reason (each test program prints "Skipped Suite.Case: why"), so
+  # that a missing locale, package or display shows rather than passing unnoticed.
+  local skipped
+  skipped=$(grep -h '^Skipped [^ ]*: ' build/test/Testing/Temporary/LastTest.log | sort -u || true)
+  if [ -n "$skipped" ]; then
+    echo "test.sh: test cases skipped ($(wc -l <<<"$skipped")):"
+    sed 's/^Skipped /  /' <<<"$skipped"
+  fi
 }
 
 step packages packages

@@ -1,5 +1,6 @@
 // The main of every test program. Tests and the programs they start keep their
 // preferences, caches and data in the build folder, never in the user's.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,22 @@ void removeOwn() {
     if (getpid() == Owner) std::filesystem::remove_all(Own, ignored);
 }
 
+// Names each skipped case with its reason on a line of its own, "Skipped Suite.Case: why", in brief
+// output too, so that test.sh lists the skips in its summary.
+class SkipReporter : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo& test) override {
+        const testing::TestResult& result = *test.result();
+        if (!result.Skipped()) return;
+        std::string why;
+        for (int i = 0; i < result.total_part_count(); ++i)
+            if (result.GetTestPartResult(i).skipped()) why = result.GetTestPartResult(i).message();
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        std::printf("Skipped %s.%s: %s\n", test.test_suite_name(), test.name(),
+                    why.empty() ? "no reason given" : why.c_str());
+        std::fflush(stdout);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +58,7 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (Own + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", ZEK_TEST_HOME "/cache", 1);
     testing::InitGoogleMock(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new SkipReporter);
     // A shuffled run says its order's seed even in brief output, so that a failure that depends
     // on the order can be repeated (GoogleTest names the seed only in its full output).
     if (GTEST_FLAG_GET(shuffle) && GTEST_FLAG_GET(brief)) {

@@ -520,8 +520,8 @@ CString CAudioParamRegistry::activationName(int group) {
     CString label;
     if (groupNamesParam_) {
         CAudioParamSync sync(groupNamesParam_, nullptr);
-        if (groupNamesParam_->getInfo() && groupNamesParam_->getStorage().isElementExists(0, group))
-            label = groupNamesParam_->getStringElement(0, group, sync);
+        // A group past the stored names reads its default name ("1" ... "8").
+        label = groupNamesParam_->getStringElement(0, group, sync);
     } else {
         label = CString::itos(group + 1);
     }

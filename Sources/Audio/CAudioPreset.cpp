@@ -26,6 +26,13 @@ constexpr long long MaxPresetCount = 1 << 20;
 constexpr int MinItemBytes = 8;
 constexpr int MinPresetBytes = 8;
 
+// Whether the text fits a string field when written (four UTF-8 bytes to a character at most). A
+// parameter's full name is written as one, so a key that does not fit names no parameter.
+bool fitsStringField(CString const& text) {
+    return text.getLength() <= CInputStream::MaxStringLength / 4 ||
+           text.convertToUTF8().capacity - 1 <= CInputStream::MaxStringLength;
+}
+
 long readCount(CInputStream& is, int& count) {
     long long raw = 0;
     if (long err = is.readDWord32LE(raw)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
@@ -93,6 +100,13 @@ long CAudioPreset::importData(CInputStream& is) {
         if (long err = is.readDWord32LE(length)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
         if (long err = is.checkReadSize(length, CInputStream::MaxBlockSize))
             return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+        // Such an item (its key read from bytes that are no UTF-8, each a character of three bytes)
+        // is passed over: stored, it would make the record written next unreadable.
+        if (!fitsStringField(key)) {
+            if (length > 0)
+                if (long err = is.skip((int)length)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
+            continue;
+        }
         CAudioPresetItem& item = items[key];
         item.data.freeData();
         item.data.data = nullptr;

@@ -49,8 +49,10 @@ public:
     void clear() { items.clear(); }
 
     long exportData(COutputStream& os) const;
-    // Clears the items, then reads a preset record, its id and name clipped. On failure the
-    // items read so far stay: callers that need all or nothing read into a temporary.
+    // Clears the items, then reads a preset record, its id and name clipped; an item whose key
+    // would not fit a string field when written is passed over, as no parameter's name is that
+    // long. On failure the items read so far stay: callers that need all or nothing read into a
+    // temporary.
     long importData(CInputStream& is);
     // A whole preset file or embedded resource: one 'aprs' block.
     long load(CString const& name);

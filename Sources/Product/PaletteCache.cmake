@@ -3,8 +3,8 @@
 # zekpalette, which stores the computed colours as the cache's application-data
 # block ("AppDataLocal_ui-palette-cache"), and the declared editable colours and
 # the scheme's name as the defaults of the user's scheme ("AppDataLocal_uicolor-
-# palette", "AppDataLocal_uicolor-name"; the name is the declared default of the
-# scheme-name parameter in SharedData.xml).
+# palette", "AppDataLocal_uicolor-name"; the name is that of the shipped scheme the
+# theme is, "Dark", so the scheme selector names a scheme its list offers).
 set(paletteOut ${CMAKE_CURRENT_BINARY_DIR}/Palette)
 set(ZEK_PALETTE_CACHE ${paletteOut}/ui-palette-cache.adat)
 set(ZEK_SCHEME_PALETTE ${paletteOut}/uicolor-palette.adat)

@@ -376,16 +376,16 @@ TEST_F(ApplicationTest, ResourceTableHoldsTheProductsResourcesInOrder) {
     EXPECT_EQ(actual, expected);
 }
 
-// With no preferences file, the scheme's items read as their embedded defaults: the
-// declared scheme name, that of the scheme the theme is ("Dark", the first shipped one), and
-// the declared editable colours.
+// With no preferences file, the scheme's items read as their embedded defaults: the name of
+// the scheme the theme is ("Dark", the first shipped one), and the declared editable colours.
+// The scheme-name parameter itself declares "Default".
 TEST_F(ApplicationTest, SchemeDefaultsAreEmbedded) {
     test::ScopedPreferences prefs;
     ASSERT_EQ(AppInit(), 0);
     EXPECT_EQ(std::string(AppDataLocal.getString(CString("uicolor-name"), CString("none")).getCStr()), "Dark");
     CObject* name = CObject::SharedObject->findObject(CString("shared::audio.modMain.uicolor-params.mode-name"));
     ASSERT_NE(name, nullptr);
-    EXPECT_EQ(std::string(name->getStringAttribute(CString("def-values")).getCStr()), "Dark");
+    EXPECT_EQ(std::string(name->getStringAttribute(CString("def-values")).getCStr()), "Default");
     CAppData::ByteBuffer bytes;
     AppDataLocal.getData(CString("uicolor-palette"), bytes, CDynamicPalette::CacheItemId, true);
     ASSERT_GT(bytes.capacity, 8);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CApplication.h"
+#include "CAudioParamAllocDef.h"
 #include "CAudioParamCollector.h"
 #include "CAudioParamDef.h"
 #include "CParamInterfaceConnector.h"
@@ -54,6 +55,16 @@ protected:
         for (auto const& child : o->getChilds())
             defineParams(child.get(), collector);
     }
+    // Ties the declared parameters to their application-data items, as the process set-up
+    // does once they are defined: the scheme's name and colours, the meter times.
+    static void attachSharedParams(CObject* o, CAudioParamCollector* collector) {
+        if (auto* shared = dynamic_cast<CAudioParamSharedStorage*>(o))
+            collector->attachSharedParam(CString("plugin") + o->getParent()->getFullName().substr(5) + "." +
+                                             *shared->paramName,
+                                         shared->store, *shared->dataName);
+        for (auto const& child : o->getChilds())
+            attachSharedParams(child.get(), collector);
+    }
     // An instance from the "plugin" template and the editor's declarations over it,
     // with the instance's first answers taken (unless takeAnswers is false). The
     // declarations are the embedded ones, or a compiled document by its absolute path.
@@ -64,7 +75,9 @@ protected:
             errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)), "");
         cptr<CAudioParamCollector*> collector;
         ASSERT_EQ(errorMessage(root->findObjectChecked(collector, CString("plugin.param-collector"))), "");
-        defineParams(CObject::SharedObject->findObject(CString("shared::audio")), collector.get());
+        CObject* declared = CObject::SharedObject->findObject(CString("shared::audio"));
+        defineParams(declared, collector.get());
+        attachSharedParams(declared, collector.get());
         {
             ScopedCaptureConsole capture;
             ASSERT_EQ(errorLines(root->loadXMLData(CString(declarations), false)), "");

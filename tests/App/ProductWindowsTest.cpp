@@ -2,6 +2,7 @@
 // made from the product's declarations over an in-process instance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "CAppData.h"
+#include "CAudioInterfaceDataProvider.h"
 #include "CAudioParamRegistry.h"
 #include "CAudioParamUndo.h"
 #include "CSharedAttribute.h"
@@ -122,6 +124,12 @@ protected:
         for (auto const& child : owner->getChilds())
             if (child->getName().isBeginningEqual("popup-")) found = dynamic_cast<CView*>(child.get());
         return found;
+    }
+    // Presses the button: the popup window it opened, or null.
+    CView* popupOf(CView* button) {
+        EXPECT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
+        settle();
+        return openedWindow(button);
     }
     static Names paragraphs(CTextView* list) {
         Names out;
@@ -580,6 +588,122 @@ TEST_F(ProductWindowsTest, RoutingMatrixPutsAChannelInTheClickedGroup) {
     for (auto const& child : window->findObject(CString(".c.preset-row.channel-labels-button"))->getChilds())
         isOpen |= child->getStringAttribute(CString("window-position-id")) == CString("chanlabels");
     EXPECT_TRUE(isOpen) << "the channel labels window did not open";
+}
+
+// The Outputs column: a button per host output, beside the output's name, titled with the
+// processing channel that output plays; its popup offers "off" and the channels. Each choice is
+// one undo step, and the buttons follow the routing through undo and redo, a routing preset and
+// a program.
+TEST_F(ProductWindowsTest, OutputButtonsChooseTheChannelEachOutputPlays) {
+    // The instance as a stereo host sets it up.
+    struct StereoInstance : CAudioInterfaceDataProvider {
+        CAudioInterfaceNotifier* notifier = nullptr;
+        ~StereoInstance() override {
+            if (notifier) notifier->setDataProvider(nullptr);
+        }
+        int getInternalChannelCount() const override { return 8; }
+        int getGroupCount() const override { return 8; }
+        int getInputChannelCount() const override { return 2; }
+        int getOutputChannelCount() const override { return 2; }
+        int getSidechainChannelCount() const override { return 0; }
+        double getSampleRate() const override { return 48000.0; }
+        void beginParamEdit(CAudioParam*, int, int) override {}
+        void endParamEdit(CAudioParam*, int, int) override {}
+        void importChannelLabels() override {}
+    } instance;
+    instance.notifier = dynamic_cast<CAudioInterfaceNotifier*>(root->findObject(CString("plugin.interface-base")));
+    ASSERT_NE(instance.notifier, nullptr);
+    instance.notifier->setDataProvider(&instance);
+    instance.notifier->updateIOChannelCounts(-1);
+    settle();
+    CView* window = open("ui:win-routing", "routing");
+    ASSERT_NE(window, nullptr);
+    auto* outputs = dynamic_cast<CControlArray*>(window->findObject(CString(".c.outputs.routing")));
+    ASSERT_NE(outputs, nullptr);
+    ASSERT_EQ(outputs->getObjectCount(), 2);
+    // Each output's name and its button's title: "OUT1 C, OUT2 D".
+    auto shown = [&] {
+        std::string text;
+        for (int i = 0; i < outputs->getObjectCount(); ++i) {
+            CObject* cell = outputs->getObject(i);
+            CObject* name = cell->findObject(CString(".label"));
+            CObject* button = cell->findObject(CString(".button"));
+            if (!name || !button) return std::string("(no cell ") + std::to_string(i) + ")";
+            text += (i ? ", " : "") + utf8(name->getStringAttribute(CString("title"))) + " " +
+                    utf8(button->getStringAttribute(CString("title")));
+        }
+        return text;
+    };
+    EXPECT_EQ(shown(), "OUT1 C, OUT2 D");
+
+    CView* first = view(outputs, ".object0.button");
+    ASSERT_NE(first, nullptr);
+    CView* popup = popupOf(first);
+    ASSERT_NE(popup, nullptr);
+    auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(paragraphs(list), (Names{"off", "C", "D", "E", "F", "G", "H", "I", "J"}));
+    popup->release();
+    settle();
+
+    auto* client = dynamic_cast<CParamInterfaceClient*>(root->findObject(CString("ui.interface-client")));
+    ASSERT_NE(client, nullptr);
+    CView* history = view(mainWindow, ".top-bar.history");
+    ASSERT_NE(history, nullptr);
+    auto choose = [&](int output, int item) {
+        CAttributeMap result;
+        result[CString("index")] = item;
+        CView* button = view(outputs, (".object" + std::to_string(output) + ".button").c_str());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(errorLines(button->runEvent(CString("popup-result"), result)), "");
+    };
+    auto runOn = [&](CView* target, char const* event, CAttributeMap* args = nullptr) {
+        EXPECT_EQ(errorLines(args ? target->runCommand(CString(event), args) : target->runEvent(CString(event))), "");
+    };
+    CAttributeMap stereo, program;
+    stereo[CString("list-id")] = 0;
+    stereo[CString("index")] = 0;
+    program[CString("list-id")] = 2;
+    program[CString("index")] = 3;
+    // The instance's output routing.
+    auto routed = [&] {
+        CAudioParam& param = collector->getParam(CString("plugin.modMain.io-params.out-routing"));
+        CSyncKeeper keep(param.getLock());
+        return std::to_string(std::lround(param.getStorage().getElementValue(0, 0, -1.0))) + " " +
+               std::to_string(std::lround(param.getStorage().getElementValue(0, 1, -1.0)));
+    };
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        char const* shown;
+        char const* routed;
+        char const* step; // the undo step the action adds; null: it adds none
+    } const steps[] = {
+        {"D for OUT1", [&] { choose(0, 2); }, "OUT1 D, OUT2 D", "2 2", "Out routing change"},
+        {"off for OUT1", [&] { choose(0, 0); }, "OUT1 off, OUT2 D", "0 2", "Out routing change"},
+        {"J for OUT2", [&] { choose(1, 8); }, "OUT1 off, OUT2 J", "0 8", "Out routing change"},
+        {"undo", [&] { runOn(history, "undo-clicked"); }, "OUT1 off, OUT2 D", "0 2", nullptr},
+        {"undo again", [&] { runOn(history, "undo-clicked"); }, "OUT1 D, OUT2 D", "2 2", nullptr},
+        {"redo", [&] { runOn(history, "redo-clicked"); }, "OUT1 off, OUT2 D", "0 2", nullptr},
+        {"the shipped routing preset \"Stereo\"",
+         [&] { runOn(view(window, ".c.preset-row.presets-button"), "popup-result", &stereo); }, "OUT1 C, OUT2 D",
+         "1 2", "Routing preset activate"},
+        {"undo of the preset", [&] { runOn(history, "undo-clicked"); }, "OUT1 off, OUT2 D", "0 2", nullptr},
+        {"a factory program", [&] { runOn(view(mainWindow, ".top-bar.presets-button"), "popup-result", &program); },
+         "OUT1 C, OUT2 D", "1 2", "ROM preset activate"},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = client->getUndoHistoryPos();
+        step.act();
+        settle();
+        EXPECT_EQ(shown(), step.shown);
+        EXPECT_EQ(routed(), step.routed);
+        if (!step.step) continue;
+        const int at = client->getUndoHistoryPos();
+        ASSERT_EQ(at, before + 1);
+        EXPECT_EQ(utf8(client->getUndoHistoryNames()[at]), step.step);
+    }
 }
 
 TEST_F(ProductWindowsTest, RoutingPresetManagerKeepsPresetsInTheGlobalStore) {
@@ -1062,6 +1186,51 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
     EXPECT_EQ(utf8(field->getEditor()->getParagraph(0)->text), "{hint}");
 }
 
+// On a fresh profile the scheme selector names the shipped scheme the theme is, "Dark", read from
+// the scheme's stored name, though the scheme-name parameter declares "Default". A Master reset
+// leaves the scheme alone (it is no part of a program); the colour controller's group reset, which
+// no view sends, returns the name to the declared default, a name the list does not offer.
+TEST_F(ProductWindowsTest, TheSchemeNameStartsAsDarkThoughItsDeclaredDefaultIsDefault) {
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_NE(settings, nullptr);
+    CView* selector = view(settings, ".colors-row.uicolor-selector");
+    auto* list = dynamic_cast<CDynList*>(selector);
+    ASSERT_NE(list, nullptr);
+    auto offered = [&] {
+        CStringList items;
+        list->getListItems(0, items, false);
+        Names names;
+        for (int i = 0; i < items.getCount(); ++i)
+            names.push_back(utf8(items[i]));
+        return names;
+    };
+    ASSERT_EQ(offered(), (Names{"Dark", "Light", "High contrast"}));
+    auto shown = [&] { return utf8(selector->getStringAttribute(CString("title"))); };
+    struct Case {
+        char const* what;
+        char const* target; // the object that gets the event; none for the fresh profile
+        char const* event;
+        char const* name;
+    } const cases[] = {
+        {"a fresh profile", nullptr, nullptr, "Dark"},
+        {"a Master reset", "ui.plugin-control", "on-reset", "Dark"},
+        {"the colour controller's reset", "ui.uicolor-controller", "reset-group", "Default"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.target) {
+            CObject* target = root->findObject(CString(c.target));
+            ASSERT_NE(target, nullptr);
+            ASSERT_EQ(errorLines(target->runEvent(CString(c.event))), "");
+            settle();
+        }
+        EXPECT_EQ(shown(), c.name);
+        EXPECT_EQ(utf8(AppDataLocal.getString(CString("uicolor-name"), CString())), c.name);
+    }
+    Names const names = offered();
+    EXPECT_EQ(std::find(names.begin(), names.end(), shown()), names.end());
+}
+
 // The version history's links open their pages through the desktop's opener, each given as
 // one argument: the maker's web page under the credits, and the project's version-check page
 // from the check button, which alone records and shows the day of the check.
@@ -1252,6 +1421,8 @@ TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
          [&] { return utf8(window->findObject(CString(".colors-row.uicolor-selector"))->getStringAttribute(CString("title"))); }},
         {"ui:win-routing", ".c.inputs.routing.object0.button", [&] { return paramText("plugin.modMain.io-params.in-routing"); }},
         {"ui:win-routing", ".c.inputs.pairs.object0.button", [&] { return paramText("plugin.modMain.io-params.ms-pairs"); }},
+        {"ui:win-routing", ".c.outputs.routing.object0.button",
+         [&] { return paramText("plugin.modMain.io-params.out-routing"); }},
         {"ui:win-routing", ".c.preset-row.presets-button",
          [&] { return paramText("plugin.modMain.io-params.in-routing") + paramText("plugin.modMain.io-params.ms-pairs") +
                       paramText("plugin.modMain.io-params.grouping"); }},
@@ -1303,9 +1474,7 @@ TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
 TEST_F(ProductWindowsTest, RestingOnABankInThePresetPopupOpensItsPresets) {
     CView* button = view(mainWindow, ".top-bar.presets-button");
     ASSERT_NE(button, nullptr);
-    ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
-    settle();
-    CView* popup = openedWindow(button);
+    CView* popup = popupOf(button);
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->getDoubleAttribute(CString("auto-click-timeout")), 0.1);
     auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));

@@ -160,6 +160,21 @@ protected:
 
     static std::string text(CString const& s) { return s.getCStr(); }
 
+    // Group 0 of a string parameter holds exactly these texts afterwards.
+    static void storeNames(CAudioParam& p, std::vector<char const*> const& texts) {
+        CAudioParamData data;
+        std::vector<double> ids;
+        for (char const* t : texts)
+            ids.push_back(data.addString(CString(t)));
+        CAudioParamChangeData c;
+        c.count = int(ids.size());
+        c.truncate = true;
+        c.layout = p.getStorage().getInfo();
+        c.values = ids.data();
+        c.data = &data;
+        p.setElements(c, nullptr, CAudioParamDist{});
+    }
+
     static void set(CAudioParam& p, int group, std::vector<double> const& v,
                     CAudioParamUndoData* undo = nullptr) {
         write(p, group, 0, v, true, CAudioParamDist{undo, nullptr, false});
@@ -720,19 +735,31 @@ TEST_F(RegistryTest, NamesFollowThePresetNameParameterAndGroupActivations) {
     EXPECT_EQ(text(inst.master->getProgramName(4)), "168a:Other");
     EXPECT_EQ(undoNames(inst), (std::vector<std::string>{"Undo history start", "Program name change"}));
 
-    // A one-group activation is named after the group.
+    // A one-group activation is named after the group: its stored name, or, past the names
+    // stored, its default one. (The preset stores all eight default names again.)
     CAudioPresetBank bank;
     ASSERT_EQ(bank.load(CString("FactoryROM.cbf")), 0);
     const auto record = presetRecord(bank[1]);
-    CMemoryReader r(record.data(), (int)record.size());
-    ASSERT_EQ(inst.master->activatePreset(r, false, 3), 0);
-    EXPECT_EQ(undoNames(inst).back(), "Master preset activate (4)");
-    EXPECT_EQ(values(inst.param("modTamselZIZ.gains").getStorage(), 3).size(), 16u);
-    inst.param("io-params.group-names")
-        .setStringElement(0, 1, CString("Side"), nullptr, nullptr, CAudioParamDist{});
-    CMemoryReader r2(record.data(), (int)record.size());
-    ASSERT_EQ(inst.master->activatePreset(r2, false, 1), 0);
-    EXPECT_EQ(undoNames(inst).back(), "Master preset activate (Side)");
+    CAudioParam& groupNames = inst.param("io-params.group-names");
+    struct Case {
+        std::vector<char const*> stored; // empty: as they are, the eight defaults
+        int group;
+        char const* step;
+    };
+    for (Case const& c : {Case{{}, 3, "Master preset activate (4)"},
+                          Case{{"Mid", "Side"}, 1, "Master preset activate (Side)"},
+                          Case{{"Mid", "Side"}, 4, "Master preset activate (5)"},
+                          Case{{"Mid", "Side"}, 7, "Master preset activate (8)"}}) {
+        SCOPED_TRACE(c.step);
+        if (!c.stored.empty()) {
+            storeNames(groupNames, c.stored);
+            ASSERT_EQ(groupNames.getStorage().getElementCount(0), int(c.stored.size()));
+        }
+        CMemoryReader r(record.data(), (int)record.size());
+        ASSERT_EQ(inst.master->activatePreset(r, false, c.group), 0);
+        EXPECT_EQ(undoNames(inst).back(), c.step);
+        EXPECT_EQ(values(inst.param("modTamselZIZ.gains").getStorage(), c.group).size(), 16u);
+    }
 }
 
 TEST_F(RegistryTest, InvalidRemapFailsInit) {

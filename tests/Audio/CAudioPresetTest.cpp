@@ -35,6 +35,11 @@ std::vector<unsigned char> exported(CAudioPreset const& p) {
     return written([&](COutputStream& os) { return p.exportData(os); });
 }
 
+std::string utf8Of(CString const& s) {
+    const CString::ByteBuffer b = s.convertToUTF8();
+    return reinterpret_cast<char const*>(b.data);
+}
+
 std::vector<std::string> keysOf(CAudioPreset const& p) {
     std::vector<std::string> keys;
     for (auto const& node : p.items)
@@ -232,15 +237,33 @@ TEST(CAudioPresetTest, ABankNameLoadsAsItSavesAgain) {
 
 // Bytes that are no UTF-8 read as U+FFFD each, three bytes when written: a name of 20,481 of them
 // in a preset or bank file from elsewhere keeps its first MaxNameLength characters, as a name given
-// to the product does, so that the file saved from what was loaded loads again.
+// to the product does, and an item keyed so, which no parameter's name can be, is left out, so that
+// the file saved from what was loaded loads again.
 TEST(CAudioPresetTest, LongNamesFromFilesLoadAsTheFilesSavedFromThemDo) {
     const std::string invalid(20481, '\xFF');
     const CString kept(std::wstring(std::size_t(MaxNameLength), L'\uFFFD').c_str());
-    const Bytes preset = Bytes().str(("168a:" + invalid).c_str()).u32(1).str("k").u32(1).raw({7});
+    const Bytes preset = Bytes()
+                             .str(("168a:" + invalid).c_str())
+                             .u32(3)
+                             .str("a")
+                             .u32(1)
+                             .raw({6})
+                             .str(invalid.c_str())
+                             .u32(2)
+                             .raw({8, 9})
+                             .str("k")
+                             .u32(1)
+                             .raw({7});
     Bytes bank = Bytes().str(invalid.c_str()).u32(1);
     bank.raw(preset.data);
-    // The names a preset or a bank loaded from the file has, and the record it saves.
+    // The names a preset or a bank loaded from the file has, its preset's item keys after them, and
+    // the record it saves.
     using Names = std::vector<CString>;
+    auto withKeys = [](Names names, CAudioPreset const& p) {
+        for (auto const& node : p.items)
+            names.push_back(node.key);
+        return names;
+    };
     struct Case {
         char const* what;
         int tag;
@@ -251,23 +274,23 @@ TEST(CAudioPresetTest, LongNamesFromFilesLoadAsTheFilesSavedFromThemDo) {
         {"preset",
          PresetBlockTag,
          preset,
-         [](CString const& path, Names& names, COutputStream& os) {
+         [&](CString const& path, Names& names, COutputStream& os) {
              CAudioPreset p;
              if (long err = p.load(path)) return err;
-             names = {p.name};
+             names = withKeys({p.name}, p);
              return p.exportData(os);
          },
-         {CString("168a:") + kept}},
+         {CString("168a:") + kept, "a", "k"}},
         {"bank",
          BankBlockTag,
          bank,
-         [](CString const& path, Names& names, COutputStream& os) {
+         [&](CString const& path, Names& names, COutputStream& os) {
              CAudioPresetBank b;
              if (long err = b.load(path)) return err;
-             names = {b.getName(), b[0].name};
+             names = withKeys({b.getName(), b[0].name}, b[0]);
              return b.exportData(os);
          },
-         {kept, CString("168a:") + kept}},
+         {kept, CString("168a:") + kept, "a", "k"}},
     };
     TempFolder dir;
     for (Case const& c : cases) {
@@ -293,6 +316,57 @@ TEST(CAudioPresetTest, LongNamesFromFilesLoadAsTheFilesSavedFromThemDo) {
         ASSERT_EQ(errorMessage(c.loadAndSave(path, names, again)), "");
         EXPECT_EQ(names, c.names);
     }
+}
+
+// An item whose key, written, would not fit a string field is left out wherever it stands in the
+// record, its bytes passed over, and the items around it keep theirs; a key that just fits (20,480
+// bytes that are no UTF-8, 61,440 when written) is kept. Saved and loaded again, the preset holds
+// the same items.
+TEST(CAudioPresetTest, ItemsKeyedLongerThanAnyParameterNameAreLeftOut) {
+    const std::string fits(20480, '\xFF'), tooLong(20481, '\xFF');
+    using Items = std::vector<std::pair<std::string, std::vector<unsigned char>>>;
+    struct Case {
+        char const* what;
+        Items record; // keys as the file holds them
+        Items loaded; // keys as the preset holds them, in key order, a long one by its UTF-8 length
+    } const cases[] = {
+        {"alone", {{tooLong, {1, 2}}}, {}},
+        {"first", {{tooLong, {1, 2}}, {"k", {3}}}, {{"k", {3}}}},
+        {"between", {{"a", {4}}, {tooLong, {}}, {"k", {3}}}, {{"a", {4}}, {"k", {3}}}},
+        {"last", {{"k", {3}}, {tooLong, {5, 6, 7}}}, {{"k", {3}}}},
+        {"just fits", {{fits, {8}}, {"k", {3}}}, {{"k", {3}}, {"61440 bytes", {8}}}},
+    };
+    auto itemsOf = [](CAudioPreset const& p) {
+        Items items;
+        for (auto const& node : p.items) {
+            const std::string key = utf8Of(node.key);
+            items.emplace_back(key.size() > 16 ? std::to_string(key.size()) + " bytes" : key,
+                               bytesOf(node.value));
+        }
+        return items;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes record = Bytes().str("168a:P").u32((long long)c.record.size());
+        for (auto const& [key, bytes] : c.record)
+            record.str(key.c_str()).u32((long long)bytes.size()).raw(bytes);
+        CAudioPreset p;
+        CMemoryReader r = record.reader();
+        ASSERT_EQ(errorMessage(p.importData(r)), "");
+        EXPECT_EQ(itemsOf(p), c.loaded);
+        const std::vector<unsigned char> saved = exported(p);
+        CAudioPreset again;
+        CMemoryReader back(saved.data(), (int)saved.size());
+        ASSERT_EQ(errorMessage(again.importData(back)), "");
+        EXPECT_EQ(itemsOf(again), c.loaded);
+    }
+    // A record that ends inside such an item's bytes fails, with the items read before it.
+    const Bytes cut =
+        Bytes().str("x").u32(2).str("k").u32(1).raw({3}).str(tooLong.c_str()).u32(4).raw({1, 2});
+    CAudioPreset p;
+    CMemoryReader r = cut.reader();
+    EXPECT_TRUE(isError(p.importData(r)));
+    EXPECT_EQ(itemsOf(p), (Items{{"k", {3}}}));
 }
 
 constexpr char const* FactoryNames[] = {"168a:Default",           "168a:Brighter and Bassy", "168a:Presence",

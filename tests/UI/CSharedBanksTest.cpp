@@ -120,15 +120,17 @@ TEST(SharedBanksRecord, AHalfReadBankIsDropped) {
 }
 
 // A bank and a preset named with 20,481 bytes that are no UTF-8 (each reads as U+FFFD, three bytes
-// when written) keep their names' first MaxNameLength characters, as names given to the product do:
-// the list stored after the load reads back whole, the banks after that bank included.
+// when written) keep their names' first MaxNameLength characters, as names given to the product do,
+// and an item keyed so, which no parameter's name can be, is left out: the list stored after the
+// load reads back whole, the banks after that bank included.
 TEST_F(SharedBanksTest, LongNamesReadFromTheListAreStoredSoThatTheyReadBack) {
     const std::string invalid(20481, '\xFF');
     const std::string kept = utf8(CString(std::wstring(std::size_t(MaxNameLength), L'\uFFFD').c_str()));
     Bytes record;
     record.u32(3);
     bank(record, "A", {{"168a:One", 1}});
-    bank(record, invalid.c_str(), {{("168a:" + invalid).c_str(), 2}});
+    record.str(invalid.c_str()).u32(1).str(("168a:" + invalid).c_str()).u32(2);
+    record.str(invalid.c_str()).u32(1).raw({9}).str("plugin.gains").u32(1).raw({2});
     bank(record, "C", {{"7:Four", 4}});
     write(record.data);
     const std::string expected = "A[168a:One] " + kept + "[168a:" + kept + "] C[7:Four]";

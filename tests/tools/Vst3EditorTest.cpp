@@ -275,8 +275,9 @@ TEST_F(EditorSessionTest, AlbumOfTheEditorsWindowsMatchesTheGoldenPictures) {
 
 // Closing and opening the editor, and replacing the instance, many times over on a server that
 // resets when its last client leaves: the host keeps its connection for the whole run, so the
-// server never resets under the editor, and every editor shows. ZEK_EDITOR_CYCLES sets the
-// number of reopens (the new instances are a tenth of it); the default keeps the case short.
+// server never resets under the editor, and every editor shows, in the picture asked for at once
+// (the host waits for the editor's first drawn frame). ZEK_EDITOR_CYCLES sets the number of
+// reopens (the new instances are a tenth of it); the default keeps the case short.
 TEST(EditorReopenTest, TheEditorReopensOnAServerThatResetsWhenItsLastClientLeaves) {
     char const* asked = std::getenv("ZEK_EDITOR_CYCLES");
     int const reopens = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 20;
@@ -288,14 +289,11 @@ TEST(EditorReopenTest, TheEditorReopensOnAServerThatResetsWhenItsLastClientLeave
     host.display = server.name();
     ASSERT_TRUE(host.start({"--editor", "--commands"}));
     std::string const path = picturePath("zek-editor-reopen");
-    // Pictures until the editor has drawn itself.
     auto shows = [&](std::string const& step) {
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-            if (!host.command("picture " + path)) return ::testing::AssertionFailure() << step << ": " << host.output;
-            if (!isBlank(path)) return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << step << ": the editor's picture stays blank";
+        if (!host.command("picture " + path))
+            return ::testing::AssertionFailure() << step << ": " << host.output;
+        if (isBlank(path)) return ::testing::AssertionFailure() << step << ": the editor's picture is blank";
+        return ::testing::AssertionSuccess();
     };
     ASSERT_TRUE(shows("first editor"));
     ASSERT_TRUE(server.mark());

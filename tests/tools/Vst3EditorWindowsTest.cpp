@@ -1,6 +1,8 @@
 // The product's other windows as a user works them: the preset manager, the settings and their
 // scale and scheme, the colour editor, CSV files and file dialogs, windows moved by their title bars,
 // and a walk through the whole editor.
+// Before the support header, whose Xlib macros clash with its names.
+#include "CWaveFile.h"
 #include "Vst3EditorTestSupport.h"
 
 namespace zek::vst3host {
@@ -425,7 +427,7 @@ TEST_F(ProductEditorSessionTest, WindowsMoveWithTheirTitleBarsAtOneHundredFiftyP
     struct Case {
         char const* button;
         int width; // at 100 %
-    } const cases[] = {{".settings-button", 344}, {".routing-button", 600}, {".preset-manager-button", 640}};
+    } const cases[] = {{".settings-button", 344}, {".routing-button", 640}, {".preset-manager-button", 640}};
     for (auto const& [button, width100] : cases) {
         SCOPED_TRACE(button);
         TopLevel window;
@@ -620,7 +622,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     // the left channel alone, which still follows the curve.
     ASSERT_TRUE(host.clickView(".routing-button")) << host.output;
     TopLevel routing;
-    ASSERT_TRUE(waitForTopLevel(peer, 600, 360, routing)) << "the routing window did not open";
+    ASSERT_TRUE(waitForTopLevel(peer, 640, 360, routing)) << "the routing window did not open";
     ASSERT_TRUE(clickInWindow(host, routing, ".c.matrix.rows.group-2.object1")) << host.output;
     rows = measureUntil(host, channelsFollow(1));
     EXPECT_TRUE(channelsFollow(1)(rows)) << host.output;
@@ -665,6 +667,63 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     // The host's closing check measures group 1 on the left channel, the one it alone feeds.
     const int status = host.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << host.output;
+}
+
+// A user opens the routing window, presses the first output's button and picks "D", the right
+// input's channel, from its list of "off" and the eight channels. The file the host processes
+// afterwards, silent on the left and a tone on the right, plays the tone on both outputs.
+TEST_F(ProductEditorSessionTest, TheRightInputsChannelChosenForTheFirstOutputPlaysOnBoth) {
+    test::TempFolder folder; // outlives the host, which reads and writes there as it ends
+    const std::string in = folder / "in.wav", out = folder / "out.wav";
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    {
+        std::vector<double> left(24000, 0.0), right(24000);
+        for (std::size_t i = 0; i < right.size(); ++i)
+            right[i] = 0.25 * std::sin(2 * M_PI * 1000.0 * double(i) / 48000.0);
+        CWaveFile w;
+        w.isFloat = true;
+        w.sampleRate = 48000;
+        w.channelCount = 2;
+        w.physicalBitDepth = w.realBitDepth = 32;
+        w.blockAlign = 8;
+        const double* channels[2] = {left.data(), right.data()};
+        ASSERT_EQ(w.saveFile(zek::CString(in.c_str())), 0);
+        ASSERT_EQ(w.writeData(channels, int(right.size())), 0);
+        ASSERT_EQ(w.finalize(), 0);
+    }
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--in", in.c_str(), "--out", out.c_str()}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".routing-button", x, y, width, height));
+    ASSERT_TRUE(host.clickView(".routing-button")) << host.output;
+    TopLevel routing;
+    ASSERT_TRUE(waitForTopLevel(peer, 640, 360, routing)) << "the routing window did not open";
+    ASSERT_TRUE(findOpenView(host, ".c.outputs.routing.object0.button", x, y, width, height)) << host.output;
+    ASSERT_TRUE(chooseFromList(peer, routing.id, x + width / 2, y + height / 2, 2, 9)) << "no list opened";
+    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(peer, routing.id); })) << "the list did not close";
+    // The choice reached the instance once the editor has handled what came after it: the
+    // pointer back on the main window, above the routing window over it, and a key there.
+    ASSERT_GT(routing.y, host.top + 2);
+    XTestFakeMotionEvent(peer, -1, host.left + 320, host.top + 2, CurrentTime);
+    ASSERT_TRUE(host.awaitInputHandled());
+    ASSERT_TRUE(host.command("close")) << host.output;
+    ASSERT_EQ(host.finish(), 0) << host.output;
+
+    CWaveFile r;
+    ASSERT_EQ(r.loadFile(zek::CString(out.c_str())), 0) << host.output;
+    ASSERT_EQ(r.channelCount, 2);
+    std::vector<double> first(std::size_t(r.sampleCount)), second(std::size_t(r.sampleCount));
+    double* channels[2] = {first.data(), second.data()};
+    int got = 0;
+    ASSERT_EQ(r.readData(channels, int(r.sampleCount), got), 0);
+    ASSERT_GT(got, 0);
+    double energy = 0.0;
+    for (int i = 0; i < got; ++i) {
+        ASSERT_NEAR(first[std::size_t(i)], second[std::size_t(i)], 1e-6) << "sample " << i;
+        energy += first[std::size_t(i)] * first[std::size_t(i)];
+    }
+    EXPECT_NEAR(std::sqrt(energy / got), 0.25 / std::sqrt(2.0), 0.01) << "the first output does not play the tone";
 }
 
 // A user opens the settings, presses "UI colors:" and picks the light scheme from its list, then

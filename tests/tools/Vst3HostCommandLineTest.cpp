@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,10 +17,14 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +48,23 @@ struct RunAs {
     rlim_t fileSizeLimit = 0;
     // Set in the run's environment, as NAME=value.
     std::vector<std::string> environment;
+    // Standard output, or standard error, is a pipe whose reader is gone, as in `| true`.
+    bool outputClosed = false;
+    bool errorClosed = false;
 };
+
+// A pseudo-terminal: [0] the side the test reads, [1] the side a run writes to. False with `why`
+// where none can be opened (a root without /dev/pts).
+bool openTerminal(int ends[2], std::string& why) {
+    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const char* name =
+        ends[0] >= 0 && grantpt(ends[0]) == 0 && unlockpt(ends[0]) == 0 ? ptsname(ends[0]) : nullptr;
+    ends[1] = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (ends[1] >= 0) return true;
+    why = std::strerror(errno);
+    if (ends[0] >= 0) close(ends[0]);
+    return false;
+}
 
 // One run of a program; its output read as it comes, so that a full pipe never stalls it.
 class Process {
@@ -49,15 +72,18 @@ public:
     explicit Process(std::vector<std::string> args, RunAs as = {}) {
         int outPipe[2], errPipe[2] = {-1, -1};
         if (pipe2(outPipe, O_CLOEXEC) != 0) return;
+        std::string why;
         if (as.errorOnTerminal) {
             // Both ends open before the run starts, so that the terminal's output ends only with it.
-            errPipe[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (errPipe[0] < 0 || grantpt(errPipe[0]) != 0 || unlockpt(errPipe[0]) != 0) return;
-            errPipe[1] = open(ptsname(errPipe[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (errPipe[1] < 0) return;
+            if (!openTerminal(errPipe, why)) return;
         } else if (pipe2(errPipe, O_CLOEXEC) != 0) {
             return;
         }
+        for (auto [closed, ends] : {std::pair{as.outputClosed, outPipe}, std::pair{as.errorClosed, errPipe}})
+            if (closed) {
+                close(ends[0]);
+                ends[0] = -1;
+            }
         pid_ = fork();
         if (pid_ == 0) {
             dup2(outPipe[1], STDOUT_FILENO);
@@ -103,7 +129,10 @@ public:
         if (err_ >= 0) close(err_);
     }
     bool started() const { return pid_ > 0; }
-    void signal(int number) const { kill(pid_, number); }
+    // A process waited for has no number any more.
+    void signal(int number) const {
+        if (!ended_) kill(pid_, number);
+    }
     // Reads what both outputs hold until `holds` is true or they end; whether it held.
     bool readUntil(const std::function<bool()>& holds) {
         while (!holds()) {
@@ -116,14 +145,34 @@ public:
     int wait() {
         while (out_ >= 0 || err_ >= 0)
             readSome(1000);
-        waitpid(pid_, &status_, 0);
+        if (!ended_) wait4(pid_, &status_, 0, &usage_);
         ended_ = true;
         return status_;
     }
+    // The most memory the process held at once, in KiB, once it has ended.
+    long peakMemory() {
+        if (!ended_) wait();
+        return usage_.ru_maxrss;
+    }
     // The exit status, -1 when a signal ended it.
     int exitStatus() {
-        if (!ended_) wait();
+        wait();
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+    // Whether the process goes on, without waiting.
+    bool running() {
+        if (!ended_ && wait4(pid_, &status_, WNOHANG, &usage_) == pid_) ended_ = true;
+        return !ended_;
+    }
+    // Stops the process where it is and waits until it has stopped; false when it ended first.
+    bool stop() {
+        signal(SIGSTOP);
+        int status = 0;
+        if (ended_ || wait4(pid_, &status, WUNTRACED, &usage_) != pid_) return false;
+        if (WIFSTOPPED(status)) return true;
+        status_ = status;
+        ended_ = true;
+        return false;
     }
 
     std::string out, err;
@@ -150,6 +199,7 @@ private:
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1;
     int status_ = 0;
+    rusage usage_{};
     bool ended_ = false;
 };
 
@@ -181,7 +231,9 @@ struct ReachableProgram {
 
 std::string contents(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return std::move(bytes).str();
 }
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
@@ -213,6 +265,26 @@ void writeWave(const fs::path& path, int channels, double rate, long long frames
     ASSERT_EQ(zek::test::errorMessage(w.finalize()), "");
 }
 
+// Appends a chunk to a RIFF file, with its pad byte, and makes the RIFF size count it.
+void appendChunk(const fs::path& path, const char* id, const std::string& payload) {
+    std::string bytes = contents(path);
+    bytes += id;
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>(payload.size() >> (8 * i));
+    bytes += payload;
+    if (payload.size() % 2) bytes += '\0';
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t>(4 + i)] = static_cast<char>((bytes.size() - 8) >> (8 * i));
+    writeBytes(path, bytes);
+}
+
+// Permissions: a file all may read, one all may write, and a folder that takes no new file.
+constexpr fs::perms ReadableByAll = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms WritableByAll =
+    ReadableByAll | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+constexpr fs::perms ShutFolder =
+    ReadableByAll | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+
 // Files in the folder other than those named.
 std::vector<std::string> strayFiles(const fs::path& folder, const std::vector<std::string>& known) {
     std::vector<std::string> stray;
@@ -232,6 +304,33 @@ std::string hexBytes(const char* text) {
     }
     return bytes;
 }
+
+// A small disk at `folder` (made) while it lives: a file system of `bytes` in memory, mounted in a
+// mount namespace of the test process's own, so that nothing of it outlives the process. Root only.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, size_t bytes) : folder_(folder) {
+        // The namespace is the calling thread's, the test's; the processes it starts share it.
+        static const bool ownMounts = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                                      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        fs::create_directories(folder);
+        const std::string size = "size=" + std::to_string(bytes);
+        mounted_ = ownMounts && mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+        if (!mounted_) why_ = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+    std::string why_;
+};
 
 } // namespace
 
@@ -268,9 +367,11 @@ TEST(Vst3HostCommandLine, ProcessesFilesAsCommonWritersEndThem) {
 
 // WAV files written to a pipe, as a speech synthesiser (mono, 22050 Hz), a recorder (stereo,
 // 44100 Hz) and a converter (stereo, 44100 Hz, its sizes all ones, with a LIST chunk before the
-// samples; or RF64, its ds64 sizes 0) write them: the header keeps the placeholder lengths the writer could not go back to
-// fill in, and the data chunk ends the file, its last frame incomplete. The frames present are
-// processed, and the host says so in one line.
+// samples; or RF64, its ds64 sizes 0; or Wave64, its sizes near 2^64 and 2^63) write them, and as a
+// recorder leaves it that stopped before it finished the file (its sizes those of no frames): the
+// header keeps the placeholder lengths the writer could not go back to fill in, and the data chunk
+// ends the file, its last frame incomplete. The frames present are processed, and the host says
+// so, and that the bytes of the incomplete frame were left out.
 TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -297,6 +398,15 @@ TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
                                "00000000 00000000 00000000 666D7420 10000000 01000200 44AC0000 10B10200 04001000 "
                                "4C495354 1A000000 494E464F 49534654 0E000000 4C617666 35392E32 372E3130 3000 "
                                "64617461 FFFFFFFF",
+                               2, 0, 2000},
+                          Case{"converter as Wave64",
+                               "72696666 2E91CF11 A5D628DB 04C10000 FFFFFFFF FFFFFFFF 77617665 F3ACD311 8CD100C0 "
+                               "4F8EDB8A 666D7420 F3ACD311 8CD100C0 4F8EDB8A 28000000 00000000 01000200 44AC0000 "
+                               "10B10200 04001000 64617461 F3ACD311 8CD100C0 4F8EDB8A FFFFFFFF FFFFFF7F",
+                               2, (0x7FFFFFFFFFFFFFFFll - 24) / 4, 2000},
+                          Case{"stopped recorder",
+                               "52494646 24000000 57415645 666D7420 10000000 01000200 44AC0000 10B10200 04001000 "
+                               "64617461 00000000",
                                2, 0, 2000}}) {
         SCOPED_TRACE(c.writer);
         std::string bytes = hexBytes(c.header);
@@ -310,10 +420,13 @@ TEST(Vst3HostCommandLine, ProcessesTheFramesOfAFileWrittenToAPipe) {
         writeBytes(in, bytes);
         Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()});
         ASSERT_EQ(run.exitStatus(), 0) << run.err;
-        EXPECT_EQ(run.err, "zek-vst3-host: " + in.string() + ": its header gives a placeholder length (" +
-                               std::to_string(c.placeholder) +
-                               " frames), as a program writing to a pipe leaves it; the " + std::to_string(c.frames) +
-                               " frames it holds were processed\n");
+        const std::string said = "zek-vst3-host: " + in.string() + ": ";
+        EXPECT_EQ(run.err, said + "its header gives a placeholder length (" + std::to_string(c.placeholder) +
+                               " frames), as a program writing to a pipe, or one stopped before it finished the file, "
+                               "leaves it; the " +
+                               std::to_string(c.frames) + " frames it holds were processed\n" + said +
+                               "its data chunk ends in 1 byte of an incomplete frame (a frame takes " +
+                               std::to_string(2 * c.channels) + " bytes); it was left out\n");
         EXPECT_NE(run.out.find(std::to_string(c.frames) + " frames"), std::string::npos) << run.out;
         zek::CWaveFile r;
         ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
@@ -561,9 +674,162 @@ TEST(Vst3HostCommandLine, ReplacingAFileKeepsItsOwnerGroupAndPermissions) {
     fs::permissions(shut, fs::perms::all);
 }
 
-// Below 44100 Hz the upper band centres lie at or above half the rate, where no sine measures: the
-// table lists them as beyond the rate, the chart draws what lies in range, and the check passes on
-// the bands measured.
+// Into another user's file that the run may write, in a folder that takes no new file or in a
+// folder with the sticky bit (as /tmp, where only a file's owner may replace it): a full disk, the
+// folder's or the temporary folder's where the output is made first, leaves the file as it was and
+// says which disk is full. In the sticky folder the file is written into, as found before
+// processing, or refused at once when it is write-protected.
+TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small disk and to give a file another owner";
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    fs::permissions(dir, fs::perms::all);
+    constexpr size_t SmallDiskBytes = 64 * 1024;
+    if (SmallDisk probe(dir / "probe", SmallDiskBytes); !probe.mounted())
+        GTEST_SKIP() << "cannot mount a small disk here (a container without the right to mount): " << probe.why();
+    // Samples that fill the small disk, and a few samples with a chunk that does.
+    const fs::path samples = dir / "samples.wav", chunk = dir / "chunk.wav";
+    writeWave(samples, 2, 48000, 24000);
+    writeWave(chunk, 1, 8000, 80);
+    appendChunk(chunk, "zekB", std::string(4 * SmallDiskBytes, 'z'));
+    for (const fs::path& in : {samples, chunk})
+        fs::permissions(in, ReadableByAll);
+    const ReachableProgram program(dir / "program");
+    enum Small { None, TheFolder, TheTemporaryFolder };
+    struct Case {
+        const char* what;
+        bool sticky;
+        Small small;
+        fs::path in;
+        fs::perms mode;
+        std::string says; // after "cannot write <out>: "; empty when the file is written
+    };
+    const std::string full = "the disk is full (No space left on device)";
+    int row = 0;
+    const std::string temporaryFull = "the temporary folder TMP, where the output is made first, is full (No "
+                                      "space left on device); TMPDIR names another";
+    for (const Case& c :
+         {Case{"the folder's disk", false, TheFolder, chunk, WritableByAll, full},
+          Case{"the temporary folder's, by the samples", false, TheTemporaryFolder, samples, WritableByAll,
+               temporaryFull},
+          Case{"the temporary folder's, by a chunk", false, TheTemporaryFolder, chunk, WritableByAll,
+               temporaryFull},
+          Case{"the sticky folder's disk", true, TheFolder, chunk, WritableByAll, full},
+          Case{"the sticky folder with room", true, None, chunk, WritableByAll, ""},
+          Case{"the sticky folder, write-protected", true, None, chunk, ReadableByAll,
+               "the file is write-protected"}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path base = dir / std::to_string(row++), target = base / "folder", temporary = base / "tmp",
+                       out = target / "out.wav";
+        fs::create_directories(target);
+        fs::create_directories(temporary);
+        std::optional<SmallDisk> disk;
+        if (c.small != None) {
+            disk.emplace(c.small == TheFolder ? target : temporary, SmallDiskBytes);
+            ASSERT_TRUE(disk->mounted());
+        }
+        // With room, an earlier file longer than the output, which must end where the output does.
+        const std::string earlier =
+            c.small == None ? std::string(8 * SmallDiskBytes, 'e') : "the earlier output";
+        writeBytes(out, earlier);
+        fs::permissions(out, c.mode);
+        fs::permissions(temporary, fs::perms::all);
+        fs::permissions(target, c.sticky ? fs::perms::all | fs::perms::sticky_bit : ShutFolder);
+        RunAs user;
+        user.ordinaryUser = true;
+        user.environment = {"TMPDIR=" + temporary.string()};
+        Process run(
+            {program.host.string(), program.bundle.string(), "--in", c.in.string(), "--out", out.string()},
+            user);
+        std::string says = c.says;
+        if (const size_t at = says.find("TMP"); at != std::string::npos)
+            says.replace(at, 3, temporary.string());
+        if (says.empty()) {
+            EXPECT_EQ(run.exitStatus(), 0) << run.err;
+            EXPECT_TRUE(contents(out).ends_with(std::string(1000, 'z'))) << "the chunk goes over";
+            zek::CWaveFile r;
+            EXPECT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+            EXPECT_EQ(r.sampleCount, 80);
+            struct stat info {};
+            ASSERT_EQ(stat(out.c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, 0u) << "the file is still its owner's";
+        } else {
+            EXPECT_EQ(run.exitStatus(), 1);
+            EXPECT_EQ(run.err, "zek-vst3-host: cannot write " + out.string() + ": " + says + "\n");
+            const std::string now = contents(out);
+            EXPECT_TRUE(now == earlier) << "a file of " << now.size() << " bytes";
+        }
+        EXPECT_EQ(strayFiles(target, {"out.wav"}), std::vector<std::string>{});
+        EXPECT_EQ(strayFiles(temporary, {}), std::vector<std::string>{});
+        fs::permissions(target, fs::perms::all);
+    }
+}
+
+// A signal that ends the run (Ctrl+C, kill, a closed terminal, Ctrl+\) while the output is copied
+// into a write-protected folder's file waits until the copy is done: the file is then the earlier
+// one or the whole new one, never a mix, and no other file is left. The run is stopped at the
+// first change to the file, and each signal sent while it is stopped.
+TEST(Vst3HostCommandLine, ASignalDuringTheCopyIntoAFileLeavesItWhole) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    // Open to the ordinary user the run may be.
+    fs::permissions(dir, fs::perms::all);
+    const fs::path in = dir / "in.wav", shut = dir / "shut", temporary = dir / "tmp", out = shut / "out.wav";
+    // Float output is the same on every run; the chunk makes the copy take a while.
+    writeWave(in, 1, 8000, 800, 32, true);
+    appendChunk(in, "zekB", std::string(16 << 20, 'z'));
+    fs::permissions(in, ReadableByAll);
+    Process first = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", (dir / "whole.wav").string()});
+    ASSERT_EQ(first.exitStatus(), 0) << first.err;
+    const std::string whole = contents(dir / "whole.wav");
+    fs::create_directories(shut);
+    fs::create_directories(temporary);
+    fs::permissions(temporary, fs::perms::all);
+    RunAs user;
+    user.ordinaryUser = true;
+    user.environment = {"TMPDIR=" + temporary.string()};
+    const ReachableProgram program(dir / "program");
+    int caught = 0;
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(number));
+        fs::permissions(shut, fs::perms::all);
+        writeBytes(out, "the earlier output");
+        fs::permissions(out, WritableByAll);
+        fs::permissions(shut, ShutFolder);
+        const int changes = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(inotify_add_watch(changes, out.c_str(), IN_MODIFY), 0);
+        Process run(
+            {program.host.string(), program.bundle.string(), "--in", in.string(), "--out", out.string()},
+            user);
+        pollfd change{changes, POLLIN, 0};
+        while (run.running() && poll(&change, 1, 100) == 0) {
+        }
+        close(changes);
+        const bool stopped = run.stop();
+        // Copying: the file has changed and the output it comes from is still there.
+        caught += stopped && !strayFiles(temporary, {}).empty();
+        run.signal(number);
+        run.signal(SIGCONT);
+        const int status = run.wait();
+        if (stopped) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << run.err;
+        }
+        const std::string now = contents(out);
+        EXPECT_TRUE(now == "the earlier output" || now == whole)
+            << "a file of " << now.size() << " bytes, the output has " << whole.size();
+        EXPECT_EQ(strayFiles(shut, {"out.wav"}), std::vector<std::string>{});
+        EXPECT_EQ(strayFiles(temporary, {}), std::vector<std::string>{});
+    }
+    EXPECT_GT(caught, 0) << "no signal came during a copy";
+    fs::permissions(shut, fs::perms::all);
+}
+
+// Below 44100 Hz the upper band centres lie at or above half the rate, where neither a sine nor a
+// sweep measures: the table lists them as beyond the rate, the chart draws what lies in range, and
+// the check passes on the bands measured. A sweep measures every band centre below half the rate,
+// those just below it included (5024 Hz at 11025 Hz, 20000 Hz at 44100 Hz).
 TEST(Vst3HostCommandLine, BandsAtLowRatesMeasureTheBandsBelowHalfTheRate) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -572,15 +838,21 @@ TEST(Vst3HostCommandLine, BandsAtLowRatesMeasureTheBandsBelowHalfTheRate) {
         const char* rate;
         size_t measured;
         bool plots;
+        const char* signal = "sines";
     };
     for (const Case& c :
-         {Case{"8000", 12, true}, Case{"11025", 13, false}, Case{"22050", 14, false}, Case{"32000", 15, false}}) {
-        SCOPED_TRACE(c.rate);
-        std::vector<std::string> args{ZEK_PRODUCT_BUNDLE, "--program", "1", "--bands", "1EQ", "--rate", c.rate, "--seconds", "0.1"};
+         {Case{"8000", 12, true}, Case{"11025", 13, false}, Case{"22050", 14, false},
+          Case{"32000", 15, false}, Case{"11025", 13, false, "sweep"}, Case{"44100", 16, false, "sweep"}}) {
+        SCOPED_TRACE(std::string(c.rate) + " Hz, " + c.signal);
+        std::vector<std::string> args{ZEK_PRODUCT_BUNDLE, "--program", "1",   "--bands",  "1EQ",   "--rate",
+                                      c.rate,             "--seconds", "0.1", "--signal", c.signal};
         if (c.plots) args.insert(args.end(), {"--plot", plot.string()});
         Process run = host(args);
         EXPECT_EQ(run.exitStatus(), 0) << run.out << run.err;
         EXPECT_EQ(run.err, "");
+        const char* heading =
+            std::string(c.signal) == "sweep" ? ": one 0.1 s sweep at" : ": one sine per band centre at";
+        EXPECT_NE(run.out.find(heading), std::string::npos) << run.out;
         size_t unmeasured = 0;
         for (size_t at = 0; (at = run.out.find("; unmeasured\n", at)) != std::string::npos; ++at)
             ++unmeasured;
@@ -602,6 +874,11 @@ TEST(Vst3HostCommandLine, InterruptedRunKeepsTheExistingOutput) {
     ASSERT_FALSE(folder.path().empty());
     const fs::path dir = folder.path();
     const fs::path in = dir / "in.wav", out = dir / "out.wav";
+    int terminal[2];
+    std::string why;
+    if (!openTerminal(terminal, why)) GTEST_SKIP() << "no pseudo-terminal for the progress bar: " << why;
+    close(terminal[0]);
+    close(terminal[1]);
     // Long enough that the run is still going when the signal comes.
     writeWave(in, 2, 48000, 48000 * 120, 16, false, true);
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1}) {
@@ -637,6 +914,18 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     writeWave(good, 2, 48000, 4800);
     writeWave(slow, 1, 4000, 400);
     writeBytes(ogg, std::string("OggS\0\2\0\0\0\0\0\0\0\0", 14));
+    // Float files of a sine with one sample NaN, or infinite.
+    const std::string nan = (dir / "nan.wav").string(), inf = (dir / "inf.wav").string(),
+                      processed = (dir / "processed.wav").string();
+    for (const auto& [path, odd] : {std::pair{nan, std::numeric_limits<float>::quiet_NaN()},
+                                    std::pair{inf, -std::numeric_limits<float>::infinity()}}) {
+        writeWave(path, 1, 48000, 4800, 32, true);
+        std::string bytes = contents(path);
+        std::memcpy(&bytes[bytes.find("data") + 8 + 4 * 1000], &odd, 4);
+        writeBytes(path, bytes);
+    }
+    const std::string nonFinite = "warning: the input holds 1 NaN or infinite sample, which the equaliser "
+                                  "spreads over its kernel's length in the output";
     writeBytes(avi, hexBytes("52494646 04000000 41564920"));
     // A LIST chunk of 5 bytes without the pad byte after it, then the samples.
     const std::string fifo = (dir / "fifo").string();
@@ -644,10 +933,22 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     const std::string noPad = (dir / "nopad.wav").string();
     writeBytes(noPad, hexBytes("52494646 35000000 57415645 666D7420 10000000 01000100 401F0000 803E0000 02001000 "
                                "4C495354 05000000 494E464F 78 64617461 04000000 01000200"));
+    // A chunk that goes over as it stands; samples that make the host warn.
+    const std::string chunked = (dir / "chunked.wav").string(), deep = (dir / "deep.wav").string(),
+                      written = (dir / "written.wav").string();
+    writeWave(chunked, 1, 8000, 80);
+    appendChunk(chunked, "iXML", "<BWFXML/>");
+    writeWave(deep, 1, 8000, 80, 32);
+    RunAs closedOutput;
+    closedOutput.outputClosed = true;
+    RunAs closedOutputs = closedOutput;
+    closedOutputs.errorClosed = true;
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string text; // on standard output for status 0, else the line on standard error
+        std::string text;        // on standard output for status 0, else the line on standard error
+        std::string notice = {}; // for status 0: the line on standard error, if any
+        RunAs as = {};
     };
     const std::string bundle = ZEK_PRODUCT_BUNDLE;
     const std::string rates = "rates from 8000 to 768000 Hz";
@@ -670,6 +971,11 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
          "parameter 99999)"},
         {{bundle, "--level", "10"}, 2, "bad value for --level: 10 (accepted: a peak level in dBFS from -120 to 0)"},
         {{bundle, "--rate", "0"}, 2, "bad value for --rate: 0 (accepted: a sample rate in Hz from 1000 to 1536000)"},
+        {{bundle, "--rate", "44100", "--signal", "sweep", "--gain", "third-octave", "--seconds", "0.1"}, 0,
+         "\n   20000.000 "},
+        {{bundle, "--in", nan, "--out", processed}, 0, "Processed " + nan, nonFinite},
+        {{bundle, "--precision", "64", "--in", inf, "--out", processed}, 0, "Processed " + inf, nonFinite},
+        {{bundle, "--set", "0=1", "--in", nan, "--out", processed}, 0, "Processed " + nan, nonFinite},
         {{bundle, "--gain", "30000"}, 2,
          "bad value for --gain: 30000 (accepted: frequencies in Hz above 0 and below 24000, half the --rate of 48000 "
          "Hz)"},
@@ -702,6 +1008,14 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
          "the plug-in cannot process audio at 4000 Hz (" + slow + "): it takes " + rates},
         {{bundle, "--in", good, "--out", "/dev/full"}, 1,
          "cannot write /dev/full: the disk is full (No space left on device)"},
+        // The chunks go after the writer's end of a file; a device takes the samples alone.
+        {{bundle, "--in", chunked, "--out", "/dev/null"}, 0,
+         "Processed " + chunked + " -> /dev/null: 1 channel"},
+        // An output closed early loses what is printed after the work, not the work.
+        {{bundle, "--in", good, "--out", written}, 0, "", "", closedOutput},
+        {{bundle, "--in", deep, "--out", written}, 0, "", "", closedOutputs},
+        {{bundle, "--gain", "1000"}, 0, "", "", closedOutput},
+        {{bundle, "--program", "1", "--bands", "1EQ", "--seconds", "0.05"}, 0, "", "", closedOutput},
         {{bundle, "--bands", "1EQ", "--seconds", "0.05", "--plot", missing + "/plot.svg"}, 1,
          "--plot " + missing + "/plot.svg: cannot write " + missing + "/plot.svg: No such file or directory"},
     };
@@ -710,10 +1024,11 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         for (const std::string& a : c.args)
             line += " " + a;
         SCOPED_TRACE(line);
-        Process run = host(c.args);
+        Process run = host(c.args, c.as);
         EXPECT_EQ(run.exitStatus(), c.status) << run.out << run.err;
         if (c.status == 0) {
             EXPECT_NE(run.out.find(c.text), std::string::npos) << run.out << run.err;
+            EXPECT_EQ(run.err, c.notice.empty() ? "" : "zek-vst3-host: " + c.notice + "\n");
         } else if (c.status == 2) {
             EXPECT_EQ(run.err, "zek-vst3-host: " + c.text + "\nTry 'zek-vst3-host --help' for the options.\n");
             EXPECT_EQ(run.out, "");
@@ -721,8 +1036,14 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
             EXPECT_EQ(run.err, "zek-vst3-host: " + c.text + "\n");
         }
     }
-    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo"}),
+    EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo",
+                               "nan.wav", "inf.wav", "processed.wav", "chunked.wav", "deep.wav",
+                               "written.wav"}),
               std::vector<std::string>{});
+    // Written by the last run that closed its outputs.
+    zek::CWaveFile r;
+    EXPECT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(written.c_str()))), "");
+    EXPECT_EQ(r.sampleCount, 80);
 }
 
 // An output the user may not write is refused before anything is processed, as cp refuses it; so
@@ -928,7 +1249,13 @@ TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
     };
     for (const Fault& f :
          {Fault{{out.string(), "--seconds", "1"},
-                "bad value for --seconds: 1 (accepted: the total length in seconds, from 1.2 to 1200)"},
+                "bad value for --seconds: 1 (accepted: the total length in seconds, from 1.2 up to what a "
+                "file holds)"},
+          Fault{{out.string(), "--seconds", "1e14", "--channels", "32", "--format", "float32", "--rate",
+                 "768000"},
+                "bad value for --seconds: 1e14 (accepted: the total length in seconds, from 1.2 to "
+                "9.3825e+10, which at this rate, channel count and format fill the largest file there can "
+                "be, 2^63 - 1 bytes)"},
           Fault{{"--seconds", "2", out.string(), "--seconds", "3"}, "--seconds is given twice: it takes one value"},
           Fault{{out.string(), "other.wav"}, "two output files: " + out.string() + " and other.wav; the signal goes to one"},
           Fault{{"--rate", "44100"}, "no output file: zek-test-signal <out.wav> [options]"}}) {
@@ -943,4 +1270,24 @@ TEST(Vst3HostCommandLine, TestSignalSecondsIsTheTotalLength) {
     EXPECT_EQ(help.exitStatus(), 0);
     EXPECT_NE(help.out.find("--seconds is the total length"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
+}
+
+// The test signal is written as it is made: a signal ten times as long takes no more memory (held
+// whole, its samples would take some 40 MB more).
+TEST(Vst3HostCommandLine, TestSignalIsWrittenAsItIsMade) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path out = fs::path(folder.path()) / "signal.wav";
+    long peak[2] = {};
+    const char* const lengths[2] = {"2", "20"};
+    for (int i = 0; i < 2; ++i) {
+        Process run({ZEK_TEST_SIGNAL, out.string(), "--seconds", lengths[i], "--format", "float32"});
+        ASSERT_EQ(run.exitStatus(), 0) << run.err;
+        peak[i] = run.peakMemory();
+    }
+    EXPECT_LT(peak[1] - peak[0], 8 * 1024)
+        << "KiB held at most: " << peak[0] << " for 2 s, " << peak[1] << " for 20 s";
+    zek::CWaveFile r;
+    ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+    EXPECT_EQ(r.sampleCount, 20 * 48000);
 }

@@ -271,8 +271,10 @@ TEST(Vst3Host, MeasuresGainWithSinesAndSweep) {
             options.blockSize = 300;
             std::vector<GainPoint> points;
             std::string error;
-            ASSERT_TRUE(measureGain(*plugin, {100.0, 1000.0, 15000.0}, options, points, error)) << error;
-            ASSERT_EQ(points.size(), 3u);
+            // The sweep measures up to half the rate, as the sines do.
+            ASSERT_TRUE(measureGain(*plugin, {100.0, 1000.0, 15000.0, 23900.0}, options, points, error))
+                << error;
+            ASSERT_EQ(points.size(), 4u);
             for (const GainPoint& p : points) {
                 ASSERT_EQ(p.gainDb.size(), 2u);
                 EXPECT_NEAR(p.gainDb[0], -6.0206, 1e-3) << p.frequency;

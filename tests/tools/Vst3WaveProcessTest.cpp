@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,9 +76,150 @@ Channels noise(const Format& f, double seconds) {
     return data;
 }
 
+// Files as the bytes of their chunks.
+std::string le(unsigned long long value, int n) {
+    std::string bytes;
+    for (int i = 0; i < n; ++i)
+        bytes += static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+unsigned long long readLE(const std::string& bytes, size_t at, int n) {
+    unsigned long long value = 0;
+    for (int i = n - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    return value;
+}
+
+// A RIFF chunk, with the pad byte that an odd size takes.
+std::string chunk(const std::string& id, const std::string& payload) {
+    return id + le(payload.size(), 4) + payload + std::string(payload.size() % 2, '\0');
+}
+
+std::string guid(const CWaveFile::CGUID& g) {
+    return le(g.Data1, 4) + le(g.Data2, 2) + le(g.Data3, 2) + std::string(reinterpret_cast<const char*>(g.Data4), 8);
+}
+
+// A Wave64 chunk of a GUID, aligned to 8 bytes.
+std::string wave64Chunk(const CWaveFile::CGUID& g, const std::string& payload) {
+    return guid(g) + le(24 + payload.size(), 8) + payload + std::string((8 - payload.size() % 8) % 8, '\0');
+}
+
+// The Wave64 GUID of a chunk that RIFF also has.
+CWaveFile::CGUID wave64Id(const char* name) {
+    CWaveFile::CGUID g = CWaveFile::W64CHUNKID_FMT;
+    g.Data1 = static_cast<std::uint32_t>(readLE(name, 0, 4));
+    return g;
+}
+
+// The payload of a plain format chunk at 8000 Hz.
+std::string formatOf(int tag, int channels, int blockAlign, int bits) {
+    return le(static_cast<unsigned>(tag), 2) + le(static_cast<unsigned>(channels), 2) + le(8000, 4) +
+           le(8000ull * static_cast<unsigned>(blockAlign), 4) + le(static_cast<unsigned>(blockAlign), 2) +
+           le(static_cast<unsigned>(bits), 2);
+}
+
+// 100 frames of 16-bit mono.
+const std::string FormatPayload = formatOf(1, 1, 2, 16);
+const std::string Samples(200, '\x20');
+
+std::string riffOf(const std::string& chunks) {
+    return "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks;
+}
+
+std::string riff(const std::string& before, const std::string& after, const std::string& data = chunk("data", Samples)) {
+    return riffOf(chunk("fmt ", FormatPayload) + before + data + after);
+}
+
+std::string ds64(unsigned long long riffSize, unsigned long long dataSize) {
+    return chunk("ds64", le(riffSize, 8) + le(dataSize, 8) + le(dataSize / 2, 8) + le(0, 4));
+}
+
+// RF64 keeps its sizes in its ds64 chunk: the RIFF size (the right one when negative) and the
+// data size.
+std::string rf64(const std::string& before, const std::string& after, long long riffSize = -1,
+                 unsigned long long dataSize = Samples.size()) {
+    const std::string rest = chunk("fmt ", FormatPayload) + before + "data" + le(0xFFFFFFFF, 4) + Samples + after;
+    const unsigned long long size = 12 + 36 + rest.size();
+    return "RF64" + le(0xFFFFFFFF, 4) + "WAVE" +
+           ds64(riffSize < 0 ? size - 8 : static_cast<unsigned long long>(riffSize), dataSize) + rest;
+}
+
+std::string wave64(const std::string& before, const std::string& after,
+                   const std::string& data = wave64Chunk(wave64Id("data"), Samples)) {
+    const std::string body = guid(CWaveFile::W64CHUNKID_WAVE) + wave64Chunk(wave64Id("fmt "), FormatPayload) + before + data + after;
+    return guid(CWaveFile::W64CHUNKID_RIFF) + le(24 + body.size(), 8) + body;
+}
+
+// The payload of a broadcast extension: its version and the 190 bytes after the UMID, which
+// version 2 begins with loudness values.
+std::string broadcastExtension(int version, const std::string& reserved) {
+    return std::string("A take of the test") + std::string(238, '\0') + "Tamsel" + std::string(26, '\0') +
+           std::string(32, '\0') + "2024-05-01" + "12:00:00" + le(8000, 8) + le(static_cast<unsigned>(version), 2) +
+           std::string(64, '\x11') + reserved + std::string(190 - reserved.size(), '\0') + "A=PCM,F=8000\r\n";
+}
+
+// The chunks of a RIFF file other than its format, its samples and the writer's reserve, whole.
+std::vector<std::string> metadataChunks(const std::string& bytes) {
+    std::vector<std::string> list;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const size_t size = readLE(bytes, at + 4, 4), whole = 8 + size + size % 2;
+        if (id != "junk" && id != "fmt " && id != "data") list.push_back(bytes.substr(at, whole));
+        at += whole;
+    }
+    return list;
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// An input made by the test, what the output holds of it, and what the run says of it.
+struct ChunkCase {
+    const char* what;
+    std::string file;
+    // The chunks the output holds besides its format, its samples and its reserve, in order.
+    std::vector<std::string> out;
+    long long frames = 100;
+    std::vector<std::string> notices = {};
+    long long placeholderFrames = -1;
+    // Not negative: the file's bytes from there are preceded by a hole of `holeSize` zero bytes.
+    long long holeAt = -1, holeSize = 0;
+};
+
 class WaveProcessTest : public zek::test::ProductBundleTest {
 protected:
     std::string path(const std::string& name) { return folder / name; }
+
+    // Processes the case's file, and checks the output's chunks and frames and the notices.
+    void expectOutput(const ChunkCase& c) {
+        SCOPED_TRACE(c.what);
+        const std::string in = path("chunks_in"), out = path("chunks_out.wav");
+        {
+            std::ofstream file(in, std::ios::binary | std::ios::trunc);
+            file << (c.holeAt < 0 ? c.file : c.file.substr(0, static_cast<size_t>(c.holeAt)));
+        }
+        if (c.holeAt >= 0) {
+            std::filesystem::resize_file(in, static_cast<uintmax_t>(c.holeAt + c.holeSize));
+            std::ofstream(in, std::ios::binary | std::ios::app) << c.file.substr(static_cast<size_t>(c.holeAt));
+        }
+        WaveProcessResult result;
+        std::string error;
+        ASSERT_TRUE(processWaveFile(*plugin, in, out, WaveProcessOptions{}, result, error)) << error;
+        EXPECT_EQ(result.frames, c.frames);
+        EXPECT_EQ(result.placeholderFrames, c.placeholderFrames);
+        EXPECT_EQ(result.notices, c.notices);
+        const std::string bytes = contents(out);
+        ASSERT_GT(bytes.size(), 8u);
+        EXPECT_EQ(bytes.substr(0, 8), "RIFF" + le(bytes.size() - 8, 4));
+        EXPECT_EQ(metadataChunks(bytes), c.out);
+        CWaveFile r;
+        ASSERT_EQ(zek::test::errorMessage(r.loadFile(pathString(out))), "");
+        EXPECT_EQ(r.sampleCount, c.frames);
+        std::filesystem::remove(in);
+    }
 
     zek::test::TempFolder folder;
 };
@@ -170,6 +314,135 @@ TEST_F(WaveProcessTest, ProgramOneMatchesTheDesignedKernel) {
     EXPECT_LT(worst, 1e-6);
 }
 
+// The chunks that the README names come through beside a cue chunk and without one, before the
+// samples or after them, in RIFF, RF64 and Wave64: written anew (a version-2 broadcast extension
+// without its loudness values) or as they stand; an "adtl" list without a cue chunk is left out.
+TEST_F(WaveProcessTest, EveryChunkComesThroughBesideEveryOther) {
+    const std::string bext = chunk("bext", broadcastExtension(1, ""));
+    const std::string loudness = le(0xFF9C, 2) + le(0xFF38, 2) + le(0x0064, 2) + le(0xFFF6, 2) + le(0xFF60, 2);
+    const std::string smpl = chunk("smpl", le(0, 8) + le(125000, 4) + le(60, 4) + std::string(12, '\0') + le(1, 4) + le(0, 4) +
+                                               le(0, 8) + le(10, 4) + le(50, 4) + le(0, 8));
+    const std::string info =
+        chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)) + chunk("ICMT", std::string("ok\0", 3)));
+    const std::string ixml = chunk("iXML", "<BWFXML/>");
+    const std::string id3 = chunk("id3 ", std::string("ID3\3\0\0\0\0\0\0", 10));
+    const std::string cue = chunk("cue ", le(1, 4) + le(1, 4) + le(10, 4) + "data" + le(0, 8) + le(10, 4));
+    const std::string adtl = chunk("LIST", "adtl" + chunk("labl", le(1, 4) + std::string("Verse\0", 6)));
+    // Wave64 markers and a summary list, with texts above 255 in their characters.
+    const auto utf16 = [](const std::u16string& text) {
+        std::string bytes;
+        for (char16_t unit : text)
+            bytes += le(unit, 2);
+        return bytes;
+    };
+    const auto marker = [&](int id, int position, int length, const std::u16string& label) {
+        return le(static_cast<unsigned>(id), 4) + le(0, 4) + le(static_cast<unsigned>(position), 8) +
+               le(static_cast<unsigned>(length), 8) + le(2 * label.size(), 4) + le(0, 4) + utf16(label);
+    };
+    const std::string markers = wave64Chunk(CWaveFile::W64CHUNKID_MARKER,
+                                            le(2, 4) + marker(1, 10, 0, u"Verse") + marker(2, 40, 30, u"Ωmega 日本"));
+    const std::string summary = wave64Chunk(CWaveFile::W64CHUNKID_LIST2, le(2, 4) + "INAM" + le(12, 4) +
+                                                                              utf16(u"Take 1") + "ICMT" + le(10, 4) +
+                                                                              utf16(u"Ωmega"));
+    const std::string markersOut =
+        chunk("cue ", le(2, 4) + le(1, 4) + le(10, 4) + "data" + le(0, 8) + le(10, 4) + le(2, 4) + le(40, 4) + "data" +
+                          le(0, 8) + le(40, 4));
+    const std::string labelsOut = chunk("LIST", "adtl" + chunk("ltxt", le(2, 4) + le(30, 4) + "rgn " + le(0, 8)) +
+                                                    chunk("labl", le(1, 4) + std::string("Verse\0", 6)) +
+                                                    chunk("labl", le(2, 4) + std::string("?mega ??\0", 9)));
+    const std::string nameOut = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)));
+    for (const ChunkCase& c :
+         {ChunkCase{"RIFF, the cue chunk before the samples", riff(bext + cue + adtl + smpl + info, ixml + id3),
+                    {bext, info, smpl, cue, adtl, ixml, id3}},
+          ChunkCase{"RIFF without a cue chunk", riff(bext + smpl, info + adtl + ixml + id3), {bext, info, smpl, ixml, id3}},
+          ChunkCase{"RF64, the cue chunk after the samples, a version-2 broadcast extension",
+                    rf64(chunk("bext", broadcastExtension(2, loudness)) + info, smpl + cue + adtl + ixml + id3),
+                    {chunk("bext", broadcastExtension(2, "")), info, smpl, cue, adtl, ixml, id3}},
+          ChunkCase{"RF64 without a cue chunk", rf64(smpl + bext, ixml + adtl + info + id3), {bext, info, smpl, ixml, id3}},
+          ChunkCase{"Wave64 with markers and a summary list",
+                    wave64(wave64Chunk(wave64Id("bext"), broadcastExtension(1, "")) + markers, summary),
+                    {bext, markersOut, labelsOut, nameOut},
+                    100,
+                    {"its marker label \"Ωmega 日本\" holds characters above 255, which a WAV file's cue labels cannot "
+                     "hold (a byte a character); such characters were written as \"?\"",
+                     "its summary list's text \"ICMT\" holds characters above 255, which a WAV file's INFO texts "
+                     "cannot hold (a byte a character); it was left out"}}})
+        expectOutput(c);
+}
+
+// A header whose sizes a writer left as placeholders, or got wrong, in any container, and chunks
+// of metadata whose contents are damaged: the frames the file holds are processed, the chunks
+// there read, a damaged one left out, and each said in a notice. A valid file's empty data chunk
+// stays empty.
+TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
+    const std::string info =
+        chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)) + chunk("ICMT", std::string("ok\0", 3)));
+    const std::string ixml = chunk("iXML", "<BWFXML/>");
+    const std::string format = chunk("fmt ", FormatPayload);
+    // A data chunk of size 0 with the samples behind it, as a recorder leaves it that stopped.
+    const std::string stopped = "data" + le(0, 4) + Samples;
+    const auto sampler = [](unsigned loops, const std::string& table) {
+        return chunk("smpl", std::string(28, '\0') + le(loops, 4) + le(0, 4) + table);
+    };
+    // An INFO list whose first text lacks its pad byte.
+    const std::string unpadded = chunk("LIST", "INFO" + std::string("INAM") + le(5, 4) + "Take1" +
+                                                   chunk("ICMT", std::string("ok\0", 3)));
+    const std::string unpaddedSays = "its chunk \"LIST\" of type \"INFO\" is damaged: its part \"INAM\" has an odd "
+                                     "size (5 bytes) and lacks the pad byte that must follow it; the chunk was left "
+                                     "out, and the rest read";
+    const std::string rf64NoRiffSize = rf64("", info, 0);
+    std::string wave64Sized = wave64(wave64Chunk(wave64Id("iXML"), "<BWFXML/>"), "");
+    wave64Sized.replace(16, 8, le(1000000, 8));
+    // Past 4 GiB: a reserve chunk before the INFO list that ends past the RIFF size's 4 GiB.
+    const long long reserved = 0xFFFFFFF0ll - 252;
+    const std::string big = "RIFF" + le(0xFFFFFFFF, 4) + "WAVE" + format + chunk("data", Samples) + "JUNK" +
+                            le(static_cast<unsigned long long>(reserved), 4) + info;
+    const auto wrongSize = [](const char* size, const std::string& declared, unsigned long long taken) {
+        return std::string(size) + " (" + declared + " bytes) is wrong: its chunks take " + std::to_string(taken) +
+               " bytes; the chunks there were read";
+    };
+    const std::string halfFrame = "its data chunk ends in 1 byte of an incomplete frame (a frame takes 2 bytes); it "
+                                  "was left out";
+    for (const ChunkCase& c : {
+             ChunkCase{"a recorder stopped: RIFF size 36, data size 0", "RIFF" + le(36, 4) + "WAVE" + format + stopped,
+                       {}, 100, {}, 0},
+             ChunkCase{"the RIFF size right, data size 0", riff("", "", stopped), {}, 100, {}, 0},
+             ChunkCase{"RIFF size 36, data size 0xFFFFFFFF",
+                       "RIFF" + le(36, 4) + "WAVE" + format + "data" + le(0xFFFFFFFF, 4) + Samples, {}, 100, {},
+                       0xFFFFFFFF / 2},
+             ChunkCase{"a valid file's empty data chunk before other chunks", riff("", info, chunk("data", "")), {info}, 0},
+             ChunkCase{"RF64, its ds64 sizes 0 and data size 0",
+                       "RF64" + le(0xFFFFFFFF, 4) + "WAVE" + ds64(0, 0) + format + stopped, {}, 100, {}, 0},
+             ChunkCase{"RF64, its ds64 RIFF size 0", rf64NoRiffSize, {info}, 100,
+                       {wrongSize("its ds64 chunk's RIFF size", "0", rf64NoRiffSize.size() - 8)}},
+             ChunkCase{"RF64, its ds64 data size 0", rf64("", "", -1, 0), {}, 100, {}, 0},
+             ChunkCase{"RF64, its ds64 RIFF size past the end", rf64("", ixml, 100000), {ixml}, 100,
+                       {wrongSize("its ds64 chunk's RIFF size", "100000", rf64("", ixml).size() - 8)}},
+             ChunkCase{"Wave64 written to a pipe",
+                       guid(CWaveFile::W64CHUNKID_RIFF) + le(~0ull, 8) + guid(CWaveFile::W64CHUNKID_WAVE) +
+                           wave64Chunk(wave64Id("fmt "), FormatPayload) + guid(wave64Id("data")) +
+                           le(0x7FFFFFFFFFFFFFFFull, 8) + Samples + "\x01",
+                       {}, 100, {halfFrame}, (0x7FFFFFFFFFFFFFFFll - 24) / 2},
+             ChunkCase{"Wave64, its size wrong", wave64Sized, {}, 100,
+                       {wrongSize("its Wave64 size", "1000000", wave64Sized.size())}},
+             ChunkCase{"an INFO text without its pad byte", riff("", unpadded + ixml), {ixml}, 100, {unpaddedSays}},
+             ChunkCase{"a sampler chunk whose loops its size cannot hold, and the INFO text",
+                       riff(sampler(5, std::string(24, '\0')), unpadded), {}, 100,
+                       {"its chunk \"smpl\" is damaged: a part of it needs 120 bytes where its size leaves 24; the chunk "
+                        "was left out, and the rest read",
+                        unpaddedSays}},
+             ChunkCase{"a sampler chunk of 9000 loops", riff(sampler(9000, ""), ixml), {ixml}, 100,
+                       {"its chunk \"smpl\" is damaged: it gives 9000 sample loops, more than the 8192 the host reads; "
+                        "the chunk was left out, and the rest read"}},
+             ChunkCase{"RIFF past 4 GiB, its RIFF size 0xFFFFFFFF", big, {info}, 100,
+                       {wrongSize("its RIFF size", "4294967295", 0xFFFFFFF0ull + info.size() - 8)}, -1,
+                       static_cast<long long>(big.size() - info.size()), reserved},
+             ChunkCase{"a data chunk ending in half a frame", riff("", ixml, chunk("data", Samples + "\x05")), {ixml}, 100,
+                       {halfFrame}},
+         })
+        expectOutput(c);
+}
+
 TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     const std::string good = path("good.wav");
     writeWave(good, Format{2, 24, false, 48000}, noise(Format{2, 24, false, 48000}, 0.1));
@@ -177,17 +450,53 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     writeWave(tenChannels, Format{10, 16, false, 48000}, noise(Format{10, 16, false, 48000}, 0.1));
     const std::string missing = path("missing.wav");
     const std::string noFolder = path("no_such_folder/out.wav");
+    const auto made = [&](const char* name, const std::string& bytes) {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+        return path(name);
+    };
+    const auto formatted = [&](const char* name, const std::string& format) {
+        return made(name, riffOf(chunk("fmt ", format) + chunk("data", Samples)));
+    };
+    const std::string noChannels = formatted("none.wav", formatOf(1, 0, 2, 16)),
+                      twelveBits = formatted("twelve.wav", formatOf(1, 2, 3, 16)),
+                      float16 = formatted("float16.wav", formatOf(3, 1, 2, 16)),
+                      noBlock = formatted("noblock.wav", formatOf(1, 1, 0, 16));
+    // Odd-sized chunks without their pad byte: after an 18-byte format chunk, and last.
+    const std::string junk = made("junk.wav", riffOf(chunk("fmt ", formatOf(3, 1, 4, 32) + le(0, 2)) + "junk" +
+                                                    le(3, 4) + "abc" + chunk("data", Samples)));
+    const std::string list = made("list.wav", riff("", "LIST" + le(17, 4) + "INFO" + "INAM" + le(5, 4) + "Take1"));
+    const std::string other = made("other.wav", riff("", "abcd" + le(3, 4) + "xyz"));
+    const auto lacksPad = [](const std::string& in, const char* id, int size, bool last) {
+        return "cannot read " + in + ": its chunk \"" + id + "\" has an odd size (" + std::to_string(size) +
+               " bytes) and lacks the pad byte that must follow it" +
+               (last ? "" : ", so the chunks after it are out of place");
+    };
     struct Case {
         std::string in, out, error;
     };
-    for (const Case& c : {Case{missing, path("a.wav"), "cannot read " + missing + ": No such file or directory"},
-                          Case{tenChannels, path("b.wav"), "the plug-in cannot take 10-channel audio"},
-                          Case{good, good, "the output file is the input file"},
-                          Case{good, noFolder, "cannot write " + noFolder}}) {
+    for (const Case& c :
+         {Case{missing, path("a.wav"), "cannot read " + missing + ": No such file or directory"},
+          Case{tenChannels, path("b.wav"), "the plug-in cannot take 10-channel audio"},
+          Case{good, good, "the output file is the input file"},
+          Case{good, noFolder, "cannot write " + noFolder},
+          Case{noChannels, path("c.wav"),
+               "cannot read " + noChannels + ": its format chunk gives 0 channels; the host reads 1 to 256"},
+          Case{twelveBits, path("c.wav"),
+               "cannot read " + twelveBits + ": its format chunk gives a block align of 3 bytes for 2 channels, 12 "
+                                             "bits a sample; integer PCM samples take 8, 16, 24 or 32 bits"},
+          Case{float16, path("c.wav"),
+               "cannot read " + float16 + ": its format chunk gives float samples of 16 bits; the host reads float "
+                                          "samples of 32 or 64 bits"},
+          Case{noBlock, path("c.wav"),
+               "cannot read " + noBlock + ": its format chunk gives a block align of 0 bytes for 1 channel, 0 bits a "
+                                          "sample; integer PCM samples take 8, 16, 24 or 32 bits"},
+          Case{junk, path("c.wav"), lacksPad(junk, "junk", 3, false)},
+          Case{list, path("c.wav"), lacksPad(list, "LIST", 17, true)},
+          Case{other, path("c.wav"), lacksPad(other, "abcd", 3, true)}}) {
         WaveProcessResult result;
         std::string error;
         EXPECT_FALSE(processWaveFile(*plugin, c.in, c.out, WaveProcessOptions{}, result, error)) << c.error;
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error << "\n" << c.error;
         if (c.out != c.in) {
             EXPECT_FALSE(std::filesystem::exists(c.out)) << c.out;
         }

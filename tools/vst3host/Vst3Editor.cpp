@@ -341,7 +341,6 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         if (options.onCommandInput(access)) isClosed = true;
     };
     auto commandHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readCommands));
-    if (hasCommands) frame->registerEventHandler(commandHandler.get(), options.commandFd);
 
     view->setFrame(frame.get());
     if (view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID) != kResultOk) {
@@ -350,7 +349,10 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     }
     auto opener = queryInterfaceAs<IZekWindowOpener>(view);
     if (options.storedScale) *options.storedScale = opener ? opener->getInterfaceScale() : 0.0;
-    bool isListed = !options.onViews, isStarted = false;
+    bool isListed = !options.onViews;
+    // Commands wait for the editor's first drawn frame, as a screenshot does, so that a picture
+    // taken at once shows it.
+    bool commandsWait = hasCommands;
     // maxWaitMs bounds the wait for a caller that watches the clock; an open session needs only
     // its descriptors and the plug-in's timers, so it sleeps until one of them calls.
     // Reading the display first flushes it too and drains what Xlib has queued, so nothing waits
@@ -383,22 +385,27 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     };
     // Runs the session until the window closes or, with a window to picture, until that window
     // shows the editor drawn and afterSeconds more have passed. A view that never settles (a
-    // loaded machine may take seconds for a first frame) gets its picture after DrawPatience.
+    // loaded machine may take seconds for a first frame) gets its picture after DrawPatience, and
+    // its commands are read then.
     auto run = [&](Window picture) {
         using Clock = std::chrono::steady_clock;
         auto const start = Clock::now();
         auto end = Clock::time_point::max();
-        std::vector<std::uint8_t> last;
+        std::vector<std::uint8_t> last, lastOfCommands;
         while (ok && !isClosed) {
-            turn(picture ? 20 : 1000);
+            turn(picture || commandsWait ? 20 : 1000);
             if (!isListed) {
                 isListed = true;
                 options.onViews(viewList(view));
                 if (options.endAfterViews) return false;
             }
-            // Commands read before the session, such as those after the one that reopened it.
-            if (!isStarted && hasCommands) readCommands();
-            isStarted = true;
+            if (commandsWait &&
+                (showsDrawn(window, lastOfCommands) || Clock::now() - start >= DrawPatience)) {
+                commandsWait = false;
+                frame->registerEventHandler(commandHandler.get(), options.commandFd);
+                // Those read before, such as the ones after the command that reopened the editor.
+                readCommands();
+            }
             if (!picture) continue;
             // The session ends right after a look that found the window drawn, with no turn
             // between: a turn may bring an exposure that clears the window until its next frame.

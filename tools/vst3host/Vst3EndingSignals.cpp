@@ -14,6 +14,9 @@ namespace {
 char pendingPath[PATH_MAX];
 volatile std::sig_atomic_t hasPending = 0;
 volatile std::sig_atomic_t isLineOpen = 0;
+// While a step that must not be cut runs: a signal from outside waits in `heldSignal`.
+volatile std::sig_atomic_t isHolding = 0;
+volatile std::sig_atomic_t heldSignal = 0;
 
 struct sigaction previous[NSIG];
 bool replaced[NSIG];
@@ -28,6 +31,14 @@ bool endsTheProcess(int number) {
 }
 
 void tidyAndEnd(int number, siginfo_t* info, void*) {
+    // A fault the processor raised comes again when the instruction runs again, now with the
+    // default action and its core dump of the faulting place.
+    const bool isFault = (number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE) &&
+                         info && info->si_code > 0;
+    if (isHolding && !isFault) {
+        heldSignal = number;
+        return;
+    }
     if (hasPending) unlink(pendingPath);
     if (isLineOpen) {
         isLineOpen = 0;
@@ -37,10 +48,7 @@ void tidyAndEnd(int number, siginfo_t* info, void*) {
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(number, &fallback, nullptr);
-    // A fault the processor raised comes again when the instruction runs again, now with the
-    // default action and its core dump of the faulting place.
-    const bool isFault = number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE;
-    if (isFault && info && info->si_code > 0) return;
+    if (isFault) return;
     // Blocked until the handler returns, then ends the process.
     raise(number);
 }
@@ -53,7 +61,8 @@ EndingSignalGuard::EndingSignalGuard() {
         if (previous[number].sa_handler != SIG_DFL || (previous[number].sa_flags & SA_SIGINFO)) continue;
         struct sigaction action {};
         action.sa_sigaction = tidyAndEnd;
-        action.sa_flags = SA_SIGINFO;
+        // Calls that a held signal interrupts go on.
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
         replaced[number] = sigaction(number, &action, nullptr) == 0;
     }
@@ -65,6 +74,16 @@ EndingSignalGuard::~EndingSignalGuard() {
             sigaction(number, &previous[number], nullptr);
             replaced[number] = false;
         }
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    heldSignal = 0;
+    isHolding = 1;
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+    isHolding = 0;
+    if (heldSignal) raise(heldSignal);
 }
 
 bool setFileToRemoveOnSignal(const char* path) {

@@ -17,6 +17,18 @@ public:
     EndingSignalGuard& operator=(const EndingSignalGuard&) = delete;
 };
 
+// While it lives, such a signal sent to the process (by kill, Ctrl+C, a closed terminal ...) waits,
+// and takes effect as it would have when the hold ends: for a step that a signal must not cut in
+// two, such as a copy over the user's file. Faults of the process's own instructions do not wait,
+// nor does SIGKILL. Within an EndingSignalGuard; one at a time.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+};
+
 // The file that such a signal removes, null for none. A path longer than the system allows is not
 // kept: false.
 bool setFileToRemoveOnSignal(const char* path);

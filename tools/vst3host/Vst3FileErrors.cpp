@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "CWaveFile.h"
+
 namespace zek::vst3host {
 
 namespace {
@@ -126,13 +128,54 @@ std::string readFailureInWords(const std::string& message) {
     return withoutFinalStop(message);
 }
 
-std::string writeFailureInWords(const std::string& message, const std::string& outPath) {
+std::string formatFailureInWords(const std::string& message, int blockAlign, int channels) {
+    unsigned long long n = 0, bits = 0;
+    const std::string frame = "a block align of " + std::to_string(blockAlign) + " bytes for " +
+                              std::to_string(channels) + (channels == 1 ? " channel" : " channels");
+    if (numberAfter(message, "Unsupported channel count '", n))
+        return "its format chunk gives " + std::to_string(n) + " channels; the host reads 1 to 256";
+    if (numberAfter(message, "Unsupported physical bit depth '", n))
+        return "its format chunk gives " + frame + ", " + std::to_string(n) +
+               " bits a sample; integer PCM samples take 8, 16, 24 or 32 bits";
+    if (numberAfter(message, "Unsupported real bit depth '", n))
+        return "its format chunk gives " + std::to_string(n) + " bits a sample; integer PCM samples have 1 to 32 bits";
+    if (numberAfter(message, "Unsupported IEEE floating point bit depth '", n))
+        return "its format chunk gives float samples of " + std::to_string(n) +
+               " bits; the host reads float samples of 32 or 64 bits";
+    if (numberAfter(message, "Real bit depth '", n) && numberAfter(message, "physical bit depth '", bits)) {
+        if (message.find("cannot be higher") != std::string::npos)
+            return "its format chunk gives " + std::to_string(n) + " bits a sample, more than " + frame + " holds (" +
+                   std::to_string(bits) + " bits a sample)";
+        return "its format chunk gives float samples of " + std::to_string(n) + " bits in " + frame + ", " +
+               std::to_string(bits) + " bits a sample";
+    }
+    return {};
+}
+
+std::string metadataFailureInWords(const std::string& message) {
+    unsigned long long n = 0, left = 0, required = 0;
+    const auto moreThan = [](unsigned long long limit) {
+        return ", more than the " + std::to_string(limit) + " the host reads";
+    };
+    if (numberAfter(message, "number of sample loops detected (c=", n))
+        return "it gives " + std::to_string(n) + " sample loops" + moreThan(CWaveFile::MaxSampleLoops);
+    if (numberAfter(message, "sampler data detected (l=", n))
+        return "it gives " + std::to_string(n) + " bytes of sampler data" + moreThan(CWaveFile::MaxSamplerData);
+    if (numberAfter(message, "textual string detected (l=", n))
+        return "it holds a text of " + std::to_string(n) + " bytes" + moreThan(CWaveFile::MaxTextLength);
+    if (numberAfter(message, "Data composition error (left ", left) && numberAfter(message, ", required ", required))
+        return "a part of it needs " + std::to_string(required) + " bytes where its size leaves " +
+               std::to_string(left);
+    return readFailureInWords(message);
+}
+
+std::string writeFailureInWords(const std::string& message, const std::string& writtenPath) {
     unsigned long long n = 0;
     if (numberAfter(message, "(error ", n)) return systemErrorInWords(static_cast<int>(n));
     unsigned long long required = 0, written = 0;
     if (numberAfter(message, "(required ", required) && numberAfter(message, " bytes, written ", written)) {
         // A write to a file comes short when the disk fills up or the file reaches the size limit.
-        std::filesystem::path folder = std::filesystem::path(outPath).parent_path();
+        std::filesystem::path folder = std::filesystem::path(writtenPath).parent_path();
         if (folder.empty()) folder = ".";
         struct statvfs disk {};
         if (statvfs(folder.c_str(), &disk) == 0 && (disk.f_bavail == 0 || disk.f_bfree == 0))

@@ -22,8 +22,16 @@ std::string notWaveReason(const std::string& path);
 // The first line of a failed read's message in words; the message itself when it already is.
 std::string readFailureInWords(const std::string& message);
 
+// The first line of a failed read's message in words when it refuses the format chunk, given the
+// block align and the channel count read from it; empty for other messages.
+std::string formatFailureInWords(const std::string& message, int blockAlign, int channels);
+
+// The first line of the message of a metadata chunk's reader that failed, in words.
+std::string metadataFailureInWords(const std::string& message);
+
 // The first line of a failed write's message in words. A write that came short without a system
-// error is explained by the output's folder (a full disk) or the process's file size limit.
-std::string writeFailureInWords(const std::string& message, const std::string& outPath);
+// error is explained by the folder of the file written (a full disk) or the process's file size
+// limit.
+std::string writeFailureInWords(const std::string& message, const std::string& writtenPath);
 
 } // namespace zek::vst3host

@@ -621,7 +621,8 @@ template <class T> bool Vst3Plugin::processBlock(int32 numSamples, const T* cons
     for (size_t b = 0; b < inPtrs.size(); ++b) {
         for (size_t c = 0; c < inPtrs[b].size(); ++c) {
             const T* buf = inPtrs[b][c];
-            const bool same = b == 0 ? std::equal(buf, buf + n, in[c])
+            // Bit for bit: a NaN sample equals no value, itself included.
+            const bool same = b == 0 ? std::memcmp(buf, in[c], n * sizeof(T)) == 0
                                      : std::all_of(buf, buf + n, [](T v) { return v == T(0); });
             if (!same) return fail("plug-in wrote into its input buffers");
         }

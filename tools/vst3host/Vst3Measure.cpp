@@ -72,14 +72,15 @@ bool measureGain(Vst3Plugin& plugin, const std::vector<double>& frequencies,
         error = "plug-in has no main input or output channels";
         return false;
     }
-    const double sweepHigh = options.sweepHigh > 0 ? options.sweepHigh : 0.45 * fs;
+    // The ratio of the spectra is the response wherever the input has energy: a sweep up to half the
+    // rate measures every frequency that a sine measures, from its start on.
+    const double sweepHigh = options.sweepHigh > 0 ? options.sweepHigh : fs / 2;
     for (double f : frequencies) {
-        const bool outside = options.signal == GainMeasureOptions::Sweep
-                                 ? (f < options.sweepLow || f > sweepHigh)
-                                 : (f <= 0 || f >= fs / 2);
-        if (!(f > 0) || outside) {
+        const bool beyondRate = !(f > 0) || f >= fs / 2;
+        if (beyondRate ||
+            (options.signal == GainMeasureOptions::Sweep && (f < options.sweepLow || f > sweepHigh))) {
             char text[200];
-            if (options.signal == GainMeasureOptions::Sweep)
+            if (!beyondRate)
                 std::snprintf(text, sizeof text, "frequency %g Hz is outside the measured range, %g Hz to %g Hz (the sweep's)",
                               f, options.sweepLow, sweepHigh);
             else

@@ -19,7 +19,7 @@ struct GainMeasureOptions {
     int32 sampleSize = kSample32;
     double seconds = 0.5;   // length of each sine, or of the sweep
     double levelDb = -12.0; // peak level in dBFS
-    double sweepLow = 10.0; // sweep range in Hz; sweepHigh 0 = 0.45 x sample rate
+    double sweepLow = 10.0; // sweep range in Hz; sweepHigh 0 = half the sample rate
     double sweepHigh = 0.0;
     double maxTailSeconds = 2.0; // cap on the silence after each signal for long or infinite tails
     double warmUpSeconds = 0.2;  // silence before the first signal, for parameter changes to settle

@@ -215,13 +215,16 @@ bool measureBandResponse(Vst3Plugin& plugin, const std::string& prefix, const Ga
     response.bypassed = activeBypass(plugin) != nullptr;
     response.sampleRate = options.sampleRate;
     response.levelDb = options.levelDb;
+    char signal[64];
+    std::snprintf(signal, sizeof signal, "one %g s sweep", options.seconds);
+    response.signal = options.signal == GainMeasureOptions::Sweep ? signal : "one sine per band centre";
     response.kernel = designKernel(gainsDb, options.sampleRate);
     if (response.kernel.empty()) {
         error = "no kernel design for these bands at " + std::to_string(options.sampleRate) + " Hz";
         return false;
     }
     const std::vector<double> centres = bandCentres(response.bands.size());
-    // A sine measures below half the rate only.
+    // A sine or a sweep measures below half the rate only.
     std::vector<double> freqs;
     for (double f : centres)
         if (f < options.sampleRate / 2) freqs.push_back(f);
@@ -250,10 +253,11 @@ bool measureBandResponse(Vst3Plugin& plugin, const std::string& prefix, const Ga
 
 void printBandResponse(const BandResponse& r, std::FILE* out) {
     const size_t channels = r.channels.size();
-    std::fprintf(out, "Response%s%s%s at %g Hz: one sine per band centre at %g dBFS peak%s; latency %u samples, "
-                      "tail %u samples at this rate\n",
+    std::fprintf(out,
+                 "Response%s%s%s at %g Hz: %s at %g dBFS peak%s; latency %u samples, tail %u samples at this "
+                 "rate\n",
                  r.program.empty() ? "" : " of program \"", r.program.c_str(), r.program.empty() ? "" : "\"",
-                 r.sampleRate, r.levelDb, r.inputs.c_str(), r.latency, r.tail);
+                 r.sampleRate, r.signal.c_str(), r.levelDb, r.inputs.c_str(), r.latency, r.tail);
     std::fprintf(out, "%-4s %-8s %12s %10s %12s", "band", "title", "frequency_hz", "target_db", "designed_db");
     for (int c : r.channels)
         std::fprintf(out, "  measured_db_ch%d", c);

@@ -31,7 +31,8 @@ struct BandResponse {
 
     std::string program; // text of the program parameter; empty without one
     double sampleRate = 0;
-    double levelDb = 0;   // peak level of the measuring sines
+    double levelDb = 0;   // peak level of the measuring signal
+    std::string signal;   // how it measured: "one sine per band centre", "one 0.5 s sweep"
     double outputGainDb = 0;
     uint32 latency = 0;   // in effect at sampleRate
     uint32 tail = 0;
@@ -63,13 +64,13 @@ bool readBandGains(const Vst3Plugin& plugin, const std::string& prefix, std::vec
 
 // Finds the gain parameters titled <prefix>0, <prefix>1, ... (at least three) and the output gain
 // beside them (<group>"OGain" for the prefix <group>"EQ"), designs the kernel for their values and
-// measures the plug-in with one sine per band centre below half the sample rate (the bands above
-// it are listed unmeasured). The group is measured through its own paths,
-// found by moving its output gain: the same signal into every input, else a side signal into a
-// pair of inputs (for a mid/side side group), else a single input; on the outputs that follow the
-// output gain exactly. Without an output gain every output is measured with the same signal into
-// every input. False with `error` set when the parameters are not there, no input reaches the
-// group or the measurement fails.
+// measures the plug-in at each band centre below half the sample rate (the bands above it are
+// listed unmeasured), with one sine per band centre or one sweep as the options ask. The group is
+// measured through its own paths, found by moving its output gain: the same signal into every
+// input, else a side signal into a pair of inputs (for a mid/side side group), else a single input;
+// on the outputs that follow the output gain exactly. Without an output gain every output is
+// measured with the same signal into every input. False with `error` set when the parameters are
+// not there, no input reaches the group or the measurement fails.
 bool measureBandResponse(Vst3Plugin& plugin, const std::string& prefix, const GainMeasureOptions& options,
                          BandResponse& response, std::string& error);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,256 +14,65 @@
 #include <vector>
 
 #include "CErrorCode.h"
-#include "CFileReader.h"
 #include "CWaveFile.h"
 #include "Vst3EndingSignals.h"
 #include "Vst3FileErrors.h"
+#include "Vst3WaveInput.h"
 
 namespace zek::vst3host {
 
 namespace {
-
-// Line 0 of an error record; frees the record.
-std::string messageOf(long code) {
-    ::zek::CString text;
-    if (!isError(code, text, false)) return {};
-    const ::zek::CString::ByteBuffer utf8 = text.convertToUTF8();
-    std::string s(reinterpret_cast<const char*>(utf8.data));
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
-    return s;
-}
 
 // "cannot read <path>: <what happened>"; frees the record.
 std::string readError(const std::string& path, long code) {
     return "cannot read " + path + ": " + readFailureInWords(messageOf(code));
 }
 
-// "cannot write <path>: <what happened>", naming the user's file whatever file the writer had
-// open; frees the record.
-std::string writeError(const std::string& outPath, long code) {
-    return "cannot write " + outPath + ": " + writeFailureInWords(messageOf(code), outPath);
+// Calls `step` (a pread or pwrite of what is left, after `done` bytes) until all `n` bytes are
+// moved; false with errno set on failure, EIO for a file that ends before them.
+template <class Step>
+bool moveAll(size_t n, const Step& step) {
+    for (size_t done = 0; done < n;) {
+        const ssize_t moved = step(done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) {
+            if (moved == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(moved);
+    }
+    return true;
 }
 
-::zek::CString pathString(const std::string& path) {
-    ::zek::CString s;
-    s.assignUTF8(reinterpret_cast<const unsigned char*>(path.c_str()));
-    return s;
+bool writeAll(int fd, const void* bytes, size_t n, long long at) {
+    return moveAll(n, [&](size_t done) {
+        return pwrite(fd, static_cast<const char*>(bytes) + done, n - done,
+                      at + static_cast<long long>(done));
+    });
 }
 
-// The bytes of a regular file; -1 for anything else.
-long long regularFileSize(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : -1;
+bool readAll(int fd, void* bytes, size_t n, long long at) {
+    return moveAll(n, [&](size_t done) {
+        return pread(fd, static_cast<char*>(bytes) + done, n - done, at + static_cast<long long>(done));
+    });
 }
-
-// A data length that a writer puts in the header when it cannot go back to fill in the real one,
-// as when it writes to a pipe: the largest value it dares, at 2 GiB or just below.
-constexpr long long PlaceholderDataSize = 0x7FFF0000;
-
-// The frames of the data chunk that a file of that size holds.
-long long framesPresent(const CWaveFile& reader, long long size) {
-    return std::max(0ll, size - reader.dataOffset) / reader.blockAlign;
-}
-
-// The chunk headers of a RIFF or RF64 file's top level, read with plain reads: what the wave
-// reader's walk keeps to itself, for the cases the host reads or explains on its own.
-class RiffHeaders {
-public:
-    explicit RiffHeaders(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        struct stat info {};
-        if (fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = info.st_size;
-        unsigned char head[12];
-        isRiff_ = bytes(0, head, 12) && (id(head) == "RIFF" || id(head) == "RF64") && id(head + 8) == "WAVE";
-        if (isRiff_) {
-            isRF64_ = id(head) == "RF64";
-            riffSize_ = le32(head + 4);
-        }
-    }
-    ~RiffHeaders() {
-        if (fd_ >= 0) close(fd_);
-    }
-    RiffHeaders(const RiffHeaders&) = delete;
-    RiffHeaders& operator=(const RiffHeaders&) = delete;
-
-    // A top-level chunk as it stands in the file: its name, where its payload starts and the size
-    // its header gives.
-    struct Chunk {
-        std::string id;
-        long long payload = 0, size = 0;
-    };
-    // The top-level chunks the file holds, whatever its RIFF size says, up to the first that is
-    // cut, has no name, or is a data chunk whose size a writer left at 0xFFFFFFFF (it ends the
-    // file). An RF64 data chunk of that size has the size its ds64 chunk gives, unless that is 0,
-    // a writer's placeholder. `complete` tells whether the chunks run to the file's end (up to 8
-    // bytes left over).
-    std::vector<Chunk> chunks(bool& complete) const {
-        std::vector<Chunk> list;
-        unsigned char head[8], sizes[16];
-        long long dataSize64 = 0, at = 12;
-        for (; bytes(at, head, 8) && isName(head); at += 8 + list.back().size + (list.back().size & 1)) {
-            list.push_back({id(head), at + 8, static_cast<long long>(le32(head + 4))});
-            Chunk& c = list.back();
-            if (isRF64_ && c.id == "ds64" && c.size >= 16 && bytes(c.payload, sizes, 16))
-                dataSize64 = static_cast<long long>(std::min<unsigned long long>(le64(sizes + 8), size_));
-            const bool placeholder = c.id == "data" && c.size == 0xFFFFFFFFll;
-            if (placeholder && dataSize64 > 0) c.size = dataSize64;
-            if (c.payload + c.size > size_ || (placeholder && dataSize64 == 0)) {
-                complete = false;
-                return list;
-            }
-        }
-        complete = isRiff_ && at + 8 > size_;
-        return list;
-    }
-
-    // The beginning of the file as the wave reader is to see it where the sizes in it do not say
-    // where the chunks are: `head` stands for the file's first `replaced` bytes.
-    struct Repair {
-        std::string head;
-        long long replaced = 0;
-        // Not negative for a writer's placeholder sizes: the data size they give.
-        long long placeholderBytes = -1;
-        // Otherwise the wrong size, in words.
-        std::string notice;
-    };
-    // Whether the file is one of those, asked of a file the reader refused, so that a size the
-    // walk gets by with is left alone.
-    bool repair(Repair& out) const {
-        bool complete = false;
-        const std::vector<Chunk> list = chunks(complete);
-        const auto find = [&list](const char* name) {
-            return std::find_if(list.begin(), list.end(), [name](const Chunk& c) { return c.id == name; });
-        };
-        const auto data = find("data");
-        const bool pipedData = data != list.end() && data->size == 0xFFFFFFFFll;
-        std::string head(12, '\0');
-        if (!isRiff_ || !bytes(0, reinterpret_cast<unsigned char*>(head.data()), 12)) return false;
-        if (pipedData && !isRF64_ && riffSize_ == 0xFFFFFFFFu) {
-            // Both sizes at 0xFFFFFFFF, which only RF64 gives a meaning: shown as the RF64 file it
-            // stands for, with a ds64 chunk after the form type that gives the sizes the file holds.
-            head.replace(0, 4, "RF64");
-            head += "ds64";
-            putLE(head, 28, 4);
-            putLE(head, size_ + 36 - 8, 8);
-            putLE(head, size_ - data->payload, 8);
-            head.append(12, '\0'); // no sample count, no table
-            out = {head, 12, 0xFFFFFFFFll, {}};
-            return true;
-        }
-        const auto ds64 = find("ds64");
-        if (pipedData && isRF64_ && riffSize_ == 0xFFFFFFFFu && ds64 < data && ds64->size >= 16) {
-            // A writer streaming RF64 to a pipe leaves the ds64 sizes at 0: they become those the
-            // file holds.
-            unsigned char sizes[16];
-            if (!bytes(ds64->payload, sizes, 16) || le64(sizes) != 0 || le64(sizes + 8) != 0) return false;
-            head.resize(static_cast<size_t>(ds64->payload));
-            if (!bytes(12, reinterpret_cast<unsigned char*>(head.data()) + 12, head.size() - 12)) return false;
-            putLE(head, size_ - 8, 8);
-            putLE(head, size_ - data->payload, 8);
-            out = {head, ds64->payload + 16, 0, {}};
-            return true;
-        }
-        // A RIFF size that ends past the file or before its samples, while the chunks there are
-        // complete: the size the chunks take stands for it.
-        if (isRF64_ || !complete || data == list.end()) return false;
-        const long long taken = std::min(list.back().payload + list.back().size + (list.back().size & 1), size_) - 8;
-        if (taken == static_cast<long long>(riffSize_)) return false;
-        putLE(head, taken, 4, 4);
-        out = {head, 12, -1,
-               "its RIFF size (" + std::to_string(riffSize_) + " bytes) is wrong: its chunks take " +
-                   std::to_string(taken) + " bytes; the chunks there were read"};
-        return true;
-    }
-
-    // Why the walk finds the chunks out of place when an odd-sized chunk lacks the pad byte after
-    // it: the next header starts where the pad byte belongs. Empty when that is not the case.
-    std::string missingPadByte() const {
-        unsigned char head[8], next[4];
-        for (long long at = 12; isRiff_ && bytes(at, head, 8) && isName(head);) {
-            const long long size = le32(head + 4), end = at + 8 + size;
-            if (size % 2 == 0) {
-                at = end;
-            } else if (bytes(end + 1, next, 4) && isName(next)) {
-                at = end + 1;
-            } else if (bytes(end, next, 4) && isName(next)) {
-                return "its chunk \"" + id(head) + "\" has an odd size (" + std::to_string(size) +
-                       " bytes) and lacks the pad byte that must follow it, so the chunks after it are out of place";
-            } else {
-                break;
-            }
-        }
-        return {};
-    }
-
-    // The chunks that the wave file does not read or write, complete, in file order: those it
-    // would lose; with `cues`, also the cue chunks ("cue " and the "adtl" lists of their labels
-    // and regions), which then go over as they stand. Fillers ("JUNK", "PAD ", "FLLR") and "fact",
-    // which describe the layout of the file read, are no metadata. `repaired` files are taken to
-    // their end, others to the end their RIFF size gives.
-    std::vector<Chunk> otherChunks(bool repaired, bool cues) const {
-        static const char* const read[] = {"fmt ", "data", "ds64", "fact", "smpl",
-                                           "bext", "JUNK", "junk", "PAD ", "FLLR"};
-        bool complete = false;
-        std::vector<Chunk> other;
-        const long long end = repaired || isRF64_ ? size_ : 8 + static_cast<long long>(riffSize_);
-        for (const Chunk& c : chunks(complete)) {
-            unsigned char type[4] = {};
-            const bool list = c.id == "LIST" && bytes(c.payload, type, 4);
-            const bool known = std::find(std::begin(read), std::end(read), c.id) != std::end(read) ||
-                               (list && id(type) == "INFO") ||
-                               (!cues && (c.id == "cue " || (list && id(type) == "adtl")));
-            if (!known && c.payload + c.size <= std::min(end, size_)) other.push_back(c);
-        }
-        return other;
-    }
-
-    bool bytes(long long at, unsigned char* out, size_t n) const {
-        return fd_ >= 0 && at >= 0 && at + static_cast<long long>(n) <= size_ &&
-               pread(fd_, out, n, at) == static_cast<ssize_t>(n);
-    }
-
-private:
-    static std::string id(const unsigned char* b) { return std::string(reinterpret_cast<const char*>(b), 4); }
-    static unsigned long le32(const unsigned char* b) {
-        return b[0] | b[1] << 8 | b[2] << 16 | static_cast<unsigned long>(b[3]) << 24;
-    }
-    static unsigned long long le64(const unsigned char* b) {
-        return le32(b) | static_cast<unsigned long long>(le32(b + 4)) << 32;
-    }
-    // Appends `n` little-endian bytes of the value, or writes them at `at`.
-    static void putLE(std::string& s, long long value, int n, long long at = -1) {
-        for (int i = 0; i < n; ++i) {
-            const char byte = static_cast<char>(static_cast<unsigned long long>(value) >> (8 * i));
-            if (at < 0)
-                s += byte;
-            else
-                s[static_cast<size_t>(at + i)] = byte;
-        }
-    }
-    // Chunk names are four printable characters.
-    static bool isName(const unsigned char* b) {
-        return std::all_of(b, b + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
-    }
-
-    int fd_;
-    long long size_ = -1;
-    bool isRiff_ = false, isRF64_ = false;
-    unsigned long riffSize_ = 0;
-};
 
 // Appends the chunks to the complete RIFF or RF64 file at `outPath` that `writer` wrote, as they
 // stand in the input, and makes its sizes count them: a RIFF file that outgrows 32-bit sizes
-// becomes RF64, as the writer makes it. False with `error` set in words on failure.
+// becomes RF64, as the writer makes it. A regular file only: a device has no end to append at.
+// False with `error` set in words, from the call that failed.
 bool appendChunks(const RiffHeaders& input, const std::vector<RiffHeaders::Chunk>& chunks, const std::string& outPath,
                   const CWaveFile& writer, std::string& error) {
     if (chunks.empty()) return true;
     const int fd = open(outPath.c_str(), O_RDWR | O_CLOEXEC);
     struct stat info {};
-    bool ok = fd >= 0 && fstat(fd, &info) == 0;
+    int failure = fd >= 0 && fstat(fd, &info) == 0 ? 0 : errno;
     long long end = info.st_size;
+    auto putAt = [&](const void* bytes, size_t n, long long at) {
+        if (!failure && !writeAll(fd, bytes, n, at)) failure = errno;
+    };
     auto put = [&](const void* bytes, size_t n) {
-        ok = ok && pwrite(fd, bytes, n, end) == static_cast<ssize_t>(n);
+        putAt(bytes, n, end);
         end += static_cast<long long>(n);
     };
     auto le = [](unsigned char* b, unsigned long long value, int n) {
@@ -275,9 +85,15 @@ bool appendChunks(const RiffHeaders& input, const std::vector<RiffHeaders::Chunk
         std::memcpy(head, c.id.data(), 4);
         le(head + 4, static_cast<unsigned long long>(c.size), 4);
         put(head, 8);
-        for (long long done = 0; ok && done < c.size;) {
+        for (long long done = 0; !failure && done < c.size;) {
             const size_t n = static_cast<size_t>(std::min<long long>(c.size - done, static_cast<long long>(buffer.size())));
-            ok = input.bytes(c.payload + done, buffer.data(), n);
+            errno = 0;
+            if (!input.bytes(c.payload + done, buffer.data(), n)) {
+                error = "the input's chunk \"" + c.id + "\" could not be read again (" +
+                        systemErrorInWords(errno ? errno : EIO) + ")";
+                close(fd);
+                return false;
+            }
             put(buffer.data(), n);
             done += static_cast<long long>(n);
         }
@@ -286,70 +102,29 @@ bool appendChunks(const RiffHeaders& input, const std::vector<RiffHeaders::Chunk
     // The sizes: the RIFF size, or the ds64 chunk's (after "RF64", its size, "WAVE" and the ds64
     // header), or the RF64 form of them all.
     unsigned char b[36] = {};
-    ok = ok && pread(fd, b, 4, 0) == 4;
+    if (!failure && !readAll(fd, b, 4, 0)) failure = errno;
     const long long riffSize = end - 8;
-    if (ok && std::memcmp(b, "RIFF", 4) == 0 && riffSize < 0xFFFFFFFFll) {
+    if (std::memcmp(b, "RIFF", 4) == 0 && riffSize < 0xFFFFFFFFll) {
         le(b, static_cast<unsigned long long>(riffSize), 4);
-        ok = pwrite(fd, b, 4, 4) == 4;
-    } else if (ok) {
+        putAt(b, 4, 4);
+    } else {
         const long long dataBytes = writer.fileFramePos * writer.blockAlign;
         std::memcpy(b, "RF64", 4);
         le(b + 4, 0xFFFFFFFFu, 4);
-        ok = pwrite(fd, b, 8, 0) == 8 && pwrite(fd, b + 4, 4, writer.dataOffset + 4) == 4;
+        putAt(b, 8, 0);
+        putAt(b + 4, 4, writer.dataOffset + 4);
         std::memcpy(b, "ds64", 4);
         le(b + 4, 28, 4);
         le(b + 8, static_cast<unsigned long long>(riffSize), 8);
         le(b + 16, static_cast<unsigned long long>(dataBytes), 8);
         le(b + 24, static_cast<unsigned long long>(writer.fileFramePos), 8);
         le(b + 32, 0, 4);
-        ok = ok && pwrite(fd, b, 36, 12) == 36;
+        putAt(b, 36, 12);
     }
-    const int e = errno;
     if (fd >= 0) close(fd);
-    if (!ok) error = systemErrorInWords(e);
-    return ok;
+    if (failure) error = systemErrorInWords(failure);
+    return !failure;
 }
-
-// A file shown to the wave reader with its beginning replaced (RiffHeaders::Repair): the bytes
-// of `head`, then the file's from `replaced` on.
-class RepairedStream : public CPosInputStream {
-public:
-    RepairedStream(std::string head, long long replaced, long long fileSize)
-        : head_(std::move(head)), shift_(replaced - static_cast<long long>(head_.size())), fileSize_(fileSize) {}
-    long open(const ::zek::CString& path) { return file_.open(path, false); }
-
-    long read(void* dst, int count) override {
-        auto* out = static_cast<unsigned char*>(dst);
-        const auto headBytes = static_cast<long long>(head_.size());
-        const int fromHead = static_cast<int>(std::clamp<long long>(headBytes - pos_, 0, count));
-        if (fromHead > 0) std::memcpy(out, head_.data() + pos_, static_cast<size_t>(fromHead));
-        if (fromHead < count) {
-            if (long err = file_.setPosition(pos_ + fromHead + shift_)) return err;
-            if (long err = file_.read(out + fromHead, count - fromHead)) return err;
-        }
-        pos_ += count;
-        return 0;
-    }
-    long getPosition(long long& pos) override {
-        pos = pos_;
-        return 0;
-    }
-    long setPosition(long long pos) override {
-        pos_ = pos;
-        return 0;
-    }
-    long getSize(long long& size) override {
-        size = fileSize_ - shift_;
-        return 0;
-    }
-
-private:
-    std::string head_;
-    long long shift_; // file offset less stream offset, past the head
-    long long fileSize_;
-    long long pos_ = 0;
-    CFileReader file_;
-};
 
 // What the file is when it is none that can be read or written with seeks, opened so: "a pipe",
 // "a socket", "a terminal", "a device that cannot seek"; empty for a file, a folder, a device that
@@ -367,31 +142,6 @@ std::string unseekableKind(const std::string& path, int access) {
     return seekable ? "" : terminal ? "a terminal" : "a device that cannot seek";
 }
 
-std::string cutShort(const std::string& path, long long headerFrames, long long present) {
-    return "cannot read " + path + ": the file is cut short: its header gives " + std::to_string(headerFrames) +
-           " frames, the file holds " + std::to_string(present);
-}
-
-// Why a file that did not load is no wave file the host can read, in words.
-std::string loadFailure(const CWaveFile& reader, const std::string& path, long code) {
-    const std::string message = messageOf(code);
-    if (message.find("(error ") == std::string::npos)
-        if (const std::string reason = notWaveReason(path); !reason.empty()) return "cannot read " + path + ": " + reason;
-    if (message.find("Data composition error") != std::string::npos ||
-        message.rfind("Unable to read from file '", 0) == 0)
-        if (const std::string reason = RiffHeaders(path).missingPadByte(); !reason.empty())
-            return "cannot read " + path + ": " + reason;
-    // The walk met the end of a file that its header says is longer.
-    const long long size = regularFileSize(path);
-    if (message.rfind("Unable to read from file '", 0) == 0 && size >= 0) {
-        if (reader.hasFormat && reader.hasData && reader.blockAlign > 0 && reader.dataOffset + reader.dataSize > size)
-            return cutShort(path, reader.dataSize / reader.blockAlign, framesPresent(reader, size));
-        return "cannot read " + path + ": the file is cut short: it ends at byte " + std::to_string(size) +
-               ", inside the chunks its header declares";
-    }
-    return "cannot read " + path + ": " + readFailureInWords(message);
-}
-
 // The output is written to a temporary file beside it and renamed over it only when complete, so
 // that a failed or interrupted run leaves the file that was there; a signal that ends the process
 // removes it (EndingSignalGuard). An output that exists and is no regular file (a device, a pipe)
@@ -399,7 +149,7 @@ std::string loadFailure(const CWaveFile& reader, const std::string& path, long c
 class TemporaryOutput {
 public:
     // The file the output replaces: the target of a symbolic link, so that the link stays.
-    explicit TemporaryOutput(const std::string& outPath) : target_(outPath) {
+    explicit TemporaryOutput(const std::string& outPath) : name_(outPath), target_(outPath) {
         std::error_code ec;
         if (std::filesystem::is_symlink(target_, ec)) {
             const std::filesystem::path resolved = std::filesystem::canonical(target_, ec);
@@ -435,7 +185,13 @@ public:
         }
         std::filesystem::path folder = target_.parent_path();
         if (folder.empty()) folder = ".";
-        if (createIn(folder, error)) return true;
+        if (createIn(folder, error)) {
+            // In a folder with the sticky bit (as /tmp) a file is replaced only by its owner, the
+            // folder's or root: for anyone else the output goes into the file, found now rather than
+            // when the rename is refused after the run.
+            copyInto_ = !mayRenameOver(folder);
+            return true;
+        }
         // A folder that forbids new files, holding a file that may be written: as cp does, the
         // output goes into that file. It is made in the temporary folder and copied in once
         // complete, so that a failed run still leaves the file as it was.
@@ -448,15 +204,33 @@ public:
             return false;
         }
         copyInto_ = true;
+        temporaryFolder_ = temporaryFolder.string();
         return true;
     }
     const std::string& path() const { return path_; }
+    // A device is written as it is; only a file takes more after the writer's end.
+    bool isFile() const { return !direct_; }
+    // "cannot write <--out>: <what happened>" for a write of the temporary file, from the wave
+    // file's error record (freed) or in words: a full disk is the temporary folder's when the
+    // output is made there.
+    std::string writeError(long code) const {
+        return writeError(writeFailureInWords(messageOf(code), path_));
+    }
+    std::string writeError(const std::string& words) const {
+        if (temporaryFolder_.empty() || words != systemErrorInWords(ENOSPC))
+            return "cannot write " + name_ + ": " + words;
+        return "cannot write " + name_ + ": the temporary folder " + temporaryFolder_ +
+               ", where the output is made first, is full (" + std::strerror(ENOSPC) +
+               "); TMPDIR names another";
+    }
     // Flushes the temporary file to the disk and renames it over the target, keeping the owner,
     // group and permissions of the file it replaces as far as the process may set them (a group it
     // belongs to; the owner only as root). False with `error` set on failure.
     bool commit(std::string& error) {
         if (direct_) return true;
         if (copyInto_) {
+            // A signal that comes while the file is overwritten waits until it is whole again.
+            const EndingSignalsHeld held;
             if (!copyInto(error)) return false;
             unlink(path_.c_str());
         } else {
@@ -514,31 +288,92 @@ private:
         errno = EEXIST;
         return false;
     }
-    // Writes the complete output into the target's own file and flushes it to the disk.
+    // Whether a rename may replace the target in its folder.
+    bool mayRenameOver(const std::filesystem::path& folder) const {
+        struct stat file {}, parent {};
+        if (stat(target_.c_str(), &file) != 0 || stat(folder.c_str(), &parent) != 0 ||
+            !(parent.st_mode & S_ISVTX))
+            return true;
+        const uid_t user = geteuid();
+        return user == 0 || file.st_uid == user || parent.st_uid == user;
+    }
+    // Writes the complete output into the target's own file and flushes it to the disk. Its space
+    // is reserved first, so that a full disk leaves the file as it was; the file takes the
+    // output's size last, shorter than it was or not.
     bool copyInto(std::string& error) const {
         const int from = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        const int to = from < 0 ? -1 : open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        bool ok = to >= 0;
-        std::vector<char> buffer(1 << 20);
-        for (ssize_t n = 1; ok && n > 0;) {
-            n = read(from, buffer.data(), buffer.size());
-            ok = n >= 0;
-            for (ssize_t done = 0, w = 0; ok && done < n; done += w)
-                ok = (w = write(to, buffer.data() + done, static_cast<size_t>(n - done))) > 0;
+        // Read as well where it may be: a reservation that the file system leaves to the C library
+        // reads what is there.
+        int to = from < 0 ? -1 : open(target_.c_str(), O_RDWR | O_CLOEXEC);
+        if (to < 0 && errno == EACCES) to = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        struct stat output {}, before {};
+        int failure = to >= 0 && fstat(from, &output) == 0 && fstat(to, &before) == 0 ? 0 : errno;
+        if (!failure && output.st_size > 0) {
+            while ((failure = posix_fallocate(to, 0, output.st_size)) == EINTR) {
+            }
+            // A reservation that failed half way gives back what it added.
+            struct stat after {};
+            if (failure && fstat(to, &after) == 0 && after.st_size != before.st_size &&
+                ftruncate(to, before.st_size) != 0) {
+            }
         }
-        ok = ok && fsync(to) == 0;
-        const int e = errno;
+        std::vector<char> buffer(1 << 20);
+        for (long long at = 0; !failure && at < output.st_size;) {
+            const size_t n = static_cast<size_t>(
+                std::min<long long>(output.st_size - at, static_cast<long long>(buffer.size())));
+            if (!readAll(from, buffer.data(), n, at) || !writeAll(to, buffer.data(), n, at)) failure = errno;
+            at += static_cast<long long>(n);
+        }
+        if (!failure && (ftruncate(to, output.st_size) != 0 || fsync(to) != 0)) failure = errno;
         if (from >= 0) close(from);
         if (to >= 0) close(to);
-        if (!ok) error = systemErrorInWords(e);
-        return ok;
+        if (failure) error = systemErrorInWords(failure);
+        return !failure;
     }
 
+    std::string name_;
     std::filesystem::path target_;
     std::string path_;
     bool direct_ = false;
-    bool copyInto_ = false; // made in the temporary folder, copied into the target when complete
+    bool copyInto_ = false;       // copied into the target when complete
+    std::string temporaryFolder_; // where it is made, when not beside the target
 };
+
+// What of the writer's texts a WAV file cannot hold as they are, in words, a line each: a WAV file
+// has a byte for each character of its cue labels and INFO texts, so a character above 255 (read
+// from a Wave64 file's markers or summary list) becomes "?" in a label, and a text that holds one
+// is left out.
+std::vector<std::string> textsBeyondOneByte(const CWaveFile& writer) {
+    const auto utf8 = [](const ::zek::CString& text) {
+        const ::zek::CString::ByteBuffer bytes = text.convertToUTF8();
+        return "\"" + std::string(reinterpret_cast<const char*>(bytes.data)) + "\"";
+    };
+    std::vector<std::string> said;
+    int labels = 0;
+    std::string first;
+    for (const CWaveFile::CCuePoint& point : writer.cuePoints) {
+        bool wide = false;
+        for (int i = 0; i < point.label.getLength() && !wide; ++i)
+            wide = point.label[i] > 255;
+        if (wide && labels++ == 0) first = utf8(point.label);
+    }
+    if (labels > 0)
+        said.push_back((labels == 1 ? "its marker label " + first + " holds"
+                                    : std::to_string(labels) + " of its marker labels, the first " + first + ", hold") +
+                       " characters above 255, which a WAV file's cue labels cannot hold (a byte a character); such "
+                       "characters were written as \"?\"");
+    const auto text = [&](const ::zek::CString& id, const ::zek::CString& value) {
+        if (value.isWide())
+            said.push_back("its summary list's text " + utf8(id) + " holds characters above 255, which a WAV file's "
+                           "INFO texts cannot hold (a byte a character); it was left out");
+    };
+    text("INAM", writer.infoName);
+    text("ICOP", writer.infoCopyright);
+    text("ICMT", writer.infoComment);
+    for (auto it = writer.infoItems.begin(); it != writer.infoItems.end(); ++it)
+        text(it->key, it->value);
+    return said;
+}
 
 std::string formatName(const CWaveFile& w) {
     return std::to_string(w.realBitDepth) + (w.isFloat ? "-bit float" : "-bit PCM");
@@ -548,7 +383,7 @@ std::string formatName(const CWaveFile& w) {
 // the writer from the latency on, exactly as many as the input has.
 template <class T>
 bool render(Vst3Plugin& plugin, CWaveFile& reader, CWaveFile& writer, const std::string& inPath,
-            const std::string& outPath, const WaveProcessOptions& options, WaveProcessResult& result,
+            const TemporaryOutput& output, const WaveProcessOptions& options, WaveProcessResult& result,
             std::string& error, const WaveProgress& progress) {
     const size_t channels = static_cast<size_t>(reader.channelCount);
     const int block = options.blockSize;
@@ -591,6 +426,8 @@ bool render(Vst3Plugin& plugin, CWaveFile& reader, CWaveFile& writer, const std:
             std::transform(wave[c].begin(), wave[c].begin() + got, in[c].begin(),
                            [](double v) { return static_cast<T>(v); });
             std::fill(in[c].begin() + got, in[c].end(), T(0));
+            result.nonFinite += std::count_if(wave[c].begin(), wave[c].begin() + got,
+                                              [](double v) { return !std::isfinite(v); });
         }
         if (!play()) return false;
         const int from = static_cast<int>(std::min<long long>(skip, block));
@@ -601,7 +438,7 @@ bool render(Vst3Plugin& plugin, CWaveFile& reader, CWaveFile& writer, const std:
             std::transform(out[c].begin() + from, out[c].begin() + from + count, wave[c].begin(),
                            [](T v) { return static_cast<double>(v); });
         if (long err = writer.writeData(wavePtr.data(), count)) {
-            error = writeError(outPath, err);
+            error = output.writeError(err);
             return false;
         }
         written += count;
@@ -642,48 +479,11 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
             return false;
         }
     }
-    // A file whose sizes do not say where its chunks are is read again as the chunks it holds give
-    // it (RiffHeaders::repair), into a reader of its own: a second load would add to the metadata of
-    // the first.
-    std::unique_ptr<RepairedStream> repaired; // read by the reader, so made first
-    auto reader = std::make_unique<CWaveFile>();
-    RiffHeaders::Repair repair;
-    if (long loaded = reader->loadFile(pathString(inPath))) {
-        if (size < 0 || !RiffHeaders(inPath).repair(repair)) {
-            error = loadFailure(*reader, inPath, loaded);
-            return false;
-        }
-        repaired = std::make_unique<RepairedStream>(repair.head, repair.replaced, size);
-        auto again = std::make_unique<CWaveFile>();
-        long retried = repaired->open(pathString(inPath));
-        if (!retried) retried = again->loadFile(repaired.get());
-        if (retried) {
-            freeErrorCode(retried);
-            error = loadFailure(*reader, inPath, loaded);
-            return false;
-        }
-        freeErrorCode(loaded);
-        reader = std::move(again);
-    }
-    // The input's own chunks, for those the wave file does not keep.
-    std::unique_ptr<RiffHeaders> headers;
-    if (size >= 0 && !reader->isWave64) headers = std::make_unique<RiffHeaders>(inPath);
-    // Checked before anything is processed: the frames the header gives against those the file
-    // holds. A RIFF data chunk with a placeholder length ends where the file ends.
-    if (repair.placeholderBytes >= 0) {
-        result.placeholderFrames = repair.placeholderBytes / reader->blockAlign;
-    } else if (size >= 0) {
-        const long long present = framesPresent(*reader, size);
-        if (present < reader->sampleCount) {
-            if (reader->isRF64 || reader->isWave64 || reader->dataSize < PlaceholderDataSize) {
-                error = cutShort(inPath, reader->sampleCount, present);
-                return false;
-            }
-            result.placeholderFrames = reader->sampleCount;
-            reader->sampleCount = present;
-        }
-    }
-    result.notice = repair.notice;
+    WaveInput input;
+    if (!input.open(inPath, error)) return false;
+    CWaveFile* const reader = &input.reader();
+    result.placeholderFrames = input.placeholderFrames();
+    result.notices = input.notices();
     result.channels = reader->channelCount;
     result.sampleRate = reader->sampleRate;
     result.frames = reader->sampleCount;
@@ -728,32 +528,36 @@ bool processWaveFile(Vst3Plugin& plugin, const std::string& inPath, const std::s
     // Cue positions count frames, and the output has the input's frames one for one: the input's
     // cue chunks go over as they stand, and the writer writes none of its own, which would add
     // labels the input did not have. A Wave64 input's markers, or cue points whose chunk is not
-    // found here, are written by the writer.
-    std::vector<RiffHeaders::Chunk> kept;
-    if (headers) kept = headers->otherChunks(repaired != nullptr, true);
-    if (std::none_of(kept.begin(), kept.end(), [](const RiffHeaders::Chunk& c) { return c.id == "cue "; })) {
-        if (headers) kept = headers->otherChunks(repaired != nullptr, false);
-        writer.inheritCuePoints(*reader);
-    }
+    // found here, are written by the writer. The sampler loops and the broadcast extension come
+    // with the cue points either way.
+    std::vector<RiffHeaders::Chunk> kept = input.otherChunks(true);
+    const bool cuesAsTheyStand =
+        std::any_of(kept.begin(), kept.end(), [](const RiffHeaders::Chunk& c) { return c.id == "cue "; });
+    if (!cuesAsTheyStand) kept = input.otherChunks(false);
+    writer.inheritCuePoints(*reader);
+    if (cuesAsTheyStand) writer.cuePoints.clear();
     writer.inheritInfo(*reader);
+    for (std::string& text : textsBeyondOneByte(writer))
+        result.notices.push_back(std::move(text));
     if (long err = writer.saveFile(pathString(temporary.path()))) {
-        error = writeError(outPath, err);
+        error = temporary.writeError(err);
         return false;
     }
     const bool ok = options.sampleSize == kSample64
-                        ? render<double>(plugin, *reader, writer, inPath, outPath, options, result, error, progress)
-                        : render<float>(plugin, *reader, writer, inPath, outPath, options, result, error, progress);
+                        ? render<double>(plugin, *reader, writer, inPath, temporary, options, result, error, progress)
+                        : render<float>(plugin, *reader, writer, inPath, temporary, options, result, error, progress);
     const long finished = writer.finalize();
     if (!ok) {
         freeErrorCode(finished);
         return false;
     }
     if (finished) {
-        error = writeError(outPath, finished);
+        error = temporary.writeError(finished);
         return false;
     }
-    if (headers && !appendChunks(*headers, kept, temporary.path(), writer, reason)) {
-        error = "cannot write " + outPath + ": " + reason;
+    if (input.headers() && temporary.isFile() &&
+        !appendChunks(*input.headers(), kept, temporary.path(), writer, reason)) {
+        error = temporary.writeError(reason);
         return false;
     }
     if (!temporary.commit(reason)) {

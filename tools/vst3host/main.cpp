@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,12 @@ int usageError(const std::string& message) {
     return zek::vst3host::usageError("zek-vst3-host", message);
 }
 
+// Once the work is done, a standard output or error closed early (`| head`, `| true`) no longer
+// ends the run: what is left to print is lost, and the exit status says how the work went.
+void workDone() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 // "1 channel", "2 channels".
 std::string counted(long long n, const char* noun) {
     return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
@@ -158,6 +165,7 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
             if (total > static_cast<long long>(5 * result.sampleRate)) bar.update(done, total);
         });
     }
+    workDone();
     if (!ok) {
         std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
         return ExitError;
@@ -165,9 +173,16 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
     if (result.placeholderFrames >= 0)
         std::fprintf(stderr,
                      "zek-vst3-host: %s: its header gives a placeholder length (%lld frames), as a program writing "
-                     "to a pipe leaves it; the %lld frames it holds were processed\n",
+                     "to a pipe, or one stopped before it finished the file, leaves it; the %lld frames it holds "
+                     "were processed\n",
                      in.c_str(), result.placeholderFrames, result.frames);
-    if (!result.notice.empty()) std::fprintf(stderr, "zek-vst3-host: %s: %s\n", in.c_str(), result.notice.c_str());
+    for (const std::string& notice : result.notices)
+        std::fprintf(stderr, "zek-vst3-host: %s: %s\n", in.c_str(), notice.c_str());
+    if (result.nonFinite > 0)
+        std::fprintf(stderr,
+                     "zek-vst3-host: warning: the input holds %s, which the equaliser spreads over its "
+                     "kernel's length in the output\n",
+                     counted(result.nonFinite, "NaN or infinite sample").c_str());
     if (result.precisionLost)
         std::fprintf(stderr,
                      "zek-vst3-host: warning: the input's %s samples hold more resolution than 32-bit processing "
@@ -431,6 +446,8 @@ std::string formatNumber(double value) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What is still buffered for standard output is written at the exit, after the work.
+    std::atexit(workDone);
     for (int i = 1; i < argc; ++i)
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             usage(stdout);
@@ -768,7 +785,9 @@ int main(int argc, char** argv) {
     bool checksPassed = true;
     if (!bandsPrefix.empty()) {
         BandResponse response;
-        if (!measureBandResponse(*plugin, bandsPrefix, options, response, error)) {
+        const bool measured = measureBandResponse(*plugin, bandsPrefix, options, response, error);
+        workDone();
+        if (!measured) {
             std::fprintf(stderr, "zek-vst3-host: --bands %s: %s\n", bandsPrefix.c_str(), error.c_str());
             return ExitError;
         }
@@ -785,7 +804,9 @@ int main(int argc, char** argv) {
     if (freqs.empty()) return endStatus(checksPassed);
 
     std::vector<GainPoint> points;
-    if (!measureGain(*plugin, freqs, options, points, error)) {
+    const bool measured = measureGain(*plugin, freqs, options, points, error);
+    workDone();
+    if (!measured) {
         std::fprintf(stderr, "zek-vst3-host: %s\n", error.c_str());
         return ExitError;
     }

@@ -1,5 +1,6 @@
-// zek-test-signal: writes a short test signal as a WAV file: pink noise, a pause, an exponential
-// sine sweep from 20 Hz to 20 kHz (or 0.45 x the sample rate) and a pause, faded at every edge.
+// zek-test-signal: writes a test signal as a WAV file, as it makes it: pink noise, a pause, an
+// exponential sine sweep from 20 Hz to 20 kHz (or 0.45 x the sample rate) and a pause, faded at
+// every edge.
 //   zek-test-signal <out.wav> [--rate <Hz>] [--channels <n>] [--format pcm16|pcm24|float32]
 //                   [--level <dBFS>] [--seconds <s>]
 // The noise differs per channel (a fixed seed each), the sweep does not.
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,9 @@ namespace {
 void usage(std::FILE* out) {
     std::fprintf(out, "usage: zek-test-signal <out.wav> [--rate <Hz>] [--channels <n>] "
                       "[--format pcm16|pcm24|float32] [--level <dBFS>] [--seconds <s>]\n"
-                      "  --seconds is the total length (1.2 to 1200): noise and sweep of equal length, each\n"
-                      "  followed by 0.5 s of silence\n"
+                      "  --seconds is the total length (from 1.2 s up to what a file holds): noise and\n"
+                      "  sweep of equal length, each followed by 0.5 s of silence; the file is written as\n"
+                      "  the signal is made\n"
                       "  defaults: 48000 Hz, 2 channels, pcm24, -12 dBFS peak, 7 s (3 s of noise, 3 s of sweep)\n"
                       "Exit status: 0 done; 1 the file cannot be written; 2 a bad command line.\n");
 }
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
             usage(stdout);
             return 0;
         }
-    std::string path;
+    std::string path, secondsText;
     double rate = 48000, channels = 2, levelDb = -12, seconds = 7;
     int bits = 24;
     bool isFloat = false;
@@ -57,7 +60,8 @@ int main(int argc, char** argv) {
                                      {"--channels", "a whole number from 1 to 32"},
                                      {"--format", "pcm16, pcm24 or float32"},
                                      {"--level", "a peak level in dBFS from -120 to 0"},
-                                     {"--seconds", "the total length in seconds, from 1.2 to 1200"}};
+                                     {"--seconds", "the total length in seconds, from 1.2 up to what a file "
+                                                   "holds"}};
     std::vector<std::string> given;
     // The output file and the options, in any order.
     for (int i = 1; i < argc; ++i) {
@@ -84,8 +88,9 @@ int main(int argc, char** argv) {
             channels = d;
         } else if (opt == "--level" && number && d <= 0 && d >= -120) {
             levelDb = d;
-        } else if (opt == "--seconds" && number && d >= 1.2 && d <= 1200) {
+        } else if (opt == "--seconds" && number && d >= 1.2) {
             seconds = d;
+            secondsText = value;
         } else if (opt == "--format" && (!std::strcmp(value, "pcm16") || !std::strcmp(value, "pcm24") ||
                                          !std::strcmp(value, "float32"))) {
             isFloat = !std::strcmp(value, "float32");
@@ -96,25 +101,31 @@ int main(int argc, char** argv) {
     }
     if (path.empty()) return usageError("no output file: zek-test-signal <out.wav> [options]");
 
+    const int count = static_cast<int>(channels);
+    // A file holds at most 2^63 - 1 bytes (its offsets are signed 64-bit numbers, as the sizes of an
+    // RF64 file may be), the header and the name among them; what the disk takes is its own matter.
+    const long long frameBytes = count * bits / 8;
+    const long long mostFrames = (std::numeric_limits<long long>::max() - 4096) / frameBytes;
+    const double longest = static_cast<double>(mostFrames) / rate;
+    if (seconds > longest) {
+        char most[32];
+        std::snprintf(most, sizeof most, "%.6g", longest);
+        return usageError(badValue("--seconds", secondsText,
+                                   std::string("the total length in seconds, from 1.2 to ") + most +
+                                       ", which at this rate, channel count and format fill the largest file "
+                                       "there can be, 2^63 - 1 bytes"));
+    }
+
     const double amplitude = std::pow(10.0, levelDb / 20.0);
     // The total: noise, pause, sweep, pause.
     const size_t total = static_cast<size_t>(std::llround(seconds * rate));
     const size_t pause = static_cast<size_t>(0.5 * rate);
     const size_t part = (total - 2 * pause) / 2;
     const size_t fade = static_cast<size_t>(0.01 * rate);
-    std::vector<double> sweep = exponentialSweep(part, rate, 20.0, std::min(20000.0, 0.45 * rate), amplitude);
-    fadeEnds(sweep, part, fade);
-    const int count = static_cast<int>(channels);
-    std::vector<std::vector<double>> signal(static_cast<size_t>(count));
-    for (int c = 0; c < count; ++c) {
-        std::vector<double> noise = pinkNoise(part, rate, amplitude, 1000u + static_cast<unsigned>(c));
-        fadeEnds(noise, part, fade);
-        auto& s = signal[static_cast<size_t>(c)];
-        s = noise;
-        s.resize(part + pause, 0.0);
-        s.insert(s.end(), sweep.begin(), sweep.end());
-        s.resize(total, 0.0);
-    }
+    const ExponentialSweep sweep(part, rate, 20.0, std::min(20000.0, 0.45 * rate), amplitude);
+    std::vector<PinkNoise> noise;
+    for (int c = 0; c < count; ++c)
+        noise.emplace_back(part, rate, amplitude, 1000u + static_cast<unsigned>(c));
 
     CWaveFile wave;
     wave.isFloat = isFloat;
@@ -127,12 +138,23 @@ int main(int argc, char** argv) {
     zek::CString name;
     name.assignUTF8(reinterpret_cast<const unsigned char*>(path.c_str()));
     long err = wave.saveFile(name);
-    constexpr size_t Chunk = 65536;
-    for (size_t at = 0; !err && at < signal[0].size(); at += Chunk) {
-        std::vector<const double*> pointers;
-        for (const auto& s : signal)
-            pointers.push_back(s.data() + at);
-        err = wave.writeData(pointers.data(), static_cast<int>(std::min(Chunk, signal[0].size() - at)));
+    // Made and written a block at a time, so that memory stays the same whatever the length.
+    constexpr size_t Block = 4096;
+    std::vector<std::vector<double>> block(static_cast<size_t>(count), std::vector<double>(Block));
+    std::vector<const double*> pointers;
+    for (const auto& b : block)
+        pointers.push_back(b.data());
+    for (size_t at = 0; !err && at < total; at += Block) {
+        const size_t n = std::min(Block, total - at);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t t = at + i, inSweep = t - part - pause;
+            const double swept =
+                t >= part + pause && inSweep < part ? sweep.at(inSweep) * fadeGain(inSweep, part, fade) : 0.0;
+            for (int c = 0; c < count; ++c)
+                block[static_cast<size_t>(c)][i] =
+                    t < part ? noise[static_cast<size_t>(c)].next() * fadeGain(t, part, fade) : swept;
+        }
+        err = wave.writeData(pointers.data(), static_cast<int>(n));
     }
     if (!err) err = wave.finalize();
     zek::CString text;
@@ -147,7 +169,7 @@ int main(int argc, char** argv) {
     }
     std::printf("Wrote %s: %d channel%s, %g Hz, %s, %.1f s (%g s pink noise, %g s sweep, %g dBFS peak)\n", path.c_str(),
                 count, count == 1 ? "" : "s", rate, isFloat ? "32-bit float" : bits == 16 ? "16-bit PCM" : "24-bit PCM",
-                static_cast<double>(signal[0].size()) / rate, static_cast<double>(part) / rate,
+                static_cast<double>(total) / rate, static_cast<double>(part) / rate,
                 static_cast<double>(part) / rate, levelDb);
     return 0;
 }

@@ -50,17 +50,12 @@ long CAudioCCTable::loadTable() {
     store()->getData(CString(CCItemName), bytes, ItemTypeId, false);
     if (bytes.capacity <= 0) return 0;
     CMemoryReader reader(bytes);
-    int count = 0;
-    if (long err = reader.readInt32(count)) return ZEK_PASS_ERROR(err, ZEK_CCTABLE_SOURCE, getFullName());
-    // A count beyond the item's entries is no reason to drop them: reading stops at the
-    // truncation and what was read stays. Each read is checked against the bytes, so a
+    // The count is unsigned and only an upper bound: reading stops where the item ends and
+    // what was read stays. Nothing is sized by it, and each entry takes at least 8 bytes, so a
     // huge count costs no more than the item's length.
-    if (count < 0)
-        return ZEK_ERROR(
-            0, ZEK_CCTABLE_SOURCE, getFullName(),
-            "@zekstr_CAudioCCTable_loadTable_BadCount Controller table entry count %1 is invalid.",
-            CString::itos(count));
-    for (int i = 0; i < count; ++i) {
+    long long count = 0;
+    if (long err = reader.readDWord32LE(count)) return ZEK_PASS_ERROR(err, ZEK_CCTABLE_SOURCE, getFullName());
+    for (long long i = 0; i < count; ++i) {
         int controller = 0;
         if (long err = reader.readInt32(controller))
             return ZEK_PASS_ERROR(err, ZEK_CCTABLE_SOURCE, getFullName());

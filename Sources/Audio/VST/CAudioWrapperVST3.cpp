@@ -281,7 +281,8 @@ tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 
         inArr = suggestSpeakerArrangement(n);
         accepted = false;
     }
-    if (out < 1 || out > n) {
+    // An empty output is left at 0 channels: the step that makes both sides agree gives it a layout.
+    if (out > n) {
         out = n;
         outArr = suggestSpeakerArrangement(n);
         accepted = false;

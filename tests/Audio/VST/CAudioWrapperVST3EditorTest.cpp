@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "CApplication.h"
+#include "CAudioParamCollector.h"
 #include "CClipboard.h"
+#include "CDynList.h"
 #include "CSharedAttribute.h"
 #include "CReadOut.h"
 #include "CTextView.h"
@@ -1415,6 +1417,202 @@ TEST_F(EditorViewTest, UndoAndRedoOfASchemeKeepItsNameWithItsColours) {
     selector = openSettings(view.get());
     ASSERT_NE(selector, nullptr);
     EXPECT_EQ(named(selector), "Dark");
+}
+
+// The routing window's Outputs column as the audio hears it. The inputs hold steady levels, the
+// left 0.25 and the right -0.5, so that each output's settled level names the input it plays.
+class OutputRoutingTest : public EditorViewTest {
+protected:
+    using Levels = std::vector<double>;
+    static constexpr double Left = 0.25, Right = -0.5;
+
+    // A stereo instance with the declared routing, its editor and the routing window.
+    void SetUp() override {
+        EditorViewTest::SetUp();
+        ASSERT_TRUE(plugin->setMainChannels(2, 2)) << plugin->error();
+        view = openEditor();
+        ASSERT_TRUE(view);
+        routing = openFromMainWindow("routing-button");
+        ASSERT_NE(routing, nullptr);
+    }
+    void TearDown() override {
+        view.reset();
+        EditorViewTest::TearDown();
+    }
+    CObject* mainWindow() { return editorOf(view.get())->getEditorRoot()->findObject("ui.main-window"); }
+    CView* openFromMainWindow(char const* button) {
+        return openFrom(dynamic_cast<CView*>(mainWindow()->findObject(zek::CString(".top-bar.") + button)));
+    }
+    // The window a click on the button opened, or null.
+    CView* openFrom(CView* button) {
+        if (!button) return nullptr;
+        const int before = button->getChilds().getCount();
+        if (button->runCommand("mouse-release", nullptr) != 0) return nullptr;
+        step(100);
+        return button->getChilds().getCount() > before ? dynamic_cast<CView*>(button->getChilds()[before].get())
+                                                       : nullptr;
+    }
+    // The choice of item (0 "off", 1 "C", 2 "D" ...) from the popup of the output's button.
+    void choose(int output, int item) {
+        CObject* button = routing->findObject(zek::CString(".c.outputs.routing.object") + zek::CString::itos(output) +
+                                              ".button");
+        ASSERT_NE(button, nullptr);
+        CAttributeMap result;
+        result["index"] = item;
+        ASSERT_EQ(button->runEvent("popup-result", result), 0);
+        step(100);
+    }
+    // The title of the output's button.
+    std::string shown(int output) {
+        CObject* button = routing->findObject(zek::CString(".c.outputs.routing.object") + zek::CString::itos(output) +
+                                              ".button");
+        return button ? std::string(button->getStringAttribute("title").getCStr()) : "(none)";
+    }
+    // Runs the command of the view at path below from (a click by default) and lets it act.
+    void press(CObject* from, char const* path, CAttributeMap* args = nullptr, char const* command = "mouse-release") {
+        auto* target = dynamic_cast<CView*>(from->findObject(zek::CString(path)));
+        ASSERT_NE(target, nullptr) << path;
+        ASSERT_EQ(target->runCommand(zek::CString(command), args), 0) << path;
+        step(100);
+        step(100);
+    }
+    // Each output's level once the instance has settled, to 0.0001.
+    static Levels played(Vst3Plugin& p) {
+        if (!p.running()) {
+            EXPECT_TRUE(p.setupProcessing(48000, 512, kSample32)) << p.error();
+            EXPECT_TRUE(p.start()) << p.error();
+        }
+        std::vector<float> in0(512, float(Left)), in1(512, float(Right)), out0(512), out1(512);
+        const float* in[2] = {in0.data(), in1.data()};
+        float* out[2] = {out0.data(), out1.data()};
+        for (int b = 0; b < 16; ++b)
+            EXPECT_TRUE(p.process(512, in, out)) << p.error();
+        return {std::round(out0.back() * 1e4) / 1e4, std::round(out1.back() * 1e4) / 1e4};
+    }
+    // The instance's output routing, element by element.
+    static std::vector<double> outRouting(Vst3Plugin& p) {
+        auto* wrapper = dynamic_cast<CAudioWrapperVST3*>(p.component());
+        CObject* collector = wrapper ? wrapper->getRootObject()->findObject("plugin.param-collector") : nullptr;
+        std::vector<double> values;
+        if (auto* params = dynamic_cast<CAudioParamCollector*>(collector)) {
+            CAudioParam& param = params->getParam("plugin.modMain.io-params.out-routing");
+            CSyncKeeper keep(param.getLock());
+            for (int e = 0; e < 8; ++e)
+                values.push_back(param.getStorage().getElementValue(0, e, -1.0));
+        }
+        return values;
+    }
+
+    // Faults logged from mark, but for the spline filter's note, made as the instance starts to
+    // process, that it has no parameters 0 and 1.
+    std::vector<std::string> routingFaults(std::size_t mark) {
+        std::vector<std::string> faults = faultLines(mark);
+        std::erase_if(faults, [](std::string const& line) { return line.starts_with("regModuleParam error "); });
+        return faults;
+    }
+
+    VstPtr<IPlugView> view;
+    CView* routing = nullptr;
+};
+
+// The right input's channel chosen for the first output puts the right input on both outputs;
+// "off" silences the first output; undo, one step a choice, brings the routing back.
+TEST_F(OutputRoutingTest, TheChannelChosenForAnOutputIsWhatItPlays) {
+    const std::size_t mark = console.texts().size();
+    EXPECT_EQ(played(*plugin), (Levels{Left, Right}));
+    EXPECT_EQ(shown(0), "C");
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        Levels levels;
+        char const* title; // of the first output's button
+    } const steps[] = {
+        {"D for OUT1", [&] { choose(0, 2); }, {Right, Right}, "D"},
+        {"off for OUT1", [&] { choose(0, 0); }, {0.0, Right}, "off"},
+        {"undo", [&] { press(mainWindow(), ".top-bar.history.button-undo"); }, {Right, Right}, "D"},
+        {"undo again", [&] { press(mainWindow(), ".top-bar.history.button-undo"); }, {Left, Right}, "C"},
+    };
+    for (Step const& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_NO_FATAL_FAILURE(s.act());
+        EXPECT_EQ(played(*plugin), s.levels);
+        EXPECT_EQ(shown(0), s.title);
+    }
+    EXPECT_EQ(routingFaults(mark), std::vector<std::string>());
+}
+
+// A hand-shaped output routing (the right input on both outputs) travels with the state into
+// another instance, comes back with a routing preset of the user's, and outlasts the host's
+// layout changes, which re-derive only a routing the instance derived itself. The open
+// editor shows each routing the instance takes.
+TEST_F(OutputRoutingTest, AHandShapedOutputRoutingSurvivesStatesRoutingPresetsAndLayoutChanges) {
+    const std::size_t mark = console.texts().size();
+    const Levels both{Right, Right}, declared{Left, Right};
+    ASSERT_NO_FATAL_FAILURE(choose(0, 2));
+    ASSERT_EQ(played(*plugin), both);
+
+    // The state, into a new instance and back into this one over a fresh instance's state.
+    std::vector<std::uint8_t> shaped, fresh;
+    ASSERT_TRUE(plugin->getState(shaped)) << plugin->error();
+    std::string error;
+    auto other = createInstance(error);
+    ASSERT_TRUE(other) << error;
+    ASSERT_TRUE(other->setMainChannels(2, 2)) << other->error();
+    ASSERT_TRUE(other->getState(fresh)) << other->error();
+    ASSERT_TRUE(other->setState(shaped)) << other->error();
+    EXPECT_EQ(played(*other), both);
+    other.reset();
+    ASSERT_TRUE(plugin->stop());
+    for (auto const* state : {&fresh, &shaped}) {
+        ASSERT_TRUE(plugin->setState(*state)) << plugin->error();
+        step(100);
+        step(100);
+        const bool isShaped = state == &shaped;
+        EXPECT_EQ(shown(0), isShaped ? "D" : "C");
+        EXPECT_EQ(played(*plugin), isShaped ? both : declared);
+        ASSERT_TRUE(plugin->stop());
+    }
+
+    // Kept as a routing preset of the user's, then the shipped "Stereo", then the user's preset.
+    CView* manager = openFrom(dynamic_cast<CView*>(routing->findObject(".c.preset-row.manage-button")));
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NO_FATAL_FAILURE(press(manager, ".c.presets.buttons.add"));
+    // The Presets list: the shipped ones, "Stereo" first, then the user's, named "Preset".
+    auto* list = dynamic_cast<CDynList*>(routing->findObject(".preset-list"));
+    ASSERT_NE(list, nullptr);
+    CStringList items;
+    list->getListItems(0, items, false);
+    const int mine = items.getCount() - 1;
+    ASSERT_EQ(std::string(items[mine].getCStr()), "Preset");
+    for (int const preset : {0, mine}) {
+        CAttributeMap result;
+        result["list-id"] = 0;
+        result["index"] = preset;
+        ASSERT_NO_FATAL_FAILURE(press(routing, ".c.preset-row.presets-button", &result, "popup-result"));
+        EXPECT_EQ(shown(0), preset == 0 ? "C" : "D") << "preset " << preset;
+        EXPECT_EQ(played(*plugin), preset == 0 ? declared : both) << "preset " << preset;
+        ASSERT_TRUE(plugin->stop());
+    }
+
+    // Mono and back to stereo: the declared routing follows the layout, the shaped one stays.
+    struct Layout {
+        std::vector<std::uint8_t> const* state;
+        std::vector<double> mono, stereo;
+    } const layouts[] = {{&fresh, {1, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 0, 0, 0, 0, 0, 0}},
+                         {&shaped, {2, 2, 0, 0, 0, 0, 0, 0}, {2, 2, 0, 0, 0, 0, 0, 0}}};
+    for (Layout const& l : layouts) {
+        SCOPED_TRACE(l.state == &fresh ? "declared" : "shaped");
+        ASSERT_TRUE(plugin->setState(*l.state)) << plugin->error();
+        ASSERT_TRUE(plugin->setMainChannels(1, 1)) << plugin->error();
+        EXPECT_EQ(outRouting(*plugin), l.mono);
+        ASSERT_TRUE(plugin->setMainChannels(2, 2)) << plugin->error();
+        EXPECT_EQ(outRouting(*plugin), l.stereo);
+    }
+    step(100);
+    step(100);
+    EXPECT_EQ(played(*plugin), both);
+    EXPECT_EQ(shown(0), "D");
+    EXPECT_EQ(routingFaults(mark), std::vector<std::string>());
 }
 
 } // namespace

@@ -4,11 +4,12 @@
 
 #include "ZekTestEnv.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,9 +111,10 @@ protected:
         ObjectTreeTest::TearDown();
     }
     // The item of the entries, its count given unless count is -1, cut after cut bytes.
-    void storeItem(std::vector<std::pair<int, const char*>> const& entries, int cut = -1, int count = -1) {
+    void storeItem(std::vector<std::pair<int, const char*>> const& entries, int cut = -1,
+                   long long count = -1) {
         CWriteSeqBuffer out(256);
-        const int written = count == -1 ? int(entries.size()) : count;
+        const uint32_t written = count == -1 ? uint32_t(entries.size()) : uint32_t(count);
         ASSERT_EQ(out.write(&written, 4), 0);
         for (auto const& [controller, path] : entries) {
             ASSERT_EQ(out.write(&controller, 4), 0);
@@ -170,7 +172,8 @@ public:
 
 // A damaged item keeps the entries read before the damage: a cut inside an entry, or a count
 // beyond the entries the item holds, ends the reading with an error (initialisation logs it
-// and goes on) and leaves what was read in the table. A negative count reads nothing.
+// and goes on) and leaves what was read in the table. The count is unsigned: one with the top
+// bit set is a count like any other, read up to the item's end.
 TEST_F(AudioCCTableTest, ADamagedItemKeepsTheEntriesReadBeforeTheDamage) {
     static CObjectHandlers handlers;
     if (!CObject::Creators.findNode(CString("test:param-object"))) {
@@ -188,19 +191,22 @@ TEST_F(AudioCCTableTest, ADamagedItemKeepsTheEntriesReadBeforeTheDamage) {
     // Each entry: controller (4 bytes), path length (4) and one letter; the count takes 4.
     struct Case {
         char const* what;
-        int count; // -1: as many as the entries
+        long long count; // -1: as many as the entries
         int cut;   // -1: the whole item
         bool isError;
         CAudioParam* first;
         CAudioParam* second;
     };
-    for (Case const& c : {Case{"whole", -1, -1, false, pa, pb},
-                          Case{"cut in the second path", -1, 21, true, pa, nullptr},
-                          Case{"cut in the second controller", -1, 14, true, pa, nullptr},
-                          Case{"cut in the first entry", -1, 10, true, nullptr, nullptr},
-                          Case{"count beyond the entries", 0x7FFFFFFF, -1, true, pa, pb},
-                          Case{"count alone", 0x7FFFFFFF, 4, true, nullptr, nullptr},
-                          Case{"negative count", -3, -1, true, nullptr, nullptr}}) {
+    for (Case const& c :
+         {Case{"whole", -1, -1, false, pa, pb}, Case{"cut in the second path", -1, 21, true, pa, nullptr},
+          Case{"cut in the second controller", -1, 14, true, pa, nullptr},
+          Case{"cut in the first entry", -1, 10, true, nullptr, nullptr},
+          Case{"one entry of two counted", 1, -1, false, pa, nullptr},
+          Case{"count beyond the entries", 0x7FFFFFFF, -1, true, pa, pb},
+          Case{"count of 2^31", 0x80000000, -1, true, pa, pb},
+          Case{"count of 2^32 - 1", 0xFFFFFFFF, -1, true, pa, pb},
+          Case{"count of 2^32 - 1, cut in the second path", 0xFFFFFFFF, 21, true, pa, nullptr},
+          Case{"count alone", 0xFFFFFFFF, 4, true, nullptr, nullptr}}) {
         SCOPED_TRACE(c.what);
         storeItem({{1, "a"}, {2, "b"}}, c.cut, c.count);
         CAudioCCTable* table = nullptr;

@@ -129,8 +129,11 @@ TEST_F(AudioWrapperVST3Test, NegotiatesChannelCounts) {
         bool taken;
         int expectIn, expectOut;
     };
-    for (Case c : {Case{1, 1, true, 1, 1}, Case{2, 2, true, 2, 2}, Case{8, 8, true, 8, 8},
-                   Case{1, 2, false, 2, 2}, Case{10, 10, false, 8, 8}}) {
+    // An empty input takes all internal channels; an empty output takes the input's count.
+    for (Case c :
+         {Case{1, 1, true, 1, 1}, Case{2, 2, true, 2, 2}, Case{8, 8, true, 8, 8}, Case{1, 2, false, 2, 2},
+          Case{2, 0, false, 2, 2}, Case{1, 0, false, 1, 1}, Case{0, 2, false, 8, 8}, Case{0, 0, false, 8, 8},
+          Case{10, 0, false, 8, 8}, Case{10, 10, false, 8, 8}}) {
         EXPECT_EQ(p->setMainChannels(c.in, c.out), c.taken) << c.in << "/" << c.out;
         EXPECT_EQ(p->mainInputChannels(), c.expectIn) << c.in << "/" << c.out;
         EXPECT_EQ(p->mainOutputChannels(), c.expectOut) << c.in << "/" << c.out;

@@ -1,0 +1,479 @@
+#include "Vst3WaveInput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "CErrorCode.h"
+#include "CFileReader.h"
+#include "Vst3FileErrors.h"
+
+namespace zek::vst3host {
+
+namespace {
+
+constexpr unsigned long long Max32 = 0xFFFFFFFF;
+// A RIFF data length that a writer puts in the header when it cannot go back to fill in the real
+// one, as when it writes to a pipe: the largest value it dares, at 2 GiB or just below.
+constexpr long long PlaceholderDataSize = 0x7FFF0000;
+// The same in Wave64, whose writers dare more.
+constexpr unsigned long long PlaceholderDataSize64 = 1ull << 62;
+
+std::string id(const unsigned char* b) {
+    return std::string(reinterpret_cast<const char*>(b), 4);
+}
+
+unsigned long long le(const unsigned char* b, int n) {
+    unsigned long long value = 0;
+    for (int i = n - 1; i >= 0; --i)
+        value = value << 8 | b[i];
+    return value;
+}
+
+std::string leBytes(unsigned long long value, int n) {
+    std::string bytes;
+    for (int i = 0; i < n; ++i)
+        bytes += static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+// Chunk names are four printable characters.
+bool isName(const unsigned char* b) {
+    return std::all_of(b, b + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+CWaveFile::CGUID guidOf(const unsigned char* b) {
+    CWaveFile::CGUID guid{};
+    guid.Data1 = static_cast<std::uint32_t>(le(b, 4));
+    guid.Data2 = static_cast<std::uint16_t>(le(b + 4, 2));
+    guid.Data3 = static_cast<std::uint16_t>(le(b + 6, 2));
+    std::memcpy(guid.Data4, b + 8, 8);
+    return guid;
+}
+
+// A Wave64 chunk's name: the four characters of a chunk that RIFF also has, named by them in its
+// GUID; "marker" and "summarylist" for the chunks of those GUIDs; empty for others.
+std::string wave64Name(const unsigned char* b) {
+    const CWaveFile::CGUID guid = guidOf(b);
+    const CWaveFile::CGUID& named = CWaveFile::W64CHUNKID_FMT;
+    if (guid.Data2 == named.Data2 && guid.Data3 == named.Data3 && std::memcmp(guid.Data4, named.Data4, 8) == 0)
+        return id(b);
+    if (guid == CWaveFile::W64CHUNKID_MARKER) return "marker";
+    if (guid == CWaveFile::W64CHUNKID_LIST2) return "summarylist";
+    return {};
+}
+
+// Whether the wave reader reads the chunk's contents, as metadata, in a file of that form.
+bool holdsMetadata(RiffHeaders::Form form, const std::string& id) {
+    static const char* const riff[] = {"cue ", "LIST", "smpl", "bext"};
+    static const char* const wave64[] = {"bext", "marker", "summarylist"};
+    if (form == RiffHeaders::Form::Wave64) return std::find(std::begin(wave64), std::end(wave64), id) != std::end(wave64);
+    return std::find(std::begin(riff), std::end(riff), id) != std::end(riff);
+}
+
+std::string counted(long long n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string cutShort(const std::string& path, long long headerFrames, long long present) {
+    return "cannot read " + path + ": the file is cut short: its header gives " + std::to_string(headerFrames) +
+           " frames, the file holds " + std::to_string(present);
+}
+
+// The frames of the data chunk that a file of that size holds.
+long long framesPresent(const CWaveFile& reader, long long size) {
+    return std::max(0ll, size - reader.dataOffset) / reader.blockAlign;
+}
+
+// Why a file that did not load, with that message, is no wave file the host can read, in words.
+std::string loadFailure(const CWaveFile& reader, const std::string& path, const std::string& message) {
+    if (message.find("(error ") == std::string::npos)
+        if (const std::string reason = notWaveReason(path); !reason.empty()) return "cannot read " + path + ": " + reason;
+    if (const std::string format = formatFailureInWords(message, reader.blockAlign, reader.channelCount);
+        !format.empty())
+        return "cannot read " + path + ": " + format;
+    // The walk met the end of a file that its header says is longer.
+    const long long size = regularFileSize(path);
+    if (message.rfind("Unable to read from file '", 0) == 0 && size >= 0) {
+        if (reader.hasFormat && reader.hasData && reader.blockAlign > 0 && reader.dataOffset + reader.dataSize > size)
+            return cutShort(path, reader.dataSize / reader.blockAlign, framesPresent(reader, size));
+        return "cannot read " + path + ": the file is cut short: it ends at byte " + std::to_string(size) +
+               ", inside the chunks its header declares";
+    }
+    return "cannot read " + path + ": " + readFailureInWords(message);
+}
+
+} // namespace
+
+std::string messageOf(long code) {
+    ::zek::CString text;
+    if (!isError(code, text, false)) return {};
+    const ::zek::CString::ByteBuffer utf8 = text.convertToUTF8();
+    std::string s(reinterpret_cast<const char*>(utf8.data));
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+::zek::CString pathString(const std::string& path) {
+    ::zek::CString s;
+    s.assignUTF8(reinterpret_cast<const unsigned char*>(path.c_str()));
+    return s;
+}
+
+long long regularFileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : -1;
+}
+
+RiffHeaders::RiffHeaders(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat info {};
+    if (fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = info.st_size;
+    unsigned char head[40];
+    if (bytes(0, head, 12) && (id(head) == "RIFF" || id(head) == "RF64") && id(head + 8) == "WAVE") {
+        form_ = id(head) == "RF64" ? Form::RF64 : Form::Riff;
+        layout_.declared = le(head + 4, 4);
+        walkRiff();
+    } else if (bytes(0, head, 40) && guidOf(head) == CWaveFile::W64CHUNKID_RIFF &&
+               guidOf(head + 24) == CWaveFile::W64CHUNKID_WAVE) {
+        form_ = Form::Wave64;
+        layout_.declared = le(head + 16, 8);
+        walkWave64();
+    }
+}
+
+RiffHeaders::~RiffHeaders() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool RiffHeaders::bytes(long long at, unsigned char* out, size_t n) const {
+    return fd_ >= 0 && at >= 0 && at + static_cast<long long>(n) <= size_ &&
+           pread(fd_, out, n, at) == static_cast<ssize_t>(n);
+}
+
+void RiffHeaders::walkRiff() {
+    Layout& l = layout_;
+    unsigned char head[8], sizes[16];
+    bool ds64Read = false;
+    unsigned long long ds64Riff = 0, ds64Data = 0;
+    long long at = 12;
+    while (bytes(at, head, 8) && isName(head)) {
+        Chunk c{id(head), at, at + 8, static_cast<long long>(le(head + 4, 4))};
+        if (form_ == Form::RF64 && c.id == "ds64" && !ds64Read && c.size >= 16 && bytes(c.payload, sizes, 16)) {
+            ds64Read = true;
+            ds64Riff = le(sizes, 8);
+            ds64Data = le(sizes + 8, 8);
+        }
+        if (c.id == "data" && l.data < 0) {
+            l.data = static_cast<int>(l.chunks.size());
+            // An RF64 data chunk of size 0xFFFFFFFF has the size its ds64 chunk gives.
+            const bool sizeInDs64 = form_ == Form::RF64 && static_cast<unsigned long long>(c.size) == Max32;
+            const long long given =
+                sizeInDs64 ? static_cast<long long>(std::min<unsigned long long>(ds64Data, size_)) : c.size;
+            const bool placeholder =
+                (form_ == Form::Riff && (static_cast<unsigned long long>(c.size) == Max32 ||
+                                         (c.size >= PlaceholderDataSize && c.payload + c.size > size_))) ||
+                (sizeInDs64 && given == 0) || (given == 0 && !chainsTo(c.payload, size_));
+            if (placeholder) {
+                l.placeholder = given;
+                c.size = size_ - c.payload;
+                l.chunks.push_back(c);
+                at = size_;
+                break;
+            }
+            c.size = given;
+        }
+        const long long end = c.payload + c.size;
+        if (end > size_) break;
+        l.chunks.push_back(c);
+        at = end;
+        // A data chunk that ends the file needs no pad byte: nothing follows it to be out of place.
+        l.lastPadMissing = c.size % 2 != 0 && end == size_;
+        if (c.size % 2 != 0 && !(c.id == "data" && end == size_)) {
+            if (end == size_ || (!chainsTo(end + 1, size_) && chainsTo(end, size_))) {
+                if (l.missingPad < 0) l.missingPad = static_cast<int>(l.chunks.size()) - 1;
+            } else {
+                at = end + 1;
+            }
+        }
+    }
+    l.complete = at + 8 > size_;
+    const long long last = l.chunks.empty() ? 12 : std::min(at, size_);
+    l.taken = last - 8;
+    l.declaredInDs64 = form_ == Form::RF64 && l.declared == Max32 && ds64Read;
+    if (l.declaredInDs64) l.declared = ds64Riff;
+}
+
+void RiffHeaders::walkWave64() {
+    Layout& l = layout_;
+    unsigned char head[24];
+    long long at = 40;
+    while (bytes(at, head, 24)) {
+        const unsigned long long field = le(head + 16, 8);
+        Chunk c{wave64Name(head), at, at + 24, 0};
+        if (c.id == "data" && l.data < 0) {
+            l.data = static_cast<int>(l.chunks.size());
+            if (field >= PlaceholderDataSize64 || (field <= 24 && !chainsTo(c.payload, size_))) {
+                l.placeholder = field <= 24 ? 0 : static_cast<long long>(std::min<unsigned long long>(field - 24, LLONG_MAX));
+                c.size = size_ - c.payload;
+                l.chunks.push_back(c);
+                at = size_;
+                break;
+            }
+        }
+        if (field < 24) break;
+        c.size = static_cast<long long>(std::min<unsigned long long>(field - 24, size_));
+        const long long end = c.payload + c.size;
+        if (end > size_) break;
+        l.chunks.push_back(c);
+        // Chunks stand at multiples of 8; the last may end the file without its alignment bytes.
+        at = end + (8 - c.size % 8) % 8;
+    }
+    l.complete = at + 24 > size_;
+    l.taken = l.chunks.empty() ? 40 : std::min(at, size_);
+}
+
+bool RiffHeaders::chainsTo(long long at, long long end) const {
+    const bool wave64 = form_ == Form::Wave64;
+    const long long headSize = wave64 ? 24 : 8;
+    unsigned char head[24];
+    // A few chunks in a row do not come about by chance; following them all would take a file of
+    // many small odd-sized chunks a time that grows with their square.
+    for (int followed = 0; followed < 8 && at + headSize <= end; ++followed) {
+        if (!bytes(at, head, static_cast<size_t>(headSize))) return false;
+        const std::string name = wave64 ? wave64Name(head) : id(head);
+        if (!wave64 && !isName(head)) return false;
+        const unsigned long long field = wave64 ? le(head + 16, 8) : le(head + 4, 4) + 8;
+        // A data chunk past the end is a placeholder or cut short, which the caller finds itself.
+        if (name == "data" && field > static_cast<unsigned long long>(end - at)) return true;
+        if (field < static_cast<unsigned long long>(headSize) || field > static_cast<unsigned long long>(end - at))
+            return false;
+        const long long payload = static_cast<long long>(field) - headSize;
+        at += static_cast<long long>(field) + (wave64 ? (8 - payload % 8) % 8 : payload % 2);
+    }
+    return true;
+}
+
+std::string RiffHeaders::listType(const Chunk& chunk) const {
+    unsigned char type[4];
+    if (form_ == Form::Wave64 || chunk.id != "LIST" || chunk.size < 4 || !bytes(chunk.payload, type, 4)) return {};
+    return id(type);
+}
+
+std::string RiffHeaders::named(const Chunk& chunk) const {
+    if (chunk.id == "marker") return "marker chunk";
+    if (chunk.id == "summarylist") return "summary list";
+    const std::string type = listType(chunk);
+    return "chunk \"" + chunk.id + "\"" + (type.empty() ? "" : " of type \"" + type + "\"");
+}
+
+std::string RiffHeaders::missingInnerPad(const Chunk& chunk) const {
+    if (listType(chunk).empty()) return {};
+    const long long end = chunk.payload + chunk.size;
+    unsigned char head[8];
+    for (long long at = chunk.payload + 4; at + 8 <= end && bytes(at, head, 8) && isName(head);) {
+        const auto size = static_cast<long long>(le(head + 4, 4));
+        const long long next = at + 8 + size;
+        if (next > end) break;
+        if (size % 2 != 0 && (next == end || (!chainsTo(next + 1, end) && chainsTo(next, end))))
+            return "its part \"" + id(head) + "\" has an odd size (" + std::to_string(size) +
+                   " bytes) and lacks the pad byte that must follow it";
+        at = next + size % 2;
+    }
+    return {};
+}
+
+RiffHeaders::Mend RiffHeaders::mend(bool sizes, const std::vector<int>& hidden) const {
+    Mend m;
+    const Layout& l = layout_;
+    if (sizes && l.data >= 0) {
+        const Chunk& data = l.chunks[static_cast<size_t>(l.data)];
+        if (form_ == Form::Wave64) {
+            m.patches.push_back({16, leBytes(static_cast<unsigned long long>(l.taken), 8)});
+            m.patches.push_back({data.header + 16, leBytes(static_cast<unsigned long long>(data.size) + 24, 8)});
+        } else {
+            // Shown as RF64, whose sizes take any length: a ds64 chunk after the form type gives
+            // them, and the file's own ds64 chunks are skipped.
+            m.head = "RF64" + leBytes(Max32, 4) + "WAVE" + "ds64" + leBytes(28, 4) +
+                     leBytes(static_cast<unsigned long long>(l.taken) + 36, 8) +
+                     leBytes(static_cast<unsigned long long>(data.size), 8) + std::string(12, '\0');
+            m.replaced = 12;
+            m.patches.push_back({data.header + 4, leBytes(Max32, 4)});
+            for (const Chunk& c : l.chunks)
+                if (c.id == "ds64") m.patches.push_back({c.header, "JUNK"});
+        }
+    }
+    for (int i : hidden)
+        m.patches.push_back({l.chunks[static_cast<size_t>(i)].header, "JUNK"});
+    return m;
+}
+
+std::vector<RiffHeaders::Chunk> RiffHeaders::otherChunks(bool cues, bool mended, const std::vector<int>& hidden) const {
+    static const char* const read[] = {"fmt ", "data", "ds64", "fact", "smpl",
+                                       "bext", "JUNK", "junk", "PAD ", "FLLR"};
+    std::vector<Chunk> other;
+    if (form_ != Form::Riff && form_ != Form::RF64) return other;
+    const long long end = mended || form_ == Form::RF64 ? size_ : 8 + static_cast<long long>(layout_.declared);
+    for (size_t i = 0; i < layout_.chunks.size(); ++i) {
+        const Chunk& c = layout_.chunks[i];
+        const std::string type = listType(c);
+        const bool known = std::find(std::begin(read), std::end(read), c.id) != std::end(read) || type == "INFO" ||
+                           (!cues && (c.id == "cue " || type == "adtl")) ||
+                           std::find(hidden.begin(), hidden.end(), static_cast<int>(i)) != hidden.end();
+        if (!known && c.payload + c.size <= std::min(end, size_)) other.push_back(c);
+    }
+    return other;
+}
+
+// The file with its beginning replaced and bytes patched (RiffHeaders::Mend): the bytes of the
+// head, then the file's from `replaced` on.
+class WaveInput::MendedStream : public CPosInputStream {
+public:
+    MendedStream(RiffHeaders::Mend mend, long long fileSize)
+        : mend_(std::move(mend)), shift_(mend_.replaced - static_cast<long long>(mend_.head.size())),
+          fileSize_(fileSize) {}
+    long open(const ::zek::CString& path) { return file_.open(path, false); }
+    // The file offset of a stream offset past the head; -1 within it.
+    long long toFile(long long pos) const {
+        return pos < static_cast<long long>(mend_.head.size()) ? -1 : pos + shift_;
+    }
+
+    long read(void* dst, int count) override {
+        auto* out = static_cast<unsigned char*>(dst);
+        const auto headBytes = static_cast<long long>(mend_.head.size());
+        const int fromHead = static_cast<int>(std::clamp<long long>(headBytes - pos_, 0, count));
+        if (fromHead > 0) std::memcpy(out, mend_.head.data() + pos_, static_cast<size_t>(fromHead));
+        if (fromHead < count) {
+            const long long from = pos_ + fromHead + shift_, to = pos_ + count + shift_;
+            if (long err = file_.setPosition(from)) return err;
+            if (long err = file_.read(out + fromHead, count - fromHead)) return err;
+            for (const auto& [at, bytes] : mend_.patches) {
+                const long long first = std::max(at, from), last = std::min(at + static_cast<long long>(bytes.size()), to);
+                if (first < last)
+                    std::memcpy(out + fromHead + (first - from), bytes.data() + (first - at), static_cast<size_t>(last - first));
+            }
+        }
+        pos_ += count;
+        return 0;
+    }
+    long getPosition(long long& pos) override {
+        pos = pos_;
+        return 0;
+    }
+    long setPosition(long long pos) override {
+        pos_ = pos;
+        return 0;
+    }
+    long getSize(long long& size) override {
+        size = fileSize_ - shift_;
+        return 0;
+    }
+
+private:
+    RiffHeaders::Mend mend_;
+    long long shift_; // file offset less stream offset, past the head
+    long long fileSize_;
+    long long pos_ = 0;
+    CFileReader file_;
+};
+
+WaveInput::WaveInput() = default;
+WaveInput::~WaveInput() = default;
+
+bool WaveInput::open(const std::string& path, std::string& error) {
+    const long long size = regularFileSize(path);
+    if (size >= 0) headers_ = std::make_unique<RiffHeaders>(path);
+    const RiffHeaders::Layout* layout = headers_ ? &headers_->layout() : nullptr;
+    if (layout && layout->missingPad >= 0) {
+        const RiffHeaders::Chunk& c = layout->chunks[static_cast<size_t>(layout->missingPad)];
+        error = "cannot read " + path + ": its chunk \"" + c.id + "\" has an odd size (" + std::to_string(c.size) +
+                " bytes) and lacks the pad byte that must follow it" +
+                (c.payload + c.size < size ? ", so the chunks after it are out of place" : "");
+        return false;
+    }
+    reader_ = std::make_unique<CWaveFile>();
+    const long code = reader_->loadFile(pathString(path));
+    const bool loaded = code == 0;
+    const std::string message = messageOf(code);
+    // Where the reader refused the file, so that a size its walk gets by with is left alone.
+    const bool sizes = layout && layout->data >= 0 &&
+                       (layout->placeholder >= 0 || (!loaded && layout->complete && !layout->fits()));
+    if (layout) loadMended(path, size, sizes, loaded ? -1 : reader_->readPos, message);
+    if (!loaded && !mended_) {
+        error = loadFailure(*reader_, path, message);
+        return false;
+    }
+
+    CWaveFile& r = *reader_;
+    if (mended_ && sizes && layout->placeholder >= 0) {
+        placeholderFrames_ = layout->placeholder / r.blockAlign;
+    } else if (mended_ && sizes) {
+        const std::string which = headers_->form() == RiffHeaders::Form::Wave64 ? "its Wave64 size ("
+                                  : layout->declaredInDs64                     ? "its ds64 chunk's RIFF size ("
+                                                                               : "its RIFF size (";
+        notices_.insert(notices_.begin(), which + std::to_string(layout->declared) + " bytes) is wrong: its chunks take " +
+                                              std::to_string(layout->taken) + " bytes; the chunks there were read");
+    } else if (!mended_ && size >= 0) {
+        // Checked before anything is processed: the frames the header gives against those the
+        // file holds.
+        const long long present = framesPresent(r, size);
+        if (present < r.sampleCount) {
+            error = cutShort(path, r.sampleCount, present);
+            return false;
+        }
+    }
+    if (const long long partial = r.dataSize - r.sampleCount * r.blockAlign; partial > 0)
+        notices_.push_back("its data chunk ends in " + counted(partial, "byte") + " of an incomplete frame (a frame takes " +
+                           std::to_string(r.blockAlign) + " bytes); " + (partial == 1 ? "it was" : "they were") +
+                           " left out");
+    return true;
+}
+
+bool WaveInput::loadMended(const std::string& path, long long size, bool sizes, long long failedAt,
+                           std::string message) {
+    // Mended, in this order, until the file loads: its sizes; then each chunk of metadata in which
+    // a load failed, left out.
+    const auto& chunks = headers_->layout().chunks;
+    std::vector<int> hidden;
+    std::vector<std::string> damaged;
+    for (bool again = sizes;; again = false) {
+        if (!again && failedAt >= 0) {
+            const auto blamed = std::find_if(chunks.begin(), chunks.end(), [&](const RiffHeaders::Chunk& c) {
+                return c.payload <= failedAt && failedAt <= c.payload + c.size && holdsMetadata(headers_->form(), c.id);
+            });
+            const int index = static_cast<int>(blamed - chunks.begin());
+            if (blamed == chunks.end() || std::find(hidden.begin(), hidden.end(), index) != hidden.end()) return false;
+            hidden.push_back(index);
+            std::string reason = headers_->missingInnerPad(*blamed);
+            if (reason.empty()) reason = metadataFailureInWords(message);
+            damaged.push_back("its " + headers_->named(*blamed) + " is damaged: " + reason +
+                              "; the chunk was left out, and the rest read");
+            again = true;
+        }
+        if (!again) return false;
+        auto stream = std::make_unique<MendedStream>(headers_->mend(sizes, hidden), size);
+        auto reader = std::make_unique<CWaveFile>();
+        long code = stream->open(pathString(path));
+        if (!code) code = reader->loadFile(stream.get());
+        if (!code) {
+            stream_ = std::move(stream);
+            reader_ = std::move(reader);
+            mended_ = true;
+            hidden_ = hidden;
+            notices_ = damaged;
+            return true;
+        }
+        message = messageOf(code);
+        failedAt = stream->toFile(reader->readPos);
+    }
+}
+
+std::vector<RiffHeaders::Chunk> WaveInput::otherChunks(bool cues) const {
+    return headers_ ? headers_->otherChunks(cues, mended_, hidden_) : std::vector<RiffHeaders::Chunk>{};
+}
+
+} // namespace zek::vst3host

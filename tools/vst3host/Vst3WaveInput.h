@@ -1,0 +1,136 @@
+#pragma once
+// The input file of a processing run as the host reads it: the framework's wave reader, shown the
+// file with the sizes mended where a writer left placeholders in them or got them wrong, and
+// without the metadata chunks whose contents are damaged; and the file's own chunk headers, for
+// the chunks that the reader does not keep.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CString.h"
+#include "CWaveFile.h"
+
+namespace zek::vst3host {
+
+// Line 0 of an error record, without its final blanks; frees the record.
+std::string messageOf(long code);
+
+::zek::CString pathString(const std::string& path);
+
+// The bytes of a regular file; -1 for anything else.
+long long regularFileSize(const std::string& path);
+
+// The top-level chunks of a RIFF, RF64 or Wave64 file as they stand in it, read with plain reads:
+// what the wave reader's walk keeps to itself.
+class RiffHeaders {
+public:
+    enum class Form { Other, Riff, RF64, Wave64 };
+    // A chunk: its name (a Wave64 chunk not named by four characters gets a name in words), where
+    // its header and its payload start, and the payload's size in effect.
+    struct Chunk {
+        std::string id;
+        long long header = 0, payload = 0, size = 0;
+    };
+    // The file's chunks that it holds whole, up to the first that is cut or has no name. A data chunk whose size a
+    // writer left as a placeholder (0xFFFFFFFF or from 2 GiB up past the file's end in RIFF, 0 in
+    // the ds64 chunk, a Wave64 size of 2^62 or more, or 0 where the bytes behind it read as no
+    // chunks) runs to the file's end and ends the list.
+    struct Layout {
+        std::vector<Chunk> chunks;
+        bool complete = false;         // the chunks run to the file's end (up to 8 bytes over)
+        int data = -1;                 // the data chunk's index
+        long long placeholder = -1;    // not negative: the data size the placeholder gave
+        int missingPad = -1;           // an odd-sized chunk that lacks the pad byte after it
+        unsigned long long declared = 0; // the container's size as its header gives it
+        bool declaredInDs64 = false;     // an RF64 file's, in its ds64 chunk
+        long long taken = 0;           // as the chunks there give it
+        bool lastPadMissing = false;   // the last chunk ends the file without its pad byte
+        // Whether the declared size is the one the chunks take, with or without that pad byte.
+        bool fits() const {
+            return declared == static_cast<unsigned long long>(taken + (lastPadMissing ? 1 : 0)) ||
+                   declared == static_cast<unsigned long long>(taken);
+        }
+    };
+    // The file as the wave reader is to see it: `head` stands for its first `replaced` bytes, and
+    // each patch's bytes for those at its offset of the file.
+    struct Mend {
+        std::string head;
+        long long replaced = 0;
+        std::vector<std::pair<long long, std::string>> patches;
+    };
+
+    explicit RiffHeaders(const std::string& path);
+    ~RiffHeaders();
+    RiffHeaders(const RiffHeaders&) = delete;
+    RiffHeaders& operator=(const RiffHeaders&) = delete;
+
+    Form form() const { return form_; }
+    const Layout& layout() const { return layout_; }
+    // With `sizes`, the container's and the data chunk's sizes those the chunks there give; the
+    // chunks of `hidden` (indices into the layout) shown as fillers the walk skips.
+    Mend mend(bool sizes, const std::vector<int>& hidden) const;
+    // The chunk's name as a message shows it: "LIST" with its type ("LIST" "INFO").
+    std::string named(const Chunk& chunk) const;
+    // Why the chunk's sub-chunks are out of place when one with an odd size lacks its pad byte;
+    // empty otherwise, and for chunks that hold none.
+    std::string missingInnerPad(const Chunk& chunk) const;
+    // The chunks that the wave file does not read or write, complete, in file order: those it
+    // would lose; with `cues`, also the cue chunks ("cue " and the "adtl" lists of their labels and
+    // regions), which then go over as they stand. None of a Wave64 file. Left out: `hidden`, and
+    // chunks past the RIFF size unless `mended`.
+    std::vector<Chunk> otherChunks(bool cues, bool mended, const std::vector<int>& hidden) const;
+
+    bool bytes(long long at, unsigned char* out, size_t n) const;
+
+private:
+    void walkRiff();
+    void walkWave64();
+    // Whether the chunks from `at` run to `end` (the last may lack its pad byte), or at least for
+    // eight chunks.
+    bool chainsTo(long long at, long long end) const;
+    // The list type of a LIST chunk; empty for other chunks.
+    std::string listType(const Chunk& chunk) const;
+
+    int fd_;
+    long long size_ = -1;
+    Form form_ = Form::Other;
+    Layout layout_;
+};
+
+// The input file read, with the notices its reading gives.
+class WaveInput {
+public:
+    WaveInput();
+    ~WaveInput();
+    // Loads the file: false with `error` set in words when it cannot be read (or is cut short).
+    bool open(const std::string& path, std::string& error);
+
+    CWaveFile& reader() { return *reader_; }
+    // Not negative: the frames the header gave, a writer's placeholder for a length it could not
+    // fill in (as when it wrote to a pipe, or stopped before it finished the file).
+    long long placeholderFrames() const { return placeholderFrames_; }
+    // What was mended or left out to read the file, in words.
+    const std::vector<std::string>& notices() const { return notices_; }
+    // The file's own chunks; null for an input that is no regular file.
+    const RiffHeaders* headers() const { return headers_.get(); }
+    // RiffHeaders::otherChunks of the file as it was read.
+    std::vector<RiffHeaders::Chunk> otherChunks(bool cues) const;
+
+private:
+    class MendedStream;
+    // Loads the file mended: with `sizes`, its sizes those the chunks there give; each chunk of
+    // metadata in which a load failed (at file offset `failedAt`, with `message`) left out. Whether
+    // a load so succeeded.
+    bool loadMended(const std::string& path, long long size, bool sizes, long long failedAt, std::string message);
+
+    std::unique_ptr<RiffHeaders> headers_;
+    std::unique_ptr<MendedStream> stream_; // read by the reader, so made first
+    std::unique_ptr<CWaveFile> reader_;
+    bool mended_ = false;
+    std::vector<int> hidden_;
+    long long placeholderFrames_ = -1;
+    std::vector<std::string> notices_;
+};
+
+} // namespace zek::vst3host
