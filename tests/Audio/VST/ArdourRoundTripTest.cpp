@@ -124,8 +124,10 @@ struct Command {
 Command underGdb(Command const& program, fs::path const& account) {
     Command gdb;
     gdb.argv = {Gdb, "-nx", "-batch", "-iex", "set logging file " + account.string()};
-    for (char const* setting :
-         {"logging overwrite on", "logging redirect on", "logging enabled on", "debuginfod enabled off"})
+    // The program's addresses stay randomised, as they are without gdb (a container may not let gdb
+    // turn that off).
+    for (char const* setting : {"logging overwrite on", "logging redirect on", "logging enabled on",
+                                "debuginfod enabled off", "disable-randomization off"})
         gdb.argv.insert(gdb.argv.end(), {"-iex", std::string("set ") + setting});
     std::vector<std::string> commands = {
         "set print thread-events off",    "set print frame-info location-and-address",
