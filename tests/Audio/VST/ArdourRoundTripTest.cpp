@@ -722,7 +722,7 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
         !noStacks.empty() ? "; its stacks could not be taken, so nothing cleared the plug-in: " + noStacks
         : reruns          ? " in both runs"
                           : ", the plug-in's module in the thread that crashed or got stuck, or in a "
-                            "thread of Ardour's at a hang";
+                            "thread of Ardour's at a hang, or no stack of that thread (its threads are above)";
     ASSERT_EQ(ardour.stuckAfter, "") << "Ardour got stuck" << why;
     ASSERT_EQ(ardour.signal, 0) << "Ardour crashed" << why;
     ASSERT_EQ(ardour.status, 0) << ardour.output;
