@@ -4,9 +4,8 @@
 -- load_preset and one band set), and one track "sequence" on which every program is loaded in turn
 -- with Ardour's values read at once (the first program last), then a user preset saved with the band set, the band changed
 -- and the preset loaded back; then "Presence" and "Lo-Fi" each loaded, the user preset over it and
--- the program again; then a band set on "Presence" and "Lo-Fi" loaded, Ardour's values read at once
--- and told ("values at once after an edit: ..."); and the user preset last. After each other load
--- on "sequence" the script waits until Ardour holds
+-- the program again; then a band set on "Presence" and "Lo-Fi" loaded, Ardour's values read at
+-- once; and the user preset last. After each load on "sequence" the script waits until Ardour holds
 -- the values <work folder>/expected.txt gives for it, and exports a render. Then the session is
 -- saved, closed and opened again, and one render exported per track, the track soloed.
 -- Prints "step <what>: <step> done" after every step, so that whoever runs it can tell which one
@@ -189,22 +188,23 @@ for _, program in ipairs({"Presence", "Lo-Fi"}) do
 	export(sequence, "again-" .. program)
 	step(program, "export again")
 end
--- A band (1EQ7) set through Ardour's control on "Presence", then "Lo-Fi" loaded: as soon as
--- load_preset returns, Ardour holds Lo-Fi's values (read at once, as a script or a control surface
--- may), and the render plays Lo-Fi, the edit gone. Values read too soon show only now and then, so
--- the sequence is tried up to three times, the render made after the first wrong read.
-local wrong_at_once = nil
+-- A band (1EQ7) set through Ardour's control on "Presence", then "Lo-Fi" loaded and Ardour's values
+-- read at once, as a script or a control surface may: Ardour comes to hold Lo-Fi's values, the edit
+-- gone, and the render plays Lo-Fi. Ardour takes a program's values only from the plug-in's restart,
+-- which comes once load_preset has returned, so the read may come before it or after: the sequence
+-- is tried until the read comes first, three times at most.
 for _ = 1, 3 do
 	load_label("Presence")
 	await_values(proc, "Presence")
 	ARDOUR.LuaAPI.set_processor_param(proc, 8, 0.875)
 	await_cycles()
 	assert(plugin:load_preset(assert(plugin:preset_by_label("Lo-Fi"), "no preset Lo-Fi")), "load_preset failed")
-	wrong_at_once = first_wrong(proc, "Lo-Fi")
+	local early = first_wrong(proc, "Lo-Fi")
 	step("Lo-Fi", "load_preset after an edit")
-	if wrong_at_once then break end
+	if early then break end
 end
-print("values at once after an edit: " .. (wrong_at_once or "Lo-Fi's"))
+await_values(proc, "Lo-Fi", 100)
+step("Lo-Fi", "values after an edit")
 export(sequence, "edited-Lo-Fi")
 step("Lo-Fi", "export after an edit")
 -- The session keeps the user preset.
