@@ -7,21 +7,26 @@
 // turn with Ardour's values read right after each load, then a user preset is saved with the band
 // set, the band changed and the preset loaded back: after each load Ardour comes to hold the
 // values of what was loaded, and a render of it matches zek-vst3-host's, before and after the
-// session is opened again; so does a program loaded again after the user preset went over it. Ardour's script tells of every step it ends, and a step that does not
-// end in StepSeconds fails the test instead of hanging it. Ardour keeps its
-// configuration, cache and sessions in a folder of the build tree and sees only this build's bundle.
+// session is opened again; so does a program loaded again after the user preset went over it.
+// Lo-Fi loaded after a band was set on Presence, its values read at once, comes to have Lo-Fi's
+// values, and its render matches zek-vst3-host's of Lo-Fi. Ardour's script tells of every step it
+// ends, and a step that does not end in StepSeconds fails the test instead of hanging it. Ardour
+// keeps its configuration, cache and sessions in a folder of the build tree and sees only this
+// build's bundle.
 #include <gtest/gtest.h>
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -44,6 +49,8 @@ using Clock = std::chrono::steady_clock;
 constexpr char Lua[] = "/usr/bin/ardour7-lua";
 constexpr char Scanner[] = "/usr/lib/ardour7/ardour-vst3-scanner";
 constexpr char Gdb[] = "/usr/bin/gdb";
+// Where Ardour's own libraries lie.
+constexpr char ArdourLibraries[] = "/usr/lib/ardour7/";
 // The file of the plug-in's library in its bundle.
 constexpr char ModuleFile[] = "Tamsel ZIZ.so";
 // Under the sanitizers Ardour and the bundle run many times slower.
@@ -103,41 +110,60 @@ pid_t spawn(std::vector<std::string> const& argv, std::vector<std::string> const
     return pid;
 }
 
-// gdb attached to pid for the whole run, so that a crash or a hang tells where every thread was:
-// it stops the process at a signal of a crash (or at its own interrupt, for a hang), prints the
-// libraries, the stack of every thread, and lets go, the signal then taking its course. Other
-// signals pass unseen. Its output goes to outFd; -1 when gdb is not installed.
-pid_t attachGdb(pid_t pid, int outFd) {
-    if (access(Gdb, X_OK) != 0) return -1;
-    return spawn({Gdb, "-nx", "-batch", "-p", std::to_string(pid), "-ex", "set print thread-events off",
-                  "-ex", "handle all nostop noprint pass", "-ex",
-                  "handle SIGSEGV SIGBUS SIGILL SIGFPE SIGABRT stop print", "-ex", "continue", "-ex",
-                  "info sharedlibrary", "-ex", "thread apply all bt"},
-                 {"PATH=/usr/bin:/bin"}, outFd);
+// A program to start and its environment.
+struct Command {
+    std::vector<std::string> argv, env;
+};
+
+// gdb with program under it, so that a crash or a hang tells where every thread was: gdb stops the
+// program at a signal of a crash (or at gdb's own interrupt, for a hang), writes the libraries, the
+// stack of every thread with each frame's address and how the program ended ("ended: <exit code or
+// -1> <signal that stopped it or 0>") to the file account, and ends it. Other signals pass unseen.
+// gdb's environment is the program's without LD_PRELOAD, which only the program gets. Started so,
+// the program is gdb's child, which Yama's ptrace_scope 1 lets gdb trace without CAP_SYS_PTRACE,
+// where attaching to it would be refused.
+Command underGdb(Command const& program, fs::path const& account) {
+    Command gdb;
+    gdb.argv = {Gdb, "-nx", "-batch", "-iex", "set logging file " + account.string()};
+    // The program's addresses stay randomised, as they are without gdb (a container may not let gdb
+    // turn that off).
+    for (char const* setting : {"logging overwrite on", "logging redirect on", "logging enabled on",
+                                "debuginfod enabled off", "disable-randomization off"})
+        gdb.argv.insert(gdb.argv.end(), {"-iex", std::string("set ") + setting});
+    std::vector<std::string> commands = {
+        "set print thread-events off",    "set print frame-info location-and-address",
+        "handle all nostop noprint pass", "handle SIGSEGV SIGBUS SIGILL SIGFPE SIGABRT stop print",
+        "unset environment LINES",        "unset environment COLUMNS"};
+    for (std::string const& e : program.env)
+        if (e.rfind("LD_PRELOAD=", 0) == 0)
+            commands.push_back("set environment " + e);
+        else
+            gdb.env.push_back(e);
+    commands.insert(commands.end(), {"run", "info sharedlibrary", "thread apply all bt",
+                                     R"(printf "ended: %d %d\n", $_isvoid($_exitcode) ? -1 : $_exitcode, )"
+                                     R"($_isvoid($_exitcode) ? $_siginfo.si_signo : 0)"});
+    for (std::string const& c : commands)
+        gdb.argv.insert(gdb.argv.end(), {"-ex", c});
+    gdb.argv.push_back("--args");
+    gdb.argv.insert(gdb.argv.end(), program.argv.begin(), program.argv.end());
+    return gdb;
 }
 
-// Runs argv with env, its output read line by line: each line that starts with "step " is a step
-// that ended, and the program must end one within stepSeconds or be killed. With wantsStacks, gdb
-// watches it and its account is kept.
-Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const& env, int stepSeconds,
-            bool wantsStacks = false) {
+// Runs program, its output read line by line: each line that starts with "step " is a step that
+// ended, and the program must end one within stepSeconds or be stopped. Given an account file, gdb
+// runs it (see underGdb) and its account is kept.
+Outcome run(Command const& program, int stepSeconds, fs::path const& account = {}) {
     Outcome result;
-    int out[2], account[2] = {-1, -1};
+    int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return result;
-    const pid_t pid = spawn(argv, env, out[1]);
+    const bool traced = !account.empty();
+    if (traced) fs::remove(account);
+    const Command command = traced ? underGdb(program, account) : program;
+    const pid_t pid = spawn(command.argv, command.env, out[1]);
     close(out[1]);
     if (pid < 0) {
         close(out[0]);
         return result;
-    }
-    pid_t gdb = -1;
-    if (wantsStacks && pipe2(account, O_CLOEXEC) == 0) {
-        gdb = attachGdb(pid, account[1]);
-        close(account[1]);
-        if (gdb < 0) {
-            close(account[0]);
-            result.stacks = "(no stacks: gdb is not installed)\n";
-        }
     }
     // Appends what fd has to into; false at its end.
     auto take = [](int fd, std::string& into) {
@@ -146,7 +172,6 @@ Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const
         if (n > 0) into.append(buffer, std::size_t(n));
         return n > 0 || (n < 0 && errno == EINTR);
     };
-    bool accountOpen = gdb > 0;
     std::string lastStep = "the start";
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(stepSeconds);
     std::size_t scanned = 0;
@@ -155,15 +180,10 @@ Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             result.stuckAfter = lastStep;
-            // Its interrupt has gdb stop the process and tell where the threads are.
-            if (gdb > 0) kill(gdb, SIGINT);
             break;
         }
-        // gdb's account is read as it comes, so that gdb never waits on a full pipe.
-        pollfd p[2] = {{out[0], POLLIN, 0}, {accountOpen ? account[0] : -1, POLLIN, 0}};
-        if (poll(p, 2, int(left)) <= 0) continue;
-        if (p[1].revents != 0) accountOpen = take(account[0], result.stacks);
-        if (p[0].revents == 0) continue;
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, int(left)) <= 0) continue;
         outOpen = take(out[0], result.output);
         for (std::size_t end; (end = result.output.find('\n', scanned)) != std::string::npos;
              scanned = end + 1)
@@ -172,64 +192,121 @@ Outcome run(std::vector<std::string> const& argv, std::vector<std::string> const
                 deadline = Clock::now() + std::chrono::seconds(stepSeconds);
             }
     }
-    if (gdb > 0) {
-        // The rest of the account: gdb ends when it has let go of the process.
+    int status = 0;
+    if (!result.stuckAfter.empty() && traced) {
+        // Its interrupt has gdb stop the program, tell where the threads are and end it.
+        kill(pid, SIGINT);
         constexpr int GdbSeconds = 60;
         const Clock::time_point end = Clock::now() + std::chrono::seconds(GdbSeconds);
-        for (pollfd p{account[0], POLLIN, 0}; accountOpen && Clock::now() < end;)
-            if (poll(&p, 1, 1000) > 0) accountOpen = take(account[0], result.stacks);
-        kill(gdb, SIGKILL);
-        waitpid(gdb, nullptr, 0);
-        close(account[0]);
+        while (waitpid(pid, &status, WNOHANG) == 0 && Clock::now() < end)
+            poll(nullptr, 0, 100);
     }
     if (!result.stuckAfter.empty()) kill(-pid, SIGKILL);
     close(out[0]);
-    int status = 0;
     waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (!traced) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        return result;
+    }
+    // How the program ended is gdb's to tell; unknown when gdb did not get to.
+    std::ifstream in(account);
+    static const std::regex ended(R"(ended: (-?\d+) (\d+))");
+    for (std::string line; std::getline(in, line);) {
+        result.stacks += line + '\n';
+        if (std::smatch m; std::regex_match(line, m, ended)) {
+            result.status = std::stoi(m[1]);
+            result.signal = std::stoi(m[2]);
+        }
+    }
     return result;
 }
 
-// Whether a crash calls for the session to run again, from gdb's account of it: when none of the
-// frames of the thread that received the signal lies in the library named module (the file name)
-// the fault is the host's own, as Ardour 7's double free in its export teardown is. A frame is the
-// module's when its address lies in the module's text as "info sharedlibrary" lists it (frames
-// with debug information name their source file only), or when gdb names the module at the end
-// of the frame (after "at" or "from", by gdb's version).
-// An account without the stack of that thread cannot clear the plug-in: no rerun.
+// Why gdb cannot start a program under it and take its stacks; empty when it can. A stricter
+// ptrace_scope than 1, a filter of system calls, or a tracer of this test's own still refuses it.
+std::string whyNoStacks(std::vector<std::string> const& env, fs::path const& account) {
+    if (access(Gdb, X_OK) != 0) return "gdb is not installed";
+    const Outcome probe = run({{"/bin/true"}, env}, StepSeconds, account);
+    if (probe.status == 0) return "";
+    std::string why = "gdb could not start a program under it";
+    // What the system answers a child that asks to be traced, as gdb's does.
+    const pid_t child = fork();
+    if (child == 0) _exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : errno);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        why += " (ptrace: " + std::string(strerror(WEXITSTATUS(status))) + ")";
+    std::ifstream scope("/proc/sys/kernel/yama/ptrace_scope");
+    if (int level; scope >> level) why += " (Yama's ptrace_scope is " + std::to_string(level) + ")";
+    return why + ". gdb said: " + probe.output + probe.stacks;
+}
+
+// Whether a crash or a hang calls for the session to run again, from gdb's account of it: only
+// when the plug-in is not in it.
+// - A crash: no frame of the thread that received the signal lies in the library named module (the
+//   file name). The fault is then Ardour's own, as Ardour 7's double free in its export teardown is.
+// - A hang (stopped by gdb's interrupt): no frame of the stuck thread, the script's (the main thread,
+//   gdb's thread 1), lies in the module, nor one of any thread that runs Ardour's code (has a frame
+//   in Ardour's libraries): any of these may hold the script up, by a lock or by work it waits for,
+//   and gdb's account does not tell which. The plug-in's own threads hold Ardour up only through a
+//   thread of Ardour's waiting in the module, so they alone do not count.
+// A frame is the module's when gdb names the module at the end of the frame (after "at" or "from",
+// by gdb's version), when its address lies in the module's text as "info sharedlibrary" lists it,
+// or, where neither tells (gdb prints no address for a frame inlined or stopped at the start of a
+// line), when its source file lies in the module's sources (a debug build's "at ../../Sources/…").
+// An account without the stack of the stuck or crashing thread cannot clear the plug-in: no rerun.
 bool rerunsAfterCrash(std::string const& account, std::string const& module) {
-    static const std::regex signalled(R"re(^(?:Thread (\d+) .*|Program) received signal SIG)re");
-    static const std::regex library(R"re(^(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s.*/(.+)$)re");
+    static const std::regex signalled(R"re(^(?:Thread (\d+) .*|Program) received signal (SIG[A-Z]+))re");
+    static const std::regex library(R"re(^(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s+\S+(?: \(\*\))?\s+(/.+)$)re");
     static const std::regex header(R"re(^Thread (\d+) \(.*\):$)re");
-    static const std::regex frame(R"re(^#\d+\s+(0x[0-9a-f]+)?)re");
-    std::string thread;
-    std::vector<std::pair<unsigned long long, unsigned long long>> text;
-    std::vector<std::string> lines;
+    static const std::regex frame(R"re(^#\d+\s+(0x[0-9a-f]+ in )?)re");
+    static const std::regex named(R"re( (?:at|from) (/[^:]+)$)re");
+    static const std::regex ourSource(R"re( at (?:(?:\.\.?/)*|/.*/)Sources/[^:]+:\d+$)re");
+    struct Text {
+        unsigned long long low, high;
+        std::string path;
+    };
+    std::vector<Text> libraries;
+    std::map<std::string, std::vector<std::string>> threads;
+    std::string stopped, signal, thread;
     std::istringstream in(account);
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
-        if (std::regex_search(line, m, signalled)) thread = m[1].matched ? m[1].str() : "1";
-        if (std::regex_match(line, m, library) && m[3] == module)
-            text.emplace_back(std::stoull(m[1], nullptr, 16), std::stoull(m[2], nullptr, 16));
-        lines.push_back(line);
+        if (std::regex_search(line, m, signalled)) {
+            stopped = m[1].matched ? m[1].str() : "1";
+            signal = m[2];
+        } else if (std::regex_match(line, m, library)) {
+            libraries.push_back({std::stoull(m[1], nullptr, 16), std::stoull(m[2], nullptr, 16), m[3]});
+        } else if (std::regex_match(line, m, header)) {
+            thread = m[1];
+            threads[thread];
+        } else if (!thread.empty() && std::regex_search(line, frame)) {
+            threads[thread].push_back(line);
+        }
     }
-    const std::string fromModule = "/" + module;
-    bool inThread = false, hasFrames = false;
-    for (std::string const& line : lines) {
+    // The library of a frame, as gdb names it or by its address; empty when neither tells.
+    auto libraryOf = [&](std::string const& line) -> std::string {
         std::smatch m;
-        if (std::regex_match(line, m, header)) inThread = m[1] == thread;
-        if (!inThread || !std::regex_search(line, m, frame)) continue;
-        hasFrames = true;
-        if (line.size() >= fromModule.size() &&
-            line.compare(line.size() - fromModule.size(), fromModule.size(), fromModule) == 0)
+        if (std::regex_search(line, m, named)) return m[1];
+        if (std::regex_search(line, m, frame) && m[1].matched) {
+            const unsigned long long pc = std::stoull(m[1], nullptr, 16);
+            for (Text const& t : libraries)
+                if (pc >= t.low && pc < t.high) return t.path;
+        }
+        return "";
+    };
+    auto inModule = [&](std::string const& line) {
+        const std::string path = libraryOf(line);
+        return path.empty() ? std::regex_search(line, ourSource) : path.ends_with("/" + module);
+    };
+    auto inArdour = [&](std::string const& line) { return libraryOf(line).starts_with(ArdourLibraries); };
+    const bool hang = signal == "SIGINT";
+    const std::string stuck = hang ? "1" : stopped;
+    if (threads[stuck].empty()) return false;
+    for (auto const& [number, frames] : threads)
+        if (std::any_of(frames.begin(), frames.end(), inModule) &&
+            (number == stuck || (hang && std::any_of(frames.begin(), frames.end(), inArdour))))
             return false;
-        if (!m[1].matched) continue;
-        const unsigned long long pc = std::stoull(m[1], nullptr, 16);
-        for (auto const& [low, high] : text)
-            if (pc >= low && pc < high) return false;
-    }
-    return hasFrames;
+    return true;
 }
 
 // The two channels of a wave file; empty when it does not read.
@@ -320,9 +397,11 @@ std::vector<double> bandLevels(std::vector<double> const& x) {
 }
 
 // The rule on accounts as gdb gives them: Ardour's two crashes in its export teardown, each with
-// the plug-in's worker threads idle in other threads, run the session again; a crashing thread with
-// one frame of the plug-in's library, named by its address or by gdb, fails, as does an account
-// without stacks.
+// the plug-in's threads idle in other threads, run the session again, as does a hang with the
+// script waiting in Ardour and no thread of Ardour's in the plug-in, whatever the plug-in's own
+// threads do. A crashing or stuck thread with one frame of the plug-in's library, named by its
+// address, by gdb or (printed without an address) by its source file, fails, as does a hang with a
+// thread of Ardour's in the plug-in, and an account without stacks.
 TEST(ArdourCrashRule, OnlyACrashOutsideThePluginRunsAgain) {
     const std::string library = "/work/build/ardour-round-trip/vst3/Tamsel ZIZ.vst3/Contents/x86_64-linux/Tamsel ZIZ.so";
     const std::string libraries = R"(From                To                  Syms Read   Shared Object Library
@@ -345,12 +424,15 @@ Thread 24 (Thread 0x7f12012896c0 (LWP 15509) "luasession"):
 #6  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
 #7  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
 )";
-    // The sanitizer's abort at a double free on the main thread.
-    const std::string doubleFree = R"(
+    // The sanitizer's abort at a double free on the main thread, the other threads given besides the
+    // worker.
+    auto doubleFree = [&](std::string const& others) {
+        return R"(
 Thread 1 "luasession" received signal SIGABRT, Aborted.
 __pthread_kill_implementation (threadid=<optimized out>, signo=signo@entry=6, no_tid=no_tid@entry=0) at ./nptl/pthread_kill.c:44
 44	./nptl/pthread_kill.c: No such file or directory.
-)" + libraries + worker + R"(
+)" + libraries +
+               worker + others + R"(
 Thread 1 (Thread 0x7f1217f30c40 (LWP 15018) "luasession"):
 #0  __pthread_kill_implementation (threadid=<optimized out>, signo=signo@entry=6, no_tid=no_tid@entry=0) at ./nptl/pthread_kill.c:44
 #1  0x00007f121cca8f1f in __pthread_kill_internal (signo=6, threadid=<optimized out>) at ./nptl/pthread_kill.c:78
@@ -371,6 +453,7 @@ Thread 1 (Thread 0x7f1217f30c40 (LWP 15018) "luasession"):
 #16 0x000055ef1c8d36fc in main ()
 [Inferior 1 (process 15018) detached]
 )";
+    };
     // The C library's fault at a bad free on the engine's thread, from the dummy backend's callback
     // down to Ardour's export; the frame under Ardour's reset is put in as the fourth.
     auto engineCrash = [&](std::string const& fourth) {
@@ -396,26 +479,140 @@ Thread 11 (Thread 0x7f1211954c40 (LWP 15278) "audioengine"):
 [Inferior 1 (process 15018) detached]
 )";
     };
+    // The plug-in's message thread, waiting for work.
+    const std::string messages = R"(
+Thread 25 (Thread 0x7f11f95ff6c0 (LWP 15604) "zek-host-calls"):
+#0  0x00007f121ccd0f16 in __futex_abstimed_wait_common64 (private=0, cancel=true, abstime=0x0, op=393, expected=0, futex_word=0x60b000006d34) at ./nptl/futex-internal.c:57
+#1  0x00007f121ccd0f16 in __futex_abstimed_wait_common (futex_word=futex_word@entry=0x60b000006d34, expected=expected@entry=0, clockid=clockid@entry=0, abstime=abstime@entry=0x0, private=private@entry=0, cancel=cancel@entry=true) at ./nptl/futex-internal.c:87
+#2  0x00007f121ccd35d8 in ___pthread_cond_wait (cond=0x60b000006d08, mutex=0x60b000006ce0) at ./nptl/pthread_cond_wait.c:618
+#3  0x00007f1204594b4f in zek::CAudioWrapperVST3HostCalls::runMessageThread() () at ../../Sources/Audio/VST/CAudioWrapperVST3HostCalls.cpp:111
+#4  0x00007f12057ab163 in execute_native_thread_routine () at )" +
+                                 library + R"(
+#5  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
+#6  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
+)";
+    // One of Ardour's graph threads, in the plug-in's processing.
+    const std::string processing = R"gdb(
+Thread 12 (Thread 0x7f1211182c40 (LWP 15283) "RT-main-(nil)"):
+#0  0x00007f1204594808 in zek::CAudioWrapper::performProcess(void**, void**, int) (this=0x61d000168ac0, inputs=0x7f121117ed40, outputs=0x7f121117ed20, count=256) at ../../Sources/Audio/CAudioWrapper.cpp:604
+#1  0x00007f1204579e48 in zek::CAudioWrapperVST3::process(zek::vst3::ProcessData&) (this=0x61d000168a90, data=...) at ../../Sources/Audio/VST/CAudioWrapperVST3.cpp:428
+#2  0x00007f121de38b92 in Steinberg::VST3PI::process(float**, float**, unsigned int) () at /usr/lib/ardour7/libardour.so.3
+#3  0x00007f121de3a025 in ARDOUR::VST3Plugin::connect_and_run(ARDOUR::BufferSet&, long, long, double, ARDOUR::ChanMapping const&, ARDOUR::ChanMapping const&, unsigned int, long) () at /usr/lib/ardour7/libardour.so.3
+#4  0x00007f121db4e58f in ARDOUR::PluginInsert::connect_and_run(ARDOUR::BufferSet&, long, long, double, unsigned int, long, bool) () at /usr/lib/ardour7/libardour.so.3
+#5  0x00007f121db50996 in ARDOUR::PluginInsert::run(ARDOUR::BufferSet&, long, long, double, unsigned int, bool) () at /usr/lib/ardour7/libardour.so.3
+#6  0x00007f121dc0dec5 in ARDOUR::Route::process_output_buffers(ARDOUR::BufferSet&, long, long, unsigned int, bool, bool) () at /usr/lib/ardour7/libardour.so.3
+#7  0x00007f121d814e31 in ARDOUR::Graph::process_one_route(ARDOUR::Route*) () at /usr/lib/ardour7/libardour.so.3
+#8  0x00007f121d814a38 in ARDOUR::Graph::main_thread() () at /usr/lib/ardour7/libardour.so.3
+#9  0x00007f12123649a9 in ARDOUR::DummyAudioBackend::dummy_process_thread(void*) () at /usr/lib/ardour7/backends/libdummy_audiobackend.so
+#10 0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
+#11 0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
+)gdb";
+    // The same graph thread idle.
+    const std::string graphIdle = R"gdb(
+Thread 12 (Thread 0x7f1211182c40 (LWP 15283) "RT-main-(nil)"):
+#0  0x00007f121cd1f829 in syscall () at ../sysdeps/unix/sysv/linux/x86_64/syscall.S:38
+#1  0x00007f121ed53ada in PBD::Semaphore::wait() () at /usr/lib/ardour7/libpbd.so.4
+#2  0x00007f121d8141f6 in ARDOUR::Graph::reached_terminal_node() () at /usr/lib/ardour7/libardour.so.3
+#3  0x00007f121d814a38 in ARDOUR::Graph::main_thread() () at /usr/lib/ardour7/libardour.so.3
+#4  0x00007f12123649a9 in ARDOUR::DummyAudioBackend::dummy_process_thread(void*) () at /usr/lib/ardour7/backends/libdummy_audiobackend.so
+#5  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
+#6  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
+)gdb";
+    // The script's thread waiting on an export.
+    const std::string exporting = R"(
+Thread 1 (Thread 0x7f1217f30c40 (LWP 15018) "luasession"):
+#0  0x00007f121cd0e545 in __GI___clock_nanosleep (clock_id=clock_id@entry=0, flags=flags@entry=0, req=0x7ffd2a3e00f0, rem=0x7ffd2a3e0100) at ../sysdeps/unix/sysv/linux/clock_nanosleep.c:48
+#1  0x00007f121cd12e53 in __GI___nanosleep (req=<optimized out>, rem=<optimized out>) at ../sysdeps/unix/sysv/linux/nanosleep.c:25
+#2  0x00007f121e4b975f in g_usleep () at /lib/x86_64-linux-gnu/libglib-2.0.so.0
+#3  0x00007f121dd35b56 in ARDOUR::SimpleExport::run_export() () at /usr/lib/ardour7/libardour.so.3
+#4  0x00007f121d8ff919 in luabridge::CFunc::CallMember<bool (ARDOUR::SimpleExport::*)(), bool>::f(lua_State*) () at /usr/lib/ardour7/libardour.so.3
+#5  0x000055ef1c906978 in lua_pcallk ()
+#6  0x000055ef1c90e669 in LuaState::do_file(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >) ()
+#7  0x000055ef1c8d36fc in main ()
+)";
+    // The script's thread in load_preset, waiting on a lock in the plug-in.
+    const std::string loading = R"(
+Thread 1 (Thread 0x7f1217f30c40 (LWP 15018) "luasession"):
+#0  futex_wait (private=0, expected=2, futex_word=0x60b000007e80) at ../sysdeps/nptl/futex-internal.h:146
+#1  __GI___lll_lock_wait (futex=futex@entry=0x60b000007e80, private=0) at ./nptl/lowlevellock.c:49
+#2  0x00007f121ccaa482 in ___pthread_mutex_lock (mutex=0x60b000007e80) at ./nptl/pthread_mutex_lock.c:93
+#3  0x00007f120457d8a4 in zek::CAudioWrapperVST3::setParamNormalized(unsigned int, double) (this=0x61d000148c90, id=999, value=0.3333333432674408) at ../../Sources/Audio/VST/CAudioWrapperVST3.cpp:528
+#4  0x00007f121de32622 in Steinberg::VST3PI::set_program(int, int) () at /usr/lib/ardour7/libardour.so.3
+#5  0x00007f121de45b07 in ARDOUR::VST3Plugin::load_preset(ARDOUR::Plugin::PresetRecord) () at /usr/lib/ardour7/libardour.so.3
+#6  0x00007f121d9a1712 in luabridge::CFunc::CallMemberPtr<bool (ARDOUR::Plugin::*)(ARDOUR::Plugin::PresetRecord), ARDOUR::Plugin, bool>::f(lua_State*) () at /usr/lib/ardour7/libardour.so.3
+#7  0x000055ef1c906978 in lua_pcallk ()
+#8  0x000055ef1c90e669 in LuaState::do_file(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >) ()
+#9  0x000055ef1c8d36fc in main ()
+)";
+    // gdb's interrupt at a step that did not end, taken by whichever thread the system chose, then
+    // the threads given.
+    auto hang = [&](std::string const& threads) {
+        return R"(
+Thread 24 "luasession" received signal SIGINT, Interrupt.
+0x00007f121cd1f829 in syscall () at ../sysdeps/unix/sysv/linux/x86_64/syscall.S:38
+)" + libraries +
+               messages + worker + threads + "ended: -1 2\n";
+    };
+    // Frames as gdb prints them without their addresses.
+    auto withoutAddresses = [](std::string text) {
+        return std::regex_replace(text, std::regex(R"(^(#\d+\s+)0x[0-9a-f]+ in )", std::regex::multiline),
+                                  "$1");
+    };
     struct Case {
         char const* what;
         std::string account;
         bool reruns;
     } const cases[] = {
-        {"a double free in Ardour's export teardown", doubleFree, true},
+        {"a double free in Ardour's export teardown", doubleFree(""), true},
+        {"the same with a thread of Ardour's in the plug-in", doubleFree(processing), true},
         {"a free on the engine's thread",
          engineCrash("#3  0x00007f121d8e1f02 in ARDOUR::ExportGraphBuilder::cleanup(bool) () at "
                      "/usr/lib/ardour7/libardour.so.3\n"),
          true},
         {"a frame of the plug-in with its source",
-         engineCrash("#3  0x00007f12045a3b7e in zek::CAudioWrapper::performProcess(int) (this=0x61d000078e80, "
-                     "frames=256) at ../../Sources/Audio/CAudioWrapper.cpp:512\n"),
+         engineCrash(
+             "#3  0x00007f12045a3b7e in zek::CAudioWrapper::performProcess(int) (this=0x61d000078e80, "
+             "frames=256) at ../../Sources/Audio/CAudioWrapper.cpp:512\n"),
+         false},
+        // Known by its address only: its source is a header of the C++ library.
+        {"a frame of the plug-in in a header of the C++ library",
+         engineCrash(
+             "#3  0x00007f12045a3b7e in std::vector<float, std::allocator<float> >::operator[](unsigned "
+             "long) (this=0x6060000a1b20, __n=0) at /usr/include/c++/12/bits/stl_vector.h:1123\n"),
+         false},
+        {"a frame of the plug-in without its address",
+         engineCrash("#3  zek::CAudioWrapper::performProcess(int) (this=0x61d000078e80, frames=256) at "
+                     "../../Sources/Audio/CAudioWrapper.cpp:512\n"),
+         false},
+        {"the same built with absolute source paths",
+         engineCrash("#3  zek::CAudioWrapper::performProcess(int) (this=0x61d000078e80, frames=256) at "
+                     "/home/ci/zek/Sources/Audio/CAudioWrapper.cpp:512\n"),
          false},
         // Named by gdb only: its address lies before the library's text, in its call table.
         {"a frame of the plug-in without debug information",
          engineCrash("#3  0x00007f1204515c36 in free@plt () at " + library + "\n"), false},
         {"the same as an older gdb names it",
          engineCrash("#3  0x00007f1204515c36 in free@plt () from " + library + "\n"), false},
-        {"no stacks: gdb could not attach", "ptrace: Operation not permitted.\n", false},
+        {"no stacks: gdb could not start Ardour", "(no stacks: gdb could not start a program under it)\n",
+         false},
+        {"a hang with the script on an export, Ardour's threads out of the plug-in",
+         hang(graphIdle + exporting), true},
+        {"a hang with the script on an export, the plug-in's own threads at work",
+         hang(graphIdle + exporting + R"(
+Thread 26 (Thread 0x7f11f8dff6c0 (LWP 15610) "luasession"):
+#0  0x00007f1204e31a10 in  () at )" +
+              library + R"(
+#1  0x00007f1204d71a2e in zek::(anonymous namespace)::CPlanMeasurer::execute() (this=0x6190000a2c80) at ../../Sources/Audio/RERID/CDSPRealFFT.cpp:92
+#2  0x00007f120545be6b in zek::CThread::ThreadFuncStub(void*) (object=0x6190000a2c80) at ../../Sources/Core/CThread.cpp:71
+#3  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
+#4  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
+)"),
+         true},
+        {"a hang with the script's thread in the plug-in", hang(graphIdle + loading), false},
+        {"the same printed without addresses", withoutAddresses(hang(graphIdle + loading)), false},
+        {"a hang with a thread of Ardour's in the plug-in", hang(processing + exporting), false},
+        {"the same printed without addresses", withoutAddresses(hang(processing + exporting)), false},
+        {"a hang with no stack of the script's thread", hang(graphIdle), false},
     };
     for (Case const& c : cases)
         EXPECT_EQ(rerunsAfterCrash(c.account, ModuleFile), c.reruns) << c.what;
@@ -456,7 +653,8 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
         env.push_back(std::string("LD_PRELOAD=") + ZEK_ARDOUR_PRELOAD + " libgpg-error.so.0 libgnutls.so.30");
     std::vector<std::string> scanEnv = env;
     scanEnv.push_back("LD_LIBRARY_PATH=/usr/lib/ardour7");
-    const Outcome scan = run({Scanner, "-f", (work / "vst3" / "Tamsel ZIZ.vst3").string()}, scanEnv, StepSeconds);
+    const Outcome scan =
+        run({{Scanner, "-f", (work / "vst3" / "Tamsel ZIZ.vst3").string()}, scanEnv}, StepSeconds);
     ASSERT_NE(scan.output.find("Found Plugin: Tamsel ZIZ"), std::string::npos) << scan.output;
 
     // What the command-line host gives for each program, alone and with the band set: the
@@ -477,7 +675,7 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
             if (band) args.insert(args.end(), {"--set", std::to_string(Band) + "=" + BandValue});
             const fs::path out = work / ((band ? "reference" : "alone") + std::to_string(p) + ".wav");
             args.insert(args.end(), {"--list", "--in", tones.string(), "--out", out.string()});
-            const Outcome host = run(args, hostEnv, StepSeconds);
+            const Outcome host = run({args, hostEnv}, StepSeconds);
             ASSERT_EQ(host.status, 0) << host.output;
             (band ? withBand : alone)[p] = listedValues(host.output);
             ASSERT_EQ((band ? withBand : alone)[p].count(34), 1u) << host.output;
@@ -488,39 +686,46 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
     expectedLine(UserPreset, withBand[0]);
     expected.close();
 
-    std::vector<std::string> argv = {Lua, (source / "round_trip.lua").string(), work.string(), std::to_string(Band),
-                                     BandValue};
-    argv.insert(argv.end(), Programs.begin(), Programs.end());
+    // ardour7-lua is a shell script, which gdb cannot start: the shell runs it.
+    Command lua = {{"/bin/sh", Lua, (source / "round_trip.lua").string(), work.string(), std::to_string(Band),
+                    BandValue},
+                   env};
+    lua.argv.insert(lua.argv.end(), Programs.begin(), Programs.end());
     // Ardour 7's export once waited on its butler for good, the butler on a lock of its own, with
     // the plug-in's threads idle (their stacks said so), when the script still switched tracks on
     // and off around each export. Its export teardown also crashes now and then, with no plug-in
     // loaded too: a double free in ~PortExportChannel, a free in ExportGraphBuilder::reset on the
-    // engine's thread. Should Ardour get stuck, or crash with no frame of the plug-in's in the
-    // crashing thread, the session is made once more from the start before the test gives up; a
-    // crash in the plug-in fails at once. The stacks of the run are printed. The sanitizer's own
-    // findings abort, so that they are crashes with stacks too.
-    std::vector<std::string> ardourEnv = env;
-    for (std::string& e : ardourEnv)
+    // engine's thread. Should Ardour get stuck or crash where the plug-in is not (see
+    // rerunsAfterCrash), the session is made once more from the start before the test gives up; a
+    // crash or hang in the plug-in fails at once. The stacks of the run are printed. The
+    // sanitizer's own findings abort, so that they are crashes with stacks too.
+    for (std::string& e : lua.env)
         if (e.rfind("ASAN_OPTIONS=", 0) == 0) e += ":abort_on_error=1";
+    const fs::path account = work / "gdb.txt";
+    const std::string noStacks = whyNoStacks(hostEnv, account);
     Outcome ardour;
-    for (int attempt = 1; attempt <= 2; ++attempt) {
+    bool reruns = true;
+    for (int attempt = 1; attempt <= 2 && reruns; ++attempt) {
         for (char const* made : {"session", "renders"})
             fs::remove_all(work / made, ignored);
-        ardour = run(argv, ardourEnv, StepSeconds, true);
-        const bool crashed = ardour.stuckAfter.empty() && ardour.signal != 0;
-        if (ardour.stuckAfter.empty() && !crashed) break;
-        if (crashed)
+        ardour = run(lua, StepSeconds, noStacks.empty() ? account : fs::path());
+        if (!noStacks.empty()) ardour.stacks = "(no stacks: " + noStacks + ")\n";
+        if (ardour.stuckAfter.empty() && ardour.signal == 0) break;
+        if (ardour.stuckAfter.empty())
             std::cerr << "Ardour crashed with signal " << ardour.signal << " (run " << attempt << ")\n";
         else
             std::cerr << "Ardour did not end the step after \"" << ardour.stuckAfter << "\" within "
                       << StepSeconds << " s (run " << attempt << ")\n";
         std::cerr << ardour.output << "\nIts threads then:\n" << ardour.stacks;
-        if (crashed && !rerunsAfterCrash(ardour.stacks, ModuleFile)) break;
+        reruns = rerunsAfterCrash(ardour.stacks, ModuleFile);
     }
-    ASSERT_EQ(ardour.stuckAfter, "") << "Ardour got stuck in both runs";
-    ASSERT_EQ(ardour.signal, 0)
-        << "Ardour crashed in both runs, or with a frame of the plug-in's module in the "
-           "crashing thread, or where its stacks could not tell";
+    const std::string why =
+        !noStacks.empty() ? "; its stacks could not be taken, so nothing cleared the plug-in: " + noStacks
+        : reruns          ? " in both runs"
+                          : ", the plug-in's module in the thread that crashed or got stuck, or in a "
+                            "thread of Ardour's at a hang, or no stack of that thread (its threads are above)";
+    ASSERT_EQ(ardour.stuckAfter, "") << "Ardour got stuck" << why;
+    ASSERT_EQ(ardour.signal, 0) << "Ardour crashed" << why;
     ASSERT_EQ(ardour.status, 0) << ardour.output;
 
     // A render of Ardour's sounds as the command-line host's reference within the tolerance at
@@ -554,11 +759,21 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
         // The program loaded on the sequence's plug-in plays.
         expectSameBands(work / "renders" / ("sequence" + k), work / ("alone" + k + ".wav"));
     }
+    // The command-line host's render of a program alone.
+    auto aloneRender = [&](std::string const& program) {
+        const auto at = std::find(Programs.begin(), Programs.end(), program) - Programs.begin();
+        return work / ("alone" + std::to_string(at) + ".wav");
+    };
     // A program loaded again after the user preset went over it plays as the program.
     for (std::string const program : {"Presence", "Lo-Fi"}) {
         SCOPED_TRACE(program + " again");
-        const auto at = std::find(Programs.begin(), Programs.end(), program) - Programs.begin();
-        expectSameBands(work / "renders" / ("again-" + program), work / ("alone" + std::to_string(at) + ".wav"));
+        expectSameBands(work / "renders" / ("again-" + program), aloneRender(program));
+    }
+    {
+        // Lo-Fi loaded after a band was set on Presence, its values read at once: the edit does
+        // not play (the script saw Ardour come to hold Lo-Fi's values).
+        SCOPED_TRACE("Lo-Fi after an edit");
+        expectSameBands(work / "renders" / "edited-Lo-Fi", aloneRender("Lo-Fi"));
     }
     SCOPED_TRACE(UserPreset);
     expectSameBands(work / "renders" / "sequence-user", work / "reference0.wav");

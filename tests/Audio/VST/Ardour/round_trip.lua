@@ -4,13 +4,15 @@
 -- load_preset and one band set), and one track "sequence" on which every program is loaded in turn
 -- with Ardour's values read at once (the first program last), then a user preset saved with the band set, the band changed
 -- and the preset loaded back; then "Presence" and "Lo-Fi" each loaded, the user preset over it and
--- the program again, and the user preset last. After each load on "sequence" the script waits until Ardour holds
+-- the program again; then a band set on "Presence" and "Lo-Fi" loaded, Ardour's values read at
+-- once; and the user preset last. After each load on "sequence" the script waits until Ardour holds
 -- the values <work folder>/expected.txt gives for it, and exports a render. Then the session is
 -- saved, closed and opened again, and one render exported per track, the track soloed.
 -- Prints "step <what>: <step> done" after every step, so that whoever runs it can tell which one
 -- does not end. Track k renders into <work folder>/renders/program<k>, the loads on "sequence" into
 -- renders/sequence<k> (renders/sequence-user for the user preset, renders/again-<program> for a
--- program loaded again after the user preset) and "sequence" after reopening
+-- program loaded again after the user preset, renders/edited-Lo-Fi for "Lo-Fi" after the band set on
+-- "Presence") and "sequence" after reopening
 -- into renders/sequence-reopened.
 local UID = "FFF27E89183F412685ED730F73885EF7"
 local FloatWavPreset = "6f0c7d1e-5a2b-4c3d-9e8f-7a6b5c4d3e2f"
@@ -73,21 +75,27 @@ local function await_cycles()
 	end
 end
 
+-- Reads every value Ardour holds for the plug-in, as a look at all its controls does, and tells
+-- the first that is not label's; nil when all are.
+local function first_wrong(proc, label)
+	local want = assert(expected[label], "no expected values of " .. label)
+	local wrong = nil
+	for id = 0, #want - 1 do
+		local v = ARDOUR.LuaAPI.get_processor_param(proc, id)
+		if not wrong and math.abs(v - want[id + 1]) > 1e-5 then
+			wrong = string.format("parameter %d is %.6f, %s has %.6f", id, v, label, want[id + 1])
+		end
+	end
+	return wrong
+end
+
 -- Waits until Ardour holds the values of label for the plug-in; says once what it still waits for.
 -- Given seconds, stops the script when they have passed.
 local function await_values(proc, label, seconds)
-	local want = assert(expected[label], "no expected values of " .. label)
 	local told = false
 	local waited = 0
 	while true do
-		local wrong = nil
-		for id = 0, #want - 1 do
-			local v = ARDOUR.LuaAPI.get_processor_param(proc, id)
-			if math.abs(v - want[id + 1]) > 1e-5 then
-				wrong = string.format("parameter %d is %.6f, %s has %.6f", id, v, label, want[id + 1])
-				break
-			end
-		end
+		local wrong = first_wrong(proc, label)
 		if not wrong then return end
 		if not told then
 			print("waiting for Ardour's values of " .. label .. ": " .. wrong)
@@ -98,15 +106,6 @@ local function await_values(proc, label, seconds)
 		ARDOUR.LuaAPI.usleep(2000)
 		waited = waited + 2
 	end
-end
-
--- Reads every value Ardour holds, as a user's look at the plug-in's controls does.
-local function read_values(proc)
-	local sum = 0
-	for id = 0, #expected[programs[1]] - 1 do
-		sum = sum + ARDOUR.LuaAPI.get_processor_param(proc, id)
-	end
-	return sum
 end
 
 -- Solo takes effect in a later cycle of the engine: an export must not begin before it.
@@ -150,7 +149,7 @@ for k = 2, #programs + 1 do
 	local i = (k - 1) % #programs + 1
 	local program = programs[i]
 	assert(plugin:load_preset(assert(plugin:preset_by_label(program), "no preset " .. program)), "load_preset failed")
-	read_values(proc)
+	first_wrong(proc, program)
 	step(program, "sequence load_preset")
 	await_values(proc, program)
 	step(program, "sequence values")
@@ -165,7 +164,7 @@ step(UserPreset, "save_preset")
 ARDOUR.LuaAPI.set_processor_param(proc, band, 1 - value)
 await_cycles()
 assert(plugin:load_preset(assert(plugin:preset_by_label(UserPreset), "no preset " .. UserPreset)), "load_preset failed")
-read_values(proc)
+first_wrong(proc, UserPreset)
 step(UserPreset, "load_preset")
 await_values(proc, UserPreset)
 step(UserPreset, "values")
@@ -175,7 +174,7 @@ step(UserPreset, "export")
 -- values and its sound, as it does when loaded first.
 local function load_label(label)
 	assert(plugin:load_preset(assert(plugin:preset_by_label(label), "no preset " .. label)), "load_preset failed")
-	read_values(proc)
+	first_wrong(proc, label)
 	step(label, "load_preset")
 end
 for _, program in ipairs({"Presence", "Lo-Fi"}) do
@@ -189,6 +188,25 @@ for _, program in ipairs({"Presence", "Lo-Fi"}) do
 	export(sequence, "again-" .. program)
 	step(program, "export again")
 end
+-- A band (1EQ7) set through Ardour's control on "Presence", then "Lo-Fi" loaded and Ardour's values
+-- read at once, as a script or a control surface may: Ardour comes to hold Lo-Fi's values, the edit
+-- gone, and the render plays Lo-Fi. Ardour takes a program's values only from the plug-in's restart,
+-- which comes once load_preset has returned, so the read may come before it or after: the sequence
+-- is tried until the read comes first, three times at most.
+for _ = 1, 3 do
+	load_label("Presence")
+	await_values(proc, "Presence")
+	ARDOUR.LuaAPI.set_processor_param(proc, 8, 0.875)
+	await_cycles()
+	assert(plugin:load_preset(assert(plugin:preset_by_label("Lo-Fi"), "no preset Lo-Fi")), "load_preset failed")
+	local early = first_wrong(proc, "Lo-Fi")
+	step("Lo-Fi", "load_preset after an edit")
+	if early then break end
+end
+await_values(proc, "Lo-Fi", 100)
+step("Lo-Fi", "values after an edit")
+export(sequence, "edited-Lo-Fi")
+step("Lo-Fi", "export after an edit")
 -- The session keeps the user preset.
 load_label(UserPreset)
 await_values(proc, UserPreset)
