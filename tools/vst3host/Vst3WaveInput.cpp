@@ -34,13 +34,6 @@ unsigned long long le(const unsigned char* b, int n) {
     return value;
 }
 
-std::string leBytes(unsigned long long value, int n) {
-    std::string bytes;
-    for (int i = 0; i < n; ++i)
-        bytes += static_cast<char>(value >> (8 * i));
-    return bytes;
-}
-
 // Chunk names are four printable characters.
 bool isName(const unsigned char* b) {
     return std::all_of(b, b + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
@@ -128,6 +121,17 @@ std::string messageOf(long code) {
 long long regularFileSize(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : -1;
+}
+
+std::string leBytes(unsigned long long value, int n) {
+    std::string bytes;
+    for (int i = 0; i < n; ++i)
+        bytes += static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+std::string ds64Chunk(unsigned long long riffSize, unsigned long long dataSize, unsigned long long frames) {
+    return "ds64" + leBytes(28, 4) + leBytes(riffSize, 8) + leBytes(dataSize, 8) + leBytes(frames, 8) + leBytes(0, 4);
 }
 
 RiffHeaders::RiffHeaders(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
@@ -298,9 +302,8 @@ RiffHeaders::Mend RiffHeaders::mend(bool sizes, const std::vector<int>& hidden) 
         } else {
             // Shown as RF64, whose sizes take any length: a ds64 chunk after the form type gives
             // them, and the file's own ds64 chunks are skipped.
-            m.head = "RF64" + leBytes(Max32, 4) + "WAVE" + "ds64" + leBytes(28, 4) +
-                     leBytes(static_cast<unsigned long long>(l.taken) + 36, 8) +
-                     leBytes(static_cast<unsigned long long>(data.size), 8) + std::string(12, '\0');
+            m.head = "RF64" + leBytes(Max32, 4) + "WAVE" +
+                     ds64Chunk(static_cast<unsigned long long>(l.taken) + 36, static_cast<unsigned long long>(data.size), 0);
             m.replaced = 12;
             m.patches.push_back({data.header + 4, leBytes(Max32, 4)});
             for (const Chunk& c : l.chunks)

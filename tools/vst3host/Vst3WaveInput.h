@@ -21,6 +21,12 @@ std::string messageOf(long code);
 // The bytes of a regular file; -1 for anything else.
 long long regularFileSize(const std::string& path);
 
+// The n lowest bytes of value, little-endian, as a RIFF header holds its numbers.
+std::string leBytes(unsigned long long value, int n);
+// An RF64 file's ds64 chunk, header included, with no table: what gives its sizes in place of the
+// 32-bit fields, which then hold 0xFFFFFFFF.
+std::string ds64Chunk(unsigned long long riffSize, unsigned long long dataSize, unsigned long long frames);
+
 // The top-level chunks of a RIFF, RF64 or Wave64 file as they stand in it, read with plain reads:
 // what the wave reader's walk keeps to itself.
 class RiffHeaders {

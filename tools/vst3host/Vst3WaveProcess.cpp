@@ -75,16 +75,10 @@ bool appendChunks(const RiffHeaders& input, const std::vector<RiffHeaders::Chunk
         putAt(bytes, n, end);
         end += static_cast<long long>(n);
     };
-    auto le = [](unsigned char* b, unsigned long long value, int n) {
-        for (int i = 0; i < n; ++i)
-            b[i] = static_cast<unsigned char>(value >> (8 * i));
-    };
     std::vector<unsigned char> buffer(1 << 20);
     for (const RiffHeaders::Chunk& c : chunks) {
-        unsigned char head[8];
-        std::memcpy(head, c.id.data(), 4);
-        le(head + 4, static_cast<unsigned long long>(c.size), 4);
-        put(head, 8);
+        const std::string head = c.id + leBytes(static_cast<unsigned long long>(c.size), 4);
+        put(head.data(), head.size());
         for (long long done = 0; !failure && done < c.size;) {
             const size_t n = static_cast<size_t>(std::min<long long>(c.size - done, static_cast<long long>(buffer.size())));
             errno = 0;
@@ -101,25 +95,19 @@ bool appendChunks(const RiffHeaders& input, const std::vector<RiffHeaders::Chunk
     }
     // The sizes: the RIFF size, or the ds64 chunk's (after "RF64", its size, "WAVE" and the ds64
     // header), or the RF64 form of them all.
-    unsigned char b[36] = {};
-    if (!failure && !readAll(fd, b, 4, 0)) failure = errno;
-    const long long riffSize = end - 8;
-    if (std::memcmp(b, "RIFF", 4) == 0 && riffSize < 0xFFFFFFFFll) {
-        le(b, static_cast<unsigned long long>(riffSize), 4);
-        putAt(b, 4, 4);
+    char form[4] = {};
+    if (!failure && !readAll(fd, form, 4, 0)) failure = errno;
+    const auto riffSize = static_cast<unsigned long long>(end - 8);
+    if (std::memcmp(form, "RIFF", 4) == 0 && riffSize < 0xFFFFFFFFull) {
+        const std::string size = leBytes(riffSize, 4);
+        putAt(size.data(), 4, 4);
     } else {
-        const long long dataBytes = writer.fileFramePos * writer.blockAlign;
-        std::memcpy(b, "RF64", 4);
-        le(b + 4, 0xFFFFFFFFu, 4);
-        putAt(b, 8, 0);
-        putAt(b + 4, 4, writer.dataOffset + 4);
-        std::memcpy(b, "ds64", 4);
-        le(b + 4, 28, 4);
-        le(b + 8, static_cast<unsigned long long>(riffSize), 8);
-        le(b + 16, static_cast<unsigned long long>(dataBytes), 8);
-        le(b + 24, static_cast<unsigned long long>(writer.fileFramePos), 8);
-        le(b + 32, 0, 4);
-        putAt(b, 36, 12);
+        const std::string head = "RF64" + leBytes(0xFFFFFFFFu, 4);
+        putAt(head.data(), 8, 0);
+        putAt(head.data() + 4, 4, writer.dataOffset + 4);
+        const std::string ds64 = ds64Chunk(riffSize, static_cast<unsigned long long>(writer.fileFramePos * writer.blockAlign),
+                                           static_cast<unsigned long long>(writer.fileFramePos));
+        putAt(ds64.data(), ds64.size(), 12);
     }
     if (fd >= 0) close(fd);
     if (failure) error = systemErrorInWords(failure);
