@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -165,7 +167,8 @@ TEST_F(CObjectXMLTest, LoadsEmbeddedDocumentInPlace) {
 
 TEST_F(CObjectXMLTest, FileGivesTheSameTreeAsMemory) {
     const Bytes doc = embedded("XMLDataTest.xml");
-    const std::string path = testing::TempDir() + "xmlres_CObjectXMLTest.bin";
+    // Named by the process: another test run on the machine uses the same folder.
+    const std::string path = testing::TempDir() + "xmlres_CObjectXMLTest-" + std::to_string(getpid()) + ".bin";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<char const*>(doc.data()), (std::streamsize)doc.size());

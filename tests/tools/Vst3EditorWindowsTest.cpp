@@ -238,7 +238,9 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
 TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWritesItBack) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
-    const std::string in = ::testing::TempDir() + "zek-curve-in.csv", out = ::testing::TempDir() + "zek-curve-out.csv";
+    // Named by the process: another test run on the machine uses the same folder.
+    const std::string own = ::testing::TempDir() + "zek-curve-" + std::to_string(getpid());
+    const std::string in = own + "-in.csv", out = own + "-out.csv";
     std::remove(out.c_str());
     constexpr int Bands = 16;
     auto gainOf = [](int band) { return double(band % 5) * 2.0 - 4.0; }; // -4 .. +4 dB
