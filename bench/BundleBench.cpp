@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -516,13 +515,12 @@ void renderWithEditor(benchmark::State& state, int bundle) {
 }
 
 // The first instance of a process, in a child process of its own (this program run
-// with --first-load-child=BUNDLE), with the FFT wisdom cache in `cacheFolder`. Prints the
+// with --first-load-child=BUNDLE). Prints the
 // milliseconds from the start of dlopen to: the factory ready (load), the instance made
 // and initialised (create), the first block processed (first_block); then the resident
 // memory the first instance added to the process, from before the load to its first
-// block, and what a second processing instance added. With waitForWisdom
-// it then waits until the instance has saved its wisdom, to warm the folder.
-int firstLoadChild(std::string const& bundle, bool waitForWisdom) {
+// block, and what a second processing instance added.
+int firstLoadChild(std::string const& bundle) {
     const double rss0 = residentMegabytes();
     using Clock = std::chrono::steady_clock;
     auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
@@ -562,29 +560,15 @@ int firstLoadChild(std::string const& bundle, bool waitForWisdom) {
     const double rss2 = residentMegabytes();
     std::printf("%.3f %.3f %.3f %.3f %.3f\n", ms(t0, t1), ms(t1, t2), ms(t0, t3), rss1 - rss0, rss2 - rss1);
     std::fflush(stdout);
-    if (waitForWisdom) {
-        const std::string wisdom = std::string(std::getenv("XDG_CACHE_HOME")) + "/zek/fftw-wisdom";
-        for (int i = 0; i < 3000 && access(wisdom.c_str(), F_OK) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     return 0;
 }
 
 std::string SelfPath;
 
 // Runs this program as a first-load child; false when it failed. `times` gets its figures.
-bool runFirstLoadChild(int bundle, std::string const& cacheFolder, bool waitForWisdom, double times[5]) {
-    std::string bundleArg = "--first-load-child=" + Bundles[bundle], waitArg = "--wait-for-wisdom";
-    std::vector<char*> args = {SelfPath.data(), bundleArg.data()};
-    if (waitForWisdom) args.push_back(waitArg.data());
-    args.push_back(nullptr);
-    std::vector<std::string> environment = {"XDG_CACHE_HOME=" + cacheFolder};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) environment.emplace_back(*e);
-    std::vector<char*> env;
-    for (std::string& e : environment)
-        env.push_back(e.data());
-    env.push_back(nullptr);
+bool runFirstLoadChild(int bundle, double times[5]) {
+    std::string bundleArg = "--first-load-child=" + Bundles[bundle];
+    char* args[] = {SelfPath.data(), bundleArg.data(), nullptr};
     int output[2];
     if (pipe(output) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -592,7 +576,7 @@ bool runFirstLoadChild(int bundle, std::string const& cacheFolder, bool waitForW
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, output[0]);
     pid_t pid = 0;
-    const bool started = posix_spawn(&pid, SelfPath.c_str(), &actions, nullptr, args.data(), env.data()) == 0;
+    const bool started = posix_spawn(&pid, SelfPath.c_str(), &actions, nullptr, args, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
     std::string text;
@@ -605,24 +589,12 @@ bool runFirstLoadChild(int bundle, std::string const& cacheFolder, bool waitForW
     return std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf", &times[0], &times[1], &times[2], &times[3], &times[4]) == 5;
 }
 
-// The first instance of a new process, with no FFT wisdom saved (cache 0: a new machine,
-// or an empty cache) or with the wisdom an earlier process saved (cache 1). Medians over
-// the iterations, each a new process and a new cache folder.
+// The first instance of a new process. Medians over the iterations, each a new process.
 void firstLoad(benchmark::State& state, int bundle) {
-    const bool warm = state.range(0) != 0;
     std::vector<double> load, create, firstBlock, firstMemory, extraMemory;
     for (auto _ : state) {
-        char pattern[] = "/tmp/zek-bench-cache-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            state.SkipWithError("no temporary folder");
-            break;
-        }
-        double times[5], ignored[5];
-        const bool ok = (!warm || runFirstLoadChild(bundle, pattern, true, ignored)) &&
-                        runFirstLoadChild(bundle, pattern, false, times);
-        std::error_code ignore;
-        std::filesystem::remove_all(pattern, ignore);
-        if (!ok) {
+        double times[5];
+        if (!runFirstLoadChild(bundle, times)) {
             state.SkipWithError("the child process failed");
             break;
         }
@@ -665,9 +637,6 @@ void registerAll() {
             for (int busy : {0, 1, 2, 8})
                 rebuild->Args({128, cores, busy});
         benchmark::RegisterBenchmark(("firstLoad" + tag).c_str(), firstLoad, b)
-            ->ArgNames({"cache"})
-            ->Arg(0)
-            ->Arg(1)
             ->Iterations(5)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
@@ -698,7 +667,7 @@ void registerAll() {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strncmp(argv[1], "--first-load-child=", 19) == 0)
-        return firstLoadChild(argv[1] + 19, argc >= 3 && std::strcmp(argv[2], "--wait-for-wisdom") == 0);
+        return firstLoadChild(argv[1] + 19);
     char self[4096];
     const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof(self) - 1);
     SelfPath.assign(self, selfLength > 0 ? std::size_t(selfLength) : 0);

@@ -44,8 +44,8 @@ class SkipReporter : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     // Preferences and data of the process's own, gone at its end, so that a run never reads what
-    // an earlier run, or a program running beside it, stored. The cache (the FFT wisdom) is
-    // shared, so that a build folder measures its plans once.
+    // an earlier run, or a program running beside it, stored. The cache folder is the build
+    // folder's, shared by its test processes.
     std::error_code ignored;
     std::filesystem::create_directories(ZEK_TEST_HOME, ignored);
     if (!mkdtemp(Own.data())) {

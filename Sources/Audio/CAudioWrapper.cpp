@@ -23,7 +23,6 @@
 #include "CAudioVizCollector.h"
 #include "CConsole.h"
 #include "CDSPConvolver.h"
-#include "CDSPRealFFT.h"
 #include "DSPVectorOps.h"
 #include "CErrorCode.h"
 #include "CInputStream.h"
@@ -120,10 +119,7 @@ CAudioWrapper::~CAudioWrapper() {
     releaseInstance();
     closeConsole();
     // Other instances' kernel builders still use the shared threads.
-    if (--LiveInstances == 0) {
-        CWorkerThreadPool::finishPersistentThreads();
-        CDSPRealFFT::finishPlanner();
-    }
+    if (--LiveInstances == 0) CWorkerThreadPool::finishPersistentThreads();
 }
 
 void CAudioWrapper::releaseInstance() {
@@ -292,7 +288,7 @@ long CAudioWrapper::init() {
     dspContext_ = new CDCDAWContext;
     processEnv_.dspContext = dspContext_.get();
     blockManager_ = dspContext_->getBlockManager(0);
-    // Measured here, or read from the saved wisdom, rather than on the audio thread.
+    // Planned here rather than on the audio thread.
     CDSPConvolver::prepareTransforms();
 
     CAudioParamCollector* params = processEnv_.collector;

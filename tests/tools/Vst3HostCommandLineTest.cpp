@@ -2,7 +2,9 @@
 // files it leaves.
 #include <gtest/gtest.h>
 
+#include <cpuid.h>
 #include <fcntl.h>
+#include <fftw3.h>
 #include <grp.h>
 #include <poll.h>
 #include <sched.h>
@@ -1149,6 +1151,68 @@ TEST(Vst3HostCommandLine, PcmOutputDiffersFromRunToRunFloatOutputDoesNot) {
         ASSERT_EQ(outputs[0].size(), outputs[1].size());
         EXPECT_EQ(outputs[0] == outputs[1], isFloat);
     }
+}
+
+// The wisdom of measured FFT plans, in the file where earlier releases kept it for their later runs
+// (`zek/fftw-wisdom` in the cache folder, its first line naming the library and the processor),
+// measured as they measured it once a run had lasted a few seconds.
+void saveMeasuredPlans(const fs::path& cacheHome) {
+    for (int order = 5; order <= 13; ++order) {
+        const int size = 1 << order;
+        double* time = fftw_alloc_real(static_cast<size_t>(size) + 2);
+        fftw_complex* bins = fftw_alloc_complex(static_cast<size_t>(size) / 2 + 1);
+        fftw_destroy_plan(fftw_plan_dft_r2c_1d(size, time, bins, FFTW_MEASURE | FFTW_PRESERVE_INPUT));
+        fftw_destroy_plan(fftw_plan_dft_c2r_1d(size, bins, time, FFTW_MEASURE | FFTW_DESTROY_INPUT));
+        fftw_free(time);
+        fftw_free(bins);
+    }
+    char* wisdom = fftw_export_wisdom_to_string();
+    fftw_forget_wisdom();
+    unsigned regs[13] = {};
+    for (unsigned i = 0; i < 3; ++i)
+        __get_cpuid(0x80000002 + i, &regs[4 * i], &regs[4 * i + 1], &regs[4 * i + 2], &regs[4 * i + 3]);
+    std::string brand(reinterpret_cast<const char*>(regs));
+    brand.erase(brand.find_last_not_of(' ') + 1);
+    fs::create_directories(cacheHome / "zek");
+    std::ofstream(cacheHome / "zek" / "fftw-wisdom", std::ios::binary)
+        << "zek-fftw-wisdom 1 " << fftw_version << " " << brand << "\n"
+        << wisdom;
+    fftw_free(wisdom);
+}
+
+// Float output is the same bit for bit whatever the user's cache folder holds: with nothing there
+// and with the measured plans an earlier release saved (which it took in place of the estimated
+// ones: 1 ulp apart on many quiet samples of 32-bit output). The run saves nothing there.
+TEST(Vst3HostCommandLine, FloatOutputIsTheSameWhateverTheCacheHolds) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path(), empty = dir / "empty-cache", saved = dir / "saved-cache";
+    fs::create_directories(empty);
+    saveMeasuredPlans(saved);
+    const fs::path in32 = dir / "in32.wav", in64 = dir / "in64.wav";
+    Process signal({ZEK_TEST_SIGNAL, in32.string(), "--format", "float32", "--seconds", "1.2"});
+    ASSERT_EQ(signal.exitStatus(), 0) << signal.err;
+    writeWave(in64, 2, 48000, 48000, 64, true);
+    struct Case {
+        fs::path in;
+        std::vector<std::string> options;
+    };
+    for (const Case& c : {Case{in32, {}}, Case{in64, {"--precision", "64"}}}) {
+        SCOPED_TRACE(c.in.filename().string());
+        std::string outputs[2];
+        for (int i = 0; i < 2; ++i) {
+            std::vector<std::string> args{ZEK_PRODUCT_BUNDLE, "--in", c.in.string(), "--out", (dir / "out.wav").string()};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            RunAs as;
+            as.environment = {"XDG_CACHE_HOME=" + (i == 0 ? empty : saved).string()};
+            Process run = host(args, as);
+            ASSERT_EQ(run.exitStatus(), 0) << run.err;
+            outputs[i] = contents(dir / "out.wav");
+        }
+        ASSERT_GT(outputs[0].size(), 48000u * 8);
+        EXPECT_TRUE(outputs[0] == outputs[1]);
+    }
+    EXPECT_TRUE(fs::is_empty(empty));
 }
 
 // 32-bit processing keeps 24 significant bits: more in the input is named on standard error, with

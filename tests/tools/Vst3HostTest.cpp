@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -395,49 +393,3 @@ TEST(Vst3HostObjects, ParameterQueueOutlivesItsList) {
     held->release();
 }
 
-namespace {
-
-// The product, loaded afresh, on a stereo 64-bit ramp at 48 kHz with two band gains
-// moved, so that the filter is not flat. The instance is kept in `plugin`.
-std::vector<std::vector<double>> renderProduct(std::unique_ptr<Vst3Plugin>& plugin) {
-    std::string error;
-    auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
-    EXPECT_TRUE(module) << error;
-    if (!module || !(plugin = createPlugin(module, module->firstAudioEffect()->cid))) return {};
-    EXPECT_TRUE(plugin->setupProcessing(48000, 128, kSample64)) << plugin->error();
-    for (const ParamDesc& p : plugin->parameters())
-        if (p.title == "1EQ3" || p.title == "1EQ10") plugin->setParameter(p.id, p.title == "1EQ3" ? 0.8 : 0.25);
-    EXPECT_TRUE(plugin->start()) << plugin->error();
-    return runRamp<double>(*plugin, 128, 200);
-}
-
-} // namespace
-
-// Without saved FFT wisdom the first instance starts on estimated plans while better ones
-// are measured on a thread of its own; the output may differ from a start with the
-// measured plans saved (a warm cache) only by rounding.
-TEST(Vst3Host, ProductRendersAlikeWithAnEmptyAndAWarmPlanCache) {
-    zek::test::TempFolder cache;
-    ASSERT_FALSE(cache.path().empty());
-    zek::test::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.path());
-    const std::filesystem::path wisdom = std::filesystem::path(cache.path()) / "zek" / "fftw-wisdom";
-
-    std::unique_ptr<Vst3Plugin> plugin;
-    const auto cold = renderProduct(plugin);
-    ASSERT_EQ(cold.size(), 2u);
-    // The planner saves the wisdom once it has measured every order.
-    for (int i = 0; i < 6000 && !std::filesystem::exists(wisdom); ++i)
-        usleep(20000);
-    ASSERT_TRUE(std::filesystem::exists(wisdom));
-    plugin.reset();
-    const auto warm = renderProduct(plugin);
-    ASSERT_EQ(warm.size(), 2u);
-    double largest = 0.0, difference = 0.0;
-    for (int c = 0; c < 2; ++c)
-        for (size_t i = 0; i < cold[c].size(); ++i) {
-            largest = std::max(largest, std::abs(cold[c][i]));
-            difference = std::max(difference, std::abs(cold[c][i] - warm[c][i]));
-        }
-    EXPECT_GT(largest, 0.1);
-    EXPECT_LE(difference, 1e-6 * largest);
-}

@@ -134,8 +134,6 @@ void CDSPConvolverLevel::primeFrom(double x0) {
 
 void CDSPConvolverLevel::processBoundary() {
     const int bins = blockSize + 1;
-    // Measured plans replace the estimated ones at a block boundary.
-    fft = CDSPRealFFT::latestPlans(fft);
     // The oldest frame's node receives the newest.
     CDSPConvolverNode* newest = inputs.take();
     fft->forward(transform.get(), newest->data());

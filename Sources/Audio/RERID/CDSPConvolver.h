@@ -174,7 +174,7 @@ public:
     // Makes the shared FFT plans ready that the equaliser's convolvers and its
     // minimum-phase conversion use (first blocks up to 2048, kernels up to 4096
     // taps), so that no rebuild plans on the audio thread. For a thread that may
-    // wait: the first call in a process measures what the saved wisdom lacks.
+    // wait.
     static void prepareTransforms();
     static constexpr int LowestPreparedOrder = 5;
     static constexpr int HighestPreparedOrder = 13;

@@ -1,14 +1,15 @@
 #pragma once
 #include "CBuffer.h"
 #include "CMemoryBlockPoolAllocator.h"
-#include "CString.h"
 #include "CSyncObject.h"
 
 namespace zek {
 
 // The FFT library's forward and inverse plans of one order, shared by the whole
-// process: first estimated (or read from the saved wisdom), later replaced by measured
-// ones; a set is never changed once published, so any number of threads may transform
+// process. They are estimated, never measured: the library's choice of algorithm then
+// depends on the processor alone, not on timings or on what another process saved, so
+// that a transform gives the same result, bit for bit, in every run on one machine. A
+// set is never changed once published, so any number of threads may transform
 // with it at the same time. They transform from one array to another (the faster
 // form); both start on a 16-byte boundary (the
 // sample blocks of CDSPBlockManager do) and do not overlap. A time array holds the
@@ -21,8 +22,6 @@ struct CDSPRealFFTPlans {
     double scale = 1.0;
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
-    // The set these replaced, kept (and owned) until unload: a transform may still use it.
-    CDSPRealFFTPlans* replaced = nullptr;
 
     void forward(double* time, double* spectrum) const;
     void inverse(double* spectrum, double* time) const;
@@ -65,44 +64,14 @@ public:
     // without a lock; making them plans on the calling thread, so the audio thread
     // should only ask for orders made ready with preparePlans.
     static CDSPRealFFTPlans const* getPlans(int order);
-    // The newest plans of the order of `plans` (which is one of them): a holder calls it
-    // between two transforms to move on to measured plans. No lock; never null.
-    static CDSPRealFFTPlans const* latestPlans(CDSPRealFFTPlans const* plans);
-    // Makes the plans of the orders from lowest to highest ready at once, on a thread
-    // that may wait (never the audio thread): the first call reads the wisdom saved in
-    // the user's cache folder; orders it does not cover get estimated plans now, and a
-    // planner thread, after a pause of two seconds, measures better ones, publishes each
-    // as it is done and saves the grown wisdom. Later calls for ready orders cost nothing.
+    // Makes the plans of the orders from lowest to highest ready, on a thread that may
+    // wait (never the audio thread). Later calls for ready orders cost nothing.
     static void preparePlans(int lowestOrder, int highestOrder);
-    // Ends the planner's pause and waits until it has measured every order asked for and
-    // saved the wisdom (tests).
-    static void waitForMeasuredPlans();
-    // Ends the planner thread after the order it is measuring, saving what it measured;
-    // estimated plans stay for the orders left. A later preparePlans starts it again.
-    static void finishPlanner();
-    // The pause of a planner before it measures (0: until waitForMeasuredPlans or
-    // finishPlanner) and its cap on the time per measured plan (negative: none). Tests set
-    // neither, so that a loaded machine measures what an idle one does, at the time the
-    // test asks.
-    struct PlannerTimes {
-        double pauseSeconds = 2.0;
-        double measureSeconds = 4.0;
-    };
-    // Sets the times of planners started later; returns the times before.
-    static PlannerTimes setPlannerTimes(PlannerTimes times);
-    // Ends the planner, deletes the cached set-ups and every order's plans and forgets the
-    // wisdom, as at the start of the process: the next request plans anew, and the next
-    // preparePlans reads the wisdom file again. Nothing may hold a set-up or plans: the
-    // module's exit and unload call it, and tests between cases.
+    // Deletes the cached set-ups and every order's plans, and frees the library's own
+    // memory, as at the start of the process: the next request plans anew. Nothing may
+    // hold a set-up or plans: the module's exit and unload call it, and tests between
+    // cases.
     static void releasePlans();
-    // The wisdom file: fftw-wisdom in the "zek" folder of the user's cache folder
-    // ($XDG_CACHE_HOME, else ~/.cache); empty when there is no home folder.
-    static CString getWisdomFileName();
-    // Reads a wisdom file into the library; false (and nothing read) when it is
-    // missing, damaged or made for another library version or processor.
-    static bool loadWisdom(CString const& fileName);
-    // Writes the library's wisdom to the file, replacing it whole; false on failure.
-    static bool saveWisdom(CString const& fileName);
 
 private:
     friend class CDSPRealFFTKeeper;
@@ -113,7 +82,7 @@ private:
 
 // Lends one set-up from the process-wide cache (one free list per order, last
 // released first reused) and gives it back when destroyed. Any thread; the cache is
-// guarded by StateSync, under which the FFT library's planner and wisdom also run.
+// guarded by StateSync, under which the FFT library's planner also runs.
 class CDSPRealFFTKeeper {
 public:
     CDSPRealFFTKeeper() = default;

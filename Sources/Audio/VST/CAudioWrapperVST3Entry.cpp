@@ -15,7 +15,7 @@
 
 namespace {
 
-// The library stops, and the FFT plans and wisdom go with it: a host's unload may leave the
+// The library stops, and the FFT plans go with it: a host's unload may leave the
 // module in memory (its thread-local objects keep it there), and a later entry then starts as
 // a fresh load does.
 void stopModule() {

@@ -2,25 +2,16 @@
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <numbers>
-#include <optional>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "CDSPBlockManager.h"
 #include "CErrorCode.h"
-#include "CFileWriter.h"
-#include "CSystem.h"
-#include "ZekTestEnv.h"
 
 namespace zek {
 namespace {
@@ -143,149 +134,54 @@ TEST(CDSPRealFFT, SharedPlansAreMadeOnceAndTransformBetweenBlocks) {
         EXPECT_NEAR(time.get()[i] * plans->scale, x[i], 1e-12);
 }
 
-// A cache folder of its own for one test, and the plans and wisdom of the process
-// released around it. Its planners measure only when the test waits for them, and
-// without a cap on the time, so that every order is kept as wisdom however loaded the
-// machine is.
-class WisdomTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(folder.path().empty());
-        cache.emplace("XDG_CACHE_HOME", folder.path());
-        file = CString(folder.path().c_str()) + "/zek/fftw-wisdom";
-        CDSPRealFFT::releasePlans();
-        times = CDSPRealFFT::setPlannerTimes({0.0, -1.0});
-    }
-    void TearDown() override {
-        CDSPRealFFT::releasePlans();
-        CDSPRealFFT::setPlannerTimes(times);
-        cache.reset();
-    }
-    void writeFile(std::string const& text) {
-        CSystem::createFolder(CString(folder.path().c_str()) + "/zek");
-        CFileWriter w;
-        ASSERT_EQ(w.open(file, false), 0);
-        ASSERT_EQ(w.write(text.data(), int(text.size())), 0);
-        ASSERT_EQ(w.close(), 0);
-    }
-    std::string readFile() {
-        std::string text;
-        if (FILE* f = std::fopen(file.convertToASCII().getCStr(), "rb")) {
-            char buffer[4096];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-                text.append(buffer, n);
-            std::fclose(f);
-        }
-        return text;
-    }
-
-    test::TempFolder folder;
-    std::optional<test::ScopedEnv> cache;
-    CString file;
-    CDSPRealFFT::PlannerTimes times;
-};
-
-TEST_F(WisdomTest, FileLivesInTheUsersCacheFolder) {
-    EXPECT_EQ(CDSPRealFFT::getWisdomFileName(), file);
-}
-
-TEST_F(WisdomTest, PreparingSavesWisdomThatLoadsAgain) {
-    CDSPRealFFT::preparePlans(2, 3);
-    ASSERT_NE(CDSPRealFFT::getPlans(2), nullptr);
-    CDSPRealFFT::waitForMeasuredPlans();
-    const std::string saved = readFile();
-    EXPECT_EQ(saved.rfind("zek-fftw-wisdom 1 ", 0), 0u) << saved.substr(0, 80);
-    EXPECT_NE(saved.find("(fftw-3"), std::string::npos);
-    EXPECT_TRUE(CDSPRealFFT::loadWisdom(file));
-    EXPECT_TRUE(CDSPRealFFT::saveWisdom(file));
-    EXPECT_TRUE(CDSPRealFFT::loadWisdom(file));
-}
-
-// Without wisdom the plans are estimated at once and measured ones replace them later;
-// both give the same transform within rounding, and the estimated set stays usable by
-// a holder that has not moved on yet. A planner ended before it measured (the last
-// instance went) starts again with the next instance.
-TEST_F(WisdomTest, MeasuredPlansReplaceEstimatedOnesWithTheSameTransform) {
-    constexpr int Order = 14;
-    CDSPRealFFT::preparePlans(Order, Order);
-    CDSPRealFFTPlans const* estimated = CDSPRealFFT::getPlans(Order);
-    ASSERT_NE(estimated, nullptr);
-    CDSPRealFFT::finishPlanner(); // in its pause: nothing measured
-    EXPECT_EQ(CDSPRealFFT::latestPlans(estimated), estimated);
-    CDSPRealFFT::preparePlans(Order, Order);
-    const int size = 1 << Order;
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+// The forward and inverse transforms of the 2^order values `x` by the shared plans.
+std::vector<double> sharedTransforms(int order, std::vector<double> const& x) {
+    const int size = int(x.size());
+    CDSPRealFFTPlans const* plans = CDSPRealFFT::getPlans(order);
+    EXPECT_NE(plans, nullptr);
+    if (!plans) return {};
     CDSPBlockManager manager;
-    CDSPScratch timeBlock, first, second;
-    double* time = timeBlock.allocate(&manager, size + 2);
-    double* a = first.allocate(&manager, size + 2);
-    double* b = second.allocate(&manager, size + 2);
-    ASSERT_TRUE(time && a && b);
-    for (int i = 0; i < size; ++i)
-        time[i] = dist(rng);
-    estimated->forward(time, a);
+    CDSPBlockRef time(manager.alloc(8 * size)), spectrum(manager.alloc(8 * (size + 2)));
+    std::copy(x.begin(), x.end(), time.get());
+    plans->forward(time.get(), spectrum.get());
+    std::vector<double> result(spectrum.get(), spectrum.get() + size + 2);
+    plans->inverse(spectrum.get(), time.get());
+    result.insert(result.end(), time.get(), time.get() + size);
+    return result;
+}
 
-    CDSPRealFFT::waitForMeasuredPlans();
-    CDSPRealFFTPlans const* measured = CDSPRealFFT::latestPlans(estimated);
-    EXPECT_NE(measured, estimated);
-    EXPECT_EQ(CDSPRealFFT::getPlans(Order), measured);
-    EXPECT_EQ(CDSPRealFFT::latestPlans(measured), measured);
-    measured->forward(time, b);
-    double largest = 0.0, difference = 0.0;
-    for (int i = 0; i < size + 2; ++i) {
-        largest = std::max(largest, std::abs(a[i]));
-        difference = std::max(difference, std::abs(a[i] - b[i]));
-    }
-    EXPECT_LE(difference, 1e-12 * largest);
-    estimated->forward(time, b); // still alive
-    EXPECT_EQ(std::memcmp(a, b, sizeof(double) * (size + 2)), 0);
-    EXPECT_NE(readFile().find("(fftw-3"), std::string::npos) << "the measured plans' wisdom is saved";
-    // Kept as wisdom, so that a later session measures nothing.
-    double* t = fftw_alloc_real(std::size_t(size) + 2);
+// The forward transform of `x` by a plan the library measures, and so learns as wisdom.
+std::vector<double> measuredForward(std::vector<double> const& x) {
+    const int size = int(x.size());
+    double* time = fftw_alloc_real(std::size_t(size) + 2);
     fftw_complex* bins = fftw_alloc_complex(std::size_t(size) / 2 + 1);
-    fftw_plan known[] = {
-        fftw_plan_dft_r2c_1d(size, t, bins, FFTW_MEASURE | FFTW_WISDOM_ONLY | FFTW_PRESERVE_INPUT),
-        fftw_plan_dft_c2r_1d(size, bins, t, FFTW_MEASURE | FFTW_WISDOM_ONLY | FFTW_DESTROY_INPUT)};
-    for (fftw_plan p : known) {
-        EXPECT_NE(p, nullptr);
-        if (p) fftw_destroy_plan(p);
-    }
-    fftw_free(t);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(size, time, bins, FFTW_MEASURE | FFTW_PRESERVE_INPUT);
+    std::copy(x.begin(), x.end(), time); // measuring wrote over the arrays
+    fftw_execute(plan);
+    std::vector<double> spectrum(reinterpret_cast<double*>(bins), reinterpret_cast<double*>(bins) + size + 2);
+    fftw_destroy_plan(plan);
+    fftw_free(time);
     fftw_free(bins);
+    return spectrum;
 }
 
-TEST_F(WisdomTest, SavingTheWisdomTheFileHoldsLeavesTheFileAlone) {
-    ASSERT_TRUE(CDSPRealFFT::saveWisdom(file));
-    struct stat first {}, again {};
-    ASSERT_EQ(stat(file.convertToASCII().getCStr(), &first), 0);
-    const std::string saved = readFile();
-    ASSERT_TRUE(CDSPRealFFT::saveWisdom(file));
-    ASSERT_EQ(stat(file.convertToASCII().getCStr(), &again), 0);
-    EXPECT_EQ(again.st_ino, first.st_ino) << "not written again";
-    writeFile(saved.substr(0, saved.size() - 1));
-    ASSERT_TRUE(CDSPRealFFT::saveWisdom(file));
-    EXPECT_EQ(readFile(), saved);
-}
-
-TEST_F(WisdomTest, MissingDamagedOrForeignFilesAreIgnored) {
-    EXPECT_FALSE(CDSPRealFFT::loadWisdom(file)) << "missing";
-    ASSERT_TRUE(CDSPRealFFT::saveWisdom(file));
-    const std::string good = readFile();
-    const std::size_t body = good.find('\n') + 1;
-    const std::string cases[] = {
-        "",                                                       // empty
-        good.substr(0, body) + "(fftw-3.3.10 fftw_wisdom #x1 (broken", // damaged body
-        "zek-fftw-wisdom 1 fftw-0.0 another processor\n" + good.substr(body), // foreign
-        good.substr(body),                                        // the library's text without ours
-        std::string(100, '\0'),                                  // binary
-    };
-    for (std::string const& text : cases) {
-        writeFile(text);
-        EXPECT_FALSE(CDSPRealFFT::loadWisdom(file)) << text.substr(0, 60);
+// The shared plans are the library's estimate whatever it has learnt: wisdom that another
+// user of the library measured in the process (a program that plans transforms of its own)
+// changes no transform, bit for bit, although the measured plans themselves round otherwise.
+TEST(CDSPRealFFT, PlansTransformAlikeWhateverWisdomTheLibraryHolds) {
+    int measuredOtherwise = 0;
+    for (int order = 5; order <= 14; ++order) {
+        SCOPED_TRACE(order);
+        const std::vector<double> x = randomSignal(1 << order, unsigned(order));
+        CDSPRealFFT::releasePlans(); // the library as a process starts it
+        const std::vector<double> fresh = sharedTransforms(order, x);
+        CDSPRealFFT::releasePlans();
+        const std::vector<double> measured = measuredForward(x);
+        EXPECT_TRUE(sharedTransforms(order, x) == fresh);
+        measuredOtherwise += !std::equal(measured.begin(), measured.end(), fresh.begin());
     }
-    // Plans still work after the refused files.
-    EXPECT_NE(CDSPRealFFT::getPlans(4), nullptr);
+    CDSPRealFFT::releasePlans();
+    EXPECT_GT(measuredOtherwise, 0) << "the measured plans round as the estimated ones at every order";
 }
 
 } // namespace

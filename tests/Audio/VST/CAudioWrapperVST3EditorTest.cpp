@@ -36,7 +36,6 @@
 #include "Controls/CScrollerBar.h"
 #include "Controls/CSelectorGroup.h"
 #include "Controls/CWinDrag.h"
-#include "CDSPRealFFT.h"
 #include "CWorkerThreadPool.h"
 #include "Core/LogCapture.h"
 #include "Vst3Host.h"
@@ -105,12 +104,8 @@ protected:
         CConsole::Console = nullptr;
     }
 
-    // An instance without the FFT planner thread its start may begin: that thread is
-    // the instances' and comes and goes on its own, so thread counts leave it out.
     std::unique_ptr<Vst3Plugin> createInstance(std::string& error) {
-        auto instance = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
-        CDSPRealFFT::finishPlanner();
-        return instance;
+        return Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
     }
     VstPtr<IPlugView> createEditor() {
         return VstPtr<IPlugView>::adopt(plugin->controller()->createView(kEditorViewType));
