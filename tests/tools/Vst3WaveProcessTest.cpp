@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -255,6 +257,76 @@ TEST_F(WaveProcessTest, FloatFileThroughTheFlatProgramComesBackBitForBit) {
             for (size_t i = 0; i < in[ch].size(); ++i)
                 ASSERT_EQ(out[ch][i], in[ch][i]) << "block " << c.block << " channel " << ch << " frame " << i;
     }
+}
+
+// White noise up to full scale, with zeros (every eighth frame) and small samples from 1e-12 to
+// 1e-6 (the frames after them) among it, different in each channel.
+Channels fullScaleNoise(const Format& f, double seconds, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0), exponent(-12.0, -6.0);
+    Channels data(static_cast<size_t>(f.channels), std::vector<double>(static_cast<size_t>(seconds * f.rate)));
+    for (auto& channel : data)
+        for (size_t i = 0; i < channel.size(); ++i)
+            channel[i] = i % 8 == 0 ? 0.0 : i % 8 == 1 ? std::copysign(std::pow(10.0, exponent(random)), uniform(random))
+                                                       : uniform(random);
+    return data;
+}
+
+// Program 0 is flat, but its convolution rounds: over every common rate the host takes, 1 to 8
+// channels and both precisions, each sample comes out changed by no more than the README says.
+// 32-bit float output rounds the change away for every sample of 1.5e-8 or more, and changes the
+// others by up to a step of its format near 1e-8; 64-bit float output at 64-bit precision keeps
+// it, on about four in five of the larger samples. The figures measured are printed.
+TEST_F(WaveProcessTest, FlatProgramChangesSamplesByTheReadmesFiguresAtMost) {
+    constexpr double Unchanged32 = 1.5e-8, Largest32 = 9e-16, Largest64 = 1.4e-15;
+    const double rates[] = {8000,  11025,  16000,  22050,  32000,  44100,  48000, 88200,
+                            96000, 176400, 192000, 352800, 384000, 705600, 768000};
+    struct Largest {
+        double change = 0;
+        std::string where;
+    };
+    Largest largest[2];
+    long long kept32 = 0, large64 = 0, changedLarge64 = 0;
+    for (const double rate : rates)
+        for (int channels = 1; channels <= 8; ++channels)
+            for (const int bits : {32, 64}) {
+                const std::string run = std::to_string(int(rate)) + " Hz, " + std::to_string(channels) +
+                                        " channels, " + std::to_string(bits) + "-bit";
+                SCOPED_TRACE(run);
+                const Format f{channels, bits, true, rate};
+                const std::string inPath = path("noise_in.wav"), outPath = path("noise_out.wav");
+                const Channels in = writeWave(inPath, f, fullScaleNoise(f, 0.05, unsigned(rate) + unsigned(channels)));
+                WaveProcessOptions options;
+                options.sampleSize = bits == 64 ? kSample64 : kSample32;
+                options.warmUpSeconds = 0.02;
+                WaveProcessResult result;
+                std::string error;
+                ASSERT_TRUE(processWaveFile(*plugin, inPath, outPath, options, result, error)) << error;
+                CWaveFile r;
+                const Channels out = readWave(outPath, r);
+                ASSERT_EQ(out.size(), in.size());
+                Largest& worst = largest[bits == 64];
+                for (size_t c = 0; c < in.size(); ++c)
+                    for (size_t i = 0; i < in[c].size(); ++i) {
+                        const double x = in[c][i], change = std::fabs(out[c][i] - x);
+                        if (change > worst.change) worst = {change, run};
+                        if (bits == 32 && std::fabs(x) >= Unchanged32) {
+                            ASSERT_EQ(out[c][i], x) << "channel " << c << " frame " << i;
+                            ++kept32;
+                        }
+                        if (bits == 64 && std::fabs(x) >= 1e-3) {
+                            ++large64;
+                            changedLarge64 += change > 0;
+                        }
+                    }
+            }
+    std::printf("Program 0's largest change: %.3g (%s), %.3g (%s); changed: %.3f of the larger 64-bit samples\n",
+                largest[0].change, largest[0].where.c_str(), largest[1].change, largest[1].where.c_str(),
+                double(changedLarge64) / double(large64));
+    EXPECT_LE(largest[0].change, Largest32) << largest[0].where;
+    EXPECT_LE(largest[1].change, Largest64) << largest[1].where;
+    EXPECT_GT(kept32, 0);
+    EXPECT_NEAR(double(changedLarge64) / double(large64), 0.8, 0.1);
 }
 
 TEST_F(WaveProcessTest, PcmOutputIsDithered) {
