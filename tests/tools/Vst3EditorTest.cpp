@@ -145,6 +145,29 @@ TEST_F(ProductEditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
     EXPECT_TRUE(matchesGolden(path, goldenPath)) << "the editor's picture is " << actual;
 }
 
+// A picture asked for the moment the host's commands are read shows the editor laid out, as the
+// golden picture does: the band read-outs and frequencies under their sliders, the sliders' ticks
+// drawn. The first frame the host sees drawn is the laid-out one, in every run; runs differ in
+// when the instance's answers and the frames come, so several are made.
+TEST_F(ProductEditorSessionTest, APictureTakenAtOnceShowsTheLaidOutEditor) {
+    const std::string goldenPath = std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png";
+    for (int run = 1; run <= 8; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        XTestHost host;
+        if (!host.open()) GTEST_SKIP() << "no XTEST";
+        ASSERT_TRUE(host.start({"--editor", "--commands"}));
+        ASSERT_TRUE(host.command("picture " + path)) << host.output;
+        ASSERT_TRUE(host.command("close")) << host.output;
+        EXPECT_EQ(host.finish(), 0) << host.output;
+        if (matchesGolden(path, goldenPath)) continue;
+        const std::string kept = std::string(ZEK_TEST_PICTURES_DIR) + "/editor-at-once.png";
+        std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+        std::filesystem::copy_file(path, kept, std::filesystem::copy_options::overwrite_existing);
+        ADD_FAILURE() << "the picture taken at once (" << kept << ") is not the laid-out editor";
+        break;
+    }
+}
+
 // The host's window asks the window manager for the view's size as its smallest and largest: a
 // window larger than the editor would show black around it, a smaller one would cut it. A view that
 // can resize asks only for its smallest size, and the sizes the window is given reach it, within
