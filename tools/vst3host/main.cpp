@@ -88,7 +88,8 @@ void usage(std::FILE* out) {
                  "  --commands                 with --editor: read commands from standard input, one a\n"
                  "                             line, while the editor is open: measure (print the --bands\n"
                  "                             response now), views (print the named views of the editor\n"
-                 "                             and its open windows, as --list-views does), picture <file>\n"
+                 "                             and, each after a \"Window <template>\" line, those of its\n"
+                 "                             other open windows, as --list-views does), picture <file>\n"
                  "                             (save the window's pixels as a PNG file), reopen (close\n"
                  "                             the editor and open a new one), new-instance (close it,\n"
                  "                             replace the instance by a new one of the class and open its\n"
@@ -293,12 +294,17 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
     return 0;
 }
 
-// The editor's named views, one "View" line each.
+// The editor's named views, one "View" line each, those of each window other than the main one
+// after a "Window" line naming its template.
 void printViews(const std::string& views) {
     if (views.empty()) std::printf("The editor lists no views\n");
     std::istringstream lines(views);
-    for (std::string line; std::getline(lines, line);)
-        std::printf("View %s\n", line.c_str());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("window ", 0) == 0)
+            std::printf("Window %s\n", line.c_str() + 7);
+        else
+            std::printf("View %s\n", line.c_str());
+    }
     // Whoever aims input at the views reads them while the editor is open.
     std::fflush(stdout);
 }
