@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "CButton.h"
+#include "CSharedBanks.h"
+#include "CAudioParamRegistry.h"
+#include "CAppData.h"
 #include "CCaption.h"
 #include "CControlArray.h"
 #include "CDynList.h"
@@ -1196,6 +1199,163 @@ TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
     }
 }
 
+// The preset managers' buttons stand in one row under each list, Rename at its right end,
+// side by side without overlapping and each label whole, at every offered scale: in the
+// Routing Presets window too, where Rename has room beside the others.
+TEST_P(ProductTextFitOfferedScalesTest, PresetManagerButtonsStandInOneRow) {
+    for (auto [tag, rows] : {std::pair{"ui:win-preset-manager", std::vector<char const*>{".c.banks.buttons", ".c.presets.buttons"}},
+                             std::pair{"ui:win-preset-manager-routing", std::vector<char const*>{".c.presets.buttons"}}}) {
+        SCOPED_TRACE(tag);
+        CObject* made = nullptr;
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow(tag, made, window));
+        layOut(window);
+        for (char const* path : rows) {
+            SCOPED_TRACE(path);
+            auto* row = dynamic_cast<CView*>(window->findObject(CString(path)));
+            ASSERT_NE(row, nullptr);
+            std::vector<CButton*> buttons;
+            std::function<void(CObject*)> collect = [&](CObject* o) {
+                if (auto* button = dynamic_cast<CButton*>(o)) buttons.push_back(button);
+                for (auto const& child : o->getChilds())
+                    collect(child.get());
+            };
+            collect(row);
+            ASSERT_GE(buttons.size(), 4u);
+            CRectangle const& r = row->getViewArea()->getTotalArea();
+            std::sort(buttons.begin(), buttons.end(), [](CButton* a, CButton* b) {
+                return a->getViewArea()->getTotalArea().x < b->getViewArea()->getTotalArea().x;
+            });
+            EXPECT_EQ(name(buttons.back()), std::string(window->getFullName().getCStr()) + path + ".rename-row.rename")
+                << "Rename is not at the row's right end";
+            double end = r.x;
+            for (CButton* button : buttons) {
+                CRectangle const& b = button->getViewArea()->getTotalArea();
+                EXPECT_NEAR(b.y, r.y, 0.5) << name(button) << " is not in the row";
+                EXPECT_NEAR(b.height, r.height, 0.5) << name(button);
+                EXPECT_GE(b.x, end - 0.5) << name(button) << " overlaps the button before it";
+                end = b.x + b.width;
+                expectCaptionsFit(button);
+            }
+            EXPECT_LE(end, r.x + r.width + 0.5) << "the row runs out of its window";
+        }
+        made->release();
+        platform::RunLoop::current()->pump();
+    }
+}
+
+// The global settings' frame-rate buttons keep their digits well clear of their rounded edges
+// (4 units on each side), and stand side by side.
+TEST_P(ProductTextFitOfferedScalesTest, FrameRateDigitsStandClearOfTheirButtonsEdges) {
+    const double s = GetParam();
+    CObject* made = nullptr;
+    CView* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-global-settings", made, window));
+    layOut(window);
+    auto* selector = dynamic_cast<CSelector*>(window->findObject(CString(".fps-row.fps-selector")));
+    ASSERT_NE(selector, nullptr);
+    ASSERT_EQ(selector->getButtonCount(), 5);
+    double end = selector->getViewArea()->getTotalArea().x;
+    for (int i = 0; i < 5; ++i) {
+        auto* button = dynamic_cast<CView*>(selector->getButton(i));
+        ASSERT_NE(button, nullptr);
+        auto* label = dynamic_cast<CCaption*>(button->findObject(CString(".label")));
+        ASSERT_NE(label, nullptr);
+        const std::string digits = label->getTitle().getCStr();
+        EXPECT_EQ(digits, std::to_string(20 + 10 * i));
+        expectCaptionFits(label);
+        CRectangle const& b = button->getViewArea()->getTotalArea();
+        CRectangle const& l = label->getViewArea()->getTotalArea();
+        const double w = label->getDoubleAttribute(CString("compact-width")) * s;
+        const double left = l.x + (l.width - w) / 2;
+        EXPECT_GE(left - b.x, 4 * s - 0.5) << digits << " nears its button's left edge";
+        EXPECT_GE(b.x + b.width - (left + w), 4 * s - 0.5) << digits << " nears its button's right edge";
+        EXPECT_GE(b.x, end - 0.5) << digits << " overlaps the button before it";
+        end = b.x + b.width;
+    }
+    made->release();
+}
+
+// Once the user has schemes and routing presets of their own, the scheme list of the settings
+// and the routing window's preset list show them after the shipped ones, below a separator that
+// runs across the whole list, as drawn.
+TEST_P(ProductTextFitOfferedScalesTest, ListSeparatorsRunAcrossTheWholeList) {
+    for (auto [shippedStore, userStore] : {std::pair{"uicolor-presets", "uicolor-presets-user"},
+                                           std::pair{"routing-presets-sys", "routing-presets"}}) {
+        CSharedBanks shipped, user;
+        ASSERT_EQ(errorLines(shipped.load(AppDataGlobal, CString(shippedStore), true)), "");
+        ASSERT_FALSE(shipped.banks.isEmpty());
+        CAudioPreset& mine = user.banks.add().presets.add();
+        mine = shipped.banks[0][0];
+        CString id, shippedName;
+        CAudioParamRegistry::separateIdAndName(mine.name, id, shippedName);
+        mine.name = id + CString(":Mine");
+        ASSERT_EQ(errorLines(user.store(AppDataGlobal, CString(userStore), nullptr)), "");
+    }
+    settleAnswers(connector);
+    for (auto [tag, path] : {std::pair{"ui:win-settings", ".colors-row.uicolor-selector"},
+                             std::pair{"ui:win-routing", ".c.preset-row.presets-button"}}) {
+        SCOPED_TRACE(tag);
+        CObject* made = nullptr;
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow(tag, made, window));
+        layOut(window);
+        auto* button = dynamic_cast<CView*>(window->findObject(CString(path)));
+        ASSERT_NE(button, nullptr);
+        const int before = button->getChilds().getCount();
+        ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
+        for (int i = 0; i < 3 && button->getChilds().getCount() == before; ++i)
+            platform::RunLoop::current()->pump();
+        ASSERT_EQ(button->getChilds().getCount(), before + 1);
+        auto* popup = dynamic_cast<CView*>(button->getChilds()[before].get());
+        ASSERT_NE(popup, nullptr);
+        auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+        ASSERT_NE(list, nullptr);
+        layOut(popup);
+        auto* renderer = dynamic_cast<CWindowRenderer*>(popup->findObject(CString(".window-renderer")));
+        ASSERT_NE(renderer, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            windows.advanceTime(25000000);
+            platform::RunLoop::current()->pump();
+            windows.display();
+        }
+        auto* shown = static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
+        ASSERT_NE(shown, nullptr);
+        CTextEditor* editor = list->getEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->update();
+        const int last = editor->getParagraphCount() - 1;
+        ASSERT_GE(last, 1);
+        EXPECT_EQ(std::string(editor->getParagraph(last)->text.getCStr()), "Mine");
+        ASSERT_EQ(editor->getParagraph(last - 1)->text, CTextWrapper::SeparatorLine);
+        ASSERT_EQ(editor->getParagraph(last - 1)->lines.getCount(), 1);
+        CTextWrapper::CLine const& rule = editor->getParagraph(last - 1)->lines[0];
+        CRectangle const& area = list->getViewArea()->getTotalArea();
+        CRectangle const& clip = list->getClipArea();
+        // The rule's row: the row of the separator's line that differs most from the list's
+        // ground, as the right end of the line below shows it.
+        auto distance = [&](int x, int y, std::uint32_t from) {
+            const std::uint32_t p = shown->getPixel(x, y);
+            return std::abs(int(p >> 16 & 255) - int(from >> 16 & 255)) + std::abs(int(p >> 8 & 255) - int(from >> 8 & 255)) +
+                   std::abs(int(p & 255) - int(from & 255));
+        };
+        const int middle = int(clip.x + clip.width / 2), top = int(std::ceil(area.y + rule.y)),
+                  below = int(std::ceil(area.y + rule.y + rule.height));
+        const std::uint32_t ground = shown->getPixel(int(clip.x + clip.width) - 2, below);
+        int row = top;
+        for (int y = top; y < below; ++y)
+            if (distance(middle, y, ground) > distance(middle, row, ground)) row = y;
+        ASSERT_GT(distance(middle, row, ground), 60) << "no rule drawn";
+        int drawn = 0;
+        const int from = int(std::ceil(clip.x)), to = int(std::floor(clip.x + clip.width));
+        for (int x = from; x < to; ++x)
+            drawn += distance(x, row, ground) > 60;
+        EXPECT_GE(drawn, to - from - 1) << "the rule runs across " << drawn << " of the list's " << to - from << " pixels";
+        made->release();
+        platform::RunLoop::current()->pump();
+    }
+}
+
 std::string percent(::testing::TestParamInfo<double> const& info) {
     return "Percent" + std::to_string(int(info.param * 100 + 0.5));
 }
@@ -1204,3 +1364,4 @@ INSTANTIATE_TEST_SUITE_P(Scales, ProductTextFitOfferedScalesTest, ::testing::Val
 
 } // namespace
 } // namespace zek::test
+

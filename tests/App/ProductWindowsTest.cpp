@@ -356,7 +356,7 @@ TEST_F(ProductWindowsTest, RenameButtonsAreEnabledWhereASecondClickRenames) {
     // The routing presets have a preset list only.
     auto* routing = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager-routing", "routing"));
     ASSERT_NE(routing, nullptr);
-    CView* routingRename = view(routing, ".c.presets.rename-row.rename");
+    CView* routingRename = view(routing, ".c.presets.buttons.rename-row.rename");
     ASSERT_NE(routingRename, nullptr);
     EXPECT_TRUE(routingRename->getIsDisabled());
     click(routing, ".c.presets.buttons.add");
