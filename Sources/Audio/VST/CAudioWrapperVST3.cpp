@@ -76,6 +76,9 @@ SpeakerArrangement CAudioWrapperVST3::suggestSpeakerArrangement(int channels) {
     return arrangement::kMono;
 }
 
+// Every point a block brings of one parameter may be the second copy of an edit.
+static_assert(CAudioWrapperVST3Parameter::FirstCopiesKept >= CAudioWrapperVST3::MaxAutomationPoints);
+
 int CAudioWrapperVST3::thinAutomationPoints(int points, int out[MaxAutomationPoints]) {
     if (points <= 0) return 0;
     const int n = std::min(points, int(MaxAutomationPoints));
