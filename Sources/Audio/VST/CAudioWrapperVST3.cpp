@@ -76,6 +76,9 @@ SpeakerArrangement CAudioWrapperVST3::suggestSpeakerArrangement(int channels) {
     return arrangement::kMono;
 }
 
+// Every point a block brings of one parameter may be the second copy of an edit.
+static_assert(CAudioWrapperVST3Parameter::FirstCopiesKept >= CAudioWrapperVST3::MaxAutomationPoints);
+
 int CAudioWrapperVST3::thinAutomationPoints(int points, int out[MaxAutomationPoints]) {
     if (points <= 0) return 0;
     const int n = std::min(points, int(MaxAutomationPoints));
@@ -551,8 +554,9 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
             restoring_ = false;
             hostCalls_.restartComponent(kParamValuesChanged);
         }
-    } else if (static_cast<CAudioWrapperVST3Parameter*>(p)->takeHostCopy(value)) {
-        // The host's late copy of a change its process data made: a program, a state or an edit
+    } else if (static_cast<CAudioWrapperVST3Parameter*>(p)->takeSecondCopy(
+                   CAudioWrapperVST3Parameter::Way::Controller, value)) {
+        // The host's late copy of an edit its process data brought: a program, a state or an edit
         // that came since stays, and the host reads back what plays.
         if (p->getNormalized() != std::clamp(value, 0.0, 1.0))
             hostCalls_.restartComponent(kParamValuesChanged);
@@ -673,7 +677,11 @@ void CAudioWrapperVST3::performEndParamEdit(int index) {
 
 void CAudioWrapperVST3::handleExtEventAutomation(CExtEvent const& event) {
     if (event.index < 0 || event.index >= extParamCount_) return;
-    static_cast<CAudioWrapperVST3Parameter*>(params_[event.index])->setFromProcess(event.value);
+    auto* param = static_cast<CAudioWrapperVST3Parameter*>(params_[event.index]);
+    // The process copy of an edit the host made to the controller first changes nothing: a program
+    // or a state it chose before this block stays.
+    if (!param->takeSecondCopy(CAudioWrapperVST3Parameter::Way::Process, event.value))
+        param->setNormalized(event.value);
 }
 
 } // namespace zek
