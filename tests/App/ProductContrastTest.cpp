@@ -1,10 +1,11 @@
 // The texts of the editor's crowded places drawn in each shipped colour scheme, at the interface
 // scales 80, 100 and 150 %: the frequency row, the dB rulers, the band and output read-outs, the
-// edited group's inputs in the top bar, and the selected row of the preset manager. In each
-// text's cell the pixel farthest in lightness from the cell's ground (the core of a stroke) keeps
-// a contrast of at least 4.5:1 to that ground: the colours as they are drawn, shading and panel
-// textures included, not as the scheme names them. Every list of every window shows its rows
-// legibly in each state it can be chosen in (plain, hovered, selected), and its disabled rows dimmed.
+// edited group's inputs in the top bar, the routing window of a 5.1 track, and the selected row of
+// the preset manager. In each text's cell the pixel farthest in lightness from the cell's ground
+// (the core of a stroke) keeps a contrast of at least 4.5:1 to that ground: the colours as they are
+// drawn, shading and panel textures included, not as the scheme names them. Every list of every
+// window shows its rows legibly in each state it can be chosen in (plain, hovered, selected), and
+// its disabled rows dimmed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "CWindowRenderer.h"
 #include "CValueList.h"
 #include "ProductDeclarationsFixture.h"
+#include "ProductLayouts.h"
 #include "ProductLists.h"
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
@@ -261,6 +263,34 @@ TEST_P(ProductContrastTest, TheRoutingWindowIsVeiledEvenlyAndItsNamingWindowsSho
         made->release();
         settle();
     }
+}
+
+// The routing window of a 5.1 track: every title and every button's choice reads in every scheme
+// and at every scale, the channels' groups and pairs too.
+TEST_P(ProductContrastTest, TheRoutingWindowReadsInEveryScheme) {
+    LayoutInstance instance(root, SurroundLayout);
+    ASSERT_TRUE(instance.isReady());
+    settle();
+    CObject* made = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-routing", made));
+    auto* routing = dynamic_cast<CView*>(made);
+    ASSERT_NE(routing, nullptr);
+    settle();
+    ASSERT_EQ(errorLines(routing->getViewArea()->updateDelayedOperations()), "");
+    platform::HeadlessWindow const* shown = drawn(routing);
+    ASSERT_NE(shown, nullptr);
+    std::vector<CView*> texts;
+    collectTexts(routing, texts);
+    std::set<std::string> titles;
+    const bool failedBefore = HasFailure();
+    for (CView* text : texts) {
+        titles.insert(text->getStringAttribute(CString("title")).getCStr());
+        expectLegible(shown, text, text->getClipArea());
+    }
+    for (char const* title : {"Channels", "Group", "Mid/side pair", "H (Rs)", "MULTI", "G-4", "off", "OUT6"})
+        EXPECT_EQ(titles.count(title), 1u) << title;
+    if (HasFailure() && !failedBefore) keepPicture(shown, "routing");
+    made->release();
 }
 
 // The confirmation that the preset manager's Delete opens: its title, its question and its
