@@ -71,6 +71,8 @@ public:
     ~LayoutInstance() override {
         if (base_) base_->setDataProvider(nullptr);
     }
+    LayoutInstance(LayoutInstance const&) = delete; // the instance holds this one
+    LayoutInstance& operator=(LayoutInstance const&) = delete;
     bool isReady() const { return base_ != nullptr; }
 
     int getInternalChannelCount() const override { return Channels; }

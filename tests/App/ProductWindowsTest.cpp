@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -76,6 +77,7 @@ protected:
     }
     void TearDown() override {
         setTestDialogProgram(CString());
+        layout.reset(); // before the instance it serves
         ProductDeclarationsTest::TearDown();
     }
 
@@ -87,6 +89,12 @@ protected:
     }
     // The instance's answers and whatever was posted meanwhile.
     void settle() { settleAnswers(connector); }
+    // The instance as a host of the layout sets it up, until the test ends.
+    void useLayout(ChannelLayout const& channels) {
+        layout.emplace(root, channels);
+        ASSERT_TRUE(layout->isReady());
+        settle();
+    }
     CView* view(CObject* from, char const* path) {
         auto* v = dynamic_cast<CView*>(from->findObject(CString(path)));
         EXPECT_NE(v, nullptr) << path;
@@ -189,6 +197,7 @@ protected:
     cptr<CAudioParamRegistry*> registry;
     cptr<CAudioParamCollector*> collector;
     CObject* mainWindow = nullptr;
+    std::optional<LayoutInstance> layout;
 };
 
 TEST_F(ProductWindowsTest, PresetManagerAddsRenamesSavesAndLoadsThroughItsButtons) {
@@ -556,9 +565,7 @@ TEST_F(ProductWindowsTest, ShippedRoutingPresetsAreListedAndActivate) {
 // keep the channels the user chose, until the user chooses E for the first. Each choice is one
 // undo step, and undo takes the window and the top bar back with it.
 TEST_F(ProductWindowsTest, TheRoutingWindowSetsEachChannelsGroupAndPair) {
-    LayoutInstance instance(root, StereoLayout);
-    ASSERT_TRUE(instance.isReady());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout));
     CView* window = open("ui:win-routing", "routing");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(std::string(window->getStringAttribute(CString("window-position-id")).getCStr()), "routing");
@@ -709,9 +716,7 @@ TEST_F(ProductWindowsTest, TheRoutingWindowSetsEachChannelsGroupAndPair) {
 // The lists the routing window's buttons open: the channels, from the instance's count, after
 // "off" for the inputs and outputs; the groups by name; the mid/side pairs.
 TEST_F(ProductWindowsTest, TheRoutingButtonsListTheInstancesChannelsAndGroups) {
-    LayoutInstance instance(root, SurroundLayout);
-    ASSERT_TRUE(instance.isReady());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(useLayout(SurroundLayout));
     CView* window = open("ui:win-routing", "routing");
     ASSERT_NE(window, nullptr);
     struct Case {
@@ -742,9 +747,7 @@ TEST_F(ProductWindowsTest, TheRoutingButtonsListTheInstancesChannelsAndGroups) {
 // one undo step, and the buttons follow the routing through undo and redo, a routing preset and
 // a program.
 TEST_F(ProductWindowsTest, OutputButtonsChooseTheChannelEachOutputPlays) {
-    LayoutInstance instance(root, StereoLayout);
-    ASSERT_TRUE(instance.isReady());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout));
     CView* window = open("ui:win-routing", "routing");
     ASSERT_NE(window, nullptr);
     auto* outputs = dynamic_cast<CControlArray*>(window->findObject(CString(".c.outputs.routing")));
@@ -1529,9 +1532,7 @@ TEST_F(ProductWindowsTest, TheTopBarsInstanceNameNamesTheInstance) {
 // the next item of its list, as one extra-button click does; without it the wheel changes
 // nothing. The bypass switch toggles as its extra-button command says.
 TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
-    LayoutInstance instance(root, StereoLayout); // the groups' list holds the instance's groups
-    ASSERT_TRUE(instance.isReady());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout)); // the groups' list holds the instance's groups
     auto sharedValue = [&](char const* path, char const* attr) {
         CObject* shared = root->findObject(CString(path));
         return shared ? utf8(shared->getStringAttribute(CString(attr))) : std::string("missing");
