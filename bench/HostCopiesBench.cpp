@@ -15,8 +15,8 @@ void BM_EditAndItsSecondCopy(benchmark::State& state) {
     double value = 0.25;
     for (auto _ : state) {
         value = value == 0.25 ? 0.75 : 0.25;
-        if (!p.takeSecondCopy(Way::Controller, value)) p.setNormalized(value);
-        benchmark::DoNotOptimize(p.takeSecondCopy(Way::Process, value));
+        if (!p.takeSecondCopy(Way::Controller, value, 0)) p.setNormalized(value);
+        benchmark::DoNotOptimize(p.takeSecondCopy(Way::Process, value, 0));
     }
 }
 BENCHMARK(BM_EditAndItsSecondCopy);
@@ -27,12 +27,12 @@ void BM_AutomationBesideFullFirstCopies(benchmark::State& state) {
     CAudioWrapperVST3Parameter p(zek::vst3::ParameterInfo{}, nullptr);
     for (int i = 0; i < CAudioWrapperVST3Parameter::FirstCopiesKept; ++i) {
         const double v = 0.5 + 0.001 * i;
-        if (!p.takeSecondCopy(Way::Controller, v)) p.setNormalized(v);
+        if (!p.takeSecondCopy(Way::Controller, v, 0)) p.setNormalized(v);
     }
     double value = 0.1;
     for (auto _ : state) {
         value = value == 0.1 ? 0.2 : 0.1;
-        if (!p.takeSecondCopy(Way::Process, value)) p.setNormalized(value);
+        if (!p.takeSecondCopy(Way::Process, value, 0)) p.setNormalized(value);
     }
 }
 BENCHMARK(BM_AutomationBesideFullFirstCopies);

@@ -78,37 +78,33 @@ void CAudioWrapperVST3Parameter::changed(double value) {
     if (ext_) ext_->setAutomationValueFromHost(value);
 }
 
-bool CAudioWrapperVST3Parameter::takeSecondCopy(Way way, double value) {
+bool CAudioWrapperVST3Parameter::takeSecondCopy(Way way, double value, unsigned choice) {
     if (!std::isfinite(value)) return false;
     const double v = clamp01(value);
     const Way other = way == Way::Controller ? Way::Process : Way::Controller;
     CSyncKeeperSpin keep(&copiesLock_);
-    if (firstCopies_[int(other)].take(v)) return true;
+    if (auto first = firstCopies_[int(other)].take(v)) return first->choice != choice;
     // Kept before it is applied: its second copy, on the other thread, may come at once.
-    if (v != getNormalized()) firstCopies_[int(way)].add(v);
+    if (v != getNormalized()) firstCopies_[int(way)].add(v, choice);
     return false;
 }
 
-void CAudioWrapperVST3Parameter::CFirstCopies::add(double value) {
+void CAudioWrapperVST3Parameter::CFirstCopies::add(double value, unsigned choice) {
     if (count == FirstCopiesKept) {
-        std::copy(values + 1, values + count, values);
+        std::copy(copies + 1, copies + count, copies);
         --count;
-        dropped = std::min(dropped + 1, FirstCopiesKept);
     }
-    values[count++] = value;
+    copies[count++] = {value, choice};
 }
 
-bool CAudioWrapperVST3Parameter::CFirstCopies::take(double value) {
-    double* found = std::find(values, values + count, value);
-    if (found == values + count) {
-        if (dropped == 0) return false;
-        --dropped;
-        return true;
-    }
-    std::copy(found + 1, values + count, values);
-    count -= int(found + 1 - values);
-    dropped = 0;
-    return true;
+std::optional<CAudioWrapperVST3Parameter::CFirstCopies::CCopy>
+CAudioWrapperVST3Parameter::CFirstCopies::take(double value) {
+    CCopy* found = std::find_if(copies, copies + count, [value](CCopy const& c) { return c.value == value; });
+    if (found == copies + count) return std::nullopt;
+    const CCopy copy = *found;
+    std::copy(found + 1, copies + count, copies);
+    count -= int(found + 1 - copies);
+    return copy;
 }
 
 bool CAudioWrapperVST3Parameter::toString(double normalized, vst3::String128 text) {

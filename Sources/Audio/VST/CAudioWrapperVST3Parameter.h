@@ -4,6 +4,7 @@
 // initialize to terminate. The host reads and writes them on the UI thread; automation inside a
 // processing call reaches setNormalized on the audio thread.
 #include <atomic>
+#include <optional>
 
 #include "CMemoryBlockPoolAllocator.h"
 #include "CString.h"
@@ -70,23 +71,26 @@ public:
     static constexpr int FirstCopiesKept = 32;
     // Hosts send each edit both ways, to the controller (UI thread) and in the process data of a
     // later block (audio thread), in either order; a program or a state the host chooses may come
-    // between the two copies. The second copy (the same value, the other way) changes nothing:
-    // whatever came since the first stays. Whether value is such a second copy; its first is then
-    // forgotten, with the older ones, whose second copies the host left out. Otherwise the caller
-    // applies the copy, and one that moves the value is kept as a first copy until its second
-    // comes. Of more first copies than are kept the oldest go, and as many copies the other way
-    // that match none count as their second copies.
-    bool takeSecondCopy(Way way, double value);
+    // between the two copies. choice counts the programs and states chosen so far. Whether value
+    // is the second copy (the same value, the other way) of an edit made before the latest choice:
+    // it then changes nothing, and the choice stays. Its first copy is forgotten, with the older
+    // ones, whose second copies the host left out. Otherwise the caller applies the copy (a second
+    // copy with no choice between repeats its first), and one that moves the value is kept as a
+    // first copy until its second comes; of more than are kept the oldest go.
+    bool takeSecondCopy(Way way, double value, unsigned choice);
 
 private:
-    // First copies that came one way, oldest first.
+    // First copies that came one way, oldest first, each with the choice it came after.
     struct CFirstCopies {
-        double values[FirstCopiesKept] = {};
+        struct CCopy {
+            double value;
+            unsigned choice;
+        };
+        CCopy copies[FirstCopiesKept] = {};
         int count = 0;
-        // Dropped to make room, at most FirstCopiesKept: their second copies may still come.
-        int dropped = 0;
-        void add(double value);
-        bool take(double value);
+        void add(double value, unsigned choice);
+        // The copy of value, taken out with the older ones; nullopt: none.
+        std::optional<CCopy> take(double value);
     };
 
     CAudioExtParam* ext_;
