@@ -1,7 +1,7 @@
 // Every text the editor's windows draw fits its cell at the interface scales the scale
 // selector offers: captions and button labels with a margin (the on-screen keyboards' too),
 // the band and output-gain read-outs with their widest values, a space apart, and their edit
-// boxes; group names in the group rows, the routing matrix and the naming windows, the
+// boxes; group names in the group rows, the routing window and the naming windows, the
 // preset managers' names at the lengths they take, the preset list's names beside their
 // arrows, and every hint on the status line's one line. The preset name, the instance name and
 // the input list mark what is longer than their labels and scroll it as far as the pointer's
@@ -42,6 +42,7 @@
 #include "CViewArea.h"
 #include "CWindowRenderer.h"
 #include "ProductDeclarationsFixture.h"
+#include "ProductLayouts.h"
 #include "ZekTestEnv.h"
 
 namespace zek::test {
@@ -748,7 +749,7 @@ TEST_P(ProductTextFitTest, TheInstanceNameShowsWholeOrMarked) {
     }
 }
 
-// Group names as the group rows and the routing matrix meet them: the default digits of all
+// Group names as the group rows and the routing window meet them: the default digits of all
 // eight groups, a host's name for its one group, and names typed into the group-name window
 // (at most 7 characters), as many as the top bar has room for.
 static std::vector<std::vector<char const*>> longGroupNames() {
@@ -823,19 +824,63 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
     }
 }
 
-// The routing window's matrix heads its eight group rows with the groups' names, whole up to
-// seven letters of most widths.
-TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
+// The routing window for the host layouts users meet (mono, stereo, 5.1 and eight channels, and
+// eight inputs named as users name them): a row per input and per output, and one per processing
+// channel, titled by its letter and the input that feeds it, with its group and pair buttons;
+// every text whole.
+TEST_P(ProductTextFitTest, RoutingWindowShowsEveryChannelWhole) {
+    const ChannelLayout named{"eight named inputs",
+                              {"Kick In", "Snare T", "Hi-Hats", "Toms Lo", "OH Wide", "Room Mc", "Bass DI", "Vocal M"}};
+    for (ChannelLayout const* layout : {&MonoLayout, &StereoLayout, &SurroundLayout, &EightLayout, &named}) {
+        SCOPED_TRACE(layout->name);
+        LayoutInstance instance(root, *layout);
+        ASSERT_TRUE(instance.isReady());
+        settleAnswers(connector);
+        CObject* made = nullptr;
+        ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-routing"), CString("w"), true, nullptr, nullptr)), "");
+        auto* window = dynamic_cast<CView*>(made);
+        ASSERT_NE(window, nullptr);
+        layOut(window);
+        auto rows = [&](char const* path) {
+            auto* array = dynamic_cast<CControlArray*>(window->findObject(CString(".c.") + path));
+            return array ? array->getObjectCount() : -1;
+        };
+        const int inputs = int(layout->inputs.size());
+        for (char const* path : {"inputs.names", "inputs.routing", "outputs.names", "outputs.routing"})
+            EXPECT_EQ(rows(path), inputs) << path;
+        for (char const* path : {"channels.titles", "channels.grouping", "channels.pairs"})
+            EXPECT_EQ(rows(path), LayoutInstance::Channels) << path;
+        CObject* last = window->findObject(CString(".c.channels.titles.object") + CString::itos(inputs - 1) + ".label");
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(std::string(last->getStringAttribute(CString("title")).getCStr()),
+                  std::string(1, char('C' + inputs - 1)) + " (" + layout->inputs.back() + ")");
+        expectCaptionsFit(window);
+        window->release();
+        platform::RunLoop::current()->pump();
+    }
+}
+
+// The routing window's group buttons show the groups' names whole, up to seven letters of any
+// width: each channel in a group of its own, named as the group rows meet names.
+TEST_P(ProductTextFitTest, RoutingWindowShowsWholeGroupNames) {
+    LayoutInstance instance(root, StereoLayout);
+    ASSERT_TRUE(instance.isReady());
+    auto* collector = dynamic_cast<CAudioParamCollector*>(root->findObject(CString("plugin.param-collector")));
+    ASSERT_NE(collector, nullptr);
+    writeElements(collector->getParam(CString("plugin.modMain.io-params.grouping")), {0, 1, 2, 3, 4, 5, 6, 7});
+    settleAnswers(connector);
     CObject* made = nullptr;
     ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-routing"), CString("w"), true, nullptr, nullptr)), "");
     auto* window = dynamic_cast<CView*>(made);
     ASSERT_NE(window, nullptr);
-    auto* list = dynamic_cast<CValueList*>(window->findObject(CString(".groups-list")));
+    auto* list = dynamic_cast<CValueList*>(window->findObject(CString(".audio-groups-list")));
     ASSERT_NE(list, nullptr);
-    auto* heads = dynamic_cast<CControlArray*>(window->findObject(CString(".c.matrix.rows.names")));
-    ASSERT_NE(heads, nullptr);
-    for (auto const& named : longGroupNames()) {
-        std::vector<char const*> names(named);
+    auto* groups = dynamic_cast<CControlArray*>(window->findObject(CString(".c.channels.grouping")));
+    ASSERT_NE(groups, nullptr);
+    std::vector<std::vector<char const*>> named = longGroupNames();
+    named.push_back({"WWWWWWW", "MMMMMMM"});
+    for (auto const& given : named) {
+        std::vector<char const*> names(given);
         for (char const* digit : {"2", "3", "4", "5", "6", "7", "8"})
             if (names.size() < 8) names.push_back(digit);
         SCOPED_TRACE(names.front());
@@ -845,32 +890,14 @@ TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
         ASSERT_EQ(errorLines(list->setValues(values)), "");
         platform::RunLoop::current()->pump();
         layOut(window);
-        ASSERT_EQ(heads->getObjectCount(), 8);
+        ASSERT_EQ(groups->getObjectCount(), 8);
         for (int i = 0; i < 8; ++i) {
-            auto* label = dynamic_cast<CCaption*>(heads->getObject(i)->findObject(CString(".label")));
+            auto* label = dynamic_cast<CCaption*>(groups->getObject(i)->findObject(CString(".button.label")));
             ASSERT_NE(label, nullptr);
-            EXPECT_EQ(std::string(label->getTitle().getCStr()), names[i]);
+            EXPECT_EQ(std::string(label->getTitle().getCStr()), names[size_t(i)]);
             expectCaptionFits(label);
         }
     }
-    // Seven of the widest letters are wider than the column: the name ends at a whole glyph
-    // with an ellipsis, inside the column.
-    CStringList values;
-    for (char const* name : {"WWWWWWW", "2", "3", "4", "5", "6", "7", "8"})
-        values.add(CString(name));
-    ASSERT_EQ(errorLines(list->setValues(values)), "");
-    platform::RunLoop::current()->pump();
-    layOut(window);
-    auto* label = dynamic_cast<CCaption*>(heads->getObject(0)->findObject(CString(".label")));
-    ASSERT_NE(label, nullptr);
-    double from = 0.0;
-    int end = 0;
-    double width = 0.0;
-    bool hasEllipsis = false;
-    ASSERT_TRUE(label->fitTitle(roomInView(label, from), end, width, hasEllipsis)) << "the name fits; it tests no ellipsis";
-    EXPECT_TRUE(hasEllipsis);
-    EXPECT_GE(end, 3) << "too few letters stay";
-    expectCaptionFits(label, true);
     window->release();
 }
 

@@ -1,6 +1,7 @@
 // The host tool's editor session: its plug frame and run loop, the view in the host's window and its
-// size, the golden pictures, a server that resets, two editors at once, the host's keys and the
-// instance's name, and a file dialog that outlives the bundle.
+// size, the golden pictures (the routing window's for two layouts too), a server that resets, two
+// editors at once, the host's keys and the instance's name, and a file dialog that outlives the
+// bundle.
 #include "Vst3EditorTestSupport.h"
 
 namespace zek::vst3host {
@@ -293,6 +294,25 @@ TEST_F(EditorSessionTest, AlbumOfTheEditorsWindowsMatchesTheGoldenPictures) {
     for (auto const& entry : std::filesystem::directory_iterator(golden)) {
         const std::string stem = entry.path().stem().string();
         EXPECT_TRUE(at100.contains(stem.substr(0, stem.size() - 4))) << "no picture for " << entry.path();
+    }
+}
+
+// The routing window of a stereo and of a 5.1 track, as the command-line host sets them up with
+// --channels, against their golden pictures: a row per input and per output, and one per
+// processing channel, titled by its letter and the input that feeds it. The pictures stay in
+// test-pictures; the target album-goldens makes the goldens afresh.
+TEST_F(EditorSessionTest, TheRoutingWindowOfEachLayoutMatchesItsGoldenPicture) {
+    std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+    for (char const* layout : {"stereo", "5.1"}) {
+        SCOPED_TRACE(layout);
+        const std::string name = std::string("routing-window-") + layout + ".png";
+        const std::string picture = std::string(ZEK_TEST_PICTURES_DIR) + "/" + name;
+        std::filesystem::remove(picture);
+        XTestHost host;
+        ASSERT_TRUE(host.start({"--channels", layout, "--editor", "--window", "ui:win-routing", "--screenshot",
+                                picture.c_str(), "--after", "0.3"}));
+        ASSERT_EQ(host.finish(), 0) << host.output;
+        EXPECT_TRUE(matchesGolden(picture, std::string(ZEK_GOLDEN_DIR) + "/" + name)) << "the picture is " << picture;
     }
 }
 

@@ -989,6 +989,14 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         {{bundle, "--rate", "44100", "--in", good, "--out", out}, 2,
          "--rate does not go with --in and --out: a file is processed at its own sample rate (--rate sets up --list, "
          "--gain and --bands)"},
+        {{bundle, "--channels", "quad"}, 2,
+         "bad value for --channels: quad (accepted: mono, stereo, 5.1, 7.1 or a channel count from 1 to 64)"},
+        {{bundle, "--channels", "9", "--list"}, 2,
+         "bad value for --channels: 9 (accepted: a layout the plug-in takes; plug-in refused 9 in / 9 out (result 1))"},
+        // The layout's buses, and their measure; a file keeps its own channels.
+        {{bundle, "--channels", "5.1", "--list"}, 0, "Audio input 0: \"Audio In\" main, 6 channels, arrangement 0x3f"},
+        {{bundle, "--channels", "mono", "--gain", "1000", "--seconds", "0.05"}, 0, "frequency_hz  gain_db_ch0\n"},
+        {{bundle, "--channels", "7.1", "--in", good, "--out", written}, 0, "Processed " + good + " -> " + written + ": 2 channels"},
         {{bundle, "--program", "1", "--program", "2"}, 2, "--program is given twice: it takes one value"},
         {{bundle, "--in", good, "--out", out, "--in", slow}, 2, "--in is given twice: it takes one value"},
         {{bundle, "--in", fifo, "--out", out}, 1,
