@@ -65,17 +65,6 @@ protected:
         settle();
     }
     void settle() { settleAnswers(connector); }
-    // The window's own window in the window system, drawn: time passes until its frames are painted.
-    platform::HeadlessWindow* drawn(CView* window) {
-        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
-        if (!renderer) return nullptr;
-        for (int i = 0; i < 8; ++i) {
-            windows.advanceTime(25000000);
-            platform::RunLoop::current()->pump();
-            windows.display();
-        }
-        return static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
-    }
     // Opens the window of the template, laid out and drawn.
     void openDrawn(char const* tag, CView*& window, platform::HeadlessWindow const*& shown) {
         CObject* made = nullptr;

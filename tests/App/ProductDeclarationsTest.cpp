@@ -522,14 +522,8 @@ TEST_F(ProductDeclarationsTest, TypedFieldsTabThroughTheirWindowsReadouts) {
         SCOPED_TRACE(tag);
         CObject* window = nullptr;
         ASSERT_NO_FATAL_FAILURE(openWindow(tag, window));
-        std::vector<CReadOut*> fields;
-        std::function<void(CObject*)> collect = [&](CObject* o) {
-            if (auto* field = dynamic_cast<CReadOut*>(o); field && !field->getBoolAttribute(CString("is-read-only")))
-                fields.push_back(field);
-            for (auto const& child : o->getChilds())
-                collect(child.get());
-        };
-        collect(window);
+        std::vector<CReadOut*> fields = descendants<CReadOut>(window);
+        std::erase_if(fields, [](CReadOut* field) { return field->getBoolAttribute(CString("is-read-only")); });
         ASSERT_EQ(int(fields.size()), count);
         auto* group = dynamic_cast<CValueList*>(window->findObject(CString(".tab-group-value-list-readouts")));
         ASSERT_NE(group, nullptr) << "no tab group \"readouts\"";

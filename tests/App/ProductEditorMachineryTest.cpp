@@ -351,13 +351,8 @@ TEST_F(ProductEditorMachineryTest, EveryDrawnFrameIsLaidOut) {
     // The views' rectangles as drawn; a layout pass then moves none of them.
     auto expectLaidOut = [&] {
         std::vector<std::pair<std::string, CRectangle>> drawn;
-        std::function<void(CObject*)> collect = [&](CObject* o) {
-            if (auto* view = dynamic_cast<CView*>(o))
-                drawn.emplace_back(text(view->getFullName()), view->getViewArea()->getTotalArea());
-            for (auto const& child : o->getChilds())
-                collect(child.get());
-        };
-        collect(mainWindow);
+        for (CView* view : descendants<CView>(mainWindow))
+            drawn.emplace_back(text(view->getFullName()), view->getViewArea()->getTotalArea());
         layOut(mainWindow);
         int moved = 0;
         for (auto const& [name, area] : drawn) {

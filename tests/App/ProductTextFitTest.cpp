@@ -166,9 +166,10 @@ protected:
         }
     }
 
-    // Presses the main window's button at path and gives the list of the popup it opens, laid out.
-    void openPopupList(char const* path, CTextView*& list) {
-        auto* button = dynamic_cast<CView*>(main->findObject(CString(path)));
+    // Presses the button at path of the main window (or of window) and gives the list of the
+    // popup it opens, laid out.
+    void openPopupList(char const* path, CTextView*& list, CView* window = nullptr) {
+        auto* button = dynamic_cast<CView*>((window ? window : main)->findObject(CString(path)));
         ASSERT_NE(button, nullptr);
         const int before = button->getChilds().getCount();
         ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
@@ -1074,15 +1075,8 @@ TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) 
     }
     ASSERT_GT(end, area.x + line.x) << "not one letter shows";
     // Drawn: nothing of a letter lies between that end and the edge, where the plate shows alone.
-    auto* renderer = dynamic_cast<CWindowRenderer*>(main->findObject(CString(".window-renderer")));
-    ASSERT_NE(renderer, nullptr);
     name->redrawAll();
-    for (int i = 0; i < 8; ++i) {
-        windows.advanceTime(25000000);
-        platform::RunLoop::current()->pump();
-        windows.display();
-    }
-    auto* window = static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
+    platform::HeadlessWindow* window = drawn(main);
     ASSERT_NE(window, nullptr);
     auto level = [&](int x, int y) {
         const std::uint32_t p = window->getPixel(x, y);
@@ -1132,13 +1126,7 @@ TEST_P(ProductTextFitTest, NameFieldsShowSevenLettersWhole) {
         ASSERT_EQ(errorLines(main->createChild(made, CString(tag), CString("w"), true, nullptr, nullptr)), "");
         auto* window = dynamic_cast<CView*>(made);
         ASSERT_NE(window, nullptr);
-        std::vector<CReadOut*> fields;
-        std::function<void(CObject*)> collect = [&](CObject* o) {
-            if (auto* r = dynamic_cast<CReadOut*>(o)) fields.push_back(r);
-            for (auto const& child : o->getChilds())
-                collect(child.get());
-        };
-        collect(window);
+        const std::vector<CReadOut*> fields = descendants<CReadOut>(window);
         ASSERT_EQ(fields.size(), 8u);
         for (CReadOut* field : fields) {
             EXPECT_EQ(field->getIntAttribute(CString("max-paragraph-length")), 7);
@@ -1241,13 +1229,7 @@ TEST_P(ProductTextFitOfferedScalesTest, PresetManagerButtonsStandInOneRow) {
             SCOPED_TRACE(path);
             auto* row = dynamic_cast<CView*>(window->findObject(CString(path)));
             ASSERT_NE(row, nullptr);
-            std::vector<CButton*> buttons;
-            std::function<void(CObject*)> collect = [&](CObject* o) {
-                if (auto* button = dynamic_cast<CButton*>(o)) buttons.push_back(button);
-                for (auto const& child : o->getChilds())
-                    collect(child.get());
-            };
-            collect(row);
+            std::vector<CButton*> buttons = descendants<CButton>(row);
             ASSERT_GE(buttons.size(), 4u);
             CRectangle const& r = row->getViewArea()->getTotalArea();
             std::sort(buttons.begin(), buttons.end(), [](CButton* a, CButton* b) {
@@ -1327,26 +1309,9 @@ TEST_P(ProductTextFitOfferedScalesTest, ListSeparatorsRunAcrossTheWholeList) {
         CView* window = nullptr;
         ASSERT_NO_FATAL_FAILURE(openWindow(tag, made, window));
         layOut(window);
-        auto* button = dynamic_cast<CView*>(window->findObject(CString(path)));
-        ASSERT_NE(button, nullptr);
-        const int before = button->getChilds().getCount();
-        ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
-        for (int i = 0; i < 3 && button->getChilds().getCount() == before; ++i)
-            platform::RunLoop::current()->pump();
-        ASSERT_EQ(button->getChilds().getCount(), before + 1);
-        auto* popup = dynamic_cast<CView*>(button->getChilds()[before].get());
-        ASSERT_NE(popup, nullptr);
-        auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
-        ASSERT_NE(list, nullptr);
-        layOut(popup);
-        auto* renderer = dynamic_cast<CWindowRenderer*>(popup->findObject(CString(".window-renderer")));
-        ASSERT_NE(renderer, nullptr);
-        for (int i = 0; i < 4; ++i) {
-            windows.advanceTime(25000000);
-            platform::RunLoop::current()->pump();
-            windows.display();
-        }
-        auto* shown = static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
+        CTextView* list = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openPopupList(path, list, window));
+        platform::HeadlessWindow* shown = drawn(list->getRootCView());
         ASSERT_NE(shown, nullptr);
         CTextEditor* editor = list->getEditor();
         ASSERT_NE(editor, nullptr);
