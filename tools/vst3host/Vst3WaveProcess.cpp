@@ -334,7 +334,11 @@ private:
 std::vector<std::string> textsBeyondOneByte(const CWaveFile& writer) {
     const auto utf8 = [](const ::zek::CString& text) {
         const ::zek::CString::ByteBuffer bytes = text.convertToUTF8();
-        return "\"" + std::string(reinterpret_cast<const char*>(bytes.data)) + "\"";
+        // Appended, not prepended: a literal + a string makes GCC warn (-Wrestrict) of the insert.
+        std::string quoted(1, '"');
+        quoted += reinterpret_cast<const char*>(bytes.data);
+        quoted += '"';
+        return quoted;
     };
     std::vector<std::string> said;
     int labels = 0;
