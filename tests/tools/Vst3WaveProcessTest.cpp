@@ -176,6 +176,13 @@ std::string contents(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// The refusal of a file with an odd-sized chunk that lacks its pad byte.
+std::string lacksPad(const std::string& in, const std::string& id, long long size, bool last) {
+    return "cannot read " + in + ": its chunk \"" + id + "\" has an odd size (" + std::to_string(size) +
+           " bytes) and lacks the pad byte that must follow it" +
+           (last ? "" : ", so the chunks after it are out of place");
+}
+
 // An input made by the test, what the output holds of it, and what the run says of it.
 struct ChunkCase {
     const char* what;
@@ -466,11 +473,6 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
                                                     le(3, 4) + "abc" + chunk("data", Samples)));
     const std::string list = made("list.wav", riff("", "LIST" + le(17, 4) + "INFO" + "INAM" + le(5, 4) + "Take1"));
     const std::string other = made("other.wav", riff("", "abcd" + le(3, 4) + "xyz"));
-    const auto lacksPad = [](const std::string& in, const char* id, int size, bool last) {
-        return "cannot read " + in + ": its chunk \"" + id + "\" has an odd size (" + std::to_string(size) +
-               " bytes) and lacks the pad byte that must follow it" +
-               (last ? "" : ", so the chunks after it are out of place");
-    };
     struct Case {
         std::string in, out, error;
     };
@@ -503,6 +505,51 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     }
     CWaveFile r;
     EXPECT_EQ(readWave(good, r).size(), 2u) << "a refused output leaves the input alone";
+}
+
+// Odd-sized chunks that lack their pad bytes, however many, before the samples or after them, after
+// odd-sized chunks that have theirs, and a data chunk that is not the last: the file is refused,
+// naming the first of them.
+TEST_F(WaveProcessTest, OddSizedChunksWithoutPadBytesAreRefusedWhateverTheirCount) {
+    // Chunks "od1 ", "od2 " ... of 3, 5 ... bytes, without pad bytes.
+    const auto unpadded = [](int count) {
+        std::string bytes;
+        for (int k = 1; k <= count; ++k) {
+            const int n = 2 * (k % 10) + 1;
+            bytes += "od" + std::to_string(k % 10) + " " + le(static_cast<unsigned>(n), 4) +
+                     std::string(static_cast<size_t>(n), static_cast<char>('a' + k % 26));
+        }
+        return bytes;
+    };
+    struct Case {
+        std::string what;
+        std::string file;
+        const char* id;
+        long long size;
+        bool last;
+    };
+    std::vector<Case> cases;
+    for (int n = 1; n <= 9; ++n) {
+        const std::string count = std::to_string(n);
+        cases.push_back({count + " before the samples", riff(unpadded(n), ""), "od1 ", 3, false});
+        cases.push_back({count + " after the samples", riff("", unpadded(n)), "od1 ", 3, n == 1});
+        cases.push_back({count + " after padded ones", riff(chunk("pad1", "abc") + chunk("pad2", "x"), unpadded(n)),
+                         "od1 ", 3, n == 1});
+    }
+    cases.push_back({"20000 before the samples", riff(unpadded(20000), ""), "od1 ", 3, false});
+    cases.push_back({"a data chunk of 201 bytes before another chunk",
+                     riffOf(chunk("fmt ", FormatPayload) + "data" + le(201, 4) + Samples + "\x05" + chunk("iXML", "<BWFXML/>")),
+                     "data", 201, false});
+    const std::string in = path("unpadded.wav"), out = path("unpadded_out.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(in, std::ios::binary | std::ios::trunc) << c.file;
+        WaveProcessResult result;
+        std::string error;
+        EXPECT_FALSE(processWaveFile(*plugin, in, out, WaveProcessOptions{}, result, error));
+        EXPECT_EQ(error, lacksPad(in, c.id, c.size, c.last));
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
 
 } // namespace

@@ -198,11 +198,10 @@ void RiffHeaders::walkRiff() {
         // A data chunk that ends the file needs no pad byte: nothing follows it to be out of place.
         l.lastPadMissing = c.size % 2 != 0 && end == size_;
         if (c.size % 2 != 0 && !(c.id == "data" && end == size_)) {
-            if (end == size_ || (!chainsTo(end + 1, size_) && chainsTo(end, size_))) {
-                if (l.missingPad < 0) l.missingPad = static_cast<int>(l.chunks.size()) - 1;
-            } else {
+            if (padFollows(end, size_))
                 at = end + 1;
-            }
+            else if (l.missingPad < 0)
+                l.missingPad = static_cast<int>(l.chunks.size()) - 1;
         }
     }
     l.complete = at + 8 > size_;
@@ -257,9 +256,28 @@ bool RiffHeaders::chainsTo(long long at, long long end) const {
         if (field < static_cast<unsigned long long>(headSize) || field > static_cast<unsigned long long>(end - at))
             return false;
         const long long payload = static_cast<long long>(field) - headSize;
-        at += static_cast<long long>(field) + (wave64 ? (8 - payload % 8) % 8 : payload % 2);
+        at += static_cast<long long>(field);
+        if (wave64)
+            at += (8 - payload % 8) % 8;
+        // The pad byte, unless only the chunk after stands where it would be.
+        else if (payload % 2 != 0 && !(headerAt(at, end) && !headerAt(at + 1, end)))
+            ++at;
     }
     return true;
+}
+
+bool RiffHeaders::headerAt(long long at, long long end) const {
+    unsigned char head[8];
+    if (at + 8 > end || !bytes(at, head, 8) || !isName(head)) return false;
+    return id(head) == "data" || static_cast<unsigned long long>(end - at - 8) >= le(head + 4, 4);
+}
+
+bool RiffHeaders::padFollows(long long end, long long limit) const {
+    if (end >= limit) return false;
+    const bool padded = headerAt(end + 1, limit), unpadded = headerAt(end, limit);
+    if (padded != unpadded) return padded;
+    // Both read as a header, or neither: the chunks after them tell.
+    return chainsTo(end + 1, limit) || !chainsTo(end, limit);
 }
 
 std::string RiffHeaders::listType(const Chunk& chunk) const {
@@ -283,7 +301,7 @@ std::string RiffHeaders::missingInnerPad(const Chunk& chunk) const {
         const auto size = static_cast<long long>(le(head + 4, 4));
         const long long next = at + 8 + size;
         if (next > end) break;
-        if (size % 2 != 0 && (next == end || (!chainsTo(next + 1, end) && chainsTo(next, end))))
+        if (size % 2 != 0 && !padFollows(next, end))
             return "its part \"" + id(head) + "\" has an odd size (" + std::to_string(size) +
                    " bytes) and lacks the pad byte that must follow it";
         at = next + size % 2;

@@ -95,6 +95,12 @@ private:
     // Whether the chunks from `at` run to `end` (the last may lack its pad byte), or at least for
     // eight chunks.
     bool chainsTo(long long at, long long end) const;
+    // Whether the bytes at `at` read as a RIFF chunk's header whose chunk ends by `end` (a data
+    // chunk may run past it: a placeholder, or a file cut short).
+    bool headerAt(long long at, long long end) const;
+    // Whether the pad byte follows an odd-sized RIFF chunk that ends at `end`, among chunks that
+    // run to `limit`: where the next chunk's header stands.
+    bool padFollows(long long end, long long limit) const;
     // The list type of a LIST chunk; empty for other chunks.
     std::string listType(const Chunk& chunk) const;
 
