@@ -176,6 +176,21 @@ std::string contents(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// Chunks whose contents the wave file refuses: a sampler chunk of more loops than the host reads,
+// a cue chunk that gives a point and holds none, an INFO list whose last text lacks its pad byte,
+// a broadcast extension too short for its fields, a Wave64 marker chunk that gives a marker and
+// holds none; and what the host says of each.
+const std::string DamagedSampler = chunk("smpl", std::string(28, '\0') + le(9000, 4) + le(0, 4));
+const std::string DamagedSamplerSays = "it gives 9000 sample loops, more than the 8192 the host reads";
+const std::string DamagedCue = chunk("cue ", le(1, 4));
+const std::string DamagedCueSays = "a part of it needs 24 bytes where its size leaves 0";
+const std::string DamagedInfo = chunk("LIST", "INFO" + std::string("INAM") + le(5, 4) + "Take1");
+const std::string DamagedInfoSays = "its part \"INAM\" has an odd size (5 bytes) and lacks the pad byte that must "
+                                    "follow it";
+const std::string DamagedBroadcast = chunk("bext", std::string(300, 'b'));
+const std::string DamagedBroadcastSays = "a part of it needs 32 bytes where its size leaves 12";
+const std::string DamagedMarker = wave64Chunk(CWaveFile::W64CHUNKID_MARKER, le(1, 4));
+
 // The refusal of a file with an odd-sized chunk that lacks its pad byte.
 std::string lacksPad(const std::string& in, const std::string& id, long long size, bool last) {
     return "cannot read " + in + ": its chunk \"" + id + "\" has an odd size (" + std::to_string(size) +
@@ -410,6 +425,23 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
     };
     const std::string halfFrame = "its data chunk ends in 1 byte of an incomplete frame (a frame takes 2 bytes); it "
                                   "was left out";
+    const auto leftOut = [](const std::string& named, const std::string& says) {
+        return "its " + named + " is damaged: " + says + "; the chunk was left out, and the rest read";
+    };
+    const auto allLeftOut = [](long long count, const std::string& named, const std::string& says) {
+        return "its " + std::to_string(count) + " " + named + " are damaged, the first: " + says +
+               "; they were left out, and the rest read";
+    };
+    std::string manyDamaged;
+    for (int i = 0; i < 5000; ++i)
+        manyDamaged += DamagedCue + DamagedSampler + DamagedInfo + DamagedBroadcast;
+    // A cue chunk read in part gives no cue point: a label of a point that only it gives is no
+    // label of the file's, and may be longer than the host reads.
+    const std::string cue = chunk("cue ", le(1, 4) + le(1, 4) + le(10, 4) + "data" + le(0, 8) + le(10, 4));
+    const std::string partCue = chunk("cue ", le(2, 4) + le(7, 4) + le(20, 4) + "data" + le(0, 8) + le(20, 4));
+    const std::string longLabel =
+        chunk("LIST", "adtl" + chunk("labl", le(7, 4) + std::string(CWaveFile::MaxTextLength + 1, 'x')));
+    const std::string bext = wave64Chunk(wave64Id("bext"), broadcastExtension(1, ""));
     for (const ChunkCase& c : {
              ChunkCase{"a recorder stopped: RIFF size 36, data size 0", "RIFF" + le(36, 4) + "WAVE" + format + stopped,
                        {}, 100, {}, 0},
@@ -446,6 +478,20 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
                        static_cast<long long>(big.size() - info.size()), reserved},
              ChunkCase{"a data chunk ending in half a frame", riff("", ixml, chunk("data", Samples + "\x05")), {ixml}, 100,
                        {halfFrame}},
+             ChunkCase{"damaged chunks of two names, a line a name",
+                       riff(DamagedCue + DamagedSampler + DamagedCue + ixml, DamagedCue), {ixml}, 100,
+                       {allLeftOut(3, "chunks \"cue \"", DamagedCueSays),
+                        leftOut("chunk \"smpl\"", DamagedSamplerSays)}},
+             ChunkCase{"20000 damaged chunks of four names", riff(manyDamaged, ixml), {ixml}, 100,
+                       {allLeftOut(5000, "chunks \"cue \"", DamagedCueSays),
+                        allLeftOut(5000, "chunks \"smpl\"", DamagedSamplerSays),
+                        allLeftOut(5000, "chunks \"LIST\" of type \"INFO\"", DamagedInfoSays),
+                        allLeftOut(5000, "chunks \"bext\"", DamagedBroadcastSays)}},
+             ChunkCase{"Wave64, damaged marker chunks", wave64(DamagedMarker + DamagedMarker, bext),
+                       {chunk("bext", broadcastExtension(1, ""))}, 100,
+                       {allLeftOut(2, "marker chunks", "a part of it needs 32 bytes where its size leaves 0")}},
+             ChunkCase{"a cue chunk read in part, and a long label of its point", riff(cue + partCue + longLabel, ""),
+                       {cue, longLabel}, 100, {leftOut("chunk \"cue \"", DamagedCueSays)}},
          })
         expectOutput(c);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 
 #include "CErrorCode.h"
 #include "CFileReader.h"
@@ -155,8 +156,19 @@ RiffHeaders::~RiffHeaders() {
 }
 
 bool RiffHeaders::bytes(long long at, unsigned char* out, size_t n) const {
-    return fd_ >= 0 && at >= 0 && at + static_cast<long long>(n) <= size_ &&
-           pread(fd_, out, n, at) == static_cast<ssize_t>(n);
+    constexpr size_t Window = 1 << 16;
+    const auto end = at + static_cast<long long>(n);
+    if (fd_ < 0 || at < 0 || end > size_) return false;
+    if (n > Window / 2) return pread(fd_, out, n, at) == static_cast<ssize_t>(n);
+    if (at < windowAt_ || end > windowAt_ + static_cast<long long>(window_.size())) {
+        window_.resize(static_cast<size_t>(std::min<long long>(Window, size_ - at)));
+        const ssize_t got = pread(fd_, window_.data(), window_.size(), at);
+        window_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        windowAt_ = at;
+        if (end > windowAt_ + static_cast<long long>(window_.size())) return false;
+    }
+    std::memcpy(out, window_.data() + (at - windowAt_), n);
+    return true;
 }
 
 void RiffHeaders::walkRiff() {
@@ -286,11 +298,12 @@ std::string RiffHeaders::listType(const Chunk& chunk) const {
     return id(type);
 }
 
-std::string RiffHeaders::named(const Chunk& chunk) const {
-    if (chunk.id == "marker") return "marker chunk";
-    if (chunk.id == "summarylist") return "summary list";
+std::string RiffHeaders::named(const Chunk& chunk, bool plural) const {
+    const std::string s = plural ? "s" : "";
+    if (chunk.id == "marker") return "marker chunk" + s;
+    if (chunk.id == "summarylist") return "summary list" + s;
     const std::string type = listType(chunk);
-    return "chunk \"" + chunk.id + "\"" + (type.empty() ? "" : " of type \"" + type + "\"");
+    return "chunk" + s + " \"" + chunk.id + "\"" + (type.empty() ? "" : " of type \"" + type + "\"");
 }
 
 std::string RiffHeaders::missingInnerPad(const Chunk& chunk) const {
@@ -344,19 +357,24 @@ std::vector<RiffHeaders::Chunk> RiffHeaders::otherChunks(bool cues, bool mended,
         const std::string type = listType(c);
         const bool known = std::find(std::begin(read), std::end(read), c.id) != std::end(read) || type == "INFO" ||
                            (!cues && (c.id == "cue " || type == "adtl")) ||
-                           std::find(hidden.begin(), hidden.end(), static_cast<int>(i)) != hidden.end();
+                           std::binary_search(hidden.begin(), hidden.end(), static_cast<int>(i));
         if (!known && c.payload + c.size <= std::min(end, size_)) other.push_back(c);
     }
     return other;
 }
 
 // The file with its beginning replaced and bytes patched (RiffHeaders::Mend): the bytes of the
-// head, then the file's from `replaced` on.
+// head, then the file's from `replaced` on. The wave reader reads a chunk header 4 bytes at a
+// time: small reads come from a window of the file read ahead, patched once.
 class WaveInput::MendedStream : public CPosInputStream {
 public:
     MendedStream(RiffHeaders::Mend mend, long long fileSize)
         : mend_(std::move(mend)), shift_(mend_.replaced - static_cast<long long>(mend_.head.size())),
-          fileSize_(fileSize) {}
+          fileSize_(fileSize) {
+        std::sort(mend_.patches.begin(), mend_.patches.end());
+        for (const auto& patch : mend_.patches)
+            longestPatch_ = std::max(longestPatch_, static_cast<long long>(patch.second.size()));
+    }
     long open(const ::zek::CString& path) { return file_.open(path, false); }
     // The file offset of a stream offset past the head; -1 within it.
     long long toFile(long long pos) const {
@@ -368,16 +386,8 @@ public:
         const auto headBytes = static_cast<long long>(mend_.head.size());
         const int fromHead = static_cast<int>(std::clamp<long long>(headBytes - pos_, 0, count));
         if (fromHead > 0) std::memcpy(out, mend_.head.data() + pos_, static_cast<size_t>(fromHead));
-        if (fromHead < count) {
-            const long long from = pos_ + fromHead + shift_, to = pos_ + count + shift_;
-            if (long err = file_.setPosition(from)) return err;
-            if (long err = file_.read(out + fromHead, count - fromHead)) return err;
-            for (const auto& [at, bytes] : mend_.patches) {
-                const long long first = std::max(at, from), last = std::min(at + static_cast<long long>(bytes.size()), to);
-                if (first < last)
-                    std::memcpy(out + fromHead + (first - from), bytes.data() + (first - at), static_cast<size_t>(last - first));
-            }
-        }
+        if (fromHead < count)
+            if (long err = readFile(out + fromHead, pos_ + fromHead + shift_, count - fromHead)) return err;
         pos_ += count;
         return 0;
     }
@@ -395,11 +405,60 @@ public:
     }
 
 private:
+    static constexpr int Window = 1 << 16;
+
+    // The file's `count` bytes from `from`, patched.
+    long readFile(unsigned char* out, long long from, int count) {
+        if (count <= Window / 2) {
+            if (from < windowAt_ || from + count > windowAt_ + static_cast<long long>(window_.size())) fill(from);
+            if (from >= windowAt_ && from + count <= windowAt_ + static_cast<long long>(window_.size())) {
+                std::memcpy(out, window_.data() + (from - windowAt_), static_cast<size_t>(count));
+                return 0;
+            }
+        }
+        // Large reads, and reads past the end, whose error the file gives.
+        if (long err = file_.setPosition(from)) return err;
+        if (long err = file_.read(out, count)) return err;
+        patch(out, from, count);
+        return 0;
+    }
+    // The window from `from`: as much of the file as it holds, up to its end.
+    void fill(long long from) {
+        window_.resize(Window);
+        int got = 0;
+        long err = file_.setPosition(from);
+        while (!err && got < Window) {
+            int n = Window - got;
+            err = file_.readStreamed(window_.data() + got, n);
+            if (n == 0) break;
+            got += n;
+        }
+        freeErrorCode(err);
+        window_.resize(static_cast<size_t>(got));
+        windowAt_ = from;
+        patch(window_.data(), from, got);
+    }
+    // Puts the patches' bytes over the file's `count` bytes from `from`, held at `out`.
+    void patch(unsigned char* out, long long from, int count) const {
+        const long long to = from + count;
+        auto it = std::lower_bound(mend_.patches.begin(), mend_.patches.end(), from - longestPatch_,
+                                   [](const auto& patch, long long at) { return patch.first < at; });
+        for (; it != mend_.patches.end() && it->first < to; ++it) {
+            const auto& [at, bytes] = *it;
+            const long long first = std::max(at, from), last = std::min(at + static_cast<long long>(bytes.size()), to);
+            if (first < last)
+                std::memcpy(out + (first - from), bytes.data() + (first - at), static_cast<size_t>(last - first));
+        }
+    }
+
     RiffHeaders::Mend mend_;
     long long shift_; // file offset less stream offset, past the head
     long long fileSize_;
+    long long longestPatch_ = 0;
     long long pos_ = 0;
     CFileReader file_;
+    std::vector<unsigned char> window_;
+    long long windowAt_ = 0;
 };
 
 WaveInput::WaveInput() = default;
@@ -423,7 +482,7 @@ bool WaveInput::open(const std::string& path, std::string& error) {
     // Where the reader refused the file, so that a size its walk gets by with is left alone.
     const bool sizes = layout && layout->data >= 0 &&
                        (layout->placeholder >= 0 || (!loaded && layout->complete && !layout->fits()));
-    if (layout) loadMended(path, size, sizes, loaded ? -1 : reader_->readPos, message);
+    if (layout) loadMended(path, size, sizes, loaded ? -1 : reader_->readPos);
     if (!loaded && !mended_) {
         error = loadFailure(*reader_, path, message);
         return false;
@@ -454,28 +513,21 @@ bool WaveInput::open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool WaveInput::loadMended(const std::string& path, long long size, bool sizes, long long failedAt,
-                           std::string message) {
-    // Mended, in this order, until the file loads: its sizes; then each chunk of metadata in which
-    // a load failed, left out.
-    const auto& chunks = headers_->layout().chunks;
-    std::vector<int> hidden;
-    std::vector<std::string> damaged;
-    for (bool again = sizes;; again = false) {
-        if (!again && failedAt >= 0) {
-            const auto blamed = std::find_if(chunks.begin(), chunks.end(), [&](const RiffHeaders::Chunk& c) {
-                return c.payload <= failedAt && failedAt <= c.payload + c.size && holdsMetadata(headers_->form(), c.id);
-            });
-            const int index = static_cast<int>(blamed - chunks.begin());
-            if (blamed == chunks.end() || std::find(hidden.begin(), hidden.end(), index) != hidden.end()) return false;
-            hidden.push_back(index);
-            std::string reason = headers_->missingInnerPad(*blamed);
-            if (reason.empty()) reason = metadataFailureInWords(message);
-            damaged.push_back("its " + headers_->named(*blamed) + " is damaged: " + reason +
-                              "; the chunk was left out, and the rest read");
-            again = true;
-        }
-        if (!again) return false;
+bool WaveInput::loadMended(const std::string& path, long long size, bool sizes, long long failedAt) {
+    if (!sizes && (failedAt < 0 || metadataChunkAt(failedAt) < 0)) return false;
+    // Mended in one load: its sizes, and every chunk of metadata whose contents the reader refuses
+    // left out; the walk reads the chunks up to the size of the whole.
+    const RiffHeaders::Layout& layout = headers_->layout();
+    const bool wave64 = headers_->form() == RiffHeaders::Form::Wave64;
+    const long long declaredEnd =
+        static_cast<long long>(std::min<unsigned long long>(layout.declared + (wave64 ? 0 : 8), LLONG_MAX));
+    std::vector<Damage> damaged = findDamage(path, size, sizes ? size : std::min(declaredEnd, size));
+    // A chunk whose reading fails only in the walk is left out too, and the file loaded again.
+    for (;;) {
+        std::vector<int> hidden;
+        for (const Damage& d : damaged)
+            hidden.push_back(d.chunk);
+        std::sort(hidden.begin(), hidden.end());
         auto stream = std::make_unique<MendedStream>(headers_->mend(sizes, hidden), size);
         auto reader = std::make_unique<CWaveFile>();
         long code = stream->open(pathString(path));
@@ -484,13 +536,90 @@ bool WaveInput::loadMended(const std::string& path, long long size, bool sizes, 
             stream_ = std::move(stream);
             reader_ = std::move(reader);
             mended_ = true;
-            hidden_ = hidden;
-            notices_ = damaged;
+            hidden_ = std::move(hidden);
+            notices_ = damageNotices(damaged);
             return true;
         }
-        message = messageOf(code);
-        failedAt = stream->toFile(reader->readPos);
+        const std::string failure = messageOf(code);
+        const int blamed = metadataChunkAt(stream->toFile(reader->readPos));
+        if (blamed < 0 || std::binary_search(hidden.begin(), hidden.end(), blamed)) return false;
+        damaged.push_back({blamed, damageReason(blamed, failure)});
     }
+}
+
+int WaveInput::metadataChunkAt(long long at) const {
+    const auto& chunks = headers_->layout().chunks;
+    const auto found = std::find_if(chunks.begin(), chunks.end(), [&](const RiffHeaders::Chunk& c) {
+        return c.payload <= at && at <= c.payload + c.size && holdsMetadata(headers_->form(), c.id);
+    });
+    return found == chunks.end() ? -1 : static_cast<int>(found - chunks.begin());
+}
+
+std::string WaveInput::damageReason(int chunk, const std::string& message) const {
+    const std::string inner = headers_->missingInnerPad(headers_->layout().chunks[static_cast<size_t>(chunk)]);
+    return inner.empty() ? metadataFailureInWords(message) : inner;
+}
+
+std::vector<WaveInput::Damage> WaveInput::findDamage(const std::string& path, long long size, long long reach) const {
+    std::vector<Damage> damaged;
+    MendedStream file({}, size);
+    if (long err = file.open(pathString(path))) {
+        freeErrorCode(err);
+        return damaged;
+    }
+    const RiffHeaders::Form form = headers_->form();
+    // The reader's state that a later chunk's reading depends on (the labels of its cue points)
+    // builds up as in the walk.
+    CWaveFile probe;
+    probe.inStream = &file;
+    probe.isWave64 = form == RiffHeaders::Form::Wave64;
+    const auto& chunks = headers_->layout().chunks;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const RiffHeaders::Chunk& c = chunks[i];
+        // The walk reads a chunk whose header starts more than 8 bytes before its end.
+        if (!holdsMetadata(form, c.id) || reach - c.header <= 8 || c.payload + c.size > reach) continue;
+        const int cuePoints = probe.cuePoints.getCount();
+        file.setPosition(c.payload);
+        probe.readPos = c.payload;
+        const long code = c.id == "cue "    ? probe.readWAVECuePoints(c.size)
+                          : c.id == "LIST"  ? probe.readWAVELIST(c.size)
+                          : c.id == "smpl"  ? probe.readWAVEsmpl(c.size)
+                          : c.id == "bext"  ? probe.readWAVEBWF(c.size)
+                          : c.id == "marker" ? probe.readWAVEMARKER64(c.size)
+                                             : probe.readWAVELIST64(c.size);
+        if (!code) continue;
+        // As in a walk that never read the chunk.
+        probe.cuePoints.setItemCount(cuePoints);
+        damaged.push_back({static_cast<int>(i), damageReason(static_cast<int>(i), messageOf(code))});
+    }
+    probe.inStream = nullptr;
+    return damaged;
+}
+
+std::vector<std::string> WaveInput::damageNotices(const std::vector<Damage>& damaged) const {
+    std::vector<Damage> inOrder = damaged;
+    std::stable_sort(inOrder.begin(), inOrder.end(), [](const Damage& a, const Damage& b) { return a.chunk < b.chunk; });
+    // Per name, in the order of the first chunk of each: the first chunk and how many.
+    std::vector<std::pair<const Damage*, long long>> kinds;
+    std::map<std::string, size_t> kindOf;
+    const auto& chunks = headers_->layout().chunks;
+    for (const Damage& d : inOrder) {
+        const auto [it, added] = kindOf.emplace(headers_->named(chunks[static_cast<size_t>(d.chunk)]), kinds.size());
+        if (added)
+            kinds.push_back({&d, 1});
+        else
+            ++kinds[it->second].second;
+    }
+    std::vector<std::string> notices;
+    for (const auto& [first, count] : kinds) {
+        const RiffHeaders::Chunk& c = chunks[static_cast<size_t>(first->chunk)];
+        notices.push_back(count == 1 ? "its " + headers_->named(c) + " is damaged: " + first->reason +
+                                           "; the chunk was left out, and the rest read"
+                                     : "its " + std::to_string(count) + " " + headers_->named(c, true) +
+                                           " are damaged, the first: " + first->reason +
+                                           "; they were left out, and the rest read");
+    }
+    return notices;
 }
 
 std::vector<RiffHeaders::Chunk> WaveInput::otherChunks(bool cues) const {
