@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <filesystem>
 #include <string>
@@ -596,6 +597,88 @@ TEST_F(WaveProcessTest, OddSizedChunksWithoutPadBytesAreRefusedWhateverTheirCoun
         EXPECT_EQ(error, lacksPad(in, c.id, c.size, c.last));
         EXPECT_FALSE(std::filesystem::exists(out));
     }
+}
+
+// A chunk of metadata whose contents are damaged, which alone is left out with a notice, met
+// before a fault that refuses the file: the refusal names that fault, as it does without the
+// damaged chunk.
+TEST_F(WaveProcessTest, ADamagedChunkBesideAFaultLeavesTheFaultNamed) {
+    const std::string in = path("fault.wav"), out = path("fault_out.wav");
+    const std::string info = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)));
+    const std::string noChannels = chunk("fmt ", formatOf(1, 0, 2, 16));
+    const auto formatted = [](const std::string& damaged, int tag, int channels, int blockAlign, int bits) {
+        return riffOf(damaged + chunk("fmt ", formatOf(tag, channels, blockAlign, bits)) + chunk("data", Samples));
+    };
+    const auto cut = [](std::string bytes, size_t by) {
+        bytes.resize(bytes.size() - by);
+        return bytes;
+    };
+    const std::string readFails = "cannot read " + in + ": ";
+    const std::string noFormatOrData = readFails + "it holds no format chunk or no data chunk that the host reads";
+    const std::string gives0Channels = readFails + "its format chunk gives 0 channels; the host reads 1 to 256";
+    struct Case {
+        const char* what;
+        std::string damaged;
+        // The file with the damaged chunk given.
+        std::function<std::string(const std::string&)> file;
+        // The refusal, or how it begins; SIZE stands for the file's size.
+        std::string says;
+    };
+    for (const Case& c : {
+             Case{"no data chunk", DamagedSampler,
+                  [&](const std::string& d) { return riffOf(d + chunk("fmt ", FormatPayload)); }, noFormatOrData},
+             Case{"no format chunk", DamagedCue, [&](const std::string& d) { return riffOf(d + chunk("data", Samples)); },
+                  noFormatOrData},
+             Case{"a format chunk of 0 channels", DamagedSampler,
+                  [&](const std::string& d) { return formatted(d, 1, 0, 2, 16); }, gives0Channels},
+             Case{"compressed samples", DamagedInfo, [&](const std::string& d) { return formatted(d, 2, 1, 2, 16); },
+                  readFails + "its samples are compressed (format tag 2, ADPCM); the host reads integer PCM and float "
+                              "samples"},
+             Case{"float samples of 16 bits", DamagedBroadcast,
+                  [&](const std::string& d) { return formatted(d, 3, 1, 2, 16); },
+                  readFails + "its format chunk gives float samples of 16 bits; the host reads float samples of 32 "
+                              "or 64 bits"},
+             Case{"cut short in its samples", DamagedSampler, [&](const std::string& d) { return cut(riff(d, ""), 100); },
+                  readFails + "the file is cut short: its header gives 100 frames, the file holds 50"},
+             Case{"cut short in the INFO list after its samples", DamagedCue,
+                  [&](const std::string& d) { return cut(riff(d, info), 4); },
+                  readFails + "the file is cut short: it ends at byte SIZE, inside the chunks its header declares"},
+             Case{"an odd-sized chunk without its pad byte", DamagedSampler,
+                  [&](const std::string& d) { return riff(d + "odd " + le(3, 4) + "abc", ""); },
+                  lacksPad(in, "odd ", 3, false)},
+             Case{"a recorder stopped, a format chunk of 0 channels", DamagedSampler,
+                  [&](const std::string& d) {
+                      return "RIFF" + le(36, 4) + "WAVE" + d + noChannels + "data" + le(0, 4) + Samples;
+                  },
+                  gives0Channels},
+             Case{"its RIFF size past the end, no format chunk", DamagedCue,
+                  [&](const std::string& d) { return "RIFF" + le(100000, 4) + "WAVE" + d + chunk("data", Samples); },
+                  noFormatOrData},
+             Case{"Wave64, a format chunk of 0 channels", DamagedMarker,
+                  [&](const std::string& d) {
+                      const std::string body = guid(CWaveFile::W64CHUNKID_WAVE) + d +
+                                               wave64Chunk(wave64Id("fmt "), formatOf(1, 0, 2, 16)) +
+                                               wave64Chunk(wave64Id("data"), Samples);
+                      return guid(CWaveFile::W64CHUNKID_RIFF) + le(24 + body.size(), 8) + body;
+                  },
+                  gives0Channels},
+             Case{"10 channels, which the plug-in does not take", DamagedSampler,
+                  [&](const std::string& d) { return formatted(d, 1, 10, 20, 16); },
+                  "the plug-in cannot take 10-channel audio"},
+         })
+        for (const std::string& damaged : {c.damaged, std::string()}) {
+            SCOPED_TRACE(std::string(c.what) + (damaged.empty() ? ", alone" : ", beside a damaged chunk"));
+            const std::string bytes = c.file(damaged);
+            std::ofstream(in, std::ios::binary | std::ios::trunc) << bytes;
+            std::string says = c.says;
+            if (const size_t at = says.find("SIZE"); at != std::string::npos)
+                says.replace(at, 4, std::to_string(bytes.size()));
+            WaveProcessResult result;
+            std::string error;
+            EXPECT_FALSE(processWaveFile(*plugin, in, out, WaveProcessOptions{}, result, error));
+            EXPECT_EQ(error.rfind(says, 0), 0u) << error << "\n" << says;
+            EXPECT_FALSE(std::filesystem::exists(out));
+        }
 }
 
 } // namespace

@@ -84,7 +84,10 @@ long long framesPresent(const CWaveFile& reader, long long size) {
 }
 
 // Why a file that did not load, with that message, is no wave file the host can read, in words.
-std::string loadFailure(const CWaveFile& reader, const std::string& path, const std::string& message) {
+// `readSize`: the size of what the reader read, in its offsets (a mended file's head may differ
+// in size from the file's).
+std::string loadFailure(const CWaveFile& reader, const std::string& path, const std::string& message,
+                        long long readSize) {
     if (message.find("(error ") == std::string::npos)
         if (const std::string reason = notWaveReason(path); !reason.empty()) return "cannot read " + path + ": " + reason;
     if (const std::string format = formatFailureInWords(message, reader.blockAlign, reader.channelCount);
@@ -93,8 +96,9 @@ std::string loadFailure(const CWaveFile& reader, const std::string& path, const 
     // The walk met the end of a file that its header says is longer.
     const long long size = regularFileSize(path);
     if (message.rfind("Unable to read from file '", 0) == 0 && size >= 0) {
-        if (reader.hasFormat && reader.hasData && reader.blockAlign > 0 && reader.dataOffset + reader.dataSize > size)
-            return cutShort(path, reader.dataSize / reader.blockAlign, framesPresent(reader, size));
+        if (reader.hasFormat && reader.hasData && reader.blockAlign > 0 &&
+            reader.dataOffset + reader.dataSize > readSize)
+            return cutShort(path, reader.dataSize / reader.blockAlign, framesPresent(reader, readSize));
         return "cannot read " + path + ": the file is cut short: it ends at byte " + std::to_string(size) +
                ", inside the chunks its header declares";
     }
@@ -478,13 +482,14 @@ bool WaveInput::open(const std::string& path, std::string& error) {
     reader_ = std::make_unique<CWaveFile>();
     const long code = reader_->loadFile(pathString(path));
     const bool loaded = code == 0;
-    const std::string message = messageOf(code);
+    std::string message = messageOf(code);
+    long long readSize = size, failedAt = loaded ? -1 : reader_->readPos;
     // Where the reader refused the file, so that a size its walk gets by with is left alone.
     const bool sizes = layout && layout->data >= 0 &&
                        (layout->placeholder >= 0 || (!loaded && layout->complete && !layout->fits()));
-    if (layout) loadMended(path, size, sizes, loaded ? -1 : reader_->readPos);
+    if (layout) loadMended(path, size, sizes, failedAt, message, readSize);
     if (!loaded && !mended_) {
-        error = loadFailure(*reader_, path, message);
+        error = loadFailure(*reader_, path, message, readSize);
         return false;
     }
 
@@ -497,9 +502,9 @@ bool WaveInput::open(const std::string& path, std::string& error) {
                                                                                : "its RIFF size (";
         notices_.insert(notices_.begin(), which + std::to_string(layout->declared) + " bytes) is wrong: its chunks take " +
                                               std::to_string(layout->taken) + " bytes; the chunks there were read");
-    } else if (!mended_ && size >= 0) {
+    } else if (size >= 0) {
         // Checked before anything is processed: the frames the header gives against those the
-        // file holds.
+        // file holds (a file shown with chunks left out has them where the file has).
         const long long present = framesPresent(r, size);
         if (present < r.sampleCount) {
             error = cutShort(path, r.sampleCount, present);
@@ -513,7 +518,8 @@ bool WaveInput::open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool WaveInput::loadMended(const std::string& path, long long size, bool sizes, long long failedAt) {
+bool WaveInput::loadMended(const std::string& path, long long size, bool sizes, long long& failedAt,
+                           std::string& message, long long& readSize) {
     if (!sizes && (failedAt < 0 || metadataChunkAt(failedAt) < 0)) return false;
     // Mended in one load: its sizes, and every chunk of metadata whose contents the reader refuses
     // left out; the walk reads the chunks up to the size of the whole.
@@ -540,9 +546,19 @@ bool WaveInput::loadMended(const std::string& path, long long size, bool sizes, 
             notices_ = damageNotices(damaged);
             return true;
         }
-        const std::string failure = messageOf(code);
-        const int blamed = metadataChunkAt(stream->toFile(reader->readPos));
-        if (blamed < 0 || std::binary_search(hidden.begin(), hidden.end(), blamed)) return false;
+        std::string failure = messageOf(code);
+        const long long at = stream->toFile(reader->readPos);
+        const int blamed = metadataChunkAt(at);
+        if (blamed < 0 || std::binary_search(hidden.begin(), hidden.end(), blamed)) {
+            // What refuses the file is another fault, met with the damaged chunks left out.
+            if (failedAt >= 0) {
+                failedAt = at;
+                stream->getSize(readSize);
+                reader_ = std::move(reader);
+                message = std::move(failure);
+            }
+            return false;
+        }
         damaged.push_back({blamed, damageReason(blamed, failure)});
     }
 }

@@ -144,8 +144,11 @@ private:
     // Loads the file mended: with `sizes`, its sizes those the chunks there give; the chunks of
     // metadata whose contents the reader refuses left out. Whether a load so succeeded. A load that
     // failed first (at file offset `failedAt`, not negative) is mended only when it failed in a
-    // chunk of metadata, or with `sizes`.
-    bool loadMended(const std::string& path, long long size, bool sizes, long long failedAt);
+    // chunk of metadata, or with `sizes`; when the mended load fails too, the reader is the one
+    // that failed, with `message` its message, `failedAt` where and `readSize` the size of what
+    // it read.
+    bool loadMended(const std::string& path, long long size, bool sizes, long long& failedAt, std::string& message,
+                    long long& readSize);
     // The chunk of metadata in which a walk that failed at file offset `at` was reading; -1 when
     // it failed elsewhere.
     int metadataChunkAt(long long at) const;
