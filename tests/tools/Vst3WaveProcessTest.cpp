@@ -19,6 +19,7 @@
 #include "Vst3WaveProcess.h"
 #include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
+#include "ZekTestMutate.h"
 
 using namespace zek::vst3host;
 using zek::CWaveFile;
@@ -520,6 +521,11 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
                                                     le(3, 4) + "abc" + chunk("data", Samples)));
     const std::string list = made("list.wav", riff("", "LIST" + le(17, 4) + "INFO" + "INAM" + le(5, 4) + "Take1"));
     const std::string other = made("other.wav", riff("", "abcd" + le(3, 4) + "xyz"));
+    // A sampler chunk that the file ends, whose loop count is past what the host reads; a damaged
+    // one behind a chunk whose name is no text, where the host finds no more chunks.
+    const std::string cutSampler =
+        made("cut.wav", riff("", DamagedSampler.substr(0, DamagedSampler.size() - 4)));
+    const std::string noName = made("noname.wav", riff("", "\x80IST" + le(4, 4) + "abcd" + DamagedSampler));
     struct Case {
         std::string in, out, error;
     };
@@ -541,7 +547,13 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
                                           "sample; integer PCM samples take 8, 16, 24 or 32 bits"},
           Case{junk, path("c.wav"), lacksPad(junk, "junk", 3, false)},
           Case{list, path("c.wav"), lacksPad(list, "LIST", 17, true)},
-          Case{other, path("c.wav"), lacksPad(other, "abcd", 3, true)}}) {
+          Case{other, path("c.wav"), lacksPad(other, "abcd", 3, true)},
+          Case{cutSampler, path("c.wav"),
+               "cannot read " + cutSampler + ": the file is cut short: it ends at byte " +
+                   std::to_string(std::filesystem::file_size(cutSampler)) + ", inside the chunks its header declares"},
+          Case{noName, path("c.wav"),
+               "cannot read " + noName + ": a chunk of metadata past byte 244, where the bytes read as no chunk, is "
+                                         "damaged: " + DamagedSamplerSays}}) {
         WaveProcessResult result;
         std::string error;
         EXPECT_FALSE(processWaveFile(*plugin, c.in, c.out, WaveProcessOptions{}, result, error)) << c.error;
@@ -679,6 +691,69 @@ TEST_F(WaveProcessTest, ADamagedChunkBesideAFaultLeavesTheFaultNamed) {
             EXPECT_EQ(error.rfind(says, 0), 0u) << error << "\n" << says;
             EXPECT_FALSE(std::filesystem::exists(out));
         }
+}
+
+// Mutants of files of every container and every chunk the host reads, keeps or leaves out
+// damaged, as a user may give them: each is processed, and its output reads back with the frames the run gave, or is
+// refused in words (none of the wave file's own messages) and leaves no output. The sanitizers
+// watch the rest. The budget is ReaderFuzzTest's (ZEK_FUZZ_MUTANTS, ZEK_FUZZ_SECONDS, ZEK_FUZZ_SEED).
+TEST_F(WaveProcessTest, MutatedFilesAreProcessedOrRefusedInWords) {
+    const std::string info =
+        chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)) + chunk("ICMT", std::string("ok\0", 3)));
+    const std::string smpl = chunk("smpl", std::string(28, '\0') + le(1, 4) + le(0, 4) + le(0, 8) + le(10, 4) +
+                                               le(50, 4) + le(0, 8));
+    const std::string cue = chunk("cue ", le(1, 4) + le(1, 4) + le(10, 4) + "data" + le(0, 8) + le(10, 4));
+    const std::string adtl = chunk("LIST", "adtl" + chunk("labl", le(1, 4) + std::string("Verse\0", 6)) +
+                                               chunk("ltxt", le(1, 4) + le(30, 4) + "rgn " + le(0, 8)));
+    const std::string bext = chunk("bext", broadcastExtension(1, ""));
+    const std::string kept = chunk("iXML", "<BWFXML/>") + chunk("odd ", "abc");
+    const std::string markers =
+        wave64Chunk(CWaveFile::W64CHUNKID_MARKER, le(1, 4) + le(1, 4) + le(0, 4) + le(10, 8) + le(5, 8) + le(4, 4) +
+                                                      le(0, 4) + "V\0a\0");
+    const std::string summary = wave64Chunk(CWaveFile::W64CHUNKID_LIST2, le(1, 4) + "INAM" + le(4, 4) + "T\0k\0");
+    std::vector<std::vector<std::uint8_t>> seeds;
+    for (const std::string& file :
+         {riff(bext + cue + adtl + smpl, info + kept), rf64(info + smpl, cue + adtl + kept),
+          riff(DamagedCue + cue + DamagedSampler + kept, DamagedInfo + adtl + DamagedBroadcast),
+          wave64(wave64Chunk(wave64Id("bext"), broadcastExtension(1, "")) + markers, summary),
+          "RIFF" + le(0xFFFFFFFF, 4) + "WAVE" + chunk("fmt ", formatOf(3, 2, 8, 32)) + "data" + le(0xFFFFFFFF, 4) +
+              Samples})
+        seeds.emplace_back(file.begin(), file.end());
+    const std::string in = path("mutant.wav"), out = path("mutant_out.wav");
+    WaveProcessOptions options;
+    options.warmUpSeconds = 0;
+    // The wave file's messages, which the host puts in words.
+    static const char* const raw[] = {"Data composition error", "Invalid or unsupported", "Unable to read",
+                                      "File lacks", "Unrecognized file type", "(error ", "zekstr"};
+    const auto inWords = [](const std::string& text) {
+        return !text.empty() &&
+               std::none_of(std::begin(raw), std::end(raw), [&](const char* r) { return text.find(r) != std::string::npos; });
+    };
+    std::vector<std::string> faults;
+    const zek::test::FuzzCount count = zek::test::fuzz(seeds, [&](const std::vector<std::uint8_t>& mutant) {
+        std::ofstream(in, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(mutant.data()), static_cast<std::streamsize>(mutant.size()));
+        WaveProcessResult result;
+        std::string error;
+        const bool processed = processWaveFile(*plugin, in, out, options, result, error);
+        if (!processed) {
+            if (!inWords(error)) faults.push_back("refused: " + error);
+            if (std::filesystem::exists(out)) faults.push_back("output left by a refusal: " + error);
+            return false;
+        }
+        for (const std::string& notice : result.notices)
+            if (!inWords(notice)) faults.push_back("notice: " + notice);
+        CWaveFile r;
+        const std::string read = zek::test::errorMessage(r.loadFile(pathString(out)));
+        if (!read.empty() || r.sampleCount != result.frames)
+            faults.push_back("output of " + std::to_string(result.frames) + " frames reads back with " +
+                             std::to_string(r.sampleCount) + ": " + read);
+        r.closeInFile();
+        std::filesystem::remove(out);
+        return true;
+    });
+    EXPECT_GT(count.mutants, 0);
+    EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
 } // namespace

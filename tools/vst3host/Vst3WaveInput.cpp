@@ -85,23 +85,32 @@ long long framesPresent(const CWaveFile& reader, long long size) {
 
 // Why a file that did not load, with that message, is no wave file the host can read, in words.
 // `readSize`: the size of what the reader read, in its offsets (a mended file's head may differ
-// in size from the file's).
+// in size from the file's); `failedAt`: the file offset where its walk failed; `layout`: the
+// file's chunks, where it has them.
 std::string loadFailure(const CWaveFile& reader, const std::string& path, const std::string& message,
-                        long long readSize) {
+                        long long readSize, long long failedAt, const RiffHeaders::Layout* layout) {
     if (message.find("(error ") == std::string::npos)
         if (const std::string reason = notWaveReason(path); !reason.empty()) return "cannot read " + path + ": " + reason;
     if (const std::string format = formatFailureInWords(message, reader.blockAlign, reader.channelCount);
         !format.empty())
         return "cannot read " + path + ": " + format;
-    // The walk met the end of a file that its header says is longer.
+    // Past the chunks the file holds whole: at a chunk it holds in part, or after bytes that read
+    // as no chunk.
+    const bool past = layout && layout->stoppedAt >= 0 && failedAt >= layout->stoppedAt;
+    // The walk met the end of a file that its header says is longer, or read a chunk that it ends.
     const long long size = regularFileSize(path);
-    if (message.rfind("Unable to read from file '", 0) == 0 && size >= 0) {
+    if ((message.rfind("Unable to read from file '", 0) == 0 || (past && layout->cut)) && size >= 0) {
         if (reader.hasFormat && reader.hasData && reader.blockAlign > 0 &&
             reader.dataOffset + reader.dataSize > readSize)
             return cutShort(path, reader.dataSize / reader.blockAlign, framesPresent(reader, readSize));
         return "cannot read " + path + ": the file is cut short: it ends at byte " + std::to_string(size) +
                ", inside the chunks its header declares";
     }
+    // A chunk of metadata that cannot be left out: the host finds no chunks there.
+    if (const std::string limit = metadataLimitInWords(message); !limit.empty())
+        return "cannot read " + path + ": a chunk of metadata" +
+               (past ? " past byte " + std::to_string(layout->stoppedAt) + ", where the bytes read as no chunk," : "") +
+               " is damaged: " + limit;
     return "cannot read " + path + ": " + readFailureInWords(message);
 }
 
@@ -208,7 +217,10 @@ void RiffHeaders::walkRiff() {
             c.size = given;
         }
         const long long end = c.payload + c.size;
-        if (end > size_) break;
+        if (end > size_) {
+            l.cut = true;
+            break;
+        }
         l.chunks.push_back(c);
         at = end;
         // A data chunk that ends the file needs no pad byte: nothing follows it to be out of place.
@@ -221,6 +233,7 @@ void RiffHeaders::walkRiff() {
         }
     }
     l.complete = at + 8 > size_;
+    if (!l.complete) l.stoppedAt = at;
     const long long last = l.chunks.empty() ? 12 : std::min(at, size_);
     l.taken = last - 8;
     l.declaredInDs64 = form_ == Form::RF64 && l.declared == Max32 && ds64Read;
@@ -247,12 +260,16 @@ void RiffHeaders::walkWave64() {
         if (field < 24) break;
         c.size = static_cast<long long>(std::min<unsigned long long>(field - 24, size_));
         const long long end = c.payload + c.size;
-        if (end > size_) break;
+        if (end > size_) {
+            l.cut = true;
+            break;
+        }
         l.chunks.push_back(c);
         // Chunks stand at multiples of 8; the last may end the file without its alignment bytes.
         at = end + (8 - c.size % 8) % 8;
     }
     l.complete = at + 24 > size_;
+    if (!l.complete) l.stoppedAt = at;
     l.taken = l.chunks.empty() ? 40 : std::min(at, size_);
 }
 
@@ -489,7 +506,7 @@ bool WaveInput::open(const std::string& path, std::string& error) {
                        (layout->placeholder >= 0 || (!loaded && layout->complete && !layout->fits()));
     if (layout) loadMended(path, size, sizes, failedAt, message, readSize);
     if (!loaded && !mended_) {
-        error = loadFailure(*reader_, path, message, readSize);
+        error = loadFailure(*reader_, path, message, readSize, failedAt, layout);
         return false;
     }
 

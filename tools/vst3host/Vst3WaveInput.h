@@ -52,6 +52,10 @@ public:
         bool declaredInDs64 = false;     // an RF64 file's, in its ds64 chunk
         long long taken = 0;           // as the chunks there give it
         bool lastPadMissing = false;   // the last chunk ends the file without its pad byte
+        // Not negative, where the chunks stop short of the file's end: at a chunk that the file
+        // holds only in part (`cut`), or at bytes that read as no chunk.
+        long long stoppedAt = -1;
+        bool cut = false;
         // Whether the declared size is the one the chunks take, with or without that pad byte.
         bool fits() const {
             return declared == static_cast<unsigned long long>(taken + (lastPadMissing ? 1 : 0)) ||
