@@ -1,7 +1,11 @@
 #pragma once
 // Byte-level damage for the fuzz tests of readers: mutants of a well-formed record.
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -71,6 +75,31 @@ inline std::vector<std::uint8_t> mutate(std::vector<std::uint8_t> b, std::mt1993
         if (b.empty()) b.push_back(0);
     }
     return b;
+}
+
+inline double envNumber(char const* name, double fallback) {
+    char const* text = std::getenv(name);
+    return text && *text ? std::atof(text) : fallback;
+}
+
+// Feeds mutants of the seeds to `use` until ZEK_FUZZ_MUTANTS mutants (default 3000) or
+// ZEK_FUZZ_SECONDS seconds (default 4) have passed, whichever comes first; ZEK_FUZZ_SEED picks
+// other mutants. Counts the ones `use` accepts.
+struct FuzzCount {
+    int mutants = 0;
+    int loaded = 0;
+};
+inline FuzzCount fuzz(std::vector<std::vector<std::uint8_t>> const& seeds,
+                      std::function<bool(std::vector<std::uint8_t> const&)> const& use) {
+    const int most = int(envNumber("ZEK_FUZZ_MUTANTS", 3000));
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(long(1000 * envNumber("ZEK_FUZZ_SECONDS", 4)));
+    std::mt19937 rng(unsigned(envNumber("ZEK_FUZZ_SEED", 72)));
+    FuzzCount count;
+    for (; count.mutants < most && std::chrono::steady_clock::now() < end; ++count.mutants)
+        count.loaded += use(mutate(seeds[std::size_t(count.mutants) % seeds.size()], rng)) ? 1 : 0;
+    std::printf("%d mutants, %d loaded\n", count.mutants, count.loaded);
+    return count;
 }
 
 } // namespace zek::test

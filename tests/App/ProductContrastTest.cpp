@@ -1,10 +1,11 @@
 // The texts of the editor's crowded places drawn in each shipped colour scheme, at the interface
 // scales 80, 100 and 150 %: the frequency row, the dB rulers, the band and output read-outs, the
-// edited group's inputs in the top bar, and the selected row of the preset manager. In each
-// text's cell the pixel farthest in lightness from the cell's ground (the core of a stroke) keeps
-// a contrast of at least 4.5:1 to that ground: the colours as they are drawn, shading and panel
-// textures included, not as the scheme names them. Every list of every window shows its rows
-// legibly in each state it can be chosen in (plain, hovered, selected), and its disabled rows dimmed.
+// edited group's inputs in the top bar, the routing window of a 5.1 track, and the selected row of
+// the preset manager. In each text's cell the pixel farthest in lightness from the cell's ground
+// (the core of a stroke) keeps a contrast of at least 4.5:1 to that ground: the colours as they are
+// drawn, shading and panel textures included, not as the scheme names them. Every list of every
+// window shows its rows legibly in each state it can be chosen in (plain, hovered, selected), and
+// its disabled rows dimmed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "CWindowRenderer.h"
 #include "CValueList.h"
 #include "ProductDeclarationsFixture.h"
+#include "ProductLayouts.h"
 #include "ProductLists.h"
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
@@ -63,16 +65,16 @@ protected:
         settle();
     }
     void settle() { settleAnswers(connector); }
-    // The window's own window in the window system, drawn: time passes until its frames are painted.
-    platform::HeadlessWindow* drawn(CView* window) {
-        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
-        if (!renderer) return nullptr;
-        for (int i = 0; i < 8; ++i) {
-            windows.advanceTime(25000000);
-            platform::RunLoop::current()->pump();
-            windows.display();
-        }
-        return static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
+    // Opens the window of the template, laid out and drawn.
+    void openDrawn(char const* tag, CView*& window, platform::HeadlessWindow const*& shown) {
+        CObject* made = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow(tag, made));
+        window = dynamic_cast<CView*>(made);
+        ASSERT_NE(window, nullptr);
+        settle();
+        ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
+        shown = drawn(window);
+        ASSERT_NE(shown, nullptr);
     }
     static double luminance(std::uint32_t rgb) {
         auto channel = [](int v) {
@@ -197,14 +199,9 @@ TEST_P(ProductContrastTest, ThePresetManagersSelectedRowIsLegible) {
 // window behind it dims every pixel alike: each pixel is drawn at the same share of its own colour
 // over the veil's, with no darker seams where the veil's tiles meet and no part left undimmed.
 TEST_P(ProductContrastTest, TheRoutingWindowIsVeiledEvenlyAndItsNamingWindowsShowTheirEdge) {
-    CObject* made = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-routing", made));
-    auto* routing = dynamic_cast<CView*>(made);
-    ASSERT_NE(routing, nullptr);
-    settle();
-    ASSERT_EQ(errorLines(routing->getViewArea()->updateDelayedOperations()), "");
-    platform::HeadlessWindow const* shown = drawn(routing);
-    ASSERT_NE(shown, nullptr);
+    CView* routing = nullptr;
+    platform::HeadlessWindow const* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openDrawn("ui:win-routing", routing, shown));
     const std::vector<std::uint8_t> before = shown->getPixels();
     ASSERT_EQ(errorLines(routing->setAttribute(CString("is-blocked"), 1, true)), "");
     shown = drawn(routing);
@@ -236,20 +233,16 @@ TEST_P(ProductContrastTest, TheRoutingWindowIsVeiledEvenlyAndItsNamingWindowsSho
     EXPECT_EQ(uneven, 0) << "pixels dimmed unlike the rest; the worst by " << worst << " at " << worstAt % width
                          << "," << worstAt / width;
     if (uneven) keepPicture(shown, "veil");
-    made->release();
+    routing->release();
     settle();
 
     // The group names and channel labels windows open over the routing window, whose panel is
     // theirs: their rim stands out from the panel, so their edge shows.
     for (char const* tag : {"ui:win-groupnames", "ui:win-chanlabels"}) {
         SCOPED_TRACE(tag);
-        ASSERT_NO_FATAL_FAILURE(openWindow(tag, made));
-        auto* window = dynamic_cast<CView*>(made);
-        ASSERT_NE(window, nullptr);
-        settle();
-        ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
-        platform::HeadlessWindow const* named = drawn(window);
-        ASSERT_NE(named, nullptr);
+        CView* window = nullptr;
+        platform::HeadlessWindow const* named = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openDrawn(tag, window, named));
         // Along the bottom edge's middle: the outermost row against the panel a few units in.
         const int x = named->getWidth() / 2, bottom = named->getHeight() - 1;
         const std::uint32_t rim = named->getPixel(x, bottom);
@@ -258,9 +251,32 @@ TEST_P(ProductContrastTest, TheRoutingWindowIsVeiledEvenlyAndItsNamingWindowsSho
         const double ratio = (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
         EXPECT_GE(ratio, 1.2) << std::hex << "rim " << rim << " on panel " << panel;
         if (ratio < 1.2) keepPicture(named, tag + 3);
-        made->release();
+        window->release();
         settle();
     }
+}
+
+// The routing window of a 5.1 track: every title and every button's choice reads in every scheme
+// and at every scale, the channels' groups and pairs too.
+TEST_P(ProductContrastTest, TheRoutingWindowReadsInEveryScheme) {
+    LayoutInstance instance(root, SurroundLayout);
+    ASSERT_TRUE(instance.isReady());
+    settle();
+    CView* routing = nullptr;
+    platform::HeadlessWindow const* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openDrawn("ui:win-routing", routing, shown));
+    std::vector<CView*> texts;
+    collectTexts(routing, texts);
+    std::set<std::string> titles;
+    const bool failedBefore = HasFailure();
+    for (CView* text : texts) {
+        titles.insert(text->getStringAttribute(CString("title")).getCStr());
+        expectLegible(shown, text, text->getClipArea());
+    }
+    for (char const* title : {"Channels", "Group", "Mid/side pair", "H (Rs)", "MULTI", "G-4", "off", "OUT6"})
+        EXPECT_EQ(titles.count(title), 1u) << title;
+    if (HasFailure() && !failedBefore) keepPicture(shown, "routing");
+    routing->release();
 }
 
 // The confirmation that the preset manager's Delete opens: its title, its question and its

@@ -5,7 +5,9 @@
 // Shared by the declaration tests.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "CApplication.h"
 #include "CAudioParamAllocDef.h"
@@ -14,6 +16,7 @@
 #include "CParamInterfaceConnector.h"
 #include "CSharedAttribute.h"
 #include "CView.h"
+#include "CWindowRenderer.h"
 #include "Core/LogCapture.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekRunLoop.h"
@@ -116,6 +119,28 @@ protected:
                   "");
         ASSERT_EQ(errorLines(setting->setValue(CString(value))), "");
         ASSERT_EQ(errorLines(setting->onUpdate()), "");
+    }
+    // The window's own window in the window system, drawn: time passes until its frames are painted.
+    platform::HeadlessWindow* drawn(CView* window) {
+        auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+        if (!renderer) return nullptr;
+        for (int i = 0; i < 8; ++i) {
+            windows.advanceTime(25000000);
+            platform::RunLoop::current()->pump();
+            windows.display();
+        }
+        return static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
+    }
+    // The objects of class T in o's subtree, o included, depth first.
+    template <class T> static std::vector<T*> descendants(CObject* o) {
+        std::vector<T*> found;
+        std::function<void(CObject*)> walk = [&](CObject* at) {
+            if (auto* t = dynamic_cast<T*>(at)) found.push_back(t);
+            for (auto const& child : at->getChilds())
+                walk(child.get());
+        };
+        walk(o);
+        return found;
     }
     ScopedStores stores;
     platform::HeadlessWindowSystem windows;

@@ -27,10 +27,12 @@
 #include "CDynListWhatsNew.h"
 #include "CDynamicPalette.h"
 #include "CParamBridge.h"
+#include "CParamGroupSelector.h"
 #include "CSharedAttribute.h"
 #include "CSimpleSlider.h"
 #include "CView.h"
 #include "CViewState.h"
+#include "CWindowSharedData.h"
 #include "CViewArea.h"
 #include "CViewColors.h"
 #include "CParamInterfaceConnector.h"
@@ -470,6 +472,80 @@ TEST_F(ProductDeclarationsTest, TextFieldsAndTheirWindowsAreMadeFromTheirTemplat
         walk(made);
         EXPECT_EQ(readOuts, c.readOuts);
         EXPECT_EQ(keys, c.keys);
+    }
+}
+
+// The two group selectors, of the edited group and of the underlay's, are declared with the
+// groups 0 and 1, which they take only until their parameters are bound: the groups a user chose
+// stay chosen, in this editor and in the next one opened over the instance.
+TEST_F(ProductDeclarationsTest, GroupSelectorsDeclareTheirGroupsAndKeepTheUsersChoice) {
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    auto selector = [&](char const* name) {
+        auto* found = dynamic_cast<CParamGroupSelector*>(root->findObject(CString(name)));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    auto groups = [&] {
+        return std::make_pair(selector("ui.group-selector")->getGroupIndex(),
+                              selector("ui.group-selector2")->getGroupIndex());
+    };
+    EXPECT_EQ(text(selector("ui.group-selector"), "group-index"), "0");
+    EXPECT_EQ(text(selector("ui.group-selector2"), "group-index"), "1");
+    EXPECT_EQ(groups(), std::make_pair(0, 1)) << "the parameters' defaults";
+    // The user swaps them, as the group rows' buttons do; then the editor opens anew.
+    ASSERT_EQ(errorLines(selector("ui.group-selector")->setGroupIndex(1)), "");
+    ASSERT_EQ(errorLines(selector("ui.group-selector2")->setGroupIndex(0)), "");
+    settleAnswers(connector);
+    EXPECT_EQ(groups(), std::make_pair(1, 0));
+    root->findObject(CString("ui"))->release();
+    platform::RunLoop::current()->pump();
+    {
+        ScopedCaptureConsole capture;
+        ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
+    }
+    ASSERT_EQ(errorMessage(root->findObjectChecked(connector, CString("ui.interface-client-connector"))), "");
+    settleAnswers(connector);
+    EXPECT_EQ(groups(), std::make_pair(1, 0)) << "the reopened editor";
+}
+
+// The fields a user types into in the naming windows and the colour editor's six-digit colour
+// code form each window's tab group "readouts": Tab goes from each to the next, the last back to
+// the first, Shift+Tab the other way; the colour code, alone in its window, keeps the keys.
+TEST_F(ProductDeclarationsTest, TypedFieldsTabThroughTheirWindowsReadouts) {
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    cptr<CWindowSharedData*> shared;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
+    for (auto [tag, count] : {std::pair{"ui:win-chanlabels", 8}, std::pair{"ui:win-groupnames", 8},
+                              std::pair{"ui:uicolor-editor", 1}}) {
+        SCOPED_TRACE(tag);
+        CObject* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow(tag, window));
+        std::vector<CReadOut*> fields = descendants<CReadOut>(window);
+        std::erase_if(fields, [](CReadOut* field) { return field->getBoolAttribute(CString("is-read-only")); });
+        ASSERT_EQ(int(fields.size()), count);
+        auto* group = dynamic_cast<CValueList*>(window->findObject(CString(".tab-group-value-list-readouts")));
+        ASSERT_NE(group, nullptr) << "no tab group \"readouts\"";
+        CStringList const& members = group->getValues(false);
+        ASSERT_EQ(members.getCount(), count);
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(text(fields[size_t(i)], "name"));
+            EXPECT_EQ(std::string(fields[size_t(i)]->getTabGroup().getCStr()), ".tab-group-value-list-readouts");
+            EXPECT_EQ(std::string(members[i].getCStr()), std::string(fields[size_t(i)]->getFullName().getCStr()));
+            for (bool backwards : {false, true}) {
+                ASSERT_EQ(errorLines(fields[size_t(i)]->changeFocus(fields[size_t(i)]->getFullName(), false)), "");
+                ASSERT_EQ(shared->getFocusedView(), fields[size_t(i)]);
+                CAttributeMap tab;
+                tab[CString("keycode")] = int(platform::KeyTab);
+                tab[CString("is-shift")].assignBool(backwards);
+                ASSERT_EQ(errorLines(fields[size_t(i)]->onKeyPress(tab)), "");
+                const int next = (i + (backwards ? count - 1 : 1)) % count;
+                EXPECT_EQ(shared->getFocusedView(), fields[size_t(next)]) << (backwards ? "Shift+Tab" : "Tab");
+            }
+        }
+        window->release();
+        platform::RunLoop::current()->pump();
     }
 }
 

@@ -330,6 +330,64 @@ TEST_F(ProductEditorMachineryTest, TheBandSurfaceStandsOnTheDeclaredRanges) {
     EXPECT_TRUE(grid->isLog());
 }
 
+// Every frame the main window draws is laid out: what a view asks of the layout while the
+// frame is prepared is done before the frame is drawn, so a layout pass after it moves no
+// view. So when the band count changes (a preset of another count, a host's automation) the
+// band surface fixes its rulers to the room its knobs leave before the frame that shows the
+// new sliders, whose read-outs and frequencies stand under them in that very frame.
+TEST_F(ProductEditorMachineryTest, EveryDrawnFrameIsLaidOut) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto* renderer = find<CWindowRenderer>("ui.main-window.window-renderer");
+    auto* count = find<CUIParam>("ui.main-window.curve-editor.curve-surface.ruler-values.values.value-count.ui-param");
+    ASSERT_TRUE(renderer && count);
+    auto drawFrame = [&] {
+        const int before = renderer->getRenderPassNumber();
+        for (int i = 0; i < 80 && renderer->getRenderPassNumber() == before; ++i) {
+            windows.advanceTime(5000000);
+            platform::RunLoop::current()->pump();
+        }
+        return renderer->getRenderPassNumber() > before;
+    };
+    // The views' rectangles as drawn; a layout pass then moves none of them.
+    auto expectLaidOut = [&] {
+        std::vector<std::pair<std::string, CRectangle>> drawn;
+        for (CView* view : descendants<CView>(mainWindow))
+            drawn.emplace_back(text(view->getFullName()), view->getViewArea()->getTotalArea());
+        layOut(mainWindow);
+        int moved = 0;
+        for (auto const& [name, area] : drawn) {
+            auto* view = dynamic_cast<CView*>(root->findObject(CString(name.c_str())));
+            if (!view) continue;
+            CRectangle const& now = view->getViewArea()->getTotalArea();
+            const bool isSame = std::fabs(now.x - area.x) < 0.01 && std::fabs(now.y - area.y) < 0.01 &&
+                                std::fabs(now.width - area.width) < 0.01 && std::fabs(now.height - area.height) < 0.01;
+            if (!isSame && ++moved <= 5)
+                ADD_FAILURE() << name << " was drawn at " << area.x << "," << area.y << " " << area.width << " x "
+                              << area.height << ", laid out at " << now.x << "," << now.y << " " << now.width << " x "
+                              << now.height;
+        }
+        EXPECT_EQ(moved, 0) << "of " << drawn.size() << " views";
+    };
+    ASSERT_TRUE(drawFrame()) << "no frame was drawn";
+    expectLaidOut();
+    const std::string curve = "ui.main-window.curve-editor.curve-surface.";
+    for (int bands : {8, 31, 16}) {
+        SCOPED_TRACE(std::to_string(bands) + " bands");
+        count->setRealValue(0, CSubDouble(double(bands)), -1);
+        settle();
+        ASSERT_TRUE(drawFrame()) << "no frame was drawn";
+        expectLaidOut();
+        for (int band : {0, bands - 1}) {
+            auto* readOut = find((curve + "ruler-values.label#" + std::to_string(band)).c_str());
+            auto* slider = find((curve + "band-surface.hairlines#+" + std::to_string(band)).c_str());
+            ASSERT_TRUE(readOut && slider);
+            CRectangle const& r = readOut->getViewArea()->getTotalArea();
+            CRectangle const& s = slider->getViewArea()->getTotalArea();
+            EXPECT_NEAR(r.x + r.width / 2, s.x + s.width / 2, 1.0) << "band " << band << "'s read-out is not under its slider";
+        }
+    }
+}
+
 // The underlay group is one of the groups in use: set to a group no channel is routed to,
 // it goes to the first group in use, and the underlay sliders with it.
 TEST_F(ProductEditorMachineryTest, TheUnderlayGroupStaysOnAGroupInUse) {

@@ -1,7 +1,7 @@
 // Every text the editor's windows draw fits its cell at the interface scales the scale
 // selector offers: captions and button labels with a margin (the on-screen keyboards' too),
 // the band and output-gain read-outs with their widest values, a space apart, and their edit
-// boxes; group names in the group rows, the routing matrix and the naming windows, the
+// boxes; group names in the group rows, the routing window and the naming windows, the
 // preset managers' names at the lengths they take, the preset list's names beside their
 // arrows, and every hint on the status line's one line. The preset name, the instance name and
 // the input list mark what is longer than their labels and scroll it as far as the pointer's
@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "CButton.h"
+#include "CSharedBanks.h"
+#include "CAudioParamRegistry.h"
+#include "CAppData.h"
 #include "CCaption.h"
 #include "CControlArray.h"
 #include "CDynList.h"
@@ -39,6 +42,7 @@
 #include "CViewArea.h"
 #include "CWindowRenderer.h"
 #include "ProductDeclarationsFixture.h"
+#include "ProductLayouts.h"
 #include "ZekTestEnv.h"
 
 namespace zek::test {
@@ -162,9 +166,10 @@ protected:
         }
     }
 
-    // Presses the main window's button at path and gives the list of the popup it opens, laid out.
-    void openPopupList(char const* path, CTextView*& list) {
-        auto* button = dynamic_cast<CView*>(main->findObject(CString(path)));
+    // Presses the button at path of the main window (or of window) and gives the list of the
+    // popup it opens, laid out.
+    void openPopupList(char const* path, CTextView*& list, CView* window = nullptr) {
+        auto* button = dynamic_cast<CView*>((window ? window : main)->findObject(CString(path)));
         ASSERT_NE(button, nullptr);
         const int before = button->getChilds().getCount();
         ASSERT_EQ(errorLines(button->runCommand(CString("mouse-press"), nullptr)), "");
@@ -745,7 +750,7 @@ TEST_P(ProductTextFitTest, TheInstanceNameShowsWholeOrMarked) {
     }
 }
 
-// Group names as the group rows and the routing matrix meet them: the default digits of all
+// Group names as the group rows and the routing window meet them: the default digits of all
 // eight groups, a host's name for its one group, and names typed into the group-name window
 // (at most 7 characters), as many as the top bar has room for.
 static std::vector<std::vector<char const*>> longGroupNames() {
@@ -820,19 +825,63 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
     }
 }
 
-// The routing window's matrix heads its eight group rows with the groups' names, whole up to
-// seven letters of most widths.
-TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
+// The routing window for the host layouts users meet (mono, stereo, 5.1 and eight channels, and
+// eight inputs named as users name them): a row per input and per output, and one per processing
+// channel, titled by its letter and the input that feeds it, with its group and pair buttons;
+// every text whole.
+TEST_P(ProductTextFitTest, RoutingWindowShowsEveryChannelWhole) {
+    const ChannelLayout named{"eight named inputs",
+                              {"Kick In", "Snare T", "Hi-Hats", "Toms Lo", "OH Wide", "Room Mc", "Bass DI", "Vocal M"}};
+    for (ChannelLayout const* layout : {&MonoLayout, &StereoLayout, &SurroundLayout, &EightLayout, &named}) {
+        SCOPED_TRACE(layout->name);
+        LayoutInstance instance(root, *layout);
+        ASSERT_TRUE(instance.isReady());
+        settleAnswers(connector);
+        CObject* made = nullptr;
+        ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-routing"), CString("w"), true, nullptr, nullptr)), "");
+        auto* window = dynamic_cast<CView*>(made);
+        ASSERT_NE(window, nullptr);
+        layOut(window);
+        auto rows = [&](char const* path) {
+            auto* array = dynamic_cast<CControlArray*>(window->findObject(CString(".c.") + path));
+            return array ? array->getObjectCount() : -1;
+        };
+        const int inputs = int(layout->inputs.size());
+        for (char const* path : {"inputs.names", "inputs.routing", "outputs.names", "outputs.routing"})
+            EXPECT_EQ(rows(path), inputs) << path;
+        for (char const* path : {"channels.titles", "channels.grouping", "channels.pairs"})
+            EXPECT_EQ(rows(path), LayoutInstance::Channels) << path;
+        CObject* last = window->findObject(CString(".c.channels.titles.object") + CString::itos(inputs - 1) + ".label");
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(std::string(last->getStringAttribute(CString("title")).getCStr()),
+                  std::string(1, char('C' + inputs - 1)) + " (" + layout->inputs.back() + ")");
+        expectCaptionsFit(window);
+        window->release();
+        platform::RunLoop::current()->pump();
+    }
+}
+
+// The routing window's group buttons show the groups' names whole, up to seven letters of any
+// width: each channel in a group of its own, named as the group rows meet names.
+TEST_P(ProductTextFitTest, RoutingWindowShowsWholeGroupNames) {
+    LayoutInstance instance(root, StereoLayout);
+    ASSERT_TRUE(instance.isReady());
+    auto* collector = dynamic_cast<CAudioParamCollector*>(root->findObject(CString("plugin.param-collector")));
+    ASSERT_NE(collector, nullptr);
+    writeElements(collector->getParam(CString("plugin.modMain.io-params.grouping")), {0, 1, 2, 3, 4, 5, 6, 7});
+    settleAnswers(connector);
     CObject* made = nullptr;
     ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-routing"), CString("w"), true, nullptr, nullptr)), "");
     auto* window = dynamic_cast<CView*>(made);
     ASSERT_NE(window, nullptr);
-    auto* list = dynamic_cast<CValueList*>(window->findObject(CString(".groups-list")));
+    auto* list = dynamic_cast<CValueList*>(window->findObject(CString(".audio-groups-list")));
     ASSERT_NE(list, nullptr);
-    auto* heads = dynamic_cast<CControlArray*>(window->findObject(CString(".c.matrix.rows.names")));
-    ASSERT_NE(heads, nullptr);
-    for (auto const& named : longGroupNames()) {
-        std::vector<char const*> names(named);
+    auto* groups = dynamic_cast<CControlArray*>(window->findObject(CString(".c.channels.grouping")));
+    ASSERT_NE(groups, nullptr);
+    std::vector<std::vector<char const*>> named = longGroupNames();
+    named.push_back({"WWWWWWW", "MMMMMMM"});
+    for (auto const& given : named) {
+        std::vector<char const*> names(given);
         for (char const* digit : {"2", "3", "4", "5", "6", "7", "8"})
             if (names.size() < 8) names.push_back(digit);
         SCOPED_TRACE(names.front());
@@ -842,32 +891,14 @@ TEST_P(ProductTextFitTest, RoutingMatrixShowsWholeGroupNames) {
         ASSERT_EQ(errorLines(list->setValues(values)), "");
         platform::RunLoop::current()->pump();
         layOut(window);
-        ASSERT_EQ(heads->getObjectCount(), 8);
+        ASSERT_EQ(groups->getObjectCount(), 8);
         for (int i = 0; i < 8; ++i) {
-            auto* label = dynamic_cast<CCaption*>(heads->getObject(i)->findObject(CString(".label")));
+            auto* label = dynamic_cast<CCaption*>(groups->getObject(i)->findObject(CString(".button.label")));
             ASSERT_NE(label, nullptr);
-            EXPECT_EQ(std::string(label->getTitle().getCStr()), names[i]);
+            EXPECT_EQ(std::string(label->getTitle().getCStr()), names[size_t(i)]);
             expectCaptionFits(label);
         }
     }
-    // Seven of the widest letters are wider than the column: the name ends at a whole glyph
-    // with an ellipsis, inside the column.
-    CStringList values;
-    for (char const* name : {"WWWWWWW", "2", "3", "4", "5", "6", "7", "8"})
-        values.add(CString(name));
-    ASSERT_EQ(errorLines(list->setValues(values)), "");
-    platform::RunLoop::current()->pump();
-    layOut(window);
-    auto* label = dynamic_cast<CCaption*>(heads->getObject(0)->findObject(CString(".label")));
-    ASSERT_NE(label, nullptr);
-    double from = 0.0;
-    int end = 0;
-    double width = 0.0;
-    bool hasEllipsis = false;
-    ASSERT_TRUE(label->fitTitle(roomInView(label, from), end, width, hasEllipsis)) << "the name fits; it tests no ellipsis";
-    EXPECT_TRUE(hasEllipsis);
-    EXPECT_GE(end, 3) << "too few letters stay";
-    expectCaptionFits(label, true);
     window->release();
 }
 
@@ -1044,15 +1075,8 @@ TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) 
     }
     ASSERT_GT(end, area.x + line.x) << "not one letter shows";
     // Drawn: nothing of a letter lies between that end and the edge, where the plate shows alone.
-    auto* renderer = dynamic_cast<CWindowRenderer*>(main->findObject(CString(".window-renderer")));
-    ASSERT_NE(renderer, nullptr);
     name->redrawAll();
-    for (int i = 0; i < 8; ++i) {
-        windows.advanceTime(25000000);
-        platform::RunLoop::current()->pump();
-        windows.display();
-    }
-    auto* window = static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow());
+    platform::HeadlessWindow* window = drawn(main);
     ASSERT_NE(window, nullptr);
     auto level = [&](int x, int y) {
         const std::uint32_t p = window->getPixel(x, y);
@@ -1102,13 +1126,7 @@ TEST_P(ProductTextFitTest, NameFieldsShowSevenLettersWhole) {
         ASSERT_EQ(errorLines(main->createChild(made, CString(tag), CString("w"), true, nullptr, nullptr)), "");
         auto* window = dynamic_cast<CView*>(made);
         ASSERT_NE(window, nullptr);
-        std::vector<CReadOut*> fields;
-        std::function<void(CObject*)> collect = [&](CObject* o) {
-            if (auto* r = dynamic_cast<CReadOut*>(o)) fields.push_back(r);
-            for (auto const& child : o->getChilds())
-                collect(child.get());
-        };
-        collect(window);
+        const std::vector<CReadOut*> fields = descendants<CReadOut>(window);
         ASSERT_EQ(fields.size(), 8u);
         for (CReadOut* field : fields) {
             EXPECT_EQ(field->getIntAttribute(CString("max-paragraph-length")), 7);
@@ -1196,6 +1214,140 @@ TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
     }
 }
 
+// The preset managers' buttons stand in one row under each list, Rename at its right end,
+// side by side without overlapping and each label whole, at every offered scale: in the
+// Routing Presets window too, where Rename has room beside the others.
+TEST_P(ProductTextFitOfferedScalesTest, PresetManagerButtonsStandInOneRow) {
+    for (auto [tag, rows] : {std::pair{"ui:win-preset-manager", std::vector<char const*>{".c.banks.buttons", ".c.presets.buttons"}},
+                             std::pair{"ui:win-preset-manager-routing", std::vector<char const*>{".c.presets.buttons"}}}) {
+        SCOPED_TRACE(tag);
+        CObject* made = nullptr;
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow(tag, made, window));
+        layOut(window);
+        for (char const* path : rows) {
+            SCOPED_TRACE(path);
+            auto* row = dynamic_cast<CView*>(window->findObject(CString(path)));
+            ASSERT_NE(row, nullptr);
+            std::vector<CButton*> buttons = descendants<CButton>(row);
+            ASSERT_GE(buttons.size(), 4u);
+            CRectangle const& r = row->getViewArea()->getTotalArea();
+            std::sort(buttons.begin(), buttons.end(), [](CButton* a, CButton* b) {
+                return a->getViewArea()->getTotalArea().x < b->getViewArea()->getTotalArea().x;
+            });
+            EXPECT_EQ(name(buttons.back()), std::string(window->getFullName().getCStr()) + path + ".rename-row.rename")
+                << "Rename is not at the row's right end";
+            double end = r.x;
+            for (CButton* button : buttons) {
+                CRectangle const& b = button->getViewArea()->getTotalArea();
+                EXPECT_NEAR(b.y, r.y, 0.5) << name(button) << " is not in the row";
+                EXPECT_NEAR(b.height, r.height, 0.5) << name(button);
+                EXPECT_GE(b.x, end - 0.5) << name(button) << " overlaps the button before it";
+                end = b.x + b.width;
+                expectCaptionsFit(button);
+            }
+            EXPECT_LE(end, r.x + r.width + 0.5) << "the row runs out of its window";
+        }
+        made->release();
+        platform::RunLoop::current()->pump();
+    }
+}
+
+// The global settings' frame-rate buttons keep their digits well clear of their rounded edges
+// (4 units on each side), and stand side by side.
+TEST_P(ProductTextFitOfferedScalesTest, FrameRateDigitsStandClearOfTheirButtonsEdges) {
+    const double s = GetParam();
+    CObject* made = nullptr;
+    CView* window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-global-settings", made, window));
+    layOut(window);
+    auto* selector = dynamic_cast<CSelector*>(window->findObject(CString(".fps-row.fps-selector")));
+    ASSERT_NE(selector, nullptr);
+    ASSERT_EQ(selector->getButtonCount(), 5);
+    double end = selector->getViewArea()->getTotalArea().x;
+    for (int i = 0; i < 5; ++i) {
+        auto* button = dynamic_cast<CView*>(selector->getButton(i));
+        ASSERT_NE(button, nullptr);
+        auto* label = dynamic_cast<CCaption*>(button->findObject(CString(".label")));
+        ASSERT_NE(label, nullptr);
+        const std::string digits = label->getTitle().getCStr();
+        EXPECT_EQ(digits, std::to_string(20 + 10 * i));
+        expectCaptionFits(label);
+        CRectangle const& b = button->getViewArea()->getTotalArea();
+        CRectangle const& l = label->getViewArea()->getTotalArea();
+        const double w = label->getDoubleAttribute(CString("compact-width")) * s;
+        const double left = l.x + (l.width - w) / 2;
+        EXPECT_GE(left - b.x, 4 * s - 0.5) << digits << " nears its button's left edge";
+        EXPECT_GE(b.x + b.width - (left + w), 4 * s - 0.5) << digits << " nears its button's right edge";
+        EXPECT_GE(b.x, end - 0.5) << digits << " overlaps the button before it";
+        end = b.x + b.width;
+    }
+    made->release();
+}
+
+// Once the user has schemes and routing presets of their own, the scheme list of the settings
+// and the routing window's preset list show them after the shipped ones, below a separator that
+// runs across the whole list, as drawn.
+TEST_P(ProductTextFitOfferedScalesTest, ListSeparatorsRunAcrossTheWholeList) {
+    for (auto [shippedStore, userStore] : {std::pair{"uicolor-presets", "uicolor-presets-user"},
+                                           std::pair{"routing-presets-sys", "routing-presets"}}) {
+        CSharedBanks shipped, user;
+        ASSERT_EQ(errorLines(shipped.load(AppDataGlobal, CString(shippedStore), true)), "");
+        ASSERT_FALSE(shipped.banks.isEmpty());
+        CAudioPreset& mine = user.banks.add().presets.add();
+        mine = shipped.banks[0][0];
+        CString id, shippedName;
+        CAudioParamRegistry::separateIdAndName(mine.name, id, shippedName);
+        mine.name = id + CString(":Mine");
+        ASSERT_EQ(errorLines(user.store(AppDataGlobal, CString(userStore), nullptr)), "");
+    }
+    settleAnswers(connector);
+    for (auto [tag, path] : {std::pair{"ui:win-settings", ".colors-row.uicolor-selector"},
+                             std::pair{"ui:win-routing", ".c.preset-row.presets-button"}}) {
+        SCOPED_TRACE(tag);
+        CObject* made = nullptr;
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow(tag, made, window));
+        layOut(window);
+        CTextView* list = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openPopupList(path, list, window));
+        platform::HeadlessWindow* shown = drawn(list->getRootCView());
+        ASSERT_NE(shown, nullptr);
+        CTextEditor* editor = list->getEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->update();
+        const int last = editor->getParagraphCount() - 1;
+        ASSERT_GE(last, 1);
+        EXPECT_EQ(std::string(editor->getParagraph(last)->text.getCStr()), "Mine");
+        ASSERT_EQ(editor->getParagraph(last - 1)->text, CTextWrapper::SeparatorLine);
+        ASSERT_EQ(editor->getParagraph(last - 1)->lines.getCount(), 1);
+        CTextWrapper::CLine const& rule = editor->getParagraph(last - 1)->lines[0];
+        CRectangle const& area = list->getViewArea()->getTotalArea();
+        CRectangle const& clip = list->getClipArea();
+        // The rule's row: the row of the separator's line that differs most from the list's
+        // ground, as the right end of the line below shows it.
+        auto distance = [&](int x, int y, std::uint32_t from) {
+            const std::uint32_t p = shown->getPixel(x, y);
+            return std::abs(int(p >> 16 & 255) - int(from >> 16 & 255)) + std::abs(int(p >> 8 & 255) - int(from >> 8 & 255)) +
+                   std::abs(int(p & 255) - int(from & 255));
+        };
+        const int middle = int(clip.x + clip.width / 2), top = int(std::ceil(area.y + rule.y)),
+                  below = int(std::ceil(area.y + rule.y + rule.height));
+        const std::uint32_t ground = shown->getPixel(int(clip.x + clip.width) - 2, below);
+        int row = top;
+        for (int y = top; y < below; ++y)
+            if (distance(middle, y, ground) > distance(middle, row, ground)) row = y;
+        ASSERT_GT(distance(middle, row, ground), 60) << "no rule drawn";
+        int drawn = 0;
+        const int from = int(std::ceil(clip.x)), to = int(std::floor(clip.x + clip.width));
+        for (int x = from; x < to; ++x)
+            drawn += distance(x, row, ground) > 60;
+        EXPECT_GE(drawn, to - from - 1) << "the rule runs across " << drawn << " of the list's " << to - from << " pixels";
+        made->release();
+        platform::RunLoop::current()->pump();
+    }
+}
+
 std::string percent(::testing::TestParamInfo<double> const& info) {
     return "Percent" + std::to_string(int(info.param * 100 + 0.5));
 }
@@ -1204,3 +1356,4 @@ INSTANTIATE_TEST_SUITE_P(Scales, ProductTextFitOfferedScalesTest, ::testing::Val
 
 } // namespace
 } // namespace zek::test
+

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "CTextEditor.h"
 #include "CTextView.h"
 #include "CUIParam.h"
+#include "CValueList.h"
 #include "CView.h"
 #include "CViewArea.h"
 #include "CWindowRenderer.h"
@@ -35,6 +37,7 @@
 #include "CWriteSeqBuffer.h"
 #include "Controls/CPresetManager.h"
 #include "ProductDeclarationsFixture.h"
+#include "ProductLayouts.h"
 #include "UI/FileDialogTestHook.h"
 #include "UI/ScriptedDialog.h"
 #include "ZekRunLoop.h"
@@ -74,6 +77,7 @@ protected:
     }
     void TearDown() override {
         setTestDialogProgram(CString());
+        layout.reset(); // before the instance it serves
         ProductDeclarationsTest::TearDown();
     }
 
@@ -85,6 +89,12 @@ protected:
     }
     // The instance's answers and whatever was posted meanwhile.
     void settle() { settleAnswers(connector); }
+    // The instance as a host of the layout sets it up, until the test ends.
+    void useLayout(ChannelLayout const& channels) {
+        layout.emplace(root, channels);
+        ASSERT_TRUE(layout->isReady());
+        settle();
+    }
     CView* view(CObject* from, char const* path) {
         auto* v = dynamic_cast<CView*>(from->findObject(CString(path)));
         EXPECT_NE(v, nullptr) << path;
@@ -187,6 +197,7 @@ protected:
     cptr<CAudioParamRegistry*> registry;
     cptr<CAudioParamCollector*> collector;
     CObject* mainWindow = nullptr;
+    std::optional<LayoutInstance> layout;
 };
 
 TEST_F(ProductWindowsTest, PresetManagerAddsRenamesSavesAndLoadsThroughItsButtons) {
@@ -356,7 +367,7 @@ TEST_F(ProductWindowsTest, RenameButtonsAreEnabledWhereASecondClickRenames) {
     // The routing presets have a preset list only.
     auto* routing = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager-routing", "routing"));
     ASSERT_NE(routing, nullptr);
-    CView* routingRename = view(routing, ".c.presets.rename-row.rename");
+    CView* routingRename = view(routing, ".c.presets.buttons.rename-row.rename");
     ASSERT_NE(routingRename, nullptr);
     EXPECT_TRUE(routingRename->getIsDisabled());
     click(routing, ".c.presets.buttons.add");
@@ -541,39 +552,151 @@ TEST_F(ProductWindowsTest, ShippedRoutingPresetsAreListedAndActivate) {
     result[CString("index")] = 1;
     ASSERT_EQ(errorLines(view(window, ".c.preset-row.presets-button")->runCommand(CString("popup-result"), &result)), "");
     settle();
-    EXPECT_EQ(element(window, ".c.inputs.pairs", 0), 1.0);
-    EXPECT_EQ(element(window, ".c.matrix.rows.group-1", 0), 0.0);
-    if (window->findObject(CString(".c.inputs.pairs.object1"))) {
-        EXPECT_EQ(element(window, ".c.inputs.pairs", 1), 1.0);
-        EXPECT_EQ(element(window, ".c.matrix.rows.group-1", 1), 1.0);
+    // Channels C and D, a mid/side pair, in groups 1 and 2.
+    for (int channel : {0, 1}) {
+        EXPECT_EQ(element(window, ".c.channels.pairs", channel), 1.0);
+        EXPECT_EQ(element(window, ".c.channels.grouping", channel), double(channel));
     }
 }
 
-TEST_F(ProductWindowsTest, RoutingMatrixPutsAChannelInTheClickedGroup) {
+// The routing window by processing channel, as a user reroutes a stereo instance: the left input
+// routed from C to E moves to E's title, and the top bar's inputs of the edited group lose it; E's
+// group and pair buttons show and write E's group and pair, and the top bar follows; the outputs
+// keep the channels the user chose, until the user chooses E for the first. Each choice is one
+// undo step, and undo takes the window and the top bar back with it.
+TEST_F(ProductWindowsTest, TheRoutingWindowSetsEachChannelsGroupAndPair) {
+    ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout));
     CView* window = open("ui:win-routing", "routing");
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(std::string(window->getStringAttribute(CString("window-position-id")).getCStr()), "routing");
-    auto* group2 = dynamic_cast<CControlArray*>(window->findObject(CString(".c.matrix.rows.group-2")));
-    ASSERT_NE(group2, nullptr);
-    ASSERT_GE(group2->getObjectCount(), 1);
-    auto title = [&](char const* column, int channel) {
-        CObject* cell = window->findObject(CString(".c.matrix.rows.") + column + ".object" + CString::itos(channel));
-        return cell ? utf8(cell->getStringAttribute(CString("object-value-title"))) : "(none)";
+    // What a column shows, row by row: its titles, or its buttons' titles.
+    auto column = [&](char const* path) {
+        auto* array = dynamic_cast<CControlArray*>(window->findObject(CString(".c.") + path));
+        if (!array) return std::string("(no ") + path + ")";
+        std::string text;
+        for (int i = 0; i < array->getObjectCount(); ++i) {
+            CObject* shown = array->getObject(i)->findObject(CString(".button"));
+            if (!shown) shown = array->getObject(i)->findObject(CString(".label"));
+            text += (i ? ", " : "") + (shown ? utf8(shown->getStringAttribute(CString("title"))) : "?");
+        }
+        return text;
     };
-    // By default the first channel is in group 1: that column's cell shows the group.
-    EXPECT_EQ(title("group-1", 0), "1");
-    EXPECT_EQ(title("group-2", 0), "·");
+    auto* topBar = dynamic_cast<CValueList*>(
+        mainWindow->findObject(CString(".top-bar.group-label.audio-routing-labels")));
+    ASSERT_NE(topBar, nullptr);
+    auto edited = [&] {
+        std::string text;
+        CStringList const& items = topBar->getValues(false);
+        for (int i = 0; i < items.getCount(); ++i) text += (i ? ", " : "") + utf8(items[i]);
+        return text;
+    };
+    auto routed = [&](char const* param) {
+        CAudioParam& p = collector->getParam(CString("plugin.modMain.io-params.") + param);
+        CSyncKeeper keep(p.getLock());
+        std::string text;
+        for (int e = 0; e < 8; ++e) text += (e ? " " : "") + std::to_string(std::lround(p.getStorage().getElementValue(0, e, -1.0)));
+        return text;
+    };
+    auto choose = [&](char const* array, int row, int item) {
+        CAttributeMap result;
+        result[CString("index")] = item;
+        CView* button = view(window, (std::string(".c.") + array + ".object" + std::to_string(row) + ".button").c_str());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(errorLines(button->runEvent(CString("popup-result"), result)), "");
+    };
+    auto* client = dynamic_cast<CParamInterfaceClient*>(root->findObject(CString("ui.interface-client")));
+    ASSERT_NE(client, nullptr);
+    CView* history = view(mainWindow, ".top-bar.history");
+    ASSERT_NE(history, nullptr);
+    auto undo = [&] { EXPECT_EQ(errorLines(history->runEvent(CString("undo-clicked"))), ""); };
 
-    click(window, ".c.matrix.rows.group-2.object0");
-    EXPECT_EQ(element(window, ".c.matrix.rows.group-2", 0), 1.0);
-    EXPECT_EQ(title("group-1", 0), "·");
-    EXPECT_EQ(title("group-2", 0), "2");
+    struct State {
+        char const* titles;   // the channels' titles
+        char const* groups;   // their group buttons
+        char const* pairs;    // their pair buttons
+        char const* inputs;   // the inputs' buttons
+        char const* outputs;  // the outputs' buttons
+        char const* topBar;   // the edited group's inputs
+        char const* routing;  // in-routing; grouping; ms-pairs; out-routing
+    };
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        char const* undoStep; // the undo step it adds; null: none
+        State state;
+    };
+    const State start{"C (L), D (R), E, F, G, H, I, J",
+                      "STEREO, STEREO, G-2, G-2, G-3, G-3, G-4, G-4",
+                      "off, off, off, off, off, off, off, off",
+                      "C, D",
+                      "C, D",
+                      "L[SUP]C[/SUP], R[SUP]D[/SUP]",
+                      "1 2 0 0 0 0 0 0; 0 0 1 1 2 2 3 3; 0 0 0 0 0 0 0 0; 1 2 0 0 0 0 0 0"};
+    const State toE{"C, D (R), E (L), F, G, H, I, J",
+                    start.groups,
+                    start.pairs,
+                    "E, D",
+                    "C, D",
+                    "R[SUP]D[/SUP]",
+                    "3 2 0 0 0 0 0 0; 0 0 1 1 2 2 3 3; 0 0 0 0 0 0 0 0; 1 2 0 0 0 0 0 0"};
+    const State eInStereo{toE.titles,
+                          "STEREO, STEREO, STEREO, G-2, G-3, G-3, G-4, G-4",
+                          start.pairs,
+                          toE.inputs,
+                          toE.outputs,
+                          "R[SUP]D[/SUP], L[SUP]E[/SUP]",
+                          "3 2 0 0 0 0 0 0; 0 0 0 1 2 2 3 3; 0 0 0 0 0 0 0 0; 1 2 0 0 0 0 0 0"};
+    const State ePaired{toE.titles,
+                        eInStereo.groups,
+                        "off, off, M/S 1, off, off, off, off, off",
+                        toE.inputs,
+                        toE.outputs,
+                        eInStereo.topBar,
+                        "3 2 0 0 0 0 0 0; 0 0 0 1 2 2 3 3; 0 0 1 0 0 0 0 0; 1 2 0 0 0 0 0 0"};
+    const State pair{toE.titles,
+                     eInStereo.groups,
+                     "off, M/S 1, M/S 1, off, off, off, off, off",
+                     toE.inputs,
+                     toE.outputs,
+                     "m(R & L)[SUP]D[/SUP], s(R & L)[SUP]E[/SUP]",
+                     "3 2 0 0 0 0 0 0; 0 0 0 1 2 2 3 3; 0 1 1 0 0 0 0 0; 1 2 0 0 0 0 0 0"};
+    const State outE{toE.titles, eInStereo.groups, pair.pairs, toE.inputs, "E, D", pair.topBar,
+                     "3 2 0 0 0 0 0 0; 0 0 0 1 2 2 3 3; 0 1 1 0 0 0 0 0; 3 2 0 0 0 0 0 0"};
+    Step const steps[] = {
+        {"the start", [] {}, nullptr, start},
+        {"L to E", [&] { choose("inputs.routing", 0, 3); }, "In routing change", toE},
+        {"E's group to STEREO", [&] { choose("channels.grouping", 2, 0); }, "Group assign change", eInStereo},
+        {"E's pair to M/S 1", [&] { choose("channels.pairs", 2, 1); }, "M/S pairs change", ePaired},
+        {"D's pair to M/S 1", [&] { choose("channels.pairs", 1, 1); }, "M/S pairs change", pair},
+        {"OUT1 to E", [&] { choose("outputs.routing", 0, 3); }, "Out routing change", outE},
+        {"undo", undo, nullptr, pair},
+        {"undo again", undo, nullptr, ePaired},
+        {"undo once more", undo, nullptr, eInStereo},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = client->getUndoHistoryPos();
+        step.act();
+        settle();
+        State const& s = step.state;
+        EXPECT_EQ(column("channels.titles"), s.titles);
+        EXPECT_EQ(column("channels.grouping"), s.groups);
+        EXPECT_EQ(column("channels.pairs"), s.pairs);
+        EXPECT_EQ(column("inputs.routing"), s.inputs);
+        EXPECT_EQ(column("outputs.routing"), s.outputs);
+        EXPECT_EQ(edited(), s.topBar);
+        EXPECT_EQ(routed("in-routing") + "; " + routed("grouping") + "; " + routed("ms-pairs") + "; " +
+                      routed("out-routing"),
+                  s.routing);
+        if (!step.undoStep) continue;
+        const int at = client->getUndoHistoryPos();
+        ASSERT_EQ(at, before + 1);
+        EXPECT_EQ(utf8(client->getUndoHistoryNames()[at]), step.undoStep);
+    }
+    // The rows' names beside the buttons.
+    EXPECT_EQ(column("inputs.names"), "L, R");
+    EXPECT_EQ(column("outputs.names"), "OUT1, OUT2");
 
-    // The inputs and the pairs: one button each, showing the current choice.
-    CObject* input = window->findObject(CString(".c.inputs.routing.object0.button"));
-    ASSERT_NE(input, nullptr);
-    EXPECT_EQ(std::string(input->getStringAttribute(CString("title")).getCStr()), "C");
-    EXPECT_NE(window->findObject(CString(".c.inputs.pairs.object0.button")), nullptr);
     // The bottom row's buttons open the routing presets, the channel labels and the group names.
     for (auto [button, tag] : {std::pair{"manage-button", "ui:win-preset-manager-routing"},
                                std::pair{"channel-labels-button", "ui:win-chanlabels"},
@@ -590,45 +713,55 @@ TEST_F(ProductWindowsTest, RoutingMatrixPutsAChannelInTheClickedGroup) {
     EXPECT_TRUE(isOpen) << "the channel labels window did not open";
 }
 
+// The lists the routing window's buttons open: the channels, from the instance's count, after
+// "off" for the inputs and outputs; the groups by name; the mid/side pairs.
+TEST_F(ProductWindowsTest, TheRoutingButtonsListTheInstancesChannelsAndGroups) {
+    ASSERT_NO_FATAL_FAILURE(useLayout(SurroundLayout));
+    CView* window = open("ui:win-routing", "routing");
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        char const* button;
+        Names items;
+    } const cases[] = {
+        {".c.inputs.routing.object5.button", {"off", "C", "D", "E", "F", "G", "H", "I", "J"}},
+        {".c.outputs.routing.object0.button", {"off", "C", "D", "E", "F", "G", "H", "I", "J"}},
+        {".c.channels.grouping.object7.button", {"MULTI", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"}},
+        {".c.channels.pairs.object0.button", {"off", "M/S 1", "M/S 2", "M/S 3", "M/S 4"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.button);
+        CView* button = view(window, c.button);
+        ASSERT_NE(button, nullptr);
+        CView* popup = popupOf(button);
+        ASSERT_NE(popup, nullptr);
+        auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(paragraphs(list), c.items);
+        popup->release();
+        settle();
+    }
+}
+
 // The Outputs column: a button per host output, beside the output's name, titled with the
 // processing channel that output plays; its popup offers "off" and the channels. Each choice is
 // one undo step, and the buttons follow the routing through undo and redo, a routing preset and
 // a program.
 TEST_F(ProductWindowsTest, OutputButtonsChooseTheChannelEachOutputPlays) {
-    // The instance as a stereo host sets it up.
-    struct StereoInstance : CAudioInterfaceDataProvider {
-        CAudioInterfaceNotifier* notifier = nullptr;
-        ~StereoInstance() override {
-            if (notifier) notifier->setDataProvider(nullptr);
-        }
-        int getInternalChannelCount() const override { return 8; }
-        int getGroupCount() const override { return 8; }
-        int getInputChannelCount() const override { return 2; }
-        int getOutputChannelCount() const override { return 2; }
-        int getSidechainChannelCount() const override { return 0; }
-        double getSampleRate() const override { return 48000.0; }
-        void beginParamEdit(CAudioParam*, int, int) override {}
-        void endParamEdit(CAudioParam*, int, int) override {}
-        void importChannelLabels() override {}
-    } instance;
-    instance.notifier = dynamic_cast<CAudioInterfaceNotifier*>(root->findObject(CString("plugin.interface-base")));
-    ASSERT_NE(instance.notifier, nullptr);
-    instance.notifier->setDataProvider(&instance);
-    instance.notifier->updateIOChannelCounts(-1);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout));
     CView* window = open("ui:win-routing", "routing");
     ASSERT_NE(window, nullptr);
     auto* outputs = dynamic_cast<CControlArray*>(window->findObject(CString(".c.outputs.routing")));
-    ASSERT_NE(outputs, nullptr);
+    auto* names = dynamic_cast<CControlArray*>(window->findObject(CString(".c.outputs.names")));
+    ASSERT_TRUE(outputs && names);
     ASSERT_EQ(outputs->getObjectCount(), 2);
+    ASSERT_EQ(names->getObjectCount(), 2);
     // Each output's name and its button's title: "OUT1 C, OUT2 D".
     auto shown = [&] {
         std::string text;
         for (int i = 0; i < outputs->getObjectCount(); ++i) {
-            CObject* cell = outputs->getObject(i);
-            CObject* name = cell->findObject(CString(".label"));
-            CObject* button = cell->findObject(CString(".button"));
-            if (!name || !button) return std::string("(no cell ") + std::to_string(i) + ")";
+            CObject* name = names->getObject(i)->findObject(CString(".label"));
+            CObject* button = outputs->getObject(i)->findObject(CString(".button"));
+            if (!name || !button) return std::string("(no row ") + std::to_string(i) + ")";
             text += (i ? ", " : "") + utf8(name->getStringAttribute(CString("title"))) + " " +
                     utf8(button->getStringAttribute(CString("title")));
         }
@@ -1152,15 +1285,16 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
     } const cases[] = {
         {mainWindow, ".top-bar.groups.edit-group.button0.label", "{hint}"},
         {mainWindow, ".top-bar.presets-button", "{title}"},
-        {routing, ".c.matrix.rows.names.object0.label", "{hint}"},
-        {routing, ".c.matrix.head.titles.object0.label", "L{x}R"},
+        {routing, ".c.channels.grouping.object0.button", "{hint}"},
+        {routing, ".c.inputs.names.object0.label", "L{x}R"},
+        {routing, ".c.channels.titles.object0.label", "C (L{x}R)"},
         {settings, ".colors-row.uicolor-selector", "My {full-name}"},
     };
     for (Case const& c : cases) EXPECT_EQ(shown(c.window, c.caption), c.text) << c.caption;
     // A name changed while the windows are open.
     set("plugin.modMain.io-params.group-names", 0, "{title}");
     settle();
-    EXPECT_EQ(shown(routing, ".c.matrix.rows.names.object0.label"), "{title}");
+    EXPECT_EQ(shown(routing, ".c.channels.grouping.object0.button"), "{title}");
     EXPECT_EQ(shown(mainWindow, ".top-bar.groups.edit-group.button0.label"), "{title}");
 
     // An edit of the group's name left with Esc: the field shows the name as it was.
@@ -1398,6 +1532,7 @@ TEST_F(ProductWindowsTest, TheTopBarsInstanceNameNamesTheInstance) {
 // the next item of its list, as one extra-button click does; without it the wheel changes
 // nothing. The bypass switch toggles as its extra-button command says.
 TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
+    ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout)); // the groups' list holds the instance's groups
     auto sharedValue = [&](char const* path, char const* attr) {
         CObject* shared = root->findObject(CString(path));
         return shared ? utf8(shared->getStringAttribute(CString(attr))) : std::string("missing");
@@ -1420,7 +1555,9 @@ TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
         {"ui:win-settings", ".colors-row.uicolor-selector",
          [&] { return utf8(window->findObject(CString(".colors-row.uicolor-selector"))->getStringAttribute(CString("title"))); }},
         {"ui:win-routing", ".c.inputs.routing.object0.button", [&] { return paramText("plugin.modMain.io-params.in-routing"); }},
-        {"ui:win-routing", ".c.inputs.pairs.object0.button", [&] { return paramText("plugin.modMain.io-params.ms-pairs"); }},
+        {"ui:win-routing", ".c.channels.grouping.object0.button",
+         [&] { return paramText("plugin.modMain.io-params.grouping"); }},
+        {"ui:win-routing", ".c.channels.pairs.object0.button", [&] { return paramText("plugin.modMain.io-params.ms-pairs"); }},
         {"ui:win-routing", ".c.outputs.routing.object0.button",
          [&] { return paramText("plugin.modMain.io-params.out-routing"); }},
         {"ui:win-routing", ".c.preset-row.presets-button",

@@ -151,7 +151,8 @@ TEST_F(CUIEventBridgeTest, SendersRacingTheDisableLoseOnlyWhatFollowsIt) {
                 sent.fetch_add(1);
             }
         });
-    while (sent.load() < 2000)
+    // Some events must have arrived before the disable, however the senders were scheduled.
+    while (sent.load() < 2000 || recorder->events.empty())
         loop->pump();
     bridge->disableBridge();
     loop->pump();

@@ -5,11 +5,8 @@
 // (default 4) have passed, whichever comes first; ZEK_FUZZ_SEED picks other mutants.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,28 +23,6 @@ namespace zek::test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-double envNumber(char const* name, double fallback) {
-    char const* text = std::getenv(name);
-    return text && *text ? std::atof(text) : fallback;
-}
-
-// Feeds mutants of the seeds to use within the budget; counts the ones use accepts.
-struct FuzzCount {
-    int mutants = 0;
-    int loaded = 0;
-};
-FuzzCount fuzz(std::vector<Bytes> const& seeds, std::function<bool(Bytes const&)> const& use) {
-    const int most = int(envNumber("ZEK_FUZZ_MUTANTS", 3000));
-    const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(long(1000 * envNumber("ZEK_FUZZ_SECONDS", 4)));
-    std::mt19937 rng(unsigned(envNumber("ZEK_FUZZ_SEED", 72)));
-    FuzzCount count;
-    for (; count.mutants < most && std::chrono::steady_clock::now() < end; ++count.mutants)
-        count.loaded += use(mutate(seeds[std::size_t(count.mutants) % seeds.size()], rng)) ? 1 : 0;
-    std::printf("%d mutants, %d loaded\n", count.mutants, count.loaded);
-    return count;
-}
 
 Bytes bytesOf(CWriteSeqBuffer& out) {
     CString::ByteBuffer buffer;

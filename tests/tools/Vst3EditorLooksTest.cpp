@@ -48,8 +48,9 @@ TEST_F(ProductEditorSessionTest, AKeypadNearTheScreensBottomEdgeOpensAboveItsRea
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
-// The host's commands: `views` lists the views of the windows open beside the main window's, and
-// a measure of a plug-in the user bypassed in the editor measures it and says that it is bypassed.
+// The host's commands: `views` lists the views of the windows open beside the main window's,
+// after the main window's and each after a line that names its template, and a measure of a
+// plug-in the user bypassed in the editor measures it and says that it is bypassed.
 TEST_F(ProductEditorSessionTest, TheHostListsOpenWindowsViewsAndSaysWhenItMeasuresABypass) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -61,8 +62,10 @@ TEST_F(ProductEditorSessionTest, TheHostListsOpenWindowsViewsAndSaysWhenItMeasur
     ASSERT_TRUE(awaitPopupWindow(host, ".settings-button.popup-", settings)) << host.output;
     std::string views;
     ASSERT_TRUE(host.command("views", &views)) << host.output;
-    EXPECT_NE(views.find(".colors-row.uicolor-selector "), std::string::npos) << views;
-    EXPECT_NE(views.find("View ui.main-window.top-bar "), std::string::npos) << views;
+    const std::size_t window = views.find("Window ui:win-settings\nView ui.main-window.top-bar.settings-button.popup-");
+    ASSERT_NE(window, std::string::npos) << views;
+    EXPECT_GT(views.find(".colors-row.uicolor-selector "), window) << views;
+    EXPECT_LT(views.find("View ui.main-window.top-bar "), window) << views;
     ASSERT_TRUE(clickInWindow(host, settings, ".title-bar.close-button")) << host.output;
     ASSERT_TRUE(waitForTopLevelGone(host.peer, settings.id));
 

@@ -1,6 +1,7 @@
 // The host tool's editor session: its plug frame and run loop, the view in the host's window and its
-// size, the golden pictures, a server that resets, two editors at once, the host's keys and the
-// instance's name, and a file dialog that outlives the bundle.
+// size, the golden pictures (the routing window's for two layouts too), a server that resets, two
+// editors at once, the host's keys and the instance's name, and a file dialog that outlives the
+// bundle.
 #include "Vst3EditorTestSupport.h"
 
 namespace zek::vst3host {
@@ -145,6 +146,29 @@ TEST_F(ProductEditorSessionTest, ProductEditorMatchesTheGoldenPicture) {
     EXPECT_TRUE(matchesGolden(path, goldenPath)) << "the editor's picture is " << actual;
 }
 
+// A picture asked for the moment the host's commands are read shows the editor laid out, as the
+// golden picture does: the band read-outs and frequencies under their sliders, the sliders' ticks
+// drawn. The first frame the host sees drawn is the laid-out one, in every run; runs differ in
+// when the instance's answers and the frames come, so several are made.
+TEST_F(ProductEditorSessionTest, APictureTakenAtOnceShowsTheLaidOutEditor) {
+    const std::string goldenPath = std::string(ZEK_GOLDEN_DIR) + "/editor-main-window.png";
+    for (int run = 1; run <= 8; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        XTestHost host;
+        if (!host.open()) GTEST_SKIP() << "no XTEST";
+        ASSERT_TRUE(host.start({"--editor", "--commands"}));
+        ASSERT_TRUE(host.command("picture " + path)) << host.output;
+        ASSERT_TRUE(host.command("close")) << host.output;
+        EXPECT_EQ(host.finish(), 0) << host.output;
+        if (matchesGolden(path, goldenPath)) continue;
+        const std::string kept = std::string(ZEK_TEST_PICTURES_DIR) + "/editor-at-once.png";
+        std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+        std::filesystem::copy_file(path, kept, std::filesystem::copy_options::overwrite_existing);
+        ADD_FAILURE() << "the picture taken at once (" << kept << ") is not the laid-out editor";
+        break;
+    }
+}
+
 // The host's window asks the window manager for the view's size as its smallest and largest: a
 // window larger than the editor would show black around it, a smaller one would cut it. A view that
 // can resize asks only for its smallest size, and the sizes the window is given reach it, within
@@ -270,6 +294,25 @@ TEST_F(EditorSessionTest, AlbumOfTheEditorsWindowsMatchesTheGoldenPictures) {
     for (auto const& entry : std::filesystem::directory_iterator(golden)) {
         const std::string stem = entry.path().stem().string();
         EXPECT_TRUE(at100.contains(stem.substr(0, stem.size() - 4))) << "no picture for " << entry.path();
+    }
+}
+
+// The routing window of a stereo and of a 5.1 track, as the command-line host sets them up with
+// --channels, against their golden pictures: a row per input and per output, and one per
+// processing channel, titled by its letter and the input that feeds it. The pictures stay in
+// test-pictures; the target album-goldens makes the goldens afresh.
+TEST_F(EditorSessionTest, TheRoutingWindowOfEachLayoutMatchesItsGoldenPicture) {
+    std::filesystem::create_directories(ZEK_TEST_PICTURES_DIR);
+    for (char const* layout : {"stereo", "5.1"}) {
+        SCOPED_TRACE(layout);
+        const std::string name = std::string("routing-window-") + layout + ".png";
+        const std::string picture = std::string(ZEK_TEST_PICTURES_DIR) + "/" + name;
+        std::filesystem::remove(picture);
+        XTestHost host;
+        ASSERT_TRUE(host.start({"--channels", layout, "--editor", "--window", "ui:win-routing", "--screenshot",
+                                picture.c_str(), "--after", "0.3"}));
+        ASSERT_EQ(host.finish(), 0) << host.output;
+        EXPECT_TRUE(matchesGolden(picture, std::string(ZEK_GOLDEN_DIR) + "/" + name)) << "the picture is " << picture;
     }
 }
 

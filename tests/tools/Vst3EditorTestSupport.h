@@ -779,8 +779,11 @@ struct ShownEditor {
         std::string text(std::size_t(list->getViewList(nullptr, 0)), '\0');
         list->getViewList(text.data(), int32(text.size()));
         std::istringstream lines(text);
-        for (std::string name; lines >> name >> area[0] >> area[1] >> area[2] >> area[3];)
-            if (name.ends_with(suffix)) return true;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string name;
+            if (fields >> name >> area[0] >> area[1] >> area[2] >> area[3] && name.ends_with(suffix)) return true;
+        }
         return false;
     }
     // The pixels of an area of the window.

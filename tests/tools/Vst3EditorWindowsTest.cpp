@@ -1,6 +1,6 @@
 // The product's other windows as a user works them: the preset manager, the settings and their
 // scale and scheme, the colour editor, CSV files and file dialogs, windows moved by their title bars,
-// and a walk through the whole editor.
+// the routing window by processing channel, and a walk through the whole editor.
 // Before the support header, whose Xlib macros clash with its names.
 #include "CWaveFile.h"
 #include "Vst3EditorTestSupport.h"
@@ -556,7 +556,7 @@ TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndPr
 
 // A user's session through the bundle in one host, measuring the processed audio after each step:
 // a factory preset from the top bar, a band dragged, a gain typed, undone, A/B switched to the
-// flat copy and back, the right input routed to group 2, the editor reopened at 125 %, the setting
+// flat copy and back, the right input's channel put in group 2, the editor reopened at 125 %, the setting
 // saved to a preset file, and that file loaded into a new instance, which then plays the same.
 TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     XTestHost host;
@@ -620,12 +620,14 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     rows = measureUntil(host, targetsAre(afterDrag));
     EXPECT_TRUE(targetsAre(afterDrag)(rows)) << host.output;
 
-    // The routing window: the right input goes to group 2, which is flat; group 1 is measured on
-    // the left channel alone, which still follows the curve.
+    // The routing window: channel D, which the right input feeds, goes to group 2, which is flat;
+    // group 1 is measured on the left channel alone, which still follows the curve.
     ASSERT_TRUE(host.clickView(".routing-button")) << host.output;
     TopLevel routing;
     ASSERT_TRUE(waitForTopLevel(peer, 640, 360, routing)) << "the routing window did not open";
-    ASSERT_TRUE(clickInWindow(host, routing, ".c.matrix.rows.group-2.object1")) << host.output;
+    ASSERT_TRUE(findOpenView(host, ".c.channels.grouping.object1.button", x, y, width, height)) << host.output;
+    ASSERT_TRUE(chooseFromList(peer, routing.id, x + width / 2, y + height / 2, 1, 8)) << "no list opened";
+    ASSERT_TRUE(waitUntil([&] { return !findTopPopup(peer, routing.id); })) << "the list did not close";
     rows = measureUntil(host, channelsFollow(1));
     EXPECT_TRUE(channelsFollow(1)(rows)) << host.output;
     ASSERT_TRUE(clickInWindow(host, routing, ".title-bar.close-button")) << host.output;
@@ -726,6 +728,57 @@ TEST_F(ProductEditorSessionTest, TheRightInputsChannelChosenForTheFirstOutputPla
         energy += first[std::size_t(i)] * first[std::size_t(i)];
     }
     EXPECT_NEAR(std::sqrt(energy / got), 0.25 / std::sqrt(2.0), 0.01) << "the first output does not play the tone";
+}
+
+// A user of a stereo track works the routing window by processing channel, and the audio the host
+// measures for group 1 follows each step: the left input routed from C to E leaves group 1 on the
+// right output alone; the first output set to play E and E's group button set to the first group
+// bring it back on both; E's group button set to the second group takes it away again; D's and E's
+// pair buttons set to pair 1 make D the mid and E the side of the inputs, so group 1, which holds
+// D, plays a mono signal on both outputs again.
+TEST_F(ProductEditorSessionTest, WorkingTheRoutingWindowByChannelIsHeardInTheAudio) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    Display* const peer = host.peer;
+    std::vector<char const*> options{"--channels", "stereo"};
+    options.insert(options.end(), MeasuringSession.begin(), MeasuringSession.end());
+    ASSERT_TRUE(host.start(options));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".routing-button", x, y, width, height));
+    ASSERT_TRUE(host.clickView(".routing-button")) << host.output;
+    TopLevel routing;
+    ASSERT_TRUE(waitForTopLevel(peer, 640, 360, routing)) << "the routing window did not open";
+    // Picks item of the list of that many items that the button at path opens.
+    auto choose = [&](char const* path, int item, int items) {
+        if (!findOpenView(host, path, x, y, width, height)) return ::testing::AssertionFailure() << "no " << path;
+        if (!chooseFromList(peer, routing.id, x + width / 2, y + height / 2, item, items))
+            return ::testing::AssertionFailure() << path << " opened no list";
+        if (!waitUntil([&] { return !findTopPopup(peer, routing.id); }))
+            return ::testing::AssertionFailure() << path << "'s list did not close";
+        return ::testing::AssertionSuccess();
+    };
+    // The channels' lists: "off" and C to J; the groups: "STEREO", "G-2" ... "G-8"; the pairs: "off",
+    // "M/S 1" ... "M/S 4".
+    struct Step {
+        char const* what;
+        std::vector<std::tuple<char const*, int, int>> choices;
+        std::size_t channels; // the outputs group 1 is measured on afterwards
+    } const steps[] = {
+        {"L to E", {{".c.inputs.routing.object0.button", 3, 9}}, 1},
+        {"OUT1 to E and E to the first group",
+         {{".c.outputs.routing.object0.button", 3, 9}, {".c.channels.grouping.object2.button", 0, 8}}, 2},
+        {"E to the second group", {{".c.channels.grouping.object2.button", 1, 8}}, 1},
+        {"D and E to pair 1", {{".c.channels.pairs.object1.button", 1, 5}, {".c.channels.pairs.object2.button", 1, 5}}, 2},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (auto const& [path, item, items] : step.choices)
+            ASSERT_TRUE(choose(path, item, items)) << host.output;
+        const std::map<int, BandRow> rows = measureUntil(host, channelsFollow(step.channels));
+        EXPECT_TRUE(channelsFollow(step.channels)(rows)) << host.output;
+    }
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
 // A user opens the settings, presses "UI colors:" and picks the light scheme from its list, then

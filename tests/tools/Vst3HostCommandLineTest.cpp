@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <fftw3.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -331,6 +333,38 @@ public:
 private:
     fs::path folder_;
     bool mounted_ = false;
+    std::string why_;
+};
+
+// A file or folder made immutable (chattr +i) while it lives: a folder then takes no new file
+// and refuses it with EPERM, even to root, while the files in it may still be written. Root only,
+// on a file system that has the flag.
+class Immutable {
+public:
+    explicit Immutable(const fs::path& path) : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        int flags = 0;
+        if (fd_ >= 0 && ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            set_ = ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (!set_) why_ = std::strerror(errno);
+    }
+    ~Immutable() {
+        int flags = 0;
+        if (set_ && ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool set() const { return set_; }
+    const std::string& why() const { return why_; }
+
+private:
+    int fd_;
+    bool set_ = false;
     std::string why_;
 };
 
@@ -676,6 +710,68 @@ TEST(Vst3HostCommandLine, ReplacingAFileKeepsItsOwnerGroupAndPermissions) {
     fs::permissions(shut, fs::perms::all);
 }
 
+// An immutable folder refuses new files with EPERM, even to root, while its files may be written:
+// the output goes into the file there, made in the temporary folder first, as for a folder whose
+// permissions refuse new files. Without the file, or with the file immutable too, the run is
+// refused and leaves both folders as they were.
+TEST(Vst3HostCommandLine, AnImmutableFoldersFileIsWrittenInto) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make a folder immutable";
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path(), in = dir / "in.wav", temporary = dir / "tmp";
+    writeWave(in, 1, 8000, 800);
+    fs::create_directories(temporary);
+    if (Immutable probe(temporary); !probe.set())
+        GTEST_SKIP() << "cannot make a folder immutable on this file system (chattr +i): " << probe.why();
+    struct Case {
+        const char* what;
+        bool fileThere;
+        bool fileImmutable;
+        std::string says; // after "cannot write <out>: "; empty when the file is written
+    };
+    int row = 0;
+    for (const Case& c : {Case{"a file there", true, false, ""},
+                          Case{"no file there", false, false, "Operation not permitted"},
+                          Case{"the file immutable too", true, true, "Operation not permitted"}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path shut = dir / std::to_string(row++), out = shut / "out.wav";
+        fs::create_directories(shut);
+        if (c.fileThere) writeBytes(out, "the earlier output");
+        struct stat before {};
+        const bool existed = stat(out.c_str(), &before) == 0;
+        {
+            std::optional<Immutable> file;
+            if (c.fileImmutable) file.emplace(out);
+            const Immutable immutable(shut);
+            ASSERT_TRUE(immutable.set()) << immutable.why();
+            RunAs root;
+            root.environment = {"TMPDIR=" + temporary.string()};
+            // Twice: the second run writes over the first's output.
+            for (int n = 0; n < 2; ++n) {
+                Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()}, root);
+                if (c.says.empty()) {
+                    EXPECT_EQ(run.exitStatus(), 0) << run.err;
+                    zek::CWaveFile r;
+                    EXPECT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
+                    EXPECT_EQ(r.sampleCount, 800);
+                } else {
+                    EXPECT_EQ(run.exitStatus(), 1);
+                    EXPECT_EQ(run.err, "zek-vst3-host: cannot write " + out.string() + ": " + c.says + "\n");
+                    EXPECT_EQ(fs::exists(out) ? contents(out) : "", existed ? "the earlier output" : "");
+                }
+                EXPECT_EQ(strayFiles(temporary, {}), std::vector<std::string>{});
+            }
+        }
+        struct stat after {};
+        if (existed) {
+            ASSERT_EQ(stat(out.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "written into, not replaced";
+        }
+        EXPECT_EQ(strayFiles(shut, existed ? std::vector<std::string>{"out.wav"} : std::vector<std::string>{}),
+                  std::vector<std::string>{});
+    }
+}
+
 // Into another user's file that the run may write, in a folder that takes no new file or in a
 // folder with the sticky bit (as /tmp, where only a file's owner may replace it): a full disk, the
 // folder's or the temporary folder's where the output is made first, leaves the file as it was and
@@ -991,6 +1087,14 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         {{bundle, "--rate", "44100", "--in", good, "--out", out}, 2,
          "--rate does not go with --in and --out: a file is processed at its own sample rate (--rate sets up --list, "
          "--gain and --bands)"},
+        {{bundle, "--channels", "quad"}, 2,
+         "bad value for --channels: quad (accepted: mono, stereo, 5.1, 7.1 or a channel count from 1 to 64)"},
+        {{bundle, "--channels", "9", "--list"}, 2,
+         "bad value for --channels: 9 (accepted: a layout the plug-in takes; plug-in refused 9 in / 9 out (result 1))"},
+        // The layout's buses, and their measure; a file keeps its own channels.
+        {{bundle, "--channels", "5.1", "--list"}, 0, "Audio input 0: \"Audio In\" main, 6 channels, arrangement 0x3f"},
+        {{bundle, "--channels", "mono", "--gain", "1000", "--seconds", "0.05"}, 0, "frequency_hz  gain_db_ch0\n"},
+        {{bundle, "--channels", "7.1", "--in", good, "--out", written}, 0, "Processed " + good + " -> " + written + ": 2 channels"},
         {{bundle, "--program", "1", "--program", "2"}, 2, "--program is given twice: it takes one value"},
         {{bundle, "--in", good, "--out", out, "--in", slow}, 2, "--in is given twice: it takes one value"},
         {{bundle, "--in", fifo, "--out", out}, 1,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "Vst3WaveProcess.h"
 #include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
+#include "ZekTestMutate.h"
 
 using namespace zek::vst3host;
 using zek::CWaveFile;
@@ -176,6 +178,28 @@ std::vector<std::string> metadataChunks(const std::string& bytes) {
 std::string contents(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Chunks whose contents the wave file refuses: a sampler chunk of more loops than the host reads,
+// a cue chunk that gives a point and holds none, an INFO list whose last text lacks its pad byte,
+// a broadcast extension too short for its fields, a Wave64 marker chunk that gives a marker and
+// holds none; and what the host says of each.
+const std::string DamagedSampler = chunk("smpl", std::string(28, '\0') + le(9000, 4) + le(0, 4));
+const std::string DamagedSamplerSays = "it gives 9000 sample loops, more than the 8192 the host reads";
+const std::string DamagedCue = chunk("cue ", le(1, 4));
+const std::string DamagedCueSays = "a part of it needs 24 bytes where its size leaves 0";
+const std::string DamagedInfo = chunk("LIST", "INFO" + std::string("INAM") + le(5, 4) + "Take1");
+const std::string DamagedInfoSays = "its part \"INAM\" has an odd size (5 bytes) and lacks the pad byte that must "
+                                    "follow it";
+const std::string DamagedBroadcast = chunk("bext", std::string(300, 'b'));
+const std::string DamagedBroadcastSays = "a part of it needs 32 bytes where its size leaves 12";
+const std::string DamagedMarker = wave64Chunk(CWaveFile::W64CHUNKID_MARKER, le(1, 4));
+
+// The refusal of a file with an odd-sized chunk that lacks its pad byte.
+std::string lacksPad(const std::string& in, const std::string& id, long long size, bool last) {
+    return "cannot read " + in + ": its chunk \"" + id + "\" has an odd size (" + std::to_string(size) +
+           " bytes) and lacks the pad byte that must follow it" +
+           (last ? "" : ", so the chunks after it are out of place");
 }
 
 // An input made by the test, what the output holds of it, and what the run says of it.
@@ -475,6 +499,23 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
     };
     const std::string halfFrame = "its data chunk ends in 1 byte of an incomplete frame (a frame takes 2 bytes); it "
                                   "was left out";
+    const auto leftOut = [](const std::string& named, const std::string& says) {
+        return "its " + named + " is damaged: " + says + "; the chunk was left out, and the rest read";
+    };
+    const auto allLeftOut = [](long long count, const std::string& named, const std::string& says) {
+        return "its " + std::to_string(count) + " " + named + " are damaged, the first: " + says +
+               "; they were left out, and the rest read";
+    };
+    std::string manyDamaged;
+    for (int i = 0; i < 5000; ++i)
+        manyDamaged += DamagedCue + DamagedSampler + DamagedInfo + DamagedBroadcast;
+    // A cue chunk read in part gives no cue point: a label of a point that only it gives is no
+    // label of the file's, and may be longer than the host reads.
+    const std::string cue = chunk("cue ", le(1, 4) + le(1, 4) + le(10, 4) + "data" + le(0, 8) + le(10, 4));
+    const std::string partCue = chunk("cue ", le(2, 4) + le(7, 4) + le(20, 4) + "data" + le(0, 8) + le(20, 4));
+    const std::string longLabel =
+        chunk("LIST", "adtl" + chunk("labl", le(7, 4) + std::string(CWaveFile::MaxTextLength + 1, 'x')));
+    const std::string bext = wave64Chunk(wave64Id("bext"), broadcastExtension(1, ""));
     for (const ChunkCase& c : {
              ChunkCase{"a recorder stopped: RIFF size 36, data size 0", "RIFF" + le(36, 4) + "WAVE" + format + stopped,
                        {}, 100, {}, 0},
@@ -511,6 +552,20 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
                        static_cast<long long>(big.size() - info.size()), reserved},
              ChunkCase{"a data chunk ending in half a frame", riff("", ixml, chunk("data", Samples + "\x05")), {ixml}, 100,
                        {halfFrame}},
+             ChunkCase{"damaged chunks of two names, a line a name",
+                       riff(DamagedCue + DamagedSampler + DamagedCue + ixml, DamagedCue), {ixml}, 100,
+                       {allLeftOut(3, "chunks \"cue \"", DamagedCueSays),
+                        leftOut("chunk \"smpl\"", DamagedSamplerSays)}},
+             ChunkCase{"20000 damaged chunks of four names", riff(manyDamaged, ixml), {ixml}, 100,
+                       {allLeftOut(5000, "chunks \"cue \"", DamagedCueSays),
+                        allLeftOut(5000, "chunks \"smpl\"", DamagedSamplerSays),
+                        allLeftOut(5000, "chunks \"LIST\" of type \"INFO\"", DamagedInfoSays),
+                        allLeftOut(5000, "chunks \"bext\"", DamagedBroadcastSays)}},
+             ChunkCase{"Wave64, damaged marker chunks", wave64(DamagedMarker + DamagedMarker, bext),
+                       {chunk("bext", broadcastExtension(1, ""))}, 100,
+                       {allLeftOut(2, "marker chunks", "a part of it needs 32 bytes where its size leaves 0")}},
+             ChunkCase{"a cue chunk read in part, and a long label of its point", riff(cue + partCue + longLabel, ""),
+                       {cue, longLabel}, 100, {leftOut("chunk \"cue \"", DamagedCueSays)}},
          })
         expectOutput(c);
 }
@@ -538,11 +593,11 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
                                                     le(3, 4) + "abc" + chunk("data", Samples)));
     const std::string list = made("list.wav", riff("", "LIST" + le(17, 4) + "INFO" + "INAM" + le(5, 4) + "Take1"));
     const std::string other = made("other.wav", riff("", "abcd" + le(3, 4) + "xyz"));
-    const auto lacksPad = [](const std::string& in, const char* id, int size, bool last) {
-        return "cannot read " + in + ": its chunk \"" + id + "\" has an odd size (" + std::to_string(size) +
-               " bytes) and lacks the pad byte that must follow it" +
-               (last ? "" : ", so the chunks after it are out of place");
-    };
+    // A sampler chunk that the file ends, whose loop count is past what the host reads; a damaged
+    // one behind a chunk whose name is no text, where the host finds no more chunks.
+    const std::string cutSampler =
+        made("cut.wav", riff("", DamagedSampler.substr(0, DamagedSampler.size() - 4)));
+    const std::string noName = made("noname.wav", riff("", "\x80IST" + le(4, 4) + "abcd" + DamagedSampler));
     struct Case {
         std::string in, out, error;
     };
@@ -564,7 +619,13 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
                                           "sample; integer PCM samples take 8, 16, 24 or 32 bits"},
           Case{junk, path("c.wav"), lacksPad(junk, "junk", 3, false)},
           Case{list, path("c.wav"), lacksPad(list, "LIST", 17, true)},
-          Case{other, path("c.wav"), lacksPad(other, "abcd", 3, true)}}) {
+          Case{other, path("c.wav"), lacksPad(other, "abcd", 3, true)},
+          Case{cutSampler, path("c.wav"),
+               "cannot read " + cutSampler + ": the file is cut short: it ends at byte " +
+                   std::to_string(std::filesystem::file_size(cutSampler)) + ", inside the chunks its header declares"},
+          Case{noName, path("c.wav"),
+               "cannot read " + noName + ": a chunk of metadata past byte 244, where the bytes read as no chunk, is "
+                                         "damaged: " + DamagedSamplerSays}}) {
         WaveProcessResult result;
         std::string error;
         EXPECT_FALSE(processWaveFile(*plugin, c.in, c.out, WaveProcessOptions{}, result, error)) << c.error;
@@ -575,6 +636,196 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     }
     CWaveFile r;
     EXPECT_EQ(readWave(good, r).size(), 2u) << "a refused output leaves the input alone";
+}
+
+// Odd-sized chunks that lack their pad bytes, however many, before the samples or after them, after
+// odd-sized chunks that have theirs, and a data chunk that is not the last: the file is refused,
+// naming the first of them.
+TEST_F(WaveProcessTest, OddSizedChunksWithoutPadBytesAreRefusedWhateverTheirCount) {
+    // Chunks "od1 ", "od2 " ... of 3, 5 ... bytes, without pad bytes.
+    const auto unpadded = [](int count) {
+        std::string bytes;
+        for (int k = 1; k <= count; ++k) {
+            const int n = 2 * (k % 10) + 1;
+            bytes += "od" + std::to_string(k % 10) + " " + le(static_cast<unsigned>(n), 4) +
+                     std::string(static_cast<size_t>(n), static_cast<char>('a' + k % 26));
+        }
+        return bytes;
+    };
+    struct Case {
+        std::string what;
+        std::string file;
+        const char* id;
+        long long size;
+        bool last;
+    };
+    std::vector<Case> cases;
+    for (int n = 1; n <= 9; ++n) {
+        const std::string count = std::to_string(n);
+        cases.push_back({count + " before the samples", riff(unpadded(n), ""), "od1 ", 3, false});
+        cases.push_back({count + " after the samples", riff("", unpadded(n)), "od1 ", 3, n == 1});
+        cases.push_back({count + " after padded ones", riff(chunk("pad1", "abc") + chunk("pad2", "x"), unpadded(n)),
+                         "od1 ", 3, n == 1});
+    }
+    cases.push_back({"20000 before the samples", riff(unpadded(20000), ""), "od1 ", 3, false});
+    cases.push_back({"a data chunk of 201 bytes before another chunk",
+                     riffOf(chunk("fmt ", FormatPayload) + "data" + le(201, 4) + Samples + "\x05" + chunk("iXML", "<BWFXML/>")),
+                     "data", 201, false});
+    const std::string in = path("unpadded.wav"), out = path("unpadded_out.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(in, std::ios::binary | std::ios::trunc) << c.file;
+        WaveProcessResult result;
+        std::string error;
+        EXPECT_FALSE(processWaveFile(*plugin, in, out, WaveProcessOptions{}, result, error));
+        EXPECT_EQ(error, lacksPad(in, c.id, c.size, c.last));
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+// A chunk of metadata whose contents are damaged, which alone is left out with a notice, met
+// before a fault that refuses the file: the refusal names that fault, as it does without the
+// damaged chunk.
+TEST_F(WaveProcessTest, ADamagedChunkBesideAFaultLeavesTheFaultNamed) {
+    const std::string in = path("fault.wav"), out = path("fault_out.wav");
+    const std::string info = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)));
+    const std::string noChannels = chunk("fmt ", formatOf(1, 0, 2, 16));
+    const auto formatted = [](const std::string& damaged, int tag, int channels, int blockAlign, int bits) {
+        return riffOf(damaged + chunk("fmt ", formatOf(tag, channels, blockAlign, bits)) + chunk("data", Samples));
+    };
+    const auto cut = [](std::string bytes, size_t by) {
+        bytes.resize(bytes.size() - by);
+        return bytes;
+    };
+    const std::string readFails = "cannot read " + in + ": ";
+    const std::string noFormatOrData = readFails + "it holds no format chunk or no data chunk that the host reads";
+    const std::string gives0Channels = readFails + "its format chunk gives 0 channels; the host reads 1 to 256";
+    struct Case {
+        const char* what;
+        std::string damaged;
+        // The file with the damaged chunk given.
+        std::function<std::string(const std::string&)> file;
+        // The refusal, or how it begins; SIZE stands for the file's size.
+        std::string says;
+    };
+    for (const Case& c : {
+             Case{"no data chunk", DamagedSampler,
+                  [&](const std::string& d) { return riffOf(d + chunk("fmt ", FormatPayload)); }, noFormatOrData},
+             Case{"no format chunk", DamagedCue, [&](const std::string& d) { return riffOf(d + chunk("data", Samples)); },
+                  noFormatOrData},
+             Case{"a format chunk of 0 channels", DamagedSampler,
+                  [&](const std::string& d) { return formatted(d, 1, 0, 2, 16); }, gives0Channels},
+             Case{"compressed samples", DamagedInfo, [&](const std::string& d) { return formatted(d, 2, 1, 2, 16); },
+                  readFails + "its samples are compressed (format tag 2, ADPCM); the host reads integer PCM and float "
+                              "samples"},
+             Case{"float samples of 16 bits", DamagedBroadcast,
+                  [&](const std::string& d) { return formatted(d, 3, 1, 2, 16); },
+                  readFails + "its format chunk gives float samples of 16 bits; the host reads float samples of 32 "
+                              "or 64 bits"},
+             Case{"cut short in its samples", DamagedSampler, [&](const std::string& d) { return cut(riff(d, ""), 100); },
+                  readFails + "the file is cut short: its header gives 100 frames, the file holds 50"},
+             Case{"cut short in the INFO list after its samples", DamagedCue,
+                  [&](const std::string& d) { return cut(riff(d, info), 4); },
+                  readFails + "the file is cut short: it ends at byte SIZE, inside the chunks its header declares"},
+             Case{"an odd-sized chunk without its pad byte", DamagedSampler,
+                  [&](const std::string& d) { return riff(d + "odd " + le(3, 4) + "abc", ""); },
+                  lacksPad(in, "odd ", 3, false)},
+             Case{"a recorder stopped, a format chunk of 0 channels", DamagedSampler,
+                  [&](const std::string& d) {
+                      return "RIFF" + le(36, 4) + "WAVE" + d + noChannels + "data" + le(0, 4) + Samples;
+                  },
+                  gives0Channels},
+             Case{"its RIFF size past the end, no format chunk", DamagedCue,
+                  [&](const std::string& d) { return "RIFF" + le(100000, 4) + "WAVE" + d + chunk("data", Samples); },
+                  noFormatOrData},
+             Case{"Wave64, a format chunk of 0 channels", DamagedMarker,
+                  [&](const std::string& d) {
+                      const std::string body = guid(CWaveFile::W64CHUNKID_WAVE) + d +
+                                               wave64Chunk(wave64Id("fmt "), formatOf(1, 0, 2, 16)) +
+                                               wave64Chunk(wave64Id("data"), Samples);
+                      return guid(CWaveFile::W64CHUNKID_RIFF) + le(24 + body.size(), 8) + body;
+                  },
+                  gives0Channels},
+             Case{"10 channels, which the plug-in does not take", DamagedSampler,
+                  [&](const std::string& d) { return formatted(d, 1, 10, 20, 16); },
+                  "the plug-in cannot take 10-channel audio"},
+         })
+        for (const std::string& damaged : {c.damaged, std::string()}) {
+            SCOPED_TRACE(std::string(c.what) + (damaged.empty() ? ", alone" : ", beside a damaged chunk"));
+            const std::string bytes = c.file(damaged);
+            std::ofstream(in, std::ios::binary | std::ios::trunc) << bytes;
+            std::string says = c.says;
+            if (const size_t at = says.find("SIZE"); at != std::string::npos)
+                says.replace(at, 4, std::to_string(bytes.size()));
+            WaveProcessResult result;
+            std::string error;
+            EXPECT_FALSE(processWaveFile(*plugin, in, out, WaveProcessOptions{}, result, error));
+            EXPECT_EQ(error.rfind(says, 0), 0u) << error << "\n" << says;
+            EXPECT_FALSE(std::filesystem::exists(out));
+        }
+}
+
+// Mutants of files of every container and every chunk the host reads, keeps or leaves out
+// damaged, as a user may give them: each is processed, and its output reads back with the frames the run gave, or is
+// refused in words (none of the wave file's own messages) and leaves no output. The sanitizers
+// watch the rest. The budget is ReaderFuzzTest's (ZEK_FUZZ_MUTANTS, ZEK_FUZZ_SECONDS, ZEK_FUZZ_SEED).
+TEST_F(WaveProcessTest, MutatedFilesAreProcessedOrRefusedInWords) {
+    const std::string info =
+        chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)) + chunk("ICMT", std::string("ok\0", 3)));
+    const std::string smpl = chunk("smpl", std::string(28, '\0') + le(1, 4) + le(0, 4) + le(0, 8) + le(10, 4) +
+                                               le(50, 4) + le(0, 8));
+    const std::string cue = chunk("cue ", le(1, 4) + le(1, 4) + le(10, 4) + "data" + le(0, 8) + le(10, 4));
+    const std::string adtl = chunk("LIST", "adtl" + chunk("labl", le(1, 4) + std::string("Verse\0", 6)) +
+                                               chunk("ltxt", le(1, 4) + le(30, 4) + "rgn " + le(0, 8)));
+    const std::string bext = chunk("bext", broadcastExtension(1, ""));
+    const std::string kept = chunk("iXML", "<BWFXML/>") + chunk("odd ", "abc");
+    const std::string markers =
+        wave64Chunk(CWaveFile::W64CHUNKID_MARKER, le(1, 4) + le(1, 4) + le(0, 4) + le(10, 8) + le(5, 8) + le(4, 4) +
+                                                      le(0, 4) + "V\0a\0");
+    const std::string summary = wave64Chunk(CWaveFile::W64CHUNKID_LIST2, le(1, 4) + "INAM" + le(4, 4) + "T\0k\0");
+    std::vector<std::vector<std::uint8_t>> seeds;
+    for (const std::string& file :
+         {riff(bext + cue + adtl + smpl, info + kept), rf64(info + smpl, cue + adtl + kept),
+          riff(DamagedCue + cue + DamagedSampler + kept, DamagedInfo + adtl + DamagedBroadcast),
+          wave64(wave64Chunk(wave64Id("bext"), broadcastExtension(1, "")) + markers, summary),
+          "RIFF" + le(0xFFFFFFFF, 4) + "WAVE" + chunk("fmt ", formatOf(3, 2, 8, 32)) + "data" + le(0xFFFFFFFF, 4) +
+              Samples})
+        seeds.emplace_back(file.begin(), file.end());
+    const std::string in = path("mutant.wav"), out = path("mutant_out.wav");
+    WaveProcessOptions options;
+    options.warmUpSeconds = 0;
+    // The wave file's messages, which the host puts in words.
+    static const char* const raw[] = {"Data composition error", "Invalid or unsupported", "Unable to read",
+                                      "File lacks", "Unrecognized file type", "(error ", "zekstr"};
+    const auto inWords = [](const std::string& text) {
+        return !text.empty() &&
+               std::none_of(std::begin(raw), std::end(raw), [&](const char* r) { return text.find(r) != std::string::npos; });
+    };
+    std::vector<std::string> faults;
+    const zek::test::FuzzCount count = zek::test::fuzz(seeds, [&](const std::vector<std::uint8_t>& mutant) {
+        std::ofstream(in, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(mutant.data()), static_cast<std::streamsize>(mutant.size()));
+        WaveProcessResult result;
+        std::string error;
+        const bool processed = processWaveFile(*plugin, in, out, options, result, error);
+        if (!processed) {
+            if (!inWords(error)) faults.push_back("refused: " + error);
+            if (std::filesystem::exists(out)) faults.push_back("output left by a refusal: " + error);
+            return false;
+        }
+        for (const std::string& notice : result.notices)
+            if (!inWords(notice)) faults.push_back("notice: " + notice);
+        CWaveFile r;
+        const std::string read = zek::test::errorMessage(r.loadFile(pathString(out)));
+        if (!read.empty() || r.sampleCount != result.frames)
+            faults.push_back("output of " + std::to_string(result.frames) + " frames reads back with " +
+                             std::to_string(r.sampleCount) + ": " + read);
+        r.closeInFile();
+        std::filesystem::remove(out);
+        return true;
+    });
+    EXPECT_GT(count.mutants, 0);
+    EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
 } // namespace

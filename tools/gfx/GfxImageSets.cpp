@@ -214,10 +214,12 @@ public:
         // The curve's scale and invert buttons, small beside the band read-outs.
         addIcon(set, 116, "GlyphScale", "scale", 12);
         addIcon(set, 117, "GlyphInvert", "invert", 12);
-        // The list separator: a 1-unit rule.
-        addPicture(set, 120, shape(int(128 * U), 4, [](Canvas& c) {
+        // The list separator: a 1-unit rule as long as the main window is wide, which no list
+        // is wider than, so that it runs across the whole list whose edge cuts it.
+        constexpr double RuleLength = 640 * U;
+        addPicture(set, 120, shape(int(RuleLength), 4, [](Canvas& c) {
                        c.grey(EdgeGrey);
-                       cairo_rectangle(c.cr(), 0, 1, 128 * U, U);
+                       cairo_rectangle(c.cr(), 0, 1, RuleLength, U);
                        cairo_fill(c.cr());
                    }),
                    2);

@@ -152,8 +152,8 @@ std::string formatFailureInWords(const std::string& message, int blockAlign, int
     return {};
 }
 
-std::string metadataFailureInWords(const std::string& message) {
-    unsigned long long n = 0, left = 0, required = 0;
+std::string metadataLimitInWords(const std::string& message) {
+    unsigned long long n = 0;
     const auto moreThan = [](unsigned long long limit) {
         return ", more than the " + std::to_string(limit) + " the host reads";
     };
@@ -163,6 +163,12 @@ std::string metadataFailureInWords(const std::string& message) {
         return "it gives " + std::to_string(n) + " bytes of sampler data" + moreThan(CWaveFile::MaxSamplerData);
     if (numberAfter(message, "textual string detected (l=", n))
         return "it holds a text of " + std::to_string(n) + " bytes" + moreThan(CWaveFile::MaxTextLength);
+    return {};
+}
+
+std::string metadataFailureInWords(const std::string& message) {
+    if (std::string limit = metadataLimitInWords(message); !limit.empty()) return limit;
+    unsigned long long left = 0, required = 0;
     if (numberAfter(message, "Data composition error (left ", left) && numberAfter(message, ", required ", required))
         return "a part of it needs " + std::to_string(required) + " bytes where its size leaves " +
                std::to_string(left);

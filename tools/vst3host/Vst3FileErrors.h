@@ -28,6 +28,9 @@ std::string formatFailureInWords(const std::string& message, int blockAlign, int
 
 // The first line of the message of a metadata chunk's reader that failed, in words.
 std::string metadataFailureInWords(const std::string& message);
+// The same for a message that only a metadata chunk's reader gives (a count or a length past what
+// the host reads); empty for other messages.
+std::string metadataLimitInWords(const std::string& message);
 
 // The first line of a failed write's message in words. A write that came short without a system
 // error is explained by the folder of the file written (a full disk) or the process's file size

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 
 #include "CErrorCode.h"
 #include "CFileReader.h"
@@ -83,20 +84,33 @@ long long framesPresent(const CWaveFile& reader, long long size) {
 }
 
 // Why a file that did not load, with that message, is no wave file the host can read, in words.
-std::string loadFailure(const CWaveFile& reader, const std::string& path, const std::string& message) {
+// `readSize`: the size of what the reader read, in its offsets (a mended file's head may differ
+// in size from the file's); `failedAt`: the file offset where its walk failed; `layout`: the
+// file's chunks, where it has them.
+std::string loadFailure(const CWaveFile& reader, const std::string& path, const std::string& message,
+                        long long readSize, long long failedAt, const RiffHeaders::Layout* layout) {
     if (message.find("(error ") == std::string::npos)
         if (const std::string reason = notWaveReason(path); !reason.empty()) return "cannot read " + path + ": " + reason;
     if (const std::string format = formatFailureInWords(message, reader.blockAlign, reader.channelCount);
         !format.empty())
         return "cannot read " + path + ": " + format;
-    // The walk met the end of a file that its header says is longer.
+    // Past the chunks the file holds whole: at a chunk it holds in part, or after bytes that read
+    // as no chunk.
+    const bool past = layout && layout->stoppedAt >= 0 && failedAt >= layout->stoppedAt;
+    // The walk met the end of a file that its header says is longer, or read a chunk that it ends.
     const long long size = regularFileSize(path);
-    if (message.rfind("Unable to read from file '", 0) == 0 && size >= 0) {
-        if (reader.hasFormat && reader.hasData && reader.blockAlign > 0 && reader.dataOffset + reader.dataSize > size)
-            return cutShort(path, reader.dataSize / reader.blockAlign, framesPresent(reader, size));
+    if ((message.rfind("Unable to read from file '", 0) == 0 || (past && layout->cut)) && size >= 0) {
+        if (reader.hasFormat && reader.hasData && reader.blockAlign > 0 &&
+            reader.dataOffset + reader.dataSize > readSize)
+            return cutShort(path, reader.dataSize / reader.blockAlign, framesPresent(reader, readSize));
         return "cannot read " + path + ": the file is cut short: it ends at byte " + std::to_string(size) +
                ", inside the chunks its header declares";
     }
+    // A chunk of metadata that cannot be left out: the host finds no chunks there.
+    if (const std::string limit = metadataLimitInWords(message); !limit.empty())
+        return "cannot read " + path + ": a chunk of metadata" +
+               (past ? " past byte " + std::to_string(layout->stoppedAt) + ", where the bytes read as no chunk," : "") +
+               " is damaged: " + limit;
     return "cannot read " + path + ": " + readFailureInWords(message);
 }
 
@@ -155,8 +169,19 @@ RiffHeaders::~RiffHeaders() {
 }
 
 bool RiffHeaders::bytes(long long at, unsigned char* out, size_t n) const {
-    return fd_ >= 0 && at >= 0 && at + static_cast<long long>(n) <= size_ &&
-           pread(fd_, out, n, at) == static_cast<ssize_t>(n);
+    constexpr size_t Window = 1 << 16;
+    const auto end = at + static_cast<long long>(n);
+    if (fd_ < 0 || at < 0 || end > size_) return false;
+    if (n > Window / 2) return pread(fd_, out, n, at) == static_cast<ssize_t>(n);
+    if (at < windowAt_ || end > windowAt_ + static_cast<long long>(window_.size())) {
+        window_.resize(static_cast<size_t>(std::min<long long>(Window, size_ - at)));
+        const ssize_t got = pread(fd_, window_.data(), window_.size(), at);
+        window_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        windowAt_ = at;
+        if (end > windowAt_ + static_cast<long long>(window_.size())) return false;
+    }
+    std::memcpy(out, window_.data() + (at - windowAt_), n);
+    return true;
 }
 
 void RiffHeaders::walkRiff() {
@@ -192,20 +217,23 @@ void RiffHeaders::walkRiff() {
             c.size = given;
         }
         const long long end = c.payload + c.size;
-        if (end > size_) break;
+        if (end > size_) {
+            l.cut = true;
+            break;
+        }
         l.chunks.push_back(c);
         at = end;
         // A data chunk that ends the file needs no pad byte: nothing follows it to be out of place.
         l.lastPadMissing = c.size % 2 != 0 && end == size_;
         if (c.size % 2 != 0 && !(c.id == "data" && end == size_)) {
-            if (end == size_ || (!chainsTo(end + 1, size_) && chainsTo(end, size_))) {
-                if (l.missingPad < 0) l.missingPad = static_cast<int>(l.chunks.size()) - 1;
-            } else {
+            if (padFollows(end, size_))
                 at = end + 1;
-            }
+            else if (l.missingPad < 0)
+                l.missingPad = static_cast<int>(l.chunks.size()) - 1;
         }
     }
     l.complete = at + 8 > size_;
+    if (!l.complete) l.stoppedAt = at;
     const long long last = l.chunks.empty() ? 12 : std::min(at, size_);
     l.taken = last - 8;
     l.declaredInDs64 = form_ == Form::RF64 && l.declared == Max32 && ds64Read;
@@ -232,12 +260,16 @@ void RiffHeaders::walkWave64() {
         if (field < 24) break;
         c.size = static_cast<long long>(std::min<unsigned long long>(field - 24, size_));
         const long long end = c.payload + c.size;
-        if (end > size_) break;
+        if (end > size_) {
+            l.cut = true;
+            break;
+        }
         l.chunks.push_back(c);
         // Chunks stand at multiples of 8; the last may end the file without its alignment bytes.
         at = end + (8 - c.size % 8) % 8;
     }
     l.complete = at + 24 > size_;
+    if (!l.complete) l.stoppedAt = at;
     l.taken = l.chunks.empty() ? 40 : std::min(at, size_);
 }
 
@@ -257,9 +289,28 @@ bool RiffHeaders::chainsTo(long long at, long long end) const {
         if (field < static_cast<unsigned long long>(headSize) || field > static_cast<unsigned long long>(end - at))
             return false;
         const long long payload = static_cast<long long>(field) - headSize;
-        at += static_cast<long long>(field) + (wave64 ? (8 - payload % 8) % 8 : payload % 2);
+        at += static_cast<long long>(field);
+        if (wave64)
+            at += (8 - payload % 8) % 8;
+        // The pad byte, unless only the chunk after stands where it would be.
+        else if (payload % 2 != 0 && !(headerAt(at, end) && !headerAt(at + 1, end)))
+            ++at;
     }
     return true;
+}
+
+bool RiffHeaders::headerAt(long long at, long long end) const {
+    unsigned char head[8];
+    if (at + 8 > end || !bytes(at, head, 8) || !isName(head)) return false;
+    return id(head) == "data" || static_cast<unsigned long long>(end - at - 8) >= le(head + 4, 4);
+}
+
+bool RiffHeaders::padFollows(long long end, long long limit) const {
+    if (end >= limit) return false;
+    const bool padded = headerAt(end + 1, limit), unpadded = headerAt(end, limit);
+    if (padded != unpadded) return padded;
+    // Both read as a header, or neither: the chunks after them tell.
+    return chainsTo(end + 1, limit) || !chainsTo(end, limit);
 }
 
 std::string RiffHeaders::listType(const Chunk& chunk) const {
@@ -268,11 +319,12 @@ std::string RiffHeaders::listType(const Chunk& chunk) const {
     return id(type);
 }
 
-std::string RiffHeaders::named(const Chunk& chunk) const {
-    if (chunk.id == "marker") return "marker chunk";
-    if (chunk.id == "summarylist") return "summary list";
+std::string RiffHeaders::named(const Chunk& chunk, bool plural) const {
+    const std::string s = plural ? "s" : "";
+    if (chunk.id == "marker") return "marker chunk" + s;
+    if (chunk.id == "summarylist") return "summary list" + s;
     const std::string type = listType(chunk);
-    return "chunk \"" + chunk.id + "\"" + (type.empty() ? "" : " of type \"" + type + "\"");
+    return "chunk" + s + " \"" + chunk.id + "\"" + (type.empty() ? "" : " of type \"" + type + "\"");
 }
 
 std::string RiffHeaders::missingInnerPad(const Chunk& chunk) const {
@@ -283,7 +335,7 @@ std::string RiffHeaders::missingInnerPad(const Chunk& chunk) const {
         const auto size = static_cast<long long>(le(head + 4, 4));
         const long long next = at + 8 + size;
         if (next > end) break;
-        if (size % 2 != 0 && (next == end || (!chainsTo(next + 1, end) && chainsTo(next, end))))
+        if (size % 2 != 0 && !padFollows(next, end))
             return "its part \"" + id(head) + "\" has an odd size (" + std::to_string(size) +
                    " bytes) and lacks the pad byte that must follow it";
         at = next + size % 2;
@@ -326,19 +378,24 @@ std::vector<RiffHeaders::Chunk> RiffHeaders::otherChunks(bool cues, bool mended,
         const std::string type = listType(c);
         const bool known = std::find(std::begin(read), std::end(read), c.id) != std::end(read) || type == "INFO" ||
                            (!cues && (c.id == "cue " || type == "adtl")) ||
-                           std::find(hidden.begin(), hidden.end(), static_cast<int>(i)) != hidden.end();
+                           std::binary_search(hidden.begin(), hidden.end(), static_cast<int>(i));
         if (!known && c.payload + c.size <= std::min(end, size_)) other.push_back(c);
     }
     return other;
 }
 
 // The file with its beginning replaced and bytes patched (RiffHeaders::Mend): the bytes of the
-// head, then the file's from `replaced` on.
+// head, then the file's from `replaced` on. The wave reader reads a chunk header 4 bytes at a
+// time: small reads come from a window of the file read ahead, patched once.
 class WaveInput::MendedStream : public CPosInputStream {
 public:
     MendedStream(RiffHeaders::Mend mend, long long fileSize)
         : mend_(std::move(mend)), shift_(mend_.replaced - static_cast<long long>(mend_.head.size())),
-          fileSize_(fileSize) {}
+          fileSize_(fileSize) {
+        std::sort(mend_.patches.begin(), mend_.patches.end());
+        for (const auto& patch : mend_.patches)
+            longestPatch_ = std::max(longestPatch_, static_cast<long long>(patch.second.size()));
+    }
     long open(const ::zek::CString& path) { return file_.open(path, false); }
     // The file offset of a stream offset past the head; -1 within it.
     long long toFile(long long pos) const {
@@ -350,16 +407,8 @@ public:
         const auto headBytes = static_cast<long long>(mend_.head.size());
         const int fromHead = static_cast<int>(std::clamp<long long>(headBytes - pos_, 0, count));
         if (fromHead > 0) std::memcpy(out, mend_.head.data() + pos_, static_cast<size_t>(fromHead));
-        if (fromHead < count) {
-            const long long from = pos_ + fromHead + shift_, to = pos_ + count + shift_;
-            if (long err = file_.setPosition(from)) return err;
-            if (long err = file_.read(out + fromHead, count - fromHead)) return err;
-            for (const auto& [at, bytes] : mend_.patches) {
-                const long long first = std::max(at, from), last = std::min(at + static_cast<long long>(bytes.size()), to);
-                if (first < last)
-                    std::memcpy(out + fromHead + (first - from), bytes.data() + (first - at), static_cast<size_t>(last - first));
-            }
-        }
+        if (fromHead < count)
+            if (long err = readFile(out + fromHead, pos_ + fromHead + shift_, count - fromHead)) return err;
         pos_ += count;
         return 0;
     }
@@ -377,11 +426,60 @@ public:
     }
 
 private:
+    static constexpr int Window = 1 << 16;
+
+    // The file's `count` bytes from `from`, patched.
+    long readFile(unsigned char* out, long long from, int count) {
+        if (count <= Window / 2) {
+            if (from < windowAt_ || from + count > windowAt_ + static_cast<long long>(window_.size())) fill(from);
+            if (from >= windowAt_ && from + count <= windowAt_ + static_cast<long long>(window_.size())) {
+                std::memcpy(out, window_.data() + (from - windowAt_), static_cast<size_t>(count));
+                return 0;
+            }
+        }
+        // Large reads, and reads past the end, whose error the file gives.
+        if (long err = file_.setPosition(from)) return err;
+        if (long err = file_.read(out, count)) return err;
+        patch(out, from, count);
+        return 0;
+    }
+    // The window from `from`: as much of the file as it holds, up to its end.
+    void fill(long long from) {
+        window_.resize(Window);
+        int got = 0;
+        long err = file_.setPosition(from);
+        while (!err && got < Window) {
+            int n = Window - got;
+            err = file_.readStreamed(window_.data() + got, n);
+            if (n == 0) break;
+            got += n;
+        }
+        freeErrorCode(err);
+        window_.resize(static_cast<size_t>(got));
+        windowAt_ = from;
+        patch(window_.data(), from, got);
+    }
+    // Puts the patches' bytes over the file's `count` bytes from `from`, held at `out`.
+    void patch(unsigned char* out, long long from, int count) const {
+        const long long to = from + count;
+        auto it = std::lower_bound(mend_.patches.begin(), mend_.patches.end(), from - longestPatch_,
+                                   [](const auto& patch, long long at) { return patch.first < at; });
+        for (; it != mend_.patches.end() && it->first < to; ++it) {
+            const auto& [at, bytes] = *it;
+            const long long first = std::max(at, from), last = std::min(at + static_cast<long long>(bytes.size()), to);
+            if (first < last)
+                std::memcpy(out + (first - from), bytes.data() + (first - at), static_cast<size_t>(last - first));
+        }
+    }
+
     RiffHeaders::Mend mend_;
     long long shift_; // file offset less stream offset, past the head
     long long fileSize_;
+    long long longestPatch_ = 0;
     long long pos_ = 0;
     CFileReader file_;
+    std::vector<unsigned char> window_;
+    long long windowAt_ = 0;
 };
 
 WaveInput::WaveInput() = default;
@@ -401,13 +499,14 @@ bool WaveInput::open(const std::string& path, std::string& error) {
     reader_ = std::make_unique<CWaveFile>();
     const long code = reader_->loadFile(pathString(path));
     const bool loaded = code == 0;
-    const std::string message = messageOf(code);
+    std::string message = messageOf(code);
+    long long readSize = size, failedAt = loaded ? -1 : reader_->readPos;
     // Where the reader refused the file, so that a size its walk gets by with is left alone.
     const bool sizes = layout && layout->data >= 0 &&
                        (layout->placeholder >= 0 || (!loaded && layout->complete && !layout->fits()));
-    if (layout) loadMended(path, size, sizes, loaded ? -1 : reader_->readPos, message);
+    if (layout) loadMended(path, size, sizes, failedAt, message, readSize);
     if (!loaded && !mended_) {
-        error = loadFailure(*reader_, path, message);
+        error = loadFailure(*reader_, path, message, readSize, failedAt, layout);
         return false;
     }
 
@@ -420,9 +519,9 @@ bool WaveInput::open(const std::string& path, std::string& error) {
                                                                                : "its RIFF size (";
         notices_.insert(notices_.begin(), which + std::to_string(layout->declared) + " bytes) is wrong: its chunks take " +
                                               std::to_string(layout->taken) + " bytes; the chunks there were read");
-    } else if (!mended_ && size >= 0) {
+    } else if (size >= 0) {
         // Checked before anything is processed: the frames the header gives against those the
-        // file holds.
+        // file holds (a file shown with chunks left out has them where the file has).
         const long long present = framesPresent(r, size);
         if (present < r.sampleCount) {
             error = cutShort(path, r.sampleCount, present);
@@ -436,28 +535,22 @@ bool WaveInput::open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool WaveInput::loadMended(const std::string& path, long long size, bool sizes, long long failedAt,
-                           std::string message) {
-    // Mended, in this order, until the file loads: its sizes; then each chunk of metadata in which
-    // a load failed, left out.
-    const auto& chunks = headers_->layout().chunks;
-    std::vector<int> hidden;
-    std::vector<std::string> damaged;
-    for (bool again = sizes;; again = false) {
-        if (!again && failedAt >= 0) {
-            const auto blamed = std::find_if(chunks.begin(), chunks.end(), [&](const RiffHeaders::Chunk& c) {
-                return c.payload <= failedAt && failedAt <= c.payload + c.size && holdsMetadata(headers_->form(), c.id);
-            });
-            const int index = static_cast<int>(blamed - chunks.begin());
-            if (blamed == chunks.end() || std::find(hidden.begin(), hidden.end(), index) != hidden.end()) return false;
-            hidden.push_back(index);
-            std::string reason = headers_->missingInnerPad(*blamed);
-            if (reason.empty()) reason = metadataFailureInWords(message);
-            damaged.push_back("its " + headers_->named(*blamed) + " is damaged: " + reason +
-                              "; the chunk was left out, and the rest read");
-            again = true;
-        }
-        if (!again) return false;
+bool WaveInput::loadMended(const std::string& path, long long size, bool sizes, long long& failedAt,
+                           std::string& message, long long& readSize) {
+    if (!sizes && (failedAt < 0 || metadataChunkAt(failedAt) < 0)) return false;
+    // Mended in one load: its sizes, and every chunk of metadata whose contents the reader refuses
+    // left out; the walk reads the chunks up to the size of the whole.
+    const RiffHeaders::Layout& layout = headers_->layout();
+    const bool wave64 = headers_->form() == RiffHeaders::Form::Wave64;
+    const long long declaredEnd =
+        static_cast<long long>(std::min<unsigned long long>(layout.declared + (wave64 ? 0 : 8), LLONG_MAX));
+    std::vector<Damage> damaged = findDamage(path, size, sizes ? size : std::min(declaredEnd, size));
+    // A chunk whose reading fails only in the walk is left out too, and the file loaded again.
+    for (;;) {
+        std::vector<int> hidden;
+        for (const Damage& d : damaged)
+            hidden.push_back(d.chunk);
+        std::sort(hidden.begin(), hidden.end());
         auto stream = std::make_unique<MendedStream>(headers_->mend(sizes, hidden), size);
         auto reader = std::make_unique<CWaveFile>();
         long code = stream->open(pathString(path));
@@ -466,13 +559,100 @@ bool WaveInput::loadMended(const std::string& path, long long size, bool sizes, 
             stream_ = std::move(stream);
             reader_ = std::move(reader);
             mended_ = true;
-            hidden_ = hidden;
-            notices_ = damaged;
+            hidden_ = std::move(hidden);
+            notices_ = damageNotices(damaged);
             return true;
         }
-        message = messageOf(code);
-        failedAt = stream->toFile(reader->readPos);
+        std::string failure = messageOf(code);
+        const long long at = stream->toFile(reader->readPos);
+        const int blamed = metadataChunkAt(at);
+        if (blamed < 0 || std::binary_search(hidden.begin(), hidden.end(), blamed)) {
+            // What refuses the file is another fault, met with the damaged chunks left out.
+            if (failedAt >= 0) {
+                failedAt = at;
+                stream->getSize(readSize);
+                reader_ = std::move(reader);
+                message = std::move(failure);
+            }
+            return false;
+        }
+        damaged.push_back({blamed, damageReason(blamed, failure)});
     }
+}
+
+int WaveInput::metadataChunkAt(long long at) const {
+    const auto& chunks = headers_->layout().chunks;
+    const auto found = std::find_if(chunks.begin(), chunks.end(), [&](const RiffHeaders::Chunk& c) {
+        return c.payload <= at && at <= c.payload + c.size && holdsMetadata(headers_->form(), c.id);
+    });
+    return found == chunks.end() ? -1 : static_cast<int>(found - chunks.begin());
+}
+
+std::string WaveInput::damageReason(int chunk, const std::string& message) const {
+    const std::string inner = headers_->missingInnerPad(headers_->layout().chunks[static_cast<size_t>(chunk)]);
+    return inner.empty() ? metadataFailureInWords(message) : inner;
+}
+
+std::vector<WaveInput::Damage> WaveInput::findDamage(const std::string& path, long long size, long long reach) const {
+    std::vector<Damage> damaged;
+    MendedStream file({}, size);
+    if (long err = file.open(pathString(path))) {
+        freeErrorCode(err);
+        return damaged;
+    }
+    const RiffHeaders::Form form = headers_->form();
+    // The reader's state that a later chunk's reading depends on (the labels of its cue points)
+    // builds up as in the walk.
+    CWaveFile probe;
+    probe.inStream = &file;
+    probe.isWave64 = form == RiffHeaders::Form::Wave64;
+    const auto& chunks = headers_->layout().chunks;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const RiffHeaders::Chunk& c = chunks[i];
+        // The walk reads a chunk whose header starts more than 8 bytes before its end.
+        if (!holdsMetadata(form, c.id) || reach - c.header <= 8 || c.payload + c.size > reach) continue;
+        const int cuePoints = probe.cuePoints.getCount();
+        file.setPosition(c.payload);
+        probe.readPos = c.payload;
+        const long code = c.id == "cue "    ? probe.readWAVECuePoints(c.size)
+                          : c.id == "LIST"  ? probe.readWAVELIST(c.size)
+                          : c.id == "smpl"  ? probe.readWAVEsmpl(c.size)
+                          : c.id == "bext"  ? probe.readWAVEBWF(c.size)
+                          : c.id == "marker" ? probe.readWAVEMARKER64(c.size)
+                                             : probe.readWAVELIST64(c.size);
+        if (!code) continue;
+        // As in a walk that never read the chunk.
+        probe.cuePoints.setItemCount(cuePoints);
+        damaged.push_back({static_cast<int>(i), damageReason(static_cast<int>(i), messageOf(code))});
+    }
+    probe.inStream = nullptr;
+    return damaged;
+}
+
+std::vector<std::string> WaveInput::damageNotices(const std::vector<Damage>& damaged) const {
+    std::vector<Damage> inOrder = damaged;
+    std::stable_sort(inOrder.begin(), inOrder.end(), [](const Damage& a, const Damage& b) { return a.chunk < b.chunk; });
+    // Per name, in the order of the first chunk of each: the first chunk and how many.
+    std::vector<std::pair<const Damage*, long long>> kinds;
+    std::map<std::string, size_t> kindOf;
+    const auto& chunks = headers_->layout().chunks;
+    for (const Damage& d : inOrder) {
+        const auto [it, added] = kindOf.emplace(headers_->named(chunks[static_cast<size_t>(d.chunk)]), kinds.size());
+        if (added)
+            kinds.push_back({&d, 1});
+        else
+            ++kinds[it->second].second;
+    }
+    std::vector<std::string> notices;
+    for (const auto& [first, count] : kinds) {
+        const RiffHeaders::Chunk& c = chunks[static_cast<size_t>(first->chunk)];
+        notices.push_back(count == 1 ? "its " + headers_->named(c) + " is damaged: " + first->reason +
+                                           "; the chunk was left out, and the rest read"
+                                     : "its " + std::to_string(count) + " " + headers_->named(c, true) +
+                                           " are damaged, the first: " + first->reason +
+                                           "; they were left out, and the rest read");
+    }
+    return notices;
 }
 
 std::vector<RiffHeaders::Chunk> WaveInput::otherChunks(bool cues) const {

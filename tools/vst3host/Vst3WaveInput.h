@@ -52,6 +52,10 @@ public:
         bool declaredInDs64 = false;     // an RF64 file's, in its ds64 chunk
         long long taken = 0;           // as the chunks there give it
         bool lastPadMissing = false;   // the last chunk ends the file without its pad byte
+        // Not negative, where the chunks stop short of the file's end: at a chunk that the file
+        // holds only in part (`cut`), or at bytes that read as no chunk.
+        long long stoppedAt = -1;
+        bool cut = false;
         // Whether the declared size is the one the chunks take, with or without that pad byte.
         bool fits() const {
             return declared == static_cast<unsigned long long>(taken + (lastPadMissing ? 1 : 0)) ||
@@ -76,15 +80,16 @@ public:
     // With `sizes`, the container's and the data chunk's sizes those the chunks there give; the
     // chunks of `hidden` (indices into the layout) shown as fillers the walk skips.
     Mend mend(bool sizes, const std::vector<int>& hidden) const;
-    // The chunk's name as a message shows it: "LIST" with its type ("LIST" "INFO").
-    std::string named(const Chunk& chunk) const;
+    // The chunk's name as a message shows it: "LIST" with its type ("LIST" "INFO"); `plural` for
+    // chunks of that name.
+    std::string named(const Chunk& chunk, bool plural = false) const;
     // Why the chunk's sub-chunks are out of place when one with an odd size lacks its pad byte;
     // empty otherwise, and for chunks that hold none.
     std::string missingInnerPad(const Chunk& chunk) const;
     // The chunks that the wave file does not read or write, complete, in file order: those it
     // would lose; with `cues`, also the cue chunks ("cue " and the "adtl" lists of their labels and
-    // regions), which then go over as they stand. None of a Wave64 file. Left out: `hidden`, and
-    // chunks past the RIFF size unless `mended`.
+    // regions), which then go over as they stand. None of a Wave64 file. Left out: `hidden`
+    // (ascending), and chunks past the RIFF size unless `mended`.
     std::vector<Chunk> otherChunks(bool cues, bool mended, const std::vector<int>& hidden) const;
 
     bool bytes(long long at, unsigned char* out, size_t n) const;
@@ -95,6 +100,12 @@ private:
     // Whether the chunks from `at` run to `end` (the last may lack its pad byte), or at least for
     // eight chunks.
     bool chainsTo(long long at, long long end) const;
+    // Whether the bytes at `at` read as a RIFF chunk's header whose chunk ends by `end` (a data
+    // chunk may run past it: a placeholder, or a file cut short).
+    bool headerAt(long long at, long long end) const;
+    // Whether the pad byte follows an odd-sized RIFF chunk that ends at `end`, among chunks that
+    // run to `limit`: where the next chunk's header stands.
+    bool padFollows(long long end, long long limit) const;
     // The list type of a LIST chunk; empty for other chunks.
     std::string listType(const Chunk& chunk) const;
 
@@ -102,6 +113,9 @@ private:
     long long size_ = -1;
     Form form_ = Form::Other;
     Layout layout_;
+    // The file's bytes from windowAt_, read ahead for the walks' many small reads.
+    mutable std::vector<unsigned char> window_;
+    mutable long long windowAt_ = 0;
 };
 
 // The input file read, with the notices its reading gives.
@@ -125,16 +139,37 @@ public:
 
 private:
     class MendedStream;
-    // Loads the file mended: with `sizes`, its sizes those the chunks there give; each chunk of
-    // metadata in which a load failed (at file offset `failedAt`, with `message`) left out. Whether
-    // a load so succeeded.
-    bool loadMended(const std::string& path, long long size, bool sizes, long long failedAt, std::string message);
+    // A chunk of metadata whose contents the wave reader refuses (an index into the layout), and
+    // why, in words.
+    struct Damage {
+        int chunk;
+        std::string reason;
+    };
+    // Loads the file mended: with `sizes`, its sizes those the chunks there give; the chunks of
+    // metadata whose contents the reader refuses left out. Whether a load so succeeded. A load that
+    // failed first (at file offset `failedAt`, not negative) is mended only when it failed in a
+    // chunk of metadata, or with `sizes`; when the mended load fails too, the reader is the one
+    // that failed, with `message` its message, `failedAt` where and `readSize` the size of what
+    // it read.
+    bool loadMended(const std::string& path, long long size, bool sizes, long long& failedAt, std::string& message,
+                    long long& readSize);
+    // The chunk of metadata in which a walk that failed at file offset `at` was reading; -1 when
+    // it failed elsewhere.
+    int metadataChunkAt(long long at) const;
+    // Why the reader refused the chunk, with that message, in words.
+    std::string damageReason(int chunk, const std::string& message) const;
+    // The chunks of metadata that the wave reader's walk reads whose contents it refuses, found in
+    // one walk: each chunk read by the reader's own reader of it, in file order, as the walk reads
+    // them. Those up to `reach` only (file offsets), where the walk ends.
+    std::vector<Damage> findDamage(const std::string& path, long long size, long long reach) const;
+    // The notices of the chunks left out: a line for the chunks of each name, which counts them.
+    std::vector<std::string> damageNotices(const std::vector<Damage>& damaged) const;
 
     std::unique_ptr<RiffHeaders> headers_;
     std::unique_ptr<MendedStream> stream_; // read by the reader, so made first
     std::unique_ptr<CWaveFile> reader_;
     bool mended_ = false;
-    std::vector<int> hidden_;
+    std::vector<int> hidden_; // ascending
     long long placeholderFrames_ = -1;
     std::vector<std::string> notices_;
 };

@@ -180,10 +180,13 @@ public:
             copyInto_ = !mayRenameOver(folder);
             return true;
         }
-        // A folder that forbids new files, holding a file that may be written: as cp does, the
-        // output goes into that file. It is made in the temporary folder and copied in once
-        // complete, so that a failed run still leaves the file as it was.
-        if (errno != EACCES || regularFileSize(target_) < 0 || access(target_.c_str(), W_OK) != 0) return false;
+        // A folder that forbids new files (by its permissions, or immutable: EPERM), holding a file
+        // that may be written: as cp does, the output goes into that file. It is made in the
+        // temporary folder and copied in once complete, so that a failed run still leaves the file
+        // as it was.
+        if ((errno != EACCES && errno != EPERM) || regularFileSize(target_) < 0 ||
+            access(target_.c_str(), W_OK) != 0)
+            return false;
         std::error_code ec;
         const std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path(ec);
         std::string why;
@@ -334,7 +337,11 @@ private:
 std::vector<std::string> textsBeyondOneByte(const CWaveFile& writer) {
     const auto utf8 = [](const ::zek::CString& text) {
         const ::zek::CString::ByteBuffer bytes = text.convertToUTF8();
-        return "\"" + std::string(reinterpret_cast<const char*>(bytes.data)) + "\"";
+        // Appended, not prepended: a literal + a string makes GCC warn (-Wrestrict) of the insert.
+        std::string quoted(1, '"');
+        quoted += reinterpret_cast<const char*>(bytes.data);
+        quoted += '"';
+        return quoted;
     };
     std::vector<std::string> said;
     int labels = 0;

@@ -6,7 +6,7 @@
 //                 [--seconds <s>] [--level <dBFS>] [--bands <title prefix> [--plot <file.svg>]]
 //                 [--editor [--screenshot <file.png> [--after <s>] [--window <template>]
 //                           [--automate <id>=<value>]... [--next-screenshot <file.png>]]]
-//                 [--list-views] [--commands] [--album <folder>]
+//                 [--list-views] [--commands] [--album <folder>] [--channels <layout>]
 // Exit status: 0 done, 1 a failure while running, 2 a bad command line, 3 a check failed.
 #include <poll.h>
 #include <unistd.h>
@@ -88,7 +88,8 @@ void usage(std::FILE* out) {
                  "  --commands                 with --editor: read commands from standard input, one a\n"
                  "                             line, while the editor is open: measure (print the --bands\n"
                  "                             response now), views (print the named views of the editor\n"
-                 "                             and its open windows, as --list-views does), picture <file>\n"
+                 "                             and, each after a \"Window <template>\" line, those of its\n"
+                 "                             other open windows, as --list-views does), picture <file>\n"
                  "                             (save the window's pixels as a PNG file), reopen (close\n"
                  "                             the editor and open a new one), new-instance (close it,\n"
                  "                             replace the instance by a new one of the class and open its\n"
@@ -97,6 +98,9 @@ void usage(std::FILE* out) {
                  "                             each), close; each answered by \"Command <name> done\"\n"
                  "                             (\"Command measure failed\" for a measure that fails;\n"
                  "                             the run then ends with exit status 1)\n"
+                 "  --channels <layout>        the main buses' layout for the editor session, --list and\n"
+                 "                             the measures: mono, stereo (the plug-in's own), 5.1, 7.1\n"
+                 "                             or a channel count; --in takes the file's channels\n"
                  "  --list-views               print the editor's named views with their rectangles in\n"
                  "                             window pixels (name x y width height); without --editor\n"
                  "                             the editor closes again at once\n"
@@ -293,12 +297,17 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
     return 0;
 }
 
-// The editor's named views, one "View" line each.
+// The editor's named views, one "View" line each, those of each window other than the main one
+// after a "Window" line naming its template.
 void printViews(const std::string& views) {
     if (views.empty()) std::printf("The editor lists no views\n");
     std::istringstream lines(views);
-    for (std::string line; std::getline(lines, line);)
-        std::printf("View %s\n", line.c_str());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("window ", 0) == 0)
+            std::printf("Window %s\n", line.c_str() + 7);
+        else
+            std::printf("View %s\n", line.c_str());
+    }
     // Whoever aims input at the views reads them while the editor is open.
     std::fflush(stdout);
 }
@@ -408,6 +417,7 @@ constexpr ValueOption ValueOptions[] = {
     {"--next-screenshot", "a PNG file name"},
     {"--window", "a window template name, such as ui:win-settings"},
     {"--album", "a folder name"},
+    {"--channels", "mono, stereo, 5.1, 7.1 or a channel count from 1 to 64"},
     {"--after", "seconds from 0 to 3600"},
     {"--program", "a program number from 0"},
     {"--signal", "sines or sweep"},
@@ -422,6 +432,27 @@ const ValueOption* findValueOption(const std::string& name) {
     for (const ValueOption& o : ValueOptions)
         if (name == o.name) return &o;
     return nullptr;
+}
+
+// The channel count of a --channels layout: a name or a count; 0 when it is neither.
+int layoutChannels(const char* text) {
+    static const std::pair<const char*, int> Names[] = {{"mono", 1}, {"stereo", 2}, {"5.1", 6}, {"7.1", 8}};
+    for (const auto& [name, count] : Names)
+        if (std::strcmp(text, name) == 0) return count;
+    long n = 0;
+    return parseLong(text, n) && n >= 1 && n <= 64 ? static_cast<int>(n) : 0;
+}
+
+// Gives the main buses that many channels each, as a host sets up a track of that layout.
+bool setLayout(Vst3Plugin& plugin, int channels, std::string& error) {
+    if (!plugin.stop() || !plugin.setMainChannels(channels, channels)) {
+        error = plugin.error();
+        return false;
+    }
+    if (plugin.mainInputChannels() == channels && plugin.mainOutputChannels() == channels) return true;
+    error = "the plug-in took " + std::to_string(plugin.mainInputChannels()) + " in / " +
+            std::to_string(plugin.mainOutputChannels()) + " out";
+    return false;
 }
 
 // The plug-in's program-change parameter; null when it has none.
@@ -468,6 +499,8 @@ int main(int argc, char** argv) {
     zek::vst3host::EditorOptions editorOptions;
     bool hasAfter = false;
     long program = -1;
+    int channels = 0; // the plug-in's own layout
+    std::string layoutText;
     std::vector<std::pair<long, double>> sets;
     std::vector<std::pair<long, double>> automations;
     std::vector<double> freqs;
@@ -561,6 +594,10 @@ int main(int argc, char** argv) {
         } else if (opt == "--program") {
             if (!parseLong(value, n) || n < 0) return bad();
             program = n;
+        } else if (opt == "--channels") {
+            channels = layoutChannels(value);
+            if (channels < 1) return bad();
+            layoutText = value;
         } else if (opt == "--signal") {
             if (std::strcmp(value, "sines") == 0) {
                 options.signal = GainMeasureOptions::Sines;
@@ -681,6 +718,8 @@ int main(int argc, char** argv) {
             return usageError(badValue("--bands", bandsPrefix, "a title prefix of gain parameters that --list shows, "
                                                                "such as 1EQ; " + error));
     }
+    if (channels > 0 && !setLayout(*plugin, channels, error))
+        return usageError(badValue("--channels", layoutText, "a layout the plug-in takes; " + error));
     const bool measures = list || !freqs.empty() || !bandsPrefix.empty();
     if (measures && !plugin->setupProcessing(options.sampleRate, options.blockSize, options.sampleSize))
         return usageError(badValue("--rate", formatNumber(options.sampleRate),
@@ -769,7 +808,7 @@ int main(int argc, char** argv) {
             if (ending == "new-instance") {
                 plugin.reset();
                 plugin = Vst3Plugin::create(module, cls->cid, error);
-                if (!plugin) {
+                if (!plugin || (channels > 0 && !setLayout(*plugin, channels, error))) {
                     std::fprintf(stderr, "zek-vst3-host: new-instance: %s\n", error.c_str());
                     return ExitError;
                 }

@@ -76,6 +76,9 @@ SpeakerArrangement CAudioWrapperVST3::suggestSpeakerArrangement(int channels) {
     return arrangement::kMono;
 }
 
+// Every point a block brings of one parameter may be the second copy of an edit.
+static_assert(CAudioWrapperVST3Parameter::FirstCopiesKept >= CAudioWrapperVST3::MaxAutomationPoints);
+
 int CAudioWrapperVST3::thinAutomationPoints(int points, int out[MaxAutomationPoints]) {
     if (points <= 0) return 0;
     const int n = std::min(points, int(MaxAutomationPoints));
@@ -449,6 +452,7 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
         if (hostProgramIndex_ < 0) noteHostProgram();
     }
     restoring_ = true;
+    ++choices_;
     const long err = loadPresetData(stream);
     restoring_ = false;
     // Whatever was applied, also by a chunk that failed halfway, the host reads back, unless it
@@ -547,13 +551,15 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
         // after the program change.
         if (std::isfinite(value)) {
             restoring_ = true;
+            ++choices_;
             playHostProgram(value);
             restoring_ = false;
             hostCalls_.restartComponent(kParamValuesChanged);
         }
-    } else if (static_cast<CAudioWrapperVST3Parameter*>(p)->takeHostCopy(value)) {
-        // The host's late copy of a change its process data made: a program, a state or an edit
-        // that came since stays, and the host reads back what plays.
+    } else if (static_cast<CAudioWrapperVST3Parameter*>(p)->takeSecondCopy(
+                   CAudioWrapperVST3Parameter::Way::Controller, value, choices_)) {
+        // The host's late copy of an edit its process data brought before a program or a state it
+        // chose since: the choice stays, and the host reads back what plays.
         if (p->getNormalized() != std::clamp(value, 0.0, 1.0))
             hostCalls_.restartComponent(kParamValuesChanged);
     } else {
@@ -659,6 +665,7 @@ void CAudioWrapperVST3::updateProgramDisplay() {
     // Changed from the editor (called under the registry's lock): the host hears of the program
     // as it is now, and the program keeps what is edited in it from now on.
     hostProgramIndex_ = -1;
+    ++choices_;
     hostCalls_.edit(ProgramListId);
     hostCalls_.notifyProgramListChange(ProgramListId, kAllProgramInvalid);
 }
@@ -673,7 +680,11 @@ void CAudioWrapperVST3::performEndParamEdit(int index) {
 
 void CAudioWrapperVST3::handleExtEventAutomation(CExtEvent const& event) {
     if (event.index < 0 || event.index >= extParamCount_) return;
-    static_cast<CAudioWrapperVST3Parameter*>(params_[event.index])->setFromProcess(event.value);
+    auto* param = static_cast<CAudioWrapperVST3Parameter*>(params_[event.index]);
+    // The process copy of an edit the host made to the controller before a program or a state it
+    // chose since changes nothing: the choice stays.
+    if (!param->takeSecondCopy(CAudioWrapperVST3Parameter::Way::Process, event.value, choices_))
+        param->setNormalized(event.value);
 }
 
 } // namespace zek

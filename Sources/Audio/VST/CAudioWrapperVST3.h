@@ -181,6 +181,9 @@ private:
     // A state or a program the host chose is being applied: its values reach the host as one
     // restart afterwards, neither as edits nor with a program-list notice.
     std::atomic<bool> restoring_{false};
+    // Programs and states chosen so far, counted as each starts: a copy of a host's edit made
+    // before the latest changes nothing (CAudioWrapperVST3Parameter::takeSecondCopy).
+    std::atomic<unsigned> choices_{0};
     // The current program as the host knows it, its name and values, taken as the host chose it
     // or before a state the host loaded over it: the program change the host makes next gives it
     // back to the program. -1: none, the current program is the live one (none taken yet, or the

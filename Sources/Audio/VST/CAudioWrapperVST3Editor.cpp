@@ -37,20 +37,52 @@ void echo(long err) {
     if (err) CSystem::echoErrorCodeInfo(err);
 }
 
-// One line per named view below object, depth first.
-void listViews(CObject const* object, std::string& out) {
+void appendUTF8(zek::CString const& text, std::string& out) {
+    const zek::CString::ByteBuffer bytes = text.convertToUTF8();
+    out += reinterpret_cast<char const*>(bytes.data);
+}
+
+// "name x y width height", the view's rectangle in its window's pixels.
+void appendViewLine(CView const* view, std::string& out) {
+    CRectangle const& r = view->getLastTotalArea();
+    char line[64];
+    std::snprintf(line, sizeof line, " %ld %ld %ld %ld\n", std::lround(r.x), std::lround(r.y), std::lround(r.width),
+                  std::lround(r.height));
+    appendUTF8(view->getFullName(), out);
+    out += line;
+}
+
+// One line per named view below object, depth first, except the root views of windows, which
+// go to `windows` to be listed window by window.
+void listViews(CObject const* object, std::string& out, std::vector<CView*>& windows) {
     for (CObject* child : object->getChilds()) {
-        if (auto* view = dynamic_cast<CView*>(child)) {
-            CRectangle const& r = view->getLastTotalArea();
-            char line[64];
-            std::snprintf(line, sizeof line, " %ld %ld %ld %ld\n", std::lround(r.x), std::lround(r.y),
-                          std::lround(r.width), std::lround(r.height));
-            const zek::CString::ByteBuffer name = view->getFullName().convertToUTF8();
-            out += reinterpret_cast<char const*>(name.data);
-            out += line;
+        auto* view = dynamic_cast<CView*>(child);
+        if (view && view->getRootCView() == view) {
+            windows.push_back(view);
+            continue;
         }
-        listViews(child, out);
+        if (view) appendViewLine(view, out);
+        listViews(child, out, windows);
     }
+}
+
+// The views of every window of the tree, window by window in the order they were found (the main
+// window first): a window made from a template begins with a line "window <template>", followed
+// by its root view.
+std::string listWindowsViews(CObject const* root) {
+    std::string out;
+    std::vector<CView*> windows;
+    listViews(root, out, windows);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (CObject const* made = windows[i]->getMadeFrom()) {
+            out += "window ";
+            appendUTF8(made->getName(), out);
+            out += '\n';
+        }
+        appendViewLine(windows[i], out);
+        listViews(windows[i], out, windows);
+    }
+    return out;
 }
 
 // Copies a list into a caller's buffer of size bytes, cut with a terminating zero; the bytes the
@@ -302,9 +334,7 @@ tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect) {
 
 int32 CAudioWrapperVST3Editor::getViewList(char* text, int32 size) {
     if (!editorRoot_) return 0;
-    std::string list;
-    listViews(editorRoot_, list);
-    return putText(list, text, size);
+    return putText(listWindowsViews(editorRoot_), text, size);
 }
 
 int32 CAudioWrapperVST3Editor::getWindowTemplates(char* text, int32 size) {

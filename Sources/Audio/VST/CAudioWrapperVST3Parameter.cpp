@@ -1,11 +1,12 @@
 #include "CAudioWrapperVST3Parameter.h"
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "CAudioExtParam.h"
 #include "CAudioParamRegistry.h"
 #include "CAudioWrapper.h"
+#include "CSyncObject.h"
 
 namespace zek {
 
@@ -77,16 +78,33 @@ void CAudioWrapperVST3Parameter::changed(double value) {
     if (ext_) ext_->setAutomationValueFromHost(value);
 }
 
-void CAudioWrapperVST3Parameter::setFromProcess(double value) {
+bool CAudioWrapperVST3Parameter::takeSecondCopy(Way way, double value, unsigned choice) {
+    if (!std::isfinite(value)) return false;
     const double v = clamp01(value);
-    if (setNormalized(v)) fromProcess_.store(v, std::memory_order_relaxed);
+    const Way other = way == Way::Controller ? Way::Process : Way::Controller;
+    CSyncKeeperSpin keep(&copiesLock_);
+    if (auto first = firstCopies_[int(other)].take(v)) return first->choice != choice;
+    // Kept before it is applied: its second copy, on the other thread, may come at once.
+    if (v != getNormalized()) firstCopies_[int(way)].add(v, choice);
+    return false;
 }
 
-bool CAudioWrapperVST3Parameter::takeHostCopy(double value) {
-    if (!std::isfinite(value)) return false;
-    double kept = clamp01(value);
-    return fromProcess_.compare_exchange_strong(kept, std::numeric_limits<double>::quiet_NaN(),
-                                                std::memory_order_relaxed);
+void CAudioWrapperVST3Parameter::CFirstCopies::add(double value, unsigned choice) {
+    if (count == FirstCopiesKept) {
+        std::copy(copies + 1, copies + count, copies);
+        --count;
+    }
+    copies[count++] = {value, choice};
+}
+
+std::optional<CAudioWrapperVST3Parameter::CFirstCopies::CCopy>
+CAudioWrapperVST3Parameter::CFirstCopies::take(double value) {
+    CCopy* found = std::find_if(copies, copies + count, [value](CCopy const& c) { return c.value == value; });
+    if (found == copies + count) return std::nullopt;
+    const CCopy copy = *found;
+    std::copy(found + 1, copies + count, copies);
+    count -= int(found + 1 - copies);
+    return copy;
 }
 
 bool CAudioWrapperVST3Parameter::toString(double normalized, vst3::String128 text) {

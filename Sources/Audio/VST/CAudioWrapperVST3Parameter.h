@@ -4,10 +4,11 @@
 // initialize to terminate. The host reads and writes them on the UI thread; automation inside a
 // processing call reaches setNormalized on the audio thread.
 #include <atomic>
-#include <limits>
+#include <optional>
 
 #include "CMemoryBlockPoolAllocator.h"
 #include "CString.h"
+#include "ZekSpinLock.h"
 #include "vst3/VstInterfaces.h"
 
 namespace zek {
@@ -64,18 +65,38 @@ public:
     bool fromString(vst3::char16 const* text, double& normalized) override;
     CAudioExtParam* getExtParam() const { return ext_; }
 
-    // A change in the host's process data (audio thread): setNormalized, and when it moved the
-    // value, the value is kept as one the host may still copy to the controller.
-    void setFromProcess(double value);
-    // Whether value is the host's copy of the kept value, which is then forgotten. Hosts that feed
-    // the processor first write the controller later, at times after a program or state chosen
-    // since.
-    bool takeHostCopy(double value);
+    // The two ways an edit of the host reaches the plug-in.
+    enum class Way { Controller, Process };
+    // First copies kept each way: as many as a block's process data brings of one parameter.
+    static constexpr int FirstCopiesKept = 32;
+    // Hosts send each edit both ways, to the controller (UI thread) and in the process data of a
+    // later block (audio thread), in either order; a program or a state the host chooses may come
+    // between the two copies. choice counts the programs and states chosen so far. Whether value
+    // is the second copy (the same value, the other way) of an edit made before the latest choice:
+    // it then changes nothing, and the choice stays. Its first copy is forgotten, with the older
+    // ones, whose second copies the host left out. Otherwise the caller applies the copy (a second
+    // copy with no choice between repeats its first), and one that moves the value is kept as a
+    // first copy until its second comes; of more than are kept the oldest go.
+    bool takeSecondCopy(Way way, double value, unsigned choice);
 
 private:
+    // First copies that came one way, oldest first, each with the choice it came after.
+    struct CFirstCopies {
+        struct CCopy {
+            double value;
+            unsigned choice;
+        };
+        CCopy copies[FirstCopiesKept] = {};
+        int count = 0;
+        void add(double value, unsigned choice);
+        // The copy of value, taken out with the older ones; nullopt: none.
+        std::optional<CCopy> take(double value);
+    };
+
     CAudioExtParam* ext_;
-    // NaN: none kept.
-    std::atomic<double> fromProcess_{std::numeric_limits<double>::quiet_NaN()};
+    // By Way, under copiesLock_, which either thread holds for a search of them.
+    CFirstCopies firstCopies_[2];
+    platform::SpinLock copiesLock_;
 };
 
 // The program list as one discrete parameter: plain value = program index.

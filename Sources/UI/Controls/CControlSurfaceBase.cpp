@@ -145,8 +145,9 @@ long CControlSurfaceBase::initChilds() {
 void CControlSurfaceBase::requestLayoutUpdate() {
     CViewArea* area = getViewArea();
     if (!area) return;
-    isForcedAreaUpdate = true;
-    area->getExpressionSystem()->updateObject(area);
+    // Forced: the area update comes even when the area did not move, within the layout that
+    // precedes the next frame, so that the rulers it fixes are laid out before that frame.
+    area->queueForcedUpdate();
     redrawAll();
 }
 

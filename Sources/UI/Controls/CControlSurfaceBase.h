@@ -256,9 +256,6 @@ protected:
     bool isZoomAreaDrag = false;
     bool isFreehandRunning = false;
     bool isZoomRectangle = false;
-    // A layout update was requested: the next area update rebuilds the draw list
-    // even when the area did not move.
-    bool isForcedAreaUpdate = false;
     // initChilds finished: the surface may tell its listeners about changes.
     bool isChildsInitialised = false;
 

@@ -62,7 +62,6 @@ CControlSurfaceVisual::~CControlSurfaceVisual() = default;
 long CControlSurfaceVisual::handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) {
     if (long err = CControlSurfaceEvents::handleViewAreaUpdate(totalArea, clipArea))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    isForcedAreaUpdate = false;
     updateActualArea();
     if (long err = updateControlSurface()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (long err = updateHairlines()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
@@ -353,15 +352,6 @@ void CControlSurfaceVisual::draw(CSector const& sector) const {
 }
 
 bool CControlSurfaceVisual::prepareDraw() {
-    // A requested layout whose area did not move reaches no area update: the
-    // points changed, so the draw list is rebuilt here.
-    if (isForcedAreaUpdate) {
-        isForcedAreaUpdate = false;
-        weakUpdatePending = false;
-        updateActualArea();
-        logError(updateControlSurface());
-        logError(updateHairlines());
-    }
     if (weakUpdatePending) {
         weakUpdatePending = false;
         logError(updateControlSurface());

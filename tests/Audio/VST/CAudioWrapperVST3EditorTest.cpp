@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -315,6 +316,44 @@ TEST_F(EditorViewTest, ListsTheNamedViewsInWindowPixels) {
         EXPECT_NE(list.find(line), std::string::npos) << line << "in:\n" << list;
     EXPECT_NE(list.find("ui.main-window.top-bar.title.wordmark "), std::string::npos) << list;
     EXPECT_NE(list.find("ui.main-window.curve-editor "), std::string::npos) << list;
+    EXPECT_EQ(list.find("\nwindow "), std::string::npos) << list;
+
+    // Open windows follow the main window's views, each after a line naming its template, its
+    // root view first, at the origin of its own window: the settings and, opened from its
+    // button, the colour editor.
+    auto opener = queryInterfaceAs<IZekWindowOpener>(view.get());
+    ASSERT_TRUE(opener);
+    ASSERT_EQ(opener->openWindow("ui:win-settings"), kResultOk);
+    for (int i = 0; i < 10 && headless->getWindows().size() < 2; ++i)
+        step(100);
+    auto* main = editorOf(view.get())->getWindowRenderer()->getParent();
+    auto* settings = main->getChilds()[main->getChilds().getCount() - 1].get();
+    auto* colours = dynamic_cast<CView*>(settings->findObject(zek::CString(".global-row.colours-button")));
+    ASSERT_NE(colours, nullptr);
+    ASSERT_EQ(colours->runCommand(zek::CString("mouse-release"), nullptr), 0);
+    for (int i = 0; i < 10 && headless->getWindows().size() < 3; ++i)
+        step(100);
+    ASSERT_EQ(headless->getWindows().size(), 3u);
+    const std::string open = viewList(view.get());
+    std::size_t after = open.find("ui.main-window.curve-editor ");
+    for (auto [tag, shown] : {std::pair{"ui:win-settings", headless->getWindows()[1]},
+                              std::pair{"ui:uicolor-editor", headless->getWindows()[2]}}) {
+        SCOPED_TRACE(tag);
+        const std::size_t at = open.find(std::string("\nwindow ") + tag + "\n") + 1;
+        ASSERT_NE(at, 0u) << open;
+        EXPECT_GT(at, after) << "listed before the views of the window it opened from";
+        std::istringstream lines(open.substr(at));
+        std::string line, rootName;
+        int x = -1, y = -1, width = 0, height = 0;
+        std::getline(lines, line);
+        ASSERT_TRUE(lines >> rootName >> x >> y >> width >> height);
+        EXPECT_EQ(std::vector<int>({x, y, width, height}),
+                  std::vector<int>({0, 0, int(shown->getWidth()), int(shown->getHeight())}));
+        // Its views follow its root's line, none before.
+        const std::size_t views = open.find('\n', at + line.size() + 1) + 1;
+        EXPECT_EQ(open.find(rootName + "."), views) << open;
+        after = at;
+    }
 }
 
 // The hovered control's hint shows in the main window's status line and nowhere else: the

@@ -574,9 +574,11 @@ std::vector<double> readValues(Vst3Plugin& p) {
 // becomes its copy and goes to the processor in the next block, as does an edit the plug-in reports.
 // Its program change goes to the controller and into the next block. Its own edits go into the next
 // block first and to the controller later, when told (Ardour writes them to the controller at its
-// next read of a value), or to the controller first, as other hosts do. It offers its run loop on
-// its handler and turns it after each step, so that the plug-in's calls come then, on its thread;
-// one that comes while it is inside a call into the plug-in is counted.
+// next read of a value), or to the controller first, as other hosts do, and into the next block or
+// one it plays when told, after a program or a state it chose since; its automation goes into the
+// next block alone. It offers its run loop on its handler and turns it after each step, so that
+// the plug-in's calls come then, on its thread; one that comes while it is inside a call into the
+// plug-in is counted.
 class CopyingHost : public VstObject<IComponentHandler, IUnitHandler, IRunLoop> {
 public:
     explicit CopyingHost(Vst3Plugin& p) : p_(p), held_(readValues(p)) {}
@@ -602,6 +604,24 @@ public:
     void editController(ParamID id, double value) {
         held_[id] = value;
         call([&] { EXPECT_TRUE(p_.setParameter(id, value)) << p_.error(); });
+    }
+    // To the controller now; into the block played at playCopies.
+    void editControllerFirst(ParamID id, double value) {
+        held_[id] = value;
+        call([&] { EXPECT_EQ(p_.controller()->setParamNormalized(id, value), kResultOk); });
+        blockCopies_.emplace_back(id, value);
+    }
+    void playCopies() {
+        for (auto const& [id, value] : blockCopies_)
+            EXPECT_TRUE(p_.nextChanges().addChange(id, 0, value));
+        blockCopies_.clear();
+        play();
+    }
+    // Into the next block alone, which plays now.
+    void automate(ParamID id, double value) {
+        held_[id] = value;
+        EXPECT_TRUE(p_.nextChanges().addChange(id, 0, value));
+        play();
     }
     void loadState(std::vector<std::uint8_t> const& state, bool intoController) {
         call([&] {
@@ -700,6 +720,7 @@ private:
     std::thread::id const thread_ = std::this_thread::get_id();
     std::vector<double> held_;
     std::vector<std::pair<ParamID, double>> copies_;
+    std::vector<std::pair<ParamID, double>> blockCopies_;
     TestRunLoop loop_; // owned by this object; never released through COM
     bool inside_ = false;
     int calledBackInside_ = 0;
@@ -794,6 +815,16 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
         return [=](CopyingHost& host) { host.editController(id, v); };
     };
     const Act copies = [](CopyingHost& host) { host.writeCopies(); };
+    auto controllerFirst = [](std::vector<std::pair<ParamID, double>> edits) -> Act {
+        return [=](CopyingHost& host) {
+            for (auto const& [id, value] : edits)
+                host.editControllerFirst(id, value);
+        };
+    };
+    const Act block = [](CopyingHost& host) { host.playCopies(); };
+    auto automate = [](ParamID id, double v) -> Act {
+        return [=](CopyingHost& host) { host.automate(id, v); };
+    };
     auto load = [](std::vector<std::uint8_t> const& state, bool intoController) -> Act {
         return [&state, intoController](CopyingHost& host) { host.loadState(state, intoController); };
     };
@@ -819,6 +850,10 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
         std::vector<Step> steps;
     };
     const Given presenceBand7{2, {{Band7, 0.875}}};
+    const std::vector<std::pair<ParamID, double>> band7{{Band7, 0.875}};
+    std::vector<std::pair<ParamID, double>> twelveBands;
+    for (ParamID id = 1; id <= 12; ++id)
+        twelveBands.emplace_back(id, 0.875);
     const Sequence sequences[] = {
         {"an edit whose copy comes after the next program",
          {{"Presence", program(2), {2}, 1},
@@ -861,6 +896,80 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"the copy of the edit", copies, presenceBand7, 0},
           {"the editor's Mids Boost", editorProgram(4), {4}, 0},
           {"Presence again", program(2), presenceBand7, 1}}},
+        {"the controller first, the block with its copy after the next program",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"the block with the copy", block, {5}, 0}}},
+        {"twelve edits at the controller, their block after the next program",
+         {{"Presence", program(2), {2}, 1},
+          {"bands 0 to 11 raised", controllerFirst(twelveBands), {2, twelveBands}, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"the block with the copies", block, {5}, 0}}},
+        {"the controller first, the block with its copy before the next program",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
+          {"the block with the copy", block, presenceBand7, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"Presence again", program(2), {2}, 1}}},
+        {"the controller first, a state loaded before the block with its copy",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
+          {"a state", load(elsewhere, true), {2, &elsewhere}, 0},
+          {"the block with the copy", block, {2, &elsewhere}, 0}}},
+        {"the controller first, a state not handed to the controller before the block",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
+          {"a state", load(elsewhere, false), {2, &elsewhere}, 1},
+          {"the block with the copy", block, {2, &elsewhere}, 0}}},
+        {"a state not handed to the controller over an edit whose copy comes after",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
+          {"a state", load(elsewhere, false), {2, &elsewhere}, 1},
+          {"the copy of the edit", copies, {2, &elsewhere}, 1}}},
+        {"the controller first, the editor's program change before the block with its copy",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
+          {"the editor's Mids Boost", editorProgram(4), {4}, 0},
+          {"the block with the copy", block, {4}, 0}}},
+        {"the controller first, the same edit again after the program",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"band 7 raised again", controllerFirst(band7), {5, band7}, 0},
+          {"the block with both copies", block, {5, band7}, 0}}},
+        {"process data first, the same edit again after the program and before the late copy",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"band 7 raised again", edit(Band7, 0.875), {5, band7}, 0},
+          {"the copies of both edits", copies, {5, band7}, 0}}},
+        {"process data first, the same edit again after the late copy",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"the copy of the edit", copies, {5}, 1},
+          {"band 7 raised again", edit(Band7, 0.875), {5, band7}, 0},
+          {"the copy of that edit", copies, {5, band7}, 0}}},
+        {"the controller first, then process data first after the program",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"band 7 set", edit(Band7, 0.625), {5, {{Band7, 0.625}}}, 0},
+          {"the block with the first copy", block, {5, {{Band7, 0.625}}}, 0},
+          {"the copy of the second edit", copies, {5, {{Band7, 0.625}}}, 0}}},
+        {"process data first, then the controller first after the program",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"band 7 set", controllerFirst({{Band7, 0.625}}), {5, {{Band7, 0.625}}}, 0},
+          {"the copy of the first edit", copies, {5, {{Band7, 0.625}}}, 1},
+          {"the block with the second copy", block, {5, {{Band7, 0.625}}}, 0}}},
+        {"automation alone, before and after a program",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 automated", automate(Band7, 0.875), presenceBand7, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"band 7 automated again", automate(Band7, 0.875), {5, band7}, 0}}},
         {"the editor's program change before the copy of an edit",
          {{"Presence", program(2), {2}, 1},
           {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,127 @@ TEST(AudioWrapperVST3HelpersTest, TextIsCutToFitHostFields) {
     CString decoded = vst3text::fromString128(pair);
     ASSERT_EQ(decoded.getLength(), 2);
     EXPECT_EQ(decoded[0], 0x1F600);
+}
+
+// Each edit of the host comes twice, to the controller and in process data, in either order; a
+// program or a state may come between the copies. The second copy changes nothing, whatever came
+// between; every other copy plays. Each step gives a copy (or a program's value), whether it is
+// taken as a second copy and the value after it. The parameter starts at 0.5.
+TEST(AudioWrapperVST3HelpersTest, TheSecondCopyOfAnEditChangesNothing) {
+    using Way = CAudioWrapperVST3Parameter::Way;
+    enum class By { Controller, Process, Program };
+    struct Step {
+        By by;
+        double value;
+        bool second;
+        double after;
+    };
+    struct Sequence {
+        char const* what;
+        std::vector<Step> steps;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int kept = CAudioWrapperVST3Parameter::FirstCopiesKept;
+    auto point = [](int i) { return 0.01 + i * 0.001; };
+    Sequence keptControllerFirst{"as many edits before the block as are kept, a program between", {}};
+    Sequence moreProcessFirst{"process data first, more points than are kept, then the late copies", {}};
+    Sequence controllerOnly{"edits never sent in process data, a program: automation after it plays", {}};
+    for (int i = 0; i < kept + 2; ++i) {
+        if (i < kept) keptControllerFirst.steps.push_back({By::Controller, point(i), false, point(i)});
+        moreProcessFirst.steps.push_back({By::Process, point(i), false, point(i)});
+        controllerOnly.steps.push_back({By::Controller, point(i), false, point(i)});
+    }
+    keptControllerFirst.steps.push_back({By::Program, 0.3, false, 0.3});
+    for (int i = 0; i < kept + 2; ++i) {
+        if (i < kept) keptControllerFirst.steps.push_back({By::Process, point(i), true, 0.3});
+        moreProcessFirst.steps.push_back({By::Controller, point(i), false, point(i)});
+    }
+    controllerOnly.steps.insert(controllerOnly.steps.end(),
+                                {{By::Program, 0.3, false, 0.3}, {By::Process, 0.9, false, 0.9}});
+    const Sequence sequences[] = {
+        keptControllerFirst,
+        moreProcessFirst,
+        controllerOnly,
+        {"controller first, a program between",
+         {{By::Controller, 0.8, false, 0.8}, {By::Program, 0.3, false, 0.3}, {By::Process, 0.8, true, 0.3}}},
+        {"process data first, a program between",
+         {{By::Process, 0.8, false, 0.8}, {By::Program, 0.3, false, 0.3}, {By::Controller, 0.8, true, 0.3}}},
+        {"two programs between",
+         {{By::Controller, 0.8, false, 0.8},
+          {By::Program, 0.3, false, 0.3},
+          {By::Program, 0.4, false, 0.4},
+          {By::Process, 0.8, true, 0.4}}},
+        {"both copies before the program, then automation of the same value",
+         {{By::Controller, 0.8, false, 0.8},
+          {By::Process, 0.8, false, 0.8},
+          {By::Program, 0.3, false, 0.3},
+          {By::Process, 0.8, false, 0.8}}},
+        {"automation alone, a program, the same automation",
+         {{By::Process, 0.8, false, 0.8}, {By::Program, 0.3, false, 0.3}, {By::Process, 0.8, false, 0.8}}},
+        {"automation kept from before, no program: a later edit of one of its values plays both ways",
+         {{By::Process, 1.0, false, 1.0},
+          {By::Process, 0.0, false, 0.0},
+          {By::Controller, 1.0, false, 1.0},
+          {By::Process, 1.0, false, 1.0}}},
+        {"the same edit again after the program: its copies play, the earlier one's does not",
+         {{By::Controller, 0.8, false, 0.8},
+          {By::Program, 0.3, false, 0.3},
+          {By::Controller, 0.8, false, 0.8},
+          {By::Process, 0.8, true, 0.8},
+          {By::Process, 0.8, false, 0.8},
+          {By::Process, 0.8, false, 0.8}}},
+        {"a drag whose every point comes in the next block",
+         {{By::Controller, 0.6, false, 0.6},
+          {By::Controller, 0.7, false, 0.7},
+          {By::Controller, 0.8, false, 0.8},
+          {By::Program, 0.3, false, 0.3},
+          {By::Process, 0.6, true, 0.3},
+          {By::Process, 0.7, true, 0.3},
+          {By::Process, 0.8, true, 0.3}}},
+        {"a drag whose last point alone comes: the earlier ones wait no more",
+         {{By::Controller, 0.6, false, 0.6},
+          {By::Controller, 0.7, false, 0.7},
+          {By::Program, 0.3, false, 0.3},
+          {By::Process, 0.7, true, 0.3},
+          {By::Process, 0.6, false, 0.6}}},
+        {"process data first for a drag, the controller's copies late: the last wins",
+         {{By::Process, 0.6, false, 0.6},
+          {By::Process, 0.7, false, 0.7},
+          {By::Controller, 0.6, false, 0.6},
+          {By::Controller, 0.7, false, 0.7}}},
+        {"copies the same way are no second copies",
+         {{By::Controller, 0.8, false, 0.8},
+          {By::Controller, 0.6, false, 0.6},
+          {By::Program, 0.3, false, 0.3},
+          {By::Controller, 0.8, false, 0.8}}},
+        {"a copy that moved nothing leaves nothing to wait for",
+         {{By::Controller, 0.5, false, 0.5}, {By::Program, 0.3, false, 0.3}, {By::Process, 0.5, false, 0.5}}},
+        {"values are compared as clamped",
+         {{By::Controller, 1.5, false, 1.0}, {By::Program, 0.3, false, 0.3}, {By::Process, 1.0, true, 0.3}}},
+        {"a value that is no number is neither kept nor a second copy",
+         {{By::Controller, nan, false, 0.5}, {By::Program, 0.3, false, 0.3}, {By::Process, nan, false, 0.3}}},
+    };
+    ParameterInfo info{};
+    for (Sequence const& sequence : sequences) {
+        SCOPED_TRACE(sequence.what);
+        CAudioWrapperVST3Parameter p(info, nullptr);
+        p.setNormalizedSilently(0.5);
+        unsigned choice = 0;
+        for (Step const& step : sequence.steps) {
+            SCOPED_TRACE(step.value);
+            bool second = false;
+            if (step.by == By::Program) {
+                ++choice;
+                p.setNormalizedSilently(step.value);
+            } else {
+                second = p.takeSecondCopy(step.by == By::Controller ? Way::Controller : Way::Process,
+                                          step.value, choice);
+                if (!second) p.setNormalized(step.value);
+            }
+            EXPECT_EQ(second, step.second);
+            EXPECT_EQ(p.getNormalized(), step.after);
+        }
+    }
 }
 
 class AudioCCTableTest : public test::ObjectTreeTest {

@@ -1,0 +1,182 @@
+// The command-line host's reading of a wave file (WaveInput::open and the chunks it keeps for the
+// output) with many chunks of one kind: damaged metadata chunks that are left out, chunks it keeps,
+// odd-sized chunks with and without their pad bytes. Each family runs at 200, 2,000 and 20,000
+// chunks; the program prints, per family, what the most chunks cost against the fewest: a reading
+// that grows linearly costs about 100 times, one that grows with the square 10,000.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CWaveFile.h"
+#include "Vst3WaveInput.h"
+
+namespace {
+
+using zek::vst3host::leBytes;
+using zek::vst3host::WaveInput;
+
+std::string chunk(const std::string& id, const std::string& payload) {
+    return id + leBytes(payload.size(), 4) + payload + std::string(payload.size() % 2, '\0');
+}
+
+std::string guid(const zek::CWaveFile::CGUID& g) {
+    return leBytes(g.Data1, 4) + leBytes(g.Data2, 2) + leBytes(g.Data3, 2) +
+           std::string(reinterpret_cast<const char*>(g.Data4), 8);
+}
+
+std::string wave64Chunk(const zek::CWaveFile::CGUID& g, const std::string& payload) {
+    return guid(g) + leBytes(24 + payload.size(), 8) + payload + std::string((8 - payload.size() % 8) % 8, '\0');
+}
+
+// 100 frames of 16-bit mono at 8000 Hz.
+const std::string Format = leBytes(1, 2) + leBytes(1, 2) + leBytes(8000, 4) + leBytes(16000, 4) + leBytes(2, 2) +
+                           leBytes(16, 2);
+const std::string Samples(200, '\x20');
+
+std::string riff(const std::string& chunks) {
+    const std::string body = "WAVE" + chunk("fmt ", Format) + chunks + chunk("data", Samples);
+    return "RIFF" + leBytes(body.size(), 4) + body;
+}
+
+// The chunk of each family, the i-th of the file.
+using Maker = std::function<std::string(int)>;
+
+// A cue chunk that gives one point and holds none.
+const Maker DamagedCue = [](int) { return chunk("cue ", leBytes(1, 4)); };
+// A damaged chunk of each kind the wave file reads, in turn: a cue chunk as above, a sampler chunk
+// of more loops than the host reads, an INFO list whose last text lacks its pad byte, a broadcast
+// extension too short for its fields.
+const Maker DamagedMixed = [](int i) {
+    switch (i % 4) {
+    case 0:
+        return DamagedCue(i);
+    case 1:
+        return chunk("smpl", std::string(28, '\0') + leBytes(9000, 4) + leBytes(0, 4));
+    case 2:
+        return chunk("LIST", "INFO" + std::string("INAM") + leBytes(5, 4) + "Take1");
+    default:
+        return chunk("bext", std::string(300, 'b'));
+    }
+};
+// Chunks the wave file does not read, which go to the output as they stand.
+const Maker Kept = [](int i) { return chunk("iXML", "<take n=\"" + std::to_string(i) + "\"/>"); };
+// Odd-sized chunks with their pad bytes, and without: the host refuses the file, naming the first.
+const Maker PaddedOdd = [](int) { return chunk("odd ", "abc"); };
+const Maker UnpaddedOdd = [](int) { return "odd " + leBytes(3, 4) + "abc"; };
+
+std::string fileOf(const Maker& make, int n) {
+    std::string chunks;
+    for (int i = 0; i < n; ++i)
+        chunks += make(i);
+    return riff(chunks);
+}
+
+// A Wave64 file of marker chunks that give one marker and hold none.
+std::string wave64DamagedMarkers(int n) {
+    using zek::CWaveFile;
+    CWaveFile::CGUID fmt = CWaveFile::W64CHUNKID_FMT, data = CWaveFile::W64CHUNKID_FMT;
+    data.Data1 = 0x61746164; // "data"
+    std::string body = guid(CWaveFile::W64CHUNKID_WAVE) + wave64Chunk(fmt, Format);
+    for (int i = 0; i < n; ++i)
+        body += wave64Chunk(CWaveFile::W64CHUNKID_MARKER, leBytes(1, 4));
+    body += wave64Chunk(data, Samples);
+    return guid(CWaveFile::W64CHUNKID_RIFF) + leBytes(24 + body.size(), 8) + body;
+}
+
+// A file of this process, removed when the benchmark ends.
+class BenchFile {
+public:
+    explicit BenchFile(const std::string& bytes)
+        : path_((std::filesystem::temp_directory_path() / ("zek-waveinput-bench-" + std::to_string(getpid()) + ".wav"))
+                    .string()) {
+        std::ofstream(path_, std::ios::binary) << bytes;
+    }
+    ~BenchFile() { std::filesystem::remove(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Reads the file as the host does before it processes it; `loads` says whether it must load.
+void readAsTheHost(benchmark::State& state, const std::string& bytes, bool loads) {
+    const BenchFile file(bytes);
+    for (auto _ : state) {
+        WaveInput input;
+        std::string error;
+        if (input.open(file.path(), error) != loads) {
+            state.SkipWithError(loads ? ("refused: " + error).c_str() : "read, where it should be refused");
+            break;
+        }
+        if (loads) benchmark::DoNotOptimize(input.otherChunks(true).size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_DamagedCue(benchmark::State& state) { readAsTheHost(state, fileOf(DamagedCue, int(state.range(0))), true); }
+void BM_DamagedMixed(benchmark::State& state) {
+    readAsTheHost(state, fileOf(DamagedMixed, int(state.range(0))), true);
+}
+void BM_DamagedWave64Markers(benchmark::State& state) {
+    readAsTheHost(state, wave64DamagedMarkers(int(state.range(0))), true);
+}
+void BM_Kept(benchmark::State& state) { readAsTheHost(state, fileOf(Kept, int(state.range(0))), true); }
+void BM_PaddedOdd(benchmark::State& state) { readAsTheHost(state, fileOf(PaddedOdd, int(state.range(0))), true); }
+void BM_UnpaddedOdd(benchmark::State& state) {
+    readAsTheHost(state, fileOf(UnpaddedOdd, int(state.range(0))), false);
+}
+
+#define CHUNK_COUNTS ->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_DamagedCue) CHUNK_COUNTS;
+BENCHMARK(BM_DamagedMixed) CHUNK_COUNTS;
+BENCHMARK(BM_DamagedWave64Markers) CHUNK_COUNTS;
+BENCHMARK(BM_Kept) CHUNK_COUNTS;
+BENCHMARK(BM_PaddedOdd) CHUNK_COUNTS;
+BENCHMARK(BM_UnpaddedOdd) CHUNK_COUNTS;
+
+// Keeps the median wall time of each benchmark ("name/n") over its repetitions, or its single run.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration || run.repetitions > 1) && !median) continue;
+            if (!run.error_occurred) times[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    // Per family, the most chunks against the fewest.
+    std::map<std::string, std::map<long, double>> families;
+    for (const auto& [name, time] : reporter.times) {
+        const size_t slash = name.rfind('/');
+        if (slash != std::string::npos) families[name.substr(0, slash)][std::stol(name.substr(slash + 1))] = time;
+    }
+    for (const auto& [family, byCount] : families) {
+        if (byCount.size() < 2) continue;
+        const auto& [fewest, fewestTime] = *byCount.begin();
+        const auto& [most, mostTime] = *byCount.rbegin();
+        std::printf("%s: %ld chunks cost %.0f times %ld chunks (linear: %.0f)\n", family.c_str(), most,
+                    mostTime / fewestTime, fewest, static_cast<double>(most) / static_cast<double>(fewest));
+    }
+    return 0;
+}
