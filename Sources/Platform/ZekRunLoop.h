@@ -64,6 +64,9 @@ public:
     // several periods behind fires once and resumes on its own grid. Returns the
     // number of calls and timer fires.
     int pump(std::uint64_t early = 0);
+    // Runs the calls queued before it began, and no timer; their number. Those posted meanwhile
+    // wait. Safe inside pump() and inside a call of it.
+    int runCalls();
     // Calls queued and not yet run.
     int pendingCount() const;
 

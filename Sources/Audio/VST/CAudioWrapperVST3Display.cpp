@@ -17,9 +17,6 @@ using namespace vst3;
 
 namespace {
 
-// Events delivered by one dispatch at most, so a flood cannot hold the host's UI thread.
-constexpr int MaxEventsPerDispatch = 256;
-
 int Holds = 0;
 platform::WindowSystem* System = nullptr;
 // Made by the first hold when no system was current; else the system belongs to someone else.
@@ -99,7 +96,16 @@ IEventHandler* CAudioWrapperVST3Display::registerWith(IRunLoop* loop) {
 }
 
 void CAudioWrapperVST3Display::dispatch() {
-    if (System) System->dispatchEvents(MaxEventsPerDispatch, false);
+    if (!System) return;
+    // One event at a time, each after the calls that the ones before it posted (a setting a click
+    // stored reaches its readers through a posted update): on a busy machine events keep arriving
+    // while a dispatch handles others, and the next click or wheel turn must not overtake what
+    // the last one did, as it does not where the system's run loop posts between events.
+    const std::shared_ptr<platform::RunLoop> loop = platform::RunLoop::main();
+    for (int delivered = 0; delivered < MaxEventsPerDispatch; ++delivered) {
+        loop->runCalls();
+        if (System->dispatchEvents(1, false) == 0) return;
+    }
 }
 
 std::uint64_t CAudioWrapperVST3Display::getWindowId(platform::NativeWindow const& window) {

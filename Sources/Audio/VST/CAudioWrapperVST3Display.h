@@ -38,7 +38,12 @@ public:
     // A new handler of the connection's descriptor registered with loop (one reference, the
     // caller's); null when the window system has no descriptor or the loop refuses it.
     static vst3::IEventHandler* registerWith(vst3::IRunLoop* loop);
-    // Delivers the events the window system has, without waiting.
+    // Events delivered by one dispatch at most, so that a flood cannot hold the host's UI thread.
+    static constexpr int MaxEventsPerDispatch = 256;
+
+    // Delivers the events the window system has, without waiting, at most MaxEventsPerDispatch;
+    // before each, runs the calls posted to the main loop so far, so that an event is handled
+    // after what the events before it posted.
     static void dispatch();
     // The X window id of a window of the current system; 0 when that system is not X11.
     static std::uint64_t getWindowId(platform::NativeWindow const& window);

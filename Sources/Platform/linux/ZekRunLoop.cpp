@@ -103,22 +103,27 @@ std::uint64_t RunLoop::shortestInterval() const {
     return shortest;
 }
 
-int RunLoop::pump(std::uint64_t early) {
-    int ran = 0;
-    // Calls posted while these run wait for the next pump, so a call that posts
+int RunLoop::runCalls() {
+    // Calls posted while these run wait for the next run, so a call that posts
     // again cannot keep the loop here. The batch takes the spare storage, if a
-    // pump running further out has not taken it.
+    // run further out has not taken it.
     std::vector<Call> batch;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         batch.swap(spareCalls_);
         batch.swap(calls_);
     }
-    for (Call const& c : batch) {
+    for (Call const& c : batch)
         c.proc(c.data);
-        ++ran;
-    }
+    const int ran = int(batch.size());
+    batch.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (batch.capacity() > spareCalls_.capacity()) spareCalls_.swap(batch);
+    return ran;
+}
 
+int RunLoop::pump(std::uint64_t early) {
+    int ran = runCalls();
     const std::uint64_t t = now();
     const std::uint64_t horizon = addSat(t, early);
     std::vector<int> due;
@@ -149,10 +154,8 @@ int RunLoop::pump(std::uint64_t early) {
         ++ran;
     }
 
-    batch.clear();
     due.clear();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (batch.capacity() > spareCalls_.capacity()) spareCalls_.swap(batch);
     if (due.capacity() > spareDue_.capacity()) spareDue_.swap(due);
     return ran;
 }
