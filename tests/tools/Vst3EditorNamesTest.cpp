@@ -14,19 +14,17 @@ bool isSameIn(Picture const& a, Picture const& b, int x, int y, int width, int h
     return a.width == b.width && a.height == b.height && differingPixels(a, b, x, y, width, height) == 0;
 }
 
-// The picture once the rectangle has stopped changing (a glide has ended): two pictures agree in it
-// with the editor having handled an input between them. Two pictures taken back to back agree on
-// a busy machine too while the editor has not run at all.
-Picture settledPicture(XTestHost& host, int x, int y, int width, int height) {
-    Picture last = host.picture(), now;
-    waitUntil([&] {
-        if (!host.awaitInputHandled()) return false;
-        now = host.picture();
-        const bool same = isSameIn(now, last, x, y, width, height);
-        last = now;
-        return same;
-    });
-    return now;
+// Whether the picture shows the light scheme all over: every square in which the editor draws its
+// window (128 pixels a side) is light, none still dark.
+bool isLightAllOver(Picture const& picture) {
+    constexpr int Square = 128;
+    if (picture.pixels.empty()) return false;
+    for (int y = 0; y < picture.height; y += Square)
+        for (int x = 0; x < picture.width; x += Square)
+            if (meanLevel(picture.pixels, picture.width, x, y, std::min(Square, picture.width - x),
+                          std::min(Square, picture.height - y)) < 128.0)
+                return false;
+    return true;
 }
 
 // In the light scheme, the factory preset "Side Bass Removal" is longer than the preset button's
@@ -49,12 +47,16 @@ TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAs
         XSync(host.peer, False);
     };
     // The button shows the pointer over it before the name is looked at. The main window has
-    // repainted in the new scheme first: a repaint still due would pass for the pointer's look.
-    Picture const away = settledPicture(host, lx, ly, lw, lh);
+    // repainted in the new scheme first (the scheme comes a few frames after the choice): a
+    // repaint still due would pass for the pointer's look.
+    Picture away;
+    ASSERT_TRUE(waitUntil([&] { return isLightAllOver(away = host.picture()); }))
+        << "the main window did not turn light";
     rest(0.1);
     ASSERT_TRUE(waitUntil([&] { return !isSameIn(host.picture(), away, lx, ly, lw, lh); }))
         << "the button did not show the pointer over it";
-    Picture const start = settledPicture(host, lx, ly, lw, lh);
+    // All of the frame that began to show it.
+    Picture const start = host.drawnPicture();
     keepPicture(start, "preset-name-start.png");
     rest(0.95);
     // Scrolled: the right arrow went and the name's start left its place.
@@ -62,7 +64,7 @@ TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAs
         Picture const now = host.picture();
         return !isSameIn(now, start, rx, ry, rw, rh) && !isSameIn(now, start, lx, ly, lw / 4, lh);
     })) << "the name did not scroll with the pointer on its right end";
-    Picture const end = settledPicture(host, lx, ly, lw, lh);
+    Picture const end = host.drawnPicture();
     keepPicture(end, "preset-name-end.png");
     // The right arrow went with the hidden end; the left part changed with the start gone.
     EXPECT_GT(differingPixels(start, end, rx, ry, rw, rh), 0) << "the right arrow did not go";
@@ -89,16 +91,20 @@ TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAs
     pressKeys(host.peer, {Key(XK_Return)});
     ASSERT_TRUE(awaitViewListed(host, ".instance-name.temp-editbox", false))
         << "the edit box did not close";
-    // The pointer leaves, and the name glides back to its start.
+    // The pointer leaves, and the name glides back to its start; cut at its right end wherever the
+    // glide is, it shows the right arrow. On the name's right end, the arrow goes with the end in
+    // view.
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    ASSERT_TRUE(host.findView(".instance-name.label.auto-scroll-arrow-right", ax, ay, aw, ah));
     XTestFakeMotionEvent(host.peer, -1, host.left + nx + nw / 2, host.top + ny + nh * 12, CurrentTime);
     XSync(host.peer, False);
-    Picture const named = settledPicture(host, nx, ny, nw, nh);
+    Picture const named = host.drawnPicture();
     XTestFakeMotionEvent(host.peer, -1, host.left + nx + nw - 2, host.top + ny + nh / 2, CurrentTime);
     XSync(host.peer, False);
-    EXPECT_TRUE(waitUntil([&] { return !isSameIn(host.picture(), named, nx, ny, nw, nh); }))
+    EXPECT_TRUE(waitUntil([&] { return !isSameIn(host.picture(), named, ax, ay, aw, ah); }))
         << "the instance's name did not scroll with the pointer on its right end";
     keepPicture(named, "instance-name-rest.png");
-    keepPicture(settledPicture(host, nx, ny, nw, nh), "instance-name-end.png");
+    keepPicture(host.drawnPicture(), "instance-name-end.png");
     EXPECT_TRUE(host.command("close"));
     EXPECT_EQ(host.finish(), 0) << host.output;
 }

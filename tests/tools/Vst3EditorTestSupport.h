@@ -524,6 +524,38 @@ struct XTestHost {
     }
     // The host's window as the screen shows it now.
     Picture picture() const { return pictureOf(peer, window); }
+    // Waits until all that the editor drew so far, in any of its windows, is on the screen. The
+    // editor draws a frame square by square, each square asked of the server and drawn when the
+    // server's answer comes, and a key may pass between those answers: after one key that came
+    // back from the editor, squares of a frame drawn before it may still be on their way; a second
+    // key comes back after all of them. Whether both came.
+    bool awaitDrawn() { return awaitKeyThroughEditor() && awaitKeyThroughEditor(); }
+    // The host's window once all that the editor drew so far is on the screen.
+    Picture drawnPicture() {
+        if (!awaitDrawn()) ADD_FAILURE() << "the editor did not pass a key on";
+        return picture();
+    }
+    // Sends a key no view takes (F12) straight to the editor's window, wherever the pointer is,
+    // and waits until the editor hands it on to the host's window; whether it did.
+    bool awaitKeyThroughEditor() {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(peer, window, &root, &parent, &children, &count)) return false;
+        Window const editor = count ? children[0] : 0;
+        if (children) XFree(children);
+        if (!editor) return false;
+        XEvent key{};
+        key.xkey.type = KeyPress;
+        key.xkey.window = editor;
+        key.xkey.root = root;
+        key.xkey.time = CurrentTime;
+        key.xkey.keycode = XKeysymToKeycode(peer, XK_F12);
+        key.xkey.same_screen = True;
+        XSelectInput(peer, window, KeyPressMask);
+        XSendEvent(peer, editor, False, KeyPressMask, &key);
+        XSync(peer, False);
+        return awaitPassedKey(key.xkey.keycode);
+    }
     // A left click at a point of the screen.
     void clickAt(int x, int y) const {
         XTestFakeMotionEvent(peer, -1, x, y, CurrentTime);
@@ -539,10 +571,14 @@ struct XTestHost {
         XTestFakeKeyEvent(peer, f12, True, CurrentTime);
         XTestFakeKeyEvent(peer, f12, False, CurrentTime);
         XSync(peer, False);
+        return awaitPassedKey(f12);
+    }
+    // Waits for the editor to hand the key on to the host's window; whether it came.
+    bool awaitPassedKey(unsigned keycode) {
         XEvent passed{};
         return waitUntil([&] {
             while (XCheckTypedWindowEvent(peer, window, KeyPress, &passed))
-                if (passed.xkey.send_event && passed.xkey.keycode == f12) return true;
+                if (passed.xkey.send_event && passed.xkey.keycode == keycode) return true;
             return false;
         });
     }
