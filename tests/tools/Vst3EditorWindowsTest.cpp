@@ -142,6 +142,8 @@ TEST_F(ProductEditorSessionTest, TheWheelStepsTheScaleButtonOnlyWithWheelOnLists
     ASSERT_TRUE(waitForTopLevel(host.peer, 424, 266, global)) << "the global settings window did not open";
     ASSERT_TRUE(host.command("views")) << host.output;
     ASSERT_TRUE(host.findView(".input-row.wheel-on-lists", x, y, width, height)) << host.output;
+    // The switch as the window first shows it, all drawn.
+    ASSERT_TRUE(awaitDrawnText(host.peer, global.id) && host.awaitDrawn()) << "the global settings show nothing";
     Picture const off = pictureOf(host.peer, global.id);
     clickIn(host.peer, global.id, x + width / 2, y + height / 2);
     ASSERT_TRUE(waitUntil([&] {
@@ -153,12 +155,12 @@ TEST_F(ProductEditorSessionTest, TheWheelStepsTheScaleButtonOnlyWithWheelOnLists
     clickIn(host.peer, global.id, 424 - 4 - 12, 2 + 12);
     ASSERT_TRUE(waitForTopLevelGone(host.peer, global.id)) << "the global settings window did not close";
 
-    Picture const before = pictureOf(host.peer, settings.id);
     wheelUpOverScale();
-    ASSERT_TRUE(waitUntil([&] {
-        Picture const now = pictureOf(host.peer, settings.id);
-        return now.width == before.width && differingPixels(now, before, sx, sy, sw, sh) > 0;
-    })) << "the scale button did not change";
+    // The editor has handled the turn before it opens again: a key comes back from the main
+    // window's corner (the settings window keeps its keys) after the events before it. A look
+    // at the button would not tell: the pointer's arrival changes it too.
+    XTestFakeMotionEvent(host.peer, -1, host.left + 2, host.top + 2, CurrentTime);
+    ASSERT_TRUE(host.awaitInputHandled()) << "the editor did not handle the wheel turn";
     // The wheel step with the setting off chose nothing: one step on from 100 % gives 110 %.
     ASSERT_TRUE(host.command("reopen")) << host.output;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
