@@ -161,7 +161,7 @@ TEST_F(ProductEditorSessionTest, TheStatusLineFollowsAPointerThatLeavesOrJumps) 
     ASSERT_TRUE(waitUntil([&] { return statusDiffers(20); })) << "no hint of the bypass button";
     TopLevel settings;
     ASSERT_TRUE(openWindowFrom(host, nullptr, "", ".settings-button", settings)) << host.output;
-    ASSERT_TRUE(statusDiffers(20)) << "no hint of the settings button";
+    ASSERT_TRUE(waitUntil([&] { return statusDiffers(20); })) << "no hint of the settings button";
     ASSERT_TRUE(findOpenView(host, ".look-row-1.shadows", x, y, width, height)) << host.output;
     jumpTo(host, settings.x + x + width / 2, settings.y + y + height / 2);
     EXPECT_TRUE(waitUntil([&] { return !statusDiffers(4); })) << "the settings button's hint stayed";

@@ -280,31 +280,27 @@ TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
     };
     EXPECT_TRUE(isChosen(measureUntil(host, isChosen))) << "the preset did not reach the audio\n" << host.output;
 
-    // The name is longer than the button: with the pointer at the button's left end it rests,
-    // at the right end it scrolls its end into view.
+    // The name is longer than the button: with the pointer at the button's left end it rests, cut
+    // at its right end, where the arrow shows; at the right end it scrolls its end into view, and
+    // the arrow goes. The button shows the pointer over it first, so that its look changes no more.
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    ASSERT_TRUE(host.findView(".presets-button.label.auto-scroll-arrow-right", ax, ay, aw, ah)) << host.output;
     auto const pointAt = [&](int px) {
         XTestFakeMotionEvent(host.peer, -1, host.left + px, host.top + y + height / 2, CurrentTime);
         XSync(host.peer, False);
     };
-    auto const settled = [&] {
-        Picture last = host.picture();
-        waitUntil([&] {
-            usleep(200'000);
-            Picture const now = host.picture();
-            const bool still = now.width == last.width && differingPixels(now, last, x, y, width, height) == 0;
-            last = now;
-            return still;
-        }, std::chrono::seconds(5));
-        return last;
+    auto const differs = [&](Picture const& a, Picture const& b, int rx, int ry, int rw, int rh) {
+        return a.width == b.width && differingPixels(a, b, rx, ry, rw, rh) > 0;
     };
+    Picture const away = host.drawnPicture();
     pointAt(x + 3);
-    Picture const resting = settled();
+    EXPECT_TRUE(waitUntil([&] { return differs(host.picture(), away, x, y, width, height); }))
+        << "the button did not show the pointer over it";
+    Picture const resting = host.drawnPicture();
     pointAt(x + width - 3);
-    EXPECT_TRUE(waitUntil([&] {
-        Picture const now = host.picture();
-        return now.width == resting.width && differingPixels(now, resting, x, y, width, height) > 20;
-    }, std::chrono::seconds(5))) << "the name does not scroll under the pointer";
-    keepPicture(settled(), "editor-preset-name-scrolled.png");
+    EXPECT_TRUE(waitUntil([&] { return differs(host.picture(), resting, ax, ay, aw, ah); }))
+        << "the name does not scroll under the pointer";
+    keepPicture(host.drawnPicture(), "editor-preset-name-scrolled.png");
 
     EXPECT_EQ(host.finish(), 0) << host.output;
     EXPECT_TRUE(isTheChosenFactoryPreset(bandTargets(host.output, "1EQ"))) << host.output;
@@ -656,14 +652,16 @@ TEST_F(ProductEditorSessionTest, EveryReadOutOfAnEditorMadeAgainShowsAndWritesTh
     ASSERT_TRUE(findReadOuts(host, readOuts)) << host.output;
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(host.findView(".edit-group.button1", x, y, width, height)) << host.output;
-    // The editor shows the first group, then the second once it is chosen.
-    Picture first;
-    ASSERT_TRUE(waitUntil([&] { return everyReadOutShowsText(readOuts, first = host.picture()); }))
+    // The editor shows the first group, then the second once it is chosen. Each is kept as the
+    // frame that showed it is all on the screen: a read-out across two of the squares the editor
+    // draws may show one of them new already and the other not yet.
+    ASSERT_TRUE(waitUntil([&] { return everyReadOutShowsText(readOuts, host.picture()); }))
         << "the read-outs show nothing";
+    Picture const first = host.drawnPicture();
     ASSERT_TRUE(host.clickView(".edit-group.button1")) << host.output;
-    Picture second;
-    ASSERT_TRUE(waitUntil([&] { return everyReadOut(readOuts, second = host.picture(), first, true); }))
+    ASSERT_TRUE(waitUntil([&] { return everyReadOut(readOuts, host.picture(), first, true); }))
         << "not every read-out shows the second group";
+    Picture const second = host.drawnPicture();
 
     struct Remake {
         char const* what;
@@ -705,12 +703,11 @@ TEST_F(ProductEditorSessionTest, EveryReadOutOfAnEditorMadeAgainShowsAndWritesTh
 
         // The pointer rests on the wordmark, away from the read-outs.
         XTestFakeMotionEvent(host.peer, -1, host.left + 8, host.top + 8, CurrentTime);
-        ASSERT_TRUE(host.awaitInputHandled());
-        Picture const shown = host.picture();
+        Picture const shown = host.drawnPicture();
         ASSERT_TRUE(host.clickView(".edit-group.button0")) << host.output;
-        Picture firstGroup;
-        EXPECT_TRUE(waitUntil([&] { return everyReadOut(readOuts, firstGroup = host.picture(), shown, true); }))
+        EXPECT_TRUE(waitUntil([&] { return everyReadOut(readOuts, host.picture(), shown, true); }))
             << "not every read-out changed with the first group";
+        Picture const firstGroup = host.drawnPicture();
         // The second group again, for the next editor.
         ASSERT_TRUE(host.clickView(".edit-group.button1")) << host.output;
         EXPECT_TRUE(waitUntil([&] { return everyReadOut(readOuts, host.picture(), firstGroup, true); }))

@@ -426,7 +426,8 @@ TEST_F(EditorSessionTest, KeysTheHostHandsToTheViewReachTheEditBox) {
 
 // A user names the instance in the top bar of its editor: a click opens the field's edit box and
 // the name typed there stays with the instance. The host saves the instance's state and gives it
-// to a new instance, whose editor shows the name as the first one did.
+// to a new instance, whose editor, open beside the first, comes to show the name as the first
+// one does.
 TEST_F(EditorSessionTest, TheInstanceNameComesBackWithTheInstancesState) {
     std::string error;
     auto module = Vst3Module::load(ZEK_PRODUCT_BUNDLE, error);
@@ -434,7 +435,6 @@ TEST_F(EditorSessionTest, TheInstanceNameComesBackWithTheInstancesState) {
     Display* const display = openTestDisplay();
     if (!display) GTEST_SKIP() << "no XTEST";
     int field[4] = {};
-    std::vector<unsigned long> named;
     std::vector<std::uint8_t> state;
     {
         ShownEditor editor;
@@ -458,21 +458,16 @@ TEST_F(EditorSessionTest, TheInstanceNameComesBackWithTheInstancesState) {
             int still[4] = {};
             return !editor.findView(".temp-editbox", still) && editor.pixels(field) != empty;
         })) << "the field does not show the name";
-        // What the field shows once it has settled: the same in a few frames' time.
-        ASSERT_TRUE(turnUntil({&editor}, [&] {
-            const std::vector<unsigned long> now = editor.pixels(field);
-            for (int i = 0; i < 10; ++i)
-                editor.frame->runOnce(10);
-            return editor.pixels(field) == now;
-        }));
-        named = editor.pixels(field);
         ASSERT_TRUE(editor.plugin->getState(state)) << editor.plugin->error();
-    }
-    {
+        // Both fields are compared as they are drawn, not one at a moment that may come before the
+        // end of its frame: the first field shows the name from here on, the new one never shows
+        // the edit box.
         ShownEditor reloaded;
-        ASSERT_TRUE(reloaded.open(module, display, 0, &state));
-        EXPECT_TRUE(turnUntil({&reloaded}, [&] { return reloaded.shows() && reloaded.pixels(field) == named; }))
-            << "the new instance's editor does not show the name";
+        ASSERT_TRUE(reloaded.open(module, display, 700, &state));
+        EXPECT_TRUE(turnUntil({&editor, &reloaded}, [&] {
+            const std::vector<unsigned long> named = editor.pixels(field);
+            return reloaded.shows() && !named.empty() && reloaded.pixels(field) == named;
+        })) << "the new instance's editor does not show the name";
     }
     XCloseDisplay(display);
 }
