@@ -48,8 +48,10 @@ struct RunAs {
     bool errorOnTerminal = false;
     // When the test runs as root: the run is an ordinary user's, to whom permissions apply.
     bool ordinaryUser = false;
-    // Not 0: the process's file size limit in bytes (ulimit -f), SIGXFSZ ignored.
+    // Not 0: the process's file size limit in bytes (ulimit -f), SIGXFSZ ignored unless
+    // `fileSizeSignal`, as a shell leaves it.
     rlim_t fileSizeLimit = 0;
+    bool fileSizeSignal = false;
     // Set in the run's environment, as NAME=value.
     std::vector<std::string> environment;
     // Standard output, or standard error, is a pipe whose reader is gone, as in `| true`.
@@ -107,7 +109,7 @@ public:
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             if (as.fileSizeLimit > 0) {
-                std::signal(SIGXFSZ, SIG_IGN);
+                std::signal(SIGXFSZ, as.fileSizeSignal ? SIG_DFL : SIG_IGN);
                 const rlimit limit{as.fileSizeLimit, as.fileSizeLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
@@ -1567,6 +1569,9 @@ TEST(Vst3HostCommandLine, TestSignalLeavesItsOutputAsItWasOrComplete) {
     closed.outputClosed = true;
     RunAs limited;
     limited.fileSizeLimit = 20000;
+    limited.fileSizeSignal = true;
+    RunAs headerLimited = limited;
+    headerLimited.fileSizeLimit = 48;
     const std::string pipe = "it is a pipe, and a WAV file is written with seeks (its header is completed last); give a "
                              "file name";
     std::vector<SignalOutputCase> cases{
@@ -1600,6 +1605,10 @@ TEST(Vst3HostCommandLine, TestSignalLeavesItsOutputAsItWasOrComplete) {
          0, "", "shut/out.wav", user},
         {"a file when the file size limit ends the write", [&](const fs::path& d) { return earlier(d / "out.wav"); },
          1, "File too large: the file size limit (ulimit -f) is 20000 bytes", nullptr, limited},
+        // A write that starts at the limit, as the header's third does here, gets SIGXFSZ, whose default
+        // action ends the process.
+        {"a file when the header reaches the file size limit", [&](const fs::path& d) { return earlier(d / "out.wav"); },
+         1, "File too large: the file size limit (ulimit -f) is 48 bytes", nullptr, headerLimited},
         {"a file on a disk far too small", [&](const fs::path& d) { return earlier(d / "out.wav"); }, 1,
          "the signal's samples take 32000000000000000 bytes, more than the ...", nullptr, {}, "1e12"},
         {"a named pipe", [&](const fs::path& d) {

@@ -79,8 +79,10 @@ bool diskHolds(const std::string& path, unsigned long long bytes, std::string& e
 
 int main(int argc, char** argv) {
     // A closed standard output or error (`| true`) loses what is left to print, not the run, whose
-    // exit status says how it went. The output itself is never a pipe (maySeek).
+    // exit status says how it went. The output itself is never a pipe (maySeek). A file size limit
+    // (ulimit -f) fails the write that reaches it, said in words, rather than ending the run.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int i = 1; i < argc; ++i)
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             usage(stdout);
