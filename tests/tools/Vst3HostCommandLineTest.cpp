@@ -1447,6 +1447,15 @@ const std::vector<std::string> SignalOptions{"--rate", "8000", "--channels", "1"
 constexpr const char* SignalSeconds = "1.28";
 constexpr size_t SignalBytes = 40960;
 
+// The signal of those options, written to `file` by a plain run; what the file then is.
+std::string signalState(const fs::path& file) {
+    std::vector<std::string> args{ZEK_TEST_SIGNAL, file.string(), "--seconds", SignalSeconds};
+    args.insert(args.end(), SignalOptions.begin(), SignalOptions.end());
+    Process run(args);
+    EXPECT_EQ(run.exitStatus(), 0) << run.err;
+    return fileState(file);
+}
+
 // A run of the test-signal tool into an output of some kind, made in a folder of its own, and
 // what it leaves there: everything as it was, but for the entry that then holds the signal.
 struct SignalOutputCase {
@@ -1543,13 +1552,7 @@ TEST(Vst3HostCommandLine, TestSignalLeavesItsOutputAsItWasOrComplete) {
     const fs::path dir = folder.path();
     fs::permissions(dir, fs::perms::all);
     const ReachableProgram program(dir / "program");
-    {
-        std::vector<std::string> args{ZEK_TEST_SIGNAL, (dir / "signal.wav").string(), "--seconds", SignalSeconds};
-        args.insert(args.end(), SignalOptions.begin(), SignalOptions.end());
-        Process first(args);
-        ASSERT_EQ(first.exitStatus(), 0) << first.err;
-    }
-    const std::string signal = fileState(dir / "signal.wav");
+    const std::string signal = signalState(dir / "signal.wav");
     // A reader on the named pipe, so that opening it to write would not wait.
     int reader = -1;
     const auto earlier = [](const fs::path& file, fs::perms mode = WritableByAll) {
@@ -1681,15 +1684,9 @@ TEST(Vst3HostCommandLine, TestSignalLeavesDevicesAndFilesOnFullDisksAsTheyWere) 
     else
         GTEST_SKIP() << "the test folder's file system opens no device (nodev): " << std::strerror(errno);
     fs::remove(dir / "probe");
-    {
-        std::vector<std::string> args{ZEK_TEST_SIGNAL, (dir / "signal.wav").string(), "--seconds", SignalSeconds};
-        args.insert(args.end(), SignalOptions.begin(), SignalOptions.end());
-        Process first(args);
-        ASSERT_EQ(first.exitStatus(), 0) << first.err;
-        ASSERT_EQ(fs::file_size(dir / "signal.wav"), SignalBytes + 158)
-            << "the samples behind their header and before the name, as the disk sizes assume";
-    }
-    const std::string signal = fileState(dir / "signal.wav");
+    const std::string signal = signalState(dir / "signal.wav");
+    ASSERT_EQ(fs::file_size(dir / "signal.wav"), SignalBytes + 158)
+        << "the samples behind their header and before the name, as the disk sizes assume";
     const auto device = [](const fs::path& path, unsigned minor) {
         EXPECT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)), 0) << std::strerror(errno);
         return path.string();
