@@ -721,6 +721,46 @@ TEST(Vst3HostCommandLine, ReplacingAFileKeepsItsOwnerGroupAndPermissions) {
     fs::permissions(shut, fs::perms::all);
 }
 
+// Standard output as the output, as by `--out /dev/stdout > out.wav`: the file holds the processed
+// samples alone, and the report goes to standard error; so too where its folder takes no new file
+// and the output is written into it.
+TEST(Vst3HostCommandLine, AnOutputThatIsStandardOutputTakesNoReport) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    fs::permissions(dir, fs::perms::all);
+    const fs::path in = dir / "in.wav", reference = dir / "reference.wav", temporary = dir / "tmp";
+    // Float, which is written alike on every run.
+    writeWave(in, 1, 8000, 800, 32, true);
+    fs::permissions(in, ReadableByAll);
+    fs::create_directories(temporary);
+    fs::permissions(temporary, fs::perms::all);
+    Process referenceRun = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", reference.string()});
+    ASSERT_EQ(referenceRun.exitStatus(), 0) << referenceRun.err;
+    const ReachableProgram program(dir / "program");
+    for (const bool shut : {false, true}) {
+        SCOPED_TRACE(shut ? "a folder that takes no new file" : "a folder open to new files");
+        const fs::path d = dir / (shut ? "shut" : "open"), out = d / "out.wav";
+        fs::create_directories(d);
+        // Through a link of the test's own, as /dev/stdout gives it.
+        fs::create_symlink("/proc/self/fd/1", d / "stdout");
+        writeBytes(out, "the earlier output");
+        fs::permissions(out, WritableByAll);
+        fs::permissions(d, shut ? ShutFolder : fs::perms::all);
+        RunAs as;
+        as.ordinaryUser = true;
+        as.outputFile = out.string();
+        as.environment = {"TMPDIR=" + temporary.string()};
+        Process run({program.host.string(), program.bundle.string(), "--in", in.string(), "--out",
+                     (d / "stdout").string()},
+                    as);
+        EXPECT_EQ(run.exitStatus(), 0) << run.err;
+        EXPECT_NE(run.err.find("Processed "), std::string::npos) << run.err;
+        EXPECT_TRUE(contents(out) == contents(reference)) << "the output holds more than the processed file";
+        fs::permissions(d, fs::perms::all);
+    }
+}
+
 // An immutable folder refuses new files with EPERM, even to root, while its files may be written:
 // the output goes into the file there, made in the temporary folder first, as for a folder whose
 // permissions refuse new files. Without the file, or with the file immutable too, the run is

@@ -61,6 +61,12 @@ std::string unseekableKind(const std::string& path, int access) {
     return seekable ? "" : terminal ? "a terminal" : "a device that cannot seek";
 }
 
+bool isStandardOutput(const std::string& path) {
+    struct stat file {}, output {};
+    return stat(path.c_str(), &file) == 0 && fstat(STDOUT_FILENO, &output) == 0 && file.st_dev == output.st_dev &&
+           file.st_ino == output.st_ino;
+}
+
 TemporaryOutput::TemporaryOutput(const std::string& outPath) : name_(outPath), target_(outPath) {
     std::error_code ec;
     if (std::filesystem::is_symlink(target_, ec)) {

@@ -21,6 +21,10 @@ bool readAll(int fd, void* bytes, size_t n, long long at);
 // a file, a folder, a device that seeks and a name that cannot be opened (the open says why).
 std::string unseekableKind(const std::string& path, int access);
 
+// Whether `path` is the file that standard output is, as /dev/stdout is: a report then goes to
+// standard error, not into the output. Asked before the output is written, which may replace it.
+bool isStandardOutput(const std::string& path);
+
 // The output is written to a temporary file beside it and renamed over it only when complete, so
 // that a failed or interrupted run leaves the file that was there; a signal that ends the process
 // removes it (EndingSignalGuard). An output that exists and is no regular file (a device, a pipe)

@@ -50,14 +50,6 @@ int writeError(const std::string& message) {
     return 1;
 }
 
-// Whether `path` is the file that standard output is, as /dev/stdout is: the report then goes to
-// standard error, not into the signal.
-bool isStandardOutput(const std::string& path) {
-    struct stat file {}, output {};
-    return stat(path.c_str(), &file) == 0 && fstat(STDOUT_FILENO, &output) == 0 && file.st_dev == output.st_dev &&
-           file.st_ino == output.st_ino;
-}
-
 // False with `error` set when the disk of the (empty) file at `path` has less room than the
 // signal's samples, `bytes`: a signal that cannot fit is refused at once, not after the noise has
 // been worked through.
