@@ -1132,7 +1132,9 @@ TEST(Vst3HostCommandLine, PrintsTheProgramThatPlays) {
 }
 
 // A WAV file is written with seeks (its header is completed last): an output that cannot seek, a
-// pipe as standard output or a named one, is refused before anything is written to it.
+// pipe as standard output or a named one, is refused before anything is written to it. The
+// system's /dev/stdout is used only where it is there, a link to a process's standard output:
+// where it is missing, a run as root would make it a regular file.
 TEST(Vst3HostCommandLine, RefusesAnOutputThatCannotSeekBeforeWritingAnything) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -1143,7 +1145,10 @@ TEST(Vst3HostCommandLine, RefusesAnOutputThatCannotSeekBeforeWritingAnything) {
     // A reader on the named pipe, so that opening it to write would not wait.
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    for (const std::string& out : {std::string("/dev/stdout"), fifo.string()}) {
+    std::vector<std::string> outs = {fifo.string()};
+    const bool standardOutput = fs::is_symlink("/dev/stdout") && fs::exists("/dev/stdout");
+    if (standardOutput) outs.push_back("/dev/stdout");
+    for (const std::string& out : outs) {
         SCOPED_TRACE(out);
         Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out});
         EXPECT_EQ(run.exitStatus(), 1);
@@ -1156,6 +1161,7 @@ TEST(Vst3HostCommandLine, RefusesAnOutputThatCannotSeekBeforeWritingAnything) {
     }
     close(reader);
     EXPECT_EQ(strayFiles(dir, {"in.wav", "named-pipe"}), std::vector<std::string>{});
+    if (!standardOutput) GTEST_SKIP() << "/dev/stdout is not the system's link to a process's standard output";
 }
 
 // PCM output is dithered afresh on each run; float output is the same bit for bit. --help says so.
