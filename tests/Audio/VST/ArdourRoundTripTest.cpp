@@ -10,7 +10,8 @@
 // session is opened again; so does a program loaded again after the user preset went over it.
 // Lo-Fi loaded after a band was set on Presence, its values read at once, comes to have Lo-Fi's
 // values, and its render matches zek-vst3-host's of Lo-Fi. Ardour's script tells of every step it
-// ends, and a step that does not end in StepSeconds fails the test instead of hanging it. Ardour
+// ends, and a step that does not end in StepSeconds fails the test instead of hanging it; a wait for
+// Ardour's values that does not end in ValuesSeconds fails, naming the values still wrong. Ardour
 // keeps its configuration, cache and sessions in a folder of the build tree and sees only this
 // build's bundle.
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@
 
 #include "CErrorCode.h"
 #include "CWaveFile.h"
+#include "ZekTestEnv.h"
 
 namespace {
 
@@ -55,6 +57,9 @@ constexpr char ArdourLibraries[] = "/usr/lib/ardour7/";
 constexpr char ModuleFile[] = "Tamsel ZIZ.so";
 // Under the sanitizers Ardour and the bundle run many times slower.
 constexpr int StepSeconds = 120;
+// How long the script waits for Ardour to hold the values of what was loaded: less than a step
+// may take, so that a restart that never comes fails in words, naming the values still wrong.
+constexpr int ValuesSeconds = StepSeconds / 2;
 constexpr double Rate = 48000, Seconds = 1.5, Amplitude = 0.03, Tolerance = 0.05;
 // Band 10 ("1EQ9") at 0.75: 6 dB.
 constexpr int Band = 10;
@@ -618,6 +623,42 @@ Thread 26 (Thread 0x7f11f8dff6c0 (LWP 15610) "luasession"):
         EXPECT_EQ(rerunsAfterCrash(c.account, ModuleFile), c.reruns) << c.what;
 }
 
+// The script's wait for Ardour's values, run by Ardour's Lua host on values given instead of a
+// session's: it ends once the values come, within the tolerance, says once what it waits for, and
+// when its seconds have passed fails naming every value still wrong, with the value expected and
+// the one read.
+TEST(ArdourRoundTripTest, AWaitForValuesEndsInWordsNamingEveryValueStillWrong) {
+    if (access(Lua, X_OK) != 0) GTEST_SKIP() << "SKIP: Ardour's Lua host (ardour7-lua) is not installed";
+    zek::test::TempFolder home;
+    ASSERT_FALSE(home.path().empty());
+    const std::vector<std::string> env = {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + (home / "config"),
+                                          "XDG_CACHE_HOME=" + (home / "cache"), "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    const std::string wrong = "parameter 1: expected 0.250000, got 0.875000; parameter 2: expected 1.000000, got "
+                              "0.000000";
+    struct Case {
+        char const* what;
+        // Reads of all the values before they are right, or "never".
+        std::string reads;
+        std::string held, says;
+    } const cases[] = {
+        {"held at once", "never", "0.5,0.25,1", "\nheld after 0 ms\n"},
+        {"held within the tolerance", "never", "0.500004,0.25,0.999996", "\nheld after 0 ms\n"},
+        {"held after three reads", "3", "0.5,0.875,1",
+         "\nwaiting for Ardour's values of Lo-Fi: parameter 1: expected 0.250000, got 0.875000\nheld after 6 ms\n"},
+        {"never held", "never", "0.5,0.875,0",
+         "\nwaiting for Ardour's values of Lo-Fi: " + wrong +
+             "\nfailed after 1000 ms: Ardour did not come to hold the values of Lo-Fi within 1 s: " + wrong + "\n"},
+    };
+    for (Case const& c : cases) {
+        const Outcome check = run({{"/bin/sh", Lua, (fs::path(ZEK_ARDOUR_SOURCES) / "await_check.lua").string(), "1",
+                                    c.reads, "0.5,0.25,1", c.held},
+                                   env},
+                                  StepSeconds);
+        EXPECT_EQ(check.status, 0) << c.what << ":\n" << check.output;
+        EXPECT_NE(("\n" + check.output).find(c.says), std::string::npos) << c.what << ":\n" << check.output;
+    }
+}
+
 TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLineHostDoes) {
     if (access(Lua, X_OK) != 0 || access(Scanner, X_OK) != 0)
         GTEST_SKIP() << "SKIP: Ardour (ardour7-lua and its VST3 scanner) is not installed";
@@ -688,7 +729,7 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
 
     // ardour7-lua is a shell script, which gdb cannot start: the shell runs it.
     Command lua = {{"/bin/sh", Lua, (source / "round_trip.lua").string(), work.string(), std::to_string(Band),
-                    BandValue},
+                    BandValue, std::to_string(ValuesSeconds)},
                    env};
     lua.argv.insert(lua.argv.end(), Programs.begin(), Programs.end());
     // Ardour 7's export once waited on its butler for good, the butler on a lock of its own, with
