@@ -84,10 +84,14 @@ inline std::string whyNoDevice(std::string const& path) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     switch (status.type()) {
-    case std::filesystem::file_type::character: return "";
-    case std::filesystem::file_type::not_found: return "there is no " + path + ", the system's device";
-    case std::filesystem::file_type::regular: return path + " is a regular file, not the system's device";
-    default: return path + " is not the system's device (a character device)";
+    case std::filesystem::file_type::character:
+        return "";
+    case std::filesystem::file_type::not_found:
+        return "there is no " + path + ", the system's device";
+    case std::filesystem::file_type::regular:
+        return path + " is a regular file, not the system's device";
+    default:
+        return path + " is not the system's device (a character device)";
     }
 }
 

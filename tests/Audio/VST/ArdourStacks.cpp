@@ -83,16 +83,19 @@ public:
                 f.index = std::stoi(m[1]);
                 const std::string rest = m[3];
                 f.function = rest.substr(0, rest.find(" ("));
-                f.library = libraryOf(rest, m[2].matched ? std::optional(std::stoull(m[2], nullptr, 16)) : std::nullopt);
+                f.library = libraryOf(rest, m[2].matched ? std::optional(std::stoull(m[2], nullptr, 16))
+                                                         : std::nullopt);
                 static const std::regex ourSource(R"re( at (?:(?:\.\.?/)*|/.*/)Sources/[^:]+:\d+$)re");
-                f.ours = f.library.empty() ? std::regex_search(rest, ourSource) : f.library.ends_with("/" + module);
+                f.ours = f.library.empty() ? std::regex_search(rest, ourSource)
+                                           : f.library.ends_with("/" + module);
                 threads.back().frames.push_back(f);
             }
         }
     }
 
     Thread const* thread(std::string const& number) const {
-        const auto t = std::find_if(threads.begin(), threads.end(), [&](Thread const& t) { return t.number == number; });
+        const auto t =
+            std::find_if(threads.begin(), threads.end(), [&](Thread const& t) { return t.number == number; });
         return t == threads.end() || t->frames.empty() ? nullptr : &*t;
     }
 
@@ -130,22 +133,26 @@ std::string holdsWhy(Thread const& t, std::string const& ardourLibraries) {
     if (t.number == "1") return "the script's thread is in the plug-in at " + inWords(*ours);
     const auto outermost = std::find_if_not(t.frames.rbegin(), t.frames.rend(), startsAThread);
     if (outermost->ours) {
-        const auto intoArdour = std::find_if(t.frames.rbegin(), t.frames.rend(),
-                                             [&](Frame const& f) { return f.library.starts_with(ardourLibraries); });
+        const auto intoArdour = std::find_if(t.frames.rbegin(), t.frames.rend(), [&](Frame const& f) {
+            return f.library.starts_with(ardourLibraries);
+        });
         if (intoArdour == t.frames.rend()) return "";
         return "the plug-in's " + inWords(t) + " is inside a call into Ardour at " + inWords(*intoArdour);
     }
     // Named by the outermost of the frames that wait: the call the plug-in made.
     const auto blocked = std::find_if(std::make_reverse_iterator(ours), t.frames.rend(), waits);
     if (blocked == t.frames.rend()) return "";
-    return inWords(t) + " of Ardour's waits in the plug-in: " + inWords(*blocked) + " inside " + inWords(*ours);
+    return inWords(t) + " of Ardour's waits in the plug-in: " + inWords(*blocked) + " inside " +
+           inWords(*ours);
 }
 
 } // namespace
 
-StacksVerdict judgeStacks(std::string const& account, std::string const& module, std::string const& ardourLibraries) {
+StacksVerdict judgeStacks(std::string const& account, std::string const& module,
+                          std::string const& ardourLibraries) {
     const Account a(account, module);
-    if (a.signal.empty()) return {false, "gdb's account names no signal that stopped Ardour, so nothing clears the plug-in"};
+    if (a.signal.empty())
+        return {false, "gdb's account names no signal that stopped Ardour, so nothing clears the plug-in"};
     if (a.signal != "SIGINT") {
         Thread const* crashed = a.thread(a.stopped);
         const std::string which = "the thread that received " + a.signal;
@@ -157,8 +164,10 @@ StacksVerdict judgeStacks(std::string const& account, std::string const& module,
     if (!a.thread("1")) return {false, "gdb's account holds no stack of the script's thread"};
     for (Thread const& t : a.threads)
         if (std::string why = holdsWhy(t, ardourLibraries); !why.empty()) return {false, why};
-    return {true, "the plug-in holds no thread: the script's thread is out of it, no thread of Ardour's waits in it, "
-                  "and none of its own is inside a call into Ardour"};
+    return {
+        true,
+        "the plug-in holds no thread: the script's thread is out of it, no thread of Ardour's waits in it, "
+        "and none of its own is inside a call into Ardour"};
 }
 
 } // namespace zek::test

@@ -28,6 +28,7 @@ struct StacksVerdict {
 // address lies in the module's text, or, where neither tells (gdb prints no address for a frame
 // inlined or stopped at the start of a line), when its source lies in the module's sources. An
 // account without the stack of the crashing thread, or of the script's at a hang, clears nothing.
-StacksVerdict judgeStacks(std::string const& account, std::string const& module, std::string const& ardourLibraries);
+StacksVerdict judgeStacks(std::string const& account, std::string const& module,
+                          std::string const& ardourLibraries);
 
 } // namespace zek::test
