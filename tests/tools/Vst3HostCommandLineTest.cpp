@@ -1082,11 +1082,8 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     const std::string noPad = (dir / "nopad.wav").string();
     writeBytes(noPad, hexBytes("52494646 35000000 57415645 666D7420 10000000 01000100 401F0000 803E0000 02001000 "
                                "4C495354 05000000 494E464F 78 64617461 04000000 01000200"));
-    // A chunk that goes over as it stands; samples that make the host warn.
-    const std::string chunked = (dir / "chunked.wav").string(), deep = (dir / "deep.wav").string(),
-                      written = (dir / "written.wav").string();
-    writeWave(chunked, 1, 8000, 80);
-    appendChunk(chunked, "iXML", "<BWFXML/>");
+    // Samples that make the host warn.
+    const std::string deep = (dir / "deep.wav").string(), written = (dir / "written.wav").string();
     writeWave(deep, 1, 8000, 80, 32);
     RunAs closedOutput;
     closedOutput.outputClosed = true;
@@ -1163,11 +1160,6 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
                                   "follow it, so the chunks after it are out of place"},
         {{bundle, "--in", slow, "--out", out}, 1,
          "the plug-in cannot process audio at 4000 Hz (" + slow + "): it takes " + rates},
-        {{bundle, "--in", good, "--out", "/dev/full"}, 1,
-         "cannot write /dev/full: the disk is full (No space left on device)"},
-        // The chunks go after the writer's end of a file; a device takes the samples alone.
-        {{bundle, "--in", chunked, "--out", "/dev/null"}, 0,
-         "Processed " + chunked + " -> /dev/null: 1 channel"},
         // An output closed early loses what is printed after the work, not the work.
         {{bundle, "--in", good, "--out", written}, 0, "", "", closedOutput},
         {{bundle, "--in", deep, "--out", written}, 0, "", "", closedOutputs},
@@ -1194,13 +1186,53 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         }
     }
     EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo",
-                               "nan.wav", "inf.wav", "processed.wav", "chunked.wav", "deep.wav",
+                               "nan.wav", "inf.wav", "processed.wav", "deep.wav",
                                "written.wav"}),
               std::vector<std::string>{});
     // Written by the last run that closed its outputs.
     zek::CWaveFile r;
     EXPECT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(written.c_str()))), "");
     EXPECT_EQ(r.sampleCount, 80);
+}
+
+// The system's devices are written as they are: a full one is named in words, and one that takes
+// everything takes the samples alone (the chunks go after the writer's end of a file). A device is
+// used only where it is the system's: where it is missing, a run as root would make it a regular
+// file, which every later writer on the machine would then fill.
+TEST(Vst3HostCommandLine, WritesIntoTheSystemsDevicesAsTheyAre) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    const std::string good = (dir / "good.wav").string(), chunked = (dir / "chunked.wav").string();
+    writeWave(good, 2, 48000, 4800);
+    writeWave(chunked, 1, 8000, 80);
+    appendChunk(chunked, "iXML", "<BWFXML/>");
+    struct Case {
+        std::string in, device;
+        int status;
+        std::string says; // on standard output for status 0, else on standard error
+    };
+    std::string missing;
+    for (const Case& c : {Case{good, "/dev/full", 1,
+                               "zek-vst3-host: cannot write /dev/full: the disk is full (No space left on device)\n"},
+                          Case{chunked, "/dev/null", 0, "Processed " + chunked + " -> /dev/null: 1 channel"}}) {
+        SCOPED_TRACE(c.device);
+        if (const std::string why = zek::test::whyNoDevice(c.device); !why.empty()) {
+            missing += (missing.empty() ? "" : "; ") + why;
+            continue;
+        }
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", c.in, "--out", c.device});
+        EXPECT_EQ(run.exitStatus(), c.status) << run.out << run.err;
+        if (c.status == 0) {
+            EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.err, c.says);
+        }
+        EXPECT_EQ(zek::test::whyNoDevice(c.device), "");
+    }
+    EXPECT_EQ(strayFiles(dir, {"good.wav", "chunked.wav"}), std::vector<std::string>{});
+    if (!missing.empty()) GTEST_SKIP() << missing;
 }
 
 // An output the user may not write is refused before anything is processed, as cp refuses it; so
@@ -1257,7 +1289,9 @@ TEST(Vst3HostCommandLine, PrintsTheProgramThatPlays) {
 }
 
 // A WAV file is written with seeks (its header is completed last): an output that cannot seek, a
-// pipe as standard output or a named one, is refused before anything is written to it.
+// pipe as standard output or a named one, is refused before anything is written to it. The
+// system's /dev/stdout is used only where it is there, a link to a process's standard output:
+// where it is missing, a run as root would make it a regular file.
 TEST(Vst3HostCommandLine, RefusesAnOutputThatCannotSeekBeforeWritingAnything) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -1268,7 +1302,10 @@ TEST(Vst3HostCommandLine, RefusesAnOutputThatCannotSeekBeforeWritingAnything) {
     // A reader on the named pipe, so that opening it to write would not wait.
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    for (const std::string& out : {std::string("/dev/stdout"), fifo.string()}) {
+    std::vector<std::string> outs = {fifo.string()};
+    const bool standardOutput = fs::is_symlink("/dev/stdout") && fs::exists("/dev/stdout");
+    if (standardOutput) outs.push_back("/dev/stdout");
+    for (const std::string& out : outs) {
         SCOPED_TRACE(out);
         Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out});
         EXPECT_EQ(run.exitStatus(), 1);
@@ -1281,6 +1318,7 @@ TEST(Vst3HostCommandLine, RefusesAnOutputThatCannotSeekBeforeWritingAnything) {
     }
     close(reader);
     EXPECT_EQ(strayFiles(dir, {"in.wav", "named-pipe"}), std::vector<std::string>{});
+    if (!standardOutput) GTEST_SKIP() << "/dev/stdout is not the system's link to a process's standard output";
 }
 
 // PCM output is dithered afresh on each run; float output is the same bit for bit. --help says so.
