@@ -1079,6 +1079,9 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     // A LIST chunk of 5 bytes without the pad byte after it, then the samples.
     const std::string fifo = (dir / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A link to nothing, which writing would replace by a file.
+    const std::string dangling = (dir / "dangling.wav").string();
+    fs::create_symlink("gone/out.wav", dangling);
     const std::string noPad = (dir / "nopad.wav").string();
     writeBytes(noPad, hexBytes("52494646 35000000 57415645 666D7420 10000000 01000100 401F0000 803E0000 02001000 "
                                "4C495354 05000000 494E464F 78 64617461 04000000 01000200"));
@@ -1151,6 +1154,9 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         {{bundle, "--class", "7"}, 2,
          "bad value for --class: 7 (accepted: the class index 0 or a class ID that --list shows)"},
         {{bundle, "--in", missing, "--out", out}, 1, "cannot read " + missing + ": No such file or directory"},
+        {{bundle, "--in", good, "--out", dangling}, 1,
+         "cannot write " + dangling + ": it is a link to gone/out.wav, which does not exist; no file is written "
+         "through such a link"},
         {{bundle, "--in", dir.string(), "--out", out}, 1, "cannot read " + dir.string() + ": Is a directory"},
         {{bundle, "--in", ogg, "--out", out}, 1,
          "cannot read " + ogg + ": not a WAV file: it begins with \"OggS\", as an Ogg file does"},
@@ -1187,8 +1193,9 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     }
     EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo",
                                "nan.wav", "inf.wav", "processed.wav", "deep.wav",
-                               "written.wav"}),
+                               "written.wav", "dangling.wav"}),
               std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_symlink(dangling)) << "the link to nothing was replaced";
     // Written by the last run that closed its outputs.
     zek::CWaveFile r;
     EXPECT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(written.c_str()))), "");
@@ -1728,6 +1735,11 @@ TEST(Vst3HostCommandLine, TestSignalLeavesItsOutputAsItWasOrComplete) {
              return (d / "link.wav").string();
          },
          0, "", "target.wav"},
+        {"a link to nothing", [](const fs::path& d) {
+             fs::create_symlink("missing/out.wav", d / "link.wav");
+             return (d / "link.wav").string();
+         },
+         1, "it is a link to missing/out.wav, which does not exist; no file is written through such a link"},
         {"a folder", [](const fs::path& d) {
              fs::create_directories(d / "folder");
              return (d / "folder").string();

@@ -72,6 +72,9 @@ TemporaryOutput::TemporaryOutput(const std::string& outPath) : name_(outPath), t
     if (std::filesystem::is_symlink(target_, ec)) {
         const std::filesystem::path resolved = std::filesystem::canonical(target_, ec);
         if (!ec) target_ = resolved;
+        // Not merely unresolved, as /proc/self/fd/1 to a pipe is: nothing is there.
+        struct stat info {};
+        dangling_ = stat(outPath.c_str(), &info) != 0 && errno == ENOENT;
     }
 }
 
@@ -81,6 +84,12 @@ TemporaryOutput::~TemporaryOutput() {
 }
 
 bool TemporaryOutput::mayReplace(std::string& error) const {
+    if (dangling_) {
+        std::error_code ec;
+        error = "it is a link to " + std::filesystem::read_symlink(target_, ec).string() +
+                ", which does not exist; no file is written through such a link";
+        return false;
+    }
     if (regularFileSize(target_) < 0 || access(target_.c_str(), W_OK) == 0) return true;
     error = errno == EACCES ? "the file is write-protected" : systemErrorInWords(errno);
     return false;
