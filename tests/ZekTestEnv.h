@@ -1,5 +1,6 @@
 #pragma once
-// Environment variables and temporary folders set for the scope of a test.
+// Environment variables and temporary folders set for the scope of a test, and the system's
+// devices a test may use.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -74,5 +75,24 @@ private:
     ScopedEnv home_;
     ScopedEnv config_;
 };
+
+// Why a test may not write to the system's device at path (such as /dev/full), in words; empty when
+// it may: only a character device is used. Where the device is missing (a container's own /dev),
+// a program run as root would make a regular file of that name, which every later writer on the
+// machine then fills instead of the device.
+inline std::string whyNoDevice(std::string const& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    switch (status.type()) {
+    case std::filesystem::file_type::character:
+        return "";
+    case std::filesystem::file_type::not_found:
+        return "there is no " + path + ", the system's device";
+    case std::filesystem::file_type::regular:
+        return path + " is a regular file, not the system's device";
+    default:
+        return path + " is not the system's device (a character device)";
+    }
+}
 
 } // namespace zek::test

@@ -14,6 +14,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -48,13 +50,17 @@ struct RunAs {
     bool errorOnTerminal = false;
     // When the test runs as root: the run is an ordinary user's, to whom permissions apply.
     bool ordinaryUser = false;
-    // Not 0: the process's file size limit in bytes (ulimit -f), SIGXFSZ ignored.
+    // Not 0: the process's file size limit in bytes (ulimit -f), SIGXFSZ ignored unless
+    // `fileSizeSignal`, as a shell leaves it.
     rlim_t fileSizeLimit = 0;
+    bool fileSizeSignal = false;
     // Set in the run's environment, as NAME=value.
     std::vector<std::string> environment;
     // Standard output, or standard error, is a pipe whose reader is gone, as in `| true`.
     bool outputClosed = false;
     bool errorClosed = false;
+    // Not empty: standard output is this file, made empty first, as by `> file`.
+    std::string outputFile;
 };
 
 // A pseudo-terminal: [0] the side the test reads, [1] the side a run writes to. False with `why`
@@ -90,7 +96,10 @@ public:
             }
         pid_ = fork();
         if (pid_ == 0) {
-            dup2(outPipe[1], STDOUT_FILENO);
+            const int file = as.outputFile.empty()
+                                 ? -1
+                                 : open(as.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            dup2(file >= 0 ? file : outPipe[1], STDOUT_FILENO);
             dup2(errPipe[1], STDERR_FILENO);
             // As from a terminal, whatever the test runner ignores; signals that dump a core leave
             // none.
@@ -102,7 +111,7 @@ public:
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
             if (as.fileSizeLimit > 0) {
-                std::signal(SIGXFSZ, SIG_IGN);
+                std::signal(SIGXFSZ, as.fileSizeSignal ? SIG_DFL : SIG_IGN);
                 const rlimit limit{as.fileSizeLimit, as.fileSizeLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
@@ -212,25 +221,27 @@ Process host(std::vector<std::string> args, RunAs as = {}) {
     return Process(args, as);
 }
 
-// The host and the product's bundle where an ordinary user can run them: the build folder may lie
-// where only its owner can enter (a checkout in root's home), so a run as root that switches to
-// that user gets copies in `folder`, open to all; other runs use the built ones.
+// The host, the product's bundle and the test-signal tool where an ordinary user can run them: the
+// build folder may lie where only its owner can enter (a checkout in root's home), so a run as root
+// that switches to that user gets copies in `folder`, open to all; other runs use the built ones.
 struct ReachableProgram {
     explicit ReachableProgram(const fs::path& folder) {
         if (geteuid() != 0) return;
         fs::create_directories(folder);
         host = folder / "zek-vst3-host";
         bundle = folder / fs::path(ZEK_PRODUCT_BUNDLE).filename();
+        signal = folder / "zek-test-signal";
         fs::copy_file(ZEK_VST3_HOST, host);
+        fs::copy_file(ZEK_TEST_SIGNAL, signal);
         fs::copy(ZEK_PRODUCT_BUNDLE, bundle, fs::copy_options::recursive);
         const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                           fs::perms::others_read | fs::perms::others_exec;
-        for (const fs::path& path : {folder, host, bundle})
+        for (const fs::path& path : {folder, host, signal, bundle})
             fs::permissions(path, open);
         for (const auto& entry : fs::recursive_directory_iterator(bundle))
             fs::permissions(entry.path(), open);
     }
-    fs::path host = ZEK_VST3_HOST, bundle = ZEK_PRODUCT_BUNDLE;
+    fs::path host = ZEK_VST3_HOST, bundle = ZEK_PRODUCT_BUNDLE, signal = ZEK_TEST_SIGNAL;
 };
 
 std::string contents(const fs::path& path) {
@@ -710,6 +721,46 @@ TEST(Vst3HostCommandLine, ReplacingAFileKeepsItsOwnerGroupAndPermissions) {
     fs::permissions(shut, fs::perms::all);
 }
 
+// Standard output as the output, as by `--out /dev/stdout > out.wav`: the file holds the processed
+// samples alone, and the report goes to standard error; so too where its folder takes no new file
+// and the output is written into it.
+TEST(Vst3HostCommandLine, AnOutputThatIsStandardOutputTakesNoReport) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    fs::permissions(dir, fs::perms::all);
+    const fs::path in = dir / "in.wav", reference = dir / "reference.wav", temporary = dir / "tmp";
+    // Float, which is written alike on every run.
+    writeWave(in, 1, 8000, 800, 32, true);
+    fs::permissions(in, ReadableByAll);
+    fs::create_directories(temporary);
+    fs::permissions(temporary, fs::perms::all);
+    Process referenceRun = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", reference.string()});
+    ASSERT_EQ(referenceRun.exitStatus(), 0) << referenceRun.err;
+    const ReachableProgram program(dir / "program");
+    for (const bool shut : {false, true}) {
+        SCOPED_TRACE(shut ? "a folder that takes no new file" : "a folder open to new files");
+        const fs::path d = dir / (shut ? "shut" : "open"), out = d / "out.wav";
+        fs::create_directories(d);
+        // Through a link of the test's own, as /dev/stdout gives it.
+        fs::create_symlink("/proc/self/fd/1", d / "stdout");
+        writeBytes(out, "the earlier output");
+        fs::permissions(out, WritableByAll);
+        fs::permissions(d, shut ? ShutFolder : fs::perms::all);
+        RunAs as;
+        as.ordinaryUser = true;
+        as.outputFile = out.string();
+        as.environment = {"TMPDIR=" + temporary.string()};
+        Process run({program.host.string(), program.bundle.string(), "--in", in.string(), "--out",
+                     (d / "stdout").string()},
+                    as);
+        EXPECT_EQ(run.exitStatus(), 0) << run.err;
+        EXPECT_NE(run.err.find("Processed "), std::string::npos) << run.err;
+        EXPECT_TRUE(contents(out) == contents(reference)) << "the output holds more than the processed file";
+        fs::permissions(d, fs::perms::all);
+    }
+}
+
 // An immutable folder refuses new files with EPERM, even to root, while its files may be written:
 // the output goes into the file there, made in the temporary folder first, as for a folder whose
 // permissions refuse new files. Without the file, or with the file immutable too, the run is
@@ -1028,14 +1079,14 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     // A LIST chunk of 5 bytes without the pad byte after it, then the samples.
     const std::string fifo = (dir / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A link to nothing, which writing would replace by a file.
+    const std::string dangling = (dir / "dangling.wav").string();
+    fs::create_symlink("gone/out.wav", dangling);
     const std::string noPad = (dir / "nopad.wav").string();
     writeBytes(noPad, hexBytes("52494646 35000000 57415645 666D7420 10000000 01000100 401F0000 803E0000 02001000 "
                                "4C495354 05000000 494E464F 78 64617461 04000000 01000200"));
-    // A chunk that goes over as it stands; samples that make the host warn.
-    const std::string chunked = (dir / "chunked.wav").string(), deep = (dir / "deep.wav").string(),
-                      written = (dir / "written.wav").string();
-    writeWave(chunked, 1, 8000, 80);
-    appendChunk(chunked, "iXML", "<BWFXML/>");
+    // Samples that make the host warn.
+    const std::string deep = (dir / "deep.wav").string(), written = (dir / "written.wav").string();
     writeWave(deep, 1, 8000, 80, 32);
     RunAs closedOutput;
     closedOutput.outputClosed = true;
@@ -1103,6 +1154,9 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         {{bundle, "--class", "7"}, 2,
          "bad value for --class: 7 (accepted: the class index 0 or a class ID that --list shows)"},
         {{bundle, "--in", missing, "--out", out}, 1, "cannot read " + missing + ": No such file or directory"},
+        {{bundle, "--in", good, "--out", dangling}, 1,
+         "cannot write " + dangling + ": it is a link to gone/out.wav, which does not exist; no file is written "
+         "through such a link"},
         {{bundle, "--in", dir.string(), "--out", out}, 1, "cannot read " + dir.string() + ": Is a directory"},
         {{bundle, "--in", ogg, "--out", out}, 1,
          "cannot read " + ogg + ": not a WAV file: it begins with \"OggS\", as an Ogg file does"},
@@ -1112,11 +1166,6 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
                                   "follow it, so the chunks after it are out of place"},
         {{bundle, "--in", slow, "--out", out}, 1,
          "the plug-in cannot process audio at 4000 Hz (" + slow + "): it takes " + rates},
-        {{bundle, "--in", good, "--out", "/dev/full"}, 1,
-         "cannot write /dev/full: the disk is full (No space left on device)"},
-        // The chunks go after the writer's end of a file; a device takes the samples alone.
-        {{bundle, "--in", chunked, "--out", "/dev/null"}, 0,
-         "Processed " + chunked + " -> /dev/null: 1 channel"},
         // An output closed early loses what is printed after the work, not the work.
         {{bundle, "--in", good, "--out", written}, 0, "", "", closedOutput},
         {{bundle, "--in", deep, "--out", written}, 0, "", "", closedOutputs},
@@ -1143,13 +1192,54 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         }
     }
     EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo",
-                               "nan.wav", "inf.wav", "processed.wav", "chunked.wav", "deep.wav",
-                               "written.wav"}),
+                               "nan.wav", "inf.wav", "processed.wav", "deep.wav",
+                               "written.wav", "dangling.wav"}),
               std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_symlink(dangling)) << "the link to nothing was replaced";
     // Written by the last run that closed its outputs.
     zek::CWaveFile r;
     EXPECT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(written.c_str()))), "");
     EXPECT_EQ(r.sampleCount, 80);
+}
+
+// The system's devices are written as they are: a full one is named in words, and one that takes
+// everything takes the samples alone (the chunks go after the writer's end of a file). A device is
+// used only where it is the system's: where it is missing, a run as root would make it a regular
+// file, which every later writer on the machine would then fill.
+TEST(Vst3HostCommandLine, WritesIntoTheSystemsDevicesAsTheyAre) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    const std::string good = (dir / "good.wav").string(), chunked = (dir / "chunked.wav").string();
+    writeWave(good, 2, 48000, 4800);
+    writeWave(chunked, 1, 8000, 80);
+    appendChunk(chunked, "iXML", "<BWFXML/>");
+    struct Case {
+        std::string in, device;
+        int status;
+        std::string says; // on standard output for status 0, else on standard error
+    };
+    std::string missing;
+    for (const Case& c : {Case{good, "/dev/full", 1,
+                               "zek-vst3-host: cannot write /dev/full: the disk is full (No space left on device)\n"},
+                          Case{chunked, "/dev/null", 0, "Processed " + chunked + " -> /dev/null: 1 channel"}}) {
+        SCOPED_TRACE(c.device);
+        if (const std::string why = zek::test::whyNoDevice(c.device); !why.empty()) {
+            missing += (missing.empty() ? "" : "; ") + why;
+            continue;
+        }
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", c.in, "--out", c.device});
+        EXPECT_EQ(run.exitStatus(), c.status) << run.out << run.err;
+        if (c.status == 0) {
+            EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.err, c.says);
+        }
+        EXPECT_EQ(zek::test::whyNoDevice(c.device), "");
+    }
+    EXPECT_EQ(strayFiles(dir, {"good.wav", "chunked.wav"}), std::vector<std::string>{});
+    if (!missing.empty()) GTEST_SKIP() << missing;
 }
 
 // An output the user may not write is refused before anything is processed, as cp refuses it; so
@@ -1206,7 +1296,9 @@ TEST(Vst3HostCommandLine, PrintsTheProgramThatPlays) {
 }
 
 // A WAV file is written with seeks (its header is completed last): an output that cannot seek, a
-// pipe as standard output or a named one, is refused before anything is written to it.
+// pipe as standard output or a named one, is refused before anything is written to it. The
+// system's /dev/stdout is used only where it is there, a link to a process's standard output:
+// where it is missing, a run as root would make it a regular file.
 TEST(Vst3HostCommandLine, RefusesAnOutputThatCannotSeekBeforeWritingAnything) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -1217,7 +1309,10 @@ TEST(Vst3HostCommandLine, RefusesAnOutputThatCannotSeekBeforeWritingAnything) {
     // A reader on the named pipe, so that opening it to write would not wait.
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    for (const std::string& out : {std::string("/dev/stdout"), fifo.string()}) {
+    std::vector<std::string> outs = {fifo.string()};
+    const bool standardOutput = fs::is_symlink("/dev/stdout") && fs::exists("/dev/stdout");
+    if (standardOutput) outs.push_back("/dev/stdout");
+    for (const std::string& out : outs) {
         SCOPED_TRACE(out);
         Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out});
         EXPECT_EQ(run.exitStatus(), 1);
@@ -1230,6 +1325,7 @@ TEST(Vst3HostCommandLine, RefusesAnOutputThatCannotSeekBeforeWritingAnything) {
     }
     close(reader);
     EXPECT_EQ(strayFiles(dir, {"in.wav", "named-pipe"}), std::vector<std::string>{});
+    if (!standardOutput) GTEST_SKIP() << "/dev/stdout is not the system's link to a process's standard output";
 }
 
 // PCM output is dithered afresh on each run; float output is the same bit for bit. --help says so.
@@ -1458,4 +1554,365 @@ TEST(Vst3HostCommandLine, TestSignalIsWrittenAsItIsMade) {
     zek::CWaveFile r;
     ASSERT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(out.c_str()))), "");
     EXPECT_EQ(r.sampleCount, 20 * 48000);
+}
+
+namespace {
+
+// A 64-bit FNV-1a hash of the bytes, to compare files with known ones.
+unsigned long long bytesHash(const std::string& bytes) {
+    unsigned long long hash = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// What a file is, in words: a regular file by its size and bytes' hash, a link by its target, a
+// device by its numbers; the same words for the same file.
+std::string fileState(const fs::path& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return "nothing";
+    if (S_ISLNK(info.st_mode)) return "a link to " + fs::read_symlink(path).string();
+    if (S_ISCHR(info.st_mode))
+        return "the device " + std::to_string(major(info.st_rdev)) + "," + std::to_string(minor(info.st_rdev));
+    if (S_ISFIFO(info.st_mode)) return "a named pipe";
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    const std::string bytes = contents(path);
+    return "a file of " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(bytesHash(bytes));
+}
+
+// Every entry of the folder and of the folders in it, by its path inside, with what it is.
+std::map<std::string, std::string> folderState(const fs::path& folder) {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        state[entry.path().lexically_relative(folder).string()] = fileState(entry.path());
+    return state;
+}
+
+// The options of every test signal below: short, and float, so that it is the same on every run.
+const std::vector<std::string> SignalOptions{"--rate", "8000", "--channels", "1", "--format", "float32"};
+// 10240 frames of 4 bytes: ten pages of a small disk, without the header.
+constexpr const char* SignalSeconds = "1.28";
+constexpr size_t SignalBytes = 40960;
+
+// The signal of those options, written to `file` by a plain run; what the file then is.
+std::string signalState(const fs::path& file) {
+    std::vector<std::string> args{ZEK_TEST_SIGNAL, file.string(), "--seconds", SignalSeconds};
+    args.insert(args.end(), SignalOptions.begin(), SignalOptions.end());
+    Process run(args);
+    EXPECT_EQ(run.exitStatus(), 0) << run.err;
+    return fileState(file);
+}
+
+// A run of the test-signal tool into an output of some kind, made in a folder of its own, and
+// what it leaves there: everything as it was, but for the entry that then holds the signal.
+struct SignalOutputCase {
+    const char* what;
+    // Makes what the case needs in `dir`; the output path the tool is given.
+    std::function<std::string(const fs::path& dir)> make;
+    int exitStatus = 0;
+    // After "zek-test-signal: cannot write <path>: " on standard error, where the run fails; DIR
+    // stands for the case's folder, and a final "..." for whatever follows.
+    std::string says = {};
+    // The entry of the folder that holds the signal once the run is done; none for a device.
+    const char* written = nullptr;
+    RunAs as = {};
+    const char* seconds = SignalSeconds;
+};
+
+// Runs the case in `dir` (made, open to all) and checks what it leaves; `signal` is the tool,
+// `expected` the signal's state as a file.
+void runSignalOutputCase(const SignalOutputCase& c, const fs::path& dir, const fs::path& signal,
+                         const std::string& expected) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(dir / "tmp");
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(dir / "tmp", fs::perms::all);
+    const std::string path = c.make(dir);
+    std::map<std::string, std::string> after = folderState(dir);
+    if (c.written) after[c.written] = expected;
+    RunAs as = c.as;
+    as.environment.push_back("TMPDIR=" + (dir / "tmp").string());
+    std::vector<std::string> args{signal.string(), path, "--seconds", c.seconds};
+    args.insert(args.end(), SignalOptions.begin(), SignalOptions.end());
+    Process run(args, as);
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << run.err;
+    EXPECT_EQ(WEXITSTATUS(status), c.exitStatus) << run.err;
+    // Standard output holds the report only where it is not the output.
+    const bool toStandardOutput = !as.outputFile.empty();
+    if (c.exitStatus == 0) {
+        const std::string& report = toStandardOutput ? run.err : run.out;
+        EXPECT_TRUE(report.starts_with("Wrote " + path + ": 1 channel, 8000 Hz, 32-bit float")) << report;
+        EXPECT_EQ(toStandardOutput ? run.out : run.err, "");
+    } else {
+        std::string says = c.says;
+        if (const size_t at = says.find("DIR"); at != std::string::npos) says.replace(at, 3, dir.string());
+        const std::string line = "zek-test-signal: cannot write " + path + ": ";
+        if (says.ends_with("..."))
+            EXPECT_TRUE(run.err.starts_with(line + says.substr(0, says.size() - 3))) << run.err;
+        else
+            EXPECT_EQ(run.err, line + says + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all);
+    EXPECT_EQ(folderState(dir), after);
+}
+
+} // namespace
+
+// The test signal is the same bit for bit as it has always been, for the same options: it is what
+// earlier measurements were made with.
+TEST(Vst3HostCommandLine, TestSignalKeepsItsBytes) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path out = fs::path(folder.path()) / "signal.wav";
+    struct Case {
+        std::vector<std::string> options;
+        size_t size;
+        unsigned long long hash;
+    };
+    for (const Case& c : {Case{{"--seconds", "1.2", "--format", "float32", "--rate", "8000", "--channels", "3"},
+                               115358, 0x8af77e1be3b9c91bull},
+                          Case{{"--seconds", "2.5", "--format", "float32", "--rate", "44100", "--channels", "1",
+                                "--level", "-3"},
+                               441158, 0x9e4dcd1e07893f16ull}}) {
+        std::vector<std::string> args{ZEK_TEST_SIGNAL, out.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Process run(args);
+        ASSERT_EQ(run.exitStatus(), 0) << run.err;
+        const std::string bytes = contents(out);
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(bytesHash(bytes), c.hash);
+    }
+}
+
+// Whatever the output is, a run leaves it as it was or holding the whole signal, exits with 0, 1
+// or 2, and reports on standard error when standard output is the output: a file replaced only when
+// complete, a folder that takes no new file, a write-protected file, a file on which the write fails
+// on the way, a signal too long for its disk, pipes, a terminal and standard output in their forms,
+// links (to the system's devices when the test is no root's). As an ordinary user where permissions
+// count (switched to when the test runs as root).
+TEST(Vst3HostCommandLine, TestSignalLeavesItsOutputAsItWasOrComplete) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    fs::permissions(dir, fs::perms::all);
+    const ReachableProgram program(dir / "program");
+    const std::string signal = signalState(dir / "signal.wav");
+    // A reader on the named pipe, so that opening it to write would not wait.
+    int reader = -1;
+    const auto earlier = [](const fs::path& file, fs::perms mode = WritableByAll) {
+        writeBytes(file, "the earlier output");
+        fs::permissions(file, mode);
+        return file.string();
+    };
+    // Standard output as /dev/stdout gives it, through a link of the test's own: a run that went
+    // wrong would remove or replace that link, not the system's.
+    const auto standardOutput = [](const fs::path& d) {
+        fs::create_symlink("/proc/self/fd/1", d / "stdout");
+        return (d / "stdout").string();
+    };
+    RunAs user;
+    user.ordinaryUser = true;
+    RunAs closed;
+    closed.outputClosed = true;
+    RunAs limited;
+    limited.fileSizeLimit = 20000;
+    limited.fileSizeSignal = true;
+    RunAs headerLimited = limited;
+    headerLimited.fileSizeLimit = 48;
+    const std::string pipe = "it is a pipe, and a WAV file is written with seeks (its header is completed last); give a "
+                             "file name";
+    std::vector<SignalOutputCase> cases{
+        {"a new file", [](const fs::path& d) { return (d / "out.wav").string(); }, 0, "", "out.wav"},
+        {"a file there before", [&](const fs::path& d) { return earlier(d / "out.wav"); }, 0, "", "out.wav"},
+        {"a link to a file", [&](const fs::path& d) {
+             earlier(d / "target.wav");
+             fs::create_symlink("target.wav", d / "link.wav");
+             return (d / "link.wav").string();
+         },
+         0, "", "target.wav"},
+        {"a link to nothing", [](const fs::path& d) {
+             fs::create_symlink("missing/out.wav", d / "link.wav");
+             return (d / "link.wav").string();
+         },
+         1, "it is a link to missing/out.wav, which does not exist; no file is written through such a link"},
+        {"a folder", [](const fs::path& d) {
+             fs::create_directories(d / "folder");
+             return (d / "folder").string();
+         },
+         1, "Is a directory"},
+        {"a write-protected file", [&](const fs::path& d) { return earlier(d / "out.wav", ReadableByAll); }, 1,
+         "the file is write-protected", nullptr, user},
+        {"a folder that takes no file", [](const fs::path& d) {
+             fs::create_directories(d / "shut");
+             fs::permissions(d / "shut", ShutFolder);
+             return (d / "shut" / "out.wav").string();
+         },
+         1, "its folder DIR/shut is write-protected", nullptr, user},
+        {"a file in a folder that takes no file", [&](const fs::path& d) {
+             fs::create_directories(d / "shut");
+             earlier(d / "shut" / "out.wav");
+             fs::permissions(d / "shut", ShutFolder);
+             return (d / "shut" / "out.wav").string();
+         },
+         0, "", "shut/out.wav", user},
+        {"a file when the file size limit ends the write", [&](const fs::path& d) { return earlier(d / "out.wav"); },
+         1, "File too large: the file size limit (ulimit -f) is 20000 bytes", nullptr, limited},
+        // A write that starts at the limit, as the header's third does here, gets SIGXFSZ, whose default
+        // action ends the process.
+        {"a file when the header reaches the file size limit", [&](const fs::path& d) { return earlier(d / "out.wav"); },
+         1, "File too large: the file size limit (ulimit -f) is 48 bytes", nullptr, headerLimited},
+        {"a file on a disk far too small", [&](const fs::path& d) { return earlier(d / "out.wav"); }, 1,
+         "the signal's samples take 32000000000000000 bytes, more than the ...", nullptr, {}, "1e12"},
+        {"a named pipe", [&](const fs::path& d) {
+             EXPECT_EQ(mkfifo((d / "pipe").c_str(), 0600), 0);
+             reader = open((d / "pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             return (d / "pipe").string();
+         },
+         1, pipe},
+        {"standard output, a pipe", standardOutput, 1, pipe},
+        {"standard output, a pipe that no one reads", standardOutput, 1, pipe, nullptr, closed},
+    };
+    // The system's devices through links, where the run may not change them; as root the test of
+    // devices makes its own.
+    if (geteuid() != 0) {
+        const auto linkTo = [](const char* device) {
+            return [device](const fs::path& d) {
+                fs::create_symlink(device, d / "device");
+                return (d / "device").string();
+            };
+        };
+        cases.push_back({"a link to the null device", linkTo("/dev/null"), 0});
+        cases.push_back({"a link to the full device", linkTo("/dev/full"), 1, "the disk is full (No space left on device)"});
+    }
+    int terminal[2] = {-1, -1};
+    std::string why;
+    if (openTerminal(terminal, why))
+        cases.push_back({"a terminal", [&](const fs::path&) { return std::string(ptsname(terminal[0])); }, 1,
+                         "it is a terminal, and a WAV file is written with seeks (its header is completed last); "
+                         "give a file name"});
+    else
+        std::printf("No pseudo-terminal, so no run into one: %s\n", why.c_str());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const SignalOutputCase& c = cases[i];
+        runSignalOutputCase(c, dir / std::to_string(i), c.as.ordinaryUser ? program.signal : fs::path(ZEK_TEST_SIGNAL),
+                            signal);
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(read(reader, &byte, 1), 0) << "the named pipe got bytes";
+            close(reader);
+            reader = -1;
+        }
+    }
+    for (int end : terminal)
+        if (end >= 0) close(end);
+    // Standard output redirected to a file, as by `zek-test-signal /dev/stdout > so.wav`: the file
+    // holds the signal, and the report goes to standard error.
+    SignalOutputCase redirected{"standard output, a file", [&](const fs::path& d) {
+                                    earlier(d / "so.wav");
+                                    return standardOutput(d);
+                                },
+                                0, "", "so.wav"};
+    const fs::path redirectedDir = dir / "redirected";
+    redirected.as.outputFile = (redirectedDir / "so.wav").string();
+    runSignalOutputCase(redirected, redirectedDir, ZEK_TEST_SIGNAL, signal);
+}
+
+// Devices are written as they are, and stay: the null device takes the signal, the full one
+// fails, also through a link, and neither is removed or replaced. A file on a full disk stays as
+// it was: refused at once when the signal cannot fit, or when the disk fills during the run. Root
+// only, for the device nodes, made in the test's own folder, and the small disks.
+TEST(Vst3HostCommandLine, TestSignalLeavesDevicesAndFilesOnFullDisksAsTheyWere) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make device nodes and to mount small disks";
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    if (mknod((dir / "probe").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    if (const int fd = open((dir / "probe").c_str(), O_WRONLY | O_CLOEXEC); fd >= 0)
+        close(fd);
+    else
+        GTEST_SKIP() << "the test folder's file system opens no device (nodev): " << std::strerror(errno);
+    fs::remove(dir / "probe");
+    const std::string signal = signalState(dir / "signal.wav");
+    ASSERT_EQ(fs::file_size(dir / "signal.wav"), SignalBytes + 158)
+        << "the samples behind their header and before the name, as the disk sizes assume";
+    const auto device = [](const fs::path& path, unsigned minor) {
+        EXPECT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)), 0) << std::strerror(errno);
+        return path.string();
+    };
+    std::optional<SmallDisk> disk;
+    // A disk of `bytes` at the case's folder, holding a file of `earlier` there before.
+    const auto onSmallDisk = [&](const fs::path& d, size_t bytes, const std::string& earlier) {
+        disk.emplace(d, bytes);
+        EXPECT_TRUE(disk->mounted()) << disk->why();
+        fs::create_directories(d / "tmp");
+        writeBytes(d / "out.wav", earlier);
+        return (d / "out.wav").string();
+    };
+    const std::vector<SignalOutputCase> cases{
+        {"the null device", [&](const fs::path& d) { return device(d / "null", 3); }, 0},
+        {"the full device", [&](const fs::path& d) { return device(d / "full", 7); }, 1,
+         "the disk is full (No space left on device)"},
+        {"a link to the full device", [&](const fs::path& d) {
+             device(d / "full", 7);
+             fs::create_symlink("full", d / "link");
+             return (d / "link").string();
+         },
+         1, "the disk is full (No space left on device)"},
+        // The file there before takes a page of the disk: the signal's samples alone do not fit.
+        {"a file on a disk too small for the signal",
+         [&](const fs::path& d) { return onSmallDisk(d, SignalBytes, "the earlier output"); }, 1,
+         "the signal's samples take 40960 bytes, more than the 36864 bytes free on the disk of DIR"},
+        // The samples fit, and the header does not: the disk fills during the run.
+        {"a file on a disk that fills during the run", [&](const fs::path& d) { return onSmallDisk(d, SignalBytes, ""); },
+         1, "the disk is full (No space left on device)"},
+        {"a file on a disk with room", [&](const fs::path& d) { return onSmallDisk(d, 2 * SignalBytes, "old"); }, 0, "",
+         "out.wav"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        runSignalOutputCase(cases[i], dir / std::to_string(i), ZEK_TEST_SIGNAL, signal);
+        disk.reset();
+    }
+}
+
+// A signal that ends the run (Ctrl+C, kill, a closed terminal) while the noise is worked through,
+// before any sample is written, or while the samples are written leaves the file that was there
+// and no other, and ends the run as it would have. The run is stopped in the phase, and the signal
+// sent while it is stopped.
+TEST(Vst3HostCommandLine, TestSignalEndedBySignalLeavesTheFileAsItWas) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path(), out = dir / "out.wav";
+    // The size of the file being written, -1 while there is none.
+    const auto written = [&]() -> long long {
+        const std::vector<std::string> stray = strayFiles(dir, {"out.wav"});
+        std::error_code ec;
+        const auto size = stray.empty() ? 0 : fs::file_size(dir / stray.front(), ec);
+        return stray.empty() || ec ? -1 : static_cast<long long>(size);
+    };
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const bool writing : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(number)) + (writing ? ", writing the samples" : ", in the noise"));
+            writeBytes(out, "the earlier output");
+            Process run({ZEK_TEST_SIGNAL, out.string(), "--seconds", "4000", "--rate", "8000", "--channels", "1",
+                         "--format", "pcm16"});
+            // The header alone before the noise has been worked through; a block of samples after.
+            const long long from = writing ? 1 << 16 : 0;
+            while (run.running() && written() < from)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(run.stop()) << "the run ended first: " << run.err;
+            EXPECT_EQ(written() >= 1 << 16, writing) << written() << " bytes written";
+            run.signal(number);
+            run.signal(SIGCONT);
+            const int status = run.wait();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << run.err;
+            EXPECT_EQ(contents(out), "the earlier output");
+            EXPECT_EQ(strayFiles(dir, {"out.wav"}), std::vector<std::string>{});
+        }
+    }
 }

@@ -34,6 +34,7 @@
 #include "Vst3Host.h"
 #include "Vst3Measure.h"
 #include "Vst3Response.h"
+#include "Vst3TemporaryOutput.h"
 #include "Vst3WaveProcess.h"
 
 using namespace zek::vst3host;
@@ -162,6 +163,8 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
     WaveProcessResult result;
     std::string error;
     bool ok = false;
+    // The report goes where the samples do not, as when the output is /dev/stdout.
+    std::FILE* const report = isStandardOutput(out) ? stderr : stdout;
     {
         // Only files longer than a few seconds get a bar.
         ProgressBar bar("Processing " + in);
@@ -195,10 +198,10 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
     if (result.clipped > 0)
         std::fprintf(stderr, "zek-vst3-host: warning: %lld samples clipped in the output (peak %+.2f dBFS)\n",
                      result.clipped, 20.0 * std::log10(result.clipPeak));
-    std::printf("Processed %s -> %s: %s, %g Hz, %s, %s (%.2f s); latency %s compensated\n", in.c_str(),
-                out.c_str(), counted(result.channels, "channel").c_str(), result.sampleRate, result.format.c_str(),
-                counted(result.frames, "frame").c_str(), static_cast<double>(result.frames) / result.sampleRate,
-                counted(result.latency, "sample").c_str());
+    std::fprintf(report, "Processed %s -> %s: %s, %g Hz, %s, %s (%.2f s); latency %s compensated\n", in.c_str(),
+                 out.c_str(), counted(result.channels, "channel").c_str(), result.sampleRate, result.format.c_str(),
+                 counted(result.frames, "frame").c_str(), static_cast<double>(result.frames) / result.sampleRate,
+                 counted(result.latency, "sample").c_str());
     return 0;
 }
 

@@ -142,7 +142,11 @@ IRunLoop* CAudioWrapperVST3RunLoop::getDriver() {
 }
 
 bool CAudioWrapperVST3RunLoop::isDriven() {
-    return getDriver() && platform::clockTicks() - LastTick < SilentMs * 1000000;
+    if (!getDriver()) return false;
+    // The tick first: one the host's thread sets after the clock was read here is no silence.
+    const std::uint64_t last = LastTick.load();
+    const std::uint64_t now = platform::clockTicks();
+    return now < last || now - last < SilentMs * 1000000;
 }
 
 void CAudioWrapperVST3RunLoop::pumpUndriven() {

@@ -10,9 +10,11 @@
 // session is opened again; so does a program loaded again after the user preset went over it.
 // Lo-Fi loaded after a band was set on Presence, its values read at once, comes to have Lo-Fi's
 // values, and its render matches zek-vst3-host's of Lo-Fi. Ardour's script tells of every step it
-// ends, and a step that does not end in StepSeconds fails the test instead of hanging it. Ardour
-// keeps its configuration, cache and sessions in a folder of the build tree and sees only this
-// build's bundle.
+// ends, and a step that does not end in StepSeconds fails the test instead of hanging it; a wait for
+// Ardour's values that does not end in ValuesSeconds fails, naming the values still wrong. A crash
+// or hang that gdb's stacks show to be Ardour's own makes the session again, up to Attempts times.
+// Ardour keeps its configuration, cache and sessions in a folder of the build tree and sees only
+// this build's bundle.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -38,8 +40,10 @@
 #include <utility>
 #include <vector>
 
+#include "ArdourStacks.h"
 #include "CErrorCode.h"
 #include "CWaveFile.h"
+#include "ZekTestEnv.h"
 
 namespace {
 
@@ -55,6 +59,11 @@ constexpr char ArdourLibraries[] = "/usr/lib/ardour7/";
 constexpr char ModuleFile[] = "Tamsel ZIZ.so";
 // Under the sanitizers Ardour and the bundle run many times slower.
 constexpr int StepSeconds = 120;
+// How long the script waits for Ardour to hold the values of what was loaded: less than a step
+// may take, so that a restart that never comes fails in words, naming the values still wrong.
+constexpr int ValuesSeconds = StepSeconds / 2;
+// Sessions made, at most, when Ardour crashes or gets stuck on its own.
+constexpr int Attempts = 3;
 constexpr double Rate = 48000, Seconds = 1.5, Amplitude = 0.03, Tolerance = 0.05;
 // Band 10 ("1EQ9") at 0.75: 6 dB.
 constexpr int Band = 10;
@@ -240,73 +249,12 @@ std::string whyNoStacks(std::vector<std::string> const& env, fs::path const& acc
     return why + ". gdb said: " + probe.output + probe.stacks;
 }
 
-// Whether a crash or a hang calls for the session to run again, from gdb's account of it: only
-// when the plug-in is not in it.
-// - A crash: no frame of the thread that received the signal lies in the library named module (the
-//   file name). The fault is then Ardour's own, as Ardour 7's double free in its export teardown is.
-// - A hang (stopped by gdb's interrupt): no frame of the stuck thread, the script's (the main thread,
-//   gdb's thread 1), lies in the module, nor one of any thread that runs Ardour's code (has a frame
-//   in Ardour's libraries): any of these may hold the script up, by a lock or by work it waits for,
-//   and gdb's account does not tell which. The plug-in's own threads hold Ardour up only through a
-//   thread of Ardour's waiting in the module, so they alone do not count.
-// A frame is the module's when gdb names the module at the end of the frame (after "at" or "from",
-// by gdb's version), when its address lies in the module's text as "info sharedlibrary" lists it,
-// or, where neither tells (gdb prints no address for a frame inlined or stopped at the start of a
-// line), when its source file lies in the module's sources (a debug build's "at ../../Sources/…").
-// An account without the stack of the stuck or crashing thread cannot clear the plug-in: no rerun.
-bool rerunsAfterCrash(std::string const& account, std::string const& module) {
-    static const std::regex signalled(R"re(^(?:Thread (\d+) .*|Program) received signal (SIG[A-Z]+))re");
-    static const std::regex library(R"re(^(0x[0-9a-f]+)\s+(0x[0-9a-f]+)\s+\S+(?: \(\*\))?\s+(/.+)$)re");
-    static const std::regex header(R"re(^Thread (\d+) \(.*\):$)re");
-    static const std::regex frame(R"re(^#\d+\s+(0x[0-9a-f]+ in )?)re");
-    static const std::regex named(R"re( (?:at|from) (/[^:]+)$)re");
-    static const std::regex ourSource(R"re( at (?:(?:\.\.?/)*|/.*/)Sources/[^:]+:\d+$)re");
-    struct Text {
-        unsigned long long low, high;
-        std::string path;
-    };
-    std::vector<Text> libraries;
-    std::map<std::string, std::vector<std::string>> threads;
-    std::string stopped, signal, thread;
-    std::istringstream in(account);
-    for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, signalled)) {
-            stopped = m[1].matched ? m[1].str() : "1";
-            signal = m[2];
-        } else if (std::regex_match(line, m, library)) {
-            libraries.push_back({std::stoull(m[1], nullptr, 16), std::stoull(m[2], nullptr, 16), m[3]});
-        } else if (std::regex_match(line, m, header)) {
-            thread = m[1];
-            threads[thread];
-        } else if (!thread.empty() && std::regex_search(line, frame)) {
-            threads[thread].push_back(line);
-        }
-    }
-    // The library of a frame, as gdb names it or by its address; empty when neither tells.
-    auto libraryOf = [&](std::string const& line) -> std::string {
-        std::smatch m;
-        if (std::regex_search(line, m, named)) return m[1];
-        if (std::regex_search(line, m, frame) && m[1].matched) {
-            const unsigned long long pc = std::stoull(m[1], nullptr, 16);
-            for (Text const& t : libraries)
-                if (pc >= t.low && pc < t.high) return t.path;
-        }
-        return "";
-    };
-    auto inModule = [&](std::string const& line) {
-        const std::string path = libraryOf(line);
-        return path.empty() ? std::regex_search(line, ourSource) : path.ends_with("/" + module);
-    };
-    auto inArdour = [&](std::string const& line) { return libraryOf(line).starts_with(ArdourLibraries); };
-    const bool hang = signal == "SIGINT";
-    const std::string stuck = hang ? "1" : stopped;
-    if (threads[stuck].empty()) return false;
-    for (auto const& [number, frames] : threads)
-        if (std::any_of(frames.begin(), frames.end(), inModule) &&
-            (number == stuck || (hang && std::any_of(frames.begin(), frames.end(), inArdour))))
-            return false;
-    return true;
+// The line in which the script's host tells why the script failed ("Error: ..."); empty when none.
+std::string scriptFailure(std::string const& output) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("Error: ")) return line;
+    return "";
 }
 
 // The two channels of a wave file; empty when it does not read.
@@ -396,226 +344,40 @@ std::vector<double> bandLevels(std::vector<double> const& x) {
     return levels;
 }
 
-// The rule on accounts as gdb gives them: Ardour's two crashes in its export teardown, each with
-// the plug-in's threads idle in other threads, run the session again, as does a hang with the
-// script waiting in Ardour and no thread of Ardour's in the plug-in, whatever the plug-in's own
-// threads do. A crashing or stuck thread with one frame of the plug-in's library, named by its
-// address, by gdb or (printed without an address) by its source file, fails, as does a hang with a
-// thread of Ardour's in the plug-in, and an account without stacks.
-TEST(ArdourCrashRule, OnlyACrashOutsideThePluginRunsAgain) {
-    const std::string library = "/work/build/ardour-round-trip/vst3/Tamsel ZIZ.vst3/Contents/x86_64-linux/Tamsel ZIZ.so";
-    const std::string libraries = R"(From                To                  Syms Read   Shared Object Library
-0x00007f121e624a40  0x00007f121e70063e  Yes         /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
-0x00007f121d5dc2b0  0x00007f121de93065  Yes (*)     /usr/lib/ardour7/libardour.so.3
-0x00007f121cc7a380  0x00007f121cdce22d  Yes         /lib/x86_64-linux-gnu/libc.so.6
-0x00007f1212362020  0x00007f1212379f15  Yes (*)     /usr/lib/ardour7/backends/libdummy_audiobackend.so
-0x00007f1204516150  0x00007f120579c73e  Yes         )" + library + R"(
-(*): Shared library is missing debugging information.
-)";
-    // One of the plug-in's worker threads, idle.
-    const std::string worker = R"(
-Thread 24 (Thread 0x7f12012896c0 (LWP 15509) "luasession"):
-#0  syscall () at ../sysdeps/unix/sysv/linux/x86_64/syscall.S:38
-#1  0x00007f1205556462 in zek::platform::(anonymous namespace)::futexWait(std::atomic<int>*, int, timespec const*) (word=0x60c0010e52e0, expected=2, timeout=0x0) at ../../Sources/Platform/linux/ZekEvent.cpp:23
-#2  0x00007f12055572b3 in zek::platform::Event::waitFor(unsigned long long) (this=0x60c0010e52e0, nanoseconds=18446744073709551615) at ../../Sources/Platform/linux/ZekEvent.cpp:60
-#3  0x00007f120545bbbd in zek::CThread::waitForUpdate() (this=0x60c0010e52d0) at ../../Sources/Core/CThread.cpp:66
-#4  0x00007f120545eb11 in zek::CPersistentThread::execute() (this=0x60c0010e52d0) at ../../Sources/Core/CWorkerThreadPool.cpp:30
-#5  0x00007f120545be6b in zek::CThread::ThreadFuncStub(void*) (object=0x60c0010e52d0) at ../../Sources/Core/CThread.cpp:71
-#6  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
-#7  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
-)";
-    // The sanitizer's abort at a double free on the main thread, the other threads given besides the
-    // worker.
-    auto doubleFree = [&](std::string const& others) {
-        return R"(
-Thread 1 "luasession" received signal SIGABRT, Aborted.
-__pthread_kill_implementation (threadid=<optimized out>, signo=signo@entry=6, no_tid=no_tid@entry=0) at ./nptl/pthread_kill.c:44
-44	./nptl/pthread_kill.c: No such file or directory.
-)" + libraries +
-               worker + others + R"(
-Thread 1 (Thread 0x7f1217f30c40 (LWP 15018) "luasession"):
-#0  __pthread_kill_implementation (threadid=<optimized out>, signo=signo@entry=6, no_tid=no_tid@entry=0) at ./nptl/pthread_kill.c:44
-#1  0x00007f121cca8f1f in __pthread_kill_internal (signo=6, threadid=<optimized out>) at ./nptl/pthread_kill.c:78
-#2  0x00007f121cc59fb2 in __GI_raise (sig=sig@entry=6) at ../sysdeps/posix/raise.c:26
-#3  0x00007f121cc44472 in __GI_abort () at ./stdlib/abort.c:79
-#4  0x00007f121e6e9a07 in __sanitizer::Abort() () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
-#5  0x00007f121e6f7f3c in __sanitizer::Die() () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
-#6  0x00007f121e6d2b8c in __asan::ScopedInErrorReport::~ScopedInErrorReport() () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
-#7  0x00007f121e6d1f45 in __asan::ReportDoubleFree(unsigned long, __sanitizer::BufferedStackTrace*) () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
-#8  0x00007f121e6c9fd2 in free () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so
-#9  0x00007f121d8e3b21 in ARDOUR::PortExportChannel::~PortExportChannel() () at /usr/lib/ardour7/libardour.so.3
-#10 0x00007f121d8b0e4d in  () at /usr/lib/ardour7/libardour.so.3
-#11 0x00007f121d8c2a77 in ARDOUR::ExportProfileManager::~ExportProfileManager() () at /usr/lib/ardour7/libardour.so.3
-#12 0x00007f121d8c2f19 in ARDOUR::ExportProfileManager::~ExportProfileManager() () at /usr/lib/ardour7/libardour.so.3
-#13 0x00007f121d8e1b79 in luabridge::CFunc::Call<void (*)(), void>::f(lua_State*) () at /usr/lib/ardour7/libardour.so.3
-#14 0x000055ef1c906978 in lua_pcallk ()
-#15 0x000055ef1c90e669 in LuaState::do_file(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >) ()
-#16 0x000055ef1c8d36fc in main ()
-[Inferior 1 (process 15018) detached]
-)";
-    };
-    // The C library's fault at a bad free on the engine's thread, from the dummy backend's callback
-    // down to Ardour's export; the frame under Ardour's reset is put in as the fourth.
-    auto engineCrash = [&](std::string const& fourth) {
-        return R"(
-Thread 11 "audioengine" received signal SIGSEGV, Segmentation fault.
-[Switching to Thread 0x7f1211954c40 (LWP 15278)]
-0x00007f121cd0e3c4 in _int_free (av=0x7f121ce2ac60 <main_arena>, p=0x7f11e4012a40, have_lock=<optimized out>) at ./malloc/malloc.c:4380
-4380	./malloc/malloc.c: No such file or directory.
-)" + libraries + worker +
-               R"(
-Thread 11 (Thread 0x7f1211954c40 (LWP 15278) "audioengine"):
-#0  0x00007f121cd0e3c4 in _int_free (av=0x7f121ce2ac60 <main_arena>, p=0x7f11e4012a40, have_lock=<optimized out>) at ./malloc/malloc.c:4380
-#1  0x00007f121cd10f5f in __GI___libc_free (mem=0x7f11e4012a50) at ./malloc/malloc.c:3385
-#2  0x00007f121d8f0d9a in ARDOUR::ExportGraphBuilder::reset() () at /usr/lib/ardour7/libardour.so.3
-)" + fourth +
-               R"(#4  0x00007f121d8d6b1e in ARDOUR::ExportHandler::process(unsigned int) () at /usr/lib/ardour7/libardour.so.3
-#5  0x00007f121d9a1c4b in ARDOUR::Session::process_export(unsigned int) () at /usr/lib/ardour7/libardour.so.3
-#6  0x00007f121d99f7e3 in ARDOUR::Session::process(unsigned int) () at /usr/lib/ardour7/libardour.so.3
-#7  0x00007f121d7b5a10 in ARDOUR::AudioEngine::process_callback(unsigned int) () at /usr/lib/ardour7/libardour.so.3
-#8  0x00007f1212370c0d in ARDOUR::DummyAudioBackend::main_process_thread() () at /usr/lib/ardour7/backends/libdummy_audiobackend.so
-#9  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
-#10 0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
-[Inferior 1 (process 15018) detached]
-)";
-    };
-    // The plug-in's message thread, waiting for work.
-    const std::string messages = R"(
-Thread 25 (Thread 0x7f11f95ff6c0 (LWP 15604) "zek-host-calls"):
-#0  0x00007f121ccd0f16 in __futex_abstimed_wait_common64 (private=0, cancel=true, abstime=0x0, op=393, expected=0, futex_word=0x60b000006d34) at ./nptl/futex-internal.c:57
-#1  0x00007f121ccd0f16 in __futex_abstimed_wait_common (futex_word=futex_word@entry=0x60b000006d34, expected=expected@entry=0, clockid=clockid@entry=0, abstime=abstime@entry=0x0, private=private@entry=0, cancel=cancel@entry=true) at ./nptl/futex-internal.c:87
-#2  0x00007f121ccd35d8 in ___pthread_cond_wait (cond=0x60b000006d08, mutex=0x60b000006ce0) at ./nptl/pthread_cond_wait.c:618
-#3  0x00007f1204594b4f in zek::CAudioWrapperVST3HostCalls::runMessageThread() () at ../../Sources/Audio/VST/CAudioWrapperVST3HostCalls.cpp:111
-#4  0x00007f12057ab163 in execute_native_thread_routine () at )" +
-                                 library + R"(
-#5  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
-#6  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
-)";
-    // One of Ardour's graph threads, in the plug-in's processing.
-    const std::string processing = R"gdb(
-Thread 12 (Thread 0x7f1211182c40 (LWP 15283) "RT-main-(nil)"):
-#0  0x00007f1204594808 in zek::CAudioWrapper::performProcess(void**, void**, int) (this=0x61d000168ac0, inputs=0x7f121117ed40, outputs=0x7f121117ed20, count=256) at ../../Sources/Audio/CAudioWrapper.cpp:604
-#1  0x00007f1204579e48 in zek::CAudioWrapperVST3::process(zek::vst3::ProcessData&) (this=0x61d000168a90, data=...) at ../../Sources/Audio/VST/CAudioWrapperVST3.cpp:428
-#2  0x00007f121de38b92 in Steinberg::VST3PI::process(float**, float**, unsigned int) () at /usr/lib/ardour7/libardour.so.3
-#3  0x00007f121de3a025 in ARDOUR::VST3Plugin::connect_and_run(ARDOUR::BufferSet&, long, long, double, ARDOUR::ChanMapping const&, ARDOUR::ChanMapping const&, unsigned int, long) () at /usr/lib/ardour7/libardour.so.3
-#4  0x00007f121db4e58f in ARDOUR::PluginInsert::connect_and_run(ARDOUR::BufferSet&, long, long, double, unsigned int, long, bool) () at /usr/lib/ardour7/libardour.so.3
-#5  0x00007f121db50996 in ARDOUR::PluginInsert::run(ARDOUR::BufferSet&, long, long, double, unsigned int, bool) () at /usr/lib/ardour7/libardour.so.3
-#6  0x00007f121dc0dec5 in ARDOUR::Route::process_output_buffers(ARDOUR::BufferSet&, long, long, unsigned int, bool, bool) () at /usr/lib/ardour7/libardour.so.3
-#7  0x00007f121d814e31 in ARDOUR::Graph::process_one_route(ARDOUR::Route*) () at /usr/lib/ardour7/libardour.so.3
-#8  0x00007f121d814a38 in ARDOUR::Graph::main_thread() () at /usr/lib/ardour7/libardour.so.3
-#9  0x00007f12123649a9 in ARDOUR::DummyAudioBackend::dummy_process_thread(void*) () at /usr/lib/ardour7/backends/libdummy_audiobackend.so
-#10 0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
-#11 0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
-)gdb";
-    // The same graph thread idle.
-    const std::string graphIdle = R"gdb(
-Thread 12 (Thread 0x7f1211182c40 (LWP 15283) "RT-main-(nil)"):
-#0  0x00007f121cd1f829 in syscall () at ../sysdeps/unix/sysv/linux/x86_64/syscall.S:38
-#1  0x00007f121ed53ada in PBD::Semaphore::wait() () at /usr/lib/ardour7/libpbd.so.4
-#2  0x00007f121d8141f6 in ARDOUR::Graph::reached_terminal_node() () at /usr/lib/ardour7/libardour.so.3
-#3  0x00007f121d814a38 in ARDOUR::Graph::main_thread() () at /usr/lib/ardour7/libardour.so.3
-#4  0x00007f12123649a9 in ARDOUR::DummyAudioBackend::dummy_process_thread(void*) () at /usr/lib/ardour7/backends/libdummy_audiobackend.so
-#5  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
-#6  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
-)gdb";
-    // The script's thread waiting on an export.
-    const std::string exporting = R"(
-Thread 1 (Thread 0x7f1217f30c40 (LWP 15018) "luasession"):
-#0  0x00007f121cd0e545 in __GI___clock_nanosleep (clock_id=clock_id@entry=0, flags=flags@entry=0, req=0x7ffd2a3e00f0, rem=0x7ffd2a3e0100) at ../sysdeps/unix/sysv/linux/clock_nanosleep.c:48
-#1  0x00007f121cd12e53 in __GI___nanosleep (req=<optimized out>, rem=<optimized out>) at ../sysdeps/unix/sysv/linux/nanosleep.c:25
-#2  0x00007f121e4b975f in g_usleep () at /lib/x86_64-linux-gnu/libglib-2.0.so.0
-#3  0x00007f121dd35b56 in ARDOUR::SimpleExport::run_export() () at /usr/lib/ardour7/libardour.so.3
-#4  0x00007f121d8ff919 in luabridge::CFunc::CallMember<bool (ARDOUR::SimpleExport::*)(), bool>::f(lua_State*) () at /usr/lib/ardour7/libardour.so.3
-#5  0x000055ef1c906978 in lua_pcallk ()
-#6  0x000055ef1c90e669 in LuaState::do_file(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >) ()
-#7  0x000055ef1c8d36fc in main ()
-)";
-    // The script's thread in load_preset, waiting on a lock in the plug-in.
-    const std::string loading = R"(
-Thread 1 (Thread 0x7f1217f30c40 (LWP 15018) "luasession"):
-#0  futex_wait (private=0, expected=2, futex_word=0x60b000007e80) at ../sysdeps/nptl/futex-internal.h:146
-#1  __GI___lll_lock_wait (futex=futex@entry=0x60b000007e80, private=0) at ./nptl/lowlevellock.c:49
-#2  0x00007f121ccaa482 in ___pthread_mutex_lock (mutex=0x60b000007e80) at ./nptl/pthread_mutex_lock.c:93
-#3  0x00007f120457d8a4 in zek::CAudioWrapperVST3::setParamNormalized(unsigned int, double) (this=0x61d000148c90, id=999, value=0.3333333432674408) at ../../Sources/Audio/VST/CAudioWrapperVST3.cpp:528
-#4  0x00007f121de32622 in Steinberg::VST3PI::set_program(int, int) () at /usr/lib/ardour7/libardour.so.3
-#5  0x00007f121de45b07 in ARDOUR::VST3Plugin::load_preset(ARDOUR::Plugin::PresetRecord) () at /usr/lib/ardour7/libardour.so.3
-#6  0x00007f121d9a1712 in luabridge::CFunc::CallMemberPtr<bool (ARDOUR::Plugin::*)(ARDOUR::Plugin::PresetRecord), ARDOUR::Plugin, bool>::f(lua_State*) () at /usr/lib/ardour7/libardour.so.3
-#7  0x000055ef1c906978 in lua_pcallk ()
-#8  0x000055ef1c90e669 in LuaState::do_file(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >) ()
-#9  0x000055ef1c8d36fc in main ()
-)";
-    // gdb's interrupt at a step that did not end, taken by whichever thread the system chose, then
-    // the threads given.
-    auto hang = [&](std::string const& threads) {
-        return R"(
-Thread 24 "luasession" received signal SIGINT, Interrupt.
-0x00007f121cd1f829 in syscall () at ../sysdeps/unix/sysv/linux/x86_64/syscall.S:38
-)" + libraries +
-               messages + worker + threads + "ended: -1 2\n";
-    };
-    // Frames as gdb prints them without their addresses.
-    auto withoutAddresses = [](std::string text) {
-        return std::regex_replace(text, std::regex(R"(^(#\d+\s+)0x[0-9a-f]+ in )", std::regex::multiline),
-                                  "$1");
-    };
+// The script's wait for Ardour's values, run by Ardour's Lua host on values given instead of a
+// session's: it ends once the values come, within the tolerance, says once what it waits for, and
+// when its seconds have passed fails naming every value still wrong, with the value expected and
+// the one read.
+TEST(ArdourRoundTripTest, AWaitForValuesEndsInWordsNamingEveryValueStillWrong) {
+    if (access(Lua, X_OK) != 0) GTEST_SKIP() << "SKIP: Ardour's Lua host (ardour7-lua) is not installed";
+    zek::test::TempFolder home;
+    ASSERT_FALSE(home.path().empty());
+    const std::vector<std::string> env = {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + (home / "config"),
+                                          "XDG_CACHE_HOME=" + (home / "cache"), "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    const std::string wrong = "parameter 1: expected 0.250000, got 0.875000; parameter 2: expected 1.000000, got "
+                              "0.000000";
     struct Case {
         char const* what;
-        std::string account;
-        bool reruns;
+        // Reads of all the values before they are right, or "never".
+        std::string reads;
+        std::string held, says;
     } const cases[] = {
-        {"a double free in Ardour's export teardown", doubleFree(""), true},
-        {"the same with a thread of Ardour's in the plug-in", doubleFree(processing), true},
-        {"a free on the engine's thread",
-         engineCrash("#3  0x00007f121d8e1f02 in ARDOUR::ExportGraphBuilder::cleanup(bool) () at "
-                     "/usr/lib/ardour7/libardour.so.3\n"),
-         true},
-        {"a frame of the plug-in with its source",
-         engineCrash(
-             "#3  0x00007f12045a3b7e in zek::CAudioWrapper::performProcess(int) (this=0x61d000078e80, "
-             "frames=256) at ../../Sources/Audio/CAudioWrapper.cpp:512\n"),
-         false},
-        // Known by its address only: its source is a header of the C++ library.
-        {"a frame of the plug-in in a header of the C++ library",
-         engineCrash(
-             "#3  0x00007f12045a3b7e in std::vector<float, std::allocator<float> >::operator[](unsigned "
-             "long) (this=0x6060000a1b20, __n=0) at /usr/include/c++/12/bits/stl_vector.h:1123\n"),
-         false},
-        {"a frame of the plug-in without its address",
-         engineCrash("#3  zek::CAudioWrapper::performProcess(int) (this=0x61d000078e80, frames=256) at "
-                     "../../Sources/Audio/CAudioWrapper.cpp:512\n"),
-         false},
-        {"the same built with absolute source paths",
-         engineCrash("#3  zek::CAudioWrapper::performProcess(int) (this=0x61d000078e80, frames=256) at "
-                     "/home/ci/zek/Sources/Audio/CAudioWrapper.cpp:512\n"),
-         false},
-        // Named by gdb only: its address lies before the library's text, in its call table.
-        {"a frame of the plug-in without debug information",
-         engineCrash("#3  0x00007f1204515c36 in free@plt () at " + library + "\n"), false},
-        {"the same as an older gdb names it",
-         engineCrash("#3  0x00007f1204515c36 in free@plt () from " + library + "\n"), false},
-        {"no stacks: gdb could not start Ardour", "(no stacks: gdb could not start a program under it)\n",
-         false},
-        {"a hang with the script on an export, Ardour's threads out of the plug-in",
-         hang(graphIdle + exporting), true},
-        {"a hang with the script on an export, the plug-in's own threads at work",
-         hang(graphIdle + exporting + R"(
-Thread 26 (Thread 0x7f11f8dff6c0 (LWP 15610) "luasession"):
-#0  0x00007f1204e31a10 in  () at )" +
-              library + R"(
-#1  0x00007f1204d71a2e in zek::(anonymous namespace)::CPlanMeasurer::execute() (this=0x6190000a2c80) at ../../Sources/Audio/RERID/CDSPRealFFT.cpp:92
-#2  0x00007f120545be6b in zek::CThread::ThreadFuncStub(void*) (object=0x6190000a2c80) at ../../Sources/Core/CThread.cpp:71
-#3  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
-#4  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
-)"),
-         true},
-        {"a hang with the script's thread in the plug-in", hang(graphIdle + loading), false},
-        {"the same printed without addresses", withoutAddresses(hang(graphIdle + loading)), false},
-        {"a hang with a thread of Ardour's in the plug-in", hang(processing + exporting), false},
-        {"the same printed without addresses", withoutAddresses(hang(processing + exporting)), false},
-        {"a hang with no stack of the script's thread", hang(graphIdle), false},
+        {"held at once", "never", "0.5,0.25,1", "\nheld after 0 ms\n"},
+        {"held within the tolerance", "never", "0.500004,0.25,0.999996", "\nheld after 0 ms\n"},
+        {"held after three reads", "3", "0.5,0.875,1",
+         "\nwaiting for Ardour's values of Lo-Fi: parameter 1: expected 0.250000, got 0.875000\nheld after 6 ms\n"},
+        {"never held", "never", "0.5,0.875,0",
+         "\nwaiting for Ardour's values of Lo-Fi: " + wrong +
+             "\nfailed after 1000 ms: Ardour did not come to hold the values of Lo-Fi within 1 s: " + wrong + "\n"},
     };
-    for (Case const& c : cases)
-        EXPECT_EQ(rerunsAfterCrash(c.account, ModuleFile), c.reruns) << c.what;
+    for (Case const& c : cases) {
+        const Outcome check = run({{"/bin/sh", Lua, (fs::path(ZEK_ARDOUR_SOURCES) / "await_check.lua").string(), "1",
+                                    c.reads, "0.5,0.25,1", c.held},
+                                   env},
+                                  StepSeconds);
+        EXPECT_EQ(check.status, 0) << c.what << ":\n" << check.output;
+        EXPECT_NE(("\n" + check.output).find(c.says), std::string::npos) << c.what << ":\n" << check.output;
+    }
 }
 
 TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLineHostDoes) {
@@ -688,45 +450,56 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
 
     // ardour7-lua is a shell script, which gdb cannot start: the shell runs it.
     Command lua = {{"/bin/sh", Lua, (source / "round_trip.lua").string(), work.string(), std::to_string(Band),
-                    BandValue},
+                    BandValue, std::to_string(ValuesSeconds)},
                    env};
     lua.argv.insert(lua.argv.end(), Programs.begin(), Programs.end());
     // Ardour 7's export once waited on its butler for good, the butler on a lock of its own, with
     // the plug-in's threads idle (their stacks said so), when the script still switched tracks on
     // and off around each export. Its export teardown also crashes now and then, with no plug-in
     // loaded too: a double free in ~PortExportChannel, a free in ExportGraphBuilder::reset on the
-    // engine's thread. Should Ardour get stuck or crash where the plug-in is not (see
-    // rerunsAfterCrash), the session is made once more from the start before the test gives up; a
-    // crash or hang in the plug-in fails at once. The stacks of the run are printed. The
+    // engine's thread; a quarter of the sessions in a long trial. Should Ardour get stuck or crash
+    // on its own (judgeStacks), the session is made again from the start, up to Attempts times in
+    // all; a crash or hang that may be the plug-in's, or that follows the script's own failure,
+    // fails at once. Each attempt is named with its outcome, and a failed one with its stacks. The
     // sanitizer's own findings abort, so that they are crashes with stacks too.
     for (std::string& e : lua.env)
         if (e.rfind("ASAN_OPTIONS=", 0) == 0) e += ":abort_on_error=1";
     const fs::path account = work / "gdb.txt";
     const std::string noStacks = whyNoStacks(hostEnv, account);
     Outcome ardour;
-    bool reruns = true;
-    for (int attempt = 1; attempt <= 2 && reruns; ++attempt) {
+    zek::test::StacksVerdict verdict;
+    std::string failure;
+    for (int attempt = 1; attempt <= Attempts; ++attempt) {
         for (char const* made : {"session", "renders"})
             fs::remove_all(work / made, ignored);
+        const Clock::time_point start = Clock::now();
         ardour = run(lua, StepSeconds, noStacks.empty() ? account : fs::path());
         if (!noStacks.empty()) ardour.stacks = "(no stacks: " + noStacks + ")\n";
-        if (ardour.stuckAfter.empty() && ardour.signal == 0) break;
+        failure = scriptFailure(ardour.output);
+        std::cerr << "Ardour round trip, attempt " << attempt << " of " << Attempts << " ("
+                  << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() << " s): ";
+        if (ardour.stuckAfter.empty() && ardour.signal == 0) {
+            std::cerr << (ardour.status == 0 ? "Ardour ended the session" : "the script failed") << "\n";
+            break;
+        }
         if (ardour.stuckAfter.empty())
-            std::cerr << "Ardour crashed with signal " << ardour.signal << " (run " << attempt << ")\n";
+            std::cerr << "Ardour crashed with signal " << ardour.signal << " (" << strsignal(ardour.signal) << ")";
         else
-            std::cerr << "Ardour did not end the step after \"" << ardour.stuckAfter << "\" within "
-                      << StepSeconds << " s (run " << attempt << ")\n";
-        std::cerr << ardour.output << "\nIts threads then:\n" << ardour.stacks;
-        reruns = rerunsAfterCrash(ardour.stacks, ModuleFile);
+            std::cerr << "Ardour did not end the step after \"" << ardour.stuckAfter << "\" within " << StepSeconds
+                      << " s";
+        verdict = !failure.empty()   ? zek::test::StacksVerdict{false, "it came after the script failed"}
+                  : noStacks.empty() ? zek::test::judgeStacks(ardour.stacks, ModuleFile, ArdourLibraries)
+                                     : zek::test::StacksVerdict{false, "its stacks could not be taken: " + noStacks};
+        std::cerr << "; " << (verdict.ardoursOwn ? "Ardour's own" : "not Ardour's own") << ": " << verdict.why
+                  << (verdict.ardoursOwn && attempt < Attempts ? "; the session is made again" : "") << "\n"
+                  << ardour.output << "\nIts threads then:\n"
+                  << ardour.stacks;
+        if (!verdict.ardoursOwn) break;
     }
-    const std::string why =
-        !noStacks.empty() ? "; its stacks could not be taken, so nothing cleared the plug-in: " + noStacks
-        : reruns          ? " in both runs"
-                          : ", the plug-in's module in the thread that crashed or got stuck, or in a "
-                            "thread of Ardour's at a hang, or no stack of that thread (its threads are above)";
+    const std::string why = ": " + verdict.why + (verdict.ardoursOwn ? ", in every attempt" : "") + "\n" + failure;
     ASSERT_EQ(ardour.stuckAfter, "") << "Ardour got stuck" << why;
     ASSERT_EQ(ardour.signal, 0) << "Ardour crashed" << why;
-    ASSERT_EQ(ardour.status, 0) << ardour.output;
+    ASSERT_EQ(ardour.status, 0) << failure << "\n" << ardour.output;
 
     // A render of Ardour's sounds as the command-line host's reference within the tolerance at
     // every band centre.

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -754,9 +755,14 @@ public:
     }
     // One turn of the run loop: every timer fires once.
     void turn() {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastTurn_) longestSilence = std::max(longestSilence, now - *lastTurn_);
+        lastTurn_ = now;
         for (ITimerHandler* timer : std::vector<ITimerHandler*>(timers))
             timer->onTimer();
     }
+    // The longest time from the start of one turn to the start of the next.
+    std::chrono::steady_clock::duration longestSilence{};
     std::vector<Call> takeCalls() {
         std::lock_guard<std::mutex> lock(mutex_);
         return std::exchange(calls_, {});
@@ -815,6 +821,7 @@ private:
     std::thread::id const hostThread_ = std::this_thread::get_id();
     std::mutex mutex_;
     std::atomic<std::thread::id> holder_{};
+    std::optional<std::chrono::steady_clock::time_point> lastTurn_;
     int ended_ = 0;
     std::vector<Call> calls_;
 };
@@ -859,40 +866,54 @@ std::vector<double> loadUnderTheLock(Vst3Plugin& p, LockingHost& host, std::vect
 // too and reads itself, nothing. What it read last is what it set last.
 TEST_F(AudioWrapperVST3Test, AHostHoldingItsLockIsCalledBackOnlyFromItsRunLoop) {
     constexpr ParamID Band = 10;
+    // A run loop silent this long counts as stopped, and the plug-in's own thread calls instead.
+    constexpr auto RunLoopSilence = std::chrono::milliseconds(200);
     std::vector<std::uint8_t> state;
     {
         auto source = make();
         ASSERT_TRUE(source && source->setParameter(3, 0.9));
         ASSERT_TRUE(source->getState(state));
     }
-    auto p = make();
-    ASSERT_TRUE(p);
-    auto host = VstPtr<LockingHost>::adopt(new LockingHost);
-    ASSERT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
-    ASSERT_FALSE(host->timers.empty()) << "the plug-in took no timer on the host's run loop";
-    const std::vector<double> read = loadUnderTheLock(*p, *host.get(), state, [&] { host->turn(); });
-    host->turn();
-    EXPECT_EQ(host->waitsOnItself, 0);
-    EXPECT_DOUBLE_EQ(read[Band], 0.75);
-    EXPECT_DOUBLE_EQ(read[3], p->controller()->getParamNormalized(3));
-    const std::vector<LockingHost::Call> calls = host->takeCalls();
-    for (LockingHost::Call const& c : calls)
-        EXPECT_TRUE(c.onHostThread) << c.what << " came on another thread";
-    // The state, then seven programs (the first of them the state's own), a turn after each: a
-    // restart after each program, the last after the last program.
-    int previous = 0;
-    for (LockingHost::Call const& c : calls) {
-        EXPECT_EQ(c.what, "restart " + std::to_string(kParamValuesChanged));
-        EXPECT_GT(c.after, previous) << "two calls after one operation";
-        previous = c.after;
+    // On a loaded machine one operation may outlast that silence: such a run shows nothing of a
+    // turning loop, and is made again.
+    constexpr int Attempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        auto p = make();
+        ASSERT_TRUE(p);
+        auto host = VstPtr<LockingHost>::adopt(new LockingHost);
+        ASSERT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
+        ASSERT_FALSE(host->timers.empty()) << "the plug-in took no timer on the host's run loop";
+        const std::vector<double> read = loadUnderTheLock(*p, *host.get(), state, [&] { host->turn(); });
+        host->turn();
+        if (host->longestSilence >= RunLoopSilence) {
+            ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
+            if (attempt < Attempts) continue;
+            GTEST_SKIP() << "in each of " << Attempts << " runs an operation of the host outlasted the run loop's "
+                         << RunLoopSilence.count() << " ms of silence";
+        }
+        EXPECT_EQ(host->waitsOnItself, 0);
+        EXPECT_DOUBLE_EQ(read[Band], 0.75);
+        EXPECT_DOUBLE_EQ(read[3], p->controller()->getParamNormalized(3));
+        const std::vector<LockingHost::Call> calls = host->takeCalls();
+        for (LockingHost::Call const& c : calls)
+            EXPECT_TRUE(c.onHostThread) << c.what << " came on another thread";
+        // The state, then seven programs (the first of them the state's own), a turn after each: a
+        // restart after each program, the last after the last program.
+        int previous = 0;
+        for (LockingHost::Call const& c : calls) {
+            EXPECT_EQ(c.what, "restart " + std::to_string(kParamValuesChanged));
+            EXPECT_GT(c.after, previous) << "two calls after one operation";
+            previous = c.after;
+        }
+        EXPECT_EQ(previous, 8) << "no restart after the last program";
+        EXPECT_EQ(calls.size(), 7u);
+        EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(ProgramId), 1.0);
+        host->turn();
+        EXPECT_TRUE(host->takeCalls().empty());
+        ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
+        EXPECT_TRUE(host->timers.empty());
+        return;
     }
-    EXPECT_EQ(previous, 8) << "no restart after the last program";
-    EXPECT_EQ(calls.size(), 7u);
-    EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(ProgramId), 1.0);
-    host->turn();
-    EXPECT_TRUE(host->takeCalls().empty());
-    ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
-    EXPECT_TRUE(host->timers.empty());
 }
 
 // Without a run loop, the plug-in's own thread calls the host once it is out of its calls: never on

@@ -21,11 +21,13 @@ if(PRELOAD)
   # With the runtime preloaded, the scanner hangs in a system library's exit handler (on a lock of
   # the C library's locale code) after its work is done: it is ended once it said it saved its
   # cache, which it does after it unloaded the bundle.
-  # (No semicolons in the script: it is an element of a CMake list.)
+  # (No semicolons in the script: it is an element of a CMake list. What kill says once the
+  # scanner is gone goes into the work folder, not to /dev/null, which a run as root would make a
+  # file where the system has none.)
   set(command sh -c [[
 "$@" > scan.log 2>&1 &
 scanner=$!
-while kill -0 $scanner 2>/dev/null
+while kill -0 $scanner 2>>kill.log
 do
   if grep -q "Saved VST3 plugin cache" scan.log
   then

@@ -22,6 +22,7 @@
 #include "TextNames.h"
 #include "UI/FileDialogTestHook.h"
 #include "UI/ViewTestSupport.h"
+#include "ZekTestEnv.h"
 #include "ZekTestStores.h"
 
 namespace zek::test {
@@ -376,17 +377,17 @@ TEST_F(PresetManagerTest, UpdateRepliesActOnTheirTargetOrAreDropped) {
 }
 
 // A file that cannot be written, or only fails when it closes, runs the error
-// command once and the command itself succeeds.
+// command once and the command itself succeeds. The device that is always full
+// is written only where it is the system's.
 TEST_F(PresetManagerTest, UnwritableFilesRunTheSaveErrorCommand) {
     bankWithTwoPresets();
     CAppData::ByteBuffer payload;
     payload.allocinit(4);
     EXPECT_EQ(errorLines(pm->savePreset(CString((dir / "missing/x.cpf").c_str()), payload)), "");
     EXPECT_EQ(errors(names::CommandErrorPresetSave), 1);
-    if (fs::exists("/dev/full")) {
-        EXPECT_EQ(errorLines(pm->saveBank(CString("/dev/full"), payload)), "");
-        EXPECT_EQ(errors(names::CommandErrorBankSave), 1);
-    }
+    if (const std::string why = whyNoDevice("/dev/full"); !why.empty()) GTEST_SKIP() << why;
+    EXPECT_EQ(errorLines(pm->saveBank(CString("/dev/full"), payload)), "");
+    EXPECT_EQ(errors(names::CommandErrorBankSave), 1);
 }
 
 // A damaged item shows the banks read whole, and the first store keeps it.

@@ -1,12 +1,13 @@
 -- The round trip of the product through a headless Ardour session.
---   ardour7-lua round_trip.lua <work folder> <band id> <band value> <program name> ...
+--   ardour7-lua round_trip.lua <work folder> <band id> <band value> <seconds> <program name> ...
 -- One stereo track per factory program (the band tones, then the plug-in, the program picked with
 -- load_preset and one band set), and one track "sequence" on which every program is loaded in turn
 -- with Ardour's values read at once (the first program last), then a user preset saved with the band set, the band changed
 -- and the preset loaded back; then "Presence" and "Lo-Fi" each loaded, the user preset over it and
 -- the program again; then a band set on "Presence" and "Lo-Fi" loaded, Ardour's values read at
 -- once; and the user preset last. After each load on "sequence" the script waits until Ardour holds
--- the values <work folder>/expected.txt gives for it, and exports a render. Then the session is
+-- the values <work folder>/expected.txt gives for it, and exports a render; a wait that takes longer
+-- than <seconds> fails, naming every value still wrong. Then the session is
 -- saved, closed and opened again, and one render exported per track, the track soloed.
 -- Prints "step <what>: <step> done" after every step, so that whoever runs it can tell which one
 -- does not end. Track k renders into <work folder>/renders/program<k>, the loads on "sequence" into
@@ -14,14 +15,15 @@
 -- program loaded again after the user preset, renders/edited-Lo-Fi for "Lo-Fi" after the band set on
 -- "Presence") and "sequence" after reopening
 -- into renders/sequence-reopened.
+local values = dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "values.lua")
 local UID = "FFF27E89183F412685ED730F73885EF7"
 local FloatWavPreset = "6f0c7d1e-5a2b-4c3d-9e8f-7a6b5c4d3e2f"
 local UserPreset = "User One"
-local work, band, value = arg[1], tonumber(arg[2]), tonumber(arg[3])
+local work, band, value, wait_seconds = arg[1], tonumber(arg[2]), tonumber(arg[3]), tonumber(arg[4])
 local rate, seconds = 48000, 1.5
 local folder, name = work .. "/session", "round-trip"
 local programs = {}
-for i = 4, #arg do
+for i = 5, #arg do
 	programs[#programs + 1] = arg[i]
 end
 
@@ -30,17 +32,7 @@ local function step(what, name)
 	io.stdout:flush()
 end
 
--- expected.txt: a line per program (and one for the user preset), its name, a tab, then the
--- normalised value of every parameter from id 0 on.
-local expected = {}
-for line in io.lines(work .. "/expected.txt") do
-	local label, values = line:match("^([^\t]+)\t(.*)$")
-	local list = {}
-	for v in values:gmatch("%S+") do
-		list[#list + 1] = tonumber(v)
-	end
-	expected[label] = list
-end
+local expected = values.read_expected(work .. "/expected.txt")
 
 ARDOUR.config():set_hide_dummy_backend(false)
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
@@ -75,37 +67,30 @@ local function await_cycles()
 	end
 end
 
--- Reads every value Ardour holds for the plug-in, as a look at all its controls does, and tells
--- the first that is not label's; nil when all are.
-local function first_wrong(proc, label)
-	local want = assert(expected[label], "no expected values of " .. label)
-	local wrong = nil
-	for id = 0, #want - 1 do
-		local v = ARDOUR.LuaAPI.get_processor_param(proc, id)
-		if not wrong and math.abs(v - want[id + 1]) > 1e-5 then
-			wrong = string.format("parameter %d is %.6f, %s has %.6f", id, v, label, want[id + 1])
-		end
-	end
-	return wrong
+-- Reads Ardour's value of a parameter of the plug-in, as a look at its controls does.
+local function reader(proc)
+	return function(id) return ARDOUR.LuaAPI.get_processor_param(proc, id) end
 end
 
--- Waits until Ardour holds the values of label for the plug-in; says once what it still waits for.
--- Given seconds, stops the script when they have passed.
-local function await_values(proc, label, seconds)
-	local told = false
-	local waited = 0
-	while true do
-		local wrong = first_wrong(proc, label)
-		if not wrong then return end
-		if not told then
-			print("waiting for Ardour's values of " .. label .. ": " .. wrong)
+local function want(label)
+	return assert(expected[label], "no expected values of " .. label)
+end
+
+-- Every value Ardour holds for the plug-in that is not label's, in words.
+local function wrong_values(proc, label)
+	return values.wrong(reader(proc), want(label))
+end
+
+-- Waits until Ardour holds the values of label for the plug-in; says once what it still waits for,
+-- and fails naming every value still wrong when wait_seconds have passed.
+local function await_values(proc, label)
+	values.await(reader(proc), want(label), label, wait_seconds,
+		function() return ARDOUR.LuaAPI.monotonic_time() / 1e6 end,
+		function(milliseconds) ARDOUR.LuaAPI.usleep(milliseconds * 1000) end,
+		function(text)
+			print(text)
 			io.stdout:flush()
-			told = true
-		end
-		assert(not seconds or waited < seconds * 1000, "Ardour never held the values of " .. label .. ": " .. wrong)
-		ARDOUR.LuaAPI.usleep(2000)
-		waited = waited + 2
-	end
+		end)
 end
 
 -- Solo takes effect in a later cycle of the engine: an export must not begin before it.
@@ -149,7 +134,7 @@ for k = 2, #programs + 1 do
 	local i = (k - 1) % #programs + 1
 	local program = programs[i]
 	assert(plugin:load_preset(assert(plugin:preset_by_label(program), "no preset " .. program)), "load_preset failed")
-	first_wrong(proc, program)
+	wrong_values(proc, program)
 	step(program, "sequence load_preset")
 	await_values(proc, program)
 	step(program, "sequence values")
@@ -164,7 +149,7 @@ step(UserPreset, "save_preset")
 ARDOUR.LuaAPI.set_processor_param(proc, band, 1 - value)
 await_cycles()
 assert(plugin:load_preset(assert(plugin:preset_by_label(UserPreset), "no preset " .. UserPreset)), "load_preset failed")
-first_wrong(proc, UserPreset)
+wrong_values(proc, UserPreset)
 step(UserPreset, "load_preset")
 await_values(proc, UserPreset)
 step(UserPreset, "values")
@@ -174,7 +159,7 @@ step(UserPreset, "export")
 -- values and its sound, as it does when loaded first.
 local function load_label(label)
 	assert(plugin:load_preset(assert(plugin:preset_by_label(label), "no preset " .. label)), "load_preset failed")
-	first_wrong(proc, label)
+	wrong_values(proc, label)
 	step(label, "load_preset")
 end
 for _, program in ipairs({"Presence", "Lo-Fi"}) do
@@ -183,7 +168,7 @@ for _, program in ipairs({"Presence", "Lo-Fi"}) do
 	load_label(UserPreset)
 	await_values(proc, UserPreset)
 	load_label(program)
-	await_values(proc, program, 100)
+	await_values(proc, program)
 	step(program, "values again")
 	export(sequence, "again-" .. program)
 	step(program, "export again")
@@ -199,11 +184,11 @@ for _ = 1, 3 do
 	ARDOUR.LuaAPI.set_processor_param(proc, 8, 0.875)
 	await_cycles()
 	assert(plugin:load_preset(assert(plugin:preset_by_label("Lo-Fi"), "no preset Lo-Fi")), "load_preset failed")
-	local early = first_wrong(proc, "Lo-Fi")
+	local early = #wrong_values(proc, "Lo-Fi") > 0
 	step("Lo-Fi", "load_preset after an edit")
 	if early then break end
 end
-await_values(proc, "Lo-Fi", 100)
+await_values(proc, "Lo-Fi")
 step("Lo-Fi", "values after an edit")
 export(sequence, "edited-Lo-Fi")
 step("Lo-Fi", "export after an edit")
