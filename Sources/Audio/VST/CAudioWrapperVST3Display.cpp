@@ -98,9 +98,9 @@ IEventHandler* CAudioWrapperVST3Display::registerWith(IRunLoop* loop) {
 void CAudioWrapperVST3Display::dispatch() {
     if (!System) return;
     // One event at a time, each after the calls that the ones before it posted (a setting a click
-    // stored reaches its readers through a posted update): on a busy machine events keep arriving
-    // while a dispatch handles others, and the next click or wheel turn must not overtake what
-    // the last one did, as it does not where the system's run loop posts between events.
+    // stored reaches its readers through a posted update), as a system's own run loop runs posted
+    // calls between its events: on a busy machine events keep arriving while a dispatch handles
+    // others, and the next click or wheel turn must not overtake what the last one did.
     const std::shared_ptr<platform::RunLoop> loop = platform::RunLoop::main();
     for (int delivered = 0; delivered < MaxEventsPerDispatch; ++delivered) {
         loop->runCalls();

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "ZekHeadlessWindows.h"
 #include "ZekRunLoop.h"
