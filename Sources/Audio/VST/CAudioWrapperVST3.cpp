@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "CAudioCCTable.h"
 #include "CAudioEnv.h"
@@ -45,7 +46,7 @@ FUnknown* CAudioWrapperVST3::createInstance(void*) {
     return static_cast<IAudioProcessor*>(instance);
 }
 
-CAudioWrapperVST3::CAudioWrapperVST3() : hostCalls_([this](ParamID id) { return normalizedOf(id); }) {
+CAudioWrapperVST3::CAudioWrapperVST3() : hostCalls_([this](ParamID id) { return heardOf(id); }) {
     CAudioWrapperVST3Module::addInstance();
     input_ = {arrangement::kStereo, true};
     output_ = {arrangement::kStereo, true};
@@ -372,6 +373,7 @@ tresult CAudioWrapperVST3::setProcessing(TBool state) {
 
 tresult CAudioWrapperVST3::process(ProcessData& data) {
     if (!wrapperReady_) return kNotInitialized;
+    block_ = blocksBegun_.fetch_add(1) + 1;
     const bool offline = data.processMode == kOffline;
     if (offline != offline_) {
         offline_ = offline;
@@ -451,10 +453,9 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
         CSyncKeeper keep(registry_->getRegistryLock());
         if (hostProgramIndex_ < 0) noteHostProgram();
     }
-    restoring_ = true;
-    ++choices_;
+    beginHostChoice();
     const long err = loadPresetData(stream);
-    restoring_ = false;
+    endHostChoice();
     // Whatever was applied, also by a chunk that failed halfway, the host reads back, unless it
     // loads the state into the controller next (setComponentState).
     hostCalls_.restartComponentHeld(kParamValuesChanged);
@@ -502,6 +503,13 @@ ParamValue CAudioWrapperVST3::normalizedOf(ParamID id) const {
     return p ? p->getNormalized() : 0.0;
 }
 
+ParamValue CAudioWrapperVST3::heardOf(ParamID id) const {
+    const ParamValue value = normalizedOf(id);
+    if (id < ParamID(extParamCount_))
+        static_cast<CAudioWrapperVST3Parameter*>(params_[int(id)])->noteHeard(value);
+    return value;
+}
+
 tresult CAudioWrapperVST3::getParameterInfo(int32 index, ParameterInfo& info) {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (index < 0 || index >= params_.getCount()) return kInvalidArgument;
@@ -537,8 +545,7 @@ ParamValue CAudioWrapperVST3::plainParamToNormalized(ParamID id, ParamValue valu
 
 ParamValue CAudioWrapperVST3::getParamNormalized(ParamID id) {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
-    CAudioWrapperVST3ParamBase* p = findParameter(id);
-    return p ? p->getNormalized() : 0.0;
+    return heardOf(id);
 }
 
 tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
@@ -550,10 +557,9 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
         // edits, they would reach the audio again in a later block, over values the host sets
         // after the program change.
         if (std::isfinite(value)) {
-            restoring_ = true;
-            ++choices_;
+            beginHostChoice();
             playHostProgram(value);
-            restoring_ = false;
+            endHostChoice();
             hostCalls_.restartComponent(kParamValuesChanged);
         }
     } else if (static_cast<CAudioWrapperVST3Parameter*>(p)->takeSecondCopy(
@@ -581,6 +587,17 @@ void CAudioWrapperVST3::playHostProgram(ParamValue value) {
         registry_->activatePreset(hostProgram_, nullptr, false, -1);
     registry_->setCurrentProgram(programParam_->programOf(value), static_cast<CAudioWrapper*>(this));
     noteHostProgram();
+}
+
+void CAudioWrapperVST3::beginHostChoice() {
+    restoring_ = true;
+    ++choices_;
+    heardBackUntil_ = std::numeric_limits<std::uint64_t>::max();
+}
+
+void CAudioWrapperVST3::endHostChoice() {
+    restoring_ = false;
+    heardBackUntil_ = blocksBegun_.load() + 1;
 }
 
 void CAudioWrapperVST3::noteHostProgram() {
@@ -681,6 +698,9 @@ void CAudioWrapperVST3::performEndParamEdit(int index) {
 void CAudioWrapperVST3::handleExtEventAutomation(CExtEvent const& event) {
     if (event.index < 0 || event.index >= extParamCount_) return;
     auto* param = static_cast<CAudioWrapperVST3Parameter*>(params_[event.index]);
+    // The host's copy of a value it heard before a program or a state it chose since: the choice
+    // stays.
+    if (block_ <= heardBackUntil_.load() && param->isOutdatedCopy(event.value)) return;
     // The process copy of an edit the host made to the controller before a program or a state it
     // chose since changes nothing: the choice stays.
     if (!param->takeSecondCopy(CAudioWrapperVST3Parameter::Way::Process, event.value, choices_))

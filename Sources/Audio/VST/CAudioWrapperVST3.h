@@ -173,8 +173,13 @@ private:
     void playHostProgram(vst3::ParamValue value);
     // Takes the current program, as it is live, as the one the host knows.
     void noteHostProgram();
+    // Around the application of a program or a state the host chose (UI thread).
+    void beginHostChoice();
+    void endHostChoice();
     // A host parameter's normalised value now; 0 for an unknown id.
     vst3::ParamValue normalizedOf(vst3::ParamID id) const;
+    // The same, for the host to hear: read, or told in an edit.
+    vst3::ParamValue heardOf(vst3::ParamID id) const;
 
     CAudioExtParamList* extParams_ = nullptr; // in the instance's tree
     CAudioCCTable* ccTable_ = nullptr;        // in the instance's tree
@@ -184,6 +189,13 @@ private:
     // Programs and states chosen so far, counted as each starts: a copy of a host's edit made
     // before the latest changes nothing (CAudioWrapperVST3Parameter::takeSecondCopy).
     std::atomic<unsigned> choices_{0};
+    // Blocks begun so far (counted by process), and the last one that may still bring back, as the
+    // host's copies, values it heard before the program or state it chose latest: the first block
+    // that begins after the choice, since a host sends what it heard in its next block. Values the
+    // host heard since then come back as they are.
+    std::atomic<std::uint64_t> blocksBegun_{0};
+    std::atomic<std::uint64_t> heardBackUntil_{0};
+    std::uint64_t block_ = 0; // the block in progress (audio thread)
     // The current program as the host knows it, its name and values, taken as the host chose it
     // or before a state the host loaded over it: the program change the host makes next gives it
     // back to the program. -1: none, the current program is the live one (none taken yet, or the

@@ -89,6 +89,13 @@ bool CAudioWrapperVST3Parameter::takeSecondCopy(Way way, double value, unsigned 
     return false;
 }
 
+bool CAudioWrapperVST3Parameter::isOutdatedCopy(double value) const {
+    if (!std::isfinite(value)) return false;
+    const double v = clamp01(value);
+    auto same = [v](double x) { return v == x || float(v) == float(x); };
+    return same(heard_.load(std::memory_order_relaxed)) && !same(getNormalized());
+}
+
 void CAudioWrapperVST3Parameter::CFirstCopies::add(double value, unsigned choice) {
     if (count == FirstCopiesKept) {
         std::copy(copies + 1, copies + count, copies);

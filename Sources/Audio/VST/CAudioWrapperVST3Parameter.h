@@ -4,6 +4,7 @@
 // initialize to terminate. The host reads and writes them on the UI thread; automation inside a
 // processing call reaches setNormalized on the audio thread.
 #include <atomic>
+#include <limits>
 #include <optional>
 
 #include "CMemoryBlockPoolAllocator.h"
@@ -79,6 +80,15 @@ public:
     // first copy until its second comes; of more than are kept the oldest go.
     bool takeSecondCopy(Way way, double value, unsigned choice);
 
+    // Hosts that keep a copy of every value send one they hear of, read or told in an edit, into
+    // their next block as if it were an edit of their own (Ardour does). When a program or a state
+    // the host chose comes before that block, the value comes back after it, older than the choice.
+    // The host hears value now (UI thread).
+    void noteHeard(double value) { heard_.store(value, std::memory_order_relaxed); }
+    // Whether value is the host's copy of what it last heard, which the parameter no longer has
+    // (compared also in single precision, in which a host may keep its copies).
+    bool isOutdatedCopy(double value) const;
+
 private:
     // First copies that came one way, oldest first, each with the choice it came after.
     struct CFirstCopies {
@@ -94,6 +104,8 @@ private:
     };
 
     CAudioExtParam* ext_;
+    // What the host last heard of the value; NaN: nothing yet.
+    std::atomic<double> heard_{std::numeric_limits<double>::quiet_NaN()};
     // By Way, under copiesLock_, which either thread holds for a search of them.
     CFirstCopies firstCopies_[2];
     platform::SpinLock copiesLock_;

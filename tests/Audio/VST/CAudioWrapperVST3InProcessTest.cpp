@@ -572,19 +572,25 @@ std::vector<double> readValues(Vst3Plugin& p) {
 // A host that keeps its own copy of every value, as Ardour does. After each of its calls into the
 // plug-in, and again after each restart, it reads every value; one that differs from its copy
 // becomes its copy and goes to the processor in the next block, as does an edit the plug-in reports.
-// Its program change goes to the controller and into the next block. Its own edits go into the next
-// block first and to the controller later, when told (Ardour writes them to the controller at its
-// next read of a value), or to the controller first, as other hosts do, and into the next block or
-// one it plays when told, after a program or a state it chose since; its automation goes into the
-// next block alone. It offers its run loop on its handler and turns it after each step, so that
-// the plug-in's calls come then, on its thread; one that comes while it is inside a call into the
-// plug-in is counted.
+// Its program change goes to the controller and into the next block; it may also come unread, the
+// next block played before the host reads again (Ardour's load when the plug-in's restart comes
+// after its next block), and so may a state it does not hand to the controller. Its own edits go
+// into the next block first and to the controller later, when told (Ardour writes them to the
+// controller at its next read of a value), or to the controller first, as other hosts do, and into
+// the next block or one it plays when told, after a program or a state it chose since; its
+// automation goes into the next block alone. It offers its run loop on its handler and turns it
+// after each step, so that the plug-in's calls come then, on its thread; one that comes while it is
+// inside a call into the plug-in is counted.
 class CopyingHost : public VstObject<IComponentHandler, IUnitHandler, IRunLoop> {
 public:
     explicit CopyingHost(Vst3Plugin& p) : p_(p), held_(readValues(p)) {}
 
     void chooseProgram(int program) {
         call([&] { EXPECT_TRUE(p_.setParameter(ProgramId, programValue(program))) << p_.error(); });
+    }
+    // As chooseProgram, without reading the values after it.
+    void chooseProgramUnread(int program) {
+        callUnread([&] { EXPECT_TRUE(p_.setParameter(ProgramId, programValue(program))) << p_.error(); });
     }
     // Into the next block, which plays now; to the controller at writeCopies.
     void edit(ParamID id, double value) {
@@ -632,12 +638,24 @@ public:
             EXPECT_EQ(p_.controller()->setComponentState(stream.get()), kResultOk);
         });
     }
+    // A state not handed to the controller, the values not read after it.
+    void loadStateUnread(std::vector<std::uint8_t> const& state) {
+        callUnread([&] {
+            auto stream = VstPtr<MemoryStream>::adopt(new MemoryStream(state));
+            EXPECT_EQ(p_.component()->setState(stream.get()), kResultOk);
+        });
+    }
     void saveState(std::vector<std::uint8_t>& state) {
         call([&] { EXPECT_TRUE(p_.getState(state)) << p_.error(); });
     }
     // Its run loop turns (also before a step, so that the plug-in counts it as running), it takes
     // what the plug-in told it, and a block plays.
     void settle() {
+        hear();
+        play();
+    }
+    // Its run loop turns and it takes what the plug-in told it.
+    void hear() {
         turn();
         std::vector<Told> told;
         {
@@ -652,7 +670,16 @@ public:
                 take(t.id, t.value);
             }
         }
-        play();
+    }
+    void play() {
+        if (!p_.running()) {
+            EXPECT_TRUE(p_.setupProcessing(48000, 512, kSample32));
+            EXPECT_TRUE(p_.start());
+        }
+        std::vector<float> silence(512), out0(512), out1(512);
+        const float* in[2] = {silence.data(), silence.data()};
+        float* out[2] = {out0.data(), out1.data()};
+        EXPECT_TRUE(p_.process(512, in, out)) << p_.error();
     }
     void turn() { loop_.fire(); }
     int takeRestarts() { return std::exchange(restarts_, 0); }
@@ -683,10 +710,13 @@ private:
     };
 
     template <class F> void call(F const& f) {
+        callUnread(f);
+        readBack();
+    }
+    template <class F> void callUnread(F const& f) {
         inside_ = true;
         f();
         inside_ = false;
-        readBack();
     }
     void readBack() {
         const std::vector<double> read = readValues(p_);
@@ -698,16 +728,6 @@ private:
         if (id < ExtParamCount) {
             EXPECT_TRUE(p_.nextChanges().addChange(id, 0, value));
         }
-    }
-    void play() {
-        if (!p_.running()) {
-            EXPECT_TRUE(p_.setupProcessing(48000, 512, kSample32));
-            EXPECT_TRUE(p_.start());
-        }
-        std::vector<float> silence(512), out0(512), out1(512);
-        const float* in[2] = {silence.data(), silence.data()};
-        float* out[2] = {out0.data(), out1.data()};
-        EXPECT_TRUE(p_.process(512, in, out)) << p_.error();
     }
     tresult tell(Told const& t) {
         if (inside_ && std::this_thread::get_id() == thread_) ++calledBackInside_;
@@ -829,6 +849,23 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
         return [&state, intoController](CopyingHost& host) { host.loadState(state, intoController); };
     };
     const Act save = [&saved](CopyingHost& host) { host.saveState(saved); };
+    // Acts one after the other, in one step: what the host read in the first is still to be sent
+    // in its next block when the second comes.
+    auto then = [](std::vector<Act> acts) -> Act {
+        return [acts](CopyingHost& host) {
+            for (Act const& act : acts)
+                act(host);
+        };
+    };
+    // Ardour's program change when the plug-in's restart comes after its next block: the values not
+    // read until then.
+    auto programUnread = [](int k) -> Act { return [k](CopyingHost& host) { host.chooseProgramUnread(k); }; };
+    auto loadUnread = [](std::vector<std::uint8_t> const& state) -> Act {
+        return [&state](CopyingHost& host) { host.loadStateUnread(state); };
+    };
+    const Act playBlock = [](CopyingHost& host) { host.play(); };
+    const Act hear = [](CopyingHost& host) { host.hear(); };
+    const double presenceBand7Value = reference({2}).values[Band7];
     // As the editor's preset list chooses one, through the instance's interface base.
     auto editorProgram = [](int k) -> Act {
         return [k](CopyingHost& host) {
@@ -970,6 +1007,42 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"band 7 automated", automate(Band7, 0.875), presenceBand7, 0},
           {"Lo-Fi", program(5), {5}, 1},
           {"band 7 automated again", automate(Band7, 0.875), {5, band7}, 0}}},
+        {"a user's state the host reads, the program again, a block before the host reads",
+         {{"Default", program(0), {0}, 1},
+          {"band 9 raised", controllerEdit(Band9, 0.75), {0, {{Band9, 0.75}}}, 0},
+          {"the state saved", save, {0, {{Band9, 0.75}}}, 0},
+          {"Lo-Fi", program(5), {5}, 1},
+          {"the state, Lo-Fi again", then({load(saved, true), programUnread(5), playBlock}), {5}, 1},
+          {"the state, Presence", then({load(saved, true), programUnread(2), playBlock}), {2}, 1}}},
+        {"a program read at once, another one, a block before the host reads",
+         {{"Presence", program(2), {2}, 1},
+          {"Lo-Fi, then Presence", then({program(5), programUnread(2), playBlock}), {2}, 1},
+          {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
+          {"the copy of the edit", copies, presenceBand7, 0},
+          {"Lo-Fi, then Mids Boost", then({program(5), programUnread(4), playBlock}), {4}, 1}}},
+        {"a program read at once, a state not handed to the controller, a block before the host reads",
+         {{"Presence", program(2), {2}, 1},
+          {"Lo-Fi, then a state", then({program(5), loadUnread(elsewhere), playBlock}), {5, &elsewhere}, 1}}},
+        {"the editor's program told to the host, then the host's program, a block before it reads",
+         {{"Presence", program(2), {2}, 1},
+          {"the editor's Mids Boost, then Lo-Fi",
+           then({editorProgram(4), hear, programUnread(5), playBlock}),
+           {5},
+           1}}},
+        {"automation of the value the host heard before the program, in the first block after it",
+         {{"Presence", program(2), {2}, 1},
+          {"Lo-Fi, then the automation",
+           then({programUnread(5), automate(Band7, presenceBand7Value)}),
+           {5},
+           1}}},
+        {"automation of the value the host heard before the program, in a later block",
+         {{"Presence", program(2), {2}, 1},
+          // The sound follows the change over a few blocks: they play before the step is measured.
+          {"Lo-Fi, a block, then the automation",
+           then({programUnread(5), playBlock, automate(Band7, presenceBand7Value), playBlock, playBlock,
+                 playBlock}),
+           {5, {{Band7, presenceBand7Value}}},
+           1}}},
         {"the editor's program change before the copy of an edit",
          {{"Presence", program(2), {2}, 1},
           {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},

@@ -216,6 +216,41 @@ TEST(AudioWrapperVST3HelpersTest, TheSecondCopyOfAnEditChangesNothing) {
     }
 }
 
+// A host that keeps a copy of every value sends one it heard of into its next block; after a
+// program or a state it chose, that copy is outdated when it is what the host heard last and the
+// parameter has another value now, both compared in double and in single precision.
+TEST(AudioWrapperVST3HelpersTest, AnOutdatedCopyIsWhatTheHostHeardLast) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double presence = 0.49125; // not exact in single precision
+    struct Case {
+        char const* what;
+        std::vector<double> heard;
+        double now;
+        double copy;
+        bool outdated;
+    } const cases[] = {
+        {"nothing heard", {}, 0.3, 0.5, false},
+        {"what the host heard, moved since", {presence}, 0.5, presence, true},
+        {"the same in single precision", {presence}, 0.5, double(float(presence)), true},
+        {"what the host heard, still the value", {presence}, presence, presence, false},
+        {"the value itself in single precision", {presence}, presence, double(float(presence)), false},
+        {"the value, now in single precision", {presence}, double(float(presence)), presence, false},
+        {"another value", {presence}, 0.5, 0.875, false},
+        {"what the host heard before its last", {presence, 0.6}, 0.5, presence, false},
+        {"compared as clamped", {1.0}, 0.5, 1.5, true},
+        {"no number", {presence}, 0.5, nan, false},
+    };
+    ParameterInfo info{};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAudioWrapperVST3Parameter p(info, nullptr);
+        for (double heard : c.heard)
+            p.noteHeard(heard);
+        p.setNormalizedSilently(c.now);
+        EXPECT_EQ(p.isOutdatedCopy(c.copy), c.outdated);
+    }
+}
+
 class AudioCCTableTest : public test::ObjectTreeTest {
 protected:
     void SetUp() override {
