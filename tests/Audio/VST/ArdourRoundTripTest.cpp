@@ -376,7 +376,14 @@ TEST(ArdourRoundTripTest, AWaitForValuesEndsInWordsNamingEveryValueStillWrong) {
                                    env},
                                   StepSeconds);
         EXPECT_EQ(check.status, 0) << c.what << ":\n" << check.output;
-        EXPECT_NE(("\n" + check.output).find(c.says), std::string::npos) << c.what << ":\n" << check.output;
+        // Each line of the script's ends a line of the output: Ardour's own messages go to the
+        // same pipe, and one may come unfinished just before it.
+        std::istringstream says(c.says);
+        for (std::string line; std::getline(says, line);) {
+            if (line.empty()) continue;
+            EXPECT_NE(check.output.find(line + "\n"), std::string::npos)
+                << c.what << ": no line ending in \"" << line << "\":\n" << check.output;
+        }
     }
 }
 
