@@ -1303,11 +1303,8 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
     CView* names = open("ui:win-groupnames", "names");
     ASSERT_NE(names, nullptr);
     std::vector<CTextView*> fields;
-    std::function<void(CObject*)> gather = [&](CObject* o) {
-        if (auto* text = dynamic_cast<CTextView*>(o); text && !text->getEditor()->isReadOnly) fields.push_back(text);
-        for (auto const& child : o->getChilds()) gather(child.get());
-    };
-    gather(names);
+    for (CTextView* text : descendants<CTextView>(names))
+        if (!text->getEditor()->isReadOnly) fields.push_back(text);
     ASSERT_FALSE(fields.empty()) << "no name field";
     CTextView* field = fields[0];
     ASSERT_EQ(utf8(field->getStringAttribute(CString("title"))), "{hint}");

@@ -342,8 +342,7 @@ int32 CAudioWrapperVST3Editor::getWindowTemplates(char* text, int32 size) {
     if (editorRoot_)
         for (CObject* child : editorRoot_->getChilds())
             if (isWindowTemplate(child)) {
-                const zek::CString::ByteBuffer name = child->getName().convertToUTF8();
-                list += reinterpret_cast<char const*>(name.data);
+                appendUTF8(child->getName(), list);
                 list += '\n';
             }
     return putText(list, text, size);
