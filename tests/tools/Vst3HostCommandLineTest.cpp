@@ -721,9 +721,10 @@ TEST(Vst3HostCommandLine, ReplacingAFileKeepsItsOwnerGroupAndPermissions) {
     fs::permissions(shut, fs::perms::all);
 }
 
-// Standard output as the output, as by `--out /dev/stdout > out.wav`: the file holds the processed
-// samples alone, and the report goes to standard error; so too where its folder takes no new file
-// and the output is written into it.
+// Standard output as the output, as by `--out /dev/stdout > out.wav` or `--out out.wav > out.wav`:
+// the file holds the processed samples alone, and every line the run prints (the program's, the
+// report) goes to standard error; so too where the output is written into the file, in a folder
+// that takes no new file or in a folder with the sticky bit (as /tmp) holding another user's file.
 TEST(Vst3HostCommandLine, AnOutputThatIsStandardOutputTakesNoReport) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -735,30 +736,49 @@ TEST(Vst3HostCommandLine, AnOutputThatIsStandardOutputTakesNoReport) {
     fs::permissions(in, ReadableByAll);
     fs::create_directories(temporary);
     fs::permissions(temporary, fs::perms::all);
-    Process referenceRun = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", reference.string()});
+    Process referenceRun =
+        host({ZEK_PRODUCT_BUNDLE, "--program", "1", "--in", in.string(), "--out", reference.string()});
     ASSERT_EQ(referenceRun.exitStatus(), 0) << referenceRun.err;
-    const ReachableProgram program(dir / "program");
-    for (const bool shut : {false, true}) {
-        SCOPED_TRACE(shut ? "a folder that takes no new file" : "a folder open to new files");
-        const fs::path d = dir / (shut ? "shut" : "open"), out = d / "out.wav";
+    const ReachableProgram reachable(dir / "program");
+    enum Kind { Open, Shut, Sticky };
+    struct Case {
+        const char* what;
+        Kind folder;
+        // --out names standard output through a link, as /dev/stdout does, or is the file itself.
+        bool throughLink;
+    };
+    int row = 0;
+    for (const Case& c : {Case{"a folder open to new files, /dev/stdout", Open, true},
+                          Case{"a folder open to new files, the file itself", Open, false},
+                          Case{"a folder that takes no new file, /dev/stdout", Shut, true},
+                          Case{"a folder that takes no new file, the file itself", Shut, false},
+                          Case{"a sticky folder, /dev/stdout", Sticky, true},
+                          Case{"a sticky folder, the file itself", Sticky, false}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path d = dir / std::to_string(row++), out = d / "out.wav";
         fs::create_directories(d);
-        // Through a link of the test's own, as /dev/stdout gives it.
+        // A link of the test's own, as /dev/stdout gives it.
         fs::create_symlink("/proc/self/fd/1", d / "stdout");
         writeBytes(out, "the earlier output");
         fs::permissions(out, WritableByAll);
-        fs::permissions(d, shut ? ShutFolder : fs::perms::all);
+        fs::permissions(d, c.folder == Shut     ? ShutFolder
+                           : c.folder == Sticky ? fs::perms::all | fs::perms::sticky_bit
+                                                : fs::perms::all);
         RunAs as;
         as.ordinaryUser = true;
         as.outputFile = out.string();
         as.environment = {"TMPDIR=" + temporary.string()};
-        Process run({program.host.string(), program.bundle.string(), "--in", in.string(), "--out",
-                     (d / "stdout").string()},
+        Process run({reachable.host.string(), reachable.bundle.string(), "--program", "1", "--in",
+                     in.string(), "--out", (c.throughLink ? d / "stdout" : out).string()},
                     as);
         EXPECT_EQ(run.exitStatus(), 0) << run.err;
-        EXPECT_NE(run.err.find("Processed "), std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.starts_with("Program 1: \"Brighter and Bassy\"\nProcessed ")) << run.err;
+        EXPECT_EQ(run.out, "");
         EXPECT_TRUE(contents(out) == contents(reference)) << "the output holds more than the processed file";
+        EXPECT_EQ(strayFiles(d, {"out.wav", "stdout"}), std::vector<std::string>{});
         fs::permissions(d, fs::perms::all);
     }
+    EXPECT_EQ(strayFiles(temporary, {}), std::vector<std::string>{});
 }
 
 // An immutable folder refuses new files with EPERM, even to root, while its files may be written:
@@ -1296,9 +1316,9 @@ TEST(Vst3HostCommandLine, PrintsTheProgramThatPlays) {
 }
 
 // A WAV file is written with seeks (its header is completed last): an output that cannot seek, a
-// pipe as standard output or a named one, is refused before anything is written to it. The
-// system's /dev/stdout is used only where it is there, a link to a process's standard output:
-// where it is missing, a run as root would make it a regular file.
+// pipe as standard output or a named one, is refused before anything is written to it, the program
+// line included. The system's /dev/stdout is used only where it is there, a link to a process's standard
+// output: where it is missing, a run as root would make it a regular file.
 TEST(Vst3HostCommandLine, RefusesAnOutputThatCannotSeekBeforeWritingAnything) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -1312,14 +1332,18 @@ TEST(Vst3HostCommandLine, RefusesAnOutputThatCannotSeekBeforeWritingAnything) {
     std::vector<std::string> outs = {fifo.string()};
     const bool standardOutput = fs::is_symlink("/dev/stdout") && fs::exists("/dev/stdout");
     if (standardOutput) outs.push_back("/dev/stdout");
+    // The program line goes where the samples would not have gone: not into the pipe refused.
+    const std::string programLine = "Program 1: \"Brighter and Bassy\"\n";
     for (const std::string& out : outs) {
         SCOPED_TRACE(out);
-        Process run = host({ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out});
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--program", "1", "--in", in.string(), "--out", out});
+        const bool toStandardOutput = out == "/dev/stdout";
         EXPECT_EQ(run.exitStatus(), 1);
-        EXPECT_EQ(run.err, "zek-vst3-host: cannot write " + out +
-                               ": it is a pipe, and a WAV file is written with seeks (its header is completed "
-                               "last); give a file name\n");
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  (toStandardOutput ? programLine : "") + "zek-vst3-host: cannot write " + out +
+                      ": it is a pipe, and a WAV file is written with seeks (its header is completed "
+                      "last); give a file name\n");
+        EXPECT_EQ(run.out, toStandardOutput ? "" : programLine);
         char byte = 0;
         EXPECT_LE(read(reader, &byte, 1), 0) << "the named pipe got bytes";
     }

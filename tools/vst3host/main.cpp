@@ -44,6 +44,10 @@ namespace {
 constexpr int ExitError = 1;
 constexpr int ExitCheckFailed = 3;
 
+// Where every line of the run goes: standard error when the output file is standard output (as
+// /dev/stdout is), so that no line lands in the samples or in the pipe refused as the output.
+std::FILE* reports = stdout;
+
 void usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: zek-vst3-host <bundle.vst3> [options]\n"
@@ -163,8 +167,6 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
     WaveProcessResult result;
     std::string error;
     bool ok = false;
-    // The report goes where the samples do not, as when the output is /dev/stdout.
-    std::FILE* const report = isStandardOutput(out) ? stderr : stdout;
     {
         // Only files longer than a few seconds get a bar.
         ProgressBar bar("Processing " + in);
@@ -198,9 +200,10 @@ int processFile(Vst3Plugin& plugin, const std::string& in, const std::string& ou
     if (result.clipped > 0)
         std::fprintf(stderr, "zek-vst3-host: warning: %lld samples clipped in the output (peak %+.2f dBFS)\n",
                      result.clipped, 20.0 * std::log10(result.clipPeak));
-    std::fprintf(report, "Processed %s -> %s: %s, %g Hz, %s, %s (%.2f s); latency %s compensated\n", in.c_str(),
-                 out.c_str(), counted(result.channels, "channel").c_str(), result.sampleRate, result.format.c_str(),
-                 counted(result.frames, "frame").c_str(), static_cast<double>(result.frames) / result.sampleRate,
+    std::fprintf(reports, "Processed %s -> %s: %s, %g Hz, %s, %s (%.2f s); latency %s compensated\n",
+                 in.c_str(), out.c_str(), counted(result.channels, "channel").c_str(), result.sampleRate,
+                 result.format.c_str(), counted(result.frames, "frame").c_str(),
+                 static_cast<double>(result.frames) / result.sampleRate,
                  counted(result.latency, "sample").c_str());
     return 0;
 }
@@ -213,48 +216,50 @@ std::string hexId(const zek::vst3::Fuid& id) {
 
 void printFactory(const Vst3Module& module) {
     const FactoryInfo& f = module.factoryInfo();
-    std::printf("Factory: vendor \"%s\", url \"%s\", email \"%s\", flags 0x%x, IPluginFactory%s\n",
-                f.vendor.c_str(), f.url.c_str(), f.email.c_str(), static_cast<unsigned>(f.flags),
-                f.factoryLevel == 1 ? "" : std::to_string(f.factoryLevel).c_str());
+    std::fprintf(reports, "Factory: vendor \"%s\", url \"%s\", email \"%s\", flags 0x%x, IPluginFactory%s\n",
+                 f.vendor.c_str(), f.url.c_str(), f.email.c_str(), static_cast<unsigned>(f.flags),
+                 f.factoryLevel == 1 ? "" : std::to_string(f.factoryLevel).c_str());
     int index = 0;
     for (const ClassInfo& c : module.classes()) {
-        std::printf("Class %d: %s \"%s\" category \"%s\"", index++, hexId(c.cid).c_str(), c.name.c_str(),
-                    c.category.c_str());
+        std::fprintf(reports, "Class %d: %s \"%s\" category \"%s\"", index++, hexId(c.cid).c_str(),
+                     c.name.c_str(), c.category.c_str());
         if (c.infoLevel > 1)
-            std::printf(" sub \"%s\" vendor \"%s\" version \"%s\" sdk \"%s\" flags 0x%x",
-                        c.subCategories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdkVersion.c_str(),
-                        c.classFlags);
-        std::printf(" cardinality %d\n", c.cardinality);
+            std::fprintf(reports, " sub \"%s\" vendor \"%s\" version \"%s\" sdk \"%s\" flags 0x%x",
+                         c.subCategories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdkVersion.c_str(),
+                         c.classFlags);
+        std::fprintf(reports, " cardinality %d\n", c.cardinality);
     }
 }
 
 // The latency printed is the one in effect after setupProcessing at sampleRate.
 void printPlugin(Vst3Plugin& plugin, double sampleRate) {
-    std::printf("Controller: %s\n", !plugin.controller()          ? "none"
-                                    : plugin.separateController() ? "separate class"
-                                                                  : "same object");
+    std::fprintf(reports, "Controller: %s\n",
+                 !plugin.controller()          ? "none"
+                 : plugin.separateController() ? "separate class"
+                                               : "same object");
     for (int dir = 0; dir < 2; ++dir) {
         const auto& buses = dir == 0 ? plugin.audioInputs() : plugin.audioOutputs();
         for (size_t i = 0; i < buses.size(); ++i) {
             const BusDesc& b = buses[i];
-            std::printf("Audio %s %zu: \"%s\" %s, %s, arrangement 0x%llx%s\n",
-                        dir == 0 ? "input" : "output", i, b.name.c_str(),
-                        b.busType == zek::vst3::kMain ? "main" : "aux", counted(b.channelCount, "channel").c_str(),
-                        static_cast<unsigned long long>(b.arrangement),
-                        (b.flags & zek::vst3::BusInfo::kDefaultActive) ? ", default active" : "");
+            std::fprintf(
+                reports, "Audio %s %zu: \"%s\" %s, %s, arrangement 0x%llx%s\n", dir == 0 ? "input" : "output",
+                i, b.name.c_str(), b.busType == zek::vst3::kMain ? "main" : "aux",
+                counted(b.channelCount, "channel").c_str(), static_cast<unsigned long long>(b.arrangement),
+                (b.flags & zek::vst3::BusInfo::kDefaultActive) ? ", default active" : "");
         }
     }
-    std::printf("Event inputs: %d\n", plugin.eventInputCount());
-    std::printf("Latency: %u samples, tail: %u samples at %g Hz\n", plugin.latencySamples(), plugin.tailSamples(),
-                sampleRate);
-    std::printf("Parameters: %zu\n", plugin.parameters().size());
+    std::fprintf(reports, "Event inputs: %d\n", plugin.eventInputCount());
+    std::fprintf(reports, "Latency: %u samples, tail: %u samples at %g Hz\n", plugin.latencySamples(),
+                 plugin.tailSamples(), sampleRate);
+    std::fprintf(reports, "Parameters: %zu\n", plugin.parameters().size());
     for (const ParamDesc& p : plugin.parameters()) {
         const double value = plugin.parameter(p.id);
-        std::printf("  %u \"%s\" (\"%s\") units \"%s\" steps %d default %.6g value %.6g = \"%s\" unit %d "
-                    "flags 0x%x\n",
-                    p.id, p.title.c_str(), p.shortTitle.c_str(), p.units.c_str(), p.stepCount, p.defaultValue,
-                    value, plugin.parameterText(p.id, value).c_str(), p.unitId,
-                    static_cast<unsigned>(p.flags));
+        std::fprintf(reports,
+                     "  %u \"%s\" (\"%s\") units \"%s\" steps %d default %.6g value %.6g = \"%s\" unit %d "
+                     "flags 0x%x\n",
+                     p.id, p.title.c_str(), p.shortTitle.c_str(), p.units.c_str(), p.stepCount,
+                     p.defaultValue, value, plugin.parameterText(p.id, value).c_str(), p.unitId,
+                     static_cast<unsigned>(p.flags));
     }
 }
 
@@ -284,9 +289,10 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
         const ParamDesc& p = plugin.parameters()[i];
         const zek::vst3::ParamValue after = plugin.parameter(p.id);
         if (after != before[i])
-            std::printf("The editor changed parameter %u \"%s\" from %.6g = \"%s\" to %.6g = \"%s\"\n", p.id,
-                        p.title.c_str(), before[i], plugin.parameterText(p.id, before[i]).c_str(), after,
-                        plugin.parameterText(p.id, after).c_str());
+            std::fprintf(reports,
+                         "The editor changed parameter %u \"%s\" from %.6g = \"%s\" to %.6g = \"%s\"\n", p.id,
+                         p.title.c_str(), before[i], plugin.parameterText(p.id, before[i]).c_str(), after,
+                         plugin.parameterText(p.id, after).c_str());
     }
     if (!warning.empty()) std::fprintf(stderr, "zek-vst3-host: --editor: warning: %s\n", warning.c_str());
     if (!ok) {
@@ -294,25 +300,25 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
         return ExitError;
     }
     if (!options.screenshotPath.empty() && options.albumFolder.empty())
-        std::printf("Screenshot written to %s\n", options.screenshotPath.c_str());
+        std::fprintf(reports, "Screenshot written to %s\n", options.screenshotPath.c_str());
     if (!options.nextScreenshotPath.empty())
-        std::printf("Screenshot written to %s\n", options.nextScreenshotPath.c_str());
+        std::fprintf(reports, "Screenshot written to %s\n", options.nextScreenshotPath.c_str());
     return 0;
 }
 
 // The editor's named views, one "View" line each, those of each window other than the main one
 // after a "Window" line naming its template.
 void printViews(const std::string& views) {
-    if (views.empty()) std::printf("The editor lists no views\n");
+    if (views.empty()) std::fprintf(reports, "The editor lists no views\n");
     std::istringstream lines(views);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("window ", 0) == 0)
-            std::printf("Window %s\n", line.c_str() + 7);
+            std::fprintf(reports, "Window %s\n", line.c_str() + 7);
         else
-            std::printf("View %s\n", line.c_str());
+            std::fprintf(reports, "View %s\n", line.c_str());
     }
     // Whoever aims input at the views reads them while the editor is open.
-    std::fflush(stdout);
+    std::fflush(reports);
 }
 
 // The commands of --commands, read from standard input between the editor's events. A command that
@@ -341,8 +347,8 @@ public:
     // The command that ended the last session, taken; empty when none did.
     std::string takeEnding() { return std::exchange(ending_, std::string()); }
     static void done(const std::string& command, bool failed = false) {
-        std::printf("Command %s %s\n", command.c_str(), failed ? "failed" : "done");
-        std::fflush(stdout);
+        std::fprintf(reports, "Command %s %s\n", command.c_str(), failed ? "failed" : "done");
+        std::fflush(reports);
     }
 
 private:
@@ -392,7 +398,7 @@ int writeAlbum(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
     setScale.storedScale = &userScale;
     if (const int status = showEditor(plugin, className, setScale)) return status;
     options.onPicture = [](const std::string& path, int width, int height) {
-        std::printf("Album picture %s %d x %d\n", path.c_str(), width, height);
+        std::fprintf(reports, "Album picture %s %d x %d\n", path.c_str(), width, height);
     };
     options.albumSuffix = "-100";
     options.storeScale = 1.5;
@@ -634,6 +640,8 @@ int main(int argc, char** argv) {
                                        "frequencies in Hz above 0 and below " + formatNumber(options.sampleRate / 2) +
                                            ", half the --rate of " + formatNumber(options.sampleRate) + " Hz"));
     if (inPath.empty() != outPath.empty()) return usageError("--in and --out go together");
+    // Asked before anything is printed or written: the output may replace the file.
+    if (!outPath.empty() && isStandardOutput(outPath)) reports = stderr;
     if (hasRate && !inPath.empty() && !list && freqs.empty() && bandsPrefix.empty())
         return usageError("--rate does not go with --in and --out: a file is processed at its own sample rate "
                           "(--rate sets up --list, --gain and --bands)");
@@ -688,7 +696,9 @@ int main(int argc, char** argv) {
     if (!list && !editor && editorOptions.albumFolder.empty() && program < 0 && sets.empty() && inPath.empty() && freqs.empty() && bandsPrefix.empty()) {
         // Nothing asked: what the bundle holds, and where to go from here.
         printFactory(*module);
-        std::printf("The bundle loads. --list shows the plug-in's buses and parameters; --help lists the options.\n");
+        std::fprintf(
+            reports,
+            "The bundle loads. --list shows the plug-in's buses and parameters; --help lists the options.\n");
         return 0;
     }
 
@@ -748,8 +758,8 @@ int main(int argc, char** argv) {
     // The program that plays, which a --set of the program parameter may have changed.
     if (programSet) {
         const double value = plugin->parameter(programParam->id);
-        std::printf("Program %ld: \"%s\"\n", std::lround(value * programParam->stepCount),
-                    plugin->parameterText(programParam->id, value).c_str());
+        std::fprintf(reports, "Program %ld: \"%s\"\n", std::lround(value * programParam->stepCount),
+                     plugin->parameterText(programParam->id, value).c_str());
     }
     if (list) {
         if (!plugin->setupProcessing(options.sampleRate, options.blockSize, options.sampleSize)) {
@@ -789,7 +799,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "zek-vst3-host: --commands: measure: --bands %s: %s\n", bandsPrefix.c_str(),
                              error.c_str());
             } else {
-                printBandResponse(response, stdout);
+                printBandResponse(response, reports);
                 return true;
             }
             std::fflush(stderr);
@@ -801,7 +811,7 @@ int main(int argc, char** argv) {
             editorOptions.onCommandInput = [&](const SessionAccess& session) {
                 return input.read(measure, [&] {
                     for (const std::string& call : plugin->handler().takeCalls())
-                        std::printf("Host call %s\n", call.c_str());
+                        std::fprintf(reports, "Host call %s\n", call.c_str());
                 }, session);
             };
         }
@@ -833,14 +843,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zek-vst3-host: --bands %s: %s\n", bandsPrefix.c_str(), error.c_str());
             return ExitError;
         }
-        printBandResponse(response, stdout);
+        printBandResponse(response, reports);
         checksPassed = response.passed();
         if (!plotPath.empty()) {
             if (!plotBandResponse(*plugin, response, options, cls->name, plotPath, error)) {
                 std::fprintf(stderr, "zek-vst3-host: --plot %s: %s\n", plotPath.c_str(), error.c_str());
                 return ExitError;
             }
-            std::printf("Plot written to %s\n", plotPath.c_str());
+            std::fprintf(reports, "Plot written to %s\n", plotPath.c_str());
         }
     }
     if (freqs.empty()) return endStatus(checksPassed);
@@ -853,21 +863,22 @@ int main(int argc, char** argv) {
         return ExitError;
     }
     if (options.signal == GainMeasureOptions::Sweep) {
-        std::printf("Measured gain at %g Hz: one %g s sweep", options.sampleRate, options.seconds);
+        std::fprintf(reports, "Measured gain at %g Hz: one %g s sweep", options.sampleRate, options.seconds);
     } else {
-        std::printf("Measured gain at %g Hz: one %g s sine per frequency", options.sampleRate, options.seconds);
+        std::fprintf(reports, "Measured gain at %g Hz: one %g s sine per frequency", options.sampleRate,
+                     options.seconds);
     }
-    std::printf(" at %g dBFS peak; latency %u samples, tail %u samples at this rate\n", options.levelDb,
-                plugin->latencySamples(), plugin->tailSamples());
-    std::printf("%12s", "frequency_hz");
+    std::fprintf(reports, " at %g dBFS peak; latency %u samples, tail %u samples at this rate\n",
+                 options.levelDb, plugin->latencySamples(), plugin->tailSamples());
+    std::fprintf(reports, "%12s", "frequency_hz");
     for (int c = 0; c < plugin->mainOutputChannels(); ++c)
-        std::printf("  gain_db_ch%d", c);
-    std::printf("\n");
+        std::fprintf(reports, "  gain_db_ch%d", c);
+    std::fprintf(reports, "\n");
     for (const GainPoint& p : points) {
-        std::printf("%12.3f", p.frequency);
+        std::fprintf(reports, "%12.3f", p.frequency);
         for (double g : p.gainDb)
-            std::printf("  %11.4f", std::fabs(g) < 5e-5 ? 0.0 : g); // no "-0.0000"
-        std::printf("\n");
+            std::fprintf(reports, "  %11.4f", std::fabs(g) < 5e-5 ? 0.0 : g); // no "-0.0000"
+        std::fprintf(reports, "\n");
     }
     return endStatus(checksPassed);
 }
