@@ -1716,9 +1716,10 @@ TEST(Vst3HostCommandLine, TestSignalKeepsItsBytes) {
 // Whatever the output is, a run leaves it as it was or holding the whole signal, exits with 0, 1
 // or 2, and reports on standard error when standard output is the output: a file replaced only when
 // complete, a folder that takes no new file, a write-protected file, a file on which the write fails
-// on the way, a signal too long for its disk, pipes, a terminal and standard output in their forms,
-// links (to the system's devices when the test is no root's). As an ordinary user where permissions
-// count (switched to when the test runs as root).
+// on the way, a signal too long for its disk, the longest name the folder takes and a longer one,
+// pipes, a terminal and standard output in their forms, links (to the system's devices when the
+// test is no root's). As an ordinary user where permissions count (switched to when the test runs
+// as root).
 TEST(Vst3HostCommandLine, TestSignalLeavesItsOutputAsItWasOrComplete) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -1750,6 +1751,11 @@ TEST(Vst3HostCommandLine, TestSignalLeavesItsOutputAsItWasOrComplete) {
     headerLimited.fileSizeLimit = 48;
     const std::string pipe = "it is a pipe, and a WAV file is written with seeks (its header is completed last); give a "
                              "file name";
+    // The longest name the folder takes (255 bytes on most file systems): the temporary file beside
+    // it, named after it, must not be longer.
+    const std::string longest =
+        std::string(static_cast<size_t>(pathconf(dir.c_str(), _PC_NAME_MAX)) - 4, 'n') + ".wav";
+    const std::string shutLongest = "shut/" + longest;
     std::vector<SignalOutputCase> cases{
         {"a new file", [](const fs::path& d) { return (d / "out.wav").string(); }, 0, "", "out.wav"},
         {"a file there before", [&](const fs::path& d) { return earlier(d / "out.wav"); }, 0, "", "out.wav"},
@@ -1784,6 +1790,18 @@ TEST(Vst3HostCommandLine, TestSignalLeavesItsOutputAsItWasOrComplete) {
              return (d / "shut" / "out.wav").string();
          },
          0, "", "shut/out.wav", user},
+        {"the longest name", [&](const fs::path& d) { return (d / longest).string(); }, 0, "", longest.c_str()},
+        {"the longest name, a file there before", [&](const fs::path& d) { return earlier(d / longest); }, 0, "",
+         longest.c_str()},
+        {"the longest name in a folder that takes no file", [&](const fs::path& d) {
+             fs::create_directories(d / "shut");
+             earlier(d / shutLongest);
+             fs::permissions(d / "shut", ShutFolder);
+             return (d / shutLongest).string();
+         },
+         0, "", shutLongest.c_str(), user},
+        {"a name longer than the folder takes", [&](const fs::path& d) { return (d / ("n" + longest)).string(); }, 1,
+         "File name too long"},
         {"a file when the file size limit ends the write", [&](const fs::path& d) { return earlier(d / "out.wav"); },
          1, "File too large: the file size limit (ulimit -f) is 20000 bytes", nullptr, limited},
         // A write that starts at the limit, as the header's third does here, gets SIGXFSZ, whose default

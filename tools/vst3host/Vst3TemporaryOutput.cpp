@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +32,27 @@ bool moveAll(size_t n, const Step& step) {
         done += static_cast<size_t>(moved);
     }
     return true;
+}
+
+// ".NAME.<pid>-<n>.part", NAME cut short at a whole character where the whole would pass the
+// longest name the folder takes.
+std::string temporaryName(const std::string& name, int n, long longest) {
+    // Built piece by piece: a chain of + that begins with a literal makes GCC warn (-Wrestrict).
+    std::string suffix = ".";
+    suffix += std::to_string(getpid());
+    suffix += '-';
+    suffix += std::to_string(n);
+    suffix += ".part";
+    const size_t room = static_cast<size_t>(longest) > suffix.size() + 1
+                            ? static_cast<size_t>(longest) - suffix.size() - 1
+                            : 0;
+    size_t kept = std::min(name.size(), room);
+    // Not inside a UTF-8 character: its continuation bytes begin with the bits 10.
+    while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
+        --kept;
+    std::string result = ".";
+    result.append(name, 0, kept);
+    return result + suffix;
 }
 
 } // namespace
@@ -104,7 +126,13 @@ bool TemporaryOutput::maySeek(std::string& error) const {
 
 bool TemporaryOutput::create(std::string& error) {
     struct stat existing {};
-    if (stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    const bool exists = stat(target_.c_str(), &existing) == 0;
+    // A name the folder does not take is refused now, not by the rename after the run.
+    if (!exists && errno == ENAMETOOLONG) {
+        error = systemErrorInWords(errno);
+        return false;
+    }
+    if (exists && !S_ISREG(existing.st_mode)) {
         path_ = target_.string();
         direct_ = true;
         return true;
@@ -181,14 +209,11 @@ bool TemporaryOutput::commit(std::string& error) {
 }
 
 bool TemporaryOutput::createIn(const std::filesystem::path& folder, std::string& error) {
-    // Built piece by piece: a chain of + that begins with a literal makes GCC warn (-Wrestrict).
-    std::string base = target_.filename().string();
-    base.insert(0, 1, '.');
-    base += '.';
-    base += std::to_string(getpid());
-    base += '-';
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
     for (int n = 0; n < 100; ++n) {
-        const std::string candidate = (folder / (base + std::to_string(n) + ".part")).string();
+        const std::string candidate =
+            (folder / temporaryName(target_.filename().string(), n, longest > 0 ? longest : NAME_MAX))
+                .string();
         // Named for the signal handler before it exists; a name taken by another file is not ours.
         if (!setFileToRemoveOnSignal(candidate.c_str())) break;
         const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
