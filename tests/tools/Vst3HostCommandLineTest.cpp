@@ -12,14 +12,18 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -61,6 +65,8 @@ struct RunAs {
     bool errorClosed = false;
     // Not empty: standard output is this file, made empty first, as by `> file`.
     std::string outputFile;
+    // Traced by the test (ptrace), stopped where the program starts.
+    bool traced = false;
 };
 
 // A pseudo-terminal: [0] the side the test reads, [1] the side a run writes to. False with `why`
@@ -119,6 +125,7 @@ public:
                 putenv(setting.data());
             if (as.ordinaryUser && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(126);
+            if (as.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());
@@ -142,6 +149,7 @@ public:
         if (err_ >= 0) close(err_);
     }
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // A process waited for has no number any more.
     void signal(int number) const {
         if (!ended_) kill(pid_, number);
@@ -1956,5 +1964,104 @@ TEST(Vst3HostCommandLine, TestSignalEndedBySignalLeavesTheFileAsItWas) {
             EXPECT_EQ(contents(out), "the earlier output");
             EXPECT_EQ(strayFiles(dir, {"out.wav"}), std::vector<std::string>{});
         }
+    }
+}
+
+namespace {
+
+// Lets a run started traced (RunAs::traced) go on until it comes back from an open of the file
+// `name` that would make it (O_EXCL) and fails because the name is taken, and leaves it stopped
+// there. Signals for the run reach it on the way. Empty when it stopped there, else why not;
+// `untraceable` when this system lets the test trace no run, or read no calls.
+std::string stopAtATakenName(pid_t pid, const std::string& name, bool& untraceable) {
+    untraceable = true;
+#if defined(__x86_64__)
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status) ||
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+               PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) != 0)
+        return "the run cannot be traced";
+    untraceable = false;
+    // The path an open was given, from the run's memory.
+    const auto pathAt = [pid](unsigned long long address) {
+        std::string path;
+        for (; path.size() < PATH_MAX; address += sizeof(long)) {
+            errno = 0;
+            const long word = ptrace(PTRACE_PEEKDATA, pid, address, nullptr);
+            if (errno) break;
+            const std::string bytes(reinterpret_cast<const char*>(&word), sizeof word);
+            path += bytes.substr(0, bytes.find('\0'));
+            if (bytes.find('\0') != std::string::npos) break;
+        }
+        return path;
+    };
+    for (long pass = 0;; pass = 0) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, pass) != 0 || waitpid(pid, &status, 0) != pid ||
+            !WIFSTOPPED(status))
+            return "the run ended first";
+        // An event (a new program) is no signal for the run.
+        if (status >> 16) continue;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(status);
+            continue;
+        }
+        // Coming back, the call's number and arguments are kept and its result is in rax.
+        user_regs_struct registers{};
+        if (ptrace(PTRACE_GETREGS, pid, nullptr, &registers) == 0 && registers.orig_rax == SYS_openat &&
+            static_cast<long long>(registers.rax) == -EEXIST && (registers.rdx & O_EXCL) &&
+            fs::path(pathAt(registers.rsi)).filename() == name)
+            return "";
+    }
+#else
+    (void)pid;
+    (void)name;
+    return "the system calls are read on x86-64 only";
+#endif
+}
+
+} // namespace
+
+// A signal that ends the run while it tries a name for its temporary file that another file has
+// taken (one the user left, named as the run would name its own) removes no file but the run's:
+// the user's file, the earlier output and the folder stay as they were. The run is stopped as the
+// open of the taken name fails, the signal sent while it is stopped.
+TEST(Vst3HostCommandLine, ASignalWhileTryingATakenNameRemovesNoFileOfAnother) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path(), in = dir / "in.wav", out = dir / "out.wav";
+    writeWave(in, 1, 8000, 800);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int signal;
+    };
+    std::vector<std::string> testSignal{ZEK_TEST_SIGNAL, out.string(), "--seconds", SignalSeconds};
+    testSignal.insert(testSignal.end(), SignalOptions.begin(), SignalOptions.end());
+    for (const Case& c :
+         {Case{"the test-signal tool", testSignal, SIGINT},
+          Case{"the host",
+               {ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--in", in.string(), "--out", out.string()},
+               SIGTERM}}) {
+        SCOPED_TRACE(c.what);
+        writeBytes(out, "the earlier output");
+        RunAs traced;
+        traced.traced = true;
+        Process run(c.args, traced);
+        ASSERT_TRUE(run.started());
+        // The first name the run tries.
+        const std::string taken = ".out.wav." + std::to_string(run.pid()) + "-0.part";
+        writeBytes(dir / taken, "the user's file");
+        bool untraceable = false;
+        const std::string why = stopAtATakenName(run.pid(), taken, untraceable);
+        if (untraceable) GTEST_SKIP() << why;
+        ASSERT_EQ(why, "");
+        run.signal(c.signal);
+        ASSERT_EQ(ptrace(PTRACE_DETACH, run.pid(), nullptr, nullptr), 0) << std::strerror(errno);
+        const int status = run.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << run.err;
+        EXPECT_EQ(contents(dir / taken), "the user's file");
+        EXPECT_EQ(contents(out), "the earlier output");
+        EXPECT_EQ(strayFiles(dir, {"in.wav", "out.wav", taken}), std::vector<std::string>{});
+        fs::remove(dir / taken);
     }
 }

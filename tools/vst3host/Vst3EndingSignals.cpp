@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -14,9 +15,13 @@ namespace {
 char pendingPath[PATH_MAX];
 volatile std::sig_atomic_t hasPending = 0;
 volatile std::sig_atomic_t isLineOpen = 0;
-// While a step that must not be cut runs: a signal from outside waits in `heldSignal`.
-volatile std::sig_atomic_t isHolding = 0;
-volatile std::sig_atomic_t heldSignal = 0;
+// Whether a signal from outside takes effect now, waits (in `heldSignal`) while a step that must
+// not be cut runs, or is taking effect: atomic, as the handler may run on any of the process's
+// threads (the plug-in's among them) while the step runs on another.
+enum : int { Free, Holding, Ending };
+std::atomic<int> state{Free};
+std::atomic<int> heldSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used by the signal handler");
 
 struct sigaction previous[NSIG];
 bool replaced[NSIG];
@@ -35,9 +40,12 @@ void tidyAndEnd(int number, siginfo_t* info, void*) {
     // default action and its core dump of the faulting place.
     const bool isFault = (number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE) &&
                          info && info->si_code > 0;
-    if (isHolding && !isFault) {
+    for (int expected = Free; !isFault && !state.compare_exchange_strong(expected, Ending); expected = Free) {
+        // Another thread's handler ends the process already.
+        if (expected == Ending) return;
         heldSignal = number;
-        return;
+        // Still held, the hold's end raises it; ended meanwhile, it takes effect here.
+        if (state == Holding) return;
     }
     if (hasPending) unlink(pendingPath);
     if (isLineOpen) {
@@ -77,13 +85,14 @@ EndingSignalGuard::~EndingSignalGuard() {
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {
-    heldSignal = 0;
-    isHolding = 1;
+    // A signal taking effect on another thread ends the process before the step begins.
+    for (int expected = Free; !state.compare_exchange_strong(expected, Holding); expected = Free)
+        pause();
 }
 
 EndingSignalsHeld::~EndingSignalsHeld() {
-    isHolding = 0;
-    if (heldSignal) raise(heldSignal);
+    state = Free;
+    if (const int number = heldSignal.exchange(0)) raise(number);
 }
 
 bool setFileToRemoveOnSignal(const char* path) {

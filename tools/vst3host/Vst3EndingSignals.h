@@ -19,8 +19,9 @@ public:
 
 // While it lives, such a signal sent to the process (by kill, Ctrl+C, a closed terminal ...) waits,
 // and takes effect as it would have when the hold ends: for a step that a signal must not cut in
-// two, such as a copy over the user's file. Faults of the process's own instructions do not wait,
-// nor does SIGKILL. Within an EndingSignalGuard; one at a time.
+// two, such as a copy over the user's file, on whichever of the process's threads it comes. Faults
+// of the process's own instructions do not wait, nor does SIGKILL. Within an EndingSignalGuard;
+// one at a time.
 class EndingSignalsHeld {
 public:
     EndingSignalsHeld();
@@ -29,8 +30,9 @@ public:
     EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };
 
-// The file that such a signal removes, null for none. A path longer than the system allows is not
-// kept: false.
+// The file that such a signal removes, null for none; a file is named within an EndingSignalsHeld,
+// so that no signal finds the name half written. A path longer than the system allows is not kept:
+// false.
 bool setFileToRemoveOnSignal(const char* path);
 
 // Whether standard error holds an unfinished line that such a signal ends.

@@ -214,16 +214,21 @@ bool TemporaryOutput::createIn(const std::filesystem::path& folder, std::string&
         const std::string candidate =
             (folder / temporaryName(target_.filename().string(), n, longest > 0 ? longest : NAME_MAX))
                 .string();
-        // Named for the signal handler before it exists; a name taken by another file is not ours.
-        if (!setFileToRemoveOnSignal(candidate.c_str())) break;
-        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = -1, e = 0;
+        {
+            // Named for the signal handler exactly when the open made the file: a name taken by
+            // another file is not ours to remove.
+            const EndingSignalsHeld held;
+            fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            e = errno;
+            // A path the open takes fits the handler's.
+            if (fd >= 0) setFileToRemoveOnSignal(candidate.c_str());
+        }
         if (fd >= 0) {
             close(fd);
             path_ = candidate;
             return true;
         }
-        const int e = errno;
-        setFileToRemoveOnSignal(nullptr);
         if (e != EEXIST) {
             error = e == EACCES ? "its folder " + folder.string() + " is write-protected" : systemErrorInWords(e);
             errno = e;
