@@ -566,6 +566,13 @@ TEST_F(ProductDeclarationsTest, VersionHistoryOfTheFirstRelease) {
     EXPECT_EQ(std::string(items[0].getCStr()), "[B]Version 1.0.0, 2026-12-14[/B]");
     for (int i = 1; i < items.getCount(); ++i)
         EXPECT_TRUE(items[i].isBeginningEqual("[IMG=is.button#DynListCircle:ListItemMarker] ")) << items[i].getCStr();
+    // The first note gives the equaliser's band count as the instance declares it, and no other.
+    CObject* bands = CObject::SharedObject->findObject(CString("shared::audio.modMain.modTamselZIZ.band-count"));
+    ASSERT_NE(bands, nullptr);
+    const std::string count = bands->getStringAttribute(CString("def-values")).getCStr();
+    EXPECT_EQ(count, "16");
+    const std::string note = items[1].getCStr();
+    EXPECT_NE(note.find("equaliser of " + count + " bands,"), std::string::npos) << note;
     // The heading names the version the plug-in reports.
     EXPECT_EQ(std::string(CObject::SharedObject->findObject(CString("shared::project"))
                               ->getStringAttribute(CString("app-version"))
