@@ -920,6 +920,39 @@ TEST_F(ProductWindowsTest, TheNamingWindowsListTheInstancesInputsAndGroups) {
     }
 }
 
+// The Channel labels window follows the track while it is open: when the host gives the instance
+// other channels, it has a row per input of the new layout, and Tab goes round those rows' fields.
+TEST_F(ProductWindowsTest, TheChannelLabelsFollowTheTracksChannelsWhileOpen) {
+    ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout));
+    CView* labels = open("ui:win-chanlabels", "labels");
+    ASSERT_NE(labels, nullptr);
+    auto* list = dynamic_cast<CControlArray*>(view(labels, ".list"));
+    ASSERT_NE(list, nullptr);
+    cptr<CWindowSharedData*> shared;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
+    for (ChannelLayout const* channels : {&SurroundLayout, &MonoLayout, &EightLayout}) {
+        SCOPED_TRACE(channels->name);
+        ASSERT_NO_FATAL_FAILURE(useLayout(*channels));
+        platform::RunLoop::current()->pump(); // rows removed leave through the bridge
+        const int inputs = int(channels->inputs.size());
+        ASSERT_EQ(list->getObjectCount(), inputs);
+        auto* group = dynamic_cast<CValueList*>(labels->findObject(CString(".tab-group-value-list-readouts")));
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->getValues(false).getCount(), inputs);
+        for (int i = 0; i < inputs; ++i) {
+            auto* field = dynamic_cast<CTextView*>(list->getObject(i)->findObject(CString(".readout")));
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(utf8(field->getStringAttribute(CString("title"))), channels->inputs[size_t(i)]);
+            ASSERT_EQ(errorLines(field->changeFocus(field->getFullName(), false)), "");
+            CAttributeMap tab;
+            tab[CString("keycode")] = int(platform::KeyTab);
+            ASSERT_EQ(errorLines(field->onKeyPress(tab)), "");
+            EXPECT_EQ(shared->getFocusedView(), list->getObject((i + 1) % inputs)->findObject(CString(".readout")));
+        }
+    }
+    labels->release();
+}
+
 TEST_F(ProductWindowsTest, RoutingPresetManagerKeepsPresetsInTheGlobalStore) {
     auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager-routing", "routing-pm"));
     ASSERT_NE(pm, nullptr);
