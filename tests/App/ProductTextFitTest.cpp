@@ -1130,8 +1130,8 @@ TEST_P(ProductTextFitTest, NameFieldsShowSevenLettersWhole) {
                                  std::pair{"ui:win-chanlabels", int(layout->inputs.size())}}) {
             SCOPED_TRACE(tag);
             CObject* made = nullptr;
-            ASSERT_EQ(errorLines(main->createChild(made, CString(tag), CString("w"), true, nullptr, nullptr)), "");
-            auto* window = dynamic_cast<CView*>(made);
+            CView* window = nullptr;
+            ASSERT_NO_FATAL_FAILURE(openWindow(tag, made, window));
             ASSERT_NE(window, nullptr);
             layOut(window);
             expectCaptionsFit(window);
