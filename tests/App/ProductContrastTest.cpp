@@ -1,7 +1,7 @@
 // The texts of the editor's crowded places drawn in each shipped colour scheme, at the interface
 // scales 80, 100 and 150 %: the frequency row, the dB rulers, the band and output read-outs, the
-// edited group's inputs in the top bar, the routing window of a 5.1 track, and the selected row of
-// the preset manager. In each text's cell the pixel farthest in lightness from the cell's ground
+// edited group's inputs in the top bar, the routing window of a 5.1 track and its naming windows,
+// and the selected row of the preset manager. In each text's cell the pixel farthest in lightness from the cell's ground
 // (the core of a stroke) keeps a contrast of at least 4.5:1 to that ground: the colours as they are
 // drawn, shading and panel textures included, not as the scheme names them. Every list of every
 // window shows its rows legibly in each state it can be chosen in (plain, hovered, selected), and
@@ -256,27 +256,40 @@ TEST_P(ProductContrastTest, TheRoutingWindowIsVeiledEvenlyAndItsNamingWindowsSho
     }
 }
 
-// The routing window of a 5.1 track: every title and every button's choice reads in every scheme
-// and at every scale, the channels' groups and pairs too.
-TEST_P(ProductContrastTest, TheRoutingWindowReadsInEveryScheme) {
+// The routing window of a 5.1 track and its two naming windows: every title, every button's
+// choice and every name in a field reads in every scheme and at every scale, the channels' groups
+// and pairs too, the naming windows' rows down to the last input and the last group.
+TEST_P(ProductContrastTest, TheRoutingWindowAndItsNamingWindowsReadInEveryScheme) {
     LayoutInstance instance(root, SurroundLayout);
     ASSERT_TRUE(instance.isReady());
     settle();
-    CView* routing = nullptr;
-    platform::HeadlessWindow const* shown = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openDrawn("ui:win-routing", routing, shown));
-    std::vector<CView*> texts;
-    collectTexts(routing, texts);
-    std::set<std::string> titles;
-    const bool failedBefore = HasFailure();
-    for (CView* text : texts) {
-        titles.insert(text->getStringAttribute(CString("title")).getCStr());
-        expectLegible(shown, text, text->getClipArea());
+    struct Case {
+        char const* tag;
+        std::vector<char const*> titles; // shown once each
+    } const cases[] = {
+        {"ui:win-routing", {"Channels", "Group", "Mid/side pair", "H (Rs)", "MULTI", "G-4", "off", "OUT6"}},
+        {"ui:win-chanlabels", {"Input 1", "L", "Input 6", "Rs"}},
+        {"ui:win-groupnames", {"Group 1", "MULTI", "Group 8", "G-8"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.tag);
+        CView* window = nullptr;
+        platform::HeadlessWindow const* shown = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openDrawn(c.tag, window, shown));
+        std::vector<CView*> texts;
+        collectTexts(window, texts);
+        std::set<std::string> titles;
+        const bool failedBefore = HasFailure();
+        for (CView* text : texts) {
+            titles.insert(text->getStringAttribute(CString("title")).getCStr());
+            expectLegible(shown, text, text->getClipArea());
+        }
+        for (char const* title : c.titles)
+            EXPECT_EQ(titles.count(title), 1u) << title;
+        if (HasFailure() && !failedBefore) keepPicture(shown, c.tag + 3);
+        window->release();
+        settle();
     }
-    for (char const* title : {"Channels", "Group", "Mid/side pair", "H (Rs)", "MULTI", "G-4", "off", "OUT6"})
-        EXPECT_EQ(titles.count(title), 1u) << title;
-    if (HasFailure() && !failedBefore) keepPicture(shown, "routing");
-    routing->release();
 }
 
 // The confirmation that the preset manager's Delete opens: its title, its question and its

@@ -48,6 +48,7 @@
 #include "ZekTestStores.h"
 #include "ZekTestErrors.h"
 #include "ProductDeclarationsFixture.h"
+#include "ProductLayouts.h"
 
 namespace zek::test {
 namespace {
@@ -434,8 +435,9 @@ TEST_F(ProductDeclarationsTest, TextFieldsAndTheirWindowsAreMadeFromTheirTemplat
         int keys;             // virtual keyboard keys
         bool isEditBox;       // placed over a view, as a text view opens it
     } const cases[] = {
-        {"ui:win-chanlabels", ".list.row-8.readout", 8, 0, false},
-        {"ui:win-groupnames", ".list.row-1.readout", 8, 0, false},
+        // A row per input and per group once the instance's parameters are there; none here.
+        {"ui:win-chanlabels", ".list", 0, 0, false},
+        {"ui:win-groupnames", ".list", 0, 0, false},
         {"ui:win-whatsnew", ".history", 0, 0, false},
         {"ui:editbox-popup", ".readout", 0, 0, true},
         {"ui:virtual-keyboard", ".main.alpha.caps", 0, 44, false},
@@ -515,6 +517,9 @@ TEST_F(ProductDeclarationsTest, GroupSelectorsDeclareTheirGroupsAndKeepTheUsersC
 TEST_F(ProductDeclarationsTest, TypedFieldsTabThroughTheirWindowsReadouts) {
     cptr<CParamInterfaceClientConnectorUni*> connector;
     ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    LayoutInstance instance(root, EightLayout);
+    ASSERT_TRUE(instance.isReady());
+    settleAnswers(connector);
     cptr<CWindowSharedData*> shared;
     ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
     for (auto [tag, count] : {std::pair{"ui:win-chanlabels", 8}, std::pair{"ui:win-groupnames", 8},
@@ -561,6 +566,13 @@ TEST_F(ProductDeclarationsTest, VersionHistoryOfTheFirstRelease) {
     EXPECT_EQ(std::string(items[0].getCStr()), "[B]Version 1.0.0, 2026-12-14[/B]");
     for (int i = 1; i < items.getCount(); ++i)
         EXPECT_TRUE(items[i].isBeginningEqual("[IMG=is.button#DynListCircle:ListItemMarker] ")) << items[i].getCStr();
+    // The first note gives the equaliser's band count as the instance declares it, and no other.
+    CObject* bands = CObject::SharedObject->findObject(CString("shared::audio.modMain.modTamselZIZ.band-count"));
+    ASSERT_NE(bands, nullptr);
+    const std::string count = bands->getStringAttribute(CString("def-values")).getCStr();
+    EXPECT_EQ(count, "16");
+    const std::string note = items[1].getCStr();
+    EXPECT_NE(note.find("equaliser of " + count + " bands,"), std::string::npos) << note;
     // The heading names the version the plug-in reports.
     EXPECT_EQ(std::string(CObject::SharedObject->findObject(CString("shared::project"))
                               ->getStringAttribute(CString("app-version"))
@@ -741,25 +753,37 @@ TEST_F(ProductDeclarationsTest, GlobalSettingsSlidersEditTheSharedPrecisions) {
     }
 }
 
-// A caption's text colour is a palette name with or without its "/": the channel labels'
-// captions write "/SecondaryText" and draw in it (doubling the "/" once named no colour, and
-// they drew in the palette's default grey), the edit field beside them its "Text".
+// A caption's text colour is a palette name with or without its "/": the colour editor's "#"
+// writes "/SecondaryText" and draws in it (doubling the "/" once named no colour, and such captions
+// drew in the palette's default grey); the channel labels' row titles and the edit fields beside
+// them draw in "Text".
 TEST_F(ProductDeclarationsTest, NamingWindowsDrawTheirTextInThemeColours) {
     ScopedPreferences prefs;
     cptr<CParamInterfaceClientConnectorUni*> connector;
     ASSERT_NO_FATAL_FAILURE(openEditor(connector));
-    CObject* window = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-chanlabels", window));
-    auto* caption = dynamic_cast<CView*>(window->findObject(CString(".list.row-1.label")));
-    auto* readout = dynamic_cast<CView*>(window->findObject(CString(".list.row-1.readout")));
-    ASSERT_NE(caption, nullptr);
-    ASSERT_NE(readout, nullptr);
-    CViewColors* colors = caption->getViewColors();
-    ASSERT_NE(colors, nullptr);
-    EXPECT_EQ(colors->getSlotColor(0), colors->findColor(CString("SecondaryText")));
     const int textSlot = 3; // a text view's slots: hover, selection, selected text, then text
-    EXPECT_EQ(readout->getViewColors()->getSlotColor(textSlot), colors->findColor(CString("Text")));
-    EXPECT_NE(colors->findColor(CString("Text")), colors->getDefaultColor());
+    struct Case {
+        char const* tag;
+        char const* path;
+        int slot;
+        char const* colour;
+    } const cases[] = {
+        {"ui:uicolor-editor", ".color-picker.color-frame.hash", 0, "SecondaryText"},
+        {"ui:win-chanlabels", ".list.object0.label", 0, "Text"},
+        {"ui:win-chanlabels", ".list.object0.readout", textSlot, "Text"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        CObject* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow(c.tag, window));
+        auto* view = dynamic_cast<CView*>(window->findObject(CString(c.path)));
+        ASSERT_NE(view, nullptr);
+        CViewColors* colors = view->getViewColors();
+        ASSERT_NE(colors, nullptr);
+        EXPECT_EQ(colors->getSlotColor(c.slot), colors->findColor(CString(c.colour)));
+        EXPECT_NE(colors->findColor(CString(c.colour)), colors->getDefaultColor());
+        window->release();
+    }
 }
 
 // The global settings window's "What's new" button opens the version history.

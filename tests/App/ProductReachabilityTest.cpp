@@ -29,6 +29,7 @@
 #include "CWindowSharedData.h"
 #include "CClipboard.h"
 #include "ProductDeclarationsFixture.h"
+#include "ProductLayouts.h"
 #include "ProductLists.h"
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
@@ -414,11 +415,15 @@ TEST_F(ProductReachabilityTest, StoredWindowPlacesAreOnePerWindow) {
 // reaches its parameter, as a fresh window shows; a longer name pasted keeps the 7 characters a
 // name field takes.
 TEST_F(ProductReachabilityTest, ChannelNamesCopyAndPasteThroughTheirPopup) {
+    LayoutInstance instance(root, SurroundLayout);
+    ASSERT_TRUE(instance.isReady());
+    settle();
     CObject* window = nullptr;
     ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-chanlabels", window));
     settle();
     auto field = [](CObject* in, int row) {
-        return dynamic_cast<CView*>(in->findObject(CString((".list.row-" + std::to_string(row) + ".readout").c_str())));
+        return dynamic_cast<CView*>(
+            in->findObject(CString((".list.object" + std::to_string(row - 1) + ".readout").c_str())));
     };
     auto press = [&](int row, char const* button) {
         const int before = field(window, row)->getChilds().getCount();

@@ -1117,23 +1117,34 @@ TEST_P(ProductTextFitTest, GlobalSettingsCaptionsKeepTheirGapToTheControls) {
     made->release();
 }
 
-// The fields of the group-name and channel-label windows show names of the seven characters
-// they take whole, of the widest letters too.
+// The group-name and channel-label windows of the host layouts users meet (mono, stereo, 5.1 and
+// eight channels): a row per group and per input, each title whole, and fields that show names of
+// the seven characters they take whole, of the widest letters too.
 TEST_P(ProductTextFitTest, NameFieldsShowSevenLettersWhole) {
-    for (char const* tag : {"ui:win-groupnames", "ui:win-chanlabels"}) {
-        SCOPED_TRACE(tag);
-        CObject* made = nullptr;
-        ASSERT_EQ(errorLines(main->createChild(made, CString(tag), CString("w"), true, nullptr, nullptr)), "");
-        auto* window = dynamic_cast<CView*>(made);
-        ASSERT_NE(window, nullptr);
-        const std::vector<CReadOut*> fields = descendants<CReadOut>(window);
-        ASSERT_EQ(fields.size(), 8u);
-        for (CReadOut* field : fields) {
-            EXPECT_EQ(field->getIntAttribute(CString("max-paragraph-length")), 7);
-            for (char const* text : {"OVERALL", "WWWWWWW"})
-                expectReadOutFits(field, text, window);
+    for (ChannelLayout const* layout : {&MonoLayout, &StereoLayout, &SurroundLayout, &EightLayout}) {
+        SCOPED_TRACE(layout->name);
+        LayoutInstance instance(root, *layout);
+        ASSERT_TRUE(instance.isReady());
+        settleAnswers(connector);
+        for (auto [tag, rows] : {std::pair{"ui:win-groupnames", LayoutInstance::Channels},
+                                 std::pair{"ui:win-chanlabels", int(layout->inputs.size())}}) {
+            SCOPED_TRACE(tag);
+            CObject* made = nullptr;
+            CView* window = nullptr;
+            ASSERT_NO_FATAL_FAILURE(openWindow(tag, made, window));
+            ASSERT_NE(window, nullptr);
+            layOut(window);
+            expectCaptionsFit(window);
+            const std::vector<CReadOut*> fields = descendants<CReadOut>(window);
+            ASSERT_EQ(int(fields.size()), rows);
+            for (CReadOut* field : fields) {
+                EXPECT_EQ(field->getIntAttribute(CString("max-paragraph-length")), 7);
+                for (char const* text : {"OVERALL", "WWWWWWW"})
+                    expectReadOutFits(field, text, window);
+            }
+            window->release();
+            platform::RunLoop::current()->pump();
         }
-        window->release();
     }
 }
 

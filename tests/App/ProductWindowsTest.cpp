@@ -839,6 +839,120 @@ TEST_F(ProductWindowsTest, OutputButtonsChooseTheChannelEachOutputPlays) {
     }
 }
 
+// The naming windows list the instance's own: Channel labels a row per input of the track
+// (mono, stereo, 5.1, and 7.1 as the host names its eight channels), Group names a row per
+// group, each titled by its number beside the name it edits. A name typed into one row is
+// written to that row's element alone, cut to 7 characters; an emptied channel name becomes "IN".
+TEST_F(ProductWindowsTest, TheNamingWindowsListTheInstancesInputsAndGroups) {
+    auto names = [&](char const* param) {
+        CAudioParam& p = collector->getParam(CString("plugin.modMain.io-params.") + param);
+        CAudioParamSync sync(&p, nullptr);
+        Names out;
+        for (int i = 0; i < LayoutInstance::Channels; ++i) out.push_back(utf8(p.getStringElement(0, i, sync)));
+        return out;
+    };
+    // Each row's title and its field's text.
+    auto rows = [&](CView* window) {
+        std::vector<std::pair<std::string, std::string>> out;
+        auto* list = dynamic_cast<CControlArray*>(window->findObject(CString(".list")));
+        EXPECT_NE(list, nullptr);
+        for (int i = 0; list && i < list->getObjectCount(); ++i) {
+            CObject* label = list->getObject(i)->findObject(CString(".label"));
+            CObject* field = list->getObject(i)->findObject(CString(".readout"));
+            EXPECT_TRUE(label && field) << i;
+            if (label && field)
+                out.emplace_back(utf8(label->getStringAttribute(CString("title"))),
+                                 utf8(field->getStringAttribute(CString("title"))));
+        }
+        return out;
+    };
+    // Types into the field at path as a user does: it takes the keys, every key replaces the
+    // selection, and leaving it writes the name.
+    auto type = [&](CView* window, std::string const& path, std::string const& keys) {
+        auto* field = dynamic_cast<CTextView*>(view(window, path.c_str()));
+        ASSERT_NE(field, nullptr);
+        CAttributeMap focus;
+        ASSERT_EQ(errorLines(field->onFocus(focus)), "");
+        for (int code : keys.empty() ? std::vector<int>{int(platform::KeyBackspace)}
+                                     : std::vector<int>(keys.begin(), keys.end())) {
+            CAttributeMap key;
+            key[CString("keycode")] = code;
+            ASSERT_EQ(errorLines(field->onKeyPress(key)), "");
+        }
+        ASSERT_EQ(errorLines(field->onBlur()), "");
+        settle();
+    };
+    for (ChannelLayout const* channels : {&MonoLayout, &StereoLayout, &SurroundLayout, &EightLayout}) {
+        SCOPED_TRACE(channels->name);
+        ASSERT_NO_FATAL_FAILURE(useLayout(*channels));
+        const int inputs = int(channels->inputs.size());
+        const Names groupsBefore = names("group-names");
+
+        CView* labels = open("ui:win-chanlabels", "labels");
+        ASSERT_NE(labels, nullptr);
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (int i = 0; i < inputs; ++i)
+            expected.emplace_back("Input " + std::to_string(i + 1), channels->inputs[size_t(i)]);
+        EXPECT_EQ(rows(labels), expected);
+        const std::string last = ".list.object" + std::to_string(inputs - 1) + ".readout";
+        Names written = names("in-channel-names");
+        ASSERT_NO_FATAL_FAILURE(type(labels, last, "Drums Left"));
+        written[size_t(inputs - 1)] = "Drums L";
+        EXPECT_EQ(names("in-channel-names"), written);
+        EXPECT_EQ(rows(labels).back().second, "Drums L");
+        ASSERT_NO_FATAL_FAILURE(type(labels, last, ""));
+        written[size_t(inputs - 1)] = "IN";
+        EXPECT_EQ(names("in-channel-names"), written);
+        labels->release();
+
+        CView* groups = open("ui:win-groupnames", "groups");
+        ASSERT_NE(groups, nullptr);
+        expected.clear();
+        for (int g = 0; g < LayoutInstance::Channels; ++g)
+            expected.emplace_back("Group " + std::to_string(g + 1), groupsBefore[size_t(g)]);
+        EXPECT_EQ(rows(groups), expected);
+        ASSERT_NO_FATAL_FAILURE(type(groups, ".list.object6.readout", "Backing"));
+        Names renamed = groupsBefore;
+        renamed[6] = "Backing";
+        EXPECT_EQ(names("group-names"), renamed);
+        groups->release();
+        settle();
+    }
+}
+
+// The Channel labels window follows the track while it is open: when the host gives the instance
+// other channels, it has a row per input of the new layout, and Tab goes round those rows' fields.
+TEST_F(ProductWindowsTest, TheChannelLabelsFollowTheTracksChannelsWhileOpen) {
+    ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout));
+    CView* labels = open("ui:win-chanlabels", "labels");
+    ASSERT_NE(labels, nullptr);
+    auto* list = dynamic_cast<CControlArray*>(view(labels, ".list"));
+    ASSERT_NE(list, nullptr);
+    cptr<CWindowSharedData*> shared;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
+    for (ChannelLayout const* channels : {&SurroundLayout, &MonoLayout, &EightLayout}) {
+        SCOPED_TRACE(channels->name);
+        ASSERT_NO_FATAL_FAILURE(useLayout(*channels));
+        platform::RunLoop::current()->pump(); // rows removed leave through the bridge
+        const int inputs = int(channels->inputs.size());
+        ASSERT_EQ(list->getObjectCount(), inputs);
+        auto* group = dynamic_cast<CValueList*>(labels->findObject(CString(".tab-group-value-list-readouts")));
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->getValues(false).getCount(), inputs);
+        for (int i = 0; i < inputs; ++i) {
+            auto* field = dynamic_cast<CTextView*>(list->getObject(i)->findObject(CString(".readout")));
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(utf8(field->getStringAttribute(CString("title"))), channels->inputs[size_t(i)]);
+            ASSERT_EQ(errorLines(field->changeFocus(field->getFullName(), false)), "");
+            CAttributeMap tab;
+            tab[CString("keycode")] = int(platform::KeyTab);
+            ASSERT_EQ(errorLines(field->onKeyPress(tab)), "");
+            EXPECT_EQ(shared->getFocusedView(), list->getObject((i + 1) % inputs)->findObject(CString(".readout")));
+        }
+    }
+    labels->release();
+}
+
 TEST_F(ProductWindowsTest, RoutingPresetManagerKeepsPresetsInTheGlobalStore) {
     auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager-routing", "routing-pm"));
     ASSERT_NE(pm, nullptr);

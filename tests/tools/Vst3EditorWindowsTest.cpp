@@ -783,6 +783,48 @@ TEST_F(ProductEditorSessionTest, WorkingTheRoutingWindowByChannelIsHeardInTheAud
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
+// The naming windows of a track of each layout the host offers, opened from the routing window:
+// Channel labels has a row per input of the track, Group names one per group of the instance.
+TEST_F(ProductEditorSessionTest, TheNamingWindowsListTheTracksInputsAndTheGroups) {
+    for (auto [layout, inputs] : {std::pair{"mono", 1}, {"stereo", 2}, {"5.1", 6}, {"7.1", 8}}) {
+        SCOPED_TRACE(layout);
+        XTestHost host;
+        if (!host.open()) GTEST_SKIP() << "no XTEST";
+        ASSERT_TRUE(host.start({"--channels", layout, "--editor", "--list-views", "--commands"}));
+        int x = 0, y = 0, width = 0, height = 0;
+        ASSERT_TRUE(awaitFreshView(host, ".routing-button", x, y, width, height));
+        TopLevel routing;
+        ASSERT_TRUE(openWindowFrom(host, nullptr, "", ".routing-button", routing)) << host.output;
+        for (auto [button, count] : {std::pair{".channel-labels-button", inputs}, {".group-names-button", 8}}) {
+            SCOPED_TRACE(button);
+            const std::string window = std::string(button) + ".popup-";
+            TopLevel shown;
+            ASSERT_TRUE(openWindowFrom(host, &routing, ".routing-button.popup-", button, shown)) << host.output;
+            // The name fields of the window's rows, once its lists have their items.
+            int rows = 0;
+            waitUntil([&] {
+                std::string views;
+                if (!host.command("views", &views)) return false;
+                std::istringstream lines(views);
+                rows = 0;
+                for (std::string line; std::getline(lines, line);) {
+                    std::istringstream fields(line);
+                    std::string word, name;
+                    if (fields >> word >> name && name.find(window) != std::string::npos &&
+                        name.find(".list.object") != std::string::npos && name.ends_with(".readout"))
+                        ++rows;
+                }
+                return rows == count;
+            });
+            EXPECT_EQ(rows, count) << host.output;
+            ASSERT_TRUE(clickViewOf(host, shown, window, ".title-bar.close-button"));
+            ASSERT_TRUE(waitForTopLevelGone(host.peer, shown.id));
+        }
+        ASSERT_TRUE(host.command("close")) << host.output;
+        EXPECT_EQ(host.finish(), 0) << host.output;
+    }
+}
+
 // A user opens the settings, presses "UI colors:" and picks the light scheme from its list, then
 // closes the settings: the main window is light in the next picture, where the golden one is dark,
 // also where the settings had covered it (repainted when they closed).
