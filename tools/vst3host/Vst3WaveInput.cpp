@@ -516,7 +516,16 @@ bool WaveInput::open(const std::string& path, std::string& error) {
         return false;
     }
     reader_ = std::make_unique<CWaveFile>();
-    const long code = reader_->loadFile(pathString(path));
+    long code = 0;
+    if (size >= 0) {
+        // A regular file is read through the read-ahead window: the walk reads a chunk header 4
+        // bytes at a time.
+        stream_ = std::make_unique<MendedStream>(RiffHeaders::Mend{}, size);
+        code = stream_->open(pathString(path));
+        if (!code) code = reader_->loadFile(stream_.get());
+    } else {
+        code = reader_->loadFile(pathString(path));
+    }
     const bool loaded = code == 0;
     std::string message = messageOf(code);
     long long readSize = size, failedAt = loaded ? -1 : reader_->readPos;
