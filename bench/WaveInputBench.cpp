@@ -1,9 +1,9 @@
 // The command-line host's reading of a wave file (WaveInput::open and the chunks it keeps for the
 // output) with many chunks of one kind: damaged metadata chunks that are left out, labelled cue
 // points, chunks it keeps, odd-sized chunks with and without their pad bytes. Each family runs at
-// 200, 2,000 and 20,000 chunks; the program prints, per family, what the most chunks cost against
-// the fewest: a reading that grows linearly costs about 100 times, one that grows with the square
-// 10,000.
+// 200, 2,000 and 20,000 chunks (the labelled points at 20,000 to 200,000); the program prints, per
+// family, what the most chunks cost against the fewest: a reading that grows linearly costs about
+// 100 times, one that grows with the square 10,000 (10 and 100 for the labelled points).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -150,7 +150,9 @@ void BM_UnpaddedOdd(benchmark::State& state) {
 BENCHMARK(BM_DamagedCue) CHUNK_COUNTS;
 BENCHMARK(BM_DamagedMixed) CHUNK_COUNTS;
 BENCHMARK(BM_DamagedWave64Markers) CHUNK_COUNTS;
-BENCHMARK(BM_CueLabels) CHUNK_COUNTS;
+// Labels were quadratic in their count; at a few thousand the file and the reader's tables fit the
+// caches, so the family runs where they do not.
+BENCHMARK(BM_CueLabels)->Arg(20000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kept) CHUNK_COUNTS;
 BENCHMARK(BM_PaddedOdd) CHUNK_COUNTS;
 BENCHMARK(BM_UnpaddedOdd) CHUNK_COUNTS;
