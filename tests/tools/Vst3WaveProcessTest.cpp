@@ -469,7 +469,7 @@ TEST_F(WaveProcessTest, EveryChunkComesThroughBesideEveryOther) {
 // A header whose sizes a writer left as placeholders, or got wrong, in any container, and chunks
 // of metadata whose contents are damaged: the frames the file holds are processed, the chunks
 // there read, a damaged one left out, and each said in a notice. A valid file's empty data chunk
-// stays empty.
+// stays empty, with zero bytes padding the file after its chunks too.
 TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
     const std::string info =
         chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)) + chunk("ICMT", std::string("ok\0", 3)));
@@ -535,7 +535,8 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
              ChunkCase{"a recorder stopped in silence: data size 0, zero samples",
                        riff("", "", "data" + le(0, 4) + std::string(Samples.size(), '\0')), {}, 100, {}, 0},
              ChunkCase{"data size 0, other chunks and bytes that are neither chunks nor zeros: samples",
-                       riff("", info + Samples.substr(0, 16), "data" + le(0, 4)), {}, static_cast<long long>(info.size() + 16) / 2, {}, 0},
+                       riff("", info + Samples.substr(0, 16), "data" + le(0, 4)), {},
+                       static_cast<long long>(info.size() + 16) / 2, {}, 0},
              ChunkCase{"RF64, its ds64 sizes 0 and data size 0",
                        "RF64" + le(0xFFFFFFFF, 4) + "WAVE" + ds64(0, 0) + format + stopped, {}, 100, {}, 0},
              ChunkCase{"RF64, its ds64 RIFF size 0", rf64NoRiffSize, {info}, 100,
