@@ -1,8 +1,9 @@
 // The command-line host's reading of a wave file (WaveInput::open and the chunks it keeps for the
-// output) with many chunks of one kind: damaged metadata chunks that are left out, chunks it keeps,
-// odd-sized chunks with and without their pad bytes. Each family runs at 200, 2,000 and 20,000
-// chunks; the program prints, per family, what the most chunks cost against the fewest: a reading
-// that grows linearly costs about 100 times, one that grows with the square 10,000.
+// output) with many chunks of one kind: damaged metadata chunks that are left out, labelled cue
+// points, chunks it keeps, odd-sized chunks with and without their pad bytes. Each family runs at
+// 200, 2,000 and 20,000 chunks (the labelled points at 20,000 to 200,000); the program prints, per
+// family, what the most chunks cost against the fewest: a reading that grows linearly costs about
+// 100 times, one that grows with the square 10,000 (10 and 100 for the labelled points).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -67,6 +68,13 @@ const Maker DamagedMixed = [](int i) {
         return chunk("bext", std::string(300, 'b'));
     }
 };
+// One-point cue chunks, each followed by a list that labels its point.
+const Maker CueLabels = [](int i) {
+    const std::string id = leBytes(static_cast<unsigned>(i) + 1, 4),
+                      position = leBytes(static_cast<unsigned>(i), 4);
+    return chunk("cue ", leBytes(1, 4) + id + position + "data" + leBytes(0, 8) + position) +
+           chunk("LIST", "adtl" + chunk("labl", id + "Take " + std::to_string(i) + '\0'));
+};
 // Chunks the wave file does not read, which go to the output as they stand.
 const Maker Kept = [](int i) { return chunk("iXML", "<take n=\"" + std::to_string(i) + "\"/>"); };
 // Odd-sized chunks with their pad bytes, and without: the host refuses the file, naming the first.
@@ -129,6 +137,9 @@ void BM_DamagedMixed(benchmark::State& state) {
 void BM_DamagedWave64Markers(benchmark::State& state) {
     readAsTheHost(state, wave64DamagedMarkers(int(state.range(0))), true);
 }
+void BM_CueLabels(benchmark::State& state) {
+    readAsTheHost(state, fileOf(CueLabels, int(state.range(0))), true);
+}
 void BM_Kept(benchmark::State& state) { readAsTheHost(state, fileOf(Kept, int(state.range(0))), true); }
 void BM_PaddedOdd(benchmark::State& state) { readAsTheHost(state, fileOf(PaddedOdd, int(state.range(0))), true); }
 void BM_UnpaddedOdd(benchmark::State& state) {
@@ -139,6 +150,9 @@ void BM_UnpaddedOdd(benchmark::State& state) {
 BENCHMARK(BM_DamagedCue) CHUNK_COUNTS;
 BENCHMARK(BM_DamagedMixed) CHUNK_COUNTS;
 BENCHMARK(BM_DamagedWave64Markers) CHUNK_COUNTS;
+// Labels were quadratic in their count; at a few thousand the file and the reader's tables fit the
+// caches, so the family runs where they do not.
+BENCHMARK(BM_CueLabels)->Arg(20000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Kept) CHUNK_COUNTS;
 BENCHMARK(BM_PaddedOdd) CHUNK_COUNTS;
 BENCHMARK(BM_UnpaddedOdd) CHUNK_COUNTS;

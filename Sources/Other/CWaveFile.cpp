@@ -1,6 +1,7 @@
 #include "CWaveFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <climits>
@@ -145,6 +146,18 @@ int initialSeed() {
     return (int)mixed;
 }
 
+// Every bit of the result depends on every bit of v.
+std::uint64_t mix64(std::uint64_t v) {
+    v = (v ^ (v >> 30)) * 0xBF58476D1CE4E5B9ull;
+    v = (v ^ (v >> 27)) * 0x94D049BB133111EBull;
+    return v ^ (v >> 31);
+}
+
+std::uint64_t nextHashSeed() {
+    static std::atomic<std::uint64_t> state{(std::uint32_t)initialSeed()};
+    return mix64(state.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed));
+}
+
 } // namespace
 
 // The universal generator with its table step keeping values above zero.
@@ -251,6 +264,7 @@ long CWaveFile::loadFile(CPosInputStream* stream) {
     ds64Read_ = false;
     ds64DataSize_ = 0;
     padsTaken_ = 0;
+    resetCueIndex();
 
     long long fileType = 0;
     WAVE_TRY(stream->readDWord32LE(fileType));
@@ -804,10 +818,52 @@ long CWaveFile::readText(CString& text, int length) {
     return 0;
 }
 
-int CWaveFile::findCuePoint(long long id) const {
-    for (int i = 0; i < cuePoints.getCount(); ++i)
-        if (cuePoints[i].id == id) return i;
-    return -1;
+long CWaveFile::findCuePoint(long long id, int& index) {
+    index = -1;
+    WAVE_TRY(indexCuePoints());
+    if (cueIndexed_ > 0) index = cueSlot(id) - 1;
+    return 0;
+}
+
+int& CWaveFile::cueSlot(long long id) {
+    const auto mask = (std::uint64_t)cueIndex_.capacity - 1;
+    std::uint64_t slot = mix64((std::uint64_t)id ^ cueHashSeed_) & mask;
+    while (cueIndex_.data[slot] != 0 && cuePoints[cueIndex_.data[slot] - 1].id != id)
+        slot = (slot + 1) & mask;
+    return cueIndex_.data[slot];
+}
+
+void CWaveFile::resetCueIndex() {
+    cueIndex_.replaceStorage(0);
+    cueIndexed_ = 0;
+}
+
+long CWaveFile::indexCuePoints() {
+    const int count = cuePoints.getCount();
+    // Points dropped since (a reading undone) may have come back as others.
+    if (count < cueIndexed_) resetCueIndex();
+    if (count == cueIndexed_) return 0;
+    // At most half full, so that a look-up probes a few slots.
+    if (2LL * count > cueIndex_.capacity) {
+        long long slots = 64;
+        while (slots < 2LL * count)
+            slots *= 2;
+        resetCueIndex();
+        if (slots <= INT_MAX) cueIndex_.replaceStorage((int)slots);
+        if (!cueIndex_.data) {
+            cueIndex_.capacity = 0;
+            return WAVE_ERROR("@zekstr_CWaveFile_indexCuePoints_NoMemory No memory to index %1 cue points.",
+                              dec(count));
+        }
+        std::memset(cueIndex_.data, 0, sizeof(int) * (size_t)slots);
+        cueHashSeed_ = nextHashSeed();
+    }
+    for (; cueIndexed_ < count; ++cueIndexed_) {
+        // A later point of an id is no label's: the first keeps the slot.
+        int& slot = cueSlot(cuePoints[cueIndexed_].id);
+        if (slot == 0) slot = cueIndexed_ + 1;
+    }
+    return 0;
 }
 
 long CWaveFile::readWAVECuePoints(long long size) {
@@ -837,7 +893,8 @@ long CWaveFile::readWAVEListADTLlabl(long long size) {
     if (left <= 1) return 0;
     long long id = 0;
     WAVE_TRY(inStream->readDWord32LE(id));
-    const int index = findCuePoint(id);
+    int index = -1;
+    WAVE_TRY(findCuePoint(id, index));
     if (index < 0) return 0;
     if (left > MaxTextLength)
         return WAVE_ERROR(
@@ -857,7 +914,8 @@ long CWaveFile::readWAVEListADTLltxt(long long size) {
     WAVE_TRY(inStream->readDWord32LE(length));
     WAVE_TRY(inStream->readDWord32LE(purpose));
     if (purpose != IdRgn) return 0;
-    const int index = findCuePoint(id);
+    int index = -1;
+    WAVE_TRY(findCuePoint(id, index));
     if (index >= 0) cuePoints[index].regionLength = length;
     return 0;
 }

@@ -229,8 +229,13 @@ private:
     long readChunkHeader(long long& left, long long& kind, long long& size, long long& nextPos,
                          bool padCounted, bool topLevel);
     long readText(CString& text, int length);
-    // Index of the first cue point with the id, or -1.
-    int findCuePoint(long long id) const;
+    // index: the first cue point with the id, or -1. Looked up in the cue index, which is first
+    // brought up to the cue points read since; an error only when it has no memory to grow.
+    long findCuePoint(long long id, int& index);
+    long indexCuePoints();
+    // The index's slot of the id's first point, else the free slot where it would go.
+    int& cueSlot(long long id);
+    void resetCueIndex();
     long readInt64LE(long long& value);
     long positionAt(long long position);
     long requireReader() const;
@@ -251,6 +256,14 @@ private:
     long long padsTaken_ = 0;
     // The stream position is unknown after a failed transfer; the next one seeks first.
     bool streamPosLost_ = false;
+    // The cue index, for the labels and regions of many cue points: a table of open addressing
+    // whose slots hold a point's index plus one (0: free), for the first point of each id among the
+    // first cueIndexed_ points. It follows cuePoints as a load appends to it or drops its last
+    // points; a load starts it anew. Hashed with a seed of its own, so that no file can choose
+    // ids that collide.
+    CBuffer<int, 16, CZekMemAllocator> cueIndex_;
+    int cueIndexed_ = 0;
+    std::uint64_t cueHashSeed_ = 0;
 };
 
 } // namespace zek

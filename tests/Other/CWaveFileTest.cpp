@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
@@ -1007,6 +1008,44 @@ TEST(CWaveFileTest, ReadsCuePointsLabelsAndRegions) {
     Loaded overrun(pcmFileWith({cueChunk({cuePoint(1, 10), cuePoint(2, 20)}, 3)}));
     EXPECT_EQ(overrun.errorText(), "Data composition error (left 0, required 24).");
     EXPECT_EQ(overrun.wave.cuePoints.getCount(), 2);
+}
+
+// Thousands of points in cue chunks of one to four, each chunk's labels and regions in a list
+// behind it; ids spread over 32 bits, every tenth one an earlier point's. A label or region goes
+// to the first point of its id, whose label is then the last one given for the id.
+TEST(CWaveFileTest, LabelsOfManyPointsFindTheFirstPointOfTheirId) {
+    constexpr unsigned Points = 5000;
+    std::vector<unsigned> ids;
+    for (unsigned k = 0; k < Points; ++k)
+        ids.push_back(k % 10 == 9 ? ids[k / 2] : k * 2654435761u);
+    Builder chunks;
+    chunks.raw(chunk("fmt ", fmtBody(1, 1, 44100, 2, 16))).raw(chunk("data", Bytes(4)));
+    for (unsigned k = 0; k < Points;) {
+        const unsigned end = std::min(Points, k + 1 + k % 4);
+        Builder cue, list;
+        cue.u32(end - k);
+        list.id("adtl");
+        for (; k < end; ++k) {
+            cue.raw(cuePoint(ids[k], k));
+            list.raw(labl(ids[k], str(("L" + std::to_string(k)).c_str()))).raw(ltxt(ids[k], k + 1, "rgn "));
+        }
+        chunks.raw(chunk("cue ", cue.b)).raw(chunk("LIST", list.b));
+    }
+    Loaded f(riffFile(chunks.b));
+    ASSERT_EQ(f.error, 0) << f.errorText();
+    ASSERT_EQ(f.wave.cuePoints.getCount(), (int)Points);
+    std::map<unsigned, unsigned> lastOfId;
+    for (unsigned k = 0; k < Points; ++k)
+        lastOfId[ids[k]] = k;
+    for (unsigned k = 0; k < Points; ++k) {
+        CWaveFile::CCuePoint const& point = f.wave.cuePoints[(int)k];
+        ASSERT_EQ(point.id, ids[k]);
+        const bool first = k % 10 != 9;
+        const unsigned last = lastOfId[ids[k]];
+        const std::string label = first ? "L" + std::to_string(last) : "";
+        EXPECT_TRUE(point.label == label.c_str()) << "point " << k << ", label " << label;
+        EXPECT_EQ(point.regionLength, first ? last + 1 : 0) << k;
+    }
 }
 
 TEST(CWaveFileTest, TextLengthLimits) {

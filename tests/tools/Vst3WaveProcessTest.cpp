@@ -469,7 +469,7 @@ TEST_F(WaveProcessTest, EveryChunkComesThroughBesideEveryOther) {
 // A header whose sizes a writer left as placeholders, or got wrong, in any container, and chunks
 // of metadata whose contents are damaged: the frames the file holds are processed, the chunks
 // there read, a damaged one left out, and each said in a notice. A valid file's empty data chunk
-// stays empty.
+// stays empty, with zero bytes padding the file after its chunks too.
 TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
     const std::string info =
         chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)) + chunk("ICMT", std::string("ok\0", 3)));
@@ -524,6 +524,19 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
                        "RIFF" + le(36, 4) + "WAVE" + format + "data" + le(0xFFFFFFFF, 4) + Samples, {}, 100, {},
                        0xFFFFFFFF / 2},
              ChunkCase{"a valid file's empty data chunk before other chunks", riff("", info, chunk("data", "")), {info}, 0},
+             ChunkCase{"an empty data chunk, other chunks and zero bytes padding the file",
+                       riff("", info + std::string(16, '\0'), chunk("data", "")), {info}, 0},
+             ChunkCase{"the same, the zero bytes past the RIFF size",
+                       riff("", info, chunk("data", "")) + std::string(16, '\0'), {info}, 0},
+             ChunkCase{"Wave64, an empty data chunk, another chunk and zero bytes past its size",
+                       wave64("", wave64Chunk(wave64Id("iXML"), "<BWFXML/>"), wave64Chunk(wave64Id("data"), "")) +
+                           std::string(32, '\0'),
+                       {}, 0},
+             ChunkCase{"a recorder stopped in silence: data size 0, zero samples",
+                       riff("", "", "data" + le(0, 4) + std::string(Samples.size(), '\0')), {}, 100, {}, 0},
+             ChunkCase{"data size 0, other chunks and bytes that are neither chunks nor zeros: samples",
+                       riff("", info + Samples.substr(0, 16), "data" + le(0, 4)), {},
+                       static_cast<long long>(info.size() + 16) / 2, {}, 0},
              ChunkCase{"RF64, its ds64 sizes 0 and data size 0",
                        "RF64" + le(0xFFFFFFFF, 4) + "WAVE" + ds64(0, 0) + format + stopped, {}, 100, {}, 0},
              ChunkCase{"RF64, its ds64 RIFF size 0", rf64NoRiffSize, {info}, 100,

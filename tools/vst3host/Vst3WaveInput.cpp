@@ -206,7 +206,7 @@ void RiffHeaders::walkRiff() {
             const bool placeholder =
                 (form_ == Form::Riff && (static_cast<unsigned long long>(c.size) == Max32 ||
                                          (c.size >= PlaceholderDataSize && c.payload + c.size > size_))) ||
-                (sizeInDs64 && given == 0) || (given == 0 && !chainsTo(c.payload, size_));
+                (sizeInDs64 && given == 0) || (given == 0 && samplesFollow(c.payload));
             if (placeholder) {
                 l.placeholder = given;
                 c.size = size_ - c.payload;
@@ -249,7 +249,7 @@ void RiffHeaders::walkWave64() {
         Chunk c{wave64Name(head), at, at + 24, 0};
         if (c.id == "data" && l.data < 0) {
             l.data = static_cast<int>(l.chunks.size());
-            if (field >= PlaceholderDataSize64 || (field <= 24 && !chainsTo(c.payload, size_))) {
+            if (field >= PlaceholderDataSize64 || (field <= 24 && samplesFollow(c.payload))) {
                 l.placeholder = field <= 24 ? 0 : static_cast<long long>(std::min<unsigned long long>(field - 24, LLONG_MAX));
                 c.size = size_ - c.payload;
                 l.chunks.push_back(c);
@@ -273,21 +273,25 @@ void RiffHeaders::walkWave64() {
     l.taken = l.chunks.empty() ? 40 : std::min(at, size_);
 }
 
-bool RiffHeaders::chainsTo(long long at, long long end) const {
+bool RiffHeaders::chainsTo(long long at, long long end, long long* stop) const {
     const bool wave64 = form_ == Form::Wave64;
     const long long headSize = wave64 ? 24 : 8;
     unsigned char head[24];
+    const auto stopped = [&] {
+        if (stop) *stop = at;
+        return false;
+    };
     // A few chunks in a row do not come about by chance; following them all would take a file of
     // many small odd-sized chunks a time that grows with their square.
     for (int followed = 0; followed < 8 && at + headSize <= end; ++followed) {
-        if (!bytes(at, head, static_cast<size_t>(headSize))) return false;
+        if (!bytes(at, head, static_cast<size_t>(headSize))) return stopped();
         const std::string name = wave64 ? wave64Name(head) : id(head);
-        if (!wave64 && !isName(head)) return false;
+        if (!wave64 && !isName(head)) return stopped();
         const unsigned long long field = wave64 ? le(head + 16, 8) : le(head + 4, 4) + 8;
         // A data chunk past the end is a placeholder or cut short, which the caller finds itself.
         if (name == "data" && field > static_cast<unsigned long long>(end - at)) return true;
         if (field < static_cast<unsigned long long>(headSize) || field > static_cast<unsigned long long>(end - at))
-            return false;
+            return stopped();
         const long long payload = static_cast<long long>(field) - headSize;
         at += static_cast<long long>(field);
         if (wave64)
@@ -297,6 +301,21 @@ bool RiffHeaders::chainsTo(long long at, long long end) const {
             ++at;
     }
     return true;
+}
+
+bool RiffHeaders::samplesFollow(long long at) const {
+    long long stop = at;
+    if (chainsTo(at, size_, &stop)) return false;
+    // Bytes right behind the data chunk that are no chunk are samples, silent ones too; zero bytes
+    // after whole chunks pad the file.
+    if (stop == at) return true;
+    unsigned char block[1 << 16];
+    for (; stop < size_; stop += static_cast<long long>(sizeof block)) {
+        const auto n = static_cast<size_t>(std::min<long long>(size_ - stop, sizeof block));
+        if (!bytes(stop, block, n)) return true;
+        if (std::any_of(block, block + n, [](unsigned char b) { return b != 0; })) return true;
+    }
+    return false;
 }
 
 bool RiffHeaders::headerAt(long long at, long long end) const {
@@ -497,7 +516,16 @@ bool WaveInput::open(const std::string& path, std::string& error) {
         return false;
     }
     reader_ = std::make_unique<CWaveFile>();
-    const long code = reader_->loadFile(pathString(path));
+    long code = 0;
+    if (size >= 0) {
+        // A regular file is read through the read-ahead window: the walk reads a chunk header 4
+        // bytes at a time.
+        stream_ = std::make_unique<MendedStream>(RiffHeaders::Mend{}, size);
+        code = stream_->open(pathString(path));
+        if (!code) code = reader_->loadFile(stream_.get());
+    } else {
+        code = reader_->loadFile(pathString(path));
+    }
     const bool loaded = code == 0;
     std::string message = messageOf(code);
     long long readSize = size, failedAt = loaded ? -1 : reader_->readPos;

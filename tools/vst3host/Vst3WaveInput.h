@@ -40,8 +40,8 @@ public:
     };
     // The file's chunks that it holds whole, up to the first that is cut or has no name. A data chunk whose size a
     // writer left as a placeholder (0xFFFFFFFF or from 2 GiB up past the file's end in RIFF, 0 in
-    // the ds64 chunk, a Wave64 size of 2^62 or more, or 0 where the bytes behind it read as no
-    // chunks) runs to the file's end and ends the list.
+    // the ds64 chunk, a Wave64 size of 2^62 or more, or 0 where the bytes behind it are samples:
+    // see samplesFollow) runs to the file's end and ends the list.
     struct Layout {
         std::vector<Chunk> chunks;
         bool complete = false;         // the chunks run to the file's end (up to 8 bytes over)
@@ -98,8 +98,12 @@ private:
     void walkRiff();
     void walkWave64();
     // Whether the chunks from `at` run to `end` (the last may lack its pad byte), or at least for
-    // eight chunks.
-    bool chainsTo(long long at, long long end) const;
+    // eight chunks. When they do not, `stop` (if given) gets where they stop.
+    bool chainsTo(long long at, long long end, long long* stop = nullptr) const;
+    // Whether the bytes behind an empty data chunk, from `at` to the file's end, are samples: none
+    // are when they are fewer than a chunk header, or whole chunks that run to the end, or whole
+    // chunks followed by zero bytes only, which pad the file.
+    bool samplesFollow(long long at) const;
     // Whether the bytes at `at` read as a RIFF chunk's header whose chunk ends by `end` (a data
     // chunk may run past it: a placeholder, or a file cut short).
     bool headerAt(long long at, long long end) const;
