@@ -7,6 +7,7 @@
 namespace zek {
 
 class CAudioParam;
+class CAudioParamUndoData;
 class CParamInterfaceBaseConnector;
 
 // Implemented by the plug-in wrapper; the interface base holds it without owning it.
@@ -23,6 +24,8 @@ public:
     virtual void beginParamEdit(CAudioParam* param, int group, int element) = 0;
     virtual void endParamEdit(CAudioParam* param, int group, int element) = 0;
     virtual void importChannelLabels() = 0;
+    // An undo step was added, undone or redone (under the history mutex): what it records changed.
+    virtual void stepApplied(CAudioParamUndoData const&) {}
 };
 
 // Implemented by the instance's interface base ("plugin.interface-base"), through which

@@ -206,6 +206,7 @@ void CAudioParamUndo::addUndoData(CAudioParamUndoData* record) {
     if (!record) return;
     CSyncKeeper keep(historySync_);
     if (record->getItemCount() == 0) return;
+    reportStepApplied(*record);
     if (!live_) live_ = new CAudioParamUndoState;
     CAudioParamUndoState& state = *live_;
     if (state.position > 0) {
@@ -241,13 +242,19 @@ void CAudioParamUndo::setUndoHistoryPos(int target, bool report) {
     CAudioParamUndoState& state = *live_;
     bool moved = false;
     while (state.position < target) {
-        if (state.entries[state.position]) state.entries[state.position]->loadNewState(collector_);
+        if (CAudioParamUndoData* step = state.entries[state.position].get()) {
+            step->loadNewState(collector_);
+            reportStepApplied(*step);
+        }
         ++state.position;
         moved = true;
     }
     while (state.position > target) {
         --state.position;
-        if (state.entries[state.position]) state.entries[state.position]->loadOriginalState(collector_);
+        if (CAudioParamUndoData* step = state.entries[state.position].get()) {
+            step->loadOriginalState(collector_);
+            reportStepApplied(*step);
+        }
         moved = true;
     }
     if (moved && report) reportUndoChange();

@@ -93,6 +93,9 @@ public:
     long init() override;
     // Empty here; the interface base tells its editors.
     virtual void reportUndoChange() {}
+    // A step was added, undone or redone: what it records changed. Called under the history
+    // mutex; empty here.
+    virtual void reportStepApplied(CAudioParamUndoData const&) {}
 
     void addUndoData(CAudioParamUndoData* record);
     void getUndoHistory(CStructArray<CString, 32>& names, int& position);

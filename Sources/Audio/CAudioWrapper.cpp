@@ -194,6 +194,23 @@ void CAudioWrapper::endParamEdit(CAudioParam* param, int group, int element) {
     performEndParamEdit(inner->value);
 }
 
+void CAudioWrapper::stepApplied(CAudioParamUndoData const& step) {
+    if (!initialized_ || !registry_ || !processEnv_.collector) return;
+    // What the state holds: the master registry's storable parameters.
+    CString const& prefix = registry_->getHierarchyPrefix();
+    const int n = prefix.getLength();
+    for (auto const& node : step.entries) {
+        if (node.key.getLength() <= n || node.key.substr(0, n) != prefix) continue;
+        CAudioParam& param = processEnv_.collector->getParam(node.key);
+        if (extParamIndex_.findNode(&param)) continue;
+        CAudioParamSync sync(&param, nullptr);
+        if (registry_->isParamStorable(sync, true)) {
+            reportStateChange();
+            return;
+        }
+    }
+}
+
 bool CAudioWrapper::setHostWindowSize(int, int) {
     return false;
 }

@@ -102,6 +102,9 @@ public:
     void beginParamEdit(CAudioParam* param, int group, int element) override;
     void endParamEdit(CAudioParam* param, int group, int element) override;
     void importChannelLabels() override;
+    // A step that changed what the state holds where no host parameter did (routing, names)
+    // reports the state changed.
+    void stepApplied(CAudioParamUndoData const& step) override;
 
     // --- Start-up ---
     virtual long init();
@@ -120,6 +123,8 @@ public:
     virtual void setLatencyChange();
     virtual void handleExtEventMIDI(CExtEvent const& event);
     virtual void handleExtEventAutomation(CExtEvent const& event);
+    // The state the host saves changed where no host parameter did; empty here.
+    virtual void reportStateChange() {}
 
     // --- Block processing (audio thread) ---
     void performProcess(void** inputs, void** outputs, int count);

@@ -106,6 +106,10 @@ void CAudioInterfaceBase::endParamEdit(CAudioParam* param, int group, int elemen
     if (provider_) provider_->endParamEdit(param, group, element);
 }
 
+void CAudioInterfaceBase::reportStepApplied(CAudioParamUndoData const& step) {
+    if (provider_) provider_->stepApplied(step);
+}
+
 // --- Senders ---
 
 void CAudioInterfaceBase::sendPlain(int clientId, char const* name) {

@@ -40,6 +40,7 @@ public:
     void releaseListeners() override;
     void beginParamEdit(CAudioParam* param, int group, int element) override;
     void endParamEdit(CAudioParam* param, int group, int element) override;
+    void reportStepApplied(CAudioParamUndoData const& step) override;
 
     virtual long onListenViz();
     virtual long onUnlistenViz();

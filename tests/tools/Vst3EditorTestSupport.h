@@ -1075,7 +1075,8 @@ inline ::testing::AssertionResult startRecordingHostCalls(XTestHost& host) {
 }
 
 // The calls the plug-in made to the host, as "host-calls" lists them, gathered until the last
-// is a program-list notice (or the host stops answering).
+// is a program-list notice (or the host stops answering). A dirty notice after it, for the
+// routing and names that a factory preset brings, is left out.
 inline std::vector<std::string> hostCallsUntilAProgramListNotice(XTestHost& host) {
     std::vector<std::string> calls;
     waitUntil([&] {
@@ -1084,6 +1085,8 @@ inline std::vector<std::string> hostCallsUntilAProgramListNotice(XTestHost& host
         std::istringstream lines(answer);
         for (std::string line; std::getline(lines, line);)
             if (line.rfind("Host call ", 0) == 0) calls.push_back(line.substr(10));
+        while (!calls.empty() && calls.back() == "setDirty 1")
+            calls.pop_back();
         return !calls.empty() && calls.back().rfind("notifyProgramListChange", 0) == 0;
     });
     return calls;

@@ -732,12 +732,13 @@ TEST_F(ProductEditorSessionTest, TheRightInputsChannelChosenForTheFirstOutputPla
     EXPECT_NEAR(std::sqrt(energy / got), 0.25 / std::sqrt(2.0), 0.01) << "the first output does not play the tone";
 }
 
-// A user of a stereo track works the routing window by processing channel, and the audio the host
-// measures for group 1 follows each step: the left input routed from C to E leaves group 1 on the
-// right output alone; the first output set to play E and E's group button set to the first group
-// bring it back on both; E's group button set to the second group takes it away again; D's and E's
-// pair buttons set to pair 1 make D the mid and E the side of the inputs, so group 1, which holds
-// D, plays a mono signal on both outputs again.
+// A user of a stereo track works the routing window by processing channel; the host hears that
+// the state changed after each step, and the audio the host measures for group 1 follows it: the
+// left input routed from C to E leaves group 1 on the right output alone; the first output set to
+// play E and E's group button set to the first group bring it back on both; E's group button set
+// to the second group takes it away again; D's and E's pair buttons set to pair 1 make D the mid
+// and E the side of the inputs, so group 1, which holds D, plays a mono signal on both outputs
+// again.
 TEST_F(ProductEditorSessionTest, WorkingTheRoutingWindowByChannelIsHeardInTheAudio) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -772,10 +773,23 @@ TEST_F(ProductEditorSessionTest, WorkingTheRoutingWindowByChannelIsHeardInTheAud
         {"E to the second group", {{".c.channels.grouping.object2.button", 1, 8}}, 1},
         {"D and E to pair 1", {{".c.channels.pairs.object1.button", 1, 5}, {".c.channels.pairs.object2.button", 1, 5}}, 2},
     };
+    // Routing is no parameter of the host's: the host hears that the state changed.
+    auto const heardDirty = [&] {
+        bool heard = false;
+        waitUntil([&] {
+            std::string answer;
+            if (!host.command("host-calls", &answer)) return true;
+            heard = heard || answer.find("Host call setDirty 1\n") != std::string::npos;
+            return heard;
+        });
+        return heard;
+    };
+    ASSERT_TRUE(host.command("host-calls")) << host.output;
     for (Step const& step : steps) {
         SCOPED_TRACE(step.what);
         for (auto const& [path, item, items] : step.choices)
             ASSERT_TRUE(choose(path, item, items)) << host.output;
+        EXPECT_TRUE(heardDirty()) << host.output;
         const std::map<int, BandRow> rows = measureUntil(host, channelsFollow(step.channels));
         EXPECT_TRUE(channelsFollow(step.channels)(rows)) << host.output;
     }

@@ -695,6 +695,10 @@ void CAudioWrapperVST3::performEndParamEdit(int index) {
     hostCalls_.endEdit(ParamID(index));
 }
 
+void CAudioWrapperVST3::reportStateChange() {
+    if (!restoring_) hostCalls_.setDirty();
+}
+
 void CAudioWrapperVST3::handleExtEventAutomation(CExtEvent const& event) {
     if (event.index < 0 || event.index >= extParamCount_) return;
     auto* param = static_cast<CAudioWrapperVST3Parameter*>(params_[event.index]);

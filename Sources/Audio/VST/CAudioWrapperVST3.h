@@ -143,6 +143,9 @@ public:
     void performBeginParamEdit(int index) override;
     void performEndParamEdit(int index) override;
     void handleExtEventAutomation(CExtEvent const& event) override;
+    // An edit in the editor the host has no parameter for (routing, names): the host hears that
+    // the state changed, so that it saves it. Not what the host chose itself.
+    void reportStateChange() override;
 
     // --- Helpers (public for tests) ---
     static vst3::SpeakerArrangement suggestSpeakerArrangement(int channels);

@@ -264,6 +264,10 @@ void CAudioWrapperVST3HostCalls::notifyProgramListChange(ProgramListID list, int
     call({CCall::ProgramList, ParamID(list), program});
 }
 
+void CAudioWrapperVST3HostCalls::setDirty() {
+    call({CCall::Dirty, 0, 0});
+}
+
 void CAudioWrapperVST3HostCalls::call(CCall const& c) {
     {
         std::lock_guard<std::mutex> lock(sync_);
@@ -366,6 +370,10 @@ void CAudioWrapperVST3HostCalls::make(CCall const& c, IComponentHandler* handler
     case CCall::ProgramList:
         if (VstPtr<IUnitHandler> units = queryInterfaceAs<IUnitHandler>(handler))
             units->notifyProgramListChange(ProgramListID(c.id), c.flags);
+        break;
+    case CCall::Dirty:
+        if (VstPtr<IComponentHandler2> handler2 = queryInterfaceAs<IComponentHandler2>(handler))
+            handler2->setDirty(true);
         break;
     }
 }

@@ -85,6 +85,9 @@ public:
     // One gesture: begin, perform and end, made together.
     void edit(vst3::ParamID id);
     void notifyProgramListChange(vst3::ProgramListID list, vst3::int32 program);
+    // The state changed where no parameter did: setDirty(true), where the handler offers
+    // IComponentHandler2. Merges as the other notices.
+    void setDirty();
 
     int waitingCount() const;
     // Whether this thread is inside a call of the host into the plug-in.
@@ -95,7 +98,7 @@ public:
 
 private:
     struct CCall {
-        enum Kind { Restart, Begin, Perform, End, Edit, ProgramList };
+        enum Kind { Restart, Begin, Perform, End, Edit, ProgramList, Dirty };
         Kind kind;
         vst3::ParamID id;
         vst3::int32 flags;

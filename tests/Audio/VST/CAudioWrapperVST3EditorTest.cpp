@@ -7,16 +7,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CApplication.h"
@@ -29,6 +33,7 @@
 #include "CAudioWrapperVST3.h"
 #include "CAudioWrapperVST3Display.h"
 #include "CAudioWrapperVST3Factory.h"
+#include "CAudioWrapperVST3HostCalls.h"
 #include "CAudioWrapperVST3RunLoop.h"
 #include "CButtonOK.h"
 #include "CViewBasePlacement.h"
@@ -40,6 +45,7 @@
 #include "CWorkerThreadPool.h"
 #include "Core/LogCapture.h"
 #include "Vst3Host.h"
+#include "Vst3HostObjects.h"
 #include "ZekHeadlessWindows.h"
 #include "ZekRunLoop.h"
 #include "ZekTestStores.h"
@@ -1647,6 +1653,116 @@ TEST_F(OutputRoutingTest, AHandShapedOutputRoutingSurvivesStatesRoutingPresetsAn
     EXPECT_EQ(played(*plugin), both);
     EXPECT_EQ(shown(0), "D");
     EXPECT_EQ(routingFaults(mark), std::vector<std::string>());
+}
+
+// The host's handler, with IComponentHandler2: the calls it is made, in order ("dirty",
+// "restart 4"), and how many were made inside a call of the host into the plug-in.
+class DirtyHandler : public VstObject<IComponentHandler, IComponentHandler2> {
+public:
+    tresult beginEdit(ParamID) override { return note("begin"); }
+    tresult performEdit(ParamID, ParamValue) override { return note("perform"); }
+    tresult endEdit(ParamID) override { return note("end"); }
+    tresult restartComponent(int32 flags) override { return note("restart " + std::to_string(flags)); }
+    tresult setDirty(TBool state) override { return note(state ? "dirty" : "clean"); }
+    tresult requestOpenEditor(FIDString) override { return kResultFalse; }
+    tresult startGroupEdit() override { return kResultOk; }
+    tresult finishGroupEdit() override { return kResultOk; }
+
+    // The calls made since the last take.
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> lock(sync);
+        return std::exchange(calls, {});
+    }
+    int madeInside() {
+        std::lock_guard<std::mutex> lock(sync);
+        return inside;
+    }
+
+private:
+    tresult note(std::string call) {
+        std::lock_guard<std::mutex> lock(sync);
+        calls.push_back(std::move(call));
+        if (CAudioWrapperVST3HostCalls::isInHostCall()) ++inside;
+        return kResultOk;
+    }
+    std::mutex sync;
+    std::vector<std::string> calls;
+    int inside = 0;
+};
+
+// Routing and names are no parameters of the host's: each routing choice, its undo, a routing
+// preset, a channel's and a group's name tell the host that the state changed (setDirty), each
+// once, outside the host's calls, so that the host saves it. What the host does itself (a
+// program, a layout, a state it loads) tells it nothing of the kind: its restart comes alone,
+// and a notice asked for before it would have come first.
+TEST_F(OutputRoutingTest, EveryRoutingOrNameChangeInTheEditorTellsTheHostTheStateChanged) {
+    std::vector<std::uint8_t> declared;
+    ASSERT_TRUE(plugin->getState(declared)) << plugin->error();
+    auto handler = VstPtr<DirtyHandler>::adopt(new DirtyHandler);
+    ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
+    // Types name into the first field of the naming window that the button opens.
+    auto typeName = [&](char const* button, char const* name) {
+        CView* window = openFrom(dynamic_cast<CView*>(routing->findObject(zek::CString(".c.preset-row.") + button)));
+        ASSERT_NE(window, nullptr);
+        std::function<CReadOut*(CObject*)> field = [&](CObject* o) -> CReadOut* {
+            if (auto* readOut = dynamic_cast<CReadOut*>(o)) return readOut;
+            for (auto const& child : o->getChilds())
+                if (CReadOut* found = field(child.get())) return found;
+            return nullptr;
+        };
+        CReadOut* first = field(window);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->setAttribute(zek::CString("title"), zek::CString(name), true), 0);
+        ASSERT_EQ(first->handleTextChange(), 0);
+        step(100);
+    };
+    auto preset = [&](int index) {
+        CAttributeMap result;
+        result["list-id"] = 0;
+        result["index"] = index;
+        press(routing, ".c.preset-row.presets-button", &result, "popup-result");
+    };
+    struct Case {
+        char const* what;
+        std::function<void()> act;
+        std::vector<std::string> calls;
+    } const cases[] = {
+        {"D for OUT1", [&] { choose(0, 2); }, {"dirty"}},
+        {"its undo", [&] { press(mainWindow(), ".top-bar.history.button-undo"); }, {"dirty"}},
+        {"the Mid/Side preset", [&] { preset(1); }, {"dirty"}},
+        {"a channel's name", [&] { ASSERT_NO_FATAL_FAILURE(typeName("channel-labels-button", "KICK")); }, {"dirty"}},
+        {"a group's name", [&] { ASSERT_NO_FATAL_FAILURE(typeName("group-names-button", "DRUMS")); }, {"dirty"}},
+        {"a program the host chooses",
+         [&] {
+             ASSERT_EQ(plugin->controller()->setParamNormalized(CAudioWrapperVST3::ProgramListId, 0.5), kResultOk);
+         },
+         {"restart " + std::to_string(kParamValuesChanged)}},
+        {"a layout and a state from the host",
+         [&] {
+             ASSERT_TRUE(plugin->setMainChannels(1, 1)) << plugin->error();
+             ASSERT_TRUE(plugin->setMainChannels(2, 2)) << plugin->error();
+             // Not handed to the controller as well, so that its restart comes.
+             auto stream = VstPtr<vst3host::MemoryStream>::adopt(new vst3host::MemoryStream(declared));
+             ASSERT_EQ(plugin->component()->setState(stream.get()), kResultOk);
+         },
+         {"restart " + std::to_string(kParamValuesChanged)}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.act());
+        // A call asked for inside one of the host's is made once the host's calls have ended.
+        std::vector<std::string> calls = handler->take();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (calls.size() < c.calls.size() && std::chrono::steady_clock::now() < end) {
+            step(10);
+            for (std::string& call : handler->take())
+                calls.push_back(std::move(call));
+        }
+        EXPECT_EQ(calls, c.calls);
+    }
+    EXPECT_EQ(handler->madeInside(), 0);
+    EXPECT_EQ(outRouting(*plugin), (std::vector<double>{1, 2, 0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(plugin->controller()->setComponentHandler(&plugin->handler()), kResultOk);
 }
 
 } // namespace
