@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -778,7 +779,9 @@ static std::vector<std::vector<char const*>> longGroupNames() {
             {"Mid", "Side"},
             {"Drums", "Vocals", "Bass"},
             {"Backing", "Overall"},
-            {"Kick In", "Snare T", "Hi-Hats", "Toms Lo", "OH Wide", "Room Mc", "Bass DI", "Vocal M"}};
+            {"Kick In", "Snare T", "Hi-Hats", "Toms Lo", "OH Wide", "Room Mc", "Bass DI", "Vocal M"},
+            {"MULTI", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"},
+            {"Group 1", "Group 2", "Group 3", "Group 4", "Group 5", "Group 6", "Group 7", "Group 8"}};
 }
 
 static CStringList entries(std::vector<char const*> const& names) {
@@ -790,7 +793,10 @@ static CStringList entries(std::vector<char const*> const& names) {
 
 // Both group rows of the top bar show every name whole, with the buttons' margin, the buttons
 // side by side without overlapping; the edited group's inputs ("L, R") stay in view beside them.
+// Eight names too long for the room read apart all the same: a cut name shows what tells it from
+// the others ("G-2" ... "G-8" their digits), and each button's hint names its group.
 TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
+    const std::map<std::string, std::string> crowded = {{"MULTI", "M 2 3 4 5 6 7 8"}, {"Group 1", "1 2 3 4 5 6 7 8"}};
     auto* list = dynamic_cast<CValueList*>(root->findObject(CString("ui.group-selector.active-groups-list")));
     ASSERT_NE(list, nullptr);
     auto* inputs = dynamic_cast<CTextView*>(main->findObject(CString(".top-bar.group-label")));
@@ -810,21 +816,37 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
             auto* selector = dynamic_cast<CSelector*>(main->findObject(CString(row)));
             ASSERT_NE(selector, nullptr);
             ASSERT_EQ(selector->getButtonCount(), int(names.size())) << row;
+            std::string reading;
+            std::set<std::string> readings;
             for (int i = 0; i < selector->getButtonCount(); ++i) {
                 auto* button = dynamic_cast<CView*>(selector->getButton(i));
                 ASSERT_NE(button, nullptr);
                 auto* label = dynamic_cast<CCaption*>(button->findObject(CString(".label")));
                 ASSERT_NE(label, nullptr);
                 expectCaptionFits(label, names.size() == 8);
+                const std::string drawn = drawnTitle(label);
+                reading += (i ? " " : "") + drawn;
+                readings.insert(drawn);
+                const std::string hint = button->getStringAttribute(CString("hint")).getCStr();
+                EXPECT_EQ(hint.find(std::string("Group ") + names[size_t(i)] + ":"), 0u)
+                    << name(button) << "'s hint names no group: " << hint;
                 // Nothing of a button reaches beyond it, where it would mark its neighbours' corners:
                 // the buttons touch, and cast no shadow.
                 CRectangle const& b = button->getViewArea()->getTotalArea();
                 for (auto const& child : button->getChilds())
                     EXPECT_NE(std::string(child->getTag().getCStr()), "ui:shadow") << name(child.get()) << " falls on the neighbours";
+                CRectangle const& r = selector->getViewArea()->getTotalArea();
+                EXPECT_TRUE(b.x >= r.x - 0.5 && b.x + b.width <= r.x + r.width + 0.5)
+                    << name(button) << " lies outside its row (" << b.x << " to " << b.x + b.width << ", the row "
+                    << r.x << " to " << r.x + r.width << ")";
                 if (i > 0) {
                     CRectangle const& before = dynamic_cast<CView*>(selector->getButton(i - 1))->getViewArea()->getTotalArea();
                     EXPECT_LE(before.x + before.width, b.x + 0.5) << name(button) << " overlaps the button before it";
                 }
+            }
+            EXPECT_EQ(readings.size(), names.size()) << row << " reads \"" << reading << "\": two groups look alike";
+            if (auto known = crowded.find(names.front()); known != crowded.end()) {
+                EXPECT_EQ(reading, known->second) << row;
             }
         }
         // The edited group's inputs keep their room, whole.
@@ -1219,9 +1241,14 @@ static void collectHints(CObject* o, std::set<std::string>& hints) {
 }
 
 // Every hint of the editor's windows, shown in the main window's status line, lies whole on
-// the line's one line; the main window's own hints also beside the offline notice, which
+// the line's one line (a group button's with the widest name a group may have); the main window's own hints also beside the offline notice, which
 // shows while the host renders offline. The line keeps its height, 20 units, whatever the hint.
 TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
+    // The group buttons' hints name their groups: the widest names they may have.
+    auto* groups = dynamic_cast<CValueList*>(root->findObject(CString("ui.group-selector.active-groups-list")));
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(errorLines(groups->setValues(entries({"WWWWWWW", "MMMMMMM"}))), "");
+    platform::RunLoop::current()->pump();
     std::set<std::string> mainHints, hints;
     collectHints(main, mainHints);
     for (char const* tag : {"ui:win-settings", "ui:win-global-settings", "ui:win-preset-manager", "ui:win-routing",
