@@ -1,11 +1,12 @@
 // The texts of the editor's crowded places drawn in each shipped colour scheme, at the interface
 // scales 80, 100 and 150 %: the frequency row, the dB rulers, the band and output read-outs, the
 // edited group's inputs in the top bar, the routing window of a 5.1 track, eight groups' buttons
-// and a long channel title of an eight-channel track, and the selected row of the preset manager. In each text's cell the pixel farthest in lightness from the cell's ground
-// (the core of a stroke) keeps a contrast of at least 4.5:1 to that ground: the colours as they are
-// drawn, shading and panel textures included, not as the scheme names them. Every list of every
-// window shows its rows legibly in each state it can be chosen in (plain, hovered, selected), and
-// its disabled rows dimmed.
+// and a long channel title of an eight-channel track, and the selected row of the preset manager.
+// In each text's cell the pixel farthest in lightness from the cell's ground (the core of a
+// stroke) keeps a contrast of at least 4.5:1 to that ground: the colours as they are drawn,
+// shading and panel textures included, not as the scheme names them. Every list of every window
+// shows its rows legibly in each state it can be chosen in (plain, hovered, selected), and its
+// disabled rows dimmed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -280,15 +281,13 @@ TEST_P(ProductContrastTest, TheRoutingWindowReadsInEveryScheme) {
 }
 
 // A track of eight channels with L, R, C and Lfe in channel C and the other channels in groups
-// "G-2" to "G-8": channel C's long title (with its arrow) in the routing window, and the top bar's
-// eight group buttons, which show what tells them apart, read in every scheme.
+// "G-2" to "G-8": channel C's title of four inputs in the routing window, and the top bar's eight
+// group buttons, which show what tells them apart, read in every scheme.
 TEST_P(ProductContrastTest, EightGroupsAndALongChannelTitleReadInEveryScheme) {
     LayoutInstance instance(root, EightLayout);
     ASSERT_TRUE(instance.isReady());
-    auto* collector = dynamic_cast<CAudioParamCollector*>(root->findObject(CString("plugin.param-collector")));
-    ASSERT_NE(collector, nullptr);
-    writeElements(collector->getParam(CString("plugin.modMain.io-params.in-routing")), {1, 1, 1, 1, 5, 6, 7, 8});
-    writeElements(collector->getParam(CString("plugin.modMain.io-params.grouping")), {0, 1, 2, 3, 4, 5, 6, 7});
+    writeElements(instance.param("in-routing"), {1, 1, 1, 1, 5, 6, 7, 8});
+    writeElements(instance.param("grouping"), {0, 1, 2, 3, 4, 5, 6, 7});
     settle();
     CView* routing = nullptr;
     platform::HeadlessWindow const* shown = nullptr;
@@ -315,7 +314,8 @@ TEST_P(ProductContrastTest, EightGroupsAndALongChannelTitleReadInEveryScheme) {
             titles.insert(text->getStringAttribute(CString("title")).getCStr());
             expectLegible(place.shown, text, text->getClipArea());
         }
-        for (std::string const& title : place.titles) EXPECT_EQ(titles.count(title), 1u) << title;
+        for (std::string const& title : place.titles)
+            EXPECT_EQ(titles.count(title), 1u) << title;
     }
     if (HasFailure() && !failedBefore) {
         keepPicture(shown, "routing-eight");

@@ -213,7 +213,8 @@ protected:
     // pointer moves.
     platform::HeadlessWindow* windowOf(CView* view = nullptr) const {
         CView* root = view ? view->getRootCView() : main;
-        auto* renderer = root ? dynamic_cast<CWindowRenderer*>(root->findObject(CString(".window-renderer"))) : nullptr;
+        auto* renderer =
+            root ? dynamic_cast<CWindowRenderer*>(root->findObject(CString(".window-renderer"))) : nullptr;
         return renderer ? static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow()) : nullptr;
     }
     // The pointer moves to x, y of the window that shows view, in window pixels, and the views
@@ -796,7 +797,8 @@ static CStringList entries(std::vector<char const*> const& names) {
 // Eight names too long for the room read apart all the same: a cut name shows what tells it from
 // the others ("G-2" ... "G-8" their digits), and each button's hint names its group.
 TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
-    const std::map<std::string, std::string> crowded = {{"MULTI", "M 2 3 4 5 6 7 8"}, {"Group 1", "1 2 3 4 5 6 7 8"}};
+    const std::map<std::string, std::string> crowded = {{"MULTI", "M 2 3 4 5 6 7 8"},
+                                                        {"Group 1", "1 2 3 4 5 6 7 8"}};
     auto* list = dynamic_cast<CValueList*>(root->findObject(CString("ui.group-selector.active-groups-list")));
     ASSERT_NE(list, nullptr);
     auto* inputs = dynamic_cast<CTextView*>(main->findObject(CString(".top-bar.group-label")));
@@ -837,14 +839,15 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
                     EXPECT_NE(std::string(child->getTag().getCStr()), "ui:shadow") << name(child.get()) << " falls on the neighbours";
                 CRectangle const& r = selector->getViewArea()->getTotalArea();
                 EXPECT_TRUE(b.x >= r.x - 0.5 && b.x + b.width <= r.x + r.width + 0.5)
-                    << name(button) << " lies outside its row (" << b.x << " to " << b.x + b.width << ", the row "
-                    << r.x << " to " << r.x + r.width << ")";
+                    << name(button) << " lies outside its row (" << b.x << " to " << b.x + b.width
+                    << ", the row " << r.x << " to " << r.x + r.width << ")";
                 if (i > 0) {
                     CRectangle const& before = dynamic_cast<CView*>(selector->getButton(i - 1))->getViewArea()->getTotalArea();
                     EXPECT_LE(before.x + before.width, b.x + 0.5) << name(button) << " overlaps the button before it";
                 }
             }
-            EXPECT_EQ(readings.size(), names.size()) << row << " reads \"" << reading << "\": two groups look alike";
+            EXPECT_EQ(readings.size(), names.size())
+                << row << " reads \"" << reading << "\": two groups look alike";
             if (auto known = crowded.find(names.front()); known != crowded.end()) {
                 EXPECT_EQ(reading, known->second) << row;
             }
@@ -920,16 +923,15 @@ TEST_P(ProductTextFitTest, RoutingTitlesShowWholeOrScrollToTheirEnd) {
         SCOPED_TRACE(c.title);
         LayoutInstance instance(root, c.layout);
         ASSERT_TRUE(instance.isReady());
-        auto* collector = dynamic_cast<CAudioParamCollector*>(root->findObject(CString("plugin.param-collector")));
-        ASSERT_NE(collector, nullptr);
-        writeElements(collector->getParam(CString("plugin.modMain.io-params.in-routing")), c.routing);
+        writeElements(instance.param("in-routing"), c.routing);
         settleAnswers(connector);
         CObject* made = nullptr;
-        ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-routing"), CString("w"), true, nullptr, nullptr)), "");
-        auto* window = dynamic_cast<CView*>(made);
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-routing", made, window));
         ASSERT_NE(window, nullptr);
         layOut(window);
-        auto* title = dynamic_cast<CTextViewAutoScroll*>(window->findObject(CString(".c.channels.titles.object0.label")));
+        auto* title = dynamic_cast<CTextViewAutoScroll*>(
+            window->findObject(CString(".c.channels.titles.object0.label")));
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(std::string(title->getStringAttribute(CString("title")).getCStr()), c.title);
         if (expectWholeOrMarked(title)) {
@@ -946,9 +948,7 @@ TEST_P(ProductTextFitTest, RoutingTitlesShowWholeOrScrollToTheirEnd) {
 TEST_P(ProductTextFitTest, RoutingWindowShowsWholeGroupNames) {
     LayoutInstance instance(root, StereoLayout);
     ASSERT_TRUE(instance.isReady());
-    auto* collector = dynamic_cast<CAudioParamCollector*>(root->findObject(CString("plugin.param-collector")));
-    ASSERT_NE(collector, nullptr);
-    writeElements(collector->getParam(CString("plugin.modMain.io-params.grouping")), {0, 1, 2, 3, 4, 5, 6, 7});
+    writeElements(instance.param("grouping"), {0, 1, 2, 3, 4, 5, 6, 7});
     settleAnswers(connector);
     CObject* made = nullptr;
     ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-routing"), CString("w"), true, nullptr, nullptr)), "");
@@ -1241,11 +1241,13 @@ static void collectHints(CObject* o, std::set<std::string>& hints) {
 }
 
 // Every hint of the editor's windows, shown in the main window's status line, lies whole on
-// the line's one line (a group button's with the widest name a group may have); the main window's own hints also beside the offline notice, which
-// shows while the host renders offline. The line keeps its height, 20 units, whatever the hint.
+// the line's one line (a group button's with the widest name a group may have); the main
+// window's own hints also beside the offline notice, which shows while the host renders
+// offline. The line keeps its height, 20 units, whatever the hint.
 TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
     // The group buttons' hints name their groups: the widest names they may have.
-    auto* groups = dynamic_cast<CValueList*>(root->findObject(CString("ui.group-selector.active-groups-list")));
+    auto* groups =
+        dynamic_cast<CValueList*>(root->findObject(CString("ui.group-selector.active-groups-list")));
     ASSERT_NE(groups, nullptr);
     ASSERT_EQ(errorLines(groups->setValues(entries({"WWWWWWW", "MMMMMMM"}))), "");
     platform::RunLoop::current()->pump();

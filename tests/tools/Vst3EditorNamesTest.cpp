@@ -147,7 +147,8 @@ TEST_F(ProductEditorSessionTest, EightGroupsReadApartAndALongChannelTitleScrolls
     TopLevel routing;
     ASSERT_TRUE(waitForTopLevel(peer, 640, 360, routing)) << "the routing window did not open";
     auto choose = [&](std::string const& path, int item, int items) {
-        if (!findOpenView(host, path.c_str(), x, y, width, height)) return ::testing::AssertionFailure() << "no " << path;
+        if (!findOpenView(host, path.c_str(), x, y, width, height))
+            return ::testing::AssertionFailure() << "no " << path;
         if (!chooseFromList(peer, routing.id, x + width / 2, y + height / 2, item, items))
             return ::testing::AssertionFailure() << path << " opened no list";
         if (!waitUntil([&] { return !findTopPopup(peer, routing.id); }))
@@ -155,9 +156,11 @@ TEST_F(ProductEditorSessionTest, EightGroupsReadApartAndALongChannelTitleScrolls
         return ::testing::AssertionSuccess();
     };
     for (int input = 1; input < 5; ++input)
-        ASSERT_TRUE(choose(".c.inputs.routing.object" + std::to_string(input) + ".button", 1, 9)) << host.output;
+        ASSERT_TRUE(choose(".c.inputs.routing.object" + std::to_string(input) + ".button", 1, 9))
+            << host.output;
     for (int channel = 1; channel < 8; ++channel)
-        ASSERT_TRUE(choose(".c.channels.grouping.object" + std::to_string(channel) + ".button", channel, 8)) << host.output;
+        ASSERT_TRUE(choose(".c.channels.grouping.object" + std::to_string(channel) + ".button", channel, 8))
+            << host.output;
     // The upper row's buttons, laid out in their row, left to right; but for the edited group's
     // (the first), no two alike.
     std::string views, alike;
@@ -172,7 +175,8 @@ TEST_F(ProductEditorSessionTest, EightGroupsReadApartAndALongChannelTitleScrolls
             std::array<int, 4> a{};
             if (!(fields >> word >> name >> a[0] >> a[1] >> a[2] >> a[3])) continue;
             if (name.ends_with(".top-bar.groups.edit-group")) row = a;
-            if (name.find(".edit-group.button") != std::string::npos && name.find(".label") == std::string::npos)
+            if (name.find(".edit-group.button") != std::string::npos &&
+                name.find(".label") == std::string::npos)
                 buttons.push_back(a);
         }
         if (buttons.size() != 8 || !std::ranges::all_of(buttons, [&](auto const& b) {
@@ -186,7 +190,8 @@ TEST_F(ProductEditorSessionTest, EightGroupsReadApartAndALongChannelTitleScrolls
         for (size_t i = 1; i < buttons.size(); ++i)
             for (size_t j = i + 1; j < buttons.size(); ++j)
                 if (areAlike(shown, buttons[i], buttons[j])) {
-                    alike = "buttons " + std::to_string(i + 1) + " and " + std::to_string(j + 1) + " look alike";
+                    alike =
+                        "buttons " + std::to_string(i + 1) + " and " + std::to_string(j + 1) + " look alike";
                     return false;
                 }
         return true;
@@ -195,14 +200,16 @@ TEST_F(ProductEditorSessionTest, EightGroupsReadApartAndALongChannelTitleScrolls
     keepPicture(host.drawnPicture(), "eight-groups.png");
 
     std::array<int, 4> title{}, leftArrow{}, rightArrow{};
-    ASSERT_TRUE(findOpenView(host, ".c.channels.titles.object0.label", title[0], title[1], title[2], title[3]));
+    ASSERT_TRUE(
+        findOpenView(host, ".c.channels.titles.object0.label", title[0], title[1], title[2], title[3]));
     for (auto [suffix, area] : {std::pair{"left", &leftArrow}, std::pair{"right", &rightArrow}})
-        ASSERT_TRUE(host.findView((std::string(".c.channels.titles.object0.label.auto-scroll-arrow-") + suffix).c_str(),
-                                  (*area)[0], (*area)[1], (*area)[2], (*area)[3]));
+        ASSERT_TRUE(host.findView(
+            (std::string(".c.channels.titles.object0.label.auto-scroll-arrow-") + suffix).c_str(), (*area)[0],
+            (*area)[1], (*area)[2], (*area)[3]));
     int left = 0, top = 0;
     ASSERT_TRUE(screenPlace(peer, routing.id, left, top));
-    auto rest = [&](int x) {
-        XTestFakeMotionEvent(peer, -1, left + title[0] + x, top + title[1] + title[3] / 2, CurrentTime);
+    auto rest = [&](int along) {
+        XTestFakeMotionEvent(peer, -1, left + title[0] + along, top + title[1] + title[3] / 2, CurrentTime);
         XSync(peer, False);
     };
     // The arrows are drawn in the accent, the text is not: an arrow shows where the title is cut.
@@ -211,7 +218,8 @@ TEST_F(ProductEditorSessionTest, EightGroupsReadApartAndALongChannelTitleScrolls
         return hasAccent(now, leftArrow) == onTheLeft && hasAccent(now, rightArrow) == onTheRight;
     };
     rest(2);
-    EXPECT_TRUE(waitUntil([&] { return arrowsShown(false, true); })) << "the cut title shows no arrow at its end";
+    EXPECT_TRUE(waitUntil([&] { return arrowsShown(false, true); }))
+        << "the cut title shows no arrow at its end";
     keepPicture(pictureOf(peer, routing.id), "routing-title-start.png");
     rest(title[2] - 2);
     EXPECT_TRUE(waitUntil([&] { return arrowsShown(true, false); }))

@@ -108,7 +108,7 @@ long CSelector::fitButtons() {
     const double room = getDoubleAttribute(names::AttrMaxWidth);
     const int count = buttons_.getCount();
     if (!(room > 0.0) || count == 0) return 0;
-    // The buttons' natural widths in layout units, and narrowest first.
+    // The buttons' natural widths in layout units, in order and narrowest first.
     const double scale = getVisualScale();
     std::vector<double> natural;
     for (int i = 0; i < count; ++i)
@@ -124,7 +124,8 @@ long CSelector::fitButtons() {
     if (k == count) return 0;
     const double share = std::floor(left / (count - k));
     CStringList titles;
-    for (int i = 0; i < count; ++i) titles.add(buttons_[i]->getStringAttribute(names::AttrTitle));
+    for (int i = 0; i < count; ++i)
+        titles.add(buttons_[i]->getStringAttribute(names::AttrTitle));
     for (int i = 0; i < count; ++i) {
         if (long err = buttons_[i]->setAttribute(CString(names::AttrMaxWidth), share, true))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
@@ -145,7 +146,8 @@ CString CSelector::distinctPart(CStringList const& titles, int index) {
         if (j == index) continue;
         CString const& other = titles[j];
         int n = 0;
-        while (n < title.getLength() && n < other.getLength() && title[n] == other[n]) ++n;
+        while (n < title.getLength() && n < other.getLength() && title[n] == other[n])
+            ++n;
         shared = std::max(shared, n);
     }
     const CString rest = title.substr(shared).trim();
