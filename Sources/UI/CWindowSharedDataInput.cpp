@@ -246,7 +246,8 @@ long CWindowSharedData::showStatusText(CWindowRenderer* window, CString const& t
     if (!status)
         return ZEK_ERROR(0, "UI/CWindowSharedData", getFullName(),
                          "@zekstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
-    if (long err = status->setAttribute(CString(names::AttrTitle), text, true))
+    // A hint is final text, and may name what users named (a group's button): no reference.
+    if (long err = status->setAttributeLiteral(CString(names::AttrTitle), text, true))
         return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
     return 0;
 }

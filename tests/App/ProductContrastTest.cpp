@@ -1,7 +1,8 @@
 // The texts of the editor's crowded places drawn in each shipped colour scheme, at the interface
 // scales 80, 100 and 150 %: the frequency row, the dB rulers, the band and output read-outs, the
 // edited group's inputs in the top bar, the routing window of a 5.1 track and its naming windows,
-// and the selected row of the preset manager. In each text's cell the pixel farthest in lightness from the cell's ground
+// eight groups' buttons and a long channel title of an eight-channel track, and the selected row of
+// the preset manager. In each text's cell the pixel farthest in lightness from the cell's ground
 // (the core of a stroke) keeps a contrast of at least 4.5:1 to that ground: the colours as they are
 // drawn, shading and panel textures included, not as the scheme names them. Every list of every
 // window shows its rows legibly in each state it can be chosen in (plain, hovered, selected), and
@@ -290,6 +291,50 @@ TEST_P(ProductContrastTest, TheRoutingWindowAndItsNamingWindowsReadInEveryScheme
         window->release();
         settle();
     }
+}
+
+// A track of eight channels with L, R, C and Lfe in channel C and the other channels in groups
+// "G-2" to "G-8": channel C's title of four inputs in the routing window, and the top bar's eight
+// group buttons, which show what tells them apart, read in every scheme.
+TEST_P(ProductContrastTest, EightGroupsAndALongChannelTitleReadInEveryScheme) {
+    LayoutInstance instance(root, EightLayout);
+    ASSERT_TRUE(instance.isReady());
+    writeElements(instance.param("in-routing"), {1, 1, 1, 1, 5, 6, 7, 8});
+    writeElements(instance.param("grouping"), {0, 1, 2, 3, 4, 5, 6, 7});
+    settle();
+    CView* routing = nullptr;
+    platform::HeadlessWindow const* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openDrawn("ui:win-routing", routing, shown));
+    ASSERT_EQ(errorLines(main->getViewArea()->updateDelayedOperations()), "");
+    platform::HeadlessWindow const* mainShown = drawn(main);
+    ASSERT_NE(mainShown, nullptr);
+    struct Place {
+        CView* window;
+        platform::HeadlessWindow const* shown;
+        char const* path;
+        std::set<std::string> titles; // some of the texts it shows
+    } const places[] = {
+        {routing, shown, ".c.channels", {"C (L+R+C+Lfe)", "G-8"}},
+        {main, mainShown, ".top-bar.groups.edit-group", {"MULTI", "2", "8"}},
+    };
+    const bool failedBefore = HasFailure();
+    for (Place const& place : places) {
+        SCOPED_TRACE(place.path);
+        std::vector<CView*> texts;
+        collectTexts(place.window->findObject(CString(place.path)), texts);
+        std::set<std::string> titles;
+        for (CView* text : texts) {
+            titles.insert(text->getStringAttribute(CString("title")).getCStr());
+            expectLegible(place.shown, text, text->getClipArea());
+        }
+        for (std::string const& title : place.titles)
+            EXPECT_EQ(titles.count(title), 1u) << title;
+    }
+    if (HasFailure() && !failedBefore) {
+        keepPicture(shown, "routing-eight");
+        keepPicture(mainShown, "main-eight");
+    }
+    routing->release();
 }
 
 // The confirmation that the preset manager's Delete opens: its title, its question and its

@@ -43,11 +43,8 @@ public:
     // Sets up the instance under root; the editor hears of it once the instance's answers are taken.
     LayoutInstance(CObject* root, ChannelLayout const& layout) : count_(int(layout.inputs.size())) {
         base_ = dynamic_cast<CAudioInterfaceBase*>(root->findObject(CString("plugin.interface-base")));
-        auto* collector = dynamic_cast<CAudioParamCollector*>(root->findObject(CString("plugin.param-collector")));
-        if (!base_ || !collector) return;
-        auto param = [&](char const* name) -> CAudioParam& {
-            return collector->getParam(CString("plugin.modMain.io-params.") + name);
-        };
+        collector_ = dynamic_cast<CAudioParamCollector*>(root->findObject(CString("plugin.param-collector")));
+        if (!base_ || !collector_) return;
         for (int i = 0; i < count_; ++i)
             param("in-channel-names").setStringElement(0, i, CString(layout.inputs[size_t(i)]), nullptr, nullptr, {});
         for (int g = 0; g < Channels; ++g) {
@@ -73,7 +70,11 @@ public:
     }
     LayoutInstance(LayoutInstance const&) = delete; // the instance holds this one
     LayoutInstance& operator=(LayoutInstance const&) = delete;
-    bool isReady() const { return base_ != nullptr; }
+    bool isReady() const { return base_ != nullptr && collector_ != nullptr; }
+    // The routing parameter of that name ("in-routing", "grouping" ...), for a routing by hand.
+    CAudioParam& param(char const* name) {
+        return collector_->getParam(CString("plugin.modMain.io-params.") + name);
+    }
 
     int getInternalChannelCount() const override { return Channels; }
     int getGroupCount() const override { return Channels; }
@@ -88,6 +89,7 @@ public:
 private:
     int count_;
     CAudioInterfaceBase* base_ = nullptr;
+    CAudioParamCollector* collector_ = nullptr;
 };
 
 } // namespace zek::test

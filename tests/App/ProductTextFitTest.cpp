@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -208,17 +209,34 @@ protected:
         return rows;
     }
 
-    // The main window's own window in the window system, where the pointer moves.
-    platform::HeadlessWindow* mainWindow() const {
-        auto* renderer = dynamic_cast<CWindowRenderer*>(main->findObject(CString(".window-renderer")));
+    // The window in the window system that shows view (the main window's by default), where the
+    // pointer moves.
+    platform::HeadlessWindow* windowOf(CView* view = nullptr) const {
+        CView* root = view ? view->getRootCView() : main;
+        auto* renderer =
+            root ? dynamic_cast<CWindowRenderer*>(root->findObject(CString(".window-renderer"))) : nullptr;
         return renderer ? static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow()) : nullptr;
     }
-    // The pointer moves to x, y of the main window, in window pixels, and the views hear of it.
-    void pointAt(double x, double y) {
-        platform::HeadlessWindow* window = mainWindow();
+    // The pointer moves to x, y of the window that shows view, in window pixels, and the views
+    // hear of it.
+    void pointAt(double x, double y, CView* view = nullptr) {
+        platform::HeadlessWindow* window = windowOf(view);
         ASSERT_NE(window, nullptr);
         window->moveTo(x, y);
         platform::RunLoop::current()->pump();
+    }
+    // What a caption draws: its title, or the whole glyphs that fit its room in view, with "…"
+    // where it adds its ellipsis.
+    static std::string drawnTitle(CCaption* caption) {
+        double from = 0.0;
+        double room = roomInView(caption, from);
+        if (caption->getStringAttribute(CString("text-alignment")) == CString("center")) room += 0.5;
+        int end = 0;
+        double width = 0.0;
+        bool hasEllipsis = false;
+        CString const& title = caption->getTitle();
+        if (!caption->fitTitle(room, end, width, hasEllipsis)) return title.getCStr();
+        return std::string(title.substr(0, end).getCStr()) + (hasEllipsis ? "\u2026" : "");
     }
     // Time passes in steps of a frame, the timers ticking, until done() holds or that many
     // seconds have passed; whether done() holds.
@@ -246,8 +264,8 @@ protected:
         EXPECT_GE(start(), area.x - 0.5) << "the text loses its start at rest";
         for (CPoint const& at : restingPoints) {
             SCOPED_TRACE("the pointer rests at " + std::to_string(at.x) + ", " + std::to_string(at.y));
-            pointAt(area.x + 2, area.y + area.height / 2);
-            pointAt(at.x, at.y);
+            pointAt(area.x + 2, area.y + area.height / 2, label);
+            pointAt(at.x, at.y, label);
             const double end = area.x + area.width;
             // What the label draws, in window pixels.
             auto drawn = [&] {
@@ -264,7 +282,7 @@ protected:
             EXPECT_GT(drawn().x, area.x + 0.5) << "no room is kept for the left arrow";
             EXPECT_TRUE(arrowsStandWhereCut(label));
             // The pointer leaves: the text glides back to its start.
-            pointAt(area.x + area.width / 2, area.y + area.height * 8);
+            pointAt(area.x + area.width / 2, area.y + area.height * 8, label);
             EXPECT_TRUE(letTimePassUntil([&] { return !label->getAutoScrollTimer(); }, 3.0)) << "the scrolling does not end";
             EXPECT_NEAR(start(), area.x, 0.5) << "the text does not come back to its start";
         }
@@ -335,7 +353,7 @@ protected:
         const double middle = area.y + area.height / 2;
         for (double place : places) {
             SCOPED_TRACE("the pointer rests at " + std::to_string(place) + " of the label's width");
-            pointAt(area.x + place * area.width, middle);
+            pointAt(area.x + place * area.width, middle, label);
             const double shown = std::clamp(1.6 * place - 0.3, 0.0, 1.0);
             const double expected = -shown * label->getOverflow();
             ::testing::AssertionResult marked = ::testing::AssertionSuccess();
@@ -349,7 +367,7 @@ protected:
             EXPECT_TRUE(marked);
             EXPECT_TRUE(arrowsStandWhereCut(label)) << "at rest";
         }
-        pointAt(area.x + area.width / 2, area.y + area.height * 8);
+        pointAt(area.x + area.width / 2, area.y + area.height * 8, label);
         EXPECT_TRUE(letTimePassUntil([&] { return !label->getAutoScrollTimer(); }, 4.0)) << "the scrolling does not end";
     }
 
@@ -762,7 +780,9 @@ static std::vector<std::vector<char const*>> longGroupNames() {
             {"Mid", "Side"},
             {"Drums", "Vocals", "Bass"},
             {"Backing", "Overall"},
-            {"Kick In", "Snare T", "Hi-Hats", "Toms Lo", "OH Wide", "Room Mc", "Bass DI", "Vocal M"}};
+            {"Kick In", "Snare T", "Hi-Hats", "Toms Lo", "OH Wide", "Room Mc", "Bass DI", "Vocal M"},
+            {"MULTI", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"},
+            {"Group 1", "Group 2", "Group 3", "Group 4", "Group 5", "Group 6", "Group 7", "Group 8"}};
 }
 
 static CStringList entries(std::vector<char const*> const& names) {
@@ -774,7 +794,11 @@ static CStringList entries(std::vector<char const*> const& names) {
 
 // Both group rows of the top bar show every name whole, with the buttons' margin, the buttons
 // side by side without overlapping; the edited group's inputs ("L, R") stay in view beside them.
+// Eight names too long for the room read apart all the same: a cut name shows what tells it from
+// the others ("G-2" ... "G-8" their digits), and each button's hint names its group.
 TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
+    const std::map<std::string, std::string> crowded = {{"MULTI", "M 2 3 4 5 6 7 8"},
+                                                        {"Group 1", "1 2 3 4 5 6 7 8"}};
     auto* list = dynamic_cast<CValueList*>(root->findObject(CString("ui.group-selector.active-groups-list")));
     ASSERT_NE(list, nullptr);
     auto* inputs = dynamic_cast<CTextView*>(main->findObject(CString(".top-bar.group-label")));
@@ -794,21 +818,38 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
             auto* selector = dynamic_cast<CSelector*>(main->findObject(CString(row)));
             ASSERT_NE(selector, nullptr);
             ASSERT_EQ(selector->getButtonCount(), int(names.size())) << row;
+            std::string reading;
+            std::set<std::string> readings;
             for (int i = 0; i < selector->getButtonCount(); ++i) {
                 auto* button = dynamic_cast<CView*>(selector->getButton(i));
                 ASSERT_NE(button, nullptr);
                 auto* label = dynamic_cast<CCaption*>(button->findObject(CString(".label")));
                 ASSERT_NE(label, nullptr);
                 expectCaptionFits(label, names.size() == 8);
+                const std::string drawn = drawnTitle(label);
+                reading += (i ? " " : "") + drawn;
+                readings.insert(drawn);
+                const std::string hint = button->getStringAttribute(CString("hint")).getCStr();
+                EXPECT_EQ(hint.find(std::string("Group ") + names[size_t(i)] + ":"), 0u)
+                    << name(button) << "'s hint names no group: " << hint;
                 // Nothing of a button reaches beyond it, where it would mark its neighbours' corners:
                 // the buttons touch, and cast no shadow.
                 CRectangle const& b = button->getViewArea()->getTotalArea();
                 for (auto const& child : button->getChilds())
                     EXPECT_NE(std::string(child->getTag().getCStr()), "ui:shadow") << name(child.get()) << " falls on the neighbours";
+                CRectangle const& r = selector->getViewArea()->getTotalArea();
+                EXPECT_TRUE(b.x >= r.x - 0.5 && b.x + b.width <= r.x + r.width + 0.5)
+                    << name(button) << " lies outside its row (" << b.x << " to " << b.x + b.width
+                    << ", the row " << r.x << " to " << r.x + r.width << ")";
                 if (i > 0) {
                     CRectangle const& before = dynamic_cast<CView*>(selector->getButton(i - 1))->getViewArea()->getTotalArea();
                     EXPECT_LE(before.x + before.width, b.x + 0.5) << name(button) << " overlaps the button before it";
                 }
+            }
+            EXPECT_EQ(readings.size(), names.size())
+                << row << " reads \"" << reading << "\": two groups look alike";
+            if (auto known = crowded.find(names.front()); known != crowded.end()) {
+                EXPECT_EQ(reading, known->second) << row;
             }
         }
         // The edited group's inputs keep their room, whole.
@@ -828,7 +869,7 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
 // The routing window for the host layouts users meet (mono, stereo, 5.1 and eight channels, and
 // eight inputs named as users name them): a row per input and per output, and one per processing
 // channel, titled by its letter and the input that feeds it, with its group and pair buttons;
-// every text whole.
+// every text whole, the rows' titles too.
 TEST_P(ProductTextFitTest, RoutingWindowShowsEveryChannelWhole) {
     const ChannelLayout named{"eight named inputs",
                               {"Kick In", "Snare T", "Hi-Hats", "Toms Lo", "OH Wide", "Room Mc", "Bass DI", "Vocal M"}};
@@ -856,6 +897,47 @@ TEST_P(ProductTextFitTest, RoutingWindowShowsEveryChannelWhole) {
         EXPECT_EQ(std::string(last->getStringAttribute(CString("title")).getCStr()),
                   std::string(1, char('C' + inputs - 1)) + " (" + layout->inputs.back() + ")");
         expectCaptionsFit(window);
+        for (char const* path : {"inputs.names", "outputs.names", "channels.titles"})
+            for (auto* title : descendants<CTextViewAutoScroll>(window->findObject(CString(".c.") + path)))
+                EXPECT_FALSE(expectWholeOrMarked(title)) << name(title) << " is cut";
+        window->release();
+        platform::RunLoop::current()->pump();
+    }
+}
+
+// A channel's title fed by several inputs or by one of seven wide letters shows whole, or, longer
+// than its row, shows the arrow of its hidden end and scrolls to that end under the pointer, as
+// the top bar's inputs do: it can be read whole.
+TEST_P(ProductTextFitTest, RoutingTitlesShowWholeOrScrollToTheirEnd) {
+    struct Case {
+        char const* title;
+        ChannelLayout layout;
+        std::vector<double> routing; // the channel each input feeds, from 1
+    } const cases[] = {
+        {"C (L+R+C+Lfe)", EightLayout, {1, 1, 1, 1, 5, 6, 7, 8}},
+        {"C (L+R+C+Lfe+Ls)", EightLayout, {1, 1, 1, 1, 1, 6, 7, 8}},
+        {"C (WWWWWWW)", {"a wide name", {"WWWWWWW", "R"}}, {1, 2}},
+        {"C (Kick In+Snare T+Hi-Hats)", {"named drums", {"Kick In", "Snare T", "Hi-Hats"}}, {1, 1, 1}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        LayoutInstance instance(root, c.layout);
+        ASSERT_TRUE(instance.isReady());
+        writeElements(instance.param("in-routing"), c.routing);
+        settleAnswers(connector);
+        CObject* made = nullptr;
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-routing", made, window));
+        ASSERT_NE(window, nullptr);
+        layOut(window);
+        auto* title = dynamic_cast<CTextViewAutoScroll*>(
+            window->findObject(CString(".c.channels.titles.object0.label")));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(std::string(title->getStringAttribute(CString("title")).getCStr()), c.title);
+        if (expectWholeOrMarked(title)) {
+            CRectangle const& area = title->getViewArea()->getTotalArea();
+            expectScrollsToItsEnd(title, {CPoint(area.x + area.width - 1, area.y + area.height / 2)});
+        }
         window->release();
         platform::RunLoop::current()->pump();
     }
@@ -866,9 +948,7 @@ TEST_P(ProductTextFitTest, RoutingWindowShowsEveryChannelWhole) {
 TEST_P(ProductTextFitTest, RoutingWindowShowsWholeGroupNames) {
     LayoutInstance instance(root, StereoLayout);
     ASSERT_TRUE(instance.isReady());
-    auto* collector = dynamic_cast<CAudioParamCollector*>(root->findObject(CString("plugin.param-collector")));
-    ASSERT_NE(collector, nullptr);
-    writeElements(collector->getParam(CString("plugin.modMain.io-params.grouping")), {0, 1, 2, 3, 4, 5, 6, 7});
+    writeElements(instance.param("grouping"), {0, 1, 2, 3, 4, 5, 6, 7});
     settleAnswers(connector);
     CObject* made = nullptr;
     ASSERT_EQ(errorLines(main->createChild(made, CString("ui:win-routing"), CString("w"), true, nullptr, nullptr)), "");
@@ -1172,9 +1252,16 @@ static void collectHints(CObject* o, std::set<std::string>& hints) {
 }
 
 // Every hint of the editor's windows, shown in the main window's status line, lies whole on
-// the line's one line; the main window's own hints also beside the offline notice, which
-// shows while the host renders offline. The line keeps its height, 20 units, whatever the hint.
+// the line's one line (a group button's with the widest name a group may have); the main
+// window's own hints also beside the offline notice, which shows while the host renders
+// offline. The line keeps its height, 20 units, whatever the hint.
 TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
+    // The group buttons' hints name their groups: the widest names they may have.
+    auto* groups =
+        dynamic_cast<CValueList*>(root->findObject(CString("ui.group-selector.active-groups-list")));
+    ASSERT_NE(groups, nullptr);
+    ASSERT_EQ(errorLines(groups->setValues(entries({"WWWWWWW", "MMMMMMM"}))), "");
+    platform::RunLoop::current()->pump();
     std::set<std::string> mainHints, hints;
     collectHints(main, mainHints);
     for (char const* tag : {"ui:win-settings", "ui:win-global-settings", "ui:win-preset-manager", "ui:win-routing",

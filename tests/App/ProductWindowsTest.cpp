@@ -1405,6 +1405,14 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
         {settings, ".colors-row.uicolor-selector", "My {full-name}"},
     };
     for (Case const& c : cases) EXPECT_EQ(shown(c.window, c.caption), c.text) << c.caption;
+    // The group's button names it in its hint, which the status line shows as written.
+    auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+    auto* button =
+        dynamic_cast<CView*>(mainWindow->findObject(CString(".top-bar.groups.edit-group.button0")));
+    ASSERT_TRUE(shared && button);
+    ASSERT_EQ(errorLines(shared->setHintView(button, nullptr)), "");
+    EXPECT_EQ(shown(mainWindow, ".window-status"),
+              "Group {hint}: click to edit it, right-click for the underlay.");
     // A name changed while the windows are open.
     set("plugin.modMain.io-params.group-names", 0, "{title}");
     settle();

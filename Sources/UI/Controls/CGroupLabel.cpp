@@ -27,6 +27,8 @@ CGroupLabel::~CGroupLabel() = default;
 
 long CGroupLabel::initChilds() {
     if (long err = CTextViewAutoScroll::initChilds()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    // Without a list the label scrolls its own title, such as a routing window's row title.
+    if (getStringAttribute(CString(names::AttrAudioRoutingLabels)).isEmpty()) return 0;
     routingLabels.bindRequired(this, CString::EmptyString, CString::EmptyString, nullptr,
                                CString(names::AttrAudioRoutingLabels));
     routingLabels.listen(CString(names::EventValuesChanged), CString(names::EventAudioRoutingChange));

@@ -108,13 +108,14 @@ long CSelector::fitButtons() {
     const double room = getDoubleAttribute(names::AttrMaxWidth);
     const int count = buttons_.getCount();
     if (!(room > 0.0) || count == 0) return 0;
-    // The buttons' natural widths in layout units, narrowest first.
+    // The buttons' natural widths in layout units, in order and narrowest first.
     const double scale = getVisualScale();
-    std::vector<double> widths;
+    std::vector<double> natural;
     for (int i = 0; i < count; ++i)
         if (auto* button = dynamic_cast<CView*>(buttons_[i].get()))
-            widths.push_back(button->getViewArea()->getTotalArea().width / scale);
-    if (int(widths.size()) != count) return 0;
+            natural.push_back(button->getViewArea()->getTotalArea().width / scale);
+    if (int(natural.size()) != count) return 0;
+    std::vector<double> widths(natural);
     std::sort(widths.begin(), widths.end());
     // The narrow buttons keep their width; the others share what is left equally.
     double left = room;
@@ -122,10 +123,35 @@ long CSelector::fitButtons() {
     while (k < count && widths[k] * (count - k) <= left) left -= widths[k++];
     if (k == count) return 0;
     const double share = std::floor(left / (count - k));
+    CStringList titles;
     for (int i = 0; i < count; ++i)
+        titles.add(buttons_[i]->getStringAttribute(names::AttrTitle));
+    for (int i = 0; i < count; ++i) {
         if (long err = buttons_[i]->setAttribute(CString(names::AttrMaxWidth), share, true))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+        if (natural[size_t(i)] <= share) continue;
+        // A cut name shows what tells it from the others ("G-2" and "G-3" their digits).
+        const CString shown = distinctPart(titles, i);
+        if (shown != titles[i])
+            if (long err = buttons_[i]->setAttributeLiteral(CString(names::AttrTitle), shown, true))
+                return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    }
     return updateDelayedOperations();
+}
+
+CString CSelector::distinctPart(CStringList const& titles, int index) {
+    CString const& title = titles[index];
+    int shared = 0;
+    for (int j = 0; j < titles.getCount(); ++j) {
+        if (j == index) continue;
+        CString const& other = titles[j];
+        int n = 0;
+        while (n < title.getLength() && n < other.getLength() && title[n] == other[n])
+            ++n;
+        shared = std::max(shared, n);
+    }
+    const CString rest = title.substr(shared).trim();
+    return rest.isEmpty() ? title : rest;
 }
 
 long CSelector::rebuildButtons() {
@@ -166,15 +192,24 @@ long CSelector::rebuildButtons() {
 
 long CSelector::createButton(int index, CStringList const& titles, CAttributeMap& attrs) {
     attrs[CString(names::AttrIsActive)] = index == activeIndex_ ? 1 : 0;
+    CString shown("?");
     if (index < titles.getCount()) {
         // Titles are names the user gave (groups): shown as written, braces and all.
         CString const& title = titles[index];
         attrs[CString(names::AttrRealTitle)].assignLiteral(title);
         const int cut = separator_.isEmpty() ? -1 : title.rfind(separator_);
-        attrs[CString(names::AttrTitle)].assignLiteral(cut < 0 ? title : title.substr(0, cut));
+        shown = cut < 0 ? title : title.substr(0, cut);
+        attrs[CString(names::AttrTitle)].assignLiteral(shown);
     } else {
-        attrs[CString(names::AttrRealTitle)].assignOptimal(CString("?"));
-        attrs[CString(names::AttrTitle)].assignOptimal(CString("?"));
+        attrs[CString(names::AttrRealTitle)].assignOptimal(shown);
+        attrs[CString(names::AttrTitle)].assignOptimal(shown);
+    }
+    // The hint names the button's own item, whose name a narrow button may show only in part.
+    CString const& hint = getStringAttribute(names::AttrButtonHint);
+    if (!hint.isEmpty()) {
+        CStringArgs args;
+        args.add(&shown);
+        attrs[CString(names::AttrHint)].assignLiteral(hint.substArgs(args));
     }
     const CString number = CString::itos(index);
     CObject* button = nullptr;

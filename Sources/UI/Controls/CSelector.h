@@ -13,7 +13,8 @@ namespace zek {
 // most one of them active and turns each button's mouse events into its own events
 // ("button-released", "button-pressed-r" ...) carrying the argument "index". A title
 // may end in a key after "separator-char": the button shows what comes before it and
-// keeps the whole title as "real-title". The row is rebuilt when the list announces
+// keeps the whole title as "real-title"; "button-hint" gives each button its hint,
+// with "%1" standing for its title. The row is rebuilt when the list announces
 // "values-changed" (and on "rebuild-buttons"). No tag of its own: the frame-rate and
 // group selectors derive from it.
 //
@@ -49,9 +50,14 @@ public:
 
     long rebuildButtons();
     // A row with a "max-width" narrower than its buttons' names: the buttons that fit an
-    // equal share keep their width, the others share the rest (their labels end in an
-    // ellipsis).
+    // equal share keep their width, the others share the rest. A name cut so leaves out the
+    // start it shares with another button's name, and its label ends at a whole letter, with
+    // an ellipsis where one fits.
     long fitButtons();
+    // What of titles[index] tells it from the other titles: the title without the longest
+    // start it shares with one of them (and the spaces after that start), or the whole
+    // title when nothing would be left.
+    static CString distinctPart(CStringList const& titles, int index);
 
     int getActiveButton() const { return activeIndex_; }
     int getButtonCount() const { return buttons_.getCount(); }
