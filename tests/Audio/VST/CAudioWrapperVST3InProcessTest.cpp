@@ -3,7 +3,6 @@
 // program the editor changes, the shared tree, the framework's run loop.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -184,6 +183,7 @@ protected:
         plugin.reset();
         module.reset();
         CAudioWrapperVST3RunLoop::detachAll();
+        CAudioWrapperVST3RunLoop::setClock(nullptr);
         platform::RunLoop::current()->pump();
         platform::RunLoop::setMain(nullptr);
         AppDeinit();
@@ -483,6 +483,9 @@ TEST_F(InProcessTest, HostTimerFollowsTheShortestMainLoopTimer) {
 }
 
 TEST_F(InProcessTest, SilentHostTimerCountsAsMissing) {
+    constexpr std::uint64_t Ms = 1000000;
+    FakeNow = 1000 * Ms;
+    CAudioWrapperVST3RunLoop::setClock(&fakeNow);
     makeInstance();
     auto handler = VstPtr<LoopHandler>::adopt(new LoopHandler);
     ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
@@ -491,10 +494,11 @@ TEST_F(InProcessTest, SilentHostTimerCountsAsMissing) {
     handler->loop.fire();
     int ran = 0;
     platform::RunLoop::main()->post([](void* n) { ++*static_cast<int*>(n); }, &ran);
+    FakeNow += (CAudioWrapperVST3RunLoop::SilentMs - 1) * Ms;
     ASSERT_TRUE(plugin->setParameter(OutGainId, 0.3));
     EXPECT_EQ(ran, 0);
     // ...until it has been silent too long; then host calls run the loop again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(CAudioWrapperVST3RunLoop::SilentMs + 50));
+    FakeNow += Ms;
     ASSERT_TRUE(plugin->setParameter(OutGainId, 0.4));
     EXPECT_EQ(ran, 1);
     ASSERT_EQ(plugin->controller()->setComponentHandler(nullptr), kResultOk);
@@ -580,7 +584,11 @@ std::vector<double> readValues(Vst3Plugin& p) {
 // the next block or one it plays when told, after a program or a state it chose since; its
 // automation goes into the next block alone. It offers its run loop on its handler and turns it
 // after each step, so that the plug-in's calls come then, on its thread; one that comes while it is
-// inside a call into the plug-in is counted.
+// inside a call into the plug-in is counted. The plug-in tells a loop that turns from one that does
+// not by the time since its last turn: the test stops the plug-in's clock, so that the loop is seen
+// turning however long a step takes on a loaded machine (a loop seen silent has the plug-in's own
+// thread make its calls at once, between the host's calls, and a restart asked for after one
+// choice then comes apart from that of the next).
 class CopyingHost : public VstObject<IComponentHandler, IUnitHandler, IRunLoop> {
 public:
     explicit CopyingHost(Vst3Plugin& p) : p_(p), held_(readValues(p)) {}
@@ -759,6 +767,8 @@ private:
 // Ardour takes a restart after its load for an edit of the preset it loaded). Nothing calls it
 // back while it is inside its calls.
 TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
+    FakeNow = 1;
+    CAudioWrapperVST3RunLoop::setClock(&fakeNow);
     std::string error;
     module = Vst3Module::fromFactory(CAudioWrapperVST3Factory::acquire(), error);
     ASSERT_TRUE(module) << error;
