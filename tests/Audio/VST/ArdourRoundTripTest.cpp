@@ -127,7 +127,9 @@ struct Command {
 // gdb with program under it, so that a crash or a hang tells where every thread was: gdb stops the
 // program at a signal of a crash (or at gdb's own interrupt, for a hang), writes the libraries, the
 // stack of every thread with each frame's address and how the program ended ("ended: <exit code or
-// -1> <signal that stopped it or 0>") to the file account, and ends it. Other signals pass unseen.
+// -1> <signal that stopped it or 0>") to the file account, and ends it. At its interrupt, it lets the
+// program run on and interrupts it again a second later, for the stacks once more: a thread that
+// spins shows in the same place twice. Other signals pass unseen.
 // gdb's environment is the program's without LD_PRELOAD, which only the program gets. Started so,
 // the program is gdb's child, which Yama's ptrace_scope 1 lets gdb trace without CAP_SYS_PTRACE,
 // where attaching to it would be refused.
@@ -148,7 +150,12 @@ Command underGdb(Command const& program, fs::path const& account) {
             commands.push_back("set environment " + e);
         else
             gdb.env.push_back(e);
-    commands.insert(commands.end(), {"run", "info sharedlibrary", "thread apply all bt",
+    // gdb takes a condition's commands from a file only. Its shell's parent is gdb, whose interrupt
+    // stops the program as it runs on.
+    const fs::path again = account.parent_path() / "second-sample.gdb";
+    std::ofstream(again) << "if ($_isvoid($_exitcode) ? $_siginfo.si_signo : 0) == " << SIGINT << "\n"
+                         << "  shell (sleep 1; kill -INT $PPID) &\n  continue\n  thread apply all bt\nend\n";
+    commands.insert(commands.end(), {"run", "info sharedlibrary", "thread apply all bt", "source " + again.string(),
                                      R"(printf "ended: %d %d\n", $_isvoid($_exitcode) ? -1 : $_exitcode, )"
                                      R"($_isvoid($_exitcode) ? $_siginfo.si_signo : 0)"});
     for (std::string const& c : commands)
