@@ -1329,9 +1329,9 @@ public:
     }
     // Whether the host holds an edit that changed nothing, not having read the value since.
     bool holdsUnread(ParamID id) const { return unread_[id]; }
-    // The host read every value.
-    void read(std::vector<double> const& values) {
-        unread_.assign(ExtParamCount, false);
+    // Every value was read, by the host itself or not (a check).
+    void read(std::vector<double> const& values, bool byHost = true) {
+        if (byHost) unread_.assign(ExtParamCount, false);
         for (ParamID id = 0; id < ExtParamCount; ++id) {
             std::vector<Copy>& w = waiting_[id];
             auto newest = std::find_if(w.rbegin(), w.rend(), [&](Copy const& c) {
@@ -1627,7 +1627,7 @@ protected:
                 if (model.holdsUnread(id)) held[id] = meant[id];
             compare(held, meant, "the host's copy");
             const std::vector<double> read = readValues(*p);
-            model.read(read);
+            model.read(read, false);
             compare(read, meant, "values");
             if (difference.empty() && (gainsEachStep || (gainsAtEnd && s + 1 == sequence.steps.size())))
                 compareGains();
