@@ -1460,6 +1460,10 @@ protected:
         ASSERT_TRUE(source->getState(elsewhere));
         elsewhereValues = valuesOf(elsewhere);
     }
+    void TearDown() override {
+        reader.reset();
+        InProcessTest::TearDown();
+    }
 
     std::unique_ptr<Vst3Plugin> fresh() {
         std::string made;
@@ -1469,10 +1473,11 @@ protected:
     }
 
     // The values a fresh instance holds after the state.
+    // (A state holds every value: one instance reads them all.)
     std::vector<double> valuesOf(std::vector<std::uint8_t> const& state) {
-        auto p = fresh();
-        EXPECT_TRUE(p && p->setState(state));
-        return p ? readValues(*p) : std::vector<double>();
+        if (!reader) reader = fresh();
+        EXPECT_TRUE(reader && reader->setState(state));
+        return reader ? readValues(*reader) : std::vector<double>();
     }
 
     // The gain a fresh instance plays given the base of these values (program or state), then them.
@@ -1641,6 +1646,7 @@ protected:
     std::vector<std::vector<double>> programs;
     std::vector<std::uint8_t> elsewhere;
     std::vector<double> elsewhereValues;
+    std::unique_ptr<Vst3Plugin> reader;
 };
 
 // A drag of n edits from `from` to `to`, evenly spaced.
