@@ -1264,7 +1264,8 @@ std::string describe(HostAct const& act) {
 // a value the host read waits for the first block after the read. A pair with a choice between
 // changes nothing. So:
 // - a copy in process data of a value the host read before a choice it made since, in the first
-//   block after the read, changes nothing;
+//   block after the read, changes nothing; the host's own edit so passed over stays its copy until
+//   it reads the value again (the plug-in cannot tell it from the host's copy of what it read);
 // - a copy of a value the host sent the other way before its latest choice, whose twin never came
 //   (one value a block sent a later one, or automation sent alone), changes nothing, and neither
 //   does the process copy of such an edit to the controller, in the next block;
@@ -1281,7 +1282,8 @@ public:
     };
 
     HostModel(std::vector<std::vector<double>> programs, std::vector<double> fresh)
-        : slots_(std::move(programs)), live_(std::move(fresh)), waiting_(ExtParamCount) {
+        : slots_(std::move(programs)), live_(std::move(fresh)), waiting_(ExtParamCount),
+          unread_(ExtParamCount) {
         for (int k = 0; k < int(slots_.size()); ++k)
             slotBases_.push_back({k, -1});
     }
@@ -1337,8 +1339,11 @@ public:
         else
             w.push_back({value, choices, Heard, blocks_ + 1});
     }
-    // The host read every value.
-    void read(std::vector<double> const& values) {
+    // Whether the host holds an edit that changed nothing, not having read the value since.
+    bool holdsUnread(ParamID id) const { return unread_[id]; }
+    // Every value was read, by the host itself or not (a check).
+    void read(std::vector<double> const& values, bool byHost = true) {
+        if (byHost) unread_.assign(ExtParamCount, false);
         for (ParamID id = 0; id < ExtParamCount; ++id) {
             std::vector<Copy>& w = waiting_[id];
             auto newest = std::find_if(w.rbegin(), w.rend(), [&](Copy const& c) {
@@ -1373,7 +1378,11 @@ public:
                 Copy const paired = w[std::size_t(twin)];
                 w[std::size_t(twin)].way = Settled;
                 if (paired.way == Controller) pairedBefore = std::max(pairedBefore, double(twin));
-                if (paired.choices != choices_) continue;
+                if (paired.choices != choices_) {
+                    // The host's own edit, taken for its copy of what it read: it holds the edit.
+                    if (paired.way == Heard && point.kind == CopyingHost::Point::First) unread_[id] = true;
+                    continue;
+                }
                 if (paired.way == Heard) w.push_back({point.value, choices_, Process});
                 if (point.kind == CopyingHost::Point::First) live_[id] = point.value;
             }
@@ -1426,6 +1435,7 @@ private:
     std::uint64_t blocks_ = 0;
     // By parameter, in the order they came.
     std::vector<std::vector<Copy>> waiting_;
+    std::vector<bool> unread_;
 };
 
 // Sequences of a copying host, each step a few acts and then a block, checked against what the
@@ -1462,6 +1472,10 @@ protected:
         ASSERT_TRUE(source->getState(elsewhere));
         elsewhereValues = valuesOf(elsewhere);
     }
+    void TearDown() override {
+        reader.reset();
+        InProcessTest::TearDown();
+    }
 
     std::unique_ptr<Vst3Plugin> fresh() {
         std::string made;
@@ -1471,10 +1485,11 @@ protected:
     }
 
     // The values a fresh instance holds after the state.
+    // (A state holds every value: one instance reads them all.)
     std::vector<double> valuesOf(std::vector<std::uint8_t> const& state) {
-        auto p = fresh();
-        EXPECT_TRUE(p && p->setState(state));
-        return p ? readValues(*p) : std::vector<double>();
+        if (!reader) reader = fresh();
+        EXPECT_TRUE(reader && reader->setState(state));
+        return reader ? readValues(*reader) : std::vector<double>();
     }
 
     // The gain a fresh instance plays given the base of these values (program or state), then them.
@@ -1623,10 +1638,14 @@ protected:
             }
             done += " | ";
             host->settle();
+            std::vector<double> meant = model.values();
+            std::vector<double> held = host->held();
+            for (ParamID id = 0; id < ExtParamCount; ++id)
+                if (model.holdsUnread(id)) held[id] = meant[id];
+            compare(held, meant, "the host's copy");
             const std::vector<double> read = readValues(*p);
-            model.read(read);
-            compare(read, model.values(), "values");
-            compare(host->held(), model.values(), "the host's copy");
+            model.read(read, false);
+            compare(read, meant, "values");
             if (difference.empty() && (gainsEachStep || (gainsAtEnd && s + 1 == sequence.steps.size())))
                 compareGains();
         }
@@ -1639,6 +1658,7 @@ protected:
     std::vector<std::vector<double>> programs;
     std::vector<std::uint8_t> elsewhere;
     std::vector<double> elsewhereValues;
+    std::unique_ptr<Vst3Plugin> reader;
 };
 
 // A drag of n edits from `from` to `to`, evenly spaced.
