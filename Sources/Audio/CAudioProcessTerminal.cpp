@@ -52,6 +52,12 @@ void CAudioProcessTerminalBase::clear() {
     clearIntEvents();
     for (CModule& slot : slots)
         if (slot.module) slot.module->clear();
+    // A fade that was to restart with newer values ends here: the module takes them in place.
+    for (int i = 0; i < crossfadingSlots.count; ++i)
+        if (CModule& slot = *crossfadingSlots[i]; slot.restartPending && slot.module) {
+            slot.restartPending = false;
+            updateWhole(*slot.module);
+        }
     stopCrossfades();
     if (rebuildSequence) {
         rebuildSequence = false;
@@ -296,14 +302,7 @@ bool CAudioProcessTerminalBase::startCrossfade(CModule& slot) {
     configureOutputs(*next, prev->latency);
 
     next->init();
-    for (CModParam const& record : moduleParams)
-        if (bool* flag = next->paramFlag(record.index)) *flag = true;
-    next->fullUpdate = true;
-    next->update();
-    next->paramsChanged = false;
-    next->fullUpdate = false;
-    for (CModParam const& record : moduleParams)
-        if (bool* flag = next->paramFlag(record.index)) *flag = false;
+    updateWhole(*next);
 
     bool possible = next->outputCount == prev->outputCount;
     for (int k = 0; possible && k < next->outputCount; ++k) {
@@ -396,6 +395,17 @@ void CAudioProcessTerminalBase::processCrossfade(CModule& slot) {
         out->outputs[k].data = nullptr;
         in->outputs[k].data = fresh[k];
     }
+}
+
+void CAudioProcessTerminalBase::updateWhole(CAudioModule& module) {
+    for (CModParam const& record : moduleParams)
+        if (bool* flag = module.paramFlag(record.index)) *flag = true;
+    module.fullUpdate = true;
+    module.update();
+    module.paramsChanged = false;
+    module.fullUpdate = false;
+    for (CModParam const& record : moduleParams)
+        if (bool* flag = module.paramFlag(record.index)) *flag = false;
 }
 
 void CAudioProcessTerminalBase::stopCrossfade(CModule& slot) {

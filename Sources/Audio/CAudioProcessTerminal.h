@@ -60,6 +60,8 @@ public:
     bool startCrossfade(CModule& slot);
     void processCrossfade(CModule& slot);
     void stopCrossfade(CModule& slot);
+    // Updates the module for every parameter's current value.
+    void updateWhole(CAudioModule& module);
     void stopCrossfades();
     void setModuleParamUpdate(int index, int groupMask);
     void updateProcessSeq();

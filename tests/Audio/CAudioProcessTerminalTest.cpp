@@ -133,6 +133,23 @@ TEST_F(TerminalTest, ChangeDuringCrossfadeRestartsOnceWithNewestValue) {
     EXPECT_EQ(out.back(), 5.0);
 }
 
+// Processing that stops and starts again (the host's set-up) while a fade waits to restart with a
+// newer value ends the fade: the module takes the newest value at once, and no later change is
+// needed for it to play.
+TEST_F(TerminalTest, ARestartWaitingAtAClearTakesTheNewestValue) {
+    build({{"is-smooth-update", "true"}, {"xfade-length", "0.025"}}, {0});
+    blocks(1);
+    setLevel(3.0);
+    blocks(1);
+    setLevel(4.0);
+    blocks(1);
+    ASSERT_EQ(term->crossfadingSlots.count, 1);
+    term->clear();
+    blocks(8);
+    EXPECT_EQ(term->crossfadingSlots.count, 0);
+    EXPECT_EQ(sink->recorded[0].back(), 4.0);
+}
+
 TEST_F(TerminalTest, DefaultLengthAndInPlaceUpdateWithoutSmoothing) {
     build({});
     blocks(1);

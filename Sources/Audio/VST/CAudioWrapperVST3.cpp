@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "CAudioCCTable.h"
 #include "CAudioEnv.h"
@@ -76,9 +75,6 @@ SpeakerArrangement CAudioWrapperVST3::suggestSpeakerArrangement(int channels) {
         if (row.channels <= channels) return row.arrangement;
     return arrangement::kMono;
 }
-
-// Every point a block brings of one parameter may be the second copy of an edit.
-static_assert(CAudioWrapperVST3Parameter::FirstCopiesKept >= CAudioWrapperVST3::MaxAutomationPoints);
 
 int CAudioWrapperVST3::thinAutomationPoints(int points, int out[MaxAutomationPoints]) {
     if (points <= 0) return 0;
@@ -373,7 +369,7 @@ tresult CAudioWrapperVST3::setProcessing(TBool state) {
 
 tresult CAudioWrapperVST3::process(ProcessData& data) {
     if (!wrapperReady_) return kNotInitialized;
-    block_ = blocksBegun_.fetch_add(1) + 1;
+    const std::uint64_t block = blocksBegun_.fetch_add(1) + 1;
     const bool offline = data.processMode == kOffline;
     if (offline != offline_) {
         offline_ = offline;
@@ -386,13 +382,24 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
             if (!queue) continue;
             const ParamID id = queue->getParameterId();
             if (id >= ParamID(extParamCount_)) continue;
+            auto* param = static_cast<CAudioWrapperVST3Parameter*>(params_[int(id)]);
             int picks[MaxAutomationPoints];
             const int count = thinAutomationPoints(queue->getPointCount(), picks);
             for (int k = 0; k < count; ++k) {
                 int32 offset = 0;
                 ParamValue value = 0;
                 if (queue->getPoint(picks[k], offset, value) != kResultOk) continue;
-                addExtEventAutomation(offset, int(id), value);
+                // The process copy of an edit whose other copy came before a program or a state
+                // the host chose since changes nothing: the choice stays. Paired with an edit to
+                // the controller, it may be automation the host holds as its value: the host reads
+                // back what plays (it reads after a choice, and so holds a value it heard).
+                using Copy = CAudioWrapperVST3Parameter::Copy;
+                const Copy copy = param->takeCopy(CAudioWrapperVST3Parameter::Way::Process, value, choices_,
+                                                  block, k == count - 1);
+                if (copy == Copy::First || copy == Copy::Repeat)
+                    addExtEventAutomation(offset, int(id), value);
+                else if (copy == Copy::Kept && param->getNormalized() != std::clamp(value, 0.0, 1.0))
+                    hostCalls_.restartFromAudio(kParamValuesChanged);
             }
         }
     }
@@ -506,7 +513,7 @@ ParamValue CAudioWrapperVST3::normalizedOf(ParamID id) const {
 ParamValue CAudioWrapperVST3::heardOf(ParamID id) const {
     const ParamValue value = normalizedOf(id);
     if (id < ParamID(extParamCount_))
-        static_cast<CAudioWrapperVST3Parameter*>(params_[int(id)])->noteHeard(value);
+        static_cast<CAudioWrapperVST3Parameter*>(params_[int(id)])->noteHeard(value, choices_, blocksBegun_);
     return value;
 }
 
@@ -562,14 +569,18 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
             endHostChoice();
             hostCalls_.restartComponent(kParamValuesChanged);
         }
-    } else if (static_cast<CAudioWrapperVST3Parameter*>(p)->takeSecondCopy(
-                   CAudioWrapperVST3Parameter::Way::Controller, value, choices_)) {
-        // The host's late copy of an edit its process data brought before a program or a state it
-        // chose since: the choice stays, and the host reads back what plays.
-        if (p->getNormalized() != std::clamp(value, 0.0, 1.0))
-            hostCalls_.restartComponent(kParamValuesChanged);
     } else {
-        p->setNormalized(value);
+        const auto copy = static_cast<CAudioWrapperVST3Parameter*>(p)->takeCopy(
+            CAudioWrapperVST3Parameter::Way::Controller, value, choices_, blocksBegun_);
+        const bool kept = copy == CAudioWrapperVST3Parameter::Copy::Kept;
+        const bool moved = !kept && p->setNormalized(value);
+        // The host's late copy of an edit its process data brought before a program or a state it
+        // chose since: the choice stays, and the host reads back what plays. An edit that comes
+        // after such a choice with no block between (a script's edit and load in one go) may be
+        // older than the values the host read of the choice: it reads again.
+        const bool late = kept ? p->getNormalized() != std::clamp(value, 0.0, 1.0)
+                               : moved && blocksBegun_ == blocksAtChoice_;
+        if (late) hostCalls_.restartComponent(kParamValuesChanged);
     }
     CAudioWrapperVST3RunLoop::pumpUndriven();
     return kResultOk;
@@ -592,12 +603,11 @@ void CAudioWrapperVST3::playHostProgram(ParamValue value) {
 void CAudioWrapperVST3::beginHostChoice() {
     restoring_ = true;
     ++choices_;
-    heardBackUntil_ = std::numeric_limits<std::uint64_t>::max();
 }
 
 void CAudioWrapperVST3::endHostChoice() {
     restoring_ = false;
-    heardBackUntil_ = blocksBegun_.load() + 1;
+    blocksAtChoice_ = blocksBegun_.load();
 }
 
 void CAudioWrapperVST3::noteHostProgram() {
@@ -700,15 +710,8 @@ void CAudioWrapperVST3::reportStateChange() {
 }
 
 void CAudioWrapperVST3::handleExtEventAutomation(CExtEvent const& event) {
-    if (event.index < 0 || event.index >= extParamCount_) return;
-    auto* param = static_cast<CAudioWrapperVST3Parameter*>(params_[event.index]);
-    // The host's copy of a value it heard before a program or a state it chose since: the choice
-    // stays.
-    if (block_ <= heardBackUntil_.load() && param->isOutdatedCopy(event.value)) return;
-    // The process copy of an edit the host made to the controller before a program or a state it
-    // chose since changes nothing: the choice stays.
-    if (!param->takeSecondCopy(CAudioWrapperVST3Parameter::Way::Process, event.value, choices_))
-        param->setNormalized(event.value);
+    // Copies that change nothing were left out as process took them.
+    if (event.index >= 0 && event.index < extParamCount_) params_[event.index]->setNormalized(event.value);
 }
 
 } // namespace zek

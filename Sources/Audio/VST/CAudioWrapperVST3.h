@@ -189,16 +189,12 @@ private:
     // A state or a program the host chose is being applied: its values reach the host as one
     // restart afterwards, neither as edits nor with a program-list notice.
     std::atomic<bool> restoring_{false};
-    // Programs and states chosen so far, counted as each starts: a copy of a host's edit made
-    // before the latest changes nothing (CAudioWrapperVST3Parameter::takeSecondCopy).
+    // Programs and states chosen so far, counted as each starts: each copy of a host's edit is
+    // marked by it (CHostCopies).
     std::atomic<unsigned> choices_{0};
-    // Blocks begun so far (counted by process), and the last one that may still bring back, as the
-    // host's copies, values it heard before the program or state it chose latest: the first block
-    // that begins after the choice, since a host sends what it heard in its next block. Values the
-    // host heard since then come back as they are.
+    // Blocks begun so far (counted by process), and as the host's latest choice ended (none: ~0).
     std::atomic<std::uint64_t> blocksBegun_{0};
-    std::atomic<std::uint64_t> heardBackUntil_{0};
-    std::uint64_t block_ = 0; // the block in progress (audio thread)
+    std::atomic<std::uint64_t> blocksAtChoice_{~std::uint64_t(0)};
     // The current program as the host knows it, its name and values, taken as the host chose it
     // or before a state the host loaded over it: the program change the host makes next gives it
     // back to the program. -1: none, the current program is the live one (none taken yet, or the

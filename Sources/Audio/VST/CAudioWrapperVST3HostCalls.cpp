@@ -173,6 +173,7 @@ void CAudioWrapperVST3HostCalls::makeEverywhere() {
             std::lock_guard<std::mutex> lock(LiveSync);
             if (!Live || i >= Live->size()) break;
             queue = (*Live)[i];
+            queue->adoptAudioRestart();
             claim = queue->claim();
         }
         if (claim == Claim::Taken)
@@ -222,6 +223,19 @@ bool CAudioWrapperVST3HostCalls::hasHandler() const {
 
 void CAudioWrapperVST3HostCalls::restartComponent(int32 flags) {
     call({CCall::Restart, 0, flags});
+}
+
+void CAudioWrapperVST3HostCalls::restartFromAudio(int32 flags) {
+    audioRestart_.fetch_or(flags, std::memory_order_relaxed);
+    AnythingWaits.store(true, std::memory_order_release);
+}
+
+void CAudioWrapperVST3HostCalls::adoptAudioRestart() {
+    const int32 flags = audioRestart_.exchange(0, std::memory_order_relaxed);
+    if (flags == 0) return;
+    std::lock_guard<std::mutex> lock(sync_);
+    const CCall c{CCall::Restart, 0, flags};
+    if (handler_ && !mergeWaiting(c)) waiting_.push_back(c);
 }
 
 void CAudioWrapperVST3HostCalls::restartComponentHeld(int32 flags) {

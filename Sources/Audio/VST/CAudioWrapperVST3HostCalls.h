@@ -21,7 +21,8 @@
 // A restart that the host's next call may make needless (withdrawRestart) holds what waits on the
 // message thread until that call has ended, or until the thread's next look where none comes.
 //
-// The audio thread never reaches this class: process is not counted as a call of the host.
+// The audio thread reaches this class only through restartFromAudio: process is not counted as a
+// call of the host.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -74,6 +75,9 @@ public:
     bool hasHandler() const;
 
     void restartComponent(vst3::int32 flags);
+    // A restart asked for on the audio thread, without a lock: it waits for the end of the host's
+    // next call or the next turn of its run loop, and is made as any other.
+    void restartFromAudio(vst3::int32 flags);
     // A restart held, with whatever waits before it, until the host's next call (see above).
     void restartComponentHeld(vst3::int32 flags);
     // Takes the flags out of a restart that waits; one left without flags is not made.
@@ -124,6 +128,8 @@ private:
     // none is left for later.
     bool makeWaiting();
     void make(CCall const& c, vst3::IComponentHandler* handler);
+    // Queues the restart asked for on the audio thread, if any.
+    void adoptAudioRestart();
 
     ValueSource values_;
     mutable std::mutex sync_;
@@ -137,6 +143,7 @@ private:
     // The thread that makes the waiting calls now; none when nobody does. Under sync_.
     std::thread::id maker_{};
     std::condition_variable made_;
+    std::atomic<vst3::int32> audioRestart_{0};
 };
 
 } // namespace zek

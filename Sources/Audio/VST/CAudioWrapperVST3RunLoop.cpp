@@ -18,8 +18,14 @@ using namespace vst3;
 
 namespace {
 
-// When the host timer last fired, or was registered; nanoseconds of the platform clock.
+// When the host timer last fired, or was registered; nanoseconds of Now.
 std::atomic<std::uint64_t> LastTick{0};
+std::atomic<CAudioWrapperVST3RunLoop::Clock> Now{nullptr};
+
+std::uint64_t now() {
+    const CAudioWrapperVST3RunLoop::Clock clock = Now.load();
+    return clock ? clock() : platform::clockTicks();
+}
 
 void followMainTimers();
 
@@ -27,7 +33,7 @@ class CTimerHandler final : public VstObject<ITimerHandler> {
 public:
     void onTimer() override {
         const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
-        LastTick = platform::clockTicks();
+        LastTick = now();
         platform::RunLoop::main()->pump(CAudioWrapperVST3RunLoop::EarlyMs * 1000000ull);
         followMainTimers();
     }
@@ -72,7 +78,7 @@ void retarget() {
         for (auto it = Sources->rbegin(); it != Sources->rend(); ++it) {
             if (!Timer) Timer = new CTimerHandler;
             if (registerOn(it->loop.get())) {
-                LastTick = platform::clockTicks();
+                LastTick = now();
                 return;
             }
         }
@@ -145,14 +151,18 @@ bool CAudioWrapperVST3RunLoop::isDriven() {
     if (!getDriver()) return false;
     // The tick first: one the host's thread sets after the clock was read here is no silence.
     const std::uint64_t last = LastTick.load();
-    const std::uint64_t now = platform::clockTicks();
-    return now < last || now - last < SilentMs * 1000000;
+    const std::uint64_t at = now();
+    return at < last || at - last < SilentMs * 1000000;
 }
 
 void CAudioWrapperVST3RunLoop::pumpUndriven() {
     if (isDriven()) return;
     const std::shared_ptr<platform::RunLoop> loop = platform::RunLoop::main();
     if (loop == platform::RunLoop::current()) loop->pump();
+}
+
+void CAudioWrapperVST3RunLoop::setClock(Clock clock) {
+    Now = clock;
 }
 
 } // namespace zek

@@ -8,6 +8,8 @@
 // one, and when an owner lets go the run loop of the next newest source takes over. The timer is
 // never registered on two run loops or twice on one. Host run loops are held with a reference
 // until their owner lets go. Called on the host's UI thread; the host calls the timer there too.
+#include <cstdint>
+
 #include "vst3/VstBase.h"
 #include "vst3/VstView.h"
 
@@ -42,6 +44,11 @@ public:
     // on the main loop's thread: host calls on the UI thread stand in for the missing timer.
     // Never call it on the audio thread.
     static void pumpUndriven();
+    // Replaces the clock by which the host timer's silence is told (null: the platform's clock, in
+    // nanoseconds). Tests give a fake one, so that a host that turns its loop between its steps is
+    // seen turning however slowly a loaded machine runs them.
+    using Clock = std::uint64_t (*)();
+    static void setClock(Clock clock);
 };
 
 } // namespace zek

@@ -9,7 +9,10 @@
 // values of what was loaded, and a render of it matches zek-vst3-host's, before and after the
 // session is opened again; so does a program loaded again after the user preset went over it.
 // Lo-Fi loaded after a band was set on Presence, its values read at once, comes to have Lo-Fi's
-// values, and its render matches zek-vst3-host's of Lo-Fi. Ardour's script tells of every step it
+// values, and its render matches zek-vst3-host's of Lo-Fi. A program or the user preset loaded in the
+// same cycle as an edit of 1EQ14, once Ardour holds the loaded values (1EQ14 the loaded one or the
+// edit's), renders as zek-vst3-host does with the values Ardour shows. A lane of automation of the
+// band in Play plays on across a program change. Ardour's script tells of every step it
 // ends, and a step that does not end in StepSeconds fails the test instead of hanging it; a wait for
 // Ardour's values that does not end in ValuesSeconds fails, naming the values still wrong. A crash
 // or hang that gdb's stacks show to be Ardour's own makes the session again, up to Attempts times.
@@ -127,7 +130,9 @@ struct Command {
 // gdb with program under it, so that a crash or a hang tells where every thread was: gdb stops the
 // program at a signal of a crash (or at gdb's own interrupt, for a hang), writes the libraries, the
 // stack of every thread with each frame's address and how the program ended ("ended: <exit code or
-// -1> <signal that stopped it or 0>") to the file account, and ends it. Other signals pass unseen.
+// -1> <signal that stopped it or 0>") to the file account, and ends it. At its interrupt, it lets the
+// program run on and interrupts it again a second later, for the stacks once more: a thread that
+// spins shows in the same place twice. Other signals pass unseen.
 // gdb's environment is the program's without LD_PRELOAD, which only the program gets. Started so,
 // the program is gdb's child, which Yama's ptrace_scope 1 lets gdb trace without CAP_SYS_PTRACE,
 // where attaching to it would be refused.
@@ -148,7 +153,12 @@ Command underGdb(Command const& program, fs::path const& account) {
             commands.push_back("set environment " + e);
         else
             gdb.env.push_back(e);
-    commands.insert(commands.end(), {"run", "info sharedlibrary", "thread apply all bt",
+    // gdb takes a condition's commands from a file only. Its shell's parent is gdb, whose interrupt
+    // stops the program as it runs on.
+    const fs::path again = account.parent_path() / "second-sample.gdb";
+    std::ofstream(again) << "if ($_isvoid($_exitcode) ? $_siginfo.si_signo : 0) == " << SIGINT << "\n"
+                         << "  shell (sleep 1; kill -INT $PPID) &\n  continue\n  thread apply all bt\nend\n";
+    commands.insert(commands.end(), {"run", "info sharedlibrary", "thread apply all bt", "source " + again.string(),
                                      R"(printf "ended: %d %d\n", $_isvoid($_exitcode) ? -1 : $_exitcode, )"
                                      R"($_isvoid($_exitcode) ? $_siginfo.si_signo : 0)"});
     for (std::string const& c : commands)
@@ -345,9 +355,9 @@ std::vector<double> bandLevels(std::vector<double> const& x) {
 }
 
 // The script's wait for Ardour's values, run by Ardour's Lua host on values given instead of a
-// session's: it ends once the values come, within the tolerance, says once what it waits for, and
-// when its seconds have passed fails naming every value still wrong, with the value expected and
-// the one read.
+// session's: it ends once the values come, within the tolerance (one of a choice where one is given),
+// says once what it waits for, and when its seconds have passed fails naming every value still
+// wrong, with the value expected and the one read.
 TEST(ArdourRoundTripTest, AWaitForValuesEndsInWordsNamingEveryValueStillWrong) {
     if (access(Lua, X_OK) != 0) GTEST_SKIP() << "SKIP: Ardour's Lua host (ardour7-lua) is not installed";
     zek::test::TempFolder home;
@@ -361,6 +371,7 @@ TEST(ArdourRoundTripTest, AWaitForValuesEndsInWordsNamingEveryValueStillWrong) {
         // Reads of all the values before they are right, or "never".
         std::string reads;
         std::string held, says;
+        std::string want = "0.5,0.25,1";
     } const cases[] = {
         {"held at once", "never", "0.5,0.25,1", "\nheld after 0 ms\n"},
         {"held within the tolerance", "never", "0.500004,0.25,0.999996", "\nheld after 0 ms\n"},
@@ -369,10 +380,15 @@ TEST(ArdourRoundTripTest, AWaitForValuesEndsInWordsNamingEveryValueStillWrong) {
         {"never held", "never", "0.5,0.875,0",
          "\nwaiting for Ardour's values of Lo-Fi: " + wrong +
              "\nfailed after 1000 ms: Ardour did not come to hold the values of Lo-Fi within 1 s: " + wrong + "\n"},
+        {"held at the second of a choice", "never", "0.5,0.875,1", "\nheld after 0 ms\n", "0.5,0.25|0.875,1"},
+        {"never held at either of a choice", "never", "0.5,0.5,1",
+         "\nfailed after 1000 ms: Ardour did not come to hold the values of Lo-Fi within 1 s: parameter 1: expected "
+         "0.250000 or 0.875000, got 0.500000\n",
+         "0.5,0.25|0.875,1"},
     };
     for (Case const& c : cases) {
         const Outcome check = run({{"/bin/sh", Lua, (fs::path(ZEK_ARDOUR_SOURCES) / "await_check.lua").string(), "1",
-                                    c.reads, "0.5,0.25,1", c.held},
+                                    c.reads, c.want, c.held},
                                    env},
                                   StepSeconds);
         EXPECT_EQ(check.status, 0) << c.what << ":\n" << check.output;
@@ -510,10 +526,14 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
 
     // A render of Ardour's sounds as the command-line host's reference within the tolerance at
     // every band centre.
-    auto expectSameBands = [&](fs::path const& renders, fs::path const& reference) {
+    auto renderIn = [&](fs::path const& renders) {
         fs::path render;
         for (auto const& entry : fs::directory_iterator(renders, ignored))
             if (entry.path().extension() == ".wav") render = entry.path();
+        return render;
+    };
+    auto expectSameBands = [&](fs::path const& renders, fs::path const& reference) {
+        const fs::path render = renderIn(renders);
         ASSERT_FALSE(render.empty()) << "no render in " << renders;
         const auto heard = readWave(render), wanted = readWave(reference);
         ASSERT_EQ(heard.size(), 2u);
@@ -555,6 +575,48 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
         SCOPED_TRACE("Lo-Fi after an edit");
         expectSameBands(work / "renders" / "edited-Lo-Fi", aloneRender("Lo-Fi"));
     }
+    {
+        // A lane in Play across a program change plays on.
+        SCOPED_TRACE("a lane of the band");
+        expectSameBands(work / "renders" / "lane-Presence", work / "reference2.wav");
+        expectSameBands(work / "renders" / "lane-Lo-Fi", work / "reference5.wav");
+    }
+    // An edit and a load in the same cycle: what the render plays is what Ardour shows after it,
+    // as the command-line host plays Ardour's values on the program loaded (the user preset's is
+    // the first). Each load is told in numbers: Ardour's 1EQ14, and the level at its centre in the
+    // render, in the command-line host's render of Ardour's values and in its render of what was
+    // loaded.
+    std::ifstream shownFile(work / "shown.txt");
+    int loads = 0;
+    for (std::string line; std::getline(shownFile, line); ++loads) {
+        const std::string label = line.substr(0, line.find('\t'));
+        SCOPED_TRACE(label + " loaded in the same cycle as an edit");
+        const bool user = label == UserPreset;
+        const auto program = user ? 0 : std::find(Programs.begin(), Programs.end(), label) - Programs.begin();
+        std::vector<std::string> args = {ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--program", std::to_string(program)};
+        std::istringstream held(line.substr(label.size() + 1));
+        std::vector<double> shown;
+        for (std::string v; held >> v; shown.push_back(std::stod(v)))
+            args.insert(args.end(), {"--set", std::to_string(shown.size()) + "=" + v});
+        ASSERT_EQ(shown.size(), 35u) << line;
+        const fs::path asShown = work / ("shown" + std::to_string(loads) + ".wav");
+        args.insert(args.end(), {"--in", tones.string(), "--out", asShown.string()});
+        const Outcome host = run({args, hostEnv}, StepSeconds);
+        ASSERT_EQ(host.status, 0) << host.output;
+        const fs::path renders = work / "renders" / ("edit-and-load" + std::to_string(loads + 1));
+        expectSameBands(renders, asShown);
+        const fs::path loaded = user ? work / "reference0.wav" : aloneRender(label);
+        constexpr int Band14 = 14;
+        auto level = [&](fs::path const& wave) {
+            const auto channels = readWave(wave);
+            return channels.empty() ? NAN : bandLevels(channels[0])[Band14];
+        };
+        std::cerr << "Edit and load in one cycle, " << label << ": Ardour shows 1EQ14 at " << shown[15]
+                  << "; at " << bandCentre(Band14) << " Hz the render plays " << level(renderIn(renders))
+                  << " dB, the command-line host " << level(asShown) << " dB with Ardour's values and "
+                  << level(loaded) << " dB with " << label << "'s\n";
+    }
+    EXPECT_EQ(loads, 2) << "loads told in shown.txt";
     SCOPED_TRACE(UserPreset);
     expectSameBands(work / "renders" / "sequence-user", work / "reference0.wav");
     expectSameBands(work / "renders" / "sequence-reopened", work / "reference0.wav");

@@ -13,6 +13,8 @@ namespace {
 struct Frame {
     int index = 0;
     std::string function;
+    // As gdb prints it; empty when it prints none.
+    std::string address;
     // The library's path; empty when neither gdb nor the address tells.
     std::string library;
     bool ours = false;
@@ -22,6 +24,19 @@ struct Thread {
     std::string number, name;
     // Innermost first, as gdb prints them.
     std::vector<Frame> frames;
+};
+
+// The threads as gdb printed them at one stop of the program.
+struct Sample {
+    // The thread that received the signal, and the signal; empty when the account names none.
+    std::string stopped, signal;
+    std::vector<Thread> threads;
+
+    Thread const* thread(std::string const& number) const {
+        const auto t =
+            std::find_if(threads.begin(), threads.end(), [&](Thread const& t) { return t.number == number; });
+        return t == threads.end() || t->frames.empty() ? nullptr : &*t;
+    }
 };
 
 std::string inWords(Thread const& t) {
@@ -68,8 +83,7 @@ public:
         for (std::string line; std::getline(in, line);) {
             std::smatch m;
             if (std::regex_search(line, m, signalled)) {
-                stopped = m[1].matched ? m[1].str() : "1";
-                signal = m[2];
+                samples.push_back({m[1].matched ? m[1].str() : "1", m[2], {}});
             } else if (std::regex_match(line, m, library)) {
                 libraries_.push_back({std::stoull(m[1], nullptr, 16), std::stoull(m[2], nullptr, 16), m[3]});
             } else if (std::regex_match(line, m, header)) {
@@ -77,10 +91,12 @@ public:
                 t.number = m[1];
                 const std::string inside = m[2];
                 if (std::smatch q; std::regex_search(inside, q, quoted)) t.name = q[1];
-                threads.push_back(t);
-            } else if (!threads.empty() && std::regex_match(line, m, frame)) {
+                if (samples.empty()) samples.emplace_back();
+                samples.back().threads.push_back(t);
+            } else if (!samples.empty() && !samples.back().threads.empty() && std::regex_match(line, m, frame)) {
                 Frame f;
                 f.index = std::stoi(m[1]);
+                f.address = m[2];
                 const std::string rest = m[3];
                 f.function = rest.substr(0, rest.find(" ("));
                 f.library = libraryOf(rest, m[2].matched ? std::optional(std::stoull(m[2], nullptr, 16))
@@ -88,20 +104,13 @@ public:
                 static const std::regex ourSource(R"re( at (?:(?:\.\.?/)*|/.*/)Sources/[^:]+:\d+$)re");
                 f.ours = f.library.empty() ? std::regex_search(rest, ourSource)
                                            : f.library.ends_with("/" + module);
-                threads.back().frames.push_back(f);
+                samples.back().threads.back().frames.push_back(f);
             }
         }
     }
 
-    Thread const* thread(std::string const& number) const {
-        const auto t =
-            std::find_if(threads.begin(), threads.end(), [&](Thread const& t) { return t.number == number; });
-        return t == threads.end() || t->frames.empty() ? nullptr : &*t;
-    }
-
-    std::vector<Thread> threads;
-    // The thread that received the signal, and the signal; empty when the account names none.
-    std::string stopped, signal;
+    // One for each stop of the program, in order.
+    std::vector<Sample> samples;
 
 private:
     // The library of a frame, as gdb names it after "at" or "from", or by its address; empty when
@@ -146,28 +155,61 @@ std::string holdsWhy(Thread const& t, std::string const& ardourLibraries) {
            inWords(*ours);
 }
 
+// The thread's innermost frame of the plug-in's where it runs there, no frame inside it waiting;
+// the frames' end where it is out of the plug-in or waits in it.
+std::vector<Frame>::const_iterator runsAt(Thread const& t) {
+    const auto ours = firstOurs(t.frames);
+    return std::any_of(t.frames.begin(), ours, waits) ? t.frames.end() : ours;
+}
+
+// Frames named alike; without a name, at the same address.
+bool sameFrame(Frame const& a, Frame const& b) {
+    if (a.function.empty() || b.function.empty()) return !a.address.empty() && a.address == b.address;
+    return a.function == b.function;
+}
+
+// Why the plug-in holds a thread that runs at the same innermost frame of its in both samples: it
+// spins there; empty when it does not.
+std::string spinsWhy(Thread const& first, Thread const* second) {
+    if (!second) return "";
+    const auto at = runsAt(first), then = runsAt(*second);
+    if (at == first.frames.end() || then == second->frames.end() || !sameFrame(*at, *then)) return "";
+    return inWords(first) + " spins in the plug-in: it runs at " + inWords(*at) + " in both samples, a second apart";
+}
+
+StacksVerdict crashVerdict(Sample const& s) {
+    Thread const* crashed = s.thread(s.stopped);
+    const std::string which = "the thread that received " + s.signal;
+    if (!crashed) return {false, "gdb's account holds no stack of " + which};
+    if (const auto ours = firstOurs(crashed->frames); ours != crashed->frames.end())
+        return {false, which + ", " + inWords(*crashed) + ", is in the plug-in at " + inWords(*ours)};
+    return {true, which + ", " + inWords(*crashed) + ", has no frame of the plug-in"};
+}
+
 } // namespace
 
 StacksVerdict judgeStacks(std::string const& account, std::string const& module,
                           std::string const& ardourLibraries) {
     const Account a(account, module);
-    if (a.signal.empty())
+    if (a.samples.empty() || a.samples[0].signal.empty())
         return {false, "gdb's account names no signal that stopped Ardour, so nothing clears the plug-in"};
-    if (a.signal != "SIGINT") {
-        Thread const* crashed = a.thread(a.stopped);
-        const std::string which = "the thread that received " + a.signal;
-        if (!crashed) return {false, "gdb's account holds no stack of " + which};
-        if (const auto ours = firstOurs(crashed->frames); ours != crashed->frames.end())
-            return {false, which + ", " + inWords(*crashed) + ", is in the plug-in at " + inWords(*ours)};
-        return {true, which + ", " + inWords(*crashed) + ", has no frame of the plug-in"};
-    }
-    if (!a.thread("1")) return {false, "gdb's account holds no stack of the script's thread"};
-    for (Thread const& t : a.threads)
-        if (std::string why = holdsWhy(t, ardourLibraries); !why.empty()) return {false, why};
-    return {
-        true,
-        "the plug-in holds no thread: the script's thread is out of it, no thread of Ardour's waits in it, "
-        "and none of its own is inside a call into Ardour"};
+    Sample const& first = a.samples[0];
+    if (first.signal != "SIGINT") return crashVerdict(first);
+    if (!first.thread("1")) return {false, "gdb's account holds no stack of the script's thread"};
+    if (a.samples.size() < 2)
+        return {false, "gdb's account holds one sample of the hang, so a thread that spins in the plug-in cannot be "
+                       "told"};
+    Sample const& second = a.samples[1];
+    // Ardour crashed between the samples.
+    if (second.signal != "SIGINT") return crashVerdict(second);
+    for (Sample const* sample : {&first, &second})
+        for (Thread const& t : sample->threads)
+            if (std::string why = holdsWhy(t, ardourLibraries); !why.empty()) return {false, why};
+    for (Thread const& t : first.threads)
+        if (std::string why = spinsWhy(t, second.thread(t.number)); !why.empty()) return {false, why};
+    return {true, "the plug-in holds no thread: the script's thread is out of it, no thread of Ardour's waits in "
+                  "it, none of its own is inside a call into Ardour, and none runs at the same frame of the "
+                  "plug-in's in both samples"};
 }
 
 } // namespace zek::test

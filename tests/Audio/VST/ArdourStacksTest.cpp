@@ -17,9 +17,12 @@ constexpr char ArdourLibraries[] = "/usr/lib/ardour7/";
 
 // Ardour's two crashes in its export teardown, each with the plug-in's threads idle in other
 // threads, are Ardour's own, as is a hang with the script waiting in Ardour while no thread is
-// held by the plug-in: a thread of Ardour's that runs in the plug-in's process is not held; one
-// that waits inside the plug-in is; the plug-in's own threads count only inside a call into
-// Ardour; the script's thread counts wherever in the plug-in it is. A crashing thread with a frame
+// held by the plug-in in either of two samples a second apart: a thread, Ardour's or the plug-in's,
+// that runs in the plug-in's process is not held, unless it runs at the same innermost frame of the
+// plug-in's in both; one of Ardour's that waits inside the plug-in is; the plug-in's own threads
+// count otherwise only inside a call into Ardour; the script's thread counts
+// wherever in the plug-in it is. A hang with one sample clears nothing, and a crash between the
+// samples is judged as a crash. A crashing thread with a frame
 // of the plug-in's library, named by its address, by gdb or (printed without an address) by its
 // source file, is the plug-in's, and an account without the stacks that tell clears nothing. What
 // holds the plug-in is named in the verdict's words.
@@ -112,6 +115,19 @@ Thread 25 (Thread 0x7f11f95ff6c0 (LWP 15604) "zek-host-calls"):
 #5  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
 #6  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
 )";
+    // The plug-in's FFT planner at work, at the address given in code of the library's that gdb
+    // names no function of.
+    auto planner = [&](std::string const& at) {
+        return R"(
+Thread 26 (Thread 0x7f11f8dff6c0 (LWP 15610) "luasession"):
+#0  )" + at + R"( in  () at )" +
+               library + R"(
+#1  0x00007f1204d71a2e in zek::(anonymous namespace)::CPlanMeasurer::execute() (this=0x6190000a2c80) at ../../Sources/Audio/RERID/CDSPRealFFT.cpp:92
+#2  0x00007f120545be6b in zek::CThread::ThreadFuncStub(void*) (object=0x6190000a2c80) at ../../Sources/Core/CThread.cpp:71
+#3  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
+#4  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
+)";
+    };
     // A thread's header and its frames, innermost first, numbered as gdb numbers them.
     auto thread = [](std::string const& header, std::vector<std::string> const& frames) {
         std::string text = "\n" + header + "\n";
@@ -193,14 +209,19 @@ Thread 1 (Thread 0x7f1217f30c40 (LWP 15018) "luasession"):
 #8  0x000055ef1c90e669 in LuaState::do_file(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >) ()
 #9  0x000055ef1c8d36fc in main ()
 )";
-    // gdb's interrupt at a step that did not end, taken by whichever thread the system chose, then
-    // the threads given.
-    auto hang = [&](std::string const& threads) {
+    // gdb's interrupt, taken by whichever thread the system chose, then the plug-in's idle threads
+    // and those given.
+    auto interrupt = [&](std::string const& threads) {
         return R"(
 Thread 24 "luasession" received signal SIGINT, Interrupt.
 0x00007f121cd1f829 in syscall () at ../sysdeps/unix/sysv/linux/x86_64/syscall.S:38
 )" + libraries +
-               messages + worker + threads + "ended: -1 2\n";
+               messages + worker + threads;
+    };
+    // A step that did not end: gdb's interrupt, and another a second later, with the threads given
+    // at each (the same when only the first are given).
+    auto hang = [&](std::string const& threads, std::string const& later = "") {
+        return interrupt(threads) + interrupt(later.empty() ? threads : later) + "ended: -1 2\n";
     };
     // Frames as gdb prints them without their addresses.
     auto withoutAddresses = [](std::string text) {
@@ -273,25 +294,46 @@ Thread 24 "luasession" received signal SIGINT, Interrupt.
          "names no signal"},
         {"a hang with the script on an export, Ardour's threads out of the plug-in, its own idle",
          hang(graphIdle + exporting), true, "the plug-in holds no thread"},
-        {"the same, the plug-in's FFT planner at work",
-         hang(graphIdle + exporting + R"(
-Thread 26 (Thread 0x7f11f8dff6c0 (LWP 15610) "luasession"):
-#0  0x00007f1204e31a10 in  () at )" +
-              library + R"(
-#1  0x00007f1204d71a2e in zek::(anonymous namespace)::CPlanMeasurer::execute() (this=0x6190000a2c80) at ../../Sources/Audio/RERID/CDSPRealFFT.cpp:92
-#2  0x00007f120545be6b in zek::CThread::ThreadFuncStub(void*) (object=0x6190000a2c80) at ../../Sources/Core/CThread.cpp:71
-#3  0x00007f121cca71f5 in start_thread (arg=<optimized out>) at ./nptl/pthread_create.c:442
-#4  0x00007f121cd278ec in clone3 () at ../sysdeps/unix/sysv/linux/x86_64/clone3.S:81
-)"),
+        {"the same, the plug-in's FFT planner at work", hang(graphIdle + exporting + planner("0x00007f1204e31a10"),
+                                                             graphIdle + exporting + planner("0x00007f1204e2f3c8")),
          true, "the plug-in holds no thread"},
-        {"a thread of Ardour's running in the plug-in's process", hang(processing + exporting), true,
-         "the plug-in holds no thread"},
-        {"the same printed without addresses", withoutAddresses(hang(processing + exporting)), true,
-         "the plug-in holds no thread"},
+        {"a thread of Ardour's running in the plug-in's process", hang(processing + exporting, graphIdle + exporting),
+         true, "the plug-in holds no thread"},
+        {"the same printed without addresses",
+         withoutAddresses(hang(processing + exporting, graphIdle + exporting)), true, "the plug-in holds no thread"},
         {"a thread of Ardour's in the plug-in's process, in the sanitizer's allocator",
          hang(graphInProcess({"0x00007f121e6c9a31 in malloc () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so"}) +
-              exporting),
+                  exporting,
+              graphIdle + exporting),
          true, "the plug-in holds no thread"},
+        // Two samples a second apart: a thread that runs at the same innermost frame of the
+        // plug-in's in both spins there.
+        {"a thread of Ardour's running at the same frame of the plug-in's a second later", hang(processing + exporting),
+         false,
+         "thread 12 \"RT-main-(nil)\" spins in the plug-in: it runs at #0 "
+         "zek::CAudioWrapper::performProcess(void**, void**, int) in both samples"},
+        {"the same printed without addresses", withoutAddresses(hang(processing + exporting)), false,
+         "thread 12 \"RT-main-(nil)\" spins in the plug-in"},
+        {"the same, in the sanitizer's allocator once",
+         hang(graphInProcess({"0x00007f121e6c9a31 in malloc () at /usr/lib/gcc/x86_64-linux-gnu/12/libasan.so"}) +
+                  exporting,
+              processing + exporting),
+         false, "spins in the plug-in: it runs at #1 zek::CAudioWrapper::performProcess"},
+        {"a thread of Ardour's running deeper in the plug-in a second later",
+         hang(processing + exporting,
+              graphInProcess({"0x00007f12045b0e12 in zek::CDSPRealFFT::forward(float*) (this=0x6190000a2c80, "
+                              "data=0x7f1200a3c800) at ../../Sources/Audio/RERID/CDSPRealFFT.cpp:141"}) +
+                  exporting),
+         true, "the plug-in holds no thread"},
+        {"the plug-in's FFT planner at the same frame, known by its address only, a second later",
+         hang(graphIdle + exporting + planner("0x00007f1204e31a10")), false,
+         "thread 26 \"luasession\" spins in the plug-in: it runs at #0 ??"},
+        {"a thread of Ardour's running in the plug-in, then waiting there", hang(processing + exporting,
+                                                                                 lockedInProcess + exporting),
+         false, "thread 12 \"RT-main-(nil)\" of Ardour's waits in the plug-in"},
+        {"a hang with one sample", interrupt(graphIdle + exporting) + "ended: -1 2\n", false, "one sample of the hang"},
+        {"Ardour's own crash between the samples", interrupt(graphIdle + exporting) + doubleFree(""), true,
+         R"(the thread that received SIGABRT, thread 1 "luasession", has no frame of the plug-in)"},
         {"a thread of Ardour's waiting on a lock in the plug-in's process", hang(lockedInProcess + exporting), false,
          "thread 12 \"RT-main-(nil)\" of Ardour's waits in the plug-in: #2 ___pthread_mutex_lock inside #3 "
          "zek::CAudioWrapper::performProcess(void**, void**, int)"},

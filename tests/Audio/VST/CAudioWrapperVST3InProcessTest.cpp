@@ -3,11 +3,15 @@
 // program the editor changes, the shared tree, the framework's run loop.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -184,6 +188,7 @@ protected:
         plugin.reset();
         module.reset();
         CAudioWrapperVST3RunLoop::detachAll();
+        CAudioWrapperVST3RunLoop::setClock(nullptr);
         platform::RunLoop::current()->pump();
         platform::RunLoop::setMain(nullptr);
         AppDeinit();
@@ -483,6 +488,9 @@ TEST_F(InProcessTest, HostTimerFollowsTheShortestMainLoopTimer) {
 }
 
 TEST_F(InProcessTest, SilentHostTimerCountsAsMissing) {
+    constexpr std::uint64_t Ms = 1000000;
+    FakeNow = 1000 * Ms;
+    CAudioWrapperVST3RunLoop::setClock(&fakeNow);
     makeInstance();
     auto handler = VstPtr<LoopHandler>::adopt(new LoopHandler);
     ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
@@ -491,10 +499,11 @@ TEST_F(InProcessTest, SilentHostTimerCountsAsMissing) {
     handler->loop.fire();
     int ran = 0;
     platform::RunLoop::main()->post([](void* n) { ++*static_cast<int*>(n); }, &ran);
+    FakeNow += (CAudioWrapperVST3RunLoop::SilentMs - 1) * Ms;
     ASSERT_TRUE(plugin->setParameter(OutGainId, 0.3));
     EXPECT_EQ(ran, 0);
     // ...until it has been silent too long; then host calls run the loop again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(CAudioWrapperVST3RunLoop::SilentMs + 50));
+    FakeNow += Ms;
     ASSERT_TRUE(plugin->setParameter(OutGainId, 0.4));
     EXPECT_EQ(ran, 1);
     ASSERT_EQ(plugin->controller()->setComponentHandler(nullptr), kResultOk);
@@ -580,10 +589,18 @@ std::vector<double> readValues(Vst3Plugin& p) {
 // the next block or one it plays when told, after a program or a state it chose since; its
 // automation goes into the next block alone. It offers its run loop on its handler and turns it
 // after each step, so that the plug-in's calls come then, on its thread; one that comes while it is
-// inside a call into the plug-in is counted.
+// inside a call into the plug-in is counted. The plug-in tells a loop that turns from one that does
+// not by the time since its last turn: the host stops the plug-in's clock while it lives, so that
+// its loop is seen turning however long a step takes on a loaded machine (a loop seen silent has
+// the plug-in's own thread make its calls at once, between the host's calls, or after the host has
+// taken what it was told; a restart asked for after one choice then comes apart from that of the
+// next).
 class CopyingHost : public VstObject<IComponentHandler, IUnitHandler, IRunLoop> {
 public:
-    explicit CopyingHost(Vst3Plugin& p) : p_(p), held_(readValues(p)) {}
+    explicit CopyingHost(Vst3Plugin& p) : p_(p), held_(readValues(p)) {
+        CAudioWrapperVST3RunLoop::setClock([]() -> std::uint64_t { return 1; });
+    }
+    ~CopyingHost() override { CAudioWrapperVST3RunLoop::setClock(nullptr); }
 
     void chooseProgram(int program) {
         call([&] { EXPECT_TRUE(p_.setParameter(ProgramId, programValue(program))) << p_.error(); });
@@ -594,41 +611,100 @@ public:
     }
     // Into the next block, which plays now; to the controller at writeCopies.
     void edit(ParamID id, double value) {
-        held_[id] = value;
-        EXPECT_TRUE(p_.nextChanges().addChange(id, 0, value));
-        copies_.emplace_back(id, value);
+        editQueued(id, value);
         play();
     }
-    void writeCopies() {
+    // Into the next block, which plays later.
+    void editQueued(ParamID id, double value) {
+        held_[id] = value;
+        send(id, value, Point::First);
+        copies_.emplace_back(id, value);
+    }
+    // A host that sends one value a block writes the latest of each parameter alone; each copy may
+    // be written more than once (Ardour writes it twice after a load).
+    void writeCopies(int times = 1) {
+        std::vector<std::pair<ParamID, double>> copies;
+        for (std::size_t i = 0; i < copies_.size(); ++i) {
+            bool later = false;
+            for (std::size_t j = i + 1; j < copies_.size() && !everyValue_; ++j)
+                later = later || copies_[j].first == copies_[i].first;
+            if (!later) copies.push_back(copies_[i]);
+        }
         call([&] {
-            for (auto const& [id, value] : copies_)
-                EXPECT_EQ(p_.controller()->setParamNormalized(id, value), kResultOk);
+            for (int time = 0; time < times; ++time)
+                for (auto const& [id, value] : copies) {
+                    if (onCopy) onCopy(id, value);
+                    EXPECT_EQ(p_.controller()->setParamNormalized(id, value), kResultOk);
+                    // Its process copy, not sent yet, is no first copy any more.
+                    for (Point& point : pending_)
+                        if (point.id == id && point.value == value && point.kind == Point::First)
+                            point.kind = Point::Second;
+                }
         });
         copies_.clear();
     }
+    // The copies to the controller that wait to be written.
+    bool hasCopies() const { return !copies_.empty(); }
     // To the controller, then into the next block.
     void editController(ParamID id, double value) {
         held_[id] = value;
         call([&] { EXPECT_TRUE(p_.setParameter(id, value)) << p_.error(); });
     }
-    // To the controller now; into the block played at playCopies.
+    // To the controller now; into the block played at playCopies, or into the next block when the
+    // host sends its copies so.
     void editControllerFirst(ParamID id, double value) {
-        held_[id] = value;
-        call([&] { EXPECT_EQ(p_.controller()->setParamNormalized(id, value), kResultOk); });
-        blockCopies_.emplace_back(id, value);
+        editControllerFirst(id, std::vector<double>{value});
+    }
+    // A drag: the values one after the other in one call (it reads after the last).
+    void editControllerFirst(ParamID id, std::vector<double> const& values) {
+        call([&] {
+            for (double value : values) {
+                if (onCopy) onCopy(id, value);
+                held_[id] = value;
+                EXPECT_EQ(p_.controller()->setParamNormalized(id, value), kResultOk);
+                if (copiesInNextBlock_)
+                    send(id, value, Point::Second);
+                else
+                    blockCopies_.emplace_back(id, value);
+            }
+        });
     }
     void playCopies() {
         for (auto const& [id, value] : blockCopies_)
-            EXPECT_TRUE(p_.nextChanges().addChange(id, 0, value));
+            send(id, value, Point::Second);
         blockCopies_.clear();
         play();
     }
     // Into the next block alone, which plays now.
     void automate(ParamID id, double value) {
-        held_[id] = value;
-        EXPECT_TRUE(p_.nextChanges().addChange(id, 0, value));
+        automateQueued(id, value);
         play();
     }
+    void automateQueued(ParamID id, double value) {
+        held_[id] = value;
+        send(id, value, Point::First);
+    }
+    // How it sends its blocks: every value at its own offset, or the latest of each parameter (at
+    // offset 0, where a later point replaces an earlier one); its copies of edits to the
+    // controller in the next block, or when told (playCopies).
+    void sendEveryValue(bool every) { everyValue_ = every; }
+    void sendCopiesInNextBlock(bool next) { copiesInNextBlock_ = next; }
+    // Samples a block (512 unless set before the first block).
+    void setBlockSize(int32 samples) { blockSize_ = samples; }
+    // A point of a block: the first copy of an edit (or automation), the second, or a value the
+    // host heard.
+    struct Point {
+        enum Kind { First, Second, Heard };
+        ParamID id;
+        double value;
+        Kind kind;
+    };
+    // Told of every block as it plays, with its points as sent, and of every value read, each
+    // parameter's, the program's last.
+    std::function<void(std::vector<Point> const&)> onBlock;
+    std::function<void(std::vector<double> const&)> onRead;
+    // Told of each copy to the controller before it is written.
+    std::function<void(ParamID, double)> onCopy;
     void loadState(std::vector<std::uint8_t> const& state, bool intoController) {
         call([&] {
             auto stream = VstPtr<MemoryStream>::adopt(new MemoryStream(state));
@@ -673,13 +749,39 @@ public:
     }
     void play() {
         if (!p_.running()) {
-            EXPECT_TRUE(p_.setupProcessing(48000, 512, kSample32));
+            EXPECT_TRUE(p_.setupProcessing(48000, blockSize_, kSample32));
             EXPECT_TRUE(p_.start());
         }
-        std::vector<float> silence(512), out0(512), out1(512);
+        std::vector<Point> points;
+        std::map<ParamID, int32> offsets;
+        std::map<ParamID, std::size_t> lastAt; // each parameter's last point sent
+        // What it heard goes out only while it still holds it.
+        std::erase_if(pending_, [this](Point const& point) {
+            return point.kind == Point::Heard && held_[point.id] != point.value;
+        });
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            Point const& point = pending_[i];
+            bool later = false;
+            for (std::size_t j = i + 1; j < pending_.size() && !everyValue_; ++j)
+                later = later || pending_[j].id == point.id;
+            if (later) continue;
+            // Points beyond the block's samples replace one another at its last sample.
+            const int32 offset = everyValue_ ? std::min(offsets[point.id]++, blockSize_ - 1) : 0;
+            EXPECT_TRUE(p_.nextChanges().addChange(point.id, offset, point.value));
+            if (offsets[point.id] > blockSize_) {
+                points[lastAt[point.id]] = point;
+            } else {
+                lastAt[point.id] = points.size();
+                points.push_back(point);
+            }
+        }
+        pending_.clear();
+        if (onBlock) onBlock(points);
+        const std::size_t samples = std::size_t(blockSize_);
+        std::vector<float> silence(samples), out0(samples), out1(samples);
         const float* in[2] = {silence.data(), silence.data()};
         float* out[2] = {out0.data(), out1.data()};
-        EXPECT_TRUE(p_.process(512, in, out)) << p_.error();
+        EXPECT_TRUE(p_.process(blockSize_, in, out)) << p_.error();
     }
     void turn() { loop_.fire(); }
     int takeRestarts() { return std::exchange(restarts_, 0); }
@@ -720,15 +822,15 @@ private:
     }
     void readBack() {
         const std::vector<double> read = readValues(p_);
+        if (onRead) onRead(read);
         for (ParamID id = 0; id <= ExtParamCount; ++id)
             if (read[id] != held_[id]) take(id == ExtParamCount ? ProgramId : id, read[id]);
     }
     void take(ParamID id, ParamValue value) {
         held_[id == ProgramId ? ExtParamCount : id] = value;
-        if (id < ExtParamCount) {
-            EXPECT_TRUE(p_.nextChanges().addChange(id, 0, value));
-        }
+        if (id < ExtParamCount) send(id, value, Point::Heard);
     }
+    void send(ParamID id, double value, Point::Kind kind) { pending_.push_back({id, value, kind}); }
     tresult tell(Told const& t) {
         if (inside_ && std::this_thread::get_id() == thread_) ++calledBackInside_;
         std::lock_guard<std::mutex> lock(sync_);
@@ -740,6 +842,10 @@ private:
     std::thread::id const thread_ = std::this_thread::get_id();
     std::vector<double> held_;
     std::vector<std::pair<ParamID, double>> copies_;
+    std::vector<Point> pending_; // for the next block
+    bool everyValue_ = false;
+    int32 blockSize_ = 512;
+    bool copiesInNextBlock_ = false;
     std::vector<std::pair<ParamID, double>> blockCopies_;
     TestRunLoop loop_; // owned by this object; never released through COM
     bool inside_ = false;
@@ -748,6 +854,22 @@ private:
     std::mutex sync_;
     std::vector<Told> told_;
 };
+
+// The frequencies of bands 3, 7 and 15: 80, 502 and 20,000 Hz.
+const std::vector<double> BandFrequencies = {79.62, 502.38, 20000.0};
+
+// The gain at those frequencies.
+std::vector<double> bandGains(Vst3Plugin& p) {
+    GainMeasureOptions options;
+    options.seconds = 0.05;
+    std::vector<GainPoint> points;
+    std::string failed;
+    EXPECT_TRUE(vst3host::measureGain(p, BandFrequencies, options, points, failed)) << failed;
+    std::vector<double> db;
+    for (GainPoint const& point : points)
+        db.push_back(point.gainDb[0]);
+    return db;
+}
 
 // The class of faults where a program, a state or an edit the host makes is overtaken by another
 // way of the same host: a copy of an edit written late, a value read before the plug-in had it.
@@ -772,7 +894,6 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
     constexpr ParamID Band3 = 4; // 80 Hz
     constexpr ParamID Band7 = 8; // 502 Hz
     constexpr ParamID Band9 = 10;
-    const std::vector<double> frequencies = {79.62, 502.38, 20000.0};
     // What a fresh instance is given: a program (none: -1), then edits or a state. A state leaves
     // the program parameter at the program the host chose before.
     struct Given {
@@ -786,17 +907,6 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
     struct Heard {
         std::vector<double> values;
         std::vector<double> gainsDb;
-    };
-    auto gains = [&](Vst3Plugin& p) {
-        GainMeasureOptions options;
-        options.seconds = 0.05;
-        std::vector<GainPoint> points;
-        std::string failed;
-        EXPECT_TRUE(vst3host::measureGain(p, frequencies, options, points, failed)) << failed;
-        std::vector<double> db;
-        for (GainPoint const& point : points)
-            db.push_back(point.gainDb[0]);
-        return db;
     };
     std::map<std::string, Heard> references;
     auto reference = [&](Given const& given) -> Heard const& {
@@ -816,7 +926,7 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
             EXPECT_TRUE(p->setParameter(id, value));
         Heard& heard = references[key];
         heard.values = readValues(*p);
-        heard.gainsDb = gains(*p);
+        heard.gainsDb = bandGains(*p);
         return heard;
     };
     // A state made elsewhere: "Ultra Bass Boost" with one band raised.
@@ -865,6 +975,7 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
     };
     const Act playBlock = [](CopyingHost& host) { host.play(); };
     const Act hear = [](CopyingHost& host) { host.hear(); };
+    const Act read = [](CopyingHost& host) { readValues(host.plugin()); };
     const double presenceBand7Value = reference({2}).values[Band7];
     // As the editor's preset list chooses one, through the instance's interface base.
     auto editorProgram = [](int k) -> Act {
@@ -874,8 +985,8 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
         };
     };
     // What the host hears after each step: a restart after a program it chose, a state it did not
-    // hand to the controller or a late copy that the plug-in did not take; edits after the editor's
-    // program change.
+    // hand to the controller or a late copy that the plug-in did not take, to the controller or in
+    // process data (the host may hold its value); edits after the editor's program change.
     struct Step {
         char const* what;
         Act act;
@@ -937,12 +1048,12 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
          {{"Presence", program(2), {2}, 1},
           {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
           {"Lo-Fi", program(5), {5}, 1},
-          {"the block with the copy", block, {5}, 0}}},
+          {"the block with the copy", block, {5}, 1}}},
         {"twelve edits at the controller, their block after the next program",
          {{"Presence", program(2), {2}, 1},
           {"bands 0 to 11 raised", controllerFirst(twelveBands), {2, twelveBands}, 0},
           {"Lo-Fi", program(5), {5}, 1},
-          {"the block with the copies", block, {5}, 0}}},
+          {"the block with the copies", block, {5}, 1}}},
         {"the controller first, the block with its copy before the next program",
          {{"Presence", program(2), {2}, 1},
           {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
@@ -953,12 +1064,12 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
          {{"Presence", program(2), {2}, 1},
           {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
           {"a state", load(elsewhere, true), {2, &elsewhere}, 0},
-          {"the block with the copy", block, {2, &elsewhere}, 0}}},
+          {"the block with the copy", block, {2, &elsewhere}, 1}}},
         {"the controller first, a state not handed to the controller before the block",
          {{"Presence", program(2), {2}, 1},
           {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
           {"a state", load(elsewhere, false), {2, &elsewhere}, 1},
-          {"the block with the copy", block, {2, &elsewhere}, 0}}},
+          {"the block with the copy", block, {2, &elsewhere}, 1}}},
         {"a state not handed to the controller over an edit whose copy comes after",
          {{"Presence", program(2), {2}, 1},
           {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
@@ -968,7 +1079,7 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
          {{"Presence", program(2), {2}, 1},
           {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
           {"the editor's Mids Boost", editorProgram(4), {4}, 0},
-          {"the block with the copy", block, {4}, 0}}},
+          {"the block with the copy", block, {4}, 1}}},
         {"the controller first, the same edit again after the program",
          {{"Presence", program(2), {2}, 1},
           {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
@@ -993,7 +1104,7 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
           {"Lo-Fi", program(5), {5}, 1},
           {"band 7 set", edit(Band7, 0.625), {5, {{Band7, 0.625}}}, 0},
-          {"the block with the first copy", block, {5, {{Band7, 0.625}}}, 0},
+          {"the block with the first copy", block, {5, {{Band7, 0.625}}}, 1},
           {"the copy of the second edit", copies, {5, {{Band7, 0.625}}}, 0}}},
         {"process data first, then the controller first after the program",
          {{"Presence", program(2), {2}, 1},
@@ -1029,10 +1140,18 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
            then({editorProgram(4), hear, programUnread(5), playBlock}),
            {5},
            1}}},
-        {"automation of the value the host heard before the program, in the first block after it",
+        {"automation of the value the host heard before the program, in the first block after the "
+         "program: the host's copy of what it heard came in the block before, and the automation plays",
          {{"Presence", program(2), {2}, 1},
           {"Lo-Fi, then the automation",
            then({programUnread(5), automate(Band7, presenceBand7Value)}),
+           {5, {{Band7, presenceBand7Value}}},
+           1}}},
+        {"automation of the value the host heard before the program, in the first block after it "
+         "heard it: taken for the host's copy of what it heard",
+         {{"Presence", program(2), {2}, 1},
+          {"a read, Lo-Fi, then the automation",
+           then({read, programUnread(5), automate(Band7, presenceBand7Value)}),
            {5},
            1}}},
         {"automation of the value the host heard before the program, in a later block",
@@ -1065,15 +1184,690 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
             host->settle();
             EXPECT_EQ(host->held(), wanted.values) << "the host's copy";
             EXPECT_EQ(readValues(*p), wanted.values);
-            const std::vector<double> heard = gains(*p);
+            const std::vector<double> heard = bandGains(*p);
             ASSERT_EQ(heard.size(), wanted.gainsDb.size());
             for (std::size_t f = 0; f < heard.size(); ++f)
-                EXPECT_NEAR(heard[f], wanted.gainsDb[f], 0.05) << frequencies[f] << " Hz";
+                EXPECT_NEAR(heard[f], wanted.gainsDb[f], 0.05) << BandFrequencies[f] << " Hz";
             EXPECT_EQ(host->takeRestarts(), step.restarts);
         }
         EXPECT_EQ(host->calledBackInside(), 0);
         ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
     }
+}
+
+// ---- What the host meant ----
+
+// One thing the host does. Edits to the controller first send their process copies in the host's
+// next block; edits in process data first play at once (in one block, or one block each), or wait
+// for a block to come (queued), their copies to the controller waiting for Copies.
+struct HostAct {
+    enum Kind {
+        Controller,
+        Process,
+        ProcessQueued,
+        Automate,
+        Copies,
+        Program,
+        ProgramUnread,
+        State,
+        StateUnread,
+        StateNotToController,
+        Save,
+        Block,
+    };
+    Kind kind;
+    ParamID id = 0;
+    std::vector<double> values = {};
+    int number = 0; // program; state (0: made elsewhere, 1: the last one saved); times copies are written
+    bool perBlock = false;
+};
+
+std::string describe(HostAct const& act) {
+    static char const* const names[] = {"controller first",
+                                        "process first",
+                                        "process first, queued",
+                                        "automation",
+                                        "copies",
+                                        "program",
+                                        "program unread",
+                                        "state",
+                                        "state unread",
+                                        "state not to the controller",
+                                        "save",
+                                        "block"};
+    std::string text = names[act.kind];
+    if (act.kind <= HostAct::Automate) {
+        text += " " + std::to_string(act.id) + " =";
+        const std::size_t n = act.values.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (n > 6 && i == 3) {
+                text += " ... (" + std::to_string(n) + ")";
+                i = n - 3;
+            }
+            text += " " + std::to_string(act.values[i]);
+        }
+        if (act.perBlock) text += ", a block each";
+    } else if (act.kind != HostAct::Save && act.kind != HostAct::Block) {
+        text += " " + std::to_string(act.number);
+    }
+    return text;
+}
+
+// What a host means each parameter to hold, from its own edits, choices and states in order: the
+// last edit made after its last choice, else the chosen program or state. An edit is made as its
+// first copy reaches the plug-in. A program the host chooses plays what the host's list names, or,
+// for one the host never chose nor loaded a state over, what it held when it was left (the session
+// bank: the program left keeps what plays, and the current program chosen again changes nothing).
+// Where no plug-in can tell two copies apart, a copy pairs with the host's copies that still wait
+// for their twin, as the plug-in's record pairs them: with the oldest of the same value the other
+// way (the last point of a block with the newest), the older ones of that way settled; a copy of
+// a value the host read waits for the first block after the read. A pair with a choice between
+// changes nothing. So:
+// - a copy in process data of a value the host read before a choice it made since, in the first
+//   block after the read, changes nothing; the host's own edit so passed over stays its copy until
+//   it reads the value again (the plug-in cannot tell it from the host's copy of what it read);
+// - a copy of a value the host sent the other way before its latest choice, whose twin never came
+//   (one value a block sent a later one, or automation sent alone), changes nothing, and neither
+//   does the process copy of such an edit to the controller, in the next block;
+// - a late copy to the controller with no choice between plays its value again, also after later
+//   automation.
+class HostModel {
+public:
+    // Where the values came from, for what no parameter shows: a program of the list (-1: none, a
+    // fresh instance) or a state (-1: none).
+    struct Base {
+        int program = -1;
+        int state = -1;
+        auto operator<=>(Base const&) const = default;
+    };
+
+    HostModel(std::vector<std::vector<double>> programs, std::vector<double> fresh)
+        : slots_(std::move(programs)), live_(std::move(fresh)), waiting_(ExtParamCount),
+          unread_(ExtParamCount) {
+        for (int k = 0; k < int(slots_.size()); ++k)
+            slotBases_.push_back({k, -1});
+    }
+
+    std::vector<double> const& values() const { return live_; }
+    Base base() const { return base_; }
+
+    void chooseProgram(int k) {
+        ++choices_;
+        if (known_) {
+            live_ = knownValues_;
+            base_ = knownBase_;
+        }
+        if (k != current_) {
+            slots_[current_] = live_;
+            slotBases_[current_] = base_;
+            live_ = slots_[k];
+            base_ = slotBases_[k];
+            current_ = k;
+        }
+        live_[ExtParamCount] = programValue(k);
+        known_ = true;
+        knownValues_ = live_;
+        knownBase_ = base_;
+    }
+    // A state, numbered by the caller, and the values it holds.
+    void loadState(int state, std::vector<double> const& values) {
+        ++choices_;
+        if (!known_) {
+            knownValues_ = live_;
+            knownBase_ = base_;
+        }
+        known_ = true;
+        const double program = live_[ExtParamCount];
+        live_ = values;
+        live_[ExtParamCount] = program;
+        base_ = {-1, state};
+    }
+    // A copy to the controller: an edit of the host's, first that way, or the late copy of one.
+    void toController(ParamID id, double value) {
+        std::vector<Copy>& w = waiting_[id];
+
+        const int twin = find(w, Process, value, false, false);
+        if (twin < 0) {
+            w.push_back({value, choices_, Controller});
+            live_[id] = value;
+            return;
+        }
+        const unsigned choices = w[std::size_t(twin)].choices;
+        settle(w, twin, Process);
+        if (choices == choices_)
+            live_[id] = value;
+        else
+            w.push_back({value, choices, Heard, blocks_ + 1});
+    }
+    // Whether the host holds an edit that changed nothing, not having read the value since.
+    bool holdsUnread(ParamID id) const { return unread_[id]; }
+    // Every value was read, by the host itself or not (a check).
+    void read(std::vector<double> const& values, bool byHost = true) {
+        if (byHost) unread_.assign(ExtParamCount, false);
+        for (ParamID id = 0; id < ExtParamCount; ++id) {
+            std::vector<Copy>& w = waiting_[id];
+            auto newest = std::find_if(w.rbegin(), w.rend(), [&](Copy const& c) {
+                return c.way == Heard && c.block == blocks_ + 1;
+            });
+            if (newest == w.rend() || !same(newest->value, values[id]))
+                w.push_back({values[id], choices_, Heard, blocks_ + 1});
+        }
+    }
+    // A block with these points; the plug-in keeps 32 of each parameter's.
+    void block(std::vector<CopyingHost::Point> const& points) {
+        ++blocks_;
+        for (ParamID id = 0; id < ExtParamCount; ++id) {
+            std::vector<Copy>& w = waiting_[id];
+            std::erase_if(w, [&](Copy const& c) { return c.way == Heard && c.block < blocks_; });
+            std::vector<CopyingHost::Point> own;
+            for (CopyingHost::Point const& point : points)
+                if (point.id == id) own.push_back(point);
+            int picks[CAudioWrapperVST3::MaxAutomationPoints];
+            const int count = CAudioWrapperVST3::thinAutomationPoints(int(own.size()), picks);
+            double pairedBefore = -1; // the newest controller copy paired, by its place in order
+            for (int k = 0; k < count; ++k) {
+                CopyingHost::Point const& point = own[std::size_t(picks[k])];
+                const bool last = k == count - 1;
+                int twin = find(w, Controller, point.value, last, false);
+                if (twin < 0) twin = find(w, Heard, point.value, last, true);
+                if (twin < 0) {
+                    w.push_back({point.value, choices_, Process});
+                    if (point.kind == CopyingHost::Point::First) live_[id] = point.value;
+                    continue;
+                }
+                Copy const paired = w[std::size_t(twin)];
+                w[std::size_t(twin)].way = Settled;
+                if (paired.way == Controller) pairedBefore = std::max(pairedBefore, double(twin));
+                if (paired.choices != choices_) {
+                    // The host's own edit, taken for its copy of what it read: it holds the edit.
+                    if (paired.way == Heard && point.kind == CopyingHost::Point::First) unread_[id] = true;
+                    continue;
+                }
+                if (paired.way == Heard) w.push_back({point.value, choices_, Process});
+                if (point.kind == CopyingHost::Point::First) live_[id] = point.value;
+            }
+            for (int i = 0; i < int(pairedBefore); ++i)
+                if (w[std::size_t(i)].way == Controller) w[std::size_t(i)].way = Settled;
+            std::erase_if(w, [](Copy const& c) { return c.way == Settled; });
+        }
+    }
+    // Blocks played elsewhere (a measurement): what was read waits no more.
+    void blocksPlayed() {
+        for (auto& w : waiting_)
+            std::erase_if(w, [](Copy const& c) { return c.way == Heard; });
+    }
+
+private:
+    enum Way { Controller, Process, Heard, Settled };
+    struct Copy {
+        double value;
+        unsigned choices;
+        Way way;
+        std::uint64_t block = 0; // heard: the block it waits for
+    };
+    static bool same(double a, double b) { return a == b || float(a) == float(b); }
+    // The waiting copy of value one way: the oldest, or the newest; -1: none.
+    static int find(std::vector<Copy> const& w, Way way, double value, bool newest, bool single) {
+        int found = -1;
+        for (int i = 0; i < int(w.size()); ++i)
+            if (w[std::size_t(i)].way == way &&
+                (single ? same(w[std::size_t(i)].value, value) : w[std::size_t(i)].value == value) &&
+                (found < 0 || newest))
+                found = i;
+        return found;
+    }
+    // The copy at twin and the older ones of its way.
+    static void settle(std::vector<Copy>& w, int twin, Way way) {
+        for (int i = 0; i <= twin; ++i)
+            if (w[std::size_t(i)].way == way) w[std::size_t(i)].way = Settled;
+        std::erase_if(w, [](Copy const& c) { return c.way == Settled; });
+    }
+
+    std::vector<std::vector<double>> slots_;
+    std::vector<Base> slotBases_;
+    std::vector<double> live_;
+    Base base_;
+    int current_ = 0;
+    bool known_ = false;
+    std::vector<double> knownValues_;
+    Base knownBase_;
+    unsigned choices_ = 0;
+    std::uint64_t blocks_ = 0;
+    // By parameter, in the order they came.
+    std::vector<std::vector<Copy>> waiting_;
+    std::vector<bool> unread_;
+};
+
+// Sequences of a copying host, each step a few acts and then a block, checked against what the
+// host meant: after each step the values, the host's own copy and (at the end of each sequence, or
+// after each step when asked) the gain at 80, 502 and 20,000 Hz.
+class HostMeantTest : public InProcessTest {
+public:
+    enum Order { ControllerFirst, ProcessFirst };
+    struct Sequence {
+        std::string what;
+        Order order;
+        bool everyValue;
+        std::vector<std::vector<HostAct>> steps;
+    };
+
+protected:
+    void SetUp() override {
+        InProcessTest::SetUp();
+        std::string error;
+        module = Vst3Module::fromFactory(CAudioWrapperVST3Factory::acquire(), error);
+        ASSERT_TRUE(module) << error;
+        auto p = fresh();
+        ASSERT_TRUE(p);
+        freshValues = readValues(*p);
+        for (int k = 0; k < ProgramCount; ++k) {
+            auto q = fresh();
+            ASSERT_TRUE(q && q->setParameter(ProgramId, programValue(k)));
+            programs.push_back(readValues(*q));
+        }
+        // A state made elsewhere: "Ultra Bass Boost" with one band raised.
+        auto source = fresh();
+        ASSERT_TRUE(source && source->setParameter(ProgramId, programValue(6)));
+        ASSERT_TRUE(source->setParameter(3, 0.9));
+        ASSERT_TRUE(source->getState(elsewhere));
+        elsewhereValues = valuesOf(elsewhere);
+    }
+    void TearDown() override {
+        reader.reset();
+        InProcessTest::TearDown();
+    }
+
+    std::unique_ptr<Vst3Plugin> fresh() {
+        std::string made;
+        auto p = Vst3Plugin::create(module, module->firstAudioEffect()->cid, made);
+        EXPECT_TRUE(p) << made;
+        return p;
+    }
+
+    // The values a fresh instance holds after the state.
+    // (A state holds every value: one instance reads them all.)
+    std::vector<double> valuesOf(std::vector<std::uint8_t> const& state) {
+        if (!reader) reader = fresh();
+        EXPECT_TRUE(reader && reader->setState(state));
+        return reader ? readValues(*reader) : std::vector<double>();
+    }
+
+    // The gain a fresh instance plays given the base of these values (program or state), then them.
+    std::vector<double> referenceGains(HostModel::Base base,
+                                       std::vector<std::vector<std::uint8_t>> const& states,
+                                       std::vector<double> const& values) {
+        auto p = fresh();
+        if (base.program >= 0) {
+            EXPECT_TRUE(p->setParameter(ProgramId, programValue(base.program)));
+        }
+        if (base.state >= 0) {
+            EXPECT_TRUE(p->setState(states[std::size_t(base.state)]));
+        }
+        for (ParamID id = 0; id < ExtParamCount; ++id)
+            EXPECT_TRUE(p->setParameter(id, values[id]));
+        return bandGains(*p);
+    }
+
+    // A fresh instance, its copying host and what the host means, for sequences one after the
+    // other.
+    struct Session {
+        Session(HostMeantTest& test, int32 blockSize)
+            : p(test.fresh()), model(test.programs, test.freshValues) {
+            if (!p) return;
+            host = VstPtr<CopyingHost>::adopt(new CopyingHost(*p));
+            model.read(host->held());
+            host->sendCopiesInNextBlock(true);
+            host->setBlockSize(blockSize);
+            host->onBlock = [this](std::vector<CopyingHost::Point> const& points) { model.block(points); };
+            host->onRead = [this](std::vector<double> const& values) { model.read(values); };
+            host->onCopy = [this](ParamID id, double value) { model.toController(id, value); };
+            EXPECT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
+        }
+        ~Session() {
+            if (p) p->controller()->setComponentHandler(nullptr);
+        }
+        std::unique_ptr<Vst3Plugin> p;
+        HostModel model;
+        VstPtr<CopyingHost> host;
+        // The states: made elsewhere, then each one saved, with their values.
+        std::vector<std::vector<std::uint8_t>> states;
+        std::vector<std::vector<double>> stateValues;
+    };
+
+    // Runs a sequence on a fresh instance.
+    std::string run(Sequence const& sequence, bool gainsEachStep) {
+        Session session(*this, 512);
+        return run(session, sequence, gainsEachStep, true);
+    }
+
+    // Runs a sequence in a session; the text of the first difference, empty when none.
+    std::string run(Session& session, Sequence const& sequence, bool gainsEachStep, bool gainsAtEnd) {
+        if (!session.p) return "no instance";
+        Vst3Plugin* p = session.p.get();
+        HostModel& model = session.model;
+        CopyingHost* host = session.host.get();
+        host->sendEveryValue(sequence.everyValue);
+        std::vector<std::vector<std::uint8_t>>& states = session.states;
+        std::vector<std::vector<double>>& stateValues = session.stateValues;
+        if (states.empty()) {
+            states.push_back(elsewhere);
+            stateValues.push_back(elsewhereValues);
+        }
+        std::string difference;
+        auto compare = [&](std::vector<double> const& got, std::vector<double> const& wanted,
+                           char const* what) {
+            bool same = got.size() == wanted.size();
+            // Values stored in a program come back through the parameters' own units.
+            for (std::size_t i = 0; same && i < got.size(); ++i)
+                same = std::abs(got[i] - wanted[i]) <= 1e-9;
+            if (!difference.empty() || same) return;
+            std::ostringstream text;
+            text.precision(17);
+            text << what << ":";
+            for (std::size_t i = 0; i < got.size(); ++i)
+                if (std::abs(got[i] - wanted[i]) > 1e-9)
+                    text << " " << (i == ExtParamCount ? "program" : std::to_string(i)) << " " << got[i]
+                         << " (meant " << wanted[i] << ")";
+            difference = text.str();
+        };
+        auto compareGains = [&] {
+            const std::vector<double> got = bandGains(*p);
+            model.blocksPlayed();
+            const std::vector<double> wanted = referenceGains(model.base(), states, model.values());
+            for (std::size_t f = 0; f < got.size() && f < wanted.size() && difference.empty(); ++f)
+                if (std::abs(got[f] - wanted[f]) > 0.05)
+                    difference = "gain " + std::to_string(f) + ": " + std::to_string(got[f]) + " dB (meant " +
+                                 std::to_string(wanted[f]) + " dB)";
+        };
+        std::string done;
+        for (std::size_t s = 0; s < sequence.steps.size() && difference.empty(); ++s) {
+            for (HostAct const& act : sequence.steps[s]) {
+                done += (done.empty() ? "" : "; ") + describe(act);
+                switch (act.kind) {
+                case HostAct::Controller:
+                    host->editControllerFirst(act.id, act.values);
+                    break;
+                case HostAct::Process:
+                    for (double v : act.values)
+                        if (act.perBlock)
+                            host->edit(act.id, v);
+                        else
+                            host->editQueued(act.id, v);
+                    if (!act.perBlock) host->play();
+                    break;
+                case HostAct::ProcessQueued:
+                    for (double v : act.values)
+                        host->editQueued(act.id, v);
+                    break;
+                case HostAct::Automate:
+                    for (double v : act.values)
+                        host->automateQueued(act.id, v);
+                    host->play();
+                    break;
+                case HostAct::Copies:
+                    host->writeCopies(act.number);
+                    break;
+                case HostAct::Program:
+                case HostAct::ProgramUnread:
+                    model.chooseProgram(act.number);
+                    if (act.kind == HostAct::Program)
+                        host->chooseProgram(act.number);
+                    else
+                        host->chooseProgramUnread(act.number);
+                    break;
+                case HostAct::State:
+                case HostAct::StateUnread:
+                case HostAct::StateNotToController: {
+                    const int state = act.number == 0 ? 0 : int(states.size()) - 1;
+                    model.loadState(state, stateValues[std::size_t(state)]);
+                    if (act.kind == HostAct::StateUnread)
+                        host->loadStateUnread(states[std::size_t(state)]);
+                    else
+                        host->loadState(states[std::size_t(state)], act.kind == HostAct::State);
+                    break;
+                }
+                case HostAct::Save:
+                    states.emplace_back();
+                    host->saveState(states.back());
+                    stateValues.push_back(valuesOf(states.back()));
+                    break;
+                case HostAct::Block:
+                    host->play();
+                    break;
+                }
+            }
+            done += " | ";
+            host->settle();
+            std::vector<double> meant = model.values();
+            std::vector<double> held = host->held();
+            for (ParamID id = 0; id < ExtParamCount; ++id)
+                if (model.holdsUnread(id)) held[id] = meant[id];
+            compare(held, meant, "the host's copy");
+            const std::vector<double> read = readValues(*p);
+            model.read(read, false);
+            compare(read, meant, "values");
+            if (difference.empty() && (gainsEachStep || (gainsAtEnd && s + 1 == sequence.steps.size())))
+                compareGains();
+        }
+        if (difference.empty() && host->calledBackInside() != 0)
+            difference = "called back inside a host call";
+        return difference.empty() ? "" : difference + " after: " + done;
+    }
+
+    std::vector<double> freshValues;
+    std::vector<std::vector<double>> programs;
+    std::vector<std::uint8_t> elsewhere;
+    std::vector<double> elsewhereValues;
+    std::unique_ptr<Vst3Plugin> reader;
+};
+
+// A drag of n edits from `from` to `to`, evenly spaced.
+std::vector<double> drag(int n, double from, double to) {
+    std::vector<double> values;
+    for (int i = 0; i < n; ++i)
+        values.push_back(n == 1 ? to : from + (to - from) * i / (n - 1));
+    return values;
+}
+
+// The cases that failed before the host's copies were paired in one record, and the late edit of
+// a script (an edit, then a load at once), as fixed sequences.
+TEST_F(HostMeantTest, FixedSequences) {
+    using A = HostAct;
+    constexpr ParamID Band7 = 8, Band15 = 16;
+    std::vector<Sequence> sequences = {
+        {"a value sent again that the band has, then a program",
+         ControllerFirst,
+         false,
+         {{{A::Controller, Band7, {0.95}}},
+          {},
+          {},
+          {{A::Controller, Band7, {0.95}}, {A::Program, 0, {}, 2}}}},
+        {"the same with a state",
+         ControllerFirst,
+         false,
+         {{{A::Controller, Band7, {0.95}}}, {}, {}, {{A::Controller, Band7, {0.95}}, {A::State, 0, {}, 0}}}},
+        {"the same process data first",
+         ProcessFirst,
+         true,
+         {{{A::Process, Band7, {0.95}}},
+          {{A::Copies, 0, {}, 1}},
+          {{A::Process, Band7, {0.95}}, {A::Program, 0, {}, 2}},
+          {{A::Copies, 0, {}, 1}}}},
+        {"a short drag to the controller after a program, both points in the first block",
+         ControllerFirst,
+         true,
+         {{{A::Program, 0, {}, 3}, {A::Controller, Band7, {0.3, 0.95}}}}},
+        {"an edit process data first, its copy queued, one controller first, a program, the late copy, "
+         "then the block",
+         ControllerFirst,
+         true,
+         {{{A::ProcessQueued, Band15, {0.431}},
+           {A::Controller, Band15, {0.742}},
+           {A::Program, 0, {}, 1},
+           {A::Copies, 0, {}, 1}}}},
+        {"the same in the other order",
+         ControllerFirst,
+         true,
+         {{{A::Controller, Band15, {0.742}},
+           {A::ProcessQueued, Band15, {0.431}},
+           {A::Program, 0, {}, 1},
+           {A::Copies, 0, {}, 1}}}},
+        {"a script's edit, then a program at once: the copy to the controller twice after it",
+         ProcessFirst,
+         true,
+         {{{A::ProcessQueued, Band15, {0.25}}, {A::Program, 0, {}, 1}, {A::Copies, 0, {}, 2}}}},
+        {"a script's edit, then a state at once",
+         ProcessFirst,
+         true,
+         {{{A::ProcessQueued, Band15, {0.25}}, {A::State, 0, {}, 0}, {A::Copies, 0, {}, 2}}}},
+        {"an edit, then Default, the current program, then another program and Default again",
+         ControllerFirst,
+         false,
+         {{{A::Controller, Band15, {0.234}}},
+          {{A::Program, 0, {}, 0}},
+          {{A::Program, 0, {}, 3}},
+          {{A::Program, 0, {}, 0}}}},
+    };
+    for (int n : {32, 33, 40, 100, 500}) {
+        sequences.push_back(
+            {"process data first, one edit a block, a program, then " + std::to_string(n) + " late copies",
+             ProcessFirst,
+             true,
+             {{{A::Process, Band7, drag(n, 0.5, 0.95), 0, true}},
+              {{A::Program, 0, {}, 2}},
+              {{A::Copies, 0, {}, 1}}}});
+        sequences.push_back(
+            {std::to_string(n) + " edits to the controller, a program, then one block with them",
+             ControllerFirst,
+             true,
+             {{{A::Controller, Band7, drag(n, 0.5, 0.95)}, {A::Program, 0, {}, 2}}}});
+    }
+    for (Sequence const& sequence : sequences)
+        EXPECT_EQ(run(sequence, true), "") << sequence.what;
+}
+
+// A random sequence of a host, from its seed: its order and delivery, then 3 to 10 steps of
+// edits (drags of up to 500, repeats of a value, the value it has), programs (0 included) read at
+// once or after a block, states (into the controller, not, or unread), saves, automation alone,
+// late copies, and an edit and a choice in one go, either way round.
+HostMeantTest::Sequence randomSequence(std::uint64_t seed) {
+    using A = HostAct;
+    std::mt19937_64 random(seed);
+    auto below = [&](int n) { return int(random() % std::uint64_t(n)); };
+    HostMeantTest::Sequence sequence;
+    sequence.order = below(2) ? HostMeantTest::ProcessFirst : HostMeantTest::ControllerFirst;
+    sequence.everyValue = below(2) != 0;
+    sequence.what = "seed " + std::to_string(seed);
+    const ParamID bands[] = {4, 8, 16};
+    // Few values, so that they come again.
+    std::vector<double> palette;
+    for (int i = 0; i < 4; ++i)
+        palette.push_back(below(1001) / 1000.0);
+    auto values = [&]() {
+        const int roll = below(20);
+        const int n = roll < 12 ? 1 : roll < 18 ? 2 + below(7) : roll < 19 ? 9 + below(40) : 33 + below(468);
+        return drag(n, palette[std::size_t(below(4))], palette[std::size_t(below(4))]);
+    };
+    auto edit = [&](bool queued) {
+        A act{A::Controller, bands[below(3)], values()};
+        if (sequence.order == HostMeantTest::ProcessFirst) {
+            act.kind = queued && sequence.everyValue ? A::ProcessQueued : A::Process;
+            // A block each for the shorter drags: the fixed sequences play 500.
+            act.perBlock = act.kind == A::Process && act.values.size() <= 40 && below(2);
+        }
+        return act;
+    };
+    auto choice = [&]() {
+        const int roll = below(10);
+        if (roll < 4) return A{A::Program, 0, {}, below(ProgramCount)};
+        if (roll < 6) return A{A::ProgramUnread, 0, {}, below(ProgramCount)};
+        const A::Kind kinds[] = {A::State, A::StateNotToController, A::StateUnread};
+        return A{kinds[below(3)], 0, {}, below(2)};
+    };
+    const int steps = 3 + below(8);
+    for (int s = 0; s < steps; ++s) {
+        std::vector<HostAct> step;
+        const int roll = below(20);
+        if (roll < 6) {
+            step.push_back(edit(false));
+        } else if (roll < 9) {
+            step.push_back(choice());
+        } else if (roll < 12) {
+            // An edit and then a choice before the next block; a queued edit's copies to the
+            // controller come after the choice, as Ardour writes them.
+            const A act = edit(true);
+            step.push_back(act);
+            step.push_back(choice());
+            if (act.kind == A::ProcessQueued) step.push_back({A::Copies, 0, {}, 1 + below(2)});
+        } else if (roll < 14) {
+            // A choice and then an edit (a script's): a queued edit's copies to the controller come
+            // before its block, twice as Ardour writes them.
+            step.push_back(choice());
+            const A act = edit(true);
+            step.push_back(act);
+            if (act.kind == A::ProcessQueued) step.push_back({A::Copies, 0, {}, 1 + below(2)});
+        } else if (roll < 16) {
+            step.push_back({A::Automate, bands[below(3)], values()});
+        } else if (roll < 18) {
+            step.push_back({A::Copies, 0, {}, 1});
+        } else if (roll < 19) {
+            step.push_back({A::Save});
+        } else {
+            step.push_back({A::Block});
+        }
+        sequence.steps.push_back(step);
+    }
+    // The late copies at the end.
+    sequence.steps.push_back({{A::Copies, 0, {}, 1}});
+    return sequence;
+}
+
+std::uint64_t environmentNumber(char const* name, std::uint64_t fallback) {
+    char const* text = std::getenv(name);
+    return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// Random sequences: ZEK_HOST_MODEL_SEQUENCES of them (1,000 by default), from the seed
+// ZEK_HOST_MODEL_SEED on (a fixed one by default). Twenty run one after the other on one
+// instance (a new one after a difference), the gain measured after the last step of the twenty,
+// or after every step with ZEK_HOST_MODEL_GAINS=steps. A sequence that differs is named by its
+// seed and the first seed of its instance, from which it runs again; the count of those run and
+// differing is printed by order and delivery.
+TEST_F(HostMeantTest, RandomSequences) {
+    const std::uint64_t count = environmentNumber("ZEK_HOST_MODEL_SEQUENCES", 1000);
+    const std::uint64_t first = environmentNumber("ZEK_HOST_MODEL_SEED", 115);
+    char const* gains = std::getenv("ZEK_HOST_MODEL_GAINS");
+    const bool gainsEachStep = gains && std::string(gains) == "steps";
+    const bool noGains = gains && std::string(gains) == "none";
+    int ran[2][2] = {}, differed[2][2] = {};
+    int reported = 0;
+    constexpr std::uint64_t PerInstance = 20;
+    std::unique_ptr<Session> session;
+    std::uint64_t sessionSeed = first;
+    for (std::uint64_t seed = first; seed < first + count; ++seed) {
+        if (!session || (seed - sessionSeed) % PerInstance == 0) {
+            session.reset();
+            // Short blocks, for the sake of time.
+            session = std::make_unique<Session>(*this, 64);
+            sessionSeed = seed;
+        }
+        const Sequence sequence = randomSequence(seed);
+        const bool lastOfSession = (seed - sessionSeed + 1) % PerInstance == 0 || seed + 1 == first + count;
+        const std::string difference = run(*session, sequence, gainsEachStep, !noGains && lastOfSession);
+        ++ran[sequence.order][sequence.everyValue];
+        if (difference.empty()) continue;
+        ++differed[sequence.order][sequence.everyValue];
+        if (++reported <= 20)
+            ADD_FAILURE() << "seed " << seed << " (its instance from seed " << sessionSeed
+                          << "): " << difference;
+        session.reset();
+    }
+    char const* orders[] = {"controller first", "process data first"};
+    char const* deliveries[] = {"one value a block", "every value"};
+    for (int o = 0; o < 2; ++o)
+        for (int d = 0; d < 2; ++d)
+            std::printf("%s, %s: %d ran, %d differed\n", orders[o], deliveries[d], ran[o][d], differed[o][d]);
+    EXPECT_EQ(reported, 0) << "sequences differed from seed " << first << " on";
 }
 
 } // namespace

@@ -96,102 +96,215 @@ TEST(AudioWrapperVST3HelpersTest, TextIsCutToFitHostFields) {
 }
 
 // Each edit of the host comes twice, to the controller and in process data, in either order; a
-// program or a state may come between the copies. The second copy changes nothing, whatever came
-// between; every other copy plays. Each step gives a copy (or a program's value), whether it is
-// taken as a second copy and the value after it. The parameter starts at 0.5.
-TEST(AudioWrapperVST3HelpersTest, TheSecondCopyOfAnEditChangesNothing) {
+// program or a state may come between the copies, and a copying host sends what it heard in its
+// next block. A copy pairs with the oldest waiting copy of its value the other way (the last point
+// of a block with the newest) and changes nothing when a choice came between the two; every other
+// copy plays. Each step gives a copy (or a program's value, or a value the host hears), what the
+// copy does and the value after it. A copy in process data comes in a block of its own unless it
+// is a point of a block with more to come. The parameter starts at 0.5.
+TEST(AudioWrapperVST3HelpersTest, TheHostsCopiesPairInOneRecord) {
     using Way = CAudioWrapperVST3Parameter::Way;
-    enum class By { Controller, Process, Program };
+    using Copy = CAudioWrapperVST3Parameter::Copy;
+    constexpr Copy F = Copy::First, R = Copy::Repeat, K = Copy::Kept, H = Copy::KeptOverHeard;
+    // Process: a block with one point; Point: a point of a block, more to come; Last: the block's
+    // last point.
+    enum class By { Controller, Process, Point, Last, Program, Heard };
     struct Step {
         By by;
         double value;
-        bool second;
+        Copy copy;
         double after;
     };
     struct Sequence {
-        char const* what;
+        std::string what;
         std::vector<Step> steps;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const int kept = CAudioWrapperVST3Parameter::FirstCopiesKept;
-    auto point = [](int i) { return 0.01 + i * 0.001; };
-    Sequence keptControllerFirst{"as many edits before the block as are kept, a program between", {}};
-    Sequence moreProcessFirst{"process data first, more points than are kept, then the late copies", {}};
+    const double presence = 0.49125; // not exact in single precision
+    auto point = [](int i) { return 0.5 + i * 0.0009; };
+    // Drags of 500 edits, more than a block keeps of one parameter's points.
+    constexpr int Drag = 500;
+    Sequence controllerFirst{"a drag of 500 edits to the controller, a program, each in a block of its own",
+                             {}};
+    Sequence controllerFirstOneBlock{
+        "a drag of 500 edits to the controller, a program, one block of its points", {}};
+    Sequence processFirst{"process data first, one edit a block, a program, then the late copies", {}};
+    Sequence processFirstNoChoice{"process data first, one edit a block, then the late copies", {}};
     Sequence controllerOnly{"edits never sent in process data, a program: automation after it plays", {}};
-    for (int i = 0; i < kept + 2; ++i) {
-        if (i < kept) keptControllerFirst.steps.push_back({By::Controller, point(i), false, point(i)});
-        moreProcessFirst.steps.push_back({By::Process, point(i), false, point(i)});
-        controllerOnly.steps.push_back({By::Controller, point(i), false, point(i)});
+    for (int i = 0; i < Drag; ++i) {
+        controllerFirst.steps.push_back({By::Controller, point(i), F, point(i)});
+        processFirst.steps.push_back({By::Process, point(i), F, point(i)});
+        processFirstNoChoice.steps.push_back({By::Process, point(i), F, point(i)});
+        controllerOnly.steps.push_back({By::Controller, point(i), F, point(i)});
     }
-    keptControllerFirst.steps.push_back({By::Program, 0.3, false, 0.3});
-    for (int i = 0; i < kept + 2; ++i) {
-        if (i < kept) keptControllerFirst.steps.push_back({By::Process, point(i), true, 0.3});
-        moreProcessFirst.steps.push_back({By::Controller, point(i), false, point(i)});
+    controllerFirstOneBlock.steps = controllerFirst.steps;
+    for (Sequence* s : {&controllerFirst, &controllerFirstOneBlock, &processFirst, &controllerOnly})
+        s->steps.push_back({By::Program, 0.3, F, 0.3});
+    int picks[CAudioWrapperVST3::MaxAutomationPoints];
+    const int picked = CAudioWrapperVST3::thinAutomationPoints(Drag, picks);
+    for (int k = 0; k < picked; ++k)
+        controllerFirstOneBlock.steps.push_back(
+            {k + 1 < picked ? By::Point : By::Last, point(picks[k]), K, 0.3});
+    for (int i = 0; i < Drag; ++i) {
+        controllerFirst.steps.push_back({By::Process, point(i), K, 0.3});
+        processFirst.steps.push_back({By::Controller, point(i), K, 0.3});
+        processFirstNoChoice.steps.push_back({By::Controller, point(i), R, point(i)});
     }
-    controllerOnly.steps.insert(controllerOnly.steps.end(),
-                                {{By::Program, 0.3, false, 0.3}, {By::Process, 0.9, false, 0.9}});
+    controllerOnly.steps.insert(controllerOnly.steps.end(), {{By::Process, 0.9, F, 0.9}});
     const Sequence sequences[] = {
-        keptControllerFirst,
-        moreProcessFirst,
+        controllerFirst,
+        controllerFirstOneBlock,
+        processFirst,
+        processFirstNoChoice,
         controllerOnly,
         {"controller first, a program between",
-         {{By::Controller, 0.8, false, 0.8}, {By::Program, 0.3, false, 0.3}, {By::Process, 0.8, true, 0.3}}},
+         {{By::Controller, 0.8, F, 0.8}, {By::Program, 0.3, F, 0.3}, {By::Process, 0.8, K, 0.3}}},
         {"process data first, a program between",
-         {{By::Process, 0.8, false, 0.8}, {By::Program, 0.3, false, 0.3}, {By::Controller, 0.8, true, 0.3}}},
+         {{By::Process, 0.8, F, 0.8}, {By::Program, 0.3, F, 0.3}, {By::Controller, 0.8, K, 0.3}}},
         {"two programs between",
-         {{By::Controller, 0.8, false, 0.8},
-          {By::Program, 0.3, false, 0.3},
-          {By::Program, 0.4, false, 0.4},
-          {By::Process, 0.8, true, 0.4}}},
+         {{By::Controller, 0.8, F, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Program, 0.4, F, 0.4},
+          {By::Process, 0.8, K, 0.4}}},
         {"both copies before the program, then automation of the same value",
-         {{By::Controller, 0.8, false, 0.8},
-          {By::Process, 0.8, false, 0.8},
-          {By::Program, 0.3, false, 0.3},
-          {By::Process, 0.8, false, 0.8}}},
+         {{By::Controller, 0.8, F, 0.8},
+          {By::Process, 0.8, R, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.8, F, 0.8}}},
         {"automation alone, a program, the same automation",
-         {{By::Process, 0.8, false, 0.8}, {By::Program, 0.3, false, 0.3}, {By::Process, 0.8, false, 0.8}}},
+         {{By::Process, 0.8, F, 0.8}, {By::Program, 0.3, F, 0.3}, {By::Process, 0.8, F, 0.8}}},
         {"automation kept from before, no program: a later edit of one of its values plays both ways",
-         {{By::Process, 1.0, false, 1.0},
-          {By::Process, 0.0, false, 0.0},
-          {By::Controller, 1.0, false, 1.0},
-          {By::Process, 1.0, false, 1.0}}},
-        {"the same edit again after the program: its copies play, the earlier one's does not",
-         {{By::Controller, 0.8, false, 0.8},
-          {By::Program, 0.3, false, 0.3},
-          {By::Controller, 0.8, false, 0.8},
-          {By::Process, 0.8, true, 0.8},
-          {By::Process, 0.8, false, 0.8},
-          {By::Process, 0.8, false, 0.8}}},
+         {{By::Process, 1.0, F, 1.0},
+          {By::Process, 0.0, F, 0.0},
+          {By::Controller, 1.0, R, 1.0},
+          {By::Process, 1.0, F, 1.0}}},
+        {"the same edit again after the program, its copy in a block of its own: the latest",
+         {{By::Controller, 0.8, F, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.8, F, 0.8},
+          {By::Process, 0.8, R, 0.8},
+          {By::Process, 0.8, F, 0.8}}},
+        {"the same edit again after the program, both copies in one block",
+         {{By::Controller, 0.8, F, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.8, F, 0.8},
+          {By::Point, 0.8, K, 0.8},
+          {By::Last, 0.8, R, 0.8}}},
         {"a drag whose every point comes in the next block",
-         {{By::Controller, 0.6, false, 0.6},
-          {By::Controller, 0.7, false, 0.7},
-          {By::Controller, 0.8, false, 0.8},
-          {By::Program, 0.3, false, 0.3},
-          {By::Process, 0.6, true, 0.3},
-          {By::Process, 0.7, true, 0.3},
-          {By::Process, 0.8, true, 0.3}}},
+         {{By::Controller, 0.6, F, 0.6},
+          {By::Controller, 0.7, F, 0.7},
+          {By::Controller, 0.8, F, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Point, 0.6, K, 0.3},
+          {By::Point, 0.7, K, 0.3},
+          {By::Last, 0.8, K, 0.3}}},
         {"a drag whose last point alone comes: the earlier ones wait no more",
-         {{By::Controller, 0.6, false, 0.6},
-          {By::Controller, 0.7, false, 0.7},
-          {By::Program, 0.3, false, 0.3},
-          {By::Process, 0.7, true, 0.3},
-          {By::Process, 0.6, false, 0.6}}},
+         {{By::Controller, 0.6, F, 0.6},
+          {By::Controller, 0.7, F, 0.7},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.7, K, 0.3},
+          {By::Process, 0.6, F, 0.6}}},
+        {"a drag back to a value it passed, its last point alone: the earlier ones wait no more",
+         {{By::Controller, 0.6, F, 0.6},
+          {By::Controller, 0.7, F, 0.7},
+          {By::Controller, 0.6, F, 0.6},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.6, K, 0.3},
+          {By::Controller, 0.7, F, 0.7},
+          {By::Process, 0.7, R, 0.7}}},
         {"process data first for a drag, the controller's copies late: the last wins",
-         {{By::Process, 0.6, false, 0.6},
-          {By::Process, 0.7, false, 0.7},
-          {By::Controller, 0.6, false, 0.6},
-          {By::Controller, 0.7, false, 0.7}}},
+         {{By::Process, 0.6, F, 0.6},
+          {By::Process, 0.7, F, 0.7},
+          {By::Controller, 0.6, R, 0.6},
+          {By::Controller, 0.7, R, 0.7}}},
+        {"a late copy to the controller settles the older process copies the host left out",
+         {{By::Process, 0.6, F, 0.6},
+          {By::Process, 0.7, F, 0.7},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.7, K, 0.3},
+          {By::Controller, 0.6, F, 0.6}}},
+        {"a copy to the controller taken for a late twin: the process copy in the next block too",
+         {{By::Process, 0.6, F, 0.6},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.6, K, 0.3},
+          {By::Process, 0.6, H, 0.3},
+          {By::Process, 0.6, F, 0.6}}},
         {"copies the same way are no second copies",
-         {{By::Controller, 0.8, false, 0.8},
-          {By::Controller, 0.6, false, 0.6},
-          {By::Program, 0.3, false, 0.3},
-          {By::Controller, 0.8, false, 0.8}}},
-        {"a copy that moved nothing leaves nothing to wait for",
-         {{By::Controller, 0.5, false, 0.5}, {By::Program, 0.3, false, 0.3}, {By::Process, 0.5, false, 0.5}}},
+         {{By::Controller, 0.8, F, 0.8},
+          {By::Controller, 0.6, F, 0.6},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.8, F, 0.8}}},
+        {"a copy that moves nothing waits for its twin too, controller first",
+         {{By::Controller, 0.95, F, 0.95},
+          {By::Process, 0.95, R, 0.95},
+          {By::Controller, 0.95, F, 0.95},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.95, K, 0.3}}},
+        {"a copy that moves nothing waits for its twin too, process data first",
+         {{By::Process, 0.95, F, 0.95},
+          {By::Controller, 0.95, R, 0.95},
+          {By::Process, 0.95, F, 0.95},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.95, K, 0.3}}},
+        {"a program, then a short drag to the controller, its points in one block",
+         {{By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.3, F, 0.3},
+          {By::Controller, 0.95, F, 0.95},
+          {By::Point, 0.3, R, 0.3},
+          {By::Last, 0.95, R, 0.95}}},
+        {"an edit process data first and one controller first, a program, the late copy, then one "
+         "block with both",
+         {{By::Controller, 0.742, F, 0.742},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.431, F, 0.431},
+          {By::Point, 0.431, R, 0.431},
+          {By::Last, 0.742, K, 0.431}}},
+        {"the same in the other order",
+         {{By::Controller, 0.742, F, 0.742},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.431, F, 0.431},
+          {By::Point, 0.742, K, 0.431},
+          {By::Last, 0.431, R, 0.431}}},
         {"values are compared as clamped",
-         {{By::Controller, 1.5, false, 1.0}, {By::Program, 0.3, false, 0.3}, {By::Process, 1.0, true, 0.3}}},
-        {"a value that is no number is neither kept nor a second copy",
-         {{By::Controller, nan, false, 0.5}, {By::Program, 0.3, false, 0.3}, {By::Process, nan, false, 0.3}}},
+         {{By::Controller, 1.5, F, 1.0}, {By::Program, 0.3, F, 0.3}, {By::Process, 1.0, K, 0.3}}},
+        {"a value that is no number is neither kept nor a twin",
+         {{By::Controller, nan, F, 0.5}, {By::Program, 0.3, F, 0.3}, {By::Process, nan, F, 0.3}}},
+        // What the host hears waits for its copy in the block that begins next.
+        {"nothing heard", {{By::Program, 0.3, F, 0.3}, {By::Process, 0.5, F, 0.5}}},
+        {"a value heard, a program, its copy in the next block",
+         {{By::Heard, presence, F, 0.5}, {By::Program, 0.3, F, 0.3}, {By::Process, presence, H, 0.3}}},
+        {"the same in single precision",
+         {{By::Heard, presence, F, 0.5},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, double(float(presence)), H, 0.3}}},
+        {"a value heard, no choice: its copy repeats it",
+         {{By::Heard, presence, F, 0.5}, {By::Process, presence, R, presence}}},
+        {"a value heard, the host's edit of it in process data, a program, its late copy",
+         {{By::Heard, 0.6, F, 0.5},
+          {By::Process, 0.6, R, 0.6},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.6, K, 0.3}}},
+        {"a value heard, a program, its copy after a block: automation, it plays",
+         {{By::Heard, presence, F, 0.5},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.3, F, 0.3},
+          {By::Process, presence, F, presence}}},
+        {"two values heard before a block: the host sends both",
+         {{By::Heard, presence, F, 0.5},
+          {By::Heard, 0.6, F, 0.5},
+          {By::Program, 0.3, F, 0.3},
+          {By::Point, presence, H, 0.3},
+          {By::Last, 0.6, H, 0.3}}},
+        {"a heard value compared as clamped",
+         {{By::Heard, 1.0, F, 0.5}, {By::Program, 0.3, F, 0.3}, {By::Process, 1.5, H, 0.3}}},
+        {"a heard value that is no number",
+         {{By::Heard, nan, F, 0.5}, {By::Program, 0.3, F, 0.3}, {By::Process, nan, F, 0.3}}},
+        {"the heard copy of a value says nothing of the edits around it",
+         {{By::Controller, 0.8, F, 0.8},
+          {By::Heard, 0.6, F, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.6, H, 0.3},
+          {By::Process, 0.8, K, 0.3}}},
     };
     ParameterInfo info{};
     for (Sequence const& sequence : sequences) {
@@ -199,56 +312,57 @@ TEST(AudioWrapperVST3HelpersTest, TheSecondCopyOfAnEditChangesNothing) {
         CAudioWrapperVST3Parameter p(info, nullptr);
         p.setNormalizedSilently(0.5);
         unsigned choice = 0;
+        std::uint64_t blocks = 0;
+        bool inBlock = false;
         for (Step const& step : sequence.steps) {
             SCOPED_TRACE(step.value);
-            bool second = false;
-            if (step.by == By::Program) {
+            Copy copy = F;
+            switch (step.by) {
+            case By::Program:
                 ++choice;
                 p.setNormalizedSilently(step.value);
-            } else {
-                second = p.takeSecondCopy(step.by == By::Controller ? Way::Controller : Way::Process,
-                                          step.value, choice);
-                if (!second) p.setNormalized(step.value);
+                break;
+            case By::Heard:
+                p.noteHeard(step.value, choice, blocks);
+                break;
+            case By::Controller:
+                copy = p.takeCopy(Way::Controller, step.value, choice, blocks);
+                break;
+            case By::Process:
+            case By::Point:
+            case By::Last:
+                if (!inBlock) ++blocks;
+                inBlock = step.by == By::Point;
+                copy = p.takeCopy(Way::Process, step.value, choice, blocks, step.by != By::Point);
+                break;
             }
-            EXPECT_EQ(second, step.second);
+            if ((copy == F || copy == R) && step.by != By::Program && step.by != By::Heard)
+                p.setNormalized(step.value);
+            EXPECT_EQ(copy, step.copy);
             EXPECT_EQ(p.getNormalized(), step.after);
         }
     }
 }
 
-// A host that keeps a copy of every value sends one it heard of into its next block; after a
-// program or a state it chose, that copy is outdated when it is what the host heard last and the
-// parameter has another value now, both compared in double and in single precision.
-TEST(AudioWrapperVST3HelpersTest, AnOutdatedCopyIsWhatTheHostHeardLast) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double presence = 0.49125; // not exact in single precision
-    struct Case {
-        char const* what;
-        std::vector<double> heard;
-        double now;
-        double copy;
-        bool outdated;
-    } const cases[] = {
-        {"nothing heard", {}, 0.3, 0.5, false},
-        {"what the host heard, moved since", {presence}, 0.5, presence, true},
-        {"the same in single precision", {presence}, 0.5, double(float(presence)), true},
-        {"what the host heard, still the value", {presence}, presence, presence, false},
-        {"the value itself in single precision", {presence}, presence, double(float(presence)), false},
-        {"the value, now in single precision", {presence}, double(float(presence)), presence, false},
-        {"another value", {presence}, 0.5, 0.875, false},
-        {"what the host heard before its last", {presence, 0.6}, 0.5, presence, false},
-        {"compared as clamped", {1.0}, 0.5, 1.5, true},
-        {"no number", {presence}, 0.5, nan, false},
-    };
-    ParameterInfo info{};
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        CAudioWrapperVST3Parameter p(info, nullptr);
-        for (double heard : c.heard)
-            p.noteHeard(heard);
-        p.setNormalizedSilently(c.now);
-        EXPECT_EQ(p.isOutdatedCopy(c.copy), c.outdated);
-    }
+// The record is bounded by memory alone: a way that fills drops its oldest copies, and a late twin
+// of a dropped copy made before a choice still changes nothing; a twin that pairs settles the
+// dropped ones, after which their range plays again.
+TEST(AudioWrapperVST3HelpersTest, AFullRecordLetsNoDroppedCopyPlay) {
+    using Way = CHostCopies::Way;
+    using Copy = CHostCopies::Copy;
+    constexpr int Edits = CHostCopies::Capacity + 100;
+    auto point = [](int i) { return 0.1 + i * 0.0005; };
+    CHostCopies copies;
+    for (int i = 0; i < Edits; ++i)
+        ASSERT_EQ(copies.take(Way::Process, point(i), 0, std::uint64_t(i + 1), true), Copy::First);
+    EXPECT_EQ(copies.waiting(Way::Process), CHostCopies::Capacity);
+    for (int i = 0; i < Edits; ++i)
+        ASSERT_EQ(copies.take(Way::Controller, point(i), 1, Edits, true), Copy::Kept) << i;
+    EXPECT_EQ(copies.waiting(Way::Process), 0);
+    // Each may have been a new edit: its process copy in the next block changes nothing either.
+    EXPECT_EQ(copies.take(Way::Process, point(Edits - 1), 1, Edits + 1, true), Copy::KeptOverHeard);
+    EXPECT_EQ(copies.take(Way::Controller, point(0), 1, Edits + 1, true), Copy::First);
+    EXPECT_EQ(copies.take(Way::Process, point(5), 1, Edits + 2, true), Copy::First);
 }
 
 class AudioCCTableTest : public test::ObjectTreeTest {

@@ -861,9 +861,10 @@ std::vector<double> loadUnderTheLock(Vst3Plugin& p, LockingHost& host, std::vect
 }
 
 // With its run loop turning between its operations, the host hears nothing while it holds its
-// lock: every call comes at a turn on its own thread, and after each program it chose it hears
-// once that the values changed, nothing else; after the state, which it hands to the controller
-// too and reads itself, nothing. What it read last is what it set last.
+// lock: every call comes at a turn on its own thread, and after each program it chose, and after
+// its edit right after the last, it hears once that the values changed, nothing else; after the
+// state, which it hands to the controller too and reads itself, nothing. What it read last is what
+// it set last.
 TEST_F(AudioWrapperVST3Test, AHostHoldingItsLockIsCalledBackOnlyFromItsRunLoop) {
     constexpr ParamID Band = 10;
     // A run loop silent this long counts as stopped, and the plug-in's own thread calls instead.
@@ -898,15 +899,16 @@ TEST_F(AudioWrapperVST3Test, AHostHoldingItsLockIsCalledBackOnlyFromItsRunLoop) 
         for (LockingHost::Call const& c : calls)
             EXPECT_TRUE(c.onHostThread) << c.what << " came on another thread";
         // The state, then seven programs (the first of them the state's own), a turn after each: a
-        // restart after each program, the last after the last program.
+        // restart after each program, and one after the edit, which comes after the last program
+        // with no block between (an edit older than the values read, as a script's may be).
         int previous = 0;
         for (LockingHost::Call const& c : calls) {
             EXPECT_EQ(c.what, "restart " + std::to_string(kParamValuesChanged));
             EXPECT_GT(c.after, previous) << "two calls after one operation";
             previous = c.after;
         }
-        EXPECT_EQ(previous, 8) << "no restart after the last program";
-        EXPECT_EQ(calls.size(), 7u);
+        EXPECT_EQ(previous, 9) << "no restart after the edit";
+        EXPECT_EQ(calls.size(), 8u);
         EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(ProgramId), 1.0);
         host->turn();
         EXPECT_TRUE(host->takeCalls().empty());

@@ -5,16 +5,20 @@
 -- with Ardour's values read at once (the first program last), then a user preset saved with the band set, the band changed
 -- and the preset loaded back; then "Presence" and "Lo-Fi" each loaded, the user preset over it and
 -- the program again; then a band set on "Presence" and "Lo-Fi" loaded, Ardour's values read at
--- once; and the user preset last. After each load on "sequence" the script waits until Ardour holds
+-- once; then 1EQ14 set and, in the same cycle, a program or the user preset loaded; and the user
+-- preset last. One more track, "lane", plays a lane of automation of the band across a program
+-- change. After each load on "sequence" the script waits until Ardour holds
 -- the values <work folder>/expected.txt gives for it, and exports a render; a wait that takes longer
 -- than <seconds> fails, naming every value still wrong. Then the session is
--- saved, closed and opened again, and one render exported per track, the track soloed.
+-- saved, closed and opened again, and a render exported for each program's track and for
+-- "sequence", the track soloed.
 -- Prints "step <what>: <step> done" after every step, so that whoever runs it can tell which one
 -- does not end. Track k renders into <work folder>/renders/program<k>, the loads on "sequence" into
 -- renders/sequence<k> (renders/sequence-user for the user preset, renders/again-<program> for a
 -- program loaded again after the user preset, renders/edited-Lo-Fi for "Lo-Fi" after the band set on
--- "Presence") and "sequence" after reopening
--- into renders/sequence-reopened.
+-- "Presence", renders/edit-and-load<k> for the loads right after an edit) and "sequence" after
+-- reopening into renders/sequence-reopened; the track "lane" renders into renders/lane-Presence and
+-- renders/lane-Lo-Fi.
 local values = dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "values.lua")
 local UID = "FFF27E89183F412685ED730F73885EF7"
 local FloatWavPreset = "6f0c7d1e-5a2b-4c3d-9e8f-7a6b5c4d3e2f"
@@ -81,10 +85,11 @@ local function wrong_values(proc, label)
 	return values.wrong(reader(proc), want(label))
 end
 
--- Waits until Ardour holds the values of label for the plug-in; says once what it still waits for,
--- and fails naming every value still wrong when wait_seconds have passed.
-local function await_values(proc, label)
-	values.await(reader(proc), want(label), label, wait_seconds,
+-- Waits until Ardour holds the values of label for the plug-in (or those given, named by label); says
+-- once what it still waits for, and fails naming every value still wrong when wait_seconds have
+-- passed.
+local function await_values(proc, label, given)
+	values.await(reader(proc), given or want(label), label, wait_seconds,
 		function() return ARDOUR.LuaAPI.monotonic_time() / 1e6 end,
 		function(milliseconds) ARDOUR.LuaAPI.usleep(milliseconds * 1000) end,
 		function(text)
@@ -192,6 +197,56 @@ await_values(proc, "Lo-Fi")
 step("Lo-Fi", "values after an edit")
 export(sequence, "edited-Lo-Fi")
 step("Lo-Fi", "export after an edit")
+-- An edit and a load in the same cycle of the engine, as a script or a control surface makes them:
+-- 1EQ14 set to 0.25 on "Presence", then a program or the user preset loaded at once. Which of the two
+-- Ardour meant the plug-in cannot tell, but Ardour must come to show what plays: once it holds the
+-- loaded values, 1EQ14 the loaded one or the edit's, a render is exported, and the values Ardour
+-- holds after it go to <work folder>/shown.txt, a line per load as in expected.txt.
+local Edited, EditValue = 15, 0.25
+local shown = assert(io.open(work .. "/shown.txt", "w"))
+for k, label in ipairs({"Brighter and Bassy", UserPreset}) do
+	load_label("Presence")
+	await_values(proc, "Presence")
+	ARDOUR.LuaAPI.set_processor_param(proc, Edited, EditValue)
+	assert(plugin:load_preset(assert(plugin:preset_by_label(label), "no preset " .. label)), "load_preset failed")
+	step(label, "load_preset at once after an edit")
+	local either = {}
+	for i, v in ipairs(want(label)) do
+		either[i] = v
+	end
+	either[Edited + 1] = {either[Edited + 1], EditValue}
+	await_values(proc, label .. " or the edit", either)
+	export(sequence, "edit-and-load" .. k)
+	step(label, "export after an edit and a load")
+	local held = {}
+	for id = 0, #either - 1 do
+		held[#held + 1] = string.format("%.9g", ARDOUR.LuaAPI.get_processor_param(proc, id))
+	end
+	shown:write(label .. "\t" .. table.concat(held, " ") .. "\n")
+end
+shown:close()
+
+-- A lane of automation in Play across a program change: the band flat at <band value> on a track of
+-- its own on "Presence", rendered; then "Lo-Fi" loaded, the lane still in Play, and rendered again.
+local lane, lane_proc = add_track("lane")
+local lane_plugin = lane_proc:to_insert():plugin(0)
+assert(lane_plugin:load_preset(assert(lane_plugin:preset_by_label("Presence"), "no preset Presence")),
+	"load_preset failed")
+await_values(lane_proc, "Presence")
+local automation, points = ARDOUR.LuaAPI.plugin_automation(lane_proc, band)
+assert(not automation:isnil(), "no automation of the band")
+points:add(Temporal.timepos_t(0), value, false, true)
+points:add(Temporal.timepos_t(seconds * rate), value, false, true)
+lane_proc:to_insert():to_automatable():automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, band), false)
+	:set_automation_state(ARDOUR.AutoState.Play)
+step("lane", "Play")
+export(lane, "lane-Presence")
+step("lane", "export on Presence")
+assert(lane_plugin:load_preset(assert(lane_plugin:preset_by_label("Lo-Fi"), "no preset Lo-Fi")), "load_preset failed")
+step("lane", "Lo-Fi")
+export(lane, "lane-Lo-Fi")
+step("lane", "export on Lo-Fi")
+
 -- The session keeps the user preset.
 load_label(UserPreset)
 await_values(proc, UserPreset)

@@ -17,14 +17,21 @@ function values.read_expected(path)
 	return expected
 end
 
--- Every value read(id) gives that is not want's (a list from id 0 on), in words, as
--- "parameter 8: expected 0.500000, got 0.875000"; an empty list when all are want's.
+-- Every value read(id) gives that is not want's (a list from id 0 on, where an entry may be a list
+-- of the values allowed), in words, as "parameter 8: expected 0.500000, got 0.875000" ("expected
+-- 0.500000 or 0.250000"); an empty list when all are want's.
 function values.wrong(read, want)
 	local wrong = {}
 	for id = 0, #want - 1 do
 		local got = read(id)
-		if math.abs(got - want[id + 1]) > 1e-5 then
-			wrong[#wrong + 1] = string.format("parameter %d: expected %.6f, got %.6f", id, want[id + 1], got)
+		local allowed = type(want[id + 1]) == "table" and want[id + 1] or {want[id + 1]}
+		local held, words = false, {}
+		for _, v in ipairs(allowed) do
+			held = held or math.abs(got - v) <= 1e-5
+			words[#words + 1] = string.format("%.6f", v)
+		end
+		if not held then
+			wrong[#wrong + 1] = string.format("parameter %d: expected %s, got %.6f", id, table.concat(words, " or "), got)
 		end
 	end
 	return wrong
