@@ -1653,7 +1653,7 @@ protected:
 std::vector<double> drag(int n, double from, double to) {
     std::vector<double> values;
     for (int i = 0; i < n; ++i)
-        values.push_back(n == 1 ? to : from + (to - from) * i / (n - 1));
+        values.push_back(i + 1 == n ? to : std::clamp(from + (to - from) * i / (n - 1), 0.0, 1.0));
     return values;
 }
 
