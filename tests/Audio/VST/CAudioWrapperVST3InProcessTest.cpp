@@ -631,8 +631,6 @@ public:
         });
         copies_.clear();
     }
-    // The copies to the controller that wait to be written.
-    bool hasCopies() const { return !copies_.empty(); }
     // To the controller, then into the next block.
     void editController(ParamID id, double value) {
         held_[id] = value;
@@ -1266,7 +1264,6 @@ public:
     struct Base {
         int program = -1;
         int state = -1;
-        auto operator<=>(Base const&) const = default;
     };
 
     HostModel(std::vector<std::vector<double>> programs, std::vector<double> fresh)
