@@ -391,14 +391,16 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
                 if (queue->getPoint(picks[k], offset, value) != kResultOk) continue;
                 // The process copy of an edit whose other copy came before a program or a state
                 // the host chose since changes nothing: the choice stays. Paired with an edit to
-                // the controller, it may be automation the host holds as its value: the host reads
-                // back what plays (it reads after a choice, and so holds a value it heard).
+                // the controller, it may be automation the host holds as its value: unless the
+                // value plays already and more points follow, the host reads back what plays (it
+                // reads after a choice, and so holds a value it heard).
                 using Copy = CAudioWrapperVST3Parameter::Copy;
                 const Copy copy = param->takeCopy(CAudioWrapperVST3Parameter::Way::Process, value, choices_,
                                                   block, k == count - 1);
                 if (copy == Copy::First || copy == Copy::Repeat)
                     addExtEventAutomation(offset, int(id), value);
-                else if (copy == Copy::Kept && param->getNormalized() != std::clamp(value, 0.0, 1.0))
+                else if (copy == Copy::Kept &&
+                         (k == count - 1 || param->getNormalized() != std::clamp(value, 0.0, 1.0)))
                     hostCalls_.restartFromAudio(kParamValuesChanged);
             }
         }

@@ -643,8 +643,6 @@ public:
         });
         copies_.clear();
     }
-    // The copies to the controller that wait to be written.
-    bool hasCopies() const { return !copies_.empty(); }
     // To the controller, then into the next block.
     void editController(ParamID id, double value) {
         held_[id] = value;
@@ -1278,7 +1276,6 @@ public:
     struct Base {
         int program = -1;
         int state = -1;
-        auto operator<=>(Base const&) const = default;
     };
 
     HostModel(std::vector<std::vector<double>> programs, std::vector<double> fresh)
@@ -1665,7 +1662,7 @@ protected:
 std::vector<double> drag(int n, double from, double to) {
     std::vector<double> values;
     for (int i = 0; i < n; ++i)
-        values.push_back(n == 1 ? to : from + (to - from) * i / (n - 1));
+        values.push_back(i + 1 == n ? to : std::clamp(from + (to - from) * i / (n - 1), 0.0, 1.0));
     return values;
 }
 
