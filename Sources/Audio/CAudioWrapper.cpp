@@ -7,6 +7,7 @@
 
 #include "CAudioWrapper.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -92,11 +93,9 @@ void writeStrings(CAudioParam* p, void* source, CAudioParamSync* sync, CStructAr
     writeValues(p, source, sync, ids.data, texts.count, &data, undo, events);
 }
 
-// Compares without subtracting: offsets far apart would overflow the difference.
-int compareEvents(void const* a, void const* b) {
-    const int x = static_cast<CAudioWrapper::CExtEvent const*>(a)->offset;
-    const int y = static_cast<CAudioWrapper::CExtEvent const*>(b)->offset;
-    return (x > y) - (x < y);
+// By offset, then in the order the host gave: a parameter's points at one offset apply as sent.
+bool eventBefore(CAudioWrapper::CExtEvent const& a, CAudioWrapper::CExtEvent const& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.order < b.order;
 }
 
 } // namespace
@@ -456,13 +455,14 @@ int CAudioWrapper::addExtEventAutomation(int offset, int index, double value) {
             capacity = capacity + capacity / 2 + 1;
         events_.increaseCapacity(capacity);
     }
-    events_.data[eventCount_] = CExtEvent{offset, EventAutomation, index, value};
+    events_.data[eventCount_] = CExtEvent{offset, EventAutomation, index, value, eventCount_};
     return eventCount_++;
 }
 
 void CAudioWrapper::prepareExtEvents() {
     if (eventCount_ > 1)
-        std::qsort(events_.data, std::size_t(eventCount_), sizeof(CExtEvent), &compareEvents);
+        // In place: qsort may allocate, which the audio thread must not, and need not keep the order.
+        std::sort(events_.data, events_.data + eventCount_, eventBefore);
     nextEvent_ = 0;
     samplePosition_ = 0;
 }

@@ -72,6 +72,7 @@ public:
         int type = 0;
         int index = 0;
         double value = 0.0;
+        int order = 0; // place among the block's events: equal offsets keep the host's order
     };
 
     // Follows "main-window-size" (only with window resizing).

@@ -59,11 +59,13 @@ public:
     // (event offset, sample position at which it was applied)
     void handleExtEventAutomation(CExtEvent const& e) override {
         applied.emplace_back(e.offset, samplePosition_);
+        values.push_back(e.value);
     }
 
     int programDisplays = 0;
     std::vector<int> begins, ends;
     std::vector<std::pair<int, int>> applied;
+    std::vector<double> values;
 };
 
 // The instance's interface base as the wrapper sees it: the undo history the registry
@@ -500,6 +502,46 @@ TEST_F(AudioWrapperTest, HostBlocksAreCutAtMost512AndAtEvents) {
     EXPECT_TRUE(subBlocks(*w).empty());
     host.run(*w, 10);
     EXPECT_TRUE(w->applied.empty());
+}
+
+// A host sends a parameter's points in order; many at one offset (a drag thinned into one block)
+// apply in that order, so that the last sent is the one that stays. Sorting them takes nothing from
+// the system once the event buffer has grown.
+TEST_F(AudioWrapperTest, EventsAtOneOffsetApplyInTheOrderSent) {
+    TestWrapper* w = makeWrapper();
+    startStereo(*w);
+    std::vector<double> in[2], out[2];
+    void* ins[2];
+    void* outs[2];
+    for (int c = 0; c < 2; ++c) {
+        in[c].assign(512, 0.25);
+        out[c].assign(512, 0.0);
+        ins[c] = in[c].data();
+        outs[c] = out[c].data();
+    }
+    std::vector<double> inOrder;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<double> expected[3];
+        for (int i = 0; i < 300; ++i) {
+            const int slot = (i * 7) % 3;
+            w->addExtEventAutomation(slot * 100, 0, i / 1000.0);
+            expected[slot].push_back(i / 1000.0);
+        }
+        inOrder.clear();
+        for (auto const& values : expected)
+            inOrder.insert(inOrder.end(), values.begin(), values.end());
+        w->values.clear();
+        w->applied.clear();
+        w->values.reserve(inOrder.size());
+        w->applied.reserve(inOrder.size());
+        const bool counted = round == 1 && SystemAllocCounter::available();
+        if (counted) SystemAllocCounter::arm();
+        w->performProcess(ins, outs, 512);
+        if (counted) {
+            EXPECT_EQ(SystemAllocCounter::disarm(), 0);
+        }
+        EXPECT_EQ(w->values, inOrder);
+    }
 }
 
 TEST_F(AudioWrapperTest, FlushAppliesEveryQueuedEventAtOnce) {
@@ -1103,6 +1145,7 @@ TEST_F(AudioWrapperTest, SteadyProcessingAllocatesNothingFromTheSystem) {
     w->addExtEventAutomation(100, 0, 0.5);
     w->performProcess(ins, outs, 1300); // the event buffer grown once
     w->applied.reserve(64);
+    w->values.reserve(64);
     SystemAllocCounter::arm();
     for (int b = 0; b < 40; ++b) {
         w->addExtEventAutomation(700, 0, 0.5);
