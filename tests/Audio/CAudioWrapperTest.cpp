@@ -504,21 +504,28 @@ TEST_F(AudioWrapperTest, HostBlocksAreCutAtMost512AndAtEvents) {
     EXPECT_TRUE(w->applied.empty());
 }
 
+// Two channels of n steady input samples and their output, as a host hands them to a block.
+struct Buffers {
+    explicit Buffers(int n) {
+        for (int c = 0; c < 2; ++c) {
+            in[c].assign(n, 0.25);
+            out[c].assign(n, 0.0);
+            ins[c] = in[c].data();
+            outs[c] = out[c].data();
+        }
+    }
+    std::vector<double> in[2], out[2];
+    void* ins[2];
+    void* outs[2];
+};
+
 // A host sends a parameter's points in order; many at one offset (a drag thinned into one block)
 // apply in that order, so that the last sent is the one that stays. Sorting them takes nothing from
 // the system once the event buffer has grown.
 TEST_F(AudioWrapperTest, EventsAtOneOffsetApplyInTheOrderSent) {
     TestWrapper* w = makeWrapper();
     startStereo(*w);
-    std::vector<double> in[2], out[2];
-    void* ins[2];
-    void* outs[2];
-    for (int c = 0; c < 2; ++c) {
-        in[c].assign(512, 0.25);
-        out[c].assign(512, 0.0);
-        ins[c] = in[c].data();
-        outs[c] = out[c].data();
-    }
+    Buffers buffers(512);
     std::vector<double> inOrder;
     for (int round = 0; round < 2; ++round) {
         std::vector<double> expected[3];
@@ -536,7 +543,7 @@ TEST_F(AudioWrapperTest, EventsAtOneOffsetApplyInTheOrderSent) {
         w->applied.reserve(inOrder.size());
         const bool counted = round == 1 && SystemAllocCounter::available();
         if (counted) SystemAllocCounter::arm();
-        w->performProcess(ins, outs, 512);
+        w->performProcess(buffers.ins, buffers.outs, 512);
         if (counted) {
             EXPECT_EQ(SystemAllocCounter::disarm(), 0);
         }
@@ -1131,25 +1138,17 @@ TEST_F(AudioWrapperTest, SteadyProcessingAllocatesNothingFromTheSystem) {
     if (!SystemAllocCounter::available()) GTEST_SKIP() << "needs the sanitizer build's allocation hooks";
     TestWrapper* w = makeWrapper();
     startStereo(*w);
-    std::vector<double> in[2], out[2];
-    void* ins[2];
-    void* outs[2];
-    for (int c = 0; c < 2; ++c) {
-        in[c].assign(1300, 0.25);
-        out[c].assign(1300, 0.0);
-        ins[c] = in[c].data();
-        outs[c] = out[c].data();
-    }
+    Buffers buffers(1300);
     for (int b = 0; b < 40; ++b)
-        w->performProcess(ins, outs, 1300);
+        w->performProcess(buffers.ins, buffers.outs, 1300);
     w->addExtEventAutomation(100, 0, 0.5);
-    w->performProcess(ins, outs, 1300); // the event buffer grown once
+    w->performProcess(buffers.ins, buffers.outs, 1300); // the event buffer grown once
     w->applied.reserve(64);
     w->values.reserve(64);
     SystemAllocCounter::arm();
     for (int b = 0; b < 40; ++b) {
         w->addExtEventAutomation(700, 0, 0.5);
-        w->performProcess(ins, outs, 1300);
+        w->performProcess(buffers.ins, buffers.outs, 1300);
     }
     EXPECT_EQ(SystemAllocCounter::disarm(), 0);
 }
