@@ -252,6 +252,59 @@ TEST_F(EditorSessionTest, TheWindowKeepsTheSizeOfTheViewOrFollowsAViewThatResize
     }
 }
 
+// A window that shrank, unmapped or went between its query and the read of its pixels (a user
+// resizing the host's window while it is pictured) gives a failed read; the process goes on, and
+// every other error still reaches the handler the process had.
+TEST_F(EditorSessionTest, AReadOfAWindowThatChangedUnderItFailsAndOtherErrorsGoOn) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    static std::atomic<int> errors{0};
+    errors = 0;
+    XErrorHandler const before = XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++errors;
+        return 0;
+    });
+    Window const window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 20, 0, 0, 0x204080);
+    Window const gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 20, 0, 0, 0);
+    XMapWindow(display, window);
+    XDestroyWindow(display, gone);
+    XSync(display, False);
+    ASSERT_TRUE(waitUntil([&] {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable;
+    }));
+    struct Case {
+        char const* name;
+        Window window;
+        int x, y, width, height;
+        bool reads;
+    };
+    for (Case const& c : {Case{"all of it", window, 0, 0, 40, 20, true},
+                          Case{"a part", window, 10, 5, 20, 10, true},
+                          Case{"larger than it is", window, 0, 0, 80, 40, false},
+                          Case{"past its edge", window, 30, 0, 20, 20, false},
+                          Case{"a window that is gone", gone, 0, 0, 40, 20, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> pixels;
+        EXPECT_EQ(readWindow(display, c.window, c.width, c.height, pixels, c.x, c.y), c.reads);
+        if (c.reads) {
+            ASSERT_EQ(pixels.size(), std::size_t(c.width) * c.height * 4);
+            EXPECT_EQ(pixels[0] << 16 | pixels[1] << 8 | pixels[2], 0x204080);
+        }
+    }
+    XUnmapWindow(display, window);
+    XSync(display, False);
+    std::vector<std::uint8_t> pixels;
+    EXPECT_FALSE(readWindow(display, window, 40, 20, pixels)) << "an unmapped window";
+    EXPECT_EQ(errors, 0);
+    XWindowAttributes a{};
+    EXPECT_FALSE(XGetWindowAttributes(display, gone, &a));
+    EXPECT_EQ(errors, 1) << "an error of another request";
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    XSetErrorHandler(before);
+}
+
 // The album of the editor's windows, written by the command-line host in one process: each
 // window's picture at 100 % against its golden picture, and each at 150 % one and a half times
 // as large. The pictures stay in test-pictures/album; the target album-goldens makes the goldens

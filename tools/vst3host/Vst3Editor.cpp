@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <sstream>
 
 #include "ZekHeadlessWindows.h"
 
 // Xlib last: its macros (None, Bool, Status ...) clash with other headers.
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
 namespace zek::vst3host {
@@ -145,10 +147,40 @@ private:
 
 } // namespace
 
+namespace {
+
+// A window can shrink, unmap or go between its query and the read of its pixels (a user or a
+// window manager resizes it): the server then refuses the read, which is a failed read, not the
+// end of the process that Xlib's default handler makes of it. Every other error goes on to the
+// handler that was in place.
+std::mutex ReadMutex;
+Display* ReadingDisplay = nullptr;
+XErrorHandler HandlerBeforeRead = nullptr;
+
+int catchRefusedRead(Display* display, XErrorEvent* error) {
+    if (display == ReadingDisplay && error->request_code == X_GetImage) return 0;
+    return HandlerBeforeRead ? HandlerBeforeRead(display, error) : 0;
+}
+
+XImage* getImage(Display* display, Window window, int x, int y, int width, int height) {
+    std::lock_guard lock(ReadMutex);
+    XSync(display, False); // earlier requests' errors reach the handler they were sent under
+    XErrorHandler const previous = XSetErrorHandler(catchRefusedRead);
+    if (previous != catchRefusedRead) HandlerBeforeRead = previous;
+    ReadingDisplay = display;
+    // A round trip: an error has reached the handler when it returns.
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    ReadingDisplay = nullptr;
+    XSetErrorHandler(HandlerBeforeRead);
+    return image;
+}
+
+} // namespace
+
 bool readWindow(void* display, unsigned long window, int width, int height, std::vector<std::uint8_t>& pixels,
                 int x, int y) {
-    XImage* image = XGetImage(static_cast<Display*>(display), window, x, y, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XImage* image = getImage(static_cast<Display*>(display), window, x, y, width, height);
     if (!image) return false;
     auto channel = [](unsigned long value, unsigned long mask) {
         if (!mask) return std::uint8_t(0);
