@@ -399,8 +399,7 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
                                                   block, k == count - 1);
                 if (copy == Copy::First || copy == Copy::Repeat)
                     addExtEventAutomation(offset, int(id), value);
-                else if (copy == Copy::Kept &&
-                         (k == count - 1 || param->getNormalized() != std::clamp(value, 0.0, 1.0)))
+                else if (copy == Copy::Kept && (k == count - 1 || !param->hasValue(value)))
                     hostCalls_.restartFromAudio(kParamValuesChanged);
             }
         }
@@ -580,8 +579,7 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
         // chose since: the choice stays, and the host reads back what plays. An edit that comes
         // after such a choice with no block between (a script's edit and load in one go) may be
         // older than the values the host read of the choice: it reads again.
-        const bool late = kept ? p->getNormalized() != std::clamp(value, 0.0, 1.0)
-                               : moved && blocksBegun_ == blocksAtChoice_;
+        const bool late = kept ? !p->hasValue(value) : moved && blocksBegun_ == blocksAtChoice_;
         if (late) hostCalls_.restartComponent(kParamValuesChanged);
     }
     CAudioWrapperVST3RunLoop::pumpUndriven();

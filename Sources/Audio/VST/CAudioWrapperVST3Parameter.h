@@ -34,6 +34,8 @@ public:
 
     vst3::ParameterInfo const& getInfo() const { return info_; }
     double getNormalized() const { return normalized_.load(std::memory_order_relaxed); }
+    // Whether value, clamped as setNormalized clamps it, is the parameter's already.
+    bool hasValue(double value) const { return getNormalized() == clamp01(value); }
     // Clamps to 0..1; a changed value is stored and announced through changed(value).
     bool setNormalized(double value);
     // Stores without announcing (the value came from the framework side).
