@@ -290,10 +290,25 @@ bool Vst3Plugin::init(const Fuid& cid, std::string& error) {
     if (!outputs_.empty()) component_->activateBus(kAudio, kOutput, 0, 1);
     readParameters();
 
-    const int32 queues = std::max<int32>(64, static_cast<int32>(params_.size()));
-    inChanges_ = VstPtr<ParameterChanges>::adopt(new ParameterChanges(queues, 1024));
-    outChanges_ = VstPtr<ParameterChanges>::adopt(new ParameterChanges(queues, 1024));
+    makeRoomForChanges(1024);
     return true;
+}
+
+void Vst3Plugin::makeRoomForChanges(int32 points) {
+    if (points <= changePoints_) return;
+    const int32 queues = std::max<int32>(64, static_cast<int32>(params_.size()));
+    auto grown = VstPtr<ParameterChanges>::adopt(new ParameterChanges(queues, points));
+    for (int32 q = 0; inChanges_ && q < inChanges_->getParameterCount(); ++q) {
+        IParamValueQueue* queue = inChanges_->getParameterData(q);
+        for (int32 i = 0; i < queue->getPointCount(); ++i) {
+            int32 offset = 0;
+            ParamValue value = 0;
+            if (queue->getPoint(i, offset, value) == kResultOk) grown->addChange(queue->getParameterId(), offset, value);
+        }
+    }
+    inChanges_ = grown;
+    outChanges_ = VstPtr<ParameterChanges>::adopt(new ParameterChanges(queues, points));
+    changePoints_ = points;
 }
 
 Vst3Plugin::~Vst3Plugin() {
@@ -404,6 +419,7 @@ bool Vst3Plugin::setupProcessing(double sampleRate, int32 maxBlockSize, int32 sa
                                             : "plug-in cannot process 32-bit samples");
     ProcessSetup setup{processMode, sampleSize, maxBlockSize, sampleRate};
     if (!check(processor_->setupProcessing(setup), "setupProcessing")) return false;
+    makeRoomForChanges(maxBlockSize);
     setup_ = setup;
     setUp_ = true;
     return true;

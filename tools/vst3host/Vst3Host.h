@@ -188,6 +188,9 @@ private:
     bool syncControllerFromComponent();
     void collectHandlerEdits();
     void allocateBuffers();
+    // Room in each queue of changes for `points` points, as many as a block has samples; the
+    // changes queued so far stay.
+    void makeRoomForChanges(int32 points);
     template <class T> bool processBlock(int32 numSamples, const T* const* in, T* const* out);
     void teardown();
 
@@ -200,6 +203,7 @@ private:
     VstPtr<HostComponentHandler> handler_;
     VstPtr<ParameterChanges> inChanges_;
     VstPtr<ParameterChanges> outChanges_;
+    int32 changePoints_ = 0; // each queue's room
     bool separate_ = false;
     bool componentInitialized_ = false;
     bool controllerInitialized_ = false;
