@@ -376,6 +376,7 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
         updateHostOversamplingMode(offline);
     }
     if (IParameterChanges* changes = data.inputParameterChanges) {
+        const std::uint32_t now = CHostCopies::now();
         const int32 queues = changes->getParameterCount();
         for (int32 q = 0; q < queues; ++q) {
             IParamValueQueue* queue = changes->getParameterData(q);
@@ -383,23 +384,29 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
             const ParamID id = queue->getParameterId();
             if (id >= ParamID(extParamCount_)) continue;
             auto* param = static_cast<CAudioWrapperVST3Parameter*>(params_[int(id)]);
+            const int32 points = queue->getPointCount();
             int picks[MaxAutomationPoints];
-            const int count = thinAutomationPoints(queue->getPointCount(), picks);
-            for (int k = 0; k < count; ++k) {
+            const int count = thinAutomationPoints(points, picks);
+            // Every point is a copy the record takes, for its twin may come; the picks play.
+            for (int32 i = 0, k = 0; i < points; ++i) {
+                const bool picked = k < count && picks[k] == i;
+                k += picked;
                 int32 offset = 0;
                 ParamValue value = 0;
-                if (queue->getPoint(picks[k], offset, value) != kResultOk) continue;
+                if (queue->getPoint(i, offset, value) != kResultOk) continue;
                 // The process copy of an edit whose other copy came before a program or a state
                 // the host chose since changes nothing: the choice stays. Paired with an edit to
                 // the controller, it may be automation the host holds as its value: unless the
                 // value plays already and more points follow, the host reads back what plays (it
                 // reads after a choice, and so holds a value it heard).
                 using Copy = CAudioWrapperVST3Parameter::Copy;
-                const Copy copy = param->takeCopy(CAudioWrapperVST3Parameter::Way::Process, value, choices_,
-                                                  block, k == count - 1);
-                if (copy == Copy::First || copy == Copy::Repeat)
+                const bool last = i == points - 1;
+                const Copy copy =
+                    param->takeCopy(CAudioWrapperVST3Parameter::Way::Process, value, choices_, block, now, last);
+                if (!picked) continue;
+                if (copy == Copy::First)
                     addExtEventAutomation(offset, int(id), value);
-                else if (copy == Copy::Kept && (k == count - 1 || !param->hasValue(value)))
+                else if (copy == Copy::Kept && (last || !param->hasValue(value)))
                     hostCalls_.restartFromAudio(kParamValuesChanged);
             }
         }
@@ -572,9 +579,9 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
         }
     } else {
         const auto copy = static_cast<CAudioWrapperVST3Parameter*>(p)->takeCopy(
-            CAudioWrapperVST3Parameter::Way::Controller, value, choices_, blocksBegun_);
+            CAudioWrapperVST3Parameter::Way::Controller, value, choices_, blocksBegun_, CHostCopies::now());
         const bool kept = copy == CAudioWrapperVST3Parameter::Copy::Kept;
-        const bool moved = !kept && p->setNormalized(value);
+        const bool moved = copy == CAudioWrapperVST3Parameter::Copy::First && p->setNormalized(value);
         // The host's late copy of an edit its process data brought before a program or a state it
         // chose since: the choice stays, and the host reads back what plays. An edit that comes
         // after such a choice with no block between (a script's edit and load in one go) may be

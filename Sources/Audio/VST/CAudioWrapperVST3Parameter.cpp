@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "CAudioExtParam.h"
 #include "CAudioParamRegistry.h"
 #include "CAudioWrapper.h"
-#include "CSyncObject.h"
 
 namespace zek {
 
@@ -77,141 +75,6 @@ bool CAudioWrapperVST3ParamBase::setNormalized(double value) {
 
 void CAudioWrapperVST3Parameter::changed(double value) {
     if (ext_) ext_->setAutomationValueFromHost(value);
-}
-
-bool CHostCopies::expired(CEntry const& e, std::uint64_t block) {
-    if (e.heardFor == 0) return false;
-    const std::uint32_t since = (std::uint32_t(block) + 1 - e.heardFor) & 0x7FFFFFFF;
-    return since != 0 && since != 0x7FFFFFFF;
-}
-
-bool CHostCopies::sameValue(CEntry const& e, double value) {
-    // Hosts may keep what they hear in single precision.
-    return e.value == value || (e.heardFor != 0 && float(e.value) == float(value));
-}
-
-CHostCopies::Copy CHostCopies::take(Way way, double value, unsigned choice, std::uint64_t block,
-                                    bool lastOfBlock) {
-    if (!std::isfinite(value)) return Copy::First;
-    const double v = std::clamp(value, 0.0, 1.0);
-    const std::uint32_t mark = choice;
-    CRing& own = ways_[int(way)];
-    CRing& other = ways_[1 - int(way)];
-    CSyncKeeperSpin keep(&lock_);
-    other.trim(block);
-    // The last point of a block is the host's latest value: of several copies of it, the newest.
-    const bool newest = way == Way::Process && lastOfBlock;
-    // An edit's copy first; failing one, a value the host heard.
-    std::uint64_t twin = other.next, heard = other.next;
-    for (std::uint64_t i = other.first; i < other.next; ++i) {
-        CEntry const& e = other.at(i);
-        if (std::isnan(e.value) || (e.heardFor != 0 && e.heardFor != heardFor(block)) || !sameValue(e, v))
-            continue;
-        std::uint64_t& found = e.heardFor == 0 ? twin : heard;
-        if (found == other.next || newest) found = i;
-    }
-    if (twin == other.next) twin = heard;
-    Copy copy = Copy::First;
-    std::uint32_t pairedMark = mark;
-    if (twin != other.next) {
-        CEntry const t = other.at(twin);
-        copy = t.mark == mark ? Copy::Repeat : Copy::Kept;
-        pairedMark = t.mark;
-        other.settle(twin);
-        // The host's copy of a value it heard, or its edit of that value with no choice between:
-        // as an edit, its copy to the controller comes later.
-        if (t.heardFor != 0 && copy == Copy::Repeat) own.append({v, mark, 0}, block);
-        if (t.heardFor != 0 && copy == Copy::Kept) copy = Copy::KeptOverHeard;
-        // The copy of a heard value says nothing of the edits around it.
-        if (t.heardFor == 0) {
-            other.dropped = false;
-            if (way == Way::Controller)
-                for (std::uint64_t i = other.first; i < twin; ++i)
-                    other.settle(i);
-            else
-                pairedInBlock_ = std::max(pairedInBlock_, twin + 1);
-        }
-    } else if (other.dropped && other.droppedMark != mark && v >= other.droppedLow &&
-               v <= other.droppedHigh) {
-        copy = Copy::Kept;
-        pairedMark = other.droppedMark;
-    } else if (own.append({v, mark, 0}, block) && way == Way::Controller) {
-        pairedInBlock_ = 0; // its index moved
-    }
-    // A copy to the controller taken for a late twin may be a new edit whose process copy comes in
-    // the next block: that copy changes nothing either.
-    if (way == Way::Controller && copy == Copy::Kept &&
-        own.append({v, pairedMark, heardFor(block + 1)}, block))
-        pairedInBlock_ = 0;
-    if (newest && pairedInBlock_ != 0) {
-        for (std::uint64_t i = other.first; i < pairedInBlock_ && i < other.next; ++i)
-            if (other.at(i).heardFor == 0) other.settle(i);
-        pairedInBlock_ = 0;
-    }
-    other.trim(block);
-    return copy;
-}
-
-void CHostCopies::hear(double value, unsigned choice, std::uint64_t blocksBegun) {
-    if (!std::isfinite(value)) return;
-    const double v = std::clamp(value, 0.0, 1.0);
-    CRing& ring = ways_[int(Way::Controller)];
-    CSyncKeeperSpin keep(&lock_);
-    ring.trim(blocksBegun);
-    // A value heard again before its block is heard once.
-    for (std::uint64_t i = ring.next; i-- > ring.first;) {
-        CEntry const& e = ring.at(i);
-        if (std::isnan(e.value) || e.heardFor != heardFor(blocksBegun + 1)) continue;
-        if (sameValue(e, v)) return;
-        break;
-    }
-    if (ring.append({v, std::uint32_t(choice), heardFor(blocksBegun + 1)}, blocksBegun)) pairedInBlock_ = 0;
-}
-
-int CHostCopies::waiting(Way way) const {
-    CSyncKeeperSpin keep(&lock_);
-    CRing const& ring = ways_[int(way)];
-    return int(ring.next - ring.first) - ring.settled;
-}
-
-void CHostCopies::CRing::settle(std::uint64_t index) {
-    CEntry& e = at(index);
-    if (std::isnan(e.value)) return;
-    e.value = std::numeric_limits<double>::quiet_NaN();
-    ++settled;
-}
-
-void CHostCopies::CRing::trim(std::uint64_t block) {
-    while (first < next && (std::isnan(at(first).value) || expired(at(first), block))) {
-        if (std::isnan(at(first).value)) --settled;
-        ++first;
-    }
-}
-
-bool CHostCopies::CRing::append(CEntry const& e, std::uint64_t block) {
-    trim(block);
-    // Full: the settled and expired entries go, the others keep their order (only heard values
-    // expire, which wait to the controller); with none, the oldest goes, and the range and mark of
-    // dropped copies stay.
-    const bool compact = next - first == std::uint64_t(Capacity) && (settled > 0 || mayExpire);
-    if (compact) {
-        std::uint64_t kept = first;
-        for (std::uint64_t i = first; i < next; ++i)
-            if (!std::isnan(at(i).value) && !expired(at(i), block)) at(kept++) = at(i);
-        settled = 0;
-        next = kept;
-    }
-    if (next - first == std::uint64_t(Capacity)) {
-        CEntry const& old = at(first++);
-        if (old.heardFor == 0) {
-            droppedLow = dropped ? std::min(droppedLow, old.value) : old.value;
-            droppedHigh = dropped ? std::max(droppedHigh, old.value) : old.value;
-            droppedMark = old.mark;
-            dropped = true;
-        }
-    }
-    at(next++) = e;
-    return compact;
 }
 
 bool CAudioWrapperVST3Parameter::toString(double normalized, vst3::String128 text) {

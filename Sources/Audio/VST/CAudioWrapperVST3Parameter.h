@@ -5,11 +5,10 @@
 // processing call reaches setNormalized on the audio thread.
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
+#include "CHostCopies.h"
 #include "CMemoryBlockPoolAllocator.h"
 #include "CString.h"
-#include "ZekSpinLock.h"
 #include "vst3/VstInterfaces.h"
 
 namespace zek {
@@ -57,89 +56,6 @@ protected:
     std::atomic<double> normalized_{0.0};
 };
 
-// The copies of the host's edits of one parameter that still wait for their twin.
-//
-// Hosts send each edit twice, to the controller (UI thread) and in the process data of a block
-// (audio thread), in either order, and a program or a state the host chooses may come between the
-// two. Copying hosts (Ardour) also send a value they hear of, read or told in an edit, into their
-// next block as if it were an edit of their own. Each copy is recorded, also one that moves
-// nothing, marked by the choices made before it; a value the host hears is recorded as a copy to
-// the controller that waits for its twin in the first block that begins after it. A copy pairs with
-// the oldest waiting copy of the same value the other way, an edit's before a heard one (the last
-// point a block brings of the parameter with the newest, since a host that sends one value a block
-// sends its latest), and then changes nothing when a choice came between the two. A pairing settles
-// the older waiting copies of its twin's way, which the host left out: at once for a copy to the
-// controller, at the end of the block's points for process data, whose order may differ from the
-// controller's.
-//
-// Two copies no rule tells apart are paired all the same: a process copy of a heard value may be
-// the host's edit of that value, so it also waits for a copy to the controller; a copy to the
-// controller taken for a late twin may be a new edit, so it also waits, as a heard value, for its
-// process copy in the next block, which then changes nothing either.
-//
-// The record is bounded by memory alone: a way that fills drops its oldest copies and keeps their
-// range and latest mark, so that a late twin of a dropped copy made before a choice changes nothing
-// too. Either thread holds a spin lock for a search of at most Capacity copies; nothing is
-// allocated after construction.
-class CHostCopies {
-public:
-    enum class Way : std::uint8_t { Controller, Process };
-    // What a copy does: it is the first of its edit, repeats its twin's edit (no choice between),
-    // or changes nothing (a choice came between: the choice stays), also when its twin was a value
-    // the host heard (KeptOverHeard).
-    enum class Copy { First, Repeat, Kept, KeptOverHeard };
-    // Copies that wait at once, each way (heard values among those to the controller).
-    static constexpr int Capacity = 1024;
-
-    CHostCopies() { ways_[int(Way::Controller)].mayExpire = true; }
-    CHostCopies(CHostCopies const&) = delete;
-    CHostCopies& operator=(CHostCopies const&) = delete;
-
-    // A copy that comes now, after `choice` choices. block: the block it comes in (the blocks
-    // begun, for a copy to the controller). lastOfBlock: the last point the block brings of the
-    // parameter (always so for a copy to the controller). A value that is no number is First.
-    Copy take(Way way, double value, unsigned choice, std::uint64_t block, bool lastOfBlock);
-    // The host hears value now, after `choice` choices, `blocksBegun` blocks begun.
-    void hear(double value, unsigned choice, std::uint64_t blocksBegun);
-    // Copies that wait one way (heard values included); for tests.
-    int waiting(Way way) const;
-
-private:
-    struct CEntry {
-        double value;           // NaN: settled
-        std::uint32_t mark;     // choices made before it
-        std::uint32_t heardFor; // 0: an edit's copy; else 1 + the block it waits for, mod 2^31
-    };
-    // One way's copies, oldest first: first..next-1, by index modulo Capacity.
-    struct CRing {
-        std::unique_ptr<CEntry[]> entries{new CEntry[Capacity]};
-        std::uint64_t first = 0, next = 0;
-        int settled = 0; // settled entries between first and next
-        // Copies dropped for room: their values' range and the latest mark.
-        bool mayExpire = false; // holds heard values
-        bool dropped = false;
-        double droppedLow = 0, droppedHigh = 0;
-        std::uint32_t droppedMark = 0;
-
-        CEntry& at(std::uint64_t index) const { return entries[index % Capacity]; }
-        void settle(std::uint64_t index);
-        // Drops the settled and expired entries at the front; when full, makes room.
-        void trim(std::uint64_t block);
-        // Whether entries moved to make room.
-        bool append(CEntry const& e, std::uint64_t block);
-    };
-    static std::uint32_t heardFor(std::uint64_t block) { return 1 + std::uint32_t(block & 0x7FFFFFFF); }
-    // A heard value waits for the one block that begins after it is heard.
-    static bool expired(CEntry const& e, std::uint64_t block);
-    static bool sameValue(CEntry const& e, double value);
-
-    CRing ways_[2];
-    // The newest copy to the controller that a point of the block in progress paired with, + 1;
-    // 0: none.
-    std::uint64_t pairedInBlock_ = 0;
-    mutable platform::SpinLock lock_;
-};
-
 // The host face of one externalised parameter (not owned).
 class CAudioWrapperVST3Parameter : public CAudioWrapperVST3ParamBase {
 public:
@@ -154,8 +70,9 @@ public:
     // The host's copies of its edits (the record's ways and what a copy does: see CHostCopies).
     using Way = CHostCopies::Way;
     using Copy = CHostCopies::Copy;
-    Copy takeCopy(Way way, double value, unsigned choice, std::uint64_t block, bool lastOfBlock = true) {
-        return copies_.take(way, value, choice, block, lastOfBlock);
+    Copy takeCopy(Way way, double value, unsigned choice, std::uint64_t block, std::uint32_t time,
+                  bool lastOfBlock = true) {
+        return copies_.take(way, value, choice, block, time, lastOfBlock);
     }
     void noteHeard(double value, unsigned choice, std::uint64_t blocksBegun) {
         copies_.hear(value, choice, blocksBegun);

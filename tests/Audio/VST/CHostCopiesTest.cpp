@@ -1,0 +1,392 @@
+#include "CHostCopies.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CAudioWrapperVST3.h"
+#include "CAudioWrapperVST3Parameter.h"
+
+using namespace zek;
+using zek::vst3::ParameterInfo;
+
+namespace {
+
+// Each edit of the host comes twice, to the controller and in process data, in either order; a
+// program or a state may come between the copies, and a copying host sends what it heard in its
+// next block. A copy pairs with the oldest waiting copy of its value the other way (the last point
+// of a block with the newest): the second copy of an edit changes nothing, and when a choice came
+// between the two the host reads back what plays (Kept); the first copy plays. Each step gives a copy (or a program's value, or a value the host hears), what the
+// copy does and the value after it. A copy in process data comes in a block of its own unless it
+// is a point of a block with more to come. The parameter starts at 0.5.
+TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
+    using Way = CAudioWrapperVST3Parameter::Way;
+    using Copy = CAudioWrapperVST3Parameter::Copy;
+    constexpr Copy F = Copy::First, R = Copy::Repeat, K = Copy::Kept, H = Copy::KeptOverHeard;
+    // Process: a block with one point; Point: a point of a block, more to come; Last: the block's
+    // last point.
+    enum class By { Controller, Process, Point, Last, Program, Heard };
+    struct Step {
+        By by;
+        double value;
+        Copy copy;
+        double after;
+    };
+    struct Sequence {
+        std::string what;
+        std::vector<Step> steps;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double presence = 0.49125; // not exact in single precision
+    auto point = [](int i) { return 0.5 + i * 0.0009; };
+    // Drags of 500 edits, more than a block keeps of one parameter's points.
+    constexpr int Drag = 500;
+    Sequence controllerFirst{"a drag of 500 edits to the controller, a program, each in a block of its own",
+                             {}};
+    Sequence controllerFirstOneBlock{
+        "a drag of 500 edits to the controller, a program, one block of its points", {}};
+    Sequence processFirst{"process data first, one edit a block, a program, then the late copies", {}};
+    Sequence processFirstNoChoice{"process data first, one edit a block, then the late copies", {}};
+    Sequence controllerOnly{"edits never sent in process data, a program: automation after it plays", {}};
+    for (int i = 0; i < Drag; ++i) {
+        controllerFirst.steps.push_back({By::Controller, point(i), F, point(i)});
+        processFirst.steps.push_back({By::Process, point(i), F, point(i)});
+        processFirstNoChoice.steps.push_back({By::Process, point(i), F, point(i)});
+        controllerOnly.steps.push_back({By::Controller, point(i), F, point(i)});
+    }
+    controllerFirstOneBlock.steps = controllerFirst.steps;
+    for (Sequence* s : {&controllerFirst, &controllerFirstOneBlock, &processFirst, &controllerOnly})
+        s->steps.push_back({By::Program, 0.3, F, 0.3});
+    int picks[CAudioWrapperVST3::MaxAutomationPoints];
+    const int picked = CAudioWrapperVST3::thinAutomationPoints(Drag, picks);
+    for (int k = 0; k < picked; ++k)
+        controllerFirstOneBlock.steps.push_back(
+            {k + 1 < picked ? By::Point : By::Last, point(picks[k]), K, 0.3});
+    for (int i = 0; i < Drag; ++i) {
+        controllerFirst.steps.push_back({By::Process, point(i), K, 0.3});
+        processFirst.steps.push_back({By::Controller, point(i), K, 0.3});
+        processFirstNoChoice.steps.push_back({By::Controller, point(i), R, point(Drag - 1)});
+    }
+    controllerOnly.steps.insert(controllerOnly.steps.end(), {{By::Process, 0.9, F, 0.9}});
+    const Sequence sequences[] = {
+        controllerFirst,
+        controllerFirstOneBlock,
+        processFirst,
+        processFirstNoChoice,
+        controllerOnly,
+        {"controller first, a program between",
+         {{By::Controller, 0.8, F, 0.8}, {By::Program, 0.3, F, 0.3}, {By::Process, 0.8, K, 0.3}}},
+        {"process data first, a program between",
+         {{By::Process, 0.8, F, 0.8}, {By::Program, 0.3, F, 0.3}, {By::Controller, 0.8, K, 0.3}}},
+        {"two programs between",
+         {{By::Controller, 0.8, F, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Program, 0.4, F, 0.4},
+          {By::Process, 0.8, K, 0.4}}},
+        {"both copies before the program, then automation of the same value",
+         {{By::Controller, 0.8, F, 0.8},
+          {By::Process, 0.8, R, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.8, F, 0.8}}},
+        {"automation alone, a program, the same automation",
+         {{By::Process, 0.8, F, 0.8}, {By::Program, 0.3, F, 0.3}, {By::Process, 0.8, F, 0.8}}},
+        {"automation kept from before, no program: an edit to the controller of one of its values is "
+         "taken for its late twin, its copy in process data then plays",
+         {{By::Process, 1.0, F, 1.0},
+          {By::Process, 0.0, F, 0.0},
+          {By::Controller, 1.0, R, 0.0},
+          {By::Process, 1.0, F, 1.0}}},
+        {"the same edit again after the program, its copy in a block of its own: the latest",
+         {{By::Controller, 0.8, F, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.8, F, 0.8},
+          {By::Process, 0.8, R, 0.8},
+          {By::Process, 0.8, F, 0.8}}},
+        {"the same edit again after the program, both copies in one block",
+         {{By::Controller, 0.8, F, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.8, F, 0.8},
+          {By::Point, 0.8, K, 0.8},
+          {By::Last, 0.8, R, 0.8}}},
+        {"a drag whose every point comes in the next block",
+         {{By::Controller, 0.6, F, 0.6},
+          {By::Controller, 0.7, F, 0.7},
+          {By::Controller, 0.8, F, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Point, 0.6, K, 0.3},
+          {By::Point, 0.7, K, 0.3},
+          {By::Last, 0.8, K, 0.3}}},
+        {"a drag whose last point alone comes: the earlier ones wait no more",
+         {{By::Controller, 0.6, F, 0.6},
+          {By::Controller, 0.7, F, 0.7},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.7, K, 0.3},
+          {By::Process, 0.6, F, 0.6}}},
+        {"a drag back to a value it passed, its last point alone: the earlier ones wait no more",
+         {{By::Controller, 0.6, F, 0.6},
+          {By::Controller, 0.7, F, 0.7},
+          {By::Controller, 0.6, F, 0.6},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.6, K, 0.3},
+          {By::Controller, 0.7, F, 0.7},
+          {By::Process, 0.7, R, 0.7}}},
+        {"process data first for a drag, the controller's copies late: the last stays",
+         {{By::Process, 0.6, F, 0.6},
+          {By::Process, 0.7, F, 0.7},
+          {By::Controller, 0.6, R, 0.7},
+          {By::Controller, 0.7, R, 0.7}}},
+        {"a late copy to the controller settles the older process copies the host left out",
+         {{By::Process, 0.6, F, 0.6},
+          {By::Process, 0.7, F, 0.7},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.7, K, 0.3},
+          {By::Controller, 0.6, F, 0.6}}},
+        {"a copy to the controller taken for a late twin, written twice: its process copy in the next "
+         "block too, which waits for a copy to the controller in turn",
+         {{By::Process, 0.6, F, 0.6},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.6, K, 0.3},
+          {By::Controller, 0.6, K, 0.3},
+          {By::Process, 0.6, H, 0.3},
+          {By::Program, 0.4, F, 0.4},
+          {By::Controller, 0.6, K, 0.4},
+          {By::Process, 0.6, H, 0.4}}},
+        {"a process copy passed over as the twin of a heard value waits for its own copy to the controller",
+         {{By::Heard, 0.7, F, 0.5},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.7, H, 0.3},
+          {By::Program, 0.49, F, 0.49},
+          {By::Controller, 0.7, K, 0.49}}},
+        {"copies the same way are no second copies",
+         {{By::Controller, 0.8, F, 0.8},
+          {By::Controller, 0.6, F, 0.6},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.8, F, 0.8}}},
+        {"a copy that moves nothing waits for its twin too, controller first",
+         {{By::Controller, 0.95, F, 0.95},
+          {By::Process, 0.95, R, 0.95},
+          {By::Controller, 0.95, F, 0.95},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.95, K, 0.3}}},
+        {"a copy that moves nothing waits for its twin too, process data first",
+         {{By::Process, 0.95, F, 0.95},
+          {By::Controller, 0.95, R, 0.95},
+          {By::Process, 0.95, F, 0.95},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.95, K, 0.3}}},
+        {"a program, then a short drag to the controller, its points in one block",
+         {{By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.3, F, 0.3},
+          {By::Controller, 0.95, F, 0.95},
+          {By::Point, 0.3, R, 0.95},
+          {By::Last, 0.95, R, 0.95}}},
+        {"an edit process data first and one controller first, a program, the late copy, then one "
+         "block with both",
+         {{By::Controller, 0.742, F, 0.742},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.431, F, 0.431},
+          {By::Point, 0.431, R, 0.431},
+          {By::Last, 0.742, K, 0.431}}},
+        {"the same in the other order",
+         {{By::Controller, 0.742, F, 0.742},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.431, F, 0.431},
+          {By::Point, 0.742, K, 0.431},
+          {By::Last, 0.431, R, 0.431}}},
+        {"values are compared as clamped",
+         {{By::Controller, 1.5, F, 1.0}, {By::Program, 0.3, F, 0.3}, {By::Process, 1.0, K, 0.3}}},
+        {"a value that is no number is neither kept nor a twin",
+         {{By::Controller, nan, F, 0.5}, {By::Program, 0.3, F, 0.3}, {By::Process, nan, F, 0.3}}},
+        // What the host hears waits for its copy in the block that begins next.
+        {"nothing heard", {{By::Program, 0.3, F, 0.3}, {By::Process, 0.5, F, 0.5}}},
+        {"a value heard, a program, its copy in the next block",
+         {{By::Heard, presence, F, 0.5}, {By::Program, 0.3, F, 0.3}, {By::Process, presence, H, 0.3}}},
+        {"the same in single precision",
+         {{By::Heard, presence, F, 0.5},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, double(float(presence)), H, 0.3}}},
+        {"a value heard, no choice: its copy plays", {{By::Heard, presence, F, 0.5}, {By::Process, presence, F, presence}}},
+        {"a value heard, the host's edit of it in process data, a program, its late copy",
+         {{By::Heard, 0.6, F, 0.5},
+          {By::Process, 0.6, F, 0.6},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.6, K, 0.3}}},
+        {"a value heard, a program, its copy after a block: automation, it plays",
+         {{By::Heard, presence, F, 0.5},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.3, F, 0.3},
+          {By::Process, presence, F, presence}}},
+        {"two values heard before a block: the host sends both",
+         {{By::Heard, presence, F, 0.5},
+          {By::Heard, 0.6, F, 0.5},
+          {By::Program, 0.3, F, 0.3},
+          {By::Point, presence, H, 0.3},
+          {By::Last, 0.6, H, 0.3}}},
+        {"a heard value compared as clamped",
+         {{By::Heard, 1.0, F, 0.5}, {By::Program, 0.3, F, 0.3}, {By::Process, 1.5, H, 0.3}}},
+        {"a heard value that is no number",
+         {{By::Heard, nan, F, 0.5}, {By::Program, 0.3, F, 0.3}, {By::Process, nan, F, 0.3}}},
+        {"the heard copy of a value says nothing of the edits around it",
+         {{By::Controller, 0.8, F, 0.8},
+          {By::Heard, 0.6, F, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Process, 0.6, H, 0.3},
+          {By::Process, 0.8, K, 0.3}}},
+    };
+    ParameterInfo info{};
+    for (Sequence const& sequence : sequences) {
+        SCOPED_TRACE(sequence.what);
+        CAudioWrapperVST3Parameter p(info, nullptr);
+        p.setNormalizedSilently(0.5);
+        unsigned choice = 0;
+        std::uint64_t blocks = 0;
+        bool inBlock = false;
+        for (Step const& step : sequence.steps) {
+            SCOPED_TRACE(step.value);
+            Copy copy = F;
+            switch (step.by) {
+            case By::Program:
+                ++choice;
+                p.setNormalizedSilently(step.value);
+                break;
+            case By::Heard:
+                p.noteHeard(step.value, choice, blocks);
+                break;
+            case By::Controller:
+                copy = p.takeCopy(Way::Controller, step.value, choice, blocks, 0);
+                break;
+            case By::Process:
+            case By::Point:
+            case By::Last:
+                if (!inBlock) ++blocks;
+                inBlock = step.by == By::Point;
+                copy = p.takeCopy(Way::Process, step.value, choice, blocks, 0, step.by != By::Point);
+                break;
+            }
+            if (copy == F && step.by != By::Program && step.by != By::Heard) p.setNormalized(step.value);
+            EXPECT_EQ(copy, step.copy);
+            EXPECT_EQ(p.getNormalized(), step.after);
+        }
+    }
+}
+
+// A way that fills drops its oldest copies, and a late twin of a dropped copy made before a choice
+// still changes nothing; once every dropped copy has its twin, their range plays again.
+TEST(HostCopiesTest, AFullRecordLetsNoDroppedCopyPlay) {
+    using Way = CHostCopies::Way;
+    using Copy = CHostCopies::Copy;
+    constexpr int Edits = CHostCopies::Capacity + 100;
+    auto point = [](int i) { return 0.1 + i * 0.0005; };
+    CHostCopies copies;
+    for (int i = 0; i < Edits; ++i)
+        ASSERT_EQ(copies.take(Way::Process, point(i), 0, std::uint64_t(i + 1), 0, true), Copy::First);
+    EXPECT_EQ(copies.waiting(Way::Process), Edits);
+    for (int i = 0; i < Edits; ++i)
+        ASSERT_EQ(copies.take(Way::Controller, point(i), 1, Edits, 0, true), Copy::Kept) << i;
+    EXPECT_EQ(copies.waiting(Way::Process), 0);
+    // Each may have been a new edit: its process copy in the next block changes nothing either.
+    EXPECT_EQ(copies.take(Way::Process, point(Edits - 1), 1, Edits + 1, 0, true), Copy::KeptOverHeard);
+    EXPECT_EQ(copies.take(Way::Controller, point(0), 1, Edits + 1, 0, true), Copy::First);
+    EXPECT_EQ(copies.take(Way::Process, point(5), 1, Edits + 2, 0, true), Copy::First);
+}
+
+
+// A twin comes within a host's lag: a copy that has waited longer than both bounds is no twin, and
+// a later copy of its value the other way, after a choice, is a new edit; before both have passed
+// it is the twin, and changes nothing. Either way first, the first copy kept or dropped from a full
+// record, on a clock about to wrap.
+TEST(HostCopiesTest, ACopyWaitsForItsTwinAsLongAsAHostsLagAllows) {
+    using Way = CHostCopies::Way;
+    using Copy = CHostCopies::Copy;
+    constexpr std::uint32_t B = CHostCopies::TwinBlocks, T = CHostCopies::TwinMilliseconds;
+    struct Row {
+        std::uint32_t blocks, milliseconds;
+        Copy copy;
+    };
+    const Row rows[] = {{0, 0, Copy::Kept},          {B - 1, 100 * T, Copy::Kept}, {100 * B, T - 1, Copy::Kept},
+                        {B, T, Copy::First},         {100 * B, 100 * T, Copy::First}};
+    constexpr std::uint64_t Block = 7;
+    constexpr std::uint32_t Time = 0xFFFFFF00u;
+    for (Way first : {Way::Controller, Way::Process}) {
+        const Way second = first == Way::Controller ? Way::Process : Way::Controller;
+        for (bool dropped : {false, true}) {
+            for (Row const& row : rows) {
+                SCOPED_TRACE(::testing::Message() << "first " << int(first) << (dropped ? ", dropped" : "")
+                                                  << ", after " << row.blocks << " blocks, " << row.milliseconds
+                                                  << " ms");
+                CHostCopies copies;
+                ASSERT_EQ(copies.take(first, 0.7, 0, Block, Time, true), Copy::First);
+                for (int i = 0; dropped && i < CHostCopies::Capacity; ++i)
+                    ASSERT_EQ(copies.take(first, 0.1 + i * 0.0001, 0, Block, Time, true), Copy::First);
+                EXPECT_EQ(copies.take(second, 0.7, 1, Block + row.blocks, Time + row.milliseconds, true), row.copy);
+            }
+        }
+    }
+}
+
+// Late twins of dropped copies come first, in the order their copies came: each changes nothing
+// when a choice came after its copy, and repeats its edit when none did, however many choices the
+// dropped copies span and whether their values come back.
+TEST(HostCopiesTest, DroppedCopiesPairInTheOrderTheyCame) {
+    using Way = CHostCopies::Way;
+    using Copy = CHostCopies::Copy;
+    struct Edit {
+        double value;
+        unsigned choice;
+    };
+    struct Case {
+        std::string what;
+        std::vector<Edit> edits;
+    };
+    std::vector<Case> cases;
+    {
+        // 0.510, 0.453, a drag from 0.719 to 0.054 that passes 0.453, 0.130; then a choice.
+        Case c{"a drag that passes an earlier value", {{0.510, 0}, {0.453, 0}}};
+        for (int i = 0; i < 1100; ++i)
+            c.edits.push_back({i == 410 ? 0.453 : 0.719 - i * (0.719 - 0.054) / 1099, 0});
+        c.edits.push_back({0.130, 0});
+        cases.push_back(c);
+    }
+    {
+        Case c{"a choice after the first 50 copies", {}};
+        for (int i = 0; i < 1150; ++i)
+            c.edits.push_back({0.2 + i * 0.0005, i < 50 ? 0u : 1u});
+        cases.push_back(c);
+    }
+    {
+        Case c{"a choice every ten copies, eight values over and over", {}};
+        const double values[] = {0.0, 0.5, 1.0, 0.25, 0.75, 0.125, 0.875, 0.6};
+        for (int i = 0; i < 1100; ++i)
+            c.edits.push_back({values[i % 8], unsigned(i / 10)});
+        cases.push_back(c);
+    }
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned last = c.edits.back().choice + 1;
+        for (Way first : {Way::Process, Way::Controller}) {
+            const Way second = first == Way::Process ? Way::Controller : Way::Process;
+            // The twins, after one more choice or none.
+            for (unsigned choice : {last, last - 1}) {
+                auto copies = std::make_unique<CHostCopies>();
+                std::uint64_t block = 0;
+                for (Edit const& e : c.edits)
+                    ASSERT_EQ(copies->take(first, e.value, e.choice, ++block, 0, true), Copy::First);
+                // One block with every point, its last the last edit.
+                ++block;
+                for (std::size_t i = 0; i < c.edits.size(); ++i) {
+                    const Copy wanted = c.edits[i].choice == choice ? Copy::Repeat : Copy::Kept;
+                    ASSERT_EQ(copies->take(second, c.edits[i].value, choice, block, 0, i + 1 == c.edits.size()),
+                              wanted)
+                        << "copy " << i << " of the way " << int(second) << " after " << choice << " choices";
+                }
+                EXPECT_EQ(copies->waiting(first), 0);
+            }
+        }
+    }
+}
+
+} // namespace
