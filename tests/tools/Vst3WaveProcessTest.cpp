@@ -297,11 +297,12 @@ Channels fullScaleNoise(const Format& f, double seconds, unsigned seed) {
 }
 
 // Program 0 is flat, but its convolution rounds: over every common rate the host takes, 1 to 8
-// channels and both precisions, each sample comes out changed by no more than the README says.
-// 32-bit float output rounds the change away for every sample of 1.5e-8 or more, and changes the
-// others by up to a step of its format near 1e-8; 64-bit float output at 64-bit precision keeps
-// it, on about four in five of the larger samples. The figures measured are printed.
-TEST_F(WaveProcessTest, FlatProgramChangesSamplesByTheReadmesFiguresAtMost) {
+// channels and both precisions, each sample comes out changed by no more than
+// docs/command-line-host.md says. 32-bit float output rounds the change away for every sample of
+// 1.5e-8 or more, and changes the others by up to a step of its format near 1e-8; 64-bit float
+// output at 64-bit precision keeps it, on about four in five of the larger samples. The figures
+// measured are printed.
+TEST_F(WaveProcessTest, FlatProgramChangesSamplesByTheDocumentedFiguresAtMost) {
     constexpr double Unchanged32 = 1.5e-8, Largest32 = 9e-16, Largest64 = 1.4e-15;
     const double rates[] = {8000,  11025,  16000,  22050,  32000,  44100,  48000, 88200,
                             96000, 176400, 192000, 352800, 384000, 705600, 768000};
@@ -410,9 +411,10 @@ TEST_F(WaveProcessTest, ProgramOneMatchesTheDesignedKernel) {
     EXPECT_LT(worst, 1e-6);
 }
 
-// The chunks that the README names come through beside a cue chunk and without one, before the
-// samples or after them, in RIFF, RF64 and Wave64: written anew (a version-2 broadcast extension
-// without its loudness values) or as they stand; an "adtl" list without a cue chunk is left out.
+// The chunks that docs/command-line-host.md names come through beside a cue chunk and without one,
+// before the samples or after them, in RIFF, RF64 and Wave64: written anew (a version-2 broadcast
+// extension without its loudness values) or as they stand; an "adtl" list without a cue chunk is
+// left out.
 TEST_F(WaveProcessTest, EveryChunkComesThroughBesideEveryOther) {
     const std::string bext = chunk("bext", broadcastExtension(1, ""));
     const std::string loudness = le(0xFF9C, 2) + le(0xFF38, 2) + le(0x0064, 2) + le(0xFFF6, 2) + le(0xFF60, 2);
