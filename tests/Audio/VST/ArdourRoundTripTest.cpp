@@ -71,6 +71,8 @@ constexpr double Rate = 48000, Seconds = 1.5, Amplitude = 0.03, Tolerance = 0.05
 // Band 10 ("1EQ9") at 0.75: 6 dB.
 constexpr int Band = 10;
 constexpr char BandValue[] = "0.75";
+// The band of the lane of automation: "1EQ14", 6.9 dB in Presence, -6.3 dB in Lo-Fi.
+constexpr int LaneBand = 15;
 constexpr char UserPreset[] = "User One";
 const std::vector<std::string> Programs = {"Default",    "Brighter and Bassy", "Presence", "Side Bass Removal",
                                            "Mids Boost", "Lo-Fi",              "Ultra Bass Boost"};
@@ -470,10 +472,25 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
     // The user preset is saved on the sequence's last program, the first, with the band set.
     expectedLine(UserPreset, withBand[0]);
     expected.close();
+    // The lane holds its band at the value Presence gives it, across the change to Lo-Fi, which
+    // gives it another: its render is Lo-Fi with the band at the lane's value.
+    const std::size_t presence = 2, loFi = 5;
+    ASSERT_GT(std::abs(alone[presence].at(LaneBand) - alone[loFi].at(LaneBand)), 0.25);
+    std::ostringstream laneValue;
+    laneValue << std::setprecision(17) << alone[presence].at(LaneBand);
+    {
+        const Outcome host = run({{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--program", std::to_string(loFi), "--set",
+                                   std::to_string(LaneBand) + "=" + laneValue.str(), "--in", tones.string(), "--out",
+                                   (work / "lane-reference.wav").string()},
+                                  hostEnv},
+                                 StepSeconds);
+        ASSERT_EQ(host.status, 0) << host.output;
+    }
 
     // ardour7-lua is a shell script, which gdb cannot start: the shell runs it.
     Command lua = {{"/bin/sh", Lua, (source / "round_trip.lua").string(), work.string(), std::to_string(Band),
-                    BandValue, std::to_string(ValuesSeconds)},
+                    BandValue, std::to_string(ValuesSeconds), std::to_string(LaneBand),
+                    laneValue.str()},
                    env};
     lua.argv.insert(lua.argv.end(), Programs.begin(), Programs.end());
     // Ardour 7's export once waited on its butler for good, the butler on a lock of its own, with
@@ -576,10 +593,10 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
         expectSameBands(work / "renders" / "edited-Lo-Fi", aloneRender("Lo-Fi"));
     }
     {
-        // A lane in Play across a program change plays on.
+        // A lane in Play at the band's value before a program change plays on after it.
         SCOPED_TRACE("a lane of the band");
-        expectSameBands(work / "renders" / "lane-Presence", work / "reference2.wav");
-        expectSameBands(work / "renders" / "lane-Lo-Fi", work / "reference5.wav");
+        expectSameBands(work / "renders" / "lane-Presence", work / "alone2.wav");
+        expectSameBands(work / "renders" / "lane-Lo-Fi", work / "lane-reference.wav");
     }
     // An edit and a load in the same cycle: what the render plays is what Ardour shows after it,
     // as the command-line host plays Ardour's values on the program loaded (the user preset's is

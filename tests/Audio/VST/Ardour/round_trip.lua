@@ -1,5 +1,6 @@
 -- The round trip of the product through a headless Ardour session.
---   ardour7-lua round_trip.lua <work folder> <band id> <band value> <seconds> <program name> ...
+--   ardour7-lua round_trip.lua <work folder> <band id> <band value> <seconds> <lane band id>
+--       <lane value> <program name> ...
 -- One stereo track per factory program (the band tones, then the plug-in, the program picked with
 -- load_preset and one band set), and one track "sequence" on which every program is loaded in turn
 -- with Ardour's values read at once (the first program last), then a user preset saved with the band set, the band changed
@@ -23,11 +24,12 @@ local values = dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "values.l
 local UID = "FFF27E89183F412685ED730F73885EF7"
 local FloatWavPreset = "6f0c7d1e-5a2b-4c3d-9e8f-7a6b5c4d3e2f"
 local UserPreset = "User One"
-local work, band, value, wait_seconds = arg[1], tonumber(arg[2]), tonumber(arg[3]), tonumber(arg[4])
+local work, band, value, wait_seconds, lane_band, lane_value =
+	arg[1], tonumber(arg[2]), tonumber(arg[3]), tonumber(arg[4]), tonumber(arg[5]), tonumber(arg[6])
 local rate, seconds = 48000, 1.5
 local folder, name = work .. "/session", "round-trip"
 local programs = {}
-for i = 5, #arg do
+for i = 7, #arg do
 	programs[#programs + 1] = arg[i]
 end
 
@@ -226,18 +228,19 @@ for k, label in ipairs({"Brighter and Bassy", UserPreset}) do
 end
 shown:close()
 
--- A lane of automation in Play across a program change: the band flat at <band value> on a track of
--- its own on "Presence", rendered; then "Lo-Fi" loaded, the lane still in Play, and rendered again.
+-- A lane of automation in Play across a program change: <lane band> flat at <lane value>, its value
+-- in "Presence", on a track of its own on "Presence", rendered; then "Lo-Fi" loaded, the lane still in
+-- Play, and rendered again: the lane's value, which the program held before, plays on.
 local lane, lane_proc = add_track("lane")
 local lane_plugin = lane_proc:to_insert():plugin(0)
 assert(lane_plugin:load_preset(assert(lane_plugin:preset_by_label("Presence"), "no preset Presence")),
 	"load_preset failed")
 await_values(lane_proc, "Presence")
-local automation, points = ARDOUR.LuaAPI.plugin_automation(lane_proc, band)
+local automation, points = ARDOUR.LuaAPI.plugin_automation(lane_proc, lane_band)
 assert(not automation:isnil(), "no automation of the band")
-points:add(Temporal.timepos_t(0), value, false, true)
-points:add(Temporal.timepos_t(seconds * rate), value, false, true)
-lane_proc:to_insert():to_automatable():automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, band), false)
+points:add(Temporal.timepos_t(0), lane_value, false, true)
+points:add(Temporal.timepos_t(seconds * rate), lane_value, false, true)
+lane_proc:to_insert():to_automatable():automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, lane_band), false)
 	:set_automation_state(ARDOUR.AutoState.Play)
 step("lane", "Play")
 export(lane, "lane-Presence")
