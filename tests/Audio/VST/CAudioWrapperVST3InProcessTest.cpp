@@ -1522,17 +1522,21 @@ private:
         // come with no copy to pair with.
         if (e.robbed || e.why == Lag) excuse(e.id, {e.value}, Lag);
         std::vector<Copy>& w = waiting_[e.id][e.way];
+        // An edit to the controller taken for a late twin may be a new edit to the plug-in, whose
+        // process copy then waits for a copy to the controller of its own.
+        if (e.way == Controller && e.why == Lag)
+            waiting_[e.id][Process].push_back({e.value, choices_, blocks_, now_, -1});
         auto found = std::find_if(w.begin(), w.end(), [&](Copy const& c) { return c.edit == edit; });
         if (found == w.end()) return;
-        // A late copy to the controller pairs with the oldest process copy of its value: one the
-        // host sent of a value it heard, older than the edit's, is taken for it, and the edit's own
-        // copy waits on.
+        // A late copy to the controller pairs with the oldest process copy of its value: an older
+        // one (automation, the host's copy of a value it heard, an edit whose twin went to
+        // another) is taken for it, and the edit's own copy waits on.
         if (e.way == Process) {
-            auto echo = std::find_if(w.begin(), found, [&](Copy const& c) {
-                return c.edit < 0 && !overdue(c) && c.value == e.value;
-            });
-            if (echo != found) {
-                w.erase(w.begin(), echo + 1);
+            auto oldest =
+                std::find_if(w.begin(), found, [&](Copy const& c) { return !overdue(c) && c.value == e.value; });
+            if (oldest != found) {
+                if (oldest->edit >= 0) at(oldest->edit).robbed = true;
+                w.erase(w.begin(), oldest + 1);
                 return;
             }
         }
@@ -2112,9 +2116,6 @@ std::uint64_t environmentNumber(char const* name, std::uint64_t fallback) {
 // count of those run, of those with a difference each rule explains and of those with one
 // nothing explains is printed by order and delivery.
 TEST_F(HostMeantTest, RandomSequences) {
-    // Two of the first 1,000 from seed 118 (217 and 557) still differ where no rule explains it.
-    if (!std::getenv("ZEK_HOST_MODEL_SEQUENCES"))
-        GTEST_SKIP() << "random host sequences run when ZEK_HOST_MODEL_SEQUENCES gives their count";
     const std::uint64_t count = environmentNumber("ZEK_HOST_MODEL_SEQUENCES", 1000);
     const std::uint64_t first = environmentNumber("ZEK_HOST_MODEL_SEED", 118);
     char const* gains = std::getenv("ZEK_HOST_MODEL_GAINS");
