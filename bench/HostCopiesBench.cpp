@@ -40,7 +40,8 @@ void BM_AutomatedBlock(benchmark::State& state) {
         for (CHostCopies& copies : bands)
             for (int i = 0; i < Points; ++i) {
                 // A slow ramp whose values the drag's copies do not hold.
-                const double value = 0.05 + 0.9 * double((block * Points + std::uint64_t(i)) % 100003) / 100003.0;
+                const double value =
+                    0.05 + 0.9 * double((block * Points + std::uint64_t(i)) % 100003) / 100003.0;
                 benchmark::DoNotOptimize(copies.take(Way::Process, value, 0, block, 0, i == Points - 1));
             }
     }

@@ -248,7 +248,8 @@ CHostCopies::Copy CHostCopies::take(Way way, double value, unsigned choice, std:
         if (heard != None) {
             copy = Copy::KeptOverHeard;
             heard_.remove(heard);
-        } else if (const int late = findLateDropped(v, b); late >= 0 && lateDropped_.runs[late].mark != mark) {
+        } else if (const int late = findLateDropped(v, b);
+                   late >= 0 && lateDropped_.runs[late].mark != mark) {
             copy = Copy::KeptOverHeard;
         }
         // A first copy waits for its twin; so does the host's copy of a value it heard, which may

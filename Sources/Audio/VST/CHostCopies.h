@@ -72,12 +72,12 @@ public:
 
 private:
     struct CEntry {
-        double value; // NaN: gone
-        std::uint32_t mark; // choices made before it
+        double value;        // NaN: gone
+        std::uint32_t mark;  // choices made before it
         std::uint32_t block; // the block it came in; heard: the block it waits for
         std::uint32_t time;
         std::int16_t older, newer; // in its bucket; -1: none
-        bool late; // heard: a copy to the controller taken for a late twin brought it
+        bool late;                 // heard: a copy to the controller taken for a late twin brought it
     };
     // Copies in the order they came, found by value: first..next-1, each at its number modulo the
     // capacity, gone ones among them.
@@ -128,7 +128,8 @@ private:
         int copies() const;
     };
     // Whether a copy of that block and time has waited for its twin as long as a host's lag allows.
-    static bool overdue(std::uint32_t block, std::uint32_t time, std::uint32_t nowBlock, std::uint32_t nowTime);
+    static bool overdue(std::uint32_t block, std::uint32_t time, std::uint32_t nowBlock,
+                        std::uint32_t nowTime);
     // Removes the copies that wait no more, one way.
     void expire(int way, std::uint32_t block, std::uint32_t time);
     // Appends a copy one way, dropping the oldest when full.

@@ -20,9 +20,10 @@ namespace {
 // program or a state may come between the copies, and a copying host sends what it heard in its
 // next block. A copy pairs with the oldest waiting copy of its value the other way (the last point
 // of a block with the newest): the second copy of an edit changes nothing, and when a choice came
-// between the two the host reads back what plays (Kept); the first copy plays. Each step gives a copy (or a program's value, or a value the host hears), what the
-// copy does and the value after it. A copy in process data comes in a block of its own unless it
-// is a point of a block with more to come. The parameter starts at 0.5.
+// between the two the host reads back what plays (Kept); the first copy plays. Each step gives a copy (or a
+// program's value, or a value the host hears), what the copy does and the value after it. A copy in process
+// data comes in a block of its own unless it is a point of a block with more to come. The parameter starts at
+// 0.5.
 TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
     using Way = CAudioWrapperVST3Parameter::Way;
     using Copy = CAudioWrapperVST3Parameter::Copy;
@@ -209,7 +210,8 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
          {{By::Heard, presence, F, 0.5},
           {By::Program, 0.3, F, 0.3},
           {By::Process, double(float(presence)), H, 0.3}}},
-        {"a value heard, no choice: its copy plays", {{By::Heard, presence, F, 0.5}, {By::Process, presence, F, presence}}},
+        {"a value heard, no choice: its copy plays",
+         {{By::Heard, presence, F, 0.5}, {By::Process, presence, F, presence}}},
         {"a value heard, the host's edit of it in process data, a program, its late copy",
          {{By::Heard, 0.6, F, 0.5},
           {By::Process, 0.6, F, 0.6},
@@ -294,7 +296,6 @@ TEST(HostCopiesTest, AFullRecordLetsNoDroppedCopyPlay) {
     EXPECT_EQ(copies.take(Way::Process, point(5), 1, Edits + 2, 0, true), Copy::First);
 }
 
-
 // A twin comes within a host's lag: a copy that has waited longer than both bounds is no twin, and
 // a later copy of its value the other way, after a choice, is a new edit; before both have passed
 // it is the twin, and changes nothing. Either way first, the first copy kept or dropped from a full
@@ -307,22 +308,26 @@ TEST(HostCopiesTest, ACopyWaitsForItsTwinAsLongAsAHostsLagAllows) {
         std::uint32_t blocks, milliseconds;
         Copy copy;
     };
-    const Row rows[] = {{0, 0, Copy::Kept},          {B - 1, 100 * T, Copy::Kept}, {100 * B, T - 1, Copy::Kept},
-                        {B, T, Copy::First},         {100 * B, 100 * T, Copy::First}};
+    const Row rows[] = {{0, 0, Copy::Kept},
+                        {B - 1, 100 * T, Copy::Kept},
+                        {100 * B, T - 1, Copy::Kept},
+                        {B, T, Copy::First},
+                        {100 * B, 100 * T, Copy::First}};
     constexpr std::uint64_t Block = 7;
     constexpr std::uint32_t Time = 0xFFFFFF00u;
     for (Way first : {Way::Controller, Way::Process}) {
         const Way second = first == Way::Controller ? Way::Process : Way::Controller;
         for (bool dropped : {false, true}) {
             for (Row const& row : rows) {
-                SCOPED_TRACE(::testing::Message() << "first " << int(first) << (dropped ? ", dropped" : "")
-                                                  << ", after " << row.blocks << " blocks, " << row.milliseconds
-                                                  << " ms");
+                SCOPED_TRACE(::testing::Message()
+                             << "first " << int(first) << (dropped ? ", dropped" : "") << ", after "
+                             << row.blocks << " blocks, " << row.milliseconds << " ms");
                 CHostCopies copies;
                 ASSERT_EQ(copies.take(first, 0.7, 0, Block, Time, true), Copy::First);
                 for (int i = 0; dropped && i < CHostCopies::Capacity; ++i)
                     ASSERT_EQ(copies.take(first, 0.1 + i * 0.0001, 0, Block, Time, true), Copy::First);
-                EXPECT_EQ(copies.take(second, 0.7, 1, Block + row.blocks, Time + row.milliseconds, true), row.copy);
+                EXPECT_EQ(copies.take(second, 0.7, 1, Block + row.blocks, Time + row.milliseconds, true),
+                          row.copy);
             }
         }
     }
@@ -379,8 +384,9 @@ TEST(HostCopiesTest, DroppedCopiesPairInTheOrderTheyCame) {
                 ++block;
                 for (std::size_t i = 0; i < c.edits.size(); ++i) {
                     const Copy wanted = c.edits[i].choice == choice ? Copy::Repeat : Copy::Kept;
-                    ASSERT_EQ(copies->take(second, c.edits[i].value, choice, block, 0, i + 1 == c.edits.size()),
-                              wanted)
+                    ASSERT_EQ(
+                        copies->take(second, c.edits[i].value, choice, block, 0, i + 1 == c.edits.size()),
+                        wanted)
                         << "copy " << i << " of the way " << int(second) << " after " << choice << " choices";
                 }
                 EXPECT_EQ(copies->waiting(first), 0);
