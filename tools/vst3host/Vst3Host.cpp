@@ -303,7 +303,8 @@ void Vst3Plugin::makeRoomForChanges(int32 points) {
         for (int32 i = 0; i < queue->getPointCount(); ++i) {
             int32 offset = 0;
             ParamValue value = 0;
-            if (queue->getPoint(i, offset, value) == kResultOk) grown->addChange(queue->getParameterId(), offset, value);
+            if (queue->getPoint(i, offset, value) == kResultOk)
+                grown->addChange(queue->getParameterId(), offset, value);
         }
     }
     inChanges_ = grown;

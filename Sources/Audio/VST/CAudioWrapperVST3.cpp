@@ -401,8 +401,8 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
                 // reads after a choice, and so holds a value it heard).
                 using Copy = CAudioWrapperVST3Parameter::Copy;
                 const bool last = i == points - 1;
-                const Copy copy =
-                    param->takeCopy(CAudioWrapperVST3Parameter::Way::Process, value, choices_, block, now, last);
+                const Copy copy = param->takeCopy(CAudioWrapperVST3Parameter::Way::Process, value, choices_,
+                                                  block, now, last);
                 if (!picked) continue;
                 if (copy == Copy::First)
                     addExtEventAutomation(offset, int(id), value);

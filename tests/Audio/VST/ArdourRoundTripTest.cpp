@@ -479,9 +479,9 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
     std::ostringstream laneValue;
     laneValue << std::setprecision(17) << alone[presence].at(LaneBand);
     {
-        const Outcome host = run({{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--program", std::to_string(loFi), "--set",
-                                   std::to_string(LaneBand) + "=" + laneValue.str(), "--in", tones.string(), "--out",
-                                   (work / "lane-reference.wav").string()},
+        const Outcome host = run({{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--program", std::to_string(loFi),
+                                   "--set", std::to_string(LaneBand) + "=" + laneValue.str(), "--in",
+                                   tones.string(), "--out", (work / "lane-reference.wav").string()},
                                   hostEnv},
                                  StepSeconds);
         ASSERT_EQ(host.status, 0) << host.output;
@@ -489,8 +489,7 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
 
     // ardour7-lua is a shell script, which gdb cannot start: the shell runs it.
     Command lua = {{"/bin/sh", Lua, (source / "round_trip.lua").string(), work.string(), std::to_string(Band),
-                    BandValue, std::to_string(ValuesSeconds), std::to_string(LaneBand),
-                    laneValue.str()},
+                    BandValue, std::to_string(ValuesSeconds), std::to_string(LaneBand), laneValue.str()},
                    env};
     lua.argv.insert(lua.argv.end(), Programs.begin(), Programs.end());
     // Ardour 7's export once waited on its butler for good, the butler on a lock of its own, with

@@ -802,7 +802,8 @@ public:
         }
         pending_.clear();
         if (onBlock) onBlock(points);
-        std::vector<float> silence(static_cast<std::size_t>(samples)), out0(silence.size()), out1(silence.size());
+        std::vector<float> silence(static_cast<std::size_t>(samples)), out0(silence.size()),
+            out1(silence.size());
         const float* in[2] = {silence.data(), silence.data()};
         float* out[2] = {out0.data(), out1.data()};
         EXPECT_TRUE(p_.process(samples, in, out)) << p_.error();
@@ -867,7 +868,7 @@ private:
     Vst3Plugin& p_;
     std::thread::id const thread_ = std::this_thread::get_id();
     std::vector<double> held_;
-    std::vector<Point> copies_; // to the controller, when told
+    std::vector<Point> copies_;  // to the controller, when told
     std::vector<Point> pending_; // for the next block
     bool everyValue_ = false;
     int32 blockSize_ = 512;
@@ -1308,8 +1309,8 @@ class HostModel {
 public:
     enum Why { Fault, NeverChosen, Heard, Lag, TwoThreads, Whys };
     static constexpr char const* WhyNames[Whys] = {"not explained", "a program never chosen",
-                                                    "a value heard, in the block after", "within a host's lag",
-                                                    "one value both ways in one block"};
+                                                   "a value heard, in the block after", "within a host's lag",
+                                                   "one value both ways in one block"};
     // Where the values came from, for what no parameter shows: a program of the list (-1: none, a
     // fresh instance) or a state (-1: none).
     struct Base {
@@ -1433,7 +1434,7 @@ private:
         double value;
         unsigned choice;
         std::uint64_t block; // the block it waits for
-        bool late; // brought by a copy to the controller the plug-in takes for a late twin
+        bool late;           // brought by a copy to the controller the plug-in takes for a late twin
     };
     struct Edit {
         bool made = false, twinCame = false;
@@ -1481,7 +1482,9 @@ private:
         e.choice = choices_;
         std::vector<Copy> const& others = waiting_[id][1 - way];
         const auto older = [&](Copy const& c) { return !overdue(c); };
-        const auto alike = [&](Copy const& c) { return older(c) && (c.value == value || float(c.value) == float(value)); };
+        const auto alike = [&](Copy const& c) {
+            return older(c) && (c.value == value || float(c.value) == float(value));
+        };
         // A copy to the controller of the value a late twin brought, before the next block, is
         // taken for that twin again.
         const auto again = [&](HeardValue const& h) {
@@ -1532,8 +1535,8 @@ private:
         // one (automation, the host's copy of a value it heard, an edit whose twin went to
         // another) is taken for it, and the edit's own copy waits on.
         if (e.way == Process) {
-            auto oldest =
-                std::find_if(w.begin(), found, [&](Copy const& c) { return !overdue(c) && c.value == e.value; });
+            auto oldest = std::find_if(w.begin(), found,
+                                       [&](Copy const& c) { return !overdue(c) && c.value == e.value; });
             if (oldest != found) {
                 if (oldest->edit >= 0) at(oldest->edit).robbed = true;
                 w.erase(w.begin(), oldest + 1);
@@ -1654,7 +1657,9 @@ protected:
             host->setBlockSize(blockSize);
             host->onBlock = [this](std::vector<CopyingHost::Point> const& points) { model.block(points); };
             host->onRead = [this](std::vector<double> const& values) { model.read(values); };
-            host->onController = [this](ParamID id, double value, int edit) { model.toController(id, value, edit); };
+            host->onController = [this](ParamID id, double value, int edit) {
+                model.toController(id, value, edit);
+            };
             EXPECT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
         }
         ~Session() {
@@ -1707,8 +1712,8 @@ protected:
                 text << " " << (id == ExtParamCount ? "program" : std::to_string(id)) << " " << got[id]
                      << " (meant " << model.listed()[id] << ")";
                 const HostModel::Why explained = !differs(model.values(), id) ? HostModel::NeverChosen
-                                                 : id < ExtParamCount       ? model.why(id, got[id])
-                                                                            : HostModel::Fault;
+                                                 : id < ExtParamCount         ? model.why(id, got[id])
+                                                                              : HostModel::Fault;
                 why = std::min(why, explained);
             }
             if (why == HostModel::Whys) return;
@@ -1849,7 +1854,10 @@ TEST_F(HostMeantTest, FixedSequences) {
         {{"the same with a state",
           ControllerFirst,
           false,
-          {{{A::Controller, Band7, {0.95}}}, {}, {}, {{A::Controller, Band7, {0.95}}, {A::State, 0, {}, 0}}}}},
+          {{{A::Controller, Band7, {0.95}}},
+           {},
+           {},
+           {{A::Controller, Band7, {0.95}}, {A::State, 0, {}, 0}}}}},
         {{"the same process data first",
           ProcessFirst,
           true,
@@ -1941,7 +1949,10 @@ TEST_F(HostMeantTest, FixedSequences) {
         fixed.push_back({{"automation that passed 1.0 and 0.0, a program, the user's 1.0" + when,
                           ControllerFirst,
                           true,
-                          {{{A::Automate, Band7, {1.0, 0.0}}}, {{A::Program, 0, {}, 2}}, {gap}, {{A::Controller, Band7, {1.0}}}}},
+                          {{{A::Automate, Band7, {1.0, 0.0}}},
+                           {{A::Program, 0, {}, 2}},
+                           {gap},
+                           {{A::Controller, Band7, {1.0}}}}},
                          why});
         fixed.push_back({{"an edit to the controller never echoed, a program, automation of its value" + when,
                           ControllerFirst,
@@ -1962,18 +1973,20 @@ TEST_F(HostMeantTest, FixedSequences) {
                            {{A::Program, 0, {}, 2}},
                            {{A::Block}},
                            {{A::Copies, 0, {}, 1}}}}});
-        fixed.push_back({{"the same with a state", ProcessFirst, true,
+        fixed.push_back({{"the same with a state",
+                          ProcessFirst,
+                          true,
                           {{{A::Process, Band7, drag(n, 0.5136, 0.95)}},
                            {{A::State, 0, {}, 0}},
                            {{A::Block}},
                            {{A::Copies, 0, {}, 1}}}}});
-        fixed.push_back({{"process data first, one edit a block, a program, then " + std::to_string(n) +
-                              " late copies",
-                          ProcessFirst,
-                          true,
-                          {{{A::Process, Band7, drag(n, 0.5, 0.95), 0, true}},
-                           {{A::Program, 0, {}, 2}},
-                           {{A::Copies, 0, {}, 1}}}}});
+        fixed.push_back(
+            {{"process data first, one edit a block, a program, then " + std::to_string(n) + " late copies",
+              ProcessFirst,
+              true,
+              {{{A::Process, Band7, drag(n, 0.5, 0.95), 0, true}},
+               {{A::Program, 0, {}, 2}},
+               {{A::Copies, 0, {}, 1}}}}});
         fixed.push_back({{std::to_string(n) + " edits to the controller, a program, then one block with them",
                           ControllerFirst,
                           true,
@@ -1982,7 +1995,10 @@ TEST_F(HostMeantTest, FixedSequences) {
     // A host whose engine is stopped while the user drags 16 bands (2,000 edits each), then plays
     // automation of them, 32 points a block.
     {
-        Fixed full{{"2,000 edits of 16 bands to the controller, then automation of them", ControllerFirst, true, {}}};
+        Fixed full{{"2,000 edits of 16 bands to the controller, then automation of them",
+                    ControllerFirst,
+                    true,
+                    {}}};
         std::vector<HostAct> drags;
         for (ParamID band = 2; band < 18; ++band)
             drags.push_back({A::Controller, band, drag(2000, 0.1, 0.9)});
@@ -2146,7 +2162,8 @@ TEST_F(HostMeantTest, RandomSequences) {
         } else {
             // Under each rule its differences needed.
             for (int why = HostModel::NeverChosen; why < HostModel::Whys; ++why)
-                explained[sequence.order][sequence.everyValue][why] += outcome.explained[std::size_t(why)] > 0;
+                explained[sequence.order][sequence.everyValue][why] +=
+                    outcome.explained[std::size_t(why)] > 0;
         }
         session.reset();
     }
