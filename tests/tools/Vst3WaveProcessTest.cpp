@@ -471,7 +471,7 @@ TEST_F(WaveProcessTest, EveryChunkComesThroughBesideEveryOther) {
 // A header whose sizes a writer left as placeholders, or got wrong, in any container, and chunks
 // of metadata whose contents are damaged: the frames the file holds are processed, the chunks
 // there read, a damaged one left out, and each said in a notice. A valid file's empty data chunk
-// stays empty, with zero bytes padding the file after its chunks too.
+// stays empty, with zero bytes padding the file after its chunks too, or any bytes past its size.
 TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
     const std::string info =
         chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)) + chunk("ICMT", std::string("ok\0", 3)));
@@ -518,6 +518,19 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
     const std::string longLabel =
         chunk("LIST", "adtl" + chunk("labl", le(7, 4) + std::string(CWaveFile::MaxTextLength + 1, 'x')));
     const std::string bext = wave64Chunk(wave64Id("bext"), broadcastExtension(1, ""));
+    // Bytes past the end that the size of the whole gives, which are neither chunks nor zeros; and
+    // a RIFF file of whole chunks after its empty data chunk, its RIFF size changed by `change`.
+    const std::string past(4000, '\x20');
+    const auto emptyThen = [&](const std::string& after, long long change) {
+        std::string bytes = riff("", after, chunk("data", ""));
+        bytes.replace(4, 4, le(static_cast<unsigned long long>(static_cast<long long>(bytes.size()) - 8 + change), 4));
+        return bytes;
+    };
+    const long long cueAndPast = static_cast<long long>(cue.size() + past.size()) / 2;
+    const std::vector<std::string> oddChunks(100, chunk("abcd", "x"));
+    std::string manyOdd;
+    for (const std::string& odd : oddChunks)
+        manyOdd += odd;
     for (const ChunkCase& c : {
              ChunkCase{"a recorder stopped: RIFF size 36, data size 0", "RIFF" + le(36, 4) + "WAVE" + format + stopped,
                        {}, 100, {}, 0},
@@ -533,6 +546,26 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
              ChunkCase{"Wave64, an empty data chunk, another chunk and zero bytes past its size",
                        wave64("", wave64Chunk(wave64Id("iXML"), "<BWFXML/>"), wave64Chunk(wave64Id("data"), "")) +
                            std::string(32, '\0'),
+                       {}, 0},
+             ChunkCase{"a whole RIFF: an empty data chunk, a cue chunk, and bytes past its RIFF size",
+                       emptyThen(cue, 0) + past, {cue}, 0},
+             ChunkCase{"the same without the bytes past it", emptyThen(cue, 0), {cue}, 0},
+             ChunkCase{"the same, its RIFF size one short: the cue chunk and the bytes are samples",
+                       emptyThen(cue, -1) + past, {}, cueAndPast, {}, 0},
+             ChunkCase{"the same, its RIFF size one long", emptyThen(cue, 1) + past, {}, cueAndPast, {}, 0},
+             ChunkCase{"the same, its RIFF size covering the bytes", emptyThen(cue + past, 0), {}, cueAndPast, {}, 0},
+             ChunkCase{"a data chunk that is not empty, a cue chunk, and bytes past the RIFF size",
+                       riff("", cue) + past, {cue}},
+             ChunkCase{"an empty data chunk, an odd-sized chunk, and bytes past a RIFF size without its pad byte",
+                       emptyThen(ixml, -1) + past, {ixml}, 0},
+             ChunkCase{"an empty data chunk, 100 odd-sized chunks, and bytes past the RIFF size",
+                       emptyThen(manyOdd, 0) + past, oddChunks, 0},
+             ChunkCase{"RF64, an empty data chunk, a cue chunk, and bytes past its ds64 RIFF size",
+                       "RF64" + le(0xFFFFFFFF, 4) + "WAVE" + ds64(4 + 36 + format.size() + 8 + cue.size(), 0) + format +
+                           "data" + le(0xFFFFFFFF, 4) + cue + past,
+                       {cue}, 0},
+             ChunkCase{"Wave64, an empty data chunk, another chunk, and bytes past its size",
+                       wave64("", wave64Chunk(wave64Id("iXML"), "<BWFXML/>"), wave64Chunk(wave64Id("data"), "")) + past,
                        {}, 0},
              ChunkCase{"a recorder stopped in silence: data size 0, zero samples",
                        riff("", "", "data" + le(0, 4) + std::string(Samples.size(), '\0')), {}, 100, {}, 0},

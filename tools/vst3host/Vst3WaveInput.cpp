@@ -188,14 +188,15 @@ void RiffHeaders::walkRiff() {
     Layout& l = layout_;
     unsigned char head[8], sizes[16];
     bool ds64Read = false;
-    unsigned long long ds64Riff = 0, ds64Data = 0;
+    unsigned long long ds64Data = 0;
     long long at = 12;
     while (bytes(at, head, 8) && isName(head)) {
         Chunk c{id(head), at, at + 8, static_cast<long long>(le(head + 4, 4))};
         if (form_ == Form::RF64 && c.id == "ds64" && !ds64Read && c.size >= 16 && bytes(c.payload, sizes, 16)) {
             ds64Read = true;
-            ds64Riff = le(sizes, 8);
             ds64Data = le(sizes + 8, 8);
+            l.declaredInDs64 = l.declared == Max32;
+            if (l.declaredInDs64) l.declared = le(sizes, 8);
         }
         if (c.id == "data" && l.data < 0) {
             l.data = static_cast<int>(l.chunks.size());
@@ -206,7 +207,7 @@ void RiffHeaders::walkRiff() {
             const bool placeholder =
                 (form_ == Form::Riff && (static_cast<unsigned long long>(c.size) == Max32 ||
                                          (c.size >= PlaceholderDataSize && c.payload + c.size > size_))) ||
-                (sizeInDs64 && given == 0) || (given == 0 && samplesFollow(c.payload));
+                (given == 0 && !wholeAfter(c.payload) && (sizeInDs64 || samplesFollow(c.payload)));
             if (placeholder) {
                 l.placeholder = given;
                 c.size = size_ - c.payload;
@@ -236,8 +237,6 @@ void RiffHeaders::walkRiff() {
     if (!l.complete) l.stoppedAt = at;
     const long long last = l.chunks.empty() ? 12 : std::min(at, size_);
     l.taken = last - 8;
-    l.declaredInDs64 = form_ == Form::RF64 && l.declared == Max32 && ds64Read;
-    if (l.declaredInDs64) l.declared = ds64Riff;
 }
 
 void RiffHeaders::walkWave64() {
@@ -249,7 +248,7 @@ void RiffHeaders::walkWave64() {
         Chunk c{wave64Name(head), at, at + 24, 0};
         if (c.id == "data" && l.data < 0) {
             l.data = static_cast<int>(l.chunks.size());
-            if (field >= PlaceholderDataSize64 || (field <= 24 && samplesFollow(c.payload))) {
+            if (field >= PlaceholderDataSize64 || (field <= 24 && !wholeAfter(c.payload) && samplesFollow(c.payload))) {
                 l.placeholder = field <= 24 ? 0 : static_cast<long long>(std::min<unsigned long long>(field - 24, LLONG_MAX));
                 c.size = size_ - c.payload;
                 l.chunks.push_back(c);
@@ -273,25 +272,23 @@ void RiffHeaders::walkWave64() {
     l.taken = l.chunks.empty() ? 40 : std::min(at, size_);
 }
 
-bool RiffHeaders::chainsTo(long long at, long long end, long long* stop) const {
+bool RiffHeaders::chainsTo(long long at, long long end, long long* stop, int most) const {
     const bool wave64 = form_ == Form::Wave64;
     const long long headSize = wave64 ? 24 : 8;
     unsigned char head[24];
-    const auto stopped = [&] {
+    const auto stopped = [&](bool chained) {
         if (stop) *stop = at;
-        return false;
+        return chained;
     };
-    // A few chunks in a row do not come about by chance; following them all would take a file of
-    // many small odd-sized chunks a time that grows with their square.
-    for (int followed = 0; followed < 8 && at + headSize <= end; ++followed) {
-        if (!bytes(at, head, static_cast<size_t>(headSize))) return stopped();
+    for (int followed = 0; followed < most && at + headSize <= end; ++followed) {
+        if (!bytes(at, head, static_cast<size_t>(headSize))) return stopped(false);
         const std::string name = wave64 ? wave64Name(head) : id(head);
-        if (!wave64 && !isName(head)) return stopped();
+        if (!wave64 && !isName(head)) return stopped(false);
         const unsigned long long field = wave64 ? le(head + 16, 8) : le(head + 4, 4) + 8;
         // A data chunk past the end is a placeholder or cut short, which the caller finds itself.
-        if (name == "data" && field > static_cast<unsigned long long>(end - at)) return true;
+        if (name == "data" && field > static_cast<unsigned long long>(end - at)) return stopped(true);
         if (field < static_cast<unsigned long long>(headSize) || field > static_cast<unsigned long long>(end - at))
-            return stopped();
+            return stopped(false);
         const long long payload = static_cast<long long>(field) - headSize;
         at += static_cast<long long>(field);
         if (wave64)
@@ -300,7 +297,18 @@ bool RiffHeaders::chainsTo(long long at, long long end, long long* stop) const {
         else if (payload % 2 != 0 && !(headerAt(at, end) && !headerAt(at + 1, end)))
             ++at;
     }
-    return true;
+    return stopped(true);
+}
+
+bool RiffHeaders::wholeAfter(long long at) const {
+    const unsigned long long end = layout_.declared + (form_ == Form::Wave64 ? 0 : 8);
+    if (layout_.declared > static_cast<unsigned long long>(size_) || end <= static_cast<unsigned long long>(at))
+        return false;
+    // Followed to that end, once a file.
+    long long stop = at;
+    chainsTo(at, static_cast<long long>(end), &stop, INT_MAX);
+    // Past the end only by the last chunk's pad or alignment bytes, which a size may leave out.
+    return stop >= static_cast<long long>(end);
 }
 
 bool RiffHeaders::samplesFollow(long long at) const {

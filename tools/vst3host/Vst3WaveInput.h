@@ -39,9 +39,10 @@ public:
         long long header = 0, payload = 0, size = 0;
     };
     // The file's chunks that it holds whole, up to the first that is cut or has no name. A data chunk whose size a
-    // writer left as a placeholder (0xFFFFFFFF or from 2 GiB up past the file's end in RIFF, 0 in
-    // the ds64 chunk, a Wave64 size of 2^62 or more, or 0 where the bytes behind it are samples:
-    // see samplesFollow) runs to the file's end and ends the list.
+    // writer left as a placeholder (0xFFFFFFFF or from 2 GiB up past the file's end in RIFF, a
+    // Wave64 size of 2^62 or more; or 0, unless whole chunks behind it end the file, in the ds64
+    // chunk, or where the bytes behind it are samples: see wholeAfter and samplesFollow) runs to
+    // the file's end and ends the list.
     struct Layout {
         std::vector<Chunk> chunks;
         bool complete = false;         // the chunks run to the file's end (up to 8 bytes over)
@@ -98,8 +99,15 @@ private:
     void walkRiff();
     void walkWave64();
     // Whether the chunks from `at` run to `end` (the last may lack its pad byte), or at least for
-    // eight chunks. When they do not, `stop` (if given) gets where they stop.
-    bool chainsTo(long long at, long long end, long long* stop = nullptr) const;
+    // `most` chunks: a few in a row do not come about by chance, and following them all from each
+    // odd-sized chunk of a file would take a time that grows with their square. `stop` (if given)
+    // gets where they stop.
+    bool chainsTo(long long at, long long end, long long* stop = nullptr, int most = 8) const;
+    // Whether whole chunks, one at least, run from `at` (behind an empty data chunk) to the end
+    // that the size of the whole declares, within the file: then the file is whole and holds no
+    // frames, and what lies past that end is not the file's. A writer that stopped early puts
+    // nothing between its empty data chunk and its samples.
+    bool wholeAfter(long long at) const;
     // Whether the bytes behind an empty data chunk, from `at` to the file's end, are samples: none
     // are when they are fewer than a chunk header, or whole chunks that run to the end, or whole
     // chunks followed by zero bytes only, which pad the file.
