@@ -374,6 +374,58 @@ TEST_F(ProductWindowsTest, RenameButtonsAreEnabledWhereASecondClickRenames) {
     EXPECT_FALSE(routingRename->getIsDisabled());
 }
 
+// A right click chooses a row only in the popup lists. In the preset managers' lists it leaves
+// the selection as it was and, on the selected row, opens no name editor as a second left click
+// there does.
+TEST_F(ProductWindowsTest, OnlyThePopupListsSelectOnARightClick) {
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    auto* routing = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager-routing", "routing"));
+    ASSERT_TRUE(pm && routing);
+    for (int i = 0; i < 2; ++i)
+        click(routing, ".c.presets.buttons.add");
+    CView* popup = popupOf(view(mainWindow, ".top-bar.presets-button"));
+    ASSERT_NE(popup, nullptr);
+    auto* popupList = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+    ASSERT_NE(popupList, nullptr);
+    // Right release over the paragraph, the pointer come to it first.
+    auto rightClick = [&](CTextView* list, int paragraph) {
+        CAttributeMap at;
+        at[CString("x")] = 10.0;
+        at[CString("y")] = list->getEditor()->getParagraph(paragraph)->y + 4.0;
+        EXPECT_EQ(errorLines(list->onMouseMove(at)), "");
+        EXPECT_EQ(errorLines(list->onMouseReleaseR(at)), "");
+        settle();
+    };
+    struct Case {
+        char const* what;
+        CTextView* list;
+        bool selects;
+    } const cases[] = {
+        {"the preset manager's banks", pm->getBankList(), false},
+        {"the preset manager's presets", pm->getPresetList(), false},
+        {"the routing presets", routing->getPresetList(), false},
+        {"the preset popup", popupList, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.list, nullptr);
+        ASSERT_EQ(errorLines(c.list->updateDelayedOperations()), "");
+        c.list->hideEditBox();
+        settle();
+        ASSERT_GE(c.list->getEditor()->getParagraphCount(), 2);
+        if (!c.selects) select(c.list, 0);
+        const int before = c.list->getSelectedParagraph();
+        const int other = before == 1 ? 0 : 1;
+        rightClick(c.list, other);
+        EXPECT_EQ(c.list->getSelectedParagraph(), c.selects ? other : before);
+        if (c.selects) continue;
+        for (int i = 0; i < 2; ++i)
+            rightClick(c.list, before);
+        EXPECT_EQ(c.list->findObject(CString(".editbox-timer")), nullptr) << "a right click renames";
+        EXPECT_EQ(c.list->findObject(CString(".temp-editbox")), nullptr) << "a right click renames";
+    }
+}
+
 // What a preset manager cannot take back asks first: its button opens the confirmation, which
 // blocks the manager while it is open. Cancel, the close glyph and Escape leave everything as it
 // was; OK and Return carry the action out. So one click on a bank's Delete no longer drops the
