@@ -38,6 +38,7 @@
 #include "Controls/CPresetManager.h"
 #include "ProductDeclarationsFixture.h"
 #include "ProductLayouts.h"
+#include "Resources/CFontObject.h"
 #include "UI/FileDialogTestHook.h"
 #include "UI/ScriptedDialog.h"
 #include "ZekRunLoop.h"
@@ -1489,6 +1490,97 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
     ASSERT_EQ(errorLines(field->onBlur()), "");
     EXPECT_EQ(utf8(field->getStringAttribute(CString("title"))), "{hint}");
     EXPECT_EQ(utf8(field->getEditor()->getParagraph(0)->text), "{hint}");
+}
+
+// Names with square brackets are drawn whole on the buttons that show them: the groups' buttons
+// in the top bar and in the routing window, and the colour scheme's selector. Each label is as
+// wide as all its characters and its ink spans them (a "[" there once began a mark-up tag, and the
+// name lost everything up to the next "]"). A declared title keeps its mark-up: the close glyph.
+TEST_F(ProductWindowsTest, NamesWithBracketsAreDrawnWhole) {
+    ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout));
+    writeElements(layout->param("grouping"), {1, 2}); // groups 2 and 3
+    auto set = [&](char const* param, int element, char const* text) {
+        collector->getParam(CString(param)).setStringElement(0, element, CString(text), nullptr, nullptr, {});
+    };
+    set("plugin.modMain.io-params.group-names", 1, "{G}[b]");
+    set("plugin.modMain.io-params.group-names", 2, "x[b]yz");
+    set("plugin.modMain.uicolor-params.mode-name", 0, "My [dark]");
+    settle();
+    auto* main = dynamic_cast<CView*>(mainWindow);
+    CView* routing = open("ui:win-routing", "routing");
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_TRUE(main && routing && settings);
+    // The width of the text's characters in the caption's font, as plain text at scale 1.
+    auto plainWidth = [](CView* caption, std::string const& text) {
+        cptr<CFontObject*> font;
+        EXPECT_EQ(errorMessage(CObject::SharedObject->findObjectChecked(
+                      font, caption->getStringAttribute(CString("font-name")))),
+                  "");
+        int width = 0;
+        for (char c : text)
+            width += font ? font->getFont(CFontObject::Regular)->getAdvance(c, 1.0) : 0;
+        return width;
+    };
+    // From the first to the last column of the caption's cell that shows ink.
+    auto inkSpan = [](platform::HeadlessWindow const* shown, CView* caption) {
+        CRectangle const& r = caption->getClipArea();
+        const int x0 = int(std::ceil(r.x)), y0 = int(std::ceil(r.y));
+        const int x1 = int(std::floor(r.x + r.width)), y1 = int(std::floor(r.y + r.height));
+        auto lightness = [&](int x, int y) {
+            const std::uint32_t p = shown->getPixel(x, y);
+            return int(p >> 16 & 255) + int(p >> 8 & 255) + int(p & 255);
+        };
+        const int ground = lightness(x0, y0);
+        int farthest = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                farthest = std::max(farthest, std::abs(lightness(x, y) - ground));
+        int first = -1, last = -1;
+        for (int x = x0; x < x1; ++x)
+            for (int y = y0; y < y1; ++y)
+                if (std::abs(lightness(x, y) - ground) * 2 > farthest) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    struct Case {
+        CView* window;
+        char const* path;
+        char const* title;
+        bool isPlain;
+    } const cases[] = {
+        {main, ".top-bar.groups.edit-group.button0.label", "{G}[b]", true},
+        {main, ".top-bar.groups.edit-group.button1.label", "x[b]yz", true},
+        {main, ".top-bar.groups.underlay-group.button1.label", "x[b]yz", true},
+        {routing, ".c.channels.grouping.object0.button.label", "{G}[b]", true},
+        {routing, ".c.channels.grouping.object1.button.label", "x[b]yz", true},
+        {settings, ".colors-row.uicolor-selector.label", "My [dark]", true},
+        {routing, ".title-bar.close-button.label", "[IMG=is.button#GlyphClose]", false},
+    };
+    for (CView* window : {main, routing, settings})
+        ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        CView* caption = view(c.window, c.path);
+        ASSERT_NE(caption, nullptr);
+        ASSERT_EQ(utf8(caption->getStringAttribute(CString("title"))), c.title);
+        const int width = plainWidth(caption, c.title);
+        const int compact = int(std::lround(caption->getDoubleAttribute(CString("compact-width"))));
+        platform::HeadlessWindow const* shown = drawn(c.window);
+        ASSERT_NE(shown, nullptr);
+        const int span = inkSpan(shown, caption);
+        if (c.isPlain) {
+            EXPECT_EQ(compact, width);
+            // All but the last glyph's advance at least: without the brackets it is half of it.
+            EXPECT_GE(span, width - plainWidth(caption, std::string(1, c.title[std::strlen(c.title) - 1])));
+            EXPECT_LE(span, width);
+        } else {
+            EXPECT_LT(compact, width / 2) << "the tag is drawn as text";
+            EXPECT_GT(span, 0) << "no glyph drawn";
+        }
+    }
 }
 
 // On a fresh profile the scheme selector names the shipped scheme the theme is, "Dark", read from
