@@ -911,7 +911,7 @@ TEST_F(ProductWindowsTest, TheNamingWindowsListTheInstancesInputsAndGroups) {
         EXPECT_NE(list, nullptr);
         for (int i = 0; list && i < list->getObjectCount(); ++i) {
             CObject* label = list->getObject(i)->findObject(CString(".label"));
-            CObject* field = list->getObject(i)->findObject(CString(".readout"));
+            CObject* field = list->getObject(i)->findObject(CString(".editbox.readout"));
             EXPECT_TRUE(label && field) << i;
             if (label && field)
                 out.emplace_back(utf8(label->getStringAttribute(CString("title"))),
@@ -947,7 +947,7 @@ TEST_F(ProductWindowsTest, TheNamingWindowsListTheInstancesInputsAndGroups) {
         for (int i = 0; i < inputs; ++i)
             expected.emplace_back("Input " + std::to_string(i + 1), channels->inputs[size_t(i)]);
         EXPECT_EQ(rows(labels), expected);
-        const std::string last = ".list.object" + std::to_string(inputs - 1) + ".readout";
+        const std::string last = ".list.object" + std::to_string(inputs - 1) + ".editbox.readout";
         Names written = names("in-channel-names");
         ASSERT_NO_FATAL_FAILURE(type(labels, last, "Drums Left"));
         written[size_t(inputs - 1)] = "Drums L";
@@ -964,7 +964,7 @@ TEST_F(ProductWindowsTest, TheNamingWindowsListTheInstancesInputsAndGroups) {
         for (int g = 0; g < LayoutInstance::Channels; ++g)
             expected.emplace_back("Group " + std::to_string(g + 1), groupsBefore[size_t(g)]);
         EXPECT_EQ(rows(groups), expected);
-        ASSERT_NO_FATAL_FAILURE(type(groups, ".list.object6.readout", "Backing"));
+        ASSERT_NO_FATAL_FAILURE(type(groups, ".list.object6.editbox.readout", "Backing"));
         Names renamed = groupsBefore;
         renamed[6] = "Backing";
         EXPECT_EQ(names("group-names"), renamed);
@@ -993,14 +993,14 @@ TEST_F(ProductWindowsTest, TheChannelLabelsFollowTheTracksChannelsWhileOpen) {
         ASSERT_NE(group, nullptr);
         ASSERT_EQ(group->getValues(false).getCount(), inputs);
         for (int i = 0; i < inputs; ++i) {
-            auto* field = dynamic_cast<CTextView*>(list->getObject(i)->findObject(CString(".readout")));
+            auto* field = dynamic_cast<CTextView*>(list->getObject(i)->findObject(CString(".editbox.readout")));
             ASSERT_NE(field, nullptr);
             EXPECT_EQ(utf8(field->getStringAttribute(CString("title"))), channels->inputs[size_t(i)]);
             ASSERT_EQ(errorLines(field->changeFocus(field->getFullName(), false)), "");
             CAttributeMap tab;
             tab[CString("keycode")] = int(platform::KeyTab);
             ASSERT_EQ(errorLines(field->onKeyPress(tab)), "");
-            EXPECT_EQ(shared->getFocusedView(), list->getObject((i + 1) % inputs)->findObject(CString(".readout")));
+            EXPECT_EQ(shared->getFocusedView(), list->getObject((i + 1) % inputs)->findObject(CString(".editbox.readout")));
         }
     }
     labels->release();
