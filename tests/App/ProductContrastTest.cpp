@@ -391,6 +391,7 @@ TEST_P(ProductContrastTest, TheNameBoxesAreDrawnAsTheOtherEditFields) {
         ASSERT_NO_FATAL_FAILURE(openDrawn(tag, window, shown));
         auto* list = dynamic_cast<CView*>(window->findObject(CString(".list")));
         ASSERT_NE(list, nullptr);
+        const bool failedBefore = HasFailure();
         int checked = 0;
         for (int row = 0; row < list->getChilds().getCount(); ++row) {
             auto* field = dynamic_cast<CView*>(list->findObject(CString(".object") + CString::itos(row) + ".editbox"));
@@ -407,7 +408,7 @@ TEST_P(ProductContrastTest, TheNameBoxesAreDrawnAsTheOtherEditFields) {
             ++checked;
         }
         EXPECT_GE(checked, 2);
-        if (HasFailure()) keepPicture(shown, tag + 3);
+        if (HasFailure() && !failedBefore) keepPicture(shown, tag + 3);
         window->release();
         settle();
     }

@@ -1000,7 +1000,8 @@ TEST_F(ProductWindowsTest, TheChannelLabelsFollowTheTracksChannelsWhileOpen) {
             CAttributeMap tab;
             tab[CString("keycode")] = int(platform::KeyTab);
             ASSERT_EQ(errorLines(field->onKeyPress(tab)), "");
-            EXPECT_EQ(shared->getFocusedView(), list->getObject((i + 1) % inputs)->findObject(CString(".editbox.readout")));
+            EXPECT_EQ(shared->getFocusedView(),
+                      list->getObject((i + 1) % inputs)->findObject(CString(".editbox.readout")));
         }
     }
     labels->release();

@@ -78,7 +78,7 @@ TEST_F(CaptionTest, APlainCaptionDrawsBracketsAsWritten) {
     } const cases[] = {
         {"A[B]B", GlyphAdvanceA + GlyphAdvanceB * 2 + bracket * 2},
         {"B[A", GlyphAdvanceA + GlyphAdvanceB + bracket},
-        {"[IMG=is.button#Arrow]", GlyphAdvanceA + bracket * 2}, // no image; of the letters only "A" has a glyph
+        {"[IMG=is.button#Arrow]", GlyphAdvanceA + bracket * 2}, // no image; only "A" has a glyph
         {"]A[", GlyphAdvanceA + bracket * 2},
     };
     for (Case const& c : cases)
