@@ -337,6 +337,83 @@ TEST_P(ProductContrastTest, EightGroupsAndALongChannelTitleReadInEveryScheme) {
     routing->release();
 }
 
+// The naming windows' name boxes are drawn as the colour editor's hex field: the fields' ground
+// inside a 1-unit edge in the border colour, which stands out from the window's panel in every
+// scheme (their ground once was the panel's, and in the high-contrast scheme the fields' ground
+// is the panel's black). Each row's box alike. The spotlight, which lights each window from its
+// own corner, is off: the colours compare as the boxes are drawn.
+TEST_P(ProductContrastTest, TheNameBoxesAreDrawnAsTheOtherEditFields) {
+    LayoutInstance instance(root, StereoLayout);
+    ASSERT_TRUE(instance.isReady());
+    setGlobal("ui-spotlight", "false");
+    settle();
+    const int inset = int(std::ceil(4 * scale));
+    using Rgb = std::vector<int>;
+    auto rgb = [](std::uint32_t p) { return Rgb{int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)}; };
+    auto apart = [](Rgb const& a, Rgb const& b) {
+        int most = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            most = std::max(most, std::abs(a[i] - b[i]));
+        return most;
+    };
+    struct Box {
+        Rgb ground, edge;
+    };
+    // Down the field near its right end, where no letter reaches: the ground half way down, and
+    // the edge, the pixel of the top unit farthest from the ground.
+    auto sample = [&](platform::HeadlessWindow const* shown, CView* field) {
+        CRectangle const& r = field->getViewArea()->getTotalArea();
+        const int x = int(r.x + r.width) - inset;
+        Box box{rgb(shown->getPixel(x, int(r.y + r.height / 2))), {}};
+        box.edge = box.ground;
+        for (int y = int(std::floor(r.y)); y < int(std::ceil(r.y + scale)); ++y)
+            if (apart(rgb(shown->getPixel(x, y)), box.ground) > apart(box.edge, box.ground))
+                box.edge = rgb(shown->getPixel(x, y));
+        return box;
+    };
+    auto text = [](Rgb const& c) {
+        char out[8];
+        std::snprintf(out, sizeof out, "%02x%02x%02x", c[0], c[1], c[2]);
+        return std::string(out);
+    };
+    CView* editor = nullptr;
+    platform::HeadlessWindow const* editorShown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openDrawn("ui:uicolor-editor", editor, editorShown));
+    auto* hexField = dynamic_cast<CView*>(editor->findObject(CString(".color-picker.color-frame.editbox")));
+    ASSERT_NE(hexField, nullptr);
+    const Box hex = sample(editorShown, hexField);
+    editor->release();
+    settle();
+    for (char const* tag : {"ui:win-chanlabels", "ui:win-groupnames"}) {
+        SCOPED_TRACE(tag);
+        CView* window = nullptr;
+        platform::HeadlessWindow const* shown = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openDrawn(tag, window, shown));
+        auto* list = dynamic_cast<CView*>(window->findObject(CString(".list")));
+        ASSERT_NE(list, nullptr);
+        const bool failedBefore = HasFailure();
+        int checked = 0;
+        for (int row = 0; row < list->getChilds().getCount(); ++row) {
+            auto* field = dynamic_cast<CView*>(list->findObject(CString(".object") + CString::itos(row) + ".editbox"));
+            if (!field || !field->getViewArea()->getIsCumulativeVisible()) continue;
+            SCOPED_TRACE(row);
+            const Box box = sample(shown, field);
+            CRectangle const& r = field->getViewArea()->getTotalArea();
+            // The panel left of the list's rows.
+            const Rgb panel = rgb(shown->getPixel(int(list->getViewArea()->getTotalArea().x) + inset / 2,
+                                                  int(r.y + r.height / 2)));
+            EXPECT_LE(apart(box.ground, hex.ground), 1) << text(box.ground) << ", the hex field's " << text(hex.ground);
+            EXPECT_LE(apart(box.edge, hex.edge), 4) << text(box.edge) << ", the hex field's " << text(hex.edge);
+            EXPECT_GE(apart(box.edge, panel), 12) << "edge " << text(box.edge) << " on the panel " << text(panel);
+            ++checked;
+        }
+        EXPECT_GE(checked, 2);
+        if (HasFailure() && !failedBefore) keepPicture(shown, tag + 3);
+        window->release();
+        settle();
+    }
+}
+
 // The confirmation that the preset manager's Delete opens: its title, its question and its
 // buttons read in every scheme and at every scale.
 TEST_P(ProductContrastTest, TheConfirmationReadsInEveryScheme) {

@@ -770,7 +770,7 @@ TEST_F(ProductDeclarationsTest, NamingWindowsDrawTheirTextInThemeColours) {
     } const cases[] = {
         {"ui:uicolor-editor", ".color-picker.color-frame.hash", 0, "SecondaryText"},
         {"ui:win-chanlabels", ".list.object0.label", 0, "Text"},
-        {"ui:win-chanlabels", ".list.object0.readout", textSlot, "Text"},
+        {"ui:win-chanlabels", ".list.object0.editbox.readout", textSlot, "Text"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.path);
@@ -782,6 +782,35 @@ TEST_F(ProductDeclarationsTest, NamingWindowsDrawTheirTextInThemeColours) {
         ASSERT_NE(colors, nullptr);
         EXPECT_EQ(colors->getSlotColor(c.slot), colors->findColor(CString(c.colour)));
         EXPECT_NE(colors->findColor(CString(c.colour)), colors->getDefaultColor());
+        window->release();
+    }
+}
+
+// A name box's edge is in the border colour, and in its focus state while its field has the
+// keys, as the colour editor's hex field's is.
+TEST_F(ProductDeclarationsTest, NameBoxesShowTheFocusOnTheirEdge) {
+    ScopedPreferences prefs;
+    cptr<CParamInterfaceClientConnectorUni*> connector;
+    ASSERT_NO_FATAL_FAILURE(openEditor(connector));
+    for (auto [tag, path] : {std::pair{"ui:win-groupnames", ".list.object0.editbox"},
+                             std::pair{"ui:uicolor-editor", ".color-picker.color-frame.editbox"}}) {
+        SCOPED_TRACE(tag);
+        CObject* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow(tag, window));
+        auto* box = dynamic_cast<CView*>(window->findObject(CString(path)));
+        ASSERT_NE(box, nullptr);
+        auto* field = dynamic_cast<CTextView*>(box->findObject(CString(".readout")));
+        ASSERT_NE(field, nullptr);
+        CViewColors* colors = box->getViewColors();
+        ASSERT_NE(colors, nullptr);
+        EXPECT_EQ(colors->getSlotColor(0), colors->findColor(CString("Border")));
+        CAttributeMap focus;
+        ASSERT_EQ(errorLines(field->onFocus(focus)), "");
+        EXPECT_TRUE(box->isStateActive(CString("focus")));
+        // The focus state's colour, the border's in the state "Focus".
+        EXPECT_NE(colors->findColor(CString("Border_Focus")), colors->getDefaultColor());
+        ASSERT_EQ(errorLines(field->onBlur()), "");
+        EXPECT_FALSE(box->isStateActive(CString("focus")));
         window->release();
     }
 }

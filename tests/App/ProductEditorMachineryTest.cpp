@@ -131,7 +131,7 @@ TEST_F(ProductEditorMachineryTest, TheCaretOfAFocusedFieldBlinks) {
     auto* window = dynamic_cast<CView*>(made);
     ASSERT_NE(window, nullptr);
     layOut(window);
-    auto* field = dynamic_cast<CTextView*>(window->findObject(CString(".list.object0.readout")));
+    auto* field = dynamic_cast<CTextView*>(window->findObject(CString(".list.object0.editbox.readout")));
     ASSERT_NE(field, nullptr);
     auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
     ASSERT_NE(renderer, nullptr);

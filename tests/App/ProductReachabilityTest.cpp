@@ -423,7 +423,7 @@ TEST_F(ProductReachabilityTest, ChannelNamesCopyAndPasteThroughTheirPopup) {
     settle();
     auto field = [](CObject* in, int row) {
         return dynamic_cast<CView*>(
-            in->findObject(CString((".list.object" + std::to_string(row - 1) + ".readout").c_str())));
+            in->findObject(CString((".list.object" + std::to_string(row - 1) + ".editbox.readout").c_str())));
     };
     auto press = [&](int row, char const* button) {
         const int before = field(window, row)->getChilds().getCount();

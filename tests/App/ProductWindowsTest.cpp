@@ -38,6 +38,7 @@
 #include "Controls/CPresetManager.h"
 #include "ProductDeclarationsFixture.h"
 #include "ProductLayouts.h"
+#include "Resources/CFontObject.h"
 #include "UI/FileDialogTestHook.h"
 #include "UI/ScriptedDialog.h"
 #include "ZekRunLoop.h"
@@ -372,6 +373,58 @@ TEST_F(ProductWindowsTest, RenameButtonsAreEnabledWhereASecondClickRenames) {
     EXPECT_TRUE(routingRename->getIsDisabled());
     click(routing, ".c.presets.buttons.add");
     EXPECT_FALSE(routingRename->getIsDisabled());
+}
+
+// A right click chooses a row only in the popup lists. In the preset managers' lists it leaves
+// the selection as it was and, on the selected row, opens no name editor as a second left click
+// there does.
+TEST_F(ProductWindowsTest, OnlyThePopupListsSelectOnARightClick) {
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    auto* routing = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager-routing", "routing"));
+    ASSERT_TRUE(pm && routing);
+    for (int i = 0; i < 2; ++i)
+        click(routing, ".c.presets.buttons.add");
+    CView* popup = popupOf(view(mainWindow, ".top-bar.presets-button"));
+    ASSERT_NE(popup, nullptr);
+    auto* popupList = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
+    ASSERT_NE(popupList, nullptr);
+    // Right release over the paragraph, the pointer come to it first.
+    auto rightClick = [&](CTextView* list, int paragraph) {
+        CAttributeMap at;
+        at[CString("x")] = 10.0;
+        at[CString("y")] = list->getEditor()->getParagraph(paragraph)->y + 4.0;
+        EXPECT_EQ(errorLines(list->onMouseMove(at)), "");
+        EXPECT_EQ(errorLines(list->onMouseReleaseR(at)), "");
+        settle();
+    };
+    struct Case {
+        char const* what;
+        CTextView* list;
+        bool selects;
+    } const cases[] = {
+        {"the preset manager's banks", pm->getBankList(), false},
+        {"the preset manager's presets", pm->getPresetList(), false},
+        {"the routing presets", routing->getPresetList(), false},
+        {"the preset popup", popupList, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.list, nullptr);
+        ASSERT_EQ(errorLines(c.list->updateDelayedOperations()), "");
+        c.list->hideEditBox();
+        settle();
+        ASSERT_GE(c.list->getEditor()->getParagraphCount(), 2);
+        if (!c.selects) select(c.list, 0);
+        const int before = c.list->getSelectedParagraph();
+        const int other = before == 1 ? 0 : 1;
+        rightClick(c.list, other);
+        EXPECT_EQ(c.list->getSelectedParagraph(), c.selects ? other : before);
+        if (c.selects) continue;
+        for (int i = 0; i < 2; ++i)
+            rightClick(c.list, before);
+        EXPECT_EQ(c.list->findObject(CString(".editbox-timer")), nullptr) << "a right click renames";
+        EXPECT_EQ(c.list->findObject(CString(".temp-editbox")), nullptr) << "a right click renames";
+    }
 }
 
 // What a preset manager cannot take back asks first: its button opens the confirmation, which
@@ -858,7 +911,7 @@ TEST_F(ProductWindowsTest, TheNamingWindowsListTheInstancesInputsAndGroups) {
         EXPECT_NE(list, nullptr);
         for (int i = 0; list && i < list->getObjectCount(); ++i) {
             CObject* label = list->getObject(i)->findObject(CString(".label"));
-            CObject* field = list->getObject(i)->findObject(CString(".readout"));
+            CObject* field = list->getObject(i)->findObject(CString(".editbox.readout"));
             EXPECT_TRUE(label && field) << i;
             if (label && field)
                 out.emplace_back(utf8(label->getStringAttribute(CString("title"))),
@@ -894,7 +947,7 @@ TEST_F(ProductWindowsTest, TheNamingWindowsListTheInstancesInputsAndGroups) {
         for (int i = 0; i < inputs; ++i)
             expected.emplace_back("Input " + std::to_string(i + 1), channels->inputs[size_t(i)]);
         EXPECT_EQ(rows(labels), expected);
-        const std::string last = ".list.object" + std::to_string(inputs - 1) + ".readout";
+        const std::string last = ".list.object" + std::to_string(inputs - 1) + ".editbox.readout";
         Names written = names("in-channel-names");
         ASSERT_NO_FATAL_FAILURE(type(labels, last, "Drums Left"));
         written[size_t(inputs - 1)] = "Drums L";
@@ -911,7 +964,7 @@ TEST_F(ProductWindowsTest, TheNamingWindowsListTheInstancesInputsAndGroups) {
         for (int g = 0; g < LayoutInstance::Channels; ++g)
             expected.emplace_back("Group " + std::to_string(g + 1), groupsBefore[size_t(g)]);
         EXPECT_EQ(rows(groups), expected);
-        ASSERT_NO_FATAL_FAILURE(type(groups, ".list.object6.readout", "Backing"));
+        ASSERT_NO_FATAL_FAILURE(type(groups, ".list.object6.editbox.readout", "Backing"));
         Names renamed = groupsBefore;
         renamed[6] = "Backing";
         EXPECT_EQ(names("group-names"), renamed);
@@ -940,14 +993,15 @@ TEST_F(ProductWindowsTest, TheChannelLabelsFollowTheTracksChannelsWhileOpen) {
         ASSERT_NE(group, nullptr);
         ASSERT_EQ(group->getValues(false).getCount(), inputs);
         for (int i = 0; i < inputs; ++i) {
-            auto* field = dynamic_cast<CTextView*>(list->getObject(i)->findObject(CString(".readout")));
+            auto* field = dynamic_cast<CTextView*>(list->getObject(i)->findObject(CString(".editbox.readout")));
             ASSERT_NE(field, nullptr);
             EXPECT_EQ(utf8(field->getStringAttribute(CString("title"))), channels->inputs[size_t(i)]);
             ASSERT_EQ(errorLines(field->changeFocus(field->getFullName(), false)), "");
             CAttributeMap tab;
             tab[CString("keycode")] = int(platform::KeyTab);
             ASSERT_EQ(errorLines(field->onKeyPress(tab)), "");
-            EXPECT_EQ(shared->getFocusedView(), list->getObject((i + 1) % inputs)->findObject(CString(".readout")));
+            EXPECT_EQ(shared->getFocusedView(),
+                      list->getObject((i + 1) % inputs)->findObject(CString(".editbox.readout")));
         }
     }
     labels->release();
@@ -1437,6 +1491,97 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
     ASSERT_EQ(errorLines(field->onBlur()), "");
     EXPECT_EQ(utf8(field->getStringAttribute(CString("title"))), "{hint}");
     EXPECT_EQ(utf8(field->getEditor()->getParagraph(0)->text), "{hint}");
+}
+
+// Names with square brackets are drawn whole on the buttons that show them: the groups' buttons
+// in the top bar and in the routing window, and the colour scheme's selector. Each label is as
+// wide as all its characters and its ink spans them (a "[" there once began a mark-up tag, and the
+// name lost everything up to the next "]"). A declared title keeps its mark-up: the close glyph.
+TEST_F(ProductWindowsTest, NamesWithBracketsAreDrawnWhole) {
+    ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout));
+    writeElements(layout->param("grouping"), {1, 2}); // groups 2 and 3
+    auto set = [&](char const* param, int element, char const* text) {
+        collector->getParam(CString(param)).setStringElement(0, element, CString(text), nullptr, nullptr, {});
+    };
+    set("plugin.modMain.io-params.group-names", 1, "{G}[b]");
+    set("plugin.modMain.io-params.group-names", 2, "x[b]yz");
+    set("plugin.modMain.uicolor-params.mode-name", 0, "My [dark]");
+    settle();
+    auto* main = dynamic_cast<CView*>(mainWindow);
+    CView* routing = open("ui:win-routing", "routing");
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_TRUE(main && routing && settings);
+    // The width of the text's characters in the caption's font, as plain text at scale 1.
+    auto plainWidth = [](CView* caption, std::string const& text) {
+        cptr<CFontObject*> font;
+        EXPECT_EQ(errorMessage(CObject::SharedObject->findObjectChecked(
+                      font, caption->getStringAttribute(CString("font-name")))),
+                  "");
+        int width = 0;
+        for (char c : text)
+            width += font ? font->getFont(CFontObject::Regular)->getAdvance(c, 1.0) : 0;
+        return width;
+    };
+    // From the first to the last column of the caption's cell that shows ink.
+    auto inkSpan = [](platform::HeadlessWindow const* shown, CView* caption) {
+        CRectangle const& r = caption->getClipArea();
+        const int x0 = int(std::ceil(r.x)), y0 = int(std::ceil(r.y));
+        const int x1 = int(std::floor(r.x + r.width)), y1 = int(std::floor(r.y + r.height));
+        auto lightness = [&](int x, int y) {
+            const std::uint32_t p = shown->getPixel(x, y);
+            return int(p >> 16 & 255) + int(p >> 8 & 255) + int(p & 255);
+        };
+        const int ground = lightness(x0, y0);
+        int farthest = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                farthest = std::max(farthest, std::abs(lightness(x, y) - ground));
+        int first = -1, last = -1;
+        for (int x = x0; x < x1; ++x)
+            for (int y = y0; y < y1; ++y)
+                if (std::abs(lightness(x, y) - ground) * 2 > farthest) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    struct Case {
+        CView* window;
+        char const* path;
+        char const* title;
+        bool isPlain;
+    } const cases[] = {
+        {main, ".top-bar.groups.edit-group.button0.label", "{G}[b]", true},
+        {main, ".top-bar.groups.edit-group.button1.label", "x[b]yz", true},
+        {main, ".top-bar.groups.underlay-group.button1.label", "x[b]yz", true},
+        {routing, ".c.channels.grouping.object0.button.label", "{G}[b]", true},
+        {routing, ".c.channels.grouping.object1.button.label", "x[b]yz", true},
+        {settings, ".colors-row.uicolor-selector.label", "My [dark]", true},
+        {routing, ".title-bar.close-button.label", "[IMG=is.button#GlyphClose]", false},
+    };
+    for (CView* window : {main, routing, settings})
+        ASSERT_EQ(errorLines(window->getViewArea()->updateDelayedOperations()), "");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        CView* caption = view(c.window, c.path);
+        ASSERT_NE(caption, nullptr);
+        ASSERT_EQ(utf8(caption->getStringAttribute(CString("title"))), c.title);
+        const int width = plainWidth(caption, c.title);
+        const int compact = int(std::lround(caption->getDoubleAttribute(CString("compact-width"))));
+        platform::HeadlessWindow const* shown = drawn(c.window);
+        ASSERT_NE(shown, nullptr);
+        const int span = inkSpan(shown, caption);
+        if (c.isPlain) {
+            EXPECT_EQ(compact, width);
+            // All but the last glyph's advance at least: without the brackets it is half of it.
+            EXPECT_GE(span, width - plainWidth(caption, std::string(1, c.title[std::strlen(c.title) - 1])));
+            EXPECT_LE(span, width);
+        } else {
+            EXPECT_LT(compact, width / 2) << "the tag is drawn as text";
+            EXPECT_GT(span, 0) << "no glyph drawn";
+        }
+    }
 }
 
 // On a fresh profile the scheme selector names the shipped scheme the theme is, "Dark", read from

@@ -43,6 +43,7 @@ ZEK_CAPTION_ATTR(attrTextAlignment)
 ZEK_CAPTION_ATTR(attrTextAlignmentV)
 ZEK_CAPTION_ATTR(attrTextColor)
 ZEK_CAPTION_ATTR(attrTitle)
+ZEK_CAPTION_ATTR(attrIsPlainText)
 #undef ZEK_CAPTION_ATTR
 
 void CCaption::registerHandlers(CObjectHandlers& handlers) {
@@ -52,6 +53,7 @@ void CCaption::registerHandlers(CObjectHandlers& handlers) {
     handlers.regAttr(names::AttrTextAlignmentV, &_attrTextAlignmentV);
     handlers.regAttr(names::AttrTextColor, &_attrTextColor);
     handlers.regAttr(names::AttrTitle, &_attrTitle);
+    handlers.regAttr(names::AttrIsPlainText, &_attrIsPlainText);
 }
 
 long CCaption::initChilds() {
@@ -123,13 +125,22 @@ long CCaption::attrTitle(CAttribute& value) {
     return 0;
 }
 
+long CCaption::attrIsPlainText(CAttribute& value) {
+    const bool isPlain = value.getBool(false);
+    if (isPlain == isPlainText_) return 0;
+    isPlainText_ = isPlain;
+    if (long err = updateCompactSize()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    redrawAll();
+    return 0;
+}
+
 // --- Title scanning ---
 
 void CCaption::getImageAtPos(CFont* font, int& pos, CImageLayer*& layer, CString& colorName) const {
     layer = nullptr;
     colorName.clear();
     const int c = title_[pos];
-    if (c != '[') {
+    if (c != '[' || isPlainText_) {
         if (font && c >= 0 && c < font->getImageSlotCount())
             if (CImage* glyph = font->getImage(c); glyph && glyph->getLayerCount() > 0) layer = glyph->getLayer(0);
         return;

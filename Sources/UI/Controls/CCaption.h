@@ -12,6 +12,8 @@ class CImageLayer;
 // named by "font-name", in the palette colour "text-color" (colour slot 0), aligned by
 // "text-alignment" and "text-alignment-v". Titles may embed images:
 // "[IMG=set#image]" or "[IMG=set#image:Colour]" (without a colour the text colour).
+// With "is-plain-text" true the title is drawn as written, brackets and all: a name the
+// user gave is never read as mark-up.
 // After each font or title change it publishes its natural size as "compact-width" and
 // "compact-height". No wrapping, no mouse behaviour.
 //
@@ -32,6 +34,7 @@ public:
     virtual long attrTextAlignmentV(CAttribute& value);
     virtual long attrTextColor(CAttribute& value);
     virtual long attrTitle(CAttribute& value);
+    virtual long attrIsPlainText(CAttribute& value);
     long updateCompactSize() override;
 
     // Reads the title at pos: the layer to draw there (null for nothing) and its colour
@@ -52,6 +55,7 @@ protected:
     static long _attrTextAlignmentV(CObject* object, CAttribute& value);
     static long _attrTextColor(CObject* object, CAttribute& value);
     static long _attrTitle(CObject* object, CAttribute& value);
+    static long _attrIsPlainText(CObject* object, CAttribute& value);
 
 private:
     // Names the palette colour of slot 0.
@@ -68,6 +72,7 @@ private:
     CString title_;
     signed char textAlignment_ = -1;
     signed char textAlignmentV_ = -1;
+    bool isPlainText_ = false;
 };
 
 } // namespace zek

@@ -26,6 +26,7 @@ namespace zek::test {
 
 inline constexpr int GlyphAdvanceA = 7;
 inline constexpr int GlyphAdvanceB = 9;
+inline constexpr int GlyphAdvanceBracket = 4; // "[" and "]"
 inline constexpr int CaptionAscent = 10;
 inline constexpr int CaptionDescent = 3;
 inline constexpr int ArrowWidth = 12;
@@ -142,7 +143,9 @@ inline void enterCaptionResources() {
     font.descent = CaptionDescent;
     font.capInset = 2;
     font.glyphs.images = {inkedGlyph('A', GlyphAdvanceA, 13, CaptionAscent),
-                          inkedGlyph('B', GlyphAdvanceB, 13, CaptionAscent)};
+                          inkedGlyph('B', GlyphAdvanceB, 13, CaptionAscent),
+                          inkedGlyph('[', GlyphAdvanceBracket, 13, CaptionAscent),
+                          inkedGlyph(']', GlyphAdvanceBracket, 13, CaptionAscent)};
     SetSpec button;
     button.ranges = {{"Arrow", 0, 0}, {"HR", 1, 1}};
     button.images = {clearImage(0, ArrowWidth, ArrowHeight, 0.0), clearImage(1, 30, 2, 0.0)};

@@ -214,7 +214,12 @@ TEST(ButtonHandlerTables, HoldTheViewNamesAndTheirOwn) {
          {"copy-button-ready"}},
         {"ui:caption",
          &CCaption::registerHandlers,
-         {{"font-name", 'a'}, {"text-alignment", 'a'}, {"text-alignment-v", 'a'}, {"text-color", 'a'}, {"title", 'a'}},
+         {{"font-name", 'a'},
+          {"text-alignment", 'a'},
+          {"text-alignment-v", 'a'},
+          {"text-color", 'a'},
+          {"title", 'a'},
+          {"is-plain-text", 'a'}},
          {"is-active", "item-list-updated"}},
     };
     CObjectHandlers viewTable;

@@ -66,6 +66,40 @@ TEST_F(CaptionTest, MalformedTagIsLoggedAndSkippedToItsBracket) {
                                                                  "Errors in caption: B[A // ui.root.caption"}));
 }
 
+// A plain caption draws its title as written: brackets are glyphs, no tag is read and nothing is
+// logged. The setting counts whichever comes first, it or the title.
+TEST_F(CaptionTest, APlainCaptionDrawsBracketsAsWritten) {
+    ScopedCaptureConsole capture;
+    const int bracket = GlyphAdvanceBracket;
+    ASSERT_EQ("", set(caption(), "is-plain-text", "true"));
+    struct Case {
+        char const* title;
+        int width;
+    } const cases[] = {
+        {"A[B]B", GlyphAdvanceA + GlyphAdvanceB * 2 + bracket * 2},
+        {"B[A", GlyphAdvanceA + GlyphAdvanceB + bracket},
+        {"[IMG=is.button#Arrow]", GlyphAdvanceA + bracket * 2}, // no image; only "A" has a glyph
+        {"]A[", GlyphAdvanceA + bracket * 2},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(compactOf(c.title), std::to_string(c.width) + " x 13") << c.title;
+    EXPECT_TRUE(capture.console.texts().empty());
+
+    // Drawn: the "[" and "]" of "A[B]" show between and after the letters.
+    CSector* sector = blackSector();
+    ASSERT_NE(nullptr, sector);
+    ASSERT_EQ("", set(caption(), "title", "A[B]"));
+    ASSERT_TRUE(caption()->prepareDraw());
+    caption()->draw(*sector);
+    const int open = GlyphAdvanceA, close = open + bracket + GlyphAdvanceB;
+    EXPECT_GT(inkInColumns(*sector, open, open + bracket), 0) << "no [";
+    EXPECT_GT(inkInColumns(*sector, close, close + bracket), 0) << "no ]";
+
+    // Mark-up again once the setting is off, for the title already there.
+    ASSERT_EQ("", set(caption(), "is-plain-text", "false"));
+    EXPECT_EQ(caption()->getIntAttribute("compact-width"), GlyphAdvanceA);
+}
+
 TEST_F(CaptionTest, FontMustNameAFontObject) {
     const std::string empty = set(caption(), "font-name", "");
     EXPECT_NE(empty.find("Attribute 'font-name' is empty"), std::string::npos) << empty;
