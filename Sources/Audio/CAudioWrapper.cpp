@@ -930,22 +930,12 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* undo, CAudioE
     // Automatic: derive it from the host's layout.
     if (inCount == 0) return;
     const int total = inCount + scCount;
-    writeStrings(paramInNames_, this, &sNames, names, undo, events);
-    CStructArray<CString, 32> groups;
-    groups.add(CString(inCount == 1 ? "MONO" : inCount == 2 ? "STEREO" : "MULTI"));
-    for (int g = 1; g < 8; ++g)
-        groups.add(CString("G-") + CString::itos(g + 1));
-    writeStrings(paramGroupNames_, this, &sGroupNames, groups, undo, events);
-
-    double values[16];
+    double inValues[16] = {}, outValues[16] = {}, grouping[16] = {}, side[16] = {}, mute[16] = {};
     for (int i = 0; i < n; ++i)
-        values[i] = i < total ? double(i + 1) : 0.0;
-    writeValues(paramInRouting_, this, &sIn, values, n, nullptr, undo, events);
-
+        inValues[i] = i < total ? double(i + 1) : 0.0;
     m = 0;
     f = l = -1;
     if (useSidechain_) {
-        double side[16], mute[16];
         if (labelsChanged && scCount > 0 && n > inCount) {
             f = inCount;
             l = n - 1 < inCount + scCount - 1 ? n - 1 : inCount + scCount - 1;
@@ -965,15 +955,39 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* undo, CAudioE
                 mute[i] = 0.0;
             }
         }
+    }
+    for (int i = 0; i < n; ++i) {
+        outValues[i] = (i >= total || (m > 0 && f <= i && i <= l)) ? 0.0 : double(i + 1);
+        grouping[i] = i < total ? 0.0 : double(i / 2);
+    }
+
+    // A preset of this layout (an A/B slot, a state the host saved) already holds this routing
+    // and a label for each channel: its labels and group names are the user's and stay.
+    if (!force && paramInNames_->getStorage().getElementCount(0) == total) {
+        auto holds = [n](CAudioParam* p, double const* values) {
+            for (int i = 0; i < n; ++i)
+                if (p->getStorage().getElementValue(0, i, -1.0) != values[i]) return false;
+            return true;
+        };
+        if (holds(paramInRouting_, inValues) && holds(paramOutRouting_, outValues) &&
+            holds(paramGrouping_, grouping) &&
+            (!useSidechain_ || (holds(paramSidechain_, side) && holds(paramSidechainMute_, mute))))
+            return;
+    }
+
+    writeStrings(paramInNames_, this, &sNames, names, undo, events);
+    CStructArray<CString, 32> groups;
+    groups.add(CString(inCount == 1 ? "MONO" : inCount == 2 ? "STEREO" : "MULTI"));
+    for (int g = 1; g < 8; ++g)
+        groups.add(CString("G-") + CString::itos(g + 1));
+    writeStrings(paramGroupNames_, this, &sGroupNames, groups, undo, events);
+    writeValues(paramInRouting_, this, &sIn, inValues, n, nullptr, undo, events);
+    if (useSidechain_) {
         writeValues(paramSidechain_, this, &sSide, side, n, nullptr, undo, events);
         writeValues(paramSidechainMute_, this, &sMute, mute, n, nullptr, undo, events);
     }
-    for (int i = 0; i < n; ++i)
-        values[i] = (i >= total || (m > 0 && f <= i && i <= l)) ? 0.0 : double(i + 1);
-    writeValues(paramOutRouting_, this, &sOut, values, n, nullptr, undo, events);
-    for (int i = 0; i < n; ++i)
-        values[i] = i < total ? 0.0 : double(i / 2);
-    writeValues(paramGrouping_, this, &sGrouping, values, n, nullptr, undo, events);
+    writeValues(paramOutRouting_, this, &sOut, outValues, n, nullptr, undo, events);
+    writeValues(paramGrouping_, this, &sGrouping, grouping, n, nullptr, undo, events);
 }
 
 void CAudioWrapper::importChannelLabels() {

@@ -996,6 +996,42 @@ TEST_F(AudioWrapperTest, AStepTellsTheHostOfTheStateWhereItChangedAnElementNoHos
     }
 }
 
+// A preset of the host's layout (an A/B slot, a state the host saved) holds its channels' labels:
+// loading it keeps a label the user gave. One of another layout, or with the declared labels,
+// takes the host's labels with the routing it derives.
+TEST_F(AudioWrapperTest, APresetOfTheHostsLayoutKeepsTheChannelLabelsItHolds) {
+    struct Case {
+        char const* what;
+        bool derivedFirst; // the preset stored after the routing followed the host
+        char const* renamed;
+        std::vector<char const*> hostThen;
+        std::vector<std::string> names;
+    } const cases[] = {
+        {"a label given, the same layout", true, "Kick", {"L", "R"}, {"Kick", "R"}},
+        {"as derived, the same layout", true, nullptr, {"L", "R"}, {"L", "R"}},
+        {"a label given, the host gone mono", true, "Kick", {"M"}, {"M"}},
+        {"the declared labels", false, nullptr, {"L", "R"}, {"L", "R"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWrapper* w = makeWrapper();
+        w->setChannelLabels(labels({"L", "R"}), labels({}));
+        if (c.derivedFirst) w->updateRouting(true, nullptr, nullptr);
+        if (c.renamed)
+            io(w, "in-channel-names").setStringElement(0, 0, CString(c.renamed), nullptr, nullptr, {});
+        CWriteSeqBuffer chunk(256);
+        ASSERT_EQ(errorMessage(w->storePresetData(chunk)), "");
+        CWriteSeqBuffer::ByteBuffer bytes;
+        chunk.moveToBuffer(bytes);
+        w->setChannelLabels(labels(c.hostThen), labels({}));
+        w->updateRouting(true, nullptr, nullptr);
+        CMemoryReader reader(bytes.data, bytes.capacity);
+        ASSERT_EQ(errorMessage(w->loadPresetData(reader)), "");
+        EXPECT_EQ(strings(io(w, "in-channel-names")), c.names);
+        EXPECT_EQ(strings(io(w, "group-names"))[0], c.hostThen.size() == 1 ? "MONO" : "STEREO");
+    }
+}
+
 TEST_F(AudioWrapperTest, ChannelLabelImportAddsOneUndoStepOnlyForNewLabels) {
     TestWrapper* w = makeWrapper();
     CAudioParamUndo* undo = w->getParamRegistry()->getUndo();

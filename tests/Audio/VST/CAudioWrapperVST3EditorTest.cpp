@@ -1504,6 +1504,24 @@ protected:
         ASSERT_EQ(button->runEvent("popup-result", result), 0);
         step(100);
     }
+    // Types name into the first field of the naming window that the routing window's button
+    // opens.
+    void typeName(char const* button, char const* name) {
+        CView* window =
+            openFrom(dynamic_cast<CView*>(routing->findObject(zek::CString(".c.preset-row.") + button)));
+        ASSERT_NE(window, nullptr);
+        std::function<CReadOut*(CObject*)> field = [&](CObject* o) -> CReadOut* {
+            if (auto* readOut = dynamic_cast<CReadOut*>(o)) return readOut;
+            for (auto const& child : o->getChilds())
+                if (CReadOut* found = field(child.get())) return found;
+            return nullptr;
+        };
+        CReadOut* first = field(window);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->setAttribute(zek::CString("title"), zek::CString(name), true), 0);
+        ASSERT_EQ(first->handleTextChange(), 0);
+        step(100);
+    }
     // The title of the output's button.
     std::string shown(int output) {
         CObject* button = routing->findObject(zek::CString(".c.outputs.routing.object") + zek::CString::itos(output) +
@@ -1702,22 +1720,6 @@ TEST_F(OutputRoutingTest, EveryRoutingOrNameChangeInTheEditorTellsTheHostTheStat
     ASSERT_TRUE(plugin->getState(declared)) << plugin->error();
     auto handler = VstPtr<DirtyHandler>::adopt(new DirtyHandler);
     ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
-    // Types name into the first field of the naming window that the button opens.
-    auto typeName = [&](char const* button, char const* name) {
-        CView* window = openFrom(dynamic_cast<CView*>(routing->findObject(zek::CString(".c.preset-row.") + button)));
-        ASSERT_NE(window, nullptr);
-        std::function<CReadOut*(CObject*)> field = [&](CObject* o) -> CReadOut* {
-            if (auto* readOut = dynamic_cast<CReadOut*>(o)) return readOut;
-            for (auto const& child : o->getChilds())
-                if (CReadOut* found = field(child.get())) return found;
-            return nullptr;
-        };
-        CReadOut* first = field(window);
-        ASSERT_NE(first, nullptr);
-        ASSERT_EQ(first->setAttribute(zek::CString("title"), zek::CString(name), true), 0);
-        ASSERT_EQ(first->handleTextChange(), 0);
-        step(100);
-    };
     auto preset = [&](int index) {
         CAttributeMap result;
         result["list-id"] = 0;
@@ -1913,6 +1915,40 @@ protected:
         return edit && state ? "edit and state changed" : edit ? "edit" : state ? "state changed" : "nothing";
     }
 
+    // The routing parameters as the instance holds them and the group rows and label as the top
+    // bar shows them, a line each.
+    std::string routingShown() {
+        std::string text;
+        for (char const* name : {"in-channel-names", "group-names"}) {
+            CAudioParam& p = param((std::string("plugin.modMain.io-params.") + name).c_str());
+            CAudioParamSync sync(&p, nullptr);
+            text += name;
+            for (int e = 0; e < p.getStorage().getElementCount(0); ++e)
+                text += std::string(" ") + p.getStringElement(0, e, sync).getCStr();
+            text += "\n";
+        }
+        for (char const* name : {"in-routing", "out-routing", "grouping", "ms-pairs"}) {
+            CAudioParam& p = param((std::string("plugin.modMain.io-params.") + name).c_str());
+            CSyncKeeper keep(p.getLock());
+            text += name;
+            for (int e = 0; e < p.getStorage().getElementCount(0); ++e)
+                text += " " + std::to_string(int(p.getStorage().getElementValue(0, e, -1.0)));
+            text += "\n";
+        }
+        auto* row = dynamic_cast<CSelectorGroup*>(mainView(".top-bar.groups.edit-group"));
+        text += "groups";
+        for (int i = 0; row && i < row->getButtonCount(); ++i)
+            text += std::string(" ") + row->getButton(i)->getStringAttribute("title").getCStr();
+        return text + "\nlabel " + mainView(".top-bar.group-label")->getStringAttribute("title").getCStr() +
+               "\n";
+    }
+    // routingShown once it shows expected, or after a while.
+    std::string routingShownAs(std::string const& expected) {
+        for (int i = 0; i < 50 && routingShown() != expected; ++i)
+            step(20);
+        return routingShown();
+    }
+
     platform::HeadlessWindow* window = nullptr;
     VstPtr<DirtyHandler> handler;
     int group = 0;
@@ -2017,6 +2053,52 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
         }
     }
     EXPECT_EQ(handler->madeInside(), 0);
+}
+
+// A and B each keep their own names and routing: two switches in a row return to the state
+// before them, after an edit of a channel label, a group name, a routing or a mid/side pair, and
+// a switch shows the other state as it was copied.
+TEST_F(StateNoticeTest, TwoSwitchesBetweenAAndBReturnEveryNameAndRoutingEdit) {
+    std::vector<std::uint8_t> declared;
+    ASSERT_TRUE(plugin->getState(declared)) << plugin->error();
+    auto pair = [&](int channel, int item) {
+        CObject* button = routing->findObject(zek::CString(".c.channels.pairs.object") +
+                                              zek::CString::itos(channel) + ".button");
+        ASSERT_NE(button, nullptr);
+        CAttributeMap result;
+        result["index"] = item;
+        ASSERT_EQ(button->runEvent("popup-result", result), 0);
+        step(100);
+    };
+    struct Edit {
+        char const* what;
+        std::function<void()> make;
+    } const edits[] = {
+        {"a channel label", [&] { typeName("channel-labels-button", "Kick"); }},
+        {"a group name", [&] { typeName("group-names-button", "Drums"); }},
+        {"a routing", [&] { choose(0, 2); }},
+        {"a mid/side pair",
+         [&] {
+             pair(0, 1);
+             pair(1, 1);
+         }},
+    };
+    for (Edit const& e : edits) {
+        SCOPED_TRACE(e.what);
+        ASSERT_TRUE(plugin->setState(declared)) << plugin->error();
+        step(100);
+        ASSERT_NO_FATAL_FAILURE(press(mainWindow(), ".top-bar.ab-copy"));
+        const std::string copied = routingShown();
+        ASSERT_NO_FATAL_FAILURE(e.make());
+        const std::string edited = routingShown();
+        ASSERT_NE(edited, copied);
+        for (char const* turn : {"A to B", "B to A", "A to B again", "B to A again"}) {
+            SCOPED_TRACE(turn);
+            ASSERT_NO_FATAL_FAILURE(switchAB());
+            const std::string& expected = turn[0] == 'A' ? copied : edited;
+            EXPECT_EQ(routingShownAs(expected), expected);
+        }
+    }
 }
 
 } // namespace
