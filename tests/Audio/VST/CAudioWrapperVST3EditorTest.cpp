@@ -1873,20 +1873,13 @@ protected:
         ASSERT_EQ(mainView(".top-bar.ab")->runEvent("mouse-release", click), 0);
         step(100);
     }
-    // The curve as a CSV file (frequency, gain), through the curve menu and the file dialog.
-    void exportCurve(std::string const& path) {
+    // The curve menu's "Import curve..." (0) or "Export curve..." (1), the file dialog choosing
+    // path: the curve as a CSV file of frequencies and gains.
+    void curveFile(int item, std::string const& path) {
         test::scriptDialog(folder, path);
-        CAttributeMap item;
-        item["index"] = 1;
-        ASSERT_EQ(mainView(".frequency-row.csv-button")->runCommand("popup-result", &item), 0);
-        test::awaitDialogs(*loop);
-        step(100);
-    }
-    void importCurve(std::string const& path) {
-        test::scriptDialog(folder, path);
-        CAttributeMap item;
-        item["index"] = 0;
-        ASSERT_EQ(mainView(".frequency-row.csv-button")->runCommand("popup-result", &item), 0);
+        CAttributeMap choice;
+        choice["index"] = item;
+        ASSERT_EQ(mainView(".frequency-row.csv-button")->runCommand("popup-result", &choice), 0);
         test::awaitDialogs(*loop);
         step(100);
     }
@@ -2021,7 +2014,7 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
          "edit", "state changed"},
         {"a curve imported from a CSV file",
          [&] {
-             ASSERT_NO_FATAL_FAILURE(exportCurve(exported));
+             ASSERT_NO_FATAL_FAILURE(curveFile(1, exported));
              std::ifstream in(exported);
              std::ofstream out(imported);
              int rowsWritten = 0;
@@ -2029,7 +2022,7 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
                  out << line.substr(0, line.find(',')) << ",2.5\n";
              ASSERT_EQ(rowsWritten, Bands);
              out.close();
-             ASSERT_NO_FATAL_FAILURE(importCurve(imported));
+             ASSERT_NO_FATAL_FAILURE(curveFile(0, imported));
          },
          "edit", "state changed"},
         {"undo", [&] { press(mainWindow(), ".top-bar.history.button-undo"); }, "edit", "state changed"},
