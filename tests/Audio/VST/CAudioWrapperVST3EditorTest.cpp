@@ -1773,7 +1773,7 @@ TEST_F(OutputRoutingTest, EveryRoutingOrNameChangeInTheEditorTellsTheHostTheStat
 // what the host hears. The routing window is open.
 class StateNoticeTest : public OutputRoutingTest {
 protected:
-    // The host's parameters: 1EQ0 ... 1EQ15 are 1 to 16, 1OGain 17, then the second group's.
+    // The curve's bands; the host has parameters of the first two groups' (1EQ0 ... 2OGain).
     static constexpr int Bands = 16;
 
     void SetUp() override {
@@ -1839,9 +1839,9 @@ protected:
         window->release(button);
         step(100);
     }
-    void clickView(char const* path, int clicks = 1) {
+    void clickView(char const* path) {
         const CRectangle a = areaOf(path);
-        click(a.x + a.width / 2, a.y + a.height / 2, platform::ButtonLeft, clicks);
+        click(a.x + a.width / 2, a.y + a.height / 2);
     }
     // Where the band's knob stands in the edited group.
     CPoint knob(int band) {
@@ -1964,23 +1964,19 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
     ASSERT_EQ(headless->getWindows().size(), 1u);
     const std::string exported = folder / "curve.csv", imported = folder / "new-curve.csv";
 
-    struct Row {
+    struct Edit {
         char const* what;
-        std::function<void()> act;
-        char const* groupOne;
-        char const* groupThree;
-    } const rows[] = {
-        {"a band dragged", [&] { stroke(knob(3).x, knob(3).y, 0, -40); }, "edit", "state changed"},
-        {"a double click on a band", [&] { click(knob(3).x, knob(3).y, platform::ButtonLeft, 2); }, "edit",
-         "state changed"},
+        std::function<void()> make;
+    } const edits[] = {
+        {"a band dragged", [&] { stroke(knob(3).x, knob(3).y, 0, -40); }},
+        {"a double click on a band", [&] { click(knob(3).x, knob(3).y, platform::ButtonLeft, 2); }},
         {"the wheel on a band's read-out",
          [&] {
              window->moveTo(readOut(5).x, readOut(5).y);
              step(20);
              window->wheel(1.0);
              step(100);
-         },
-         "edit", "state changed"},
+         }},
         {"a gain typed into a read-out",
          [&] {
              click(readOut(7).x, readOut(7).y, platform::ButtonLeft, 2);
@@ -1992,26 +1988,21 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
                  step(20);
              }
              step(100);
-         },
-         "edit", "state changed"},
+         }},
         {"a stroke of the right button over bands",
-         [&] { stroke(knob(2).x, knob(2).y - 30, knob(6).x - knob(2).x, 20, platform::ButtonRight); }, "edit",
-         "state changed"},
+         [&] { stroke(knob(2).x, knob(2).y - 30, knob(6).x - knob(2).x, 20, platform::ButtonRight); }},
         {"the scale button dragged",
          [&] {
              const CRectangle a = areaOf(".gain-ruler.scale-controller.scale");
              stroke(a.x + a.width / 2, a.y + a.height / 2, 0, -30);
-         },
-         "edit", "state changed"},
-        {"the invert button", [&] { clickView(".gain-ruler.scale-controller.invert"); }, "edit",
-         "state changed"},
-        {"Reset", [&] { clickView(".frequency-row.param-reset-button"); }, "edit", "state changed"},
+         }},
+        {"the invert button", [&] { clickView(".gain-ruler.scale-controller.invert"); }},
+        {"Reset", [&] { clickView(".frequency-row.param-reset-button"); }},
         {"the output gain dragged",
          [&] {
              const CRectangle a = areaOf(".output-gain.output-surface");
              stroke(a.x + a.width / 2, a.y + a.height / 2, 0, -30);
-         },
-         "edit", "state changed"},
+         }},
         {"a curve imported from a CSV file",
          [&] {
              ASSERT_NO_FATAL_FAILURE(curveFile(1, exported));
@@ -2023,25 +2014,25 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
              ASSERT_EQ(rowsWritten, Bands);
              out.close();
              ASSERT_NO_FATAL_FAILURE(curveFile(0, imported));
-         },
-         "edit", "state changed"},
-        {"undo", [&] { press(mainWindow(), ".top-bar.history.button-undo"); }, "edit", "state changed"},
-        {"redo", [&] { press(mainWindow(), ".top-bar.history.button-redo"); }, "edit", "state changed"},
-        {"a switch to B", [&] { switchAB(); }, "edit", "state changed"},
-        {"a band dragged in B", [&] { stroke(knob(9).x, knob(9).y, 0, 40); }, "edit", "state changed"},
-        {"a switch back to A", [&] { switchAB(); }, "edit", "state changed"},
+         }},
+        {"undo", [&] { press(mainWindow(), ".top-bar.history.button-undo"); }},
+        {"redo", [&] { press(mainWindow(), ".top-bar.history.button-redo"); }},
+        {"a switch to B", [&] { switchAB(); }},
+        {"a band dragged in B", [&] { stroke(knob(9).x, knob(9).y, 0, 40); }},
+        {"a switch back to A", [&] { switchAB(); }},
     };
-    for (int const index : {0, 2}) {
+    // What the host hears of each edit in the group.
+    for (auto const& [index, expected] : {std::pair{0, "edit"}, std::pair{2, "state changed"}}) {
         SCOPED_TRACE("group " + std::to_string(index + 1));
         ASSERT_NO_FATAL_FAILURE(chooseGroup(index));
         // B holds the values from before the edits.
         ASSERT_NO_FATAL_FAILURE(press(mainWindow(), ".top-bar.ab-copy"));
-        heard();
-        for (Row const& row : rows) {
-            SCOPED_TRACE(row.what);
+        heard(); // what came before
+        for (Edit const& e : edits) {
+            SCOPED_TRACE(e.what);
             const std::vector<double> before = groupValues(group);
-            ASSERT_NO_FATAL_FAILURE(row.act());
-            EXPECT_EQ(heard(), index == 0 ? row.groupOne : row.groupThree);
+            ASSERT_NO_FATAL_FAILURE(e.make());
+            EXPECT_EQ(heard(), expected);
             EXPECT_NE(groupValues(group), before) << "the edit changed nothing";
         }
     }
