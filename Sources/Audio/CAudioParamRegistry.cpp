@@ -824,11 +824,14 @@ void CAudioParamRegistry::exchangeShadowPreset() {
     if (!shadow_) updateShadowPreset();
     CPtrKeeper<CAudioPreset*> live(new CAudioPreset);
     acquirePreset(*live, -1);
-    activatePreset(*shadow_, nullptr, false, -1);
+    // What the swap writes joins no history, but is applied as a step is.
+    CAudioParamUndoData changes;
+    activatePreset(*shadow_, undo_ ? &changes : nullptr, false, -1);
     if (undo_) {
         UndoStateKeeper parked;
         undo_->swapUndoData(parked, shadowUndo_);
         shadowUndo_ = parked.take();
+        undo_->reportChanges(changes);
     }
     shadow_ = live.take();
 }

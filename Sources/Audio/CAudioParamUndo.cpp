@@ -225,6 +225,11 @@ void CAudioParamUndo::addUndoData(CAudioParamUndoData* record) {
     reportUndoChange();
 }
 
+void CAudioParamUndo::reportChanges(CAudioParamUndoData const& changes) {
+    CSyncKeeper keep(historySync_);
+    if (changes.getItemCount() > 0) reportStepApplied(changes);
+}
+
 void CAudioParamUndo::getUndoHistory(CStructArray<CString, 32>& names, int& position) {
     names.clear();
     names.add(CString("Undo history start"));

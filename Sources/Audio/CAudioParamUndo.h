@@ -98,6 +98,9 @@ public:
     virtual void reportStepApplied(CAudioParamUndoData const&) {}
 
     void addUndoData(CAudioParamUndoData* record);
+    // Changes made past the history (an A/B swap), reported as an applied step is; the record
+    // stays the caller's.
+    void reportChanges(CAudioParamUndoData const& changes);
     void getUndoHistory(CStructArray<CString, 32>& names, int& position);
     void setUndoHistoryPos(int target, bool report);
     void swapUndoData(CPtrKeeper<CAudioParamUndoState*>& save, CPtrKeeper<CAudioParamUndoState*>& load);

@@ -193,19 +193,59 @@ void CAudioWrapper::endParamEdit(CAudioParam* param, int group, int element) {
     performEndParamEdit(inner->value);
 }
 
+namespace {
+
+using UndoItem = CAudioParamUndoData::CAudioParamUndoDataItem;
+
+bool sameBytes(CAudioParamData::ByteBuffer const& a, CAudioParamData::ByteBuffer const& b) {
+    return a.capacity == b.capacity &&
+           (a.capacity == 0 || std::memcmp(a.data, b.data, std::size_t(a.capacity)) == 0);
+}
+
+// Whether element e of a step's group holds another value after the step than before it. Strings
+// and raw data are compared by content: the step's ids name copies.
+bool elementChanged(UndoItem const& item, int e) {
+    if (e >= item.origCount || e >= item.newCount) return true;
+    const int es = item.elementSize > 0 ? item.elementSize : 1;
+    for (long i = long(e) * es; i < long(e + 1) * es; ++i) {
+        const double before = item.origValues.data[i], after = item.newValues.data[i];
+        if (item.dataType == 0) {
+            if (before != after) return true;
+            continue;
+        }
+        const int a = int(std::lround(before)), b = int(std::lround(after));
+        if (item.dataType == 1 ? item.data.getString(a) != item.data.getString(b)
+                               : !sameBytes(item.data.getRawData(a), item.data.getRawData(b)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void CAudioWrapper::stepApplied(CAudioParamUndoData const& step) {
     if (!initialized_ || !registry_ || !processEnv_.collector) return;
-    // What the state holds: the master registry's storable parameters.
+    // What the state holds: the master registry's storable parameters. An element the host has
+    // a parameter of reaches it as an edit of that parameter; any other changed element is news
+    // to the host only through the notice.
     CString const& prefix = registry_->getHierarchyPrefix();
     const int n = prefix.getLength();
     for (auto const& node : step.entries) {
         if (node.key.getLength() <= n || node.key.substr(0, n) != prefix) continue;
         CAudioParam& param = processEnv_.collector->getParam(node.key);
-        if (extParamIndex_.findNode(&param)) continue;
-        CAudioParamSync sync(&param, nullptr);
-        if (registry_->isParamStorable(sync, true)) {
-            reportStateChange();
-            return;
+        {
+            CAudioParamSync sync(&param, nullptr);
+            if (!registry_->isParamStorable(sync, true)) continue;
+        }
+        auto const* visible = extParamIndex_.findNode(&param);
+        for (UndoItem const& item : node.value.items) {
+            const int count = std::max(item.origCount, item.newCount);
+            for (int e = 0; e < count; ++e)
+                if ((!visible || !visible->value.findNode((e << 8) | item.group)) &&
+                    elementChanged(item, e)) {
+                    reportStateChange();
+                    return;
+                }
         }
     }
 }
@@ -890,22 +930,12 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* undo, CAudioE
     // Automatic: derive it from the host's layout.
     if (inCount == 0) return;
     const int total = inCount + scCount;
-    writeStrings(paramInNames_, this, &sNames, names, undo, events);
-    CStructArray<CString, 32> groups;
-    groups.add(CString(inCount == 1 ? "MONO" : inCount == 2 ? "STEREO" : "MULTI"));
-    for (int g = 1; g < 8; ++g)
-        groups.add(CString("G-") + CString::itos(g + 1));
-    writeStrings(paramGroupNames_, this, &sGroupNames, groups, undo, events);
-
-    double values[16];
+    double inValues[16] = {}, outValues[16] = {}, grouping[16] = {}, side[16] = {}, mute[16] = {};
     for (int i = 0; i < n; ++i)
-        values[i] = i < total ? double(i + 1) : 0.0;
-    writeValues(paramInRouting_, this, &sIn, values, n, nullptr, undo, events);
-
+        inValues[i] = i < total ? double(i + 1) : 0.0;
     m = 0;
     f = l = -1;
     if (useSidechain_) {
-        double side[16], mute[16];
         if (labelsChanged && scCount > 0 && n > inCount) {
             f = inCount;
             l = n - 1 < inCount + scCount - 1 ? n - 1 : inCount + scCount - 1;
@@ -925,15 +955,39 @@ void CAudioWrapper::updateRouting(bool force, CAudioParamUndoData* undo, CAudioE
                 mute[i] = 0.0;
             }
         }
+    }
+    for (int i = 0; i < n; ++i) {
+        outValues[i] = (i >= total || (m > 0 && f <= i && i <= l)) ? 0.0 : double(i + 1);
+        grouping[i] = i < total ? 0.0 : double(i / 2);
+    }
+
+    // A preset of this layout (an A/B slot, a state the host saved) already holds this routing
+    // and a label for each channel: its labels and group names are the user's and stay.
+    if (!force && paramInNames_->getStorage().getElementCount(0) == total) {
+        auto holds = [n](CAudioParam* p, double const* values) {
+            for (int i = 0; i < n; ++i)
+                if (p->getStorage().getElementValue(0, i, -1.0) != values[i]) return false;
+            return true;
+        };
+        if (holds(paramInRouting_, inValues) && holds(paramOutRouting_, outValues) &&
+            holds(paramGrouping_, grouping) &&
+            (!useSidechain_ || (holds(paramSidechain_, side) && holds(paramSidechainMute_, mute))))
+            return;
+    }
+
+    writeStrings(paramInNames_, this, &sNames, names, undo, events);
+    CStructArray<CString, 32> groups;
+    groups.add(CString(inCount == 1 ? "MONO" : inCount == 2 ? "STEREO" : "MULTI"));
+    for (int g = 1; g < 8; ++g)
+        groups.add(CString("G-") + CString::itos(g + 1));
+    writeStrings(paramGroupNames_, this, &sGroupNames, groups, undo, events);
+    writeValues(paramInRouting_, this, &sIn, inValues, n, nullptr, undo, events);
+    if (useSidechain_) {
         writeValues(paramSidechain_, this, &sSide, side, n, nullptr, undo, events);
         writeValues(paramSidechainMute_, this, &sMute, mute, n, nullptr, undo, events);
     }
-    for (int i = 0; i < n; ++i)
-        values[i] = (i >= total || (m > 0 && f <= i && i <= l)) ? 0.0 : double(i + 1);
-    writeValues(paramOutRouting_, this, &sOut, values, n, nullptr, undo, events);
-    for (int i = 0; i < n; ++i)
-        values[i] = i < total ? 0.0 : double(i / 2);
-    writeValues(paramGrouping_, this, &sGrouping, values, n, nullptr, undo, events);
+    writeValues(paramOutRouting_, this, &sOut, outValues, n, nullptr, undo, events);
+    writeValues(paramGrouping_, this, &sGrouping, grouping, n, nullptr, undo, events);
 }
 
 void CAudioWrapper::importChannelLabels() {

@@ -61,8 +61,10 @@ public:
         applied.emplace_back(e.offset, samplePosition_);
         values.push_back(e.value);
     }
+    void reportStateChange() override { ++stateChanges; }
 
     int programDisplays = 0;
+    int stateChanges = 0;
     std::vector<int> begins, ends;
     std::vector<std::pair<int, int>> applied;
     std::vector<double> values;
@@ -939,6 +941,94 @@ TEST_F(AudioWrapperTest, HandEditsFreezeTheRouting) {
         EXPECT_EQ(values(io(w, "in-routing")), in) << e.what;
         EXPECT_EQ(strings(io(w, "group-names")), groupNames) << e.what;
         EXPECT_EQ(strings(io(w, "in-channel-names")), (std::vector<std::string>{"L", "R"})) << e.what;
+    }
+}
+
+// A step that an editor or an undo applies tells the host that the state changed exactly when it
+// changed an element that no host parameter carries: the host hears the others as edits of its
+// parameters. Elements the step holds at their old values count for nothing.
+TEST_F(AudioWrapperTest, AStepTellsTheHostOfTheStateWhereItChangedAnElementNoHostParameterCarries) {
+    TestWrapper* w = makeWrapper();
+    CAudioParam& points = w->getParamCollector()->getParam("plugin.modMain.modFilterFIRSpline.points");
+    ASSERT_TRUE(points.getStorage().isDefined());
+    // The host has parameters of the first four points of group 0.
+    for (int e = 0; e < 4; ++e)
+        w->addExtParamIndex(&points, 0, e, e);
+    // Writes the values from element `first` of the group into the record.
+    auto write = [&](CAudioParamUndoData& step, int group, int first, std::vector<double> const& values) {
+        CAudioParamChangeData c;
+        c.group = group;
+        c.first = first;
+        c.count = int(values.size());
+        c.layout = points.getStorage().getInfo();
+        c.values = values.data();
+        c.data = &points.getStorage().getData();
+        points.setElements(c, nullptr, CAudioParamDist{&step, nullptr, false});
+    };
+    auto name = [&](CAudioParamUndoData& step, char const* text) {
+        io(w, "in-channel-names")
+            .setStringElement(0, 0, CString(text), nullptr, nullptr, CAudioParamDist{&step, nullptr, false});
+    };
+    struct Case {
+        char const* what;
+        std::function<void(CAudioParamUndoData&)> make;
+        int notices;
+    } const cases[] = {
+        {"a point the host has", [&](CAudioParamUndoData& s) { write(s, 0, 2, {0.5}); }, 0},
+        {"one it has not, of the same group", [&](CAudioParamUndoData& s) { write(s, 0, 5, {0.7}); }, 1},
+        {"the first point of another group", [&](CAudioParamUndoData& s) { write(s, 2, 0, {0.6}); }, 1},
+        {"a point the host has, one it has not at its old value",
+         [&](CAudioParamUndoData& s) {
+             write(s, 0, 1, {0.4});
+             write(s, 0, 5, {points.getStorage().getElementValue(0, 5, 0.0)});
+         },
+         0},
+        {"a channel label", [&](CAudioParamUndoData& s) { name(s, "Kick"); }, 1},
+        {"a channel label as it was", [&](CAudioParamUndoData& s) { name(s, "Kick"); }, 0},
+    };
+    for (Case const& c : cases) {
+        CAudioParamUndoData step;
+        c.make(step);
+        ASSERT_GT(step.getItemCount(), 0) << c.what;
+        w->stateChanges = 0;
+        w->stepApplied(step);
+        EXPECT_EQ(w->stateChanges, c.notices) << c.what;
+    }
+}
+
+// A preset of the host's layout (an A/B slot, a state the host saved) holds its channels' labels:
+// loading it keeps a label the user gave. One of another layout, or with the declared labels,
+// takes the host's labels with the routing it derives.
+TEST_F(AudioWrapperTest, APresetOfTheHostsLayoutKeepsTheChannelLabelsItHolds) {
+    struct Case {
+        char const* what;
+        bool derivedFirst; // the preset stored after the routing followed the host
+        char const* renamed;
+        std::vector<char const*> hostThen;
+        std::vector<std::string> names;
+    } const cases[] = {
+        {"a label given, the same layout", true, "Kick", {"L", "R"}, {"Kick", "R"}},
+        {"as derived, the same layout", true, nullptr, {"L", "R"}, {"L", "R"}},
+        {"a label given, the host gone mono", true, "Kick", {"M"}, {"M"}},
+        {"the declared labels", false, nullptr, {"L", "R"}, {"L", "R"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWrapper* w = makeWrapper();
+        w->setChannelLabels(labels({"L", "R"}), labels({}));
+        if (c.derivedFirst) w->updateRouting(true, nullptr, nullptr);
+        if (c.renamed)
+            io(w, "in-channel-names").setStringElement(0, 0, CString(c.renamed), nullptr, nullptr, {});
+        CWriteSeqBuffer chunk(256);
+        ASSERT_EQ(errorMessage(w->storePresetData(chunk)), "");
+        CWriteSeqBuffer::ByteBuffer bytes;
+        chunk.moveToBuffer(bytes);
+        w->setChannelLabels(labels(c.hostThen), labels({}));
+        w->updateRouting(true, nullptr, nullptr);
+        CMemoryReader reader(bytes.data, bytes.capacity);
+        ASSERT_EQ(errorMessage(w->loadPresetData(reader)), "");
+        EXPECT_EQ(strings(io(w, "in-channel-names")), c.names);
+        EXPECT_EQ(strings(io(w, "group-names"))[0], c.hostThen.size() == 1 ? "MONO" : "STEREO");
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -44,6 +45,7 @@
 #include "Controls/CWinDrag.h"
 #include "CWorkerThreadPool.h"
 #include "Core/LogCapture.h"
+#include "UI/ScriptedDialog.h"
 #include "Vst3Host.h"
 #include "Vst3HostObjects.h"
 #include "ZekHeadlessWindows.h"
@@ -1502,6 +1504,24 @@ protected:
         ASSERT_EQ(button->runEvent("popup-result", result), 0);
         step(100);
     }
+    // Types name into the first field of the naming window that the routing window's button
+    // opens.
+    void typeName(char const* button, char const* name) {
+        CView* window =
+            openFrom(dynamic_cast<CView*>(routing->findObject(zek::CString(".c.preset-row.") + button)));
+        ASSERT_NE(window, nullptr);
+        std::function<CReadOut*(CObject*)> field = [&](CObject* o) -> CReadOut* {
+            if (auto* readOut = dynamic_cast<CReadOut*>(o)) return readOut;
+            for (auto const& child : o->getChilds())
+                if (CReadOut* found = field(child.get())) return found;
+            return nullptr;
+        };
+        CReadOut* first = field(window);
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first->setAttribute(zek::CString("title"), zek::CString(name), true), 0);
+        ASSERT_EQ(first->handleTextChange(), 0);
+        step(100);
+    }
     // The title of the output's button.
     std::string shown(int output) {
         CObject* button = routing->findObject(zek::CString(".c.outputs.routing.object") + zek::CString::itos(output) +
@@ -1656,11 +1676,11 @@ TEST_F(OutputRoutingTest, AHandShapedOutputRoutingSurvivesStatesRoutingPresetsAn
 }
 
 // The host's handler, with IComponentHandler2: the calls it is made, in order ("dirty",
-// "restart 4"), and how many were made inside a call of the host into the plug-in.
+// "restart 4", "perform 3"), and how many were made inside a call of the host into the plug-in.
 class DirtyHandler : public VstObject<IComponentHandler, IComponentHandler2> {
 public:
     tresult beginEdit(ParamID) override { return note("begin"); }
-    tresult performEdit(ParamID, ParamValue) override { return note("perform"); }
+    tresult performEdit(ParamID id, ParamValue) override { return note("perform " + std::to_string(id)); }
     tresult endEdit(ParamID) override { return note("end"); }
     tresult restartComponent(int32 flags) override { return note("restart " + std::to_string(flags)); }
     tresult setDirty(TBool state) override { return note(state ? "dirty" : "clean"); }
@@ -1700,22 +1720,6 @@ TEST_F(OutputRoutingTest, EveryRoutingOrNameChangeInTheEditorTellsTheHostTheStat
     ASSERT_TRUE(plugin->getState(declared)) << plugin->error();
     auto handler = VstPtr<DirtyHandler>::adopt(new DirtyHandler);
     ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
-    // Types name into the first field of the naming window that the button opens.
-    auto typeName = [&](char const* button, char const* name) {
-        CView* window = openFrom(dynamic_cast<CView*>(routing->findObject(zek::CString(".c.preset-row.") + button)));
-        ASSERT_NE(window, nullptr);
-        std::function<CReadOut*(CObject*)> field = [&](CObject* o) -> CReadOut* {
-            if (auto* readOut = dynamic_cast<CReadOut*>(o)) return readOut;
-            for (auto const& child : o->getChilds())
-                if (CReadOut* found = field(child.get())) return found;
-            return nullptr;
-        };
-        CReadOut* first = field(window);
-        ASSERT_NE(first, nullptr);
-        ASSERT_EQ(first->setAttribute(zek::CString("title"), zek::CString(name), true), 0);
-        ASSERT_EQ(first->handleTextChange(), 0);
-        step(100);
-    };
     auto preset = [&](int index) {
         CAttributeMap result;
         result["list-id"] = 0;
@@ -1763,6 +1767,322 @@ TEST_F(OutputRoutingTest, EveryRoutingOrNameChangeInTheEditorTellsTheHostTheStat
     EXPECT_EQ(handler->madeInside(), 0);
     EXPECT_EQ(outRouting(*plugin), (std::vector<double>{1, 2, 0, 0, 0, 0, 0, 0}));
     ASSERT_EQ(plugin->controller()->setComponentHandler(&plugin->handler()), kResultOk);
+}
+
+// A stereo editor whose edits the test makes as a user does, with the host's handler recording
+// what the host hears. The routing window is open.
+class StateNoticeTest : public OutputRoutingTest {
+protected:
+    // The curve's bands; the host has parameters of the first two groups' (1EQ0 ... 2OGain).
+    static constexpr int Bands = 16;
+
+    void SetUp() override {
+        OutputRoutingTest::SetUp();
+        if (HasFatalFailure()) return;
+        window = headless->getWindows()[0];
+        handler = VstPtr<DirtyHandler>::adopt(new DirtyHandler);
+        ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
+    }
+    void TearDown() override {
+        if (handler) plugin->controller()->setComponentHandler(&plugin->handler());
+        setTestDialogProgram(zek::CString());
+        OutputRoutingTest::TearDown();
+    }
+
+    CView* mainView(char const* path) {
+        return dynamic_cast<CView*>(mainWindow()->findObject(zek::CString(path)));
+    }
+    CRectangle areaOf(char const* path) {
+        CView* v = mainView(path);
+        EXPECT_NE(v, nullptr) << path;
+        return v ? v->getLastTotalArea() : CRectangle();
+    }
+    CAudioParam& param(char const* name) {
+        auto* wrapper = dynamic_cast<CAudioWrapperVST3*>(plugin->component());
+        return dynamic_cast<CAudioParamCollector*>(
+                   wrapper->getRootObject()->findObject("plugin.param-collector"))
+            ->getParam(zek::CString(name));
+    }
+    // The group's band gains (linear) and its output gain.
+    std::vector<double> groupValues(int group) {
+        std::vector<double> values;
+        for (auto [name, count] : {std::pair{"plugin.modMain.modTamselZIZ.gains", Bands},
+                                   std::pair{"plugin.modMain.modOutGain.gain", 1}}) {
+            CAudioParam& p = param(name);
+            CSyncKeeper keep(p.getLock());
+            for (int e = 0; e < count; ++e)
+                values.push_back(p.getStorage().getElementValue(group, e, 0.0));
+        }
+        return values;
+    }
+
+    // The pointer as a hand moves it over the main window.
+    void click(double x, double y, int button = platform::ButtonLeft, int clicks = 1) {
+        window->moveTo(x, y);
+        step(20);
+        for (int n = 1; n <= clicks; ++n) {
+            window->press(button, n);
+            window->release(button, n);
+            step(20);
+        }
+        step(100);
+    }
+    void stroke(double x, double y, double dx, double dy, int button = platform::ButtonLeft) {
+        window->moveTo(x, y);
+        step(20);
+        window->press(button);
+        step(20);
+        for (int i = 1; i <= 8; ++i) {
+            window->moveTo(x + dx * i / 8, y + dy * i / 8);
+            step(20);
+        }
+        window->release(button);
+        step(100);
+    }
+    void clickView(char const* path) {
+        const CRectangle a = areaOf(path);
+        click(a.x + a.width / 2, a.y + a.height / 2);
+    }
+    // Where the band's knob stands in the edited group.
+    CPoint knob(int band) {
+        const CRectangle s = areaOf(".curve-editor.curve-surface.band-surface");
+        const double db = 20.0 * std::log10(groupValues(group)[std::size_t(band)]);
+        return CPoint(s.x + (s.width - 1) * band / (Bands - 1) + 1,
+                      s.y + s.height / 2 - db / 12.0 * (s.height / 2 - 4));
+    }
+    CPoint readOut(int band) {
+        const std::vector<ShownLabel> labels =
+            shownLabels(mainWindow(), "ui.main-window.curve-editor.curve-surface.ruler-values");
+        EXPECT_EQ(labels.size(), std::size_t(Bands));
+        return labels.size() > std::size_t(band) ? CPoint(labels[band].centreX(), labels[band].centreY())
+                                                 : CPoint();
+    }
+    // Chooses the group to edit with its button in the top bar's upper row.
+    void chooseGroup(int index) {
+        auto* row = dynamic_cast<CSelectorGroup*>(mainView(".top-bar.groups.edit-group"));
+        ASSERT_NE(row, nullptr);
+        ASSERT_GT(row->getButtonCount(), index);
+        ASSERT_EQ(dynamic_cast<CView*>(row->getButton(index))->runCommand("mouse-release", nullptr), 0);
+        step(100);
+        ASSERT_EQ(row->getActiveButton(), index);
+        group = index;
+    }
+    // A click on the A/B switch, as the switch hears it.
+    void switchAB() {
+        CAttributeMap click;
+        ASSERT_EQ(mainView(".top-bar.ab")->runEvent("mouse-release", click), 0);
+        step(100);
+    }
+    // The curve menu's "Import curve..." (0) or "Export curve..." (1), the file dialog choosing
+    // path: the curve as a CSV file of frequencies and gains.
+    void curveFile(int item, std::string const& path) {
+        test::scriptDialog(folder, path);
+        CAttributeMap choice;
+        choice["index"] = item;
+        ASSERT_EQ(mainView(".frequency-row.csv-button")->runCommand("popup-result", &choice), 0);
+        test::awaitDialogs(*loop);
+        step(100);
+    }
+
+    // What the host heard since the last call, once it heard anything of the instance's values:
+    // "edit" (of a host parameter other than the program), "state changed", both or "nothing".
+    std::string heard() {
+        bool edit = false, state = false;
+        auto take = [&] {
+            for (std::string const& call : handler->take()) {
+                state = state || call == "dirty";
+                edit = edit || (call.starts_with("perform ") &&
+                                call != "perform " + std::to_string(CAudioWrapperVST3::ProgramListId));
+            }
+        };
+        take();
+        for (int i = 0; i < 100 && !edit && !state; ++i) {
+            step(20);
+            take();
+        }
+        // What a gesture's end or a waiting notice still brings.
+        for (int i = 0; i < 10; ++i) {
+            step(20);
+            take();
+        }
+        return edit && state ? "edit and state changed" : edit ? "edit" : state ? "state changed" : "nothing";
+    }
+
+    // The routing parameters as the instance holds them and the group rows and label as the top
+    // bar shows them, a line each.
+    std::string routingShown() {
+        std::string text;
+        for (char const* name : {"in-channel-names", "group-names"}) {
+            CAudioParam& p = param((std::string("plugin.modMain.io-params.") + name).c_str());
+            CAudioParamSync sync(&p, nullptr);
+            text += name;
+            for (int e = 0; e < p.getStorage().getElementCount(0); ++e)
+                text += std::string(" ") + p.getStringElement(0, e, sync).getCStr();
+            text += "\n";
+        }
+        for (char const* name : {"in-routing", "out-routing", "grouping", "ms-pairs"}) {
+            CAudioParam& p = param((std::string("plugin.modMain.io-params.") + name).c_str());
+            CSyncKeeper keep(p.getLock());
+            text += name;
+            for (int e = 0; e < p.getStorage().getElementCount(0); ++e)
+                text += " " + std::to_string(int(p.getStorage().getElementValue(0, e, -1.0)));
+            text += "\n";
+        }
+        auto* row = dynamic_cast<CSelectorGroup*>(mainView(".top-bar.groups.edit-group"));
+        text += "groups";
+        for (int i = 0; row && i < row->getButtonCount(); ++i)
+            text += std::string(" ") + row->getButton(i)->getStringAttribute("title").getCStr();
+        return text + "\nlabel " + mainView(".top-bar.group-label")->getStringAttribute("title").getCStr() +
+               "\n";
+    }
+    // routingShown once it shows expected, or after a while.
+    std::string routingShownAs(std::string const& expected) {
+        for (int i = 0; i < 50 && routingShown() != expected; ++i)
+            step(20);
+        return routingShown();
+    }
+
+    platform::HeadlessWindow* window = nullptr;
+    VstPtr<DirtyHandler> handler;
+    int group = 0;
+    test::TempFolder folder;
+};
+
+// Every edit of the band gains and the output gain, of the first group and of the third, reaches
+// the host: as edits of its parameters, which are the first two groups', or, for the third group,
+// which has none, as a notice that the state changed (setDirty). Each is made once the host's call
+// into the plug-in has ended.
+TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStateChange) {
+    // "Left only": groups Left, Right, 3, 4 and 5 in the top bar.
+    CAttributeMap preset;
+    preset["list-id"] = 0;
+    preset["index"] = 2;
+    ASSERT_NO_FATAL_FAILURE(press(routing, ".c.preset-row.presets-button", &preset, "popup-result"));
+    // The pointer works on the main window alone.
+    ASSERT_NO_FATAL_FAILURE(press(routing, ".title-bar.close-button"));
+    routing = nullptr;
+    ASSERT_EQ(headless->getWindows().size(), 1u);
+    const std::string exported = folder / "curve.csv", imported = folder / "new-curve.csv";
+
+    struct Edit {
+        char const* what;
+        std::function<void()> make;
+    } const edits[] = {
+        {"a band dragged", [&] { stroke(knob(3).x, knob(3).y, 0, -40); }},
+        {"a double click on a band", [&] { click(knob(3).x, knob(3).y, platform::ButtonLeft, 2); }},
+        {"the wheel on a band's read-out",
+         [&] {
+             window->moveTo(readOut(5).x, readOut(5).y);
+             step(20);
+             window->wheel(1.0);
+             step(100);
+         }},
+        {"a gain typed into a read-out",
+         [&] {
+             click(readOut(7).x, readOut(7).y, platform::ButtonLeft, 2);
+             for (int16 const key : {int16('-'), int16('4'), int16(-KEY_RETURN)}) {
+                 const char16 character = key > 0 ? char16(key) : 0;
+                 const int16 virtualKey = key > 0 ? 0 : int16(-key);
+                 EXPECT_EQ(view->onKeyDown(character, virtualKey, 0), kResultTrue);
+                 view->onKeyUp(character, virtualKey, 0);
+                 step(20);
+             }
+             step(100);
+         }},
+        {"a stroke of the right button over bands",
+         [&] { stroke(knob(2).x, knob(2).y - 30, knob(6).x - knob(2).x, 20, platform::ButtonRight); }},
+        {"the scale button dragged",
+         [&] {
+             const CRectangle a = areaOf(".gain-ruler.scale-controller.scale");
+             stroke(a.x + a.width / 2, a.y + a.height / 2, 0, -30);
+         }},
+        {"the invert button", [&] { clickView(".gain-ruler.scale-controller.invert"); }},
+        {"Reset", [&] { clickView(".frequency-row.param-reset-button"); }},
+        {"the output gain dragged",
+         [&] {
+             const CRectangle a = areaOf(".output-gain.output-surface");
+             stroke(a.x + a.width / 2, a.y + a.height / 2, 0, -30);
+         }},
+        {"a curve imported from a CSV file",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(curveFile(1, exported));
+             std::ifstream in(exported);
+             std::ofstream out(imported);
+             int rowsWritten = 0;
+             for (std::string line; std::getline(in, line); ++rowsWritten)
+                 out << line.substr(0, line.find(',')) << ",2.5\n";
+             ASSERT_EQ(rowsWritten, Bands);
+             out.close();
+             ASSERT_NO_FATAL_FAILURE(curveFile(0, imported));
+         }},
+        {"undo", [&] { press(mainWindow(), ".top-bar.history.button-undo"); }},
+        {"redo", [&] { press(mainWindow(), ".top-bar.history.button-redo"); }},
+        {"a switch to B", [&] { switchAB(); }},
+        {"a band dragged in B", [&] { stroke(knob(9).x, knob(9).y, 0, 40); }},
+        {"a switch back to A", [&] { switchAB(); }},
+    };
+    // What the host hears of each edit in the group.
+    for (auto const& [index, expected] : {std::pair{0, "edit"}, std::pair{2, "state changed"}}) {
+        SCOPED_TRACE("group " + std::to_string(index + 1));
+        ASSERT_NO_FATAL_FAILURE(chooseGroup(index));
+        // B holds the values from before the edits.
+        ASSERT_NO_FATAL_FAILURE(press(mainWindow(), ".top-bar.ab-copy"));
+        heard(); // what came before
+        for (Edit const& e : edits) {
+            SCOPED_TRACE(e.what);
+            const std::vector<double> before = groupValues(group);
+            ASSERT_NO_FATAL_FAILURE(e.make());
+            EXPECT_EQ(heard(), expected);
+            EXPECT_NE(groupValues(group), before) << "the edit changed nothing";
+        }
+    }
+    EXPECT_EQ(handler->madeInside(), 0);
+}
+
+// A and B each keep their own names and routing: two switches in a row return to the state
+// before them, after an edit of a channel label, a group name, a routing or a mid/side pair, and
+// a switch shows the other state as it was copied.
+TEST_F(StateNoticeTest, TwoSwitchesBetweenAAndBReturnEveryNameAndRoutingEdit) {
+    std::vector<std::uint8_t> declared;
+    ASSERT_TRUE(plugin->getState(declared)) << plugin->error();
+    auto pair = [&](int channel, int item) {
+        CObject* button = routing->findObject(zek::CString(".c.channels.pairs.object") +
+                                              zek::CString::itos(channel) + ".button");
+        ASSERT_NE(button, nullptr);
+        CAttributeMap result;
+        result["index"] = item;
+        ASSERT_EQ(button->runEvent("popup-result", result), 0);
+        step(100);
+    };
+    struct Edit {
+        char const* what;
+        std::function<void()> make;
+    } const edits[] = {
+        {"a channel label", [&] { typeName("channel-labels-button", "Kick"); }},
+        {"a group name", [&] { typeName("group-names-button", "Drums"); }},
+        {"a routing", [&] { choose(0, 2); }},
+        {"a mid/side pair",
+         [&] {
+             pair(0, 1);
+             pair(1, 1);
+         }},
+    };
+    for (Edit const& e : edits) {
+        SCOPED_TRACE(e.what);
+        ASSERT_TRUE(plugin->setState(declared)) << plugin->error();
+        step(100);
+        ASSERT_NO_FATAL_FAILURE(press(mainWindow(), ".top-bar.ab-copy"));
+        const std::string copied = routingShown();
+        ASSERT_NO_FATAL_FAILURE(e.make());
+        const std::string edited = routingShown();
+        ASSERT_NE(edited, copied);
+        for (char const* turn : {"A to B", "B to A", "A to B again", "B to A again"}) {
+            SCOPED_TRACE(turn);
+            ASSERT_NO_FATAL_FAILURE(switchAB());
+            const std::string& expected = turn[0] == 'A' ? copied : edited;
+            EXPECT_EQ(routingShownAs(expected), expected);
+        }
+    }
 }
 
 } // namespace
