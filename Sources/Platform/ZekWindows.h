@@ -107,6 +107,10 @@ public:
     virtual void windowActivated(bool isActive) = 0;
     // An area of the window (pixels) must be shown again: blit the squares under it.
     virtual void windowPaint(int x, int y, int width, int height) = 0;
+    // An embedded window can no longer be seen (false: the host hid or unmapped its window, or
+    // a window that holds it), or can be seen again (true). Only on a change; a window starts
+    // as seen.
+    virtual void windowShown(bool isShown) = 0;
     // The window went away without its owner destroying it (the host dropped it,
     // the user closed it); at most once. The owner still destroys the object.
     virtual void windowClosed() = 0;
@@ -129,6 +133,9 @@ public:
     // Shows the window above the others of its level; makeKey also gives it the
     // keyboard focus, unless it is a popup window, which never takes it.
     virtual void orderFront(bool makeKey) = 0;
+    // Hides an own window until orderFront shows it again, at the same place. No effect
+    // on an embedded window.
+    virtual void orderOut() = 0;
     // Whether this window is stacked below the other one.
     virtual bool isBelow(NativeWindow const& other) const = 0;
     // Takes the keyboard focus for the window (true) while a view of it edits text,

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CHIDInfo.h"
+#include "CWindowRenderer.h"
 #include "WindowNames.h"
 
 namespace zek {
@@ -100,6 +101,10 @@ void CWindowContent::windowPaint(int x, int y, int width, int height) {
     args[names::ArgWidth] = double(width);
     args[names::ArgHeight] = double(height);
     run(names::EventPaint, args);
+}
+
+void CWindowContent::windowShown(bool isShown) {
+    if (auto* renderer = dynamic_cast<CWindowRenderer*>(renderer_)) renderer->followHostWindow(isShown);
 }
 
 void CWindowContent::windowClosed() {

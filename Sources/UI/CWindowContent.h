@@ -26,6 +26,8 @@ public:
     void windowExit() override;
     void windowActivated(bool isActive) override;
     void windowPaint(int x, int y, int width, int height) override;
+    // Not an event: the renderer makes the editor's own windows follow the host's.
+    void windowShown(bool isShown) override;
     void windowClosed() override;
 
     // The renderer takes the window down itself: no "close-window" comes after.

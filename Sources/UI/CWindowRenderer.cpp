@@ -408,7 +408,7 @@ long CWindowRenderer::onContentReady() {
                 if (long err = connector->retrieveAndProcessBaseData()) return passError(err);
     if (long err = createWindow()) return passError(err);
     if (long err = render()) return passError(err);
-    if (nativeWindow_ && !isPlacedInHostView_) nativeWindow_->orderFront(isPopupWindow_);
+    if (nativeWindow_ && !isPlacedInHostView_ && !getIsHiddenWithHost()) nativeWindow_->orderFront(isPopupWindow_);
     if (long err = constrainWindowToScreen()) return passError(err);
     return passError(moveToPointer());
 }

@@ -202,6 +202,11 @@ public:
     // Closes the registry's popup when this is it, unless "is-close-on-deact-disabled";
     // errors are logged.
     void handleDeactivation();
+    // The host hid (false) or showed again the window the editor lies in: the editor's own
+    // windows follow it. Only the embedded window's report counts.
+    void followHostWindow(bool isShown);
+    // An own window that stays hidden while the host hides the editor.
+    bool getIsHiddenWithHost();
 
 protected:
     // --- Geometry and stored positions ---

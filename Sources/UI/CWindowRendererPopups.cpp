@@ -1,5 +1,6 @@
 // The window's part in popups (following the window it belongs to, closing with
-// it or on losing activation), in activation and in the two-phase close.
+// it or on losing activation), in following the host's window, in activation and in
+// the two-phase close.
 #include <cfloat>
 #include <cmath>
 
@@ -7,6 +8,7 @@
 #include "CUpdateTimer.h"
 #include "CView.h"
 #include "CWindowRenderer.h"
+#include "CWindowSharedData.h"
 #include "ViewNames.h"
 #include "WindowNames.h"
 
@@ -119,6 +121,16 @@ void CWindowRenderer::handleDeactivation() {
         CErrorCodeInfo::fromCode(err)->echoLines();
         freeErrorCode(err);
     }
+}
+
+void CWindowRenderer::followHostWindow(bool isShown) {
+    if (!isPlacedInHostView_) return;
+    if (CWindowSharedData* shared = sharedData_.get()) shared->setIsHostWindowHidden(!isShown);
+}
+
+bool CWindowRenderer::getIsHiddenWithHost() {
+    CWindowSharedData* shared = sharedData_.get();
+    return !isPlacedInHostView_ && shared && shared->getIsHostWindowHidden();
 }
 
 // --- Closing ---

@@ -1,7 +1,9 @@
 #include "CWindowSharedData.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "CLocalSettings.h"
 #include "CUpdateTimer.h"
@@ -64,6 +66,25 @@ CWindowRenderer* CWindowSharedData::findWindow(CString const& uniqueName) {
         if (CWindowRenderer* window = resolveWindow(name))
             if (window->getUniqueName() == uniqueName) return window;
     return nullptr;
+}
+
+void CWindowSharedData::setIsHostWindowHidden(bool isHidden) {
+    if (isHidden == isHostWindowHidden_) return;
+    isHostWindowHidden_ = isHidden;
+    std::vector<platform::NativeWindow*> own;
+    for (CString const& name : windows_)
+        if (CWindowRenderer* window = resolveWindow(name))
+            if (window->getNativeWindow() && !window->getIsPlacedInHostView()) own.push_back(window->getNativeWindow());
+    if (isHidden) {
+        for (platform::NativeWindow* window : own)
+            window->orderOut();
+        return;
+    }
+    // Each shows above those shown before it: the lowest first keeps their order.
+    std::stable_sort(own.begin(), own.end(),
+                     [](platform::NativeWindow* a, platform::NativeWindow* b) { return a->isBelow(*b); });
+    for (platform::NativeWindow* window : own)
+        window->orderFront(false);
 }
 
 long CWindowSharedData::updateModalWindowBlocking() {

@@ -57,6 +57,11 @@ public:
     // registered.
     long updateModalWindowBlocking();
     CStructArray<CString> const& getWindows() const { return windows_; }
+    // The host hid the window the editor lies in (true) or showed it again: the editor's own
+    // windows follow it, hidden where they are and shown again there, in their stacking order.
+    // A window that opens meanwhile shows when the host's window does.
+    void setIsHostWindowHidden(bool isHidden);
+    bool getIsHostWindowHidden() const { return isHostWindowHidden_; }
 
     void setMainAppWindow(CWindowRenderer* window);
     CWindowRenderer* getMainAppWindow();
@@ -173,6 +178,7 @@ private:
     CTarget<CWindowCloser*> windowCloser_;
     CTarget<CWindowOpener*> windowOpener_;
     bool isEventPumpBusy_ = false;
+    bool isHostWindowHidden_ = false;
     bool isClockStarted_ = false;
     // Set from the start of the release: the tree releases the groups itself.
     bool isReleasing_ = false;

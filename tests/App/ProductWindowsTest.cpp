@@ -1007,6 +1007,48 @@ TEST_F(ProductWindowsTest, TheChannelLabelsFollowTheTracksChannelsWhileOpen) {
     labels->release();
 }
 
+// A window declared to open under its button does so: the channel labels and the group names,
+// whose buttons stand side by side in the routing window, open each under its own button rather
+// than at one place, the second over the first; and the colour editor under the settings' "Edit
+// UI colors".
+TEST_F(ProductWindowsTest, WindowsOpenUnderTheButtonsThatOpenThem) {
+    CView* routing = nullptr;
+    CView* settings = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openFrom(view(mainWindow, ".top-bar.routing-button"), routing));
+    ASSERT_NO_FATAL_FAILURE(openFrom(view(mainWindow, ".top-bar.settings-button"), settings));
+    settle();
+    struct Case {
+        CView* from;
+        char const* button;
+        char const* title;
+    } const cases[] = {
+        {routing, ".c.preset-row.channel-labels-button", "Channel labels"},
+        {routing, ".c.preset-row.group-names-button", "Group names"},
+        {settings, ".global-row.colours-button", "UI colors"},
+    };
+    std::vector<platform::Rect> frames;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.title);
+        // The pointer on its way to the button has the window publish where it stands.
+        CObject* renderer = c.from->findObject(CString(".window-renderer"));
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_EQ(errorLines(renderer->runEvent(CString("update-window-origin"))), "");
+        CView* button = view(c.from, c.button);
+        CView* window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openFrom(button, window));
+        settle();
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), c.title);
+        platform::HeadlessWindow* shown = drawn(window);
+        platform::HeadlessWindow* opener = drawn(c.from);
+        ASSERT_TRUE(shown && opener);
+        CRectangle const& at = button->getViewArea()->getTotalArea();
+        EXPECT_EQ(shown->getFrame().x, opener->getFrame().x + at.x);
+        EXPECT_EQ(shown->getFrame().y, opener->getFrame().y + at.y + at.height);
+        frames.push_back(shown->getFrame());
+    }
+    EXPECT_LT(frames[0].x, frames[1].x) << "the group names open right of the channel labels";
+}
+
 TEST_F(ProductWindowsTest, RoutingPresetManagerKeepsPresetsInTheGlobalStore) {
     auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager-routing", "routing-pm"));
     ASSERT_NE(pm, nullptr);

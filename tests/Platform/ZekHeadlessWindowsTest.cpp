@@ -211,6 +211,47 @@ TEST_F(HeadlessWindowsTest, ClosingFromOutsideIsReportedOnceAndEndsTheInput) {
     EXPECT_FALSE(w->isVisible());
 }
 
+// The host hides and shows its window: the windows embedded in it hear of each change once, in
+// the next pump; an own window hidden by orderOut comes back at its place, painted whole.
+TEST_F(HeadlessWindowsTest, HostWindowsHideAndShowAndOwnWindowsOrderOut) {
+    const std::uintptr_t host = system->addHostWindow({0, 0, 400, 300});
+    const std::uintptr_t otherHost = system->addHostWindow({0, 0, 400, 300});
+    RecordingClient other;
+    window = system->createEmbeddedWindow(host, 400, 300, client);
+    auto elsewhere = system->createEmbeddedWindow(otherHost, 400, 300, other);
+    auto dialog = system->createOwnWindow({{50, 60, 200, 100}, WindowLevel::ModalPanel}, other);
+    auto* d = static_cast<HeadlessWindow*>(dialog.get());
+    d->orderFront(true);
+    loop->pump();
+    client.lines.clear();
+    other.lines.clear();
+
+    system->setHostWindowShown(host, true); // no change
+    system->setHostWindowShown(host, false);
+    system->setHostWindowShown(host, false);
+    EXPECT_TRUE(client.lines.empty());
+    loop->pump();
+    system->setHostWindowShown(host, true);
+    loop->pump();
+    EXPECT_EQ(client.lines, (std::vector<std::string>{"hidden", "shown"}));
+    EXPECT_TRUE(other.lines.empty());
+
+    window->orderOut(); // not for an embedded window
+    EXPECT_TRUE(static_cast<HeadlessWindow*>(window.get())->isVisible());
+    d->orderOut();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(system->getKeyWindow(), nullptr);
+    d->invalidateSquare(0, 0);
+    loop->pump();
+    EXPECT_TRUE(other.lines.empty()) << "a hidden window is not painted";
+    d->orderFront(false);
+    loop->pump();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->getFrame().x, 50);
+    EXPECT_EQ(d->getFrame().y, 60);
+    EXPECT_EQ(other.lines, (std::vector<std::string>{"paint 0,0 128x100", "paint 128,0 72x100"}));
+}
+
 TEST_F(HeadlessWindowsTest, InputOfADestroyedWindowIsDropped) {
     HeadlessWindow* w = own({0, 0, 100, 100});
     w->key('q');

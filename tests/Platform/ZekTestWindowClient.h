@@ -38,6 +38,7 @@ public:
         }
         window->blitSquare(x / SquareSize, y / SquareSize, square.data(), SquareSize * BytesPerPixel);
     }
+    void windowShown(bool isShown) override { add(isShown ? "shown" : "hidden"); }
     void windowClosed() override { add("closed"); }
 
     std::string at() const { return system ? " @" + std::to_string(int(system->getPointer().x)) + "," +

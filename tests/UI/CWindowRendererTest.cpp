@@ -355,6 +355,53 @@ TEST_F(WindowRendererTest, AnOpeningPopupIsHoveredAtOnceAndTakesTheKeys) {
     EXPECT_FALSE(renderer->getIsMouseSeen());
 }
 
+// The host hides the window the editor lies in: the editor's own windows hide with it and come
+// back where they were, in their stacking order, when it shows that window again; one that opens
+// meanwhile waits for it. The embedded window itself is the host's to show.
+TEST_F(WindowRendererTest, OwnWindowsHideAndShowWithTheHostsWindow) {
+    CObject* mainRoot = root->findObject("ui.main-window");
+    auto open = [&](char const* name, double x, double y) -> platform::HeadlessWindow* {
+        CAttributeMap attrs;
+        attrs[CString(names::AttrIsPopupWindow)].assignBool(false);
+        attrs[CString(names::AttrWindowX)] = x;
+        attrs[CString(names::AttrWindowY)] = y;
+        CObject* made = nullptr;
+        EXPECT_EQ(errorLines(mainRoot->createChild(made, "test:popup-window", name, true, &attrs, nullptr)), "");
+        auto* renderer = made ? dynamic_cast<CWindowRenderer*>(made->findObject(".window-renderer")) : nullptr;
+        return renderer ? static_cast<platform::HeadlessWindow*>(renderer->getNativeWindow()) : nullptr;
+    };
+    platform::HeadlessWindow* first = open("first", 40, 50);
+    platform::HeadlessWindow* second = open("second", 400, 300);
+    ASSERT_TRUE(first && second);
+    frame();
+    ASSERT_TRUE(first->isVisible() && second->isVisible());
+
+    headless->setHostWindowShown(hostWindow, false);
+    frame();
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_TRUE(window()->isVisible());
+    platform::HeadlessWindow* third = open("third", 700, 100);
+    ASSERT_NE(third, nullptr);
+    frame();
+    EXPECT_FALSE(third->isVisible());
+
+    headless->setHostWindowShown(hostWindow, true);
+    frame();
+    struct Place {
+        platform::HeadlessWindow* window;
+        double x, y;
+    };
+    for (Place const& p : {Place{first, 40, 50}, Place{second, 400, 300}, Place{third, 700, 100}}) {
+        EXPECT_TRUE(p.window->isVisible());
+        EXPECT_EQ(p.window->getFrame().x, p.x);
+        EXPECT_EQ(p.window->getFrame().y, p.y);
+        EXPECT_EQ(p.window->getPixel(10, 10), 0x00FF00u) << "painted again";
+    }
+    EXPECT_TRUE(first->isBelow(*second));
+    EXPECT_TRUE(second->isBelow(*third));
+}
+
 // A window that the window system cannot make is a failed creation: the error
 // comes back through the forwarder, and no half-made window is kept.
 TEST_F(WindowRendererTest, AWindowTheSystemCannotMakeFailsItsCreation) {

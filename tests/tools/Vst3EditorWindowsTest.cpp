@@ -416,6 +416,66 @@ TEST_F(ProductEditorSessionTest, EveryWindowThatKeepsItsPlaceMovesWithItsTitleBa
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
+// A host hides the editor's window and keeps the editor (as one does when its plug-in window is
+// closed): the routing window and the channel labels opened from it go off the screen, where they
+// would cover the host's windows and take their clicks, and come back where they were, the labels
+// above, when the host shows the editor again. They close with the editor.
+TEST_F(ProductEditorSessionTest, TheEditorsWindowsHideAndShowWithTheHostsWindow) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".routing-button", x, y, width, height));
+    TopLevel routing, labels;
+    ASSERT_TRUE(openWindowFrom(host, nullptr, "", ".routing-button", routing)) << host.output;
+    ASSERT_TRUE(openWindowFrom(host, &routing, ".routing-button.popup-", ".channel-labels-button", labels))
+        << host.output;
+    Display* const peer = host.peer;
+    auto isViewable = [peer](Window window) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(peer, window, &a) && a.map_state == IsViewable;
+    };
+    // Bottom first among the root's children.
+    auto stackIndex = [peer](Window window) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        int index = -1;
+        if (XQueryTree(peer, DefaultRootWindow(peer), &root, &parent, &children, &count))
+            for (unsigned i = 0; i < count; ++i)
+                if (children[i] == window) index = int(i);
+        if (children) XFree(children);
+        return index;
+    };
+
+    ASSERT_TRUE(host.command("hide")) << host.output;
+    EXPECT_FALSE(isViewable(host.window));
+    for (TopLevel const* window : {&routing, &labels})
+        EXPECT_TRUE(waitForTopLevelGone(peer, window->id)) << "a window stayed on the screen";
+
+    ASSERT_TRUE(host.command("show")) << host.output;
+    for (TopLevel const* window : {&routing, &labels}) {
+        EXPECT_TRUE(waitUntil([&] { return isViewable(window->id); })) << "a window stayed hidden";
+        int atX = -1, atY = -1;
+        EXPECT_TRUE(screenPlace(peer, window->id, atX, atY));
+        EXPECT_EQ(atX, window->x);
+        EXPECT_EQ(atY, window->y);
+    }
+    EXPECT_LT(stackIndex(routing.id), stackIndex(labels.id));
+    EXPECT_TRUE(awaitDrawnText(peer, labels.id));
+
+    // A new editor: the old one's windows went with it.
+    ASSERT_TRUE(host.command("reopen")) << host.output;
+    ASSERT_TRUE(awaitFreshView(host, ".routing-button", x, y, width, height));
+    for (TopLevel const* window : {&routing, &labels}) {
+        XWindowAttributes a{};
+        EXPECT_TRUE(waitUntil([&] { return !XGetWindowAttributes(peer, window->id, &a); })) << "a window stayed";
+    }
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
 // At 150 % as well: the settings, routing and preset manager windows of an editor reopened at that
 // scale move both ways with their title bars.
 TEST_F(ProductEditorSessionTest, WindowsMoveWithTheirTitleBarsAtOneHundredFiftyPercent) {

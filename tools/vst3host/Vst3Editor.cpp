@@ -367,8 +367,15 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         return true;
     };
     bool const hasCommands = options.commandFd >= 0 && options.onCommandInput;
+    auto showWindow = [&](bool isShown) {
+        if (isShown)
+            XMapWindow(display, window);
+        else
+            XWithdrawWindow(display, window, screen);
+        XSync(display, False);
+    };
     SessionAccess const access{[&] { return viewList(view); },
-                               [&](std::string const& path) { return savePicture(window, path); }};
+                               [&](std::string const& path) { return savePicture(window, path); }, showWindow};
     auto readCommands = [&] {
         if (options.onCommandInput(access)) isClosed = true;
     };

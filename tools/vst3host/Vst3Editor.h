@@ -75,6 +75,9 @@ struct SessionAccess {
     // Saves the host window's pixels (the editor inside it) as a PNG file; false with the
     // session's error set when that fails.
     std::function<bool(std::string const& path)> savePicture;
+    // Hides the host's window, as a host hides a plug-in's window it keeps (withdrawn: unmapped,
+    // and let go by a window manager), or maps it again.
+    std::function<void(bool isShown)> showWindow;
 };
 
 struct EditorOptions {

@@ -95,8 +95,10 @@ void usage(std::FILE* out) {
                  "                             response now), views (print the named views of the editor\n"
                  "                             and, each after a \"Window <template>\" line, those of its\n"
                  "                             other open windows, as --list-views does), picture <file>\n"
-                 "                             (save the window's pixels as a PNG file), reopen (close\n"
-                 "                             the editor and open a new one), new-instance (close it,\n"
+                 "                             (save the window's pixels as a PNG file), hide (withdraw\n"
+                 "                             the editor's window, as a host hides a plug-in's window it\n"
+                 "                             keeps), show (map it again), reopen (close the editor and\n"
+                 "                             open a new one), new-instance (close it,\n"
                  "                             replace the instance by a new one of the class and open its\n"
                  "                             editor), host-calls (print the calls the plug-in made to\n"
                  "                             the host since the last host-calls, one \"Host call\" line\n"
@@ -368,6 +370,9 @@ private:
                     printViews(session.views());
                 else
                     hostCalls();
+                done(line);
+            } else if (line == "hide" || line == "show") {
+                session.showWindow(line == "show");
                 done(line);
             } else if (line.rfind("picture ", 0) == 0 && line.size() > 8) {
                 // A failed picture ends the session with the error.

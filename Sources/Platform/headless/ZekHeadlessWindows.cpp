@@ -101,6 +101,12 @@ void HeadlessWindow::orderFront(bool makeKey) {
             invalidateSquare(column, row);
 }
 
+void HeadlessWindow::orderOut() {
+    if (isEmbedded() || !isVisible_) return;
+    isVisible_ = false;
+    if (system_.key_ == this) system_.key_ = nullptr;
+}
+
 void HeadlessWindow::setKeyFocus(bool isTaken) {
     if (isTaken) {
         if (system_.focusTaker_ == this) return;
@@ -269,6 +275,19 @@ void HeadlessWindowSystem::removeHostWindow(std::uintptr_t handle) {
     std::erase_if(stack_, [&](StackEntry const& e) { return e.host == handle; });
 }
 
+void HeadlessWindowSystem::setHostWindowShown(std::uintptr_t handle, bool isShown) {
+    for (auto& host : hosts_) {
+        if (host.handle != handle || host.isShown == isShown) continue;
+        host.isShown = isShown;
+        for (HeadlessWindow* window : windows_)
+            if (window->parent_ == handle) {
+                Input input{window, InputKind::Shown};
+                input.isDown = isShown;
+                queue(input);
+            }
+    }
+}
+
 HeadlessWindowSystem::HostWindow const* HeadlessWindowSystem::findHost(std::uintptr_t handle) const {
     for (auto const& host : hosts_)
         if (host.handle == handle) return &host;
@@ -377,6 +396,9 @@ void HeadlessWindowSystem::deliver(Input const& input) {
         break;
     case InputKind::Activate:
         client.windowActivated(input.isDown);
+        break;
+    case InputKind::Shown:
+        client.windowShown(input.isDown);
         break;
     case InputKind::Close:
         w.isClosed_ = true;

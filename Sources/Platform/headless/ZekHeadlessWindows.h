@@ -35,6 +35,7 @@ public:
     void setFrame(Rect const& frame) override;
     void setLevel(WindowLevel level) override;
     void orderFront(bool makeKey) override;
+    void orderOut() override;
     bool isBelow(NativeWindow const& other) const override;
     void setKeyFocus(bool isTaken) override;
     void setTitle(std::string const& title) override { title_ = title; }
@@ -137,6 +138,9 @@ public:
     void moveHostWindow(std::uintptr_t handle, Rect const& frame);
     // The host drops its window: the windows embedded in it are closed.
     void removeHostWindow(std::uintptr_t handle);
+    // The host hides its window (false) or shows it again: the windows embedded in it hear
+    // of a change.
+    void setHostWindowShown(std::uintptr_t handle, bool isShown);
     // The window that took the keyboard focus with setKeyFocus, and the window
     // it will hand it back to; null for none.
     HeadlessWindow* getFocusTaker() const { return focusTaker_; }
@@ -165,7 +169,7 @@ public:
 private:
     friend class HeadlessWindow;
 
-    enum class InputKind { Button, Move, Wheel, Key, Exit, Activate, Close };
+    enum class InputKind { Button, Move, Wheel, Key, Exit, Activate, Shown, Close };
     struct Input {
         HeadlessWindow* window;
         InputKind kind;
@@ -179,6 +183,7 @@ private:
     struct HostWindow {
         std::uintptr_t handle;
         Rect frame;
+        bool isShown = true;
     };
     // A top-level window in the stacking order: a host window (handle) or an own
     // window.

@@ -18,6 +18,7 @@ public:
     void windowExit() override {}
     void windowActivated(bool) override {}
     void windowPaint(int, int, int, int) override {}
+    void windowShown(bool) override {}
     void windowClosed() override {}
 };
 

@@ -161,6 +161,16 @@ struct X11WindowSystem::Impl {
 
     std::unordered_map<Window, X11Window*> windows;
 
+    // Windows of others that hold an embedded window, from its parent up to a child of the
+    // root, watched for being mapped, unmapped, reparented and destroyed: how many embedded
+    // windows each holds.
+    std::unordered_map<Window, int> watched;
+    // Requests about windows of others, which may go at any moment: their errors are expected,
+    // not counted. The open section runs from quietFrom on; closed ones are [first, end).
+    int quietDepth = 0;
+    unsigned long quietFrom = 0;
+    std::vector<std::pair<unsigned long, unsigned long>> quietRanges;
+
     // The clipboard: a hidden window owns the selection and receives answers.
     Atom clipboardAtom = 0, utf8String = 0, targets = 0, clipboardProperty = 0, incr = 0;
     Window clipboardWindow = 0;
@@ -191,6 +201,14 @@ struct X11WindowSystem::Impl {
     int stackIndex(Window window) const;
     // Handles one event; whether it reached a client.
     bool handle(XEvent& event);
+    // Hands an event of a watched window to the embedded windows it holds; whether one of
+    // them reported it.
+    bool handleWatched(XEvent const& event);
+    void watch(Window window);
+    void unwatch(Window window);
+    void beginQuiet();
+    void endQuiet();
+    bool isQuiet(unsigned long serial) const;
     std::vector<Screen> queryScreens() const;
     // Answers another client's request for the selection we own.
     void answerSelectionRequest(XSelectionRequestEvent const& request);
@@ -217,6 +235,7 @@ public:
         ErrorTrap trap;
         if (system_.focusTaker == id_) setKeyFocus(false);
         system_.windows.erase(id_);
+        unwatchAncestors();
         if (!isDead_) XDestroyWindow(system_.display, id_);
         XFlush(system_.display);
     }
@@ -254,6 +273,12 @@ public:
 
     void orderFront(bool makeKey) override {
         ErrorTrap trap;
+        if (isWithdrawn_) {
+            // Where it was hidden, whatever a manager did with it meanwhile.
+            isWithdrawn_ = false;
+            XMoveWindow(system_.display, id_, int(frame_.x), int(frame_.y));
+            setSizeHints();
+        }
         XMapRaised(system_.display, id_);
         // Windows of higher levels stay above.
         for (WindowLevel level : {WindowLevel::ModalPanel, WindowLevel::PopupMenu})
@@ -264,6 +289,15 @@ public:
         // A window that took the key focus before it was shown (a modal window) keeps it.
         wantsFocus_ = (makeKey && !isPopup_) || system_.focusTaker == id_;
         if (wantsFocus_ && isMapped_) focus();
+        XFlush(system_.display);
+    }
+
+    void orderOut() override {
+        if (isEmbedded() || isDead_) return;
+        ErrorTrap trap;
+        // Withdrawn, not only unmapped: a manager then lets it go rather than keep it as iconic.
+        XWithdrawWindow(system_.display, id_, system_.screen);
+        isWithdrawn_ = true;
         XFlush(system_.display);
     }
 
@@ -360,6 +394,56 @@ public:
     }
 
     Window id() const { return id_; }
+
+    // An embedded window is seen only while every window that holds it is mapped, and a child
+    // hears nothing when an ancestor unmaps: the ancestors are watched, again whenever one of
+    // them moves to another parent (a manager reparents a top-level as it maps or lets it go).
+    void watchAncestors() {
+        if (!isEmbedded()) return;
+        system_.beginQuiet();
+        for (Window ancestor : ancestors_)
+            system_.unwatch(ancestor);
+        ancestors_.clear();
+        for (Window current = parent_; current && current != system_.root;) {
+            // The system's own windows report to their own clients.
+            if (!system_.windows.contains(current)) {
+                ancestors_.push_back(current);
+                system_.watch(current);
+            }
+            Window rootOut = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(system_.display, current, &rootOut, &parent, &children, &count)) break;
+            if (children) XFree(children);
+            current = parent;
+        }
+        system_.endQuiet();
+    }
+    void unwatchAncestors() {
+        if (ancestors_.empty()) return;
+        system_.beginQuiet();
+        for (Window ancestor : ancestors_)
+            system_.unwatch(ancestor);
+        ancestors_.clear();
+        system_.endQuiet();
+    }
+    bool isHeldBy(Window ancestor) const {
+        return std::find(ancestors_.begin(), ancestors_.end(), ancestor) != ancestors_.end();
+    }
+    void forgetAncestor(Window ancestor) { std::erase(ancestors_, ancestor); }
+    // Asks the server whether the window can be seen (the answer follows every watch asked
+    // before, so no change slips between them) and reports a change; whether it did.
+    bool checkShown() {
+        if (!isEmbedded() || isDead_) return false;
+        system_.beginQuiet();
+        XWindowAttributes attributes{};
+        bool const isShown =
+            XGetWindowAttributes(system_.display, id_, &attributes) && attributes.map_state == IsViewable;
+        system_.endQuiet();
+        if (isShown == isShown_) return false;
+        isShown_ = isShown;
+        client_->windowShown(isShown);
+        return true;
+    }
 
     // Returns whether the event reached the client. The client may destroy the
     // window, so its call comes last.
@@ -458,15 +542,21 @@ public:
             }
             return false;
         case ReparentNotify:
-            isManaged_ = !isEmbedded() && event.xreparent.parent != system_.root;
+            if (isEmbedded()) {
+                // The host moved the editor into another of its windows.
+                parent_ = event.xreparent.parent;
+                watchAncestors();
+                return checkShown();
+            }
+            isManaged_ = event.xreparent.parent != system_.root;
             return false;
         case MapNotify:
             isMapped_ = true;
             if (wantsFocus_) focus();
-            return false;
+            return checkShown();
         case UnmapNotify:
             isMapped_ = false;
-            return false;
+            return checkShown();
         case DestroyNotify:
             if (event.xdestroywindow.window != id_) return false;
             isDead_ = true;
@@ -516,6 +606,11 @@ private:
     bool isActive_ = false;
     bool isDead_ = false;
     bool isClosed_ = false;
+    // Hidden by orderOut.
+    bool isWithdrawn_ = false;
+    // Embedded: the watched windows that hold it, and whether it could be seen when last asked.
+    std::vector<Window> ancestors_;
+    bool isShown_ = true;
 };
 
 
@@ -587,7 +682,7 @@ namespace {
 int handleError(Display* display, XErrorEvent* error) {
     for (X11WindowSystem::Impl* system : TrapSystems)
         if (system->display == display) {
-            ++system->errors;
+            if (!system->isQuiet(error->serial)) ++system->errors;
             return 0;
         }
     return OuterHandler ? OuterHandler(display, error) : 0;
@@ -750,7 +845,7 @@ bool X11WindowSystem::Impl::handle(XEvent& event) {
         return false;
     }
     auto found = windows.find(event.xany.window);
-    if (found == windows.end()) return false;
+    if (found == windows.end()) return handleWatched(event);
     // A press or release acts where it happened. Moves read the pointer when they are
     // handled: a move queued before the editor warped the pointer would jump back.
     hasEventPointer = event.type == ButtonPress || event.type == ButtonRelease;
@@ -760,6 +855,67 @@ bool X11WindowSystem::Impl::handle(XEvent& event) {
     return isHandled;
 }
 
+bool X11WindowSystem::Impl::handleWatched(XEvent const& event) {
+    Window const watchedWindow = event.xany.window;
+    if (!watched.contains(watchedWindow)) return false;
+    std::vector<Window> holders;
+    for (auto const& [id, window] : windows)
+        if (window->isHeldBy(watchedWindow)) holders.push_back(id);
+    bool isReported = false;
+    // A client may destroy windows as it hears of one: each is looked up again.
+    for (Window id : holders) {
+        auto found = windows.find(id);
+        if (found == windows.end()) continue;
+        X11Window& window = *found->second;
+        switch (event.type) {
+        case DestroyNotify:
+            window.forgetAncestor(watchedWindow);
+            break;
+        case ReparentNotify:
+            window.watchAncestors();
+            isReported = window.checkShown() || isReported;
+            break;
+        case MapNotify:
+        case UnmapNotify:
+            isReported = window.checkShown() || isReported;
+            break;
+        default:
+            break;
+        }
+    }
+    if (event.type == DestroyNotify) watched.erase(watchedWindow);
+    return isReported;
+}
+
+void X11WindowSystem::Impl::watch(Window window) {
+    if (watched[window]++ == 0) XSelectInput(display, window, StructureNotifyMask);
+}
+
+void X11WindowSystem::Impl::unwatch(Window window) {
+    auto found = watched.find(window);
+    if (found == watched.end() || --found->second > 0) return;
+    XSelectInput(display, window, NoEventMask);
+    watched.erase(found);
+}
+
+void X11WindowSystem::Impl::beginQuiet() {
+    if (quietDepth++ == 0) quietFrom = NextRequest(display);
+}
+
+void X11WindowSystem::Impl::endQuiet() {
+    if (--quietDepth > 0) return;
+    // Errors come in the order of their requests: a range the server is past brings none.
+    unsigned long const handled = LastKnownRequestProcessed(display);
+    std::erase_if(quietRanges, [handled](auto const& range) { return range.second <= handled + 1; });
+    if (NextRequest(display) > quietFrom) quietRanges.emplace_back(quietFrom, NextRequest(display));
+    quietFrom = 0;
+}
+
+bool X11WindowSystem::Impl::isQuiet(unsigned long serial) const {
+    if (quietDepth > 0 && serial >= quietFrom) return true;
+    return std::any_of(quietRanges.begin(), quietRanges.end(),
+                       [serial](auto const& range) { return serial >= range.first && serial < range.second; });
+}
 
 std::vector<Screen> X11WindowSystem::Impl::queryScreens() const {
     ErrorTrap trap;
@@ -1038,7 +1194,9 @@ std::unique_ptr<NativeWindow> X11WindowSystem::createEmbeddedWindow(std::uintptr
         XSync(s.display, False);
         return nullptr;
     }
-    return std::make_unique<X11Window>(s, client, id, Window(parent), frame, WindowLevel::Normal, false);
+    auto window = std::make_unique<X11Window>(s, client, id, Window(parent), frame, WindowLevel::Normal, false);
+    window->watchAncestors();
+    return window;
 }
 
 std::unique_ptr<NativeWindow> X11WindowSystem::createOwnWindow(OwnWindowSpec const& spec, WindowClient& client) {

@@ -164,6 +164,80 @@ TEST_P(X11WindowsTest, EmbeddedWindowIsAChildOfTheHostsWindowAndClosesWithIt) {
     EXPECT_EQ(system->getErrorCount(), errors);
 }
 
+// A child hears nothing when a window above its parent unmaps: the embedded window hears that it
+// can no longer be seen from whichever window that holds it the host hides, also from a window
+// it was reparented into after the window was made (as a manager frames a top-level).
+TEST_P(X11WindowsTest, AnEmbeddedWindowHearsWhenAnyWindowThatHoldsItHidesOrShows) {
+    Window const top = hostWindow(400, 300);
+    Window const inner = XCreateSimpleWindow(peer, top, 10, 10, 300, 200, 0, 0, 0);
+    XMapWindow(peer, inner);
+    XSync(peer, False);
+    window = system->createEmbeddedWindow(inner, 300, 200, client);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(heard("paint 0,0 300x200"));
+    int const errors = system->getErrorCount();
+
+    auto step = [&](std::function<void()> const& act, char const* expected) {
+        client.lines.clear();
+        act();
+        XSync(peer, False);
+        return heard(expected);
+    };
+    EXPECT_TRUE(step([&] { XUnmapWindow(peer, top); }, "hidden"));
+    EXPECT_TRUE(step([&] { XMapWindow(peer, top); }, "shown"));
+    EXPECT_TRUE(step([&] { XUnmapWindow(peer, inner); }, "hidden"));
+    EXPECT_TRUE(step([&] { XMapWindow(peer, inner); }, "shown"));
+    EXPECT_TRUE(step([&] { XUnmapWindow(peer, id(*window)); }, "hidden"));
+    EXPECT_TRUE(step([&] { XMapWindow(peer, id(*window)); }, "shown"));
+
+    Window const frame = hostWindow(500, 400);
+    client.lines.clear();
+    XReparentWindow(peer, top, frame, 5, 20);
+    XSync(peer, False);
+    // Reparenting unmaps and maps again: seen after it, whatever was heard between.
+    ASSERT_TRUE(heard("paint 0,0 300x200"));
+    EXPECT_EQ(std::count(client.lines.begin(), client.lines.end(), "hidden"),
+              std::count(client.lines.begin(), client.lines.end(), "shown"));
+    EXPECT_TRUE(step([&] { XUnmapWindow(peer, frame); }, "hidden"));
+    EXPECT_TRUE(step([&] { XMapWindow(peer, frame); }, "shown"));
+    // Each change is heard once.
+    EXPECT_EQ(std::count(client.lines.begin(), client.lines.end(), "shown"), 1);
+
+    XDestroyWindow(peer, frame);
+    XSync(peer, False);
+    ASSERT_TRUE(heard("closed"));
+    window.reset();
+    system->sync();
+    EXPECT_EQ(system->getErrorCount(), errors) << "the host's windows may go at any moment";
+}
+
+// An own window hidden by orderOut is no longer viewable and comes back where it was.
+TEST_P(X11WindowsTest, AnOwnWindowOrderedOutComesBackWhereItWas) {
+    window = system->createOwnWindow({{40, 30, 200, 150}, WindowLevel::ModalPanel}, client);
+    ASSERT_NE(window, nullptr);
+    client.window = window.get();
+    window->orderFront(false);
+    ASSERT_TRUE(heard("paint 0,0 200x150"));
+    auto viewable = [&] {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(peer, id(*window), &a) && a.map_state == IsViewable;
+    };
+    window->orderOut();
+    system->sync();
+    EXPECT_FALSE(viewable());
+    client.lines.clear();
+    window->orderFront(false);
+    ASSERT_TRUE(heard("paint 0,0 200x150"));
+    EXPECT_TRUE(viewable());
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(peer, id(*window), DefaultRootWindow(peer), 0, 0, &x, &y, &child);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 30);
+    EXPECT_EQ(pixel(*window, 10, 10), 0x204080u);
+    EXPECT_EQ(system->getErrorCount(), 0);
+}
+
 TEST_P(X11WindowsTest, InputBecomesTheEditorsVocabulary) {
     window = system->createOwnWindow({{0, 0, 100, 100}}, client);
     ASSERT_NE(window, nullptr);
