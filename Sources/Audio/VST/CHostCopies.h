@@ -18,8 +18,8 @@ namespace zek {
 // nothing, marked by the choices made before it; a value the host hears waits for its copy in the
 // first block that begins after it. A copy pairs with the oldest waiting copy of the same value
 // the other way, an edit's before a heard one (the last point a block brings of the parameter with
-// the newest, since a host that sends one value a block sends its latest), and then changes
-// nothing when a choice came between the two. A pairing settles the older waiting copies of its
+// the newest, since a host that sends one value a block sends its latest), and changes nothing:
+// its edit plays already, or a choice came between the two and stays. A pairing settles the older waiting copies of its
 // twin's way, which the host left out: at once for a copy to the controller, at the end of the
 // block's points for process data, whose order may differ from the controller's.
 //
@@ -29,8 +29,9 @@ namespace zek {
 // Two copies no rule tells apart are paired all the same: a process copy of a heard value may be
 // the host's edit of that value, so it also waits for a copy to the controller; a copy to the
 // controller taken for a late twin may be a new edit, so it also waits, as a heard value, for its
-// process copy in the next block, which then changes nothing either, and so does the same copy
-// to the controller again before that block (hosts may write their late copies twice).
+// process copy in the next block, which then changes nothing either when a choice came between,
+// and so does the same copy to the controller again before that block (hosts may write their late
+// copies twice). Such copies past the room for heard values are kept by range, as dropped ones.
 //
 // Each way holds Capacity copies. A way that fills drops its oldest copies and keeps, for each run
 // of them with one mark, their count, range and age: a late copy in a run's range is the twin of
