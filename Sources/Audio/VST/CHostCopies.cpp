@@ -135,6 +135,12 @@ int CHostCopies::CDroppedRuns::find(double value) const {
     return -1;
 }
 
+int CHostCopies::CDroppedRuns::find(double value, std::uint32_t block) const {
+    for (int i = 0; i < count; ++i)
+        if (runs[i].block == block && value >= runs[i].low && value <= runs[i].high) return i;
+    return -1;
+}
+
 void CHostCopies::CDroppedRuns::removeFirst(int n) {
     n = std::min(n, count);
     std::copy(runs + n, runs + count, runs);
@@ -192,14 +198,6 @@ void CHostCopies::pushHeard(CEntry const& e) {
     heard_.push(e);
 }
 
-int CHostCopies::findLateDropped(double value, std::uint32_t block) const {
-    for (int i = 0; i < lateDropped_.count; ++i) {
-        CDropped const& r = lateDropped_.runs[i];
-        if (r.block == block && value >= r.low && value <= r.high) return i;
-    }
-    return -1;
-}
-
 CHostCopies::Copy CHostCopies::take(Way way, double value, unsigned choice, std::uint64_t block,
                                     std::uint32_t time, bool lastOfBlock) {
     if (!std::isfinite(value)) return Copy::First;
@@ -248,7 +246,7 @@ CHostCopies::Copy CHostCopies::take(Way way, double value, unsigned choice, std:
         if (heard != None) {
             copy = Copy::KeptOverHeard;
             heard_.remove(heard);
-        } else if (const int late = findLateDropped(v, b);
+        } else if (const int late = lateDropped_.find(v, b);
                    late >= 0 && lateDropped_.runs[late].mark != mark) {
             copy = Copy::KeptOverHeard;
         }
@@ -261,7 +259,7 @@ CHostCopies::Copy CHostCopies::take(Way way, double value, unsigned choice, std:
         // The same copy to the controller again, as hosts may write theirs twice.
         pairedMark = heard_.at(again).mark;
         copy = pairedMark == mark ? Copy::Repeat : Copy::Kept;
-    } else if (const int late = findLateDropped(v, b + 1); late >= 0) {
+    } else if (const int late = lateDropped_.find(v, b + 1); late >= 0) {
         pairedMark = lateDropped_.runs[late].mark;
         copy = pairedMark == mark ? Copy::Repeat : Copy::Kept;
     } else {

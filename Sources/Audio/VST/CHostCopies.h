@@ -19,9 +19,10 @@ namespace zek {
 // first block that begins after it. A copy pairs with the oldest waiting copy of the same value
 // the other way, an edit's before a heard one (the last point a block brings of the parameter with
 // the newest, since a host that sends one value a block sends its latest), and changes nothing:
-// its edit plays already, or a choice came between the two and stays. A pairing settles the older waiting copies of its
-// twin's way, which the host left out: at once for a copy to the controller, at the end of the
-// block's points for process data, whose order may differ from the controller's.
+// its edit plays already, or a choice came between the two and stays. A pairing settles the
+// older waiting copies of its twin's way, which the host left out: at once for a copy to the
+// controller, at the end of the block's points for process data, whose order may differ from the
+// controller's.
 //
 // A twin comes within the host's lag: a copy that has waited longer than both TwinBlocks blocks
 // and TwinMilliseconds is no twin any more, and a later copy of its value is a new edit.
@@ -124,6 +125,8 @@ private:
         void add(CEntry const& e);
         // The oldest run whose range holds value; -1: none.
         int find(double value) const;
+        // The same among the runs whose newest copy waits for `block` (late twins kept by range).
+        int find(double value, std::uint32_t block) const;
         // Removes the oldest n runs.
         void removeFirst(int n);
         int copies() const;
@@ -138,9 +141,6 @@ private:
     // Heard values: those that waited for a block before `block` go; one is appended.
     void forgetHeardBefore(std::uint32_t block);
     void pushHeard(CEntry const& e);
-    // The oldest run of late twins no longer heard one by one that holds value and waits for block;
-    // -1: none.
-    int findLateDropped(double value, std::uint32_t block) const;
 
     CQueue ways_[2];
     CDroppedRuns dropped_[2];

@@ -400,10 +400,8 @@ public:
     // them moves to another parent (a manager reparents a top-level as it maps or lets it go).
     void watchAncestors() {
         if (!isEmbedded()) return;
+        unwatchAncestors();
         system_.beginQuiet();
-        for (Window ancestor : ancestors_)
-            system_.unwatch(ancestor);
-        ancestors_.clear();
         for (Window current = parent_; current && current != system_.root;) {
             // The system's own windows report to their own clients.
             if (!system_.windows.contains(current)) {
