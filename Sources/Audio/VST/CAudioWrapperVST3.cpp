@@ -376,7 +376,7 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
         updateHostOversamplingMode(offline);
     }
     if (IParameterChanges* changes = data.inputParameterChanges) {
-        const std::uint32_t now = CHostCopies::now();
+        const std::uint64_t now = CHostCopies::now();
         const int32 queues = changes->getParameterCount();
         for (int32 q = 0; q < queues; ++q) {
             IParamValueQueue* queue = changes->getParameterData(q);
@@ -404,7 +404,9 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
                 const Copy copy = param->takeCopy(CAudioWrapperVST3Parameter::Way::Process, value, choices_,
                                                   block, now, last);
                 if (!picked) continue;
-                if (copy == Copy::First)
+                // A block ends on its last point: a twin plays there too, unless a newer edit to
+                // the controller follows it, as something else may have played between.
+                if (copy == Copy::First || (last && copy == Copy::Repeat))
                     addExtEventAutomation(offset, int(id), value);
                 else if (copy == Copy::Kept && (last || !param->hasValue(value)))
                     hostCalls_.restartFromAudio(kParamValuesChanged);
@@ -580,8 +582,11 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
     } else {
         const auto copy = static_cast<CAudioWrapperVST3Parameter*>(p)->takeCopy(
             CAudioWrapperVST3Parameter::Way::Controller, value, choices_, blocksBegun_, CHostCopies::now());
-        const bool kept = copy == CAudioWrapperVST3Parameter::Copy::Kept;
-        const bool moved = copy == CAudioWrapperVST3Parameter::Copy::First && p->setNormalized(value);
+        using Copy = CAudioWrapperVST3Parameter::Copy;
+        const bool kept = copy == Copy::Kept;
+        // The twin of the host's latest process copy plays too: the host holds that value, and a
+        // controller-first edit of it may have moved the parameter since.
+        const bool moved = (copy == Copy::First || copy == Copy::Repeat) && p->setNormalized(value);
         // The host's late copy of an edit its process data brought before a program or a state it
         // chose since: the choice stays, and the host reads back what plays. An edit that comes
         // after such a choice with no block between (a script's edit and load in one go) may be

@@ -70,7 +70,7 @@ public:
     // The host's copies of its edits (the record's ways and what a copy does: see CHostCopies).
     using Way = CHostCopies::Way;
     using Copy = CHostCopies::Copy;
-    Copy takeCopy(Way way, double value, unsigned choice, std::uint64_t block, std::uint32_t time,
+    Copy takeCopy(Way way, double value, unsigned choice, std::uint64_t block, std::uint64_t time,
                   bool lastOfBlock = true) {
         return copies_.take(way, value, choice, block, time, lastOfBlock);
     }

@@ -222,13 +222,17 @@ protected:
         instanceRoot = wrapper->getRootObject();
         ASSERT_EQ(CApplication::initRootObject(editorRoot, CString()), 0);
         editorKeeper = editorRoot;
-        ASSERT_EQ(editorRoot->setAttribute("BaseConnectorRootPtr", static_cast<void*>(&instanceRoot), true), 0);
+        ASSERT_EQ(editorRoot->setAttribute("BaseConnectorRootPtr", static_cast<void*>(&instanceRoot), true),
+                  0);
         // The editor's objects are served on this thread by the bridge owner above them.
         static CObjectHandlers ownerHandlers;
         CObject::registerHandlers(ownerHandlers);
-        ASSERT_EQ(CObject::registerCreator(CString("test:ui-bridge"), &CRunLoopBridgeOwner::create, &ownerHandlers),
-                  0);
-        ASSERT_EQ(editorRoot->createChild(ui, CString("test:ui-bridge"), CString("ui"), false, nullptr, nullptr), 0);
+        ASSERT_EQ(
+            CObject::registerCreator(CString("test:ui-bridge"), &CRunLoopBridgeOwner::create, &ownerHandlers),
+            0);
+        ASSERT_EQ(
+            editorRoot->createChild(ui, CString("test:ui-bridge"), CString("ui"), false, nullptr, nullptr),
+            0);
         ASSERT_EQ(child("other:param-interface-client-connector-uni", "interface-client-connector",
                         {{"timer-tag", "core:timer"}, {"base-connector", "plugin.interface-base-connector"}},
                         connector),
@@ -247,8 +251,8 @@ protected:
     }
 
     template <class T>
-    std::string child(char const* tag, char const* name, std::vector<std::pair<char const*, char const*>> attrs,
-                      T*& out) {
+    std::string child(char const* tag, char const* name,
+                      std::vector<std::pair<char const*, char const*>> attrs, T*& out) {
         CAttributeMap map;
         for (auto const& [key, value] : attrs)
             map[CString(key)].assignOptimal(CString(value));
@@ -456,7 +460,8 @@ TEST_F(InProcessTest, HostTimerFollowsTheShortestMainLoopTimer) {
 
     // A 17 ms timer, as at 60 frames a second.
     int fired = 0;
-    const int frame = main->addTimer(17 * Ms, 17 * Ms, [](void* n) { ++*static_cast<int*>(n); }, &fired);
+    const int frame = main->addTimer(
+        17 * Ms, 17 * Ms, [](void* n) { ++*static_cast<int*>(n); }, &fired);
     host.fire();
     ASSERT_EQ(host.timers.size(), 1u);
     EXPECT_EQ(host.interval, 17u);
@@ -476,7 +481,8 @@ TEST_F(InProcessTest, HostTimerFollowsTheShortestMainLoopTimer) {
     }
 
     // Faster than the bound: the bound; the timers gone: the longest interval again.
-    const int fast = main->addTimer(Ms, Ms, [](void*) {}, nullptr);
+    const int fast = main->addTimer(
+        Ms, Ms, [](void*) {}, nullptr);
     host.fire();
     EXPECT_EQ(host.interval, CAudioWrapperVST3RunLoop::ShortestIntervalMs);
     main->removeTimer(fast);
@@ -573,7 +579,7 @@ double programValue(int program) {
 }
 
 // The clock of the plug-in's record of a host's copies while a copying host drives it.
-std::atomic<std::uint32_t> CopiesNow{0};
+std::atomic<std::uint64_t> CopiesNow{0};
 
 // Every value of the host's parameters, the program parameter last.
 std::vector<double> readValues(Vst3Plugin& p) {
@@ -608,14 +614,14 @@ public:
     explicit CopyingHost(Vst3Plugin& p) : p_(p), held_(readValues(p)) {
         CAudioWrapperVST3RunLoop::setClock([]() -> std::uint64_t { return 1; });
         CopiesNow = 1000;
-        CHostCopies::setClock([]() -> std::uint32_t { return CopiesNow; });
+        CHostCopies::setClock([]() -> std::uint64_t { return CopiesNow; });
     }
     ~CopyingHost() override {
         CAudioWrapperVST3RunLoop::setClock(nullptr);
         CHostCopies::setClock(nullptr);
     }
     // Time passes for the plug-in's record of the host's copies (it never does on its own).
-    static void passMilliseconds(std::uint32_t ms) { CopiesNow += ms; }
+    static void passMilliseconds(std::uint64_t ms) { CopiesNow += ms; }
 
     void chooseProgram(int program) {
         call([&] { EXPECT_TRUE(p_.setParameter(ProgramId, programValue(program))) << p_.error(); });
@@ -980,6 +986,8 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
         };
     };
     const Act block = [](CopyingHost& host) { host.playCopies(); };
+    // A user's next edit, past the time a host takes to write its late copies.
+    const Act later = [](CopyingHost&) { CopyingHost::passMilliseconds(CHostCopies::TwinMilliseconds + 1); };
     auto automate = [](ParamID id, double v) -> Act {
         return [=](CopyingHost& host) { host.automate(id, v); };
     };
@@ -1015,11 +1023,14 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
     // What the host hears after each step: a restart after a program it chose, a state it did not
     // hand to the controller or a late copy that the plug-in did not take, to the controller or in
     // process data (the host may hold its value); edits after the editor's program change.
+    // Gains are measured after the step unless it leaves a copy to the controller whose block is
+    // still to come: a host sends that block next, and the measure plays blocks of its own.
     struct Step {
         char const* what;
         Act act;
         Given given;
         int restarts;
+        bool gains = true;
     };
     struct Sequence {
         char const* what;
@@ -1042,11 +1053,11 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"the copy of the edit", copies, presenceBand7, 0},
           {"Lo-Fi", program(5), {5}, 1},
           {"Presence again", program(2), {2}, 1}}},
-        {"the controller first, the same value after another program",
+        {"the controller first, the same value after another program, past a host's lag",
          {{"Brighter and Bassy", program(1), {1}, 1},
           {"band 9 raised", controllerEdit(Band9, 0.75), {1, {{Band9, 0.75}}}, 0},
           {"Side Bass Removal", program(3), {3}, 1},
-          {"band 9 raised again", controllerEdit(Band9, 0.75), {3, {{Band9, 0.75}}}, 0}}},
+          {"band 9 raised again", then({later, controllerEdit(Band9, 0.75)}), {3, {{Band9, 0.75}}}, 0}}},
         {"a state loaded over an edit whose copy comes after",
          {{"Presence", program(2), {2}, 1},
           {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
@@ -1074,13 +1085,13 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"Presence again", program(2), presenceBand7, 1}}},
         {"the controller first, the block with its copy after the next program",
          {{"Presence", program(2), {2}, 1},
-          {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
-          {"Lo-Fi", program(5), {5}, 1},
+          {"band 7 raised", controllerFirst(band7), presenceBand7, 0, false},
+          {"Lo-Fi", program(5), {5}, 1, false},
           {"the block with the copy", block, {5}, 1}}},
         {"twelve edits at the controller, their block after the next program",
          {{"Presence", program(2), {2}, 1},
-          {"bands 0 to 11 raised", controllerFirst(twelveBands), {2, twelveBands}, 0},
-          {"Lo-Fi", program(5), {5}, 1},
+          {"bands 0 to 11 raised", controllerFirst(twelveBands), {2, twelveBands}, 0, false},
+          {"Lo-Fi", program(5), {5}, 1, false},
           {"the block with the copies", block, {5}, 1}}},
         {"the controller first, the block with its copy before the next program",
          {{"Presence", program(2), {2}, 1},
@@ -1090,13 +1101,13 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"Presence again", program(2), {2}, 1}}},
         {"the controller first, a state loaded before the block with its copy",
          {{"Presence", program(2), {2}, 1},
-          {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
-          {"a state", load(elsewhere, true), {2, &elsewhere}, 0},
+          {"band 7 raised", controllerFirst(band7), presenceBand7, 0, false},
+          {"a state", load(elsewhere, true), {2, &elsewhere}, 0, false},
           {"the block with the copy", block, {2, &elsewhere}, 1}}},
         {"the controller first, a state not handed to the controller before the block",
          {{"Presence", program(2), {2}, 1},
-          {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
-          {"a state", load(elsewhere, false), {2, &elsewhere}, 1},
+          {"band 7 raised", controllerFirst(band7), presenceBand7, 0, false},
+          {"a state", load(elsewhere, false), {2, &elsewhere}, 1, false},
           {"the block with the copy", block, {2, &elsewhere}, 1}}},
         {"a state not handed to the controller over an edit whose copy comes after",
          {{"Presence", program(2), {2}, 1},
@@ -1105,8 +1116,8 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"the copy of the edit", copies, {2, &elsewhere}, 1}}},
         {"the controller first, the editor's program change before the block with its copy",
          {{"Presence", program(2), {2}, 1},
-          {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
-          {"the editor's Mids Boost", editorProgram(4), {4}, 0},
+          {"band 7 raised", controllerFirst(band7), presenceBand7, 0, false},
+          {"the editor's Mids Boost", editorProgram(4), {4}, 0, false},
           {"the block with the copy", block, {4}, 1}}},
         {"the controller first, the same edit again after the program",
          {{"Presence", program(2), {2}, 1},
@@ -1129,9 +1140,9 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"the copy of that edit", copies, {5, band7}, 0}}},
         {"the controller first, then process data first after the program",
          {{"Presence", program(2), {2}, 1},
-          {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
-          {"Lo-Fi", program(5), {5}, 1},
-          {"band 7 set", edit(Band7, 0.625), {5, {{Band7, 0.625}}}, 0},
+          {"band 7 raised", controllerFirst(band7), presenceBand7, 0, false},
+          {"Lo-Fi", program(5), {5}, 1, false},
+          {"band 7 set", edit(Band7, 0.625), {5, {{Band7, 0.625}}}, 0, false},
           {"the block with the first copy", block, {5, {{Band7, 0.625}}}, 1},
           {"the copy of the second edit", copies, {5, {{Band7, 0.625}}}, 0}}},
         {"process data first, then the controller first after the program",
@@ -1212,10 +1223,12 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
             host->settle();
             EXPECT_EQ(host->held(), wanted.values) << "the host's copy";
             EXPECT_EQ(readValues(*p), wanted.values);
-            const std::vector<double> heard = bandGains(*p);
-            ASSERT_EQ(heard.size(), wanted.gainsDb.size());
-            for (std::size_t f = 0; f < heard.size(); ++f)
-                EXPECT_NEAR(heard[f], wanted.gainsDb[f], 0.05) << BandFrequencies[f] << " Hz";
+            if (step.gains) {
+                const std::vector<double> heard = bandGains(*p);
+                ASSERT_EQ(heard.size(), wanted.gainsDb.size());
+                for (std::size_t f = 0; f < heard.size(); ++f)
+                    EXPECT_NEAR(heard[f], wanted.gainsDb[f], 0.05) << BandFrequencies[f] << " Hz";
+            }
             EXPECT_EQ(host->takeRestarts(), step.restarts);
         }
         EXPECT_EQ(host->calledBackInside(), 0);
@@ -1247,11 +1260,13 @@ struct HostAct {
         Save,
         Block,
         LongAfter,
+        Pause,
     };
     Kind kind;
     ParamID id = 0;
     std::vector<double> values = {};
-    int number = 0; // program; state (0: made elsewhere, 1: the last one saved); times copies are written
+    // program; state (0: made elsewhere, 1: the last one saved); times copies are written; a pause's ms
+    int number = 0;
     bool perBlock = false;
 };
 
@@ -1270,7 +1285,8 @@ std::string describe(HostAct const& act) {
                                         "state not to the controller",
                                         "save",
                                         "block",
-                                        "long after"};
+                                        "long after",
+                                        "pause"};
     std::string text = names[act.kind];
     if (act.kind <= HostAct::Automate) {
         text += " " + std::to_string(act.id) + " =";
@@ -1283,7 +1299,8 @@ std::string describe(HostAct const& act) {
             text += " " + std::to_string(act.values[i]);
         }
         if (act.perBlock) text += ", a block each";
-    } else if (act.kind == HostAct::Copies || (act.kind >= HostAct::Program && act.kind < HostAct::Save)) {
+    } else if (act.kind == HostAct::Copies || act.kind == HostAct::Pause ||
+               (act.kind >= HostAct::Program && act.kind < HostAct::Save)) {
         text += " " + std::to_string(act.number);
     }
     return text;
@@ -1373,13 +1390,11 @@ public:
         }
         if (e.twinCame) return; // written again
         twin(edit);
-        // The plug-in takes it for the twin it is, which may be a new edit to the controller.
-        hear(id, value, e.choice, true);
     }
     // Every value was read (the plug-in hears it).
     void read(std::vector<double> const& values) {
         for (ParamID id = 0; id < ExtParamCount; ++id)
-            hear(id, values[id], choices_, false);
+            hear(id, values[id], choices_);
     }
     // A block with these points.
     void block(std::vector<CopyingHost::Point> const& points) {
@@ -1399,6 +1414,8 @@ public:
                 case CopyingHost::Point::Second:
                     twin(point.edit);
                     second.push_back(point.value);
+                    // Every process copy waits for a late copy to the controller.
+                    waiting_[id][Process].push_back({point.value, choices_, blocks_, now_, -1});
                     break;
                 case CopyingHost::Point::Heard:
                     // The host's copy of what it heard waits in the plug-in as an edit may.
@@ -1428,13 +1445,13 @@ private:
         double value;
         unsigned choice;
         std::uint64_t block, time;
-        int edit; // -1: the host's copy of a value it heard
+        int edit;          // -1: the host's copy of a value it heard, or a late twin's
+        bool late = false; // a copy to the controller taken for a late twin: it waits a block
     };
     struct HeardValue {
         double value;
         unsigned choice;
         std::uint64_t block; // the block it waits for
-        bool late;           // brought by a copy to the controller the plug-in takes for a late twin
     };
     struct Edit {
         bool made = false, twinCame = false;
@@ -1465,12 +1482,15 @@ private:
         ++choices_;
         for (Excused& e : excused_)
             e = {};
+        std::fill(lastEdit_.begin(), lastEdit_.end(), -1);
     }
-    void hear(ParamID id, double value, unsigned choice, bool late) {
-        heard_[id].push_back({value, choice, blocks_ + 1, late});
+    void hear(ParamID id, double value, unsigned choice) {
+        heard_[id].push_back({value, choice, blocks_ + 1});
     }
-    bool overdue(Copy const& c) const {
-        return blocks_ - c.block >= CHostCopies::TwinBlocks && now_ - c.time >= CHostCopies::TwinMilliseconds;
+    // Each way waits for its twin as long as the plug-in's record does.
+    bool overdue(Copy const& c, Way way) const {
+        if (way == Process) return now_ - c.time >= CHostCopies::TwinMilliseconds;
+        return blocks_ - c.block >= (c.late ? CHostCopies::LateTwinBlocks : CHostCopies::TwinBlocks);
     }
     // The first copy of an edit comes one way.
     void made(int edit, ParamID id, double value, Way way) {
@@ -1481,39 +1501,36 @@ private:
         e.way = way;
         e.choice = choices_;
         std::vector<Copy> const& others = waiting_[id][1 - way];
-        const auto older = [&](Copy const& c) { return !overdue(c); };
-        const auto alike = [&](Copy const& c) {
-            return older(c) && (c.value == value || float(c.value) == float(value));
-        };
-        // A copy to the controller of the value a late twin brought, before the next block, is
-        // taken for that twin again.
-        const auto again = [&](HeardValue const& h) {
-            return way == Controller && h.late && h.block == blocks_ + 1 && h.value == value;
-        };
+        const auto alive = [&](Copy const& c) { return !overdue(c, Way(1 - way)); };
+        const auto alike = [&](Copy const& c) { return alive(c) && c.value == value; };
         const auto robbed = std::find_if(others.begin(), others.end(), alike);
-        if (robbed != others.end() && robbed->edit >= 0) {
+        // A process copy takes the copy to the controller it pairs with from its own twin, which
+        // then pairs with a newer copy of its value, which settles the copies between as left
+        // out: their twins may come to none. Process copies wait their time whatever pairs.
+        if (way == Process && robbed != others.end() && robbed->edit >= 0) {
             at(robbed->edit).robbed = true;
-            // The robbed copy's own twin then pairs with a newer copy of its value, which settles
-            // the copies between as left out: their twins may come to none.
             for (auto c = robbed + 1; c != others.end(); ++c)
                 if (c->edit >= 0) at(c->edit).why = std::max(at(c->edit).why, Lag);
         }
         if (robbed != others.end() ||
-            std::count_if(others.begin(), others.end(), older) > CHostCopies::Capacity ||
-            std::any_of(heard_[id].begin(), heard_[id].end(), again)) {
+            std::count_if(others.begin(), others.end(), alive) > CHostCopies::Capacity)
             e.why = std::max(e.why, Lag);
-            // The plug-in takes a copy to the controller so for a late twin, which may be a new edit.
-            if (way == Controller) hear(id, value, choices_ - 1, true);
-        }
         if (way == Process)
             for (HeardValue const& h : heard_[id])
                 if (h.block == blocks_ && h.choice != choices_ && float(h.value) == float(value))
                     e.why = std::max(e.why, Heard);
-        waiting_[id][way].push_back({value, choices_, blocks_, now_, edit});
+        // A copy to the controller taken for a late twin waits a block for its process copy, marked
+        // as its twin.
+        const bool late = way == Controller && robbed != others.end();
+        waiting_[id][way].push_back({value, late ? robbed->choice : choices_, blocks_, now_, edit, late});
         if (e.why == Fault)
             excused_[id] = {};
         else
             excuse(id, {live_[id], listed_[id], value}, e.why);
+        // The host sends a block's points in the order it made them: an edit made before the
+        // latest one of the parameter, reaching the plug-in after it, is not what the host means.
+        if (edit < lastEdit_[id]) return;
+        lastEdit_[id] = edit;
         live_[id] = listed_[id] = value;
     }
     // The second copy of an edit: its copy and the older ones that way wait no more, as the
@@ -1525,24 +1542,22 @@ private:
         // come with no copy to pair with.
         if (e.robbed || e.why == Lag) excuse(e.id, {e.value}, Lag);
         std::vector<Copy>& w = waiting_[e.id][e.way];
-        // An edit to the controller taken for a late twin may be a new edit to the plug-in, whose
-        // process copy then waits for a copy to the controller of its own.
-        if (e.way == Controller && e.why == Lag)
-            waiting_[e.id][Process].push_back({e.value, choices_, blocks_, now_, -1});
+        // A late copy to the controller pairs with the oldest process copy of its value (automation,
+        // the host's copy of a value it heard, another edit's), which all wait on for their own late
+        // copies; it then waits a block, marked as that copy, as a new edit's would.
+        if (e.way == Process) {
+            auto oldest = std::find_if(w.begin(), w.end(), [&](Copy const& c) {
+                return !overdue(c, Process) && c.value == e.value;
+            });
+            // Past a host's lag it is a new edit, and waits for a process copy as one.
+            if (oldest == w.end()) excuse(e.id, {e.value}, Lag);
+            const bool late = oldest != w.end();
+            waiting_[e.id][Controller].push_back(
+                {e.value, late ? oldest->choice : choices_, blocks_, now_, -1, late});
+            return;
+        }
         auto found = std::find_if(w.begin(), w.end(), [&](Copy const& c) { return c.edit == edit; });
         if (found == w.end()) return;
-        // A late copy to the controller pairs with the oldest process copy of its value: an older
-        // one (automation, the host's copy of a value it heard, an edit whose twin went to
-        // another) is taken for it, and the edit's own copy waits on.
-        if (e.way == Process) {
-            auto oldest = std::find_if(w.begin(), found,
-                                       [&](Copy const& c) { return !overdue(c) && c.value == e.value; });
-            if (oldest != found) {
-                if (oldest->edit >= 0) at(oldest->edit).robbed = true;
-                w.erase(w.begin(), oldest + 1);
-                return;
-            }
-        }
         w.erase(w.begin(), found + 1);
     }
 
@@ -1557,6 +1572,8 @@ private:
     unsigned choices_ = 0;
     std::uint64_t blocks_ = 0, now_ = 0;
     std::vector<Edit> edits_;
+    // By parameter: the newest edit the host made since the latest choice (-1: none).
+    std::vector<int> lastEdit_ = std::vector<int>(ExtParamCount, -1);
     // By parameter: the copies whose twin has not come (or never comes), each way, in the order
     // they came; the values heard, each waiting for its block.
     std::vector<std::array<std::vector<Copy>, 2>> waiting_;
@@ -1794,6 +1811,10 @@ protected:
                     for (std::uint32_t b = 0; b < CHostCopies::TwinBlocks; ++b)
                         host->play();
                     break;
+                case HostAct::Pause:
+                    CopyingHost::passMilliseconds(std::uint64_t(act.number));
+                    model.passMilliseconds(std::uint32_t(act.number));
+                    break;
                 }
             }
             done += " | ";
@@ -1911,7 +1932,7 @@ TEST_F(HostMeantTest, FixedSequences) {
            {{A::Copies, 0, {}, 1}, {A::ProcessQueued, Band7, {0.7}}},
            {{A::Program, 0, {}, 2}},
            {{A::Copies, 0, {}, 1}}}},
-         HostModel::Heard},
+         HostModel::Lag},
         // Late twins of copies dropped from a full record pair in order, a value that comes back
         // among them too.
         {{"process data first, one value a block: 0.510, 0.453, a drag of 1,100 that passes 0.453, "
@@ -1931,6 +1952,69 @@ TEST_F(HostMeantTest, FixedSequences) {
         passing = drag(1100, 0.719, 0.054);
         passing[410] = 0.453;
     }
+    // A block ends on its last point: automation or an edit in process data first, then an edit
+    // to the controller of the same band, whose process copy comes last; a drag over a value
+    // automation holds.
+    fixed.push_back(
+        {{"automation of 0.8 and an edit of 0.2 to the controller, one block with both",
+          ControllerFirst,
+          true,
+          {{{A::ProcessQueued, Band7, {0.8}}, {A::ForgetCopies}, {A::Controller, Band7, {0.2}}}}}});
+    fixed.push_back(
+        {{"automation of 0, a block, edits of 0.1, 0 and 0.3 to the controller, one block with them",
+          ControllerFirst,
+          true,
+          {{{A::Automate, Band7, {0.0}}}, {{A::Controller, Band7, {0.1, 0.0, 0.3}}}}}});
+    fixed.push_back(
+        {{"an edit of 0.1 in process data first, one of 0.48 to the controller, a block, the late copy",
+          TwoThreads,
+          true,
+          {{{A::ProcessQueued, Band7, {0.1}}, {A::Controller, Band7, {0.48}}}, {{A::Copies, 0, {}, 1}}}}});
+    fixed.push_back({{"automation holds 0.95, a drag 0.43, 0.95, 0.65 in one block with it",
+                      ControllerFirst,
+                      true,
+                      {{{A::Automate, Band7, {0.95}}},
+                       {{A::ProcessQueued, Band7, {0.95}},
+                        {A::ForgetCopies},
+                        {A::Controller, Band7, {0.43, 0.6, 0.8, 0.95, 0.8, 0.65}}}}}});
+    // A late copy never undoes a newer edit: 0.8 and 0.2 in process data first, 0.2 to the
+    // controller first, then the late copies.
+    for (bool every : {true, false})
+        fixed.push_back(
+            {{std::string("0.8, 0.2 in process data first, 0.2 to the controller, the late copies, ") +
+                  (every ? "every value" : "one value a block"),
+              TwoThreads,
+              every,
+              {{{A::Process, Band7, {0.8}}},
+               {{A::Process, Band7, {0.2}}},
+               {{A::Controller, Band7, {0.2}}},
+               {{A::Copies, 0, {}, 1}}}}});
+    // An edit made 0.3 s after a program plays, whatever the copies made before it: a script's
+    // edits in process data first, a band to its end, a program a second later, the same end
+    // 300 ms after it; automation that parks a band at an end or a value, a program, the user's
+    // hand edit or drag to it 300 ms later, also after the engine stopped 3.2 s.
+    constexpr ParamID Band8 = 9;
+    for (double end : {1.0, 0.0})
+        fixed.push_back(
+            {{"a script's edits: band 8 to " + std::to_string(end) + ", a program, the same 300 ms later",
+              ProcessFirst,
+              false,
+              {{{A::Process, Band8, {end}}},
+               {{A::Pause, 0, {}, 1000}, {A::Program, 0, {}, 2}},
+               {{A::Pause, 0, {}, 300}, {A::Process, Band8, {end}}},
+               {{A::Copies, 0, {}, 1}}}}});
+    for (int pause : {300, 3200})
+        for (double end : {1.0, 0.0, 0.7})
+            fixed.push_back(
+                {{"automation parks band 7 at " + std::to_string(end) + ", a program, the user's " +
+                      (end == 0.7 ? "drag" : "edit") + " to it " + std::to_string(pause) + " ms later",
+                  ControllerFirst,
+                  false,
+                  {{{A::Automate, Band7, {end}}},
+                   {{A::Program, 0, {}, 2}},
+                   {{A::Pause, 0, {}, pause},
+                    {A::Controller, Band7,
+                     end == 0.7 ? std::vector<double>{0.4, 0.55, 0.7} : std::vector<double>{end}}}}}});
     // A copy whose twin never came is no twin after a host's lag: a later edit of its value plays.
     // Within the lag it is taken for the twin.
     for (bool later : {true, false}) {
@@ -2078,6 +2162,9 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed) {
     const int steps = 3 + below(8);
     for (int s = 0; s < steps; ++s) {
         std::vector<HostAct> step;
+        // Time between a user's acts: none, within a host's lag, or past it.
+        if (const int pause = below(4); pause < 2)
+            step.push_back({A::Pause, 0, {}, pause == 0 ? 20 + below(100) : 200 + below(300)});
         const int roll = below(24);
         if (roll < 6) {
             // Late copies right before the edit, at times.

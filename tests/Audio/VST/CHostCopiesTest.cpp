@@ -18,19 +18,21 @@ namespace {
 
 // Each edit of the host comes twice, to the controller and in process data, in either order; a
 // program or a state may come between the copies, and a copying host sends what it heard in its
-// next block. A copy pairs with the oldest waiting copy of its value the other way (the last point
-// of a block with the newest): the second copy of an edit changes nothing, and when a choice came
-// between the two the host reads back what plays (Kept); the first copy plays. Each step gives a copy (or a
-// program's value, or a value the host hears), what the copy does and the value after it. A copy in process
-// data comes in a block of its own unless it is a point of a block with more to come. The parameter starts at
-// 0.5.
+// next block. A copy pairs with the oldest copy of its value the other way that still waits (the
+// last point of a block with the newest): the second copy of an edit changes nothing, and when a
+// choice came between the two the host reads back what plays (Kept); the first copy plays, and so
+// does a block's last point that repeats its twin (a block ends on its last point). Each step gives
+// a copy (or a program's value, a value the host hears, or a wait past both ways' bounds), what the
+// copy does and the value after it. A copy in process data comes in a block of its own unless it is
+// a point of a block with more to come. The parameter starts at 0.5.
 TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
     using Way = CAudioWrapperVST3Parameter::Way;
     using Copy = CAudioWrapperVST3Parameter::Copy;
-    constexpr Copy F = Copy::First, R = Copy::Repeat, K = Copy::Kept, H = Copy::KeptOverHeard;
+    constexpr Copy F = Copy::First, R = Copy::Repeat, S = Copy::Superseded, K = Copy::Kept,
+                   H = Copy::KeptOverHeard;
     // Process: a block with one point; Point: a point of a block, more to come; Last: the block's
-    // last point.
-    enum class By { Controller, Process, Point, Last, Program, Heard };
+    // last point; Later: both ways' bounds pass.
+    enum class By { Controller, Process, Point, Last, Program, Heard, Later };
     struct Step {
         By by;
         double value;
@@ -46,13 +48,15 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
     auto point = [](int i) { return 0.5 + i * 0.0009; };
     // Drags of 500 edits, more than a block keeps of one parameter's points.
     constexpr int Drag = 500;
-    Sequence controllerFirst{"a drag of 500 edits to the controller, a program, each in a block of its own",
+    Sequence controllerFirst{"a drag of 500 edits to the controller, a program, each in a block of its own: "
+                             "a copy to the controller waits for its process copy a few blocks",
                              {}};
     Sequence controllerFirstOneBlock{
         "a drag of 500 edits to the controller, a program, one block of its points", {}};
     Sequence processFirst{"process data first, one edit a block, a program, then the late copies", {}};
     Sequence processFirstNoChoice{"process data first, one edit a block, then the late copies", {}};
-    Sequence controllerOnly{"edits never sent in process data, a program: automation after it plays", {}};
+    Sequence controllerOnly{
+        "edits never sent in process data, a program: automation after a few blocks plays", {}};
     for (int i = 0; i < Drag; ++i) {
         controllerFirst.steps.push_back({By::Controller, point(i), F, point(i)});
         processFirst.steps.push_back({By::Process, point(i), F, point(i)});
@@ -68,11 +72,14 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
         controllerFirstOneBlock.steps.push_back(
             {k + 1 < picked ? By::Point : By::Last, point(picks[k]), K, 0.3});
     for (int i = 0; i < Drag; ++i) {
-        controllerFirst.steps.push_back({By::Process, point(i), K, 0.3});
+        const bool twin = i + 1 < int(CHostCopies::TwinBlocks);
+        controllerFirst.steps.push_back({By::Process, point(i), twin ? K : F, twin ? 0.3 : point(i)});
         processFirst.steps.push_back({By::Controller, point(i), K, 0.3});
-        processFirstNoChoice.steps.push_back({By::Controller, point(i), R, point(Drag - 1)});
+        processFirstNoChoice.steps.push_back(
+            {By::Controller, point(i), i + 1 == Drag ? R : S, point(Drag - 1)});
     }
-    controllerOnly.steps.insert(controllerOnly.steps.end(), {{By::Process, 0.9, F, 0.9}});
+    controllerOnly.steps.insert(controllerOnly.steps.end(),
+                                {{By::Later, 0, F, 0.3}, {By::Process, 0.9, F, 0.9}});
     const Sequence sequences[] = {
         controllerFirst,
         controllerFirstOneBlock,
@@ -96,11 +103,17 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
         {"automation alone, a program, the same automation",
          {{By::Process, 0.8, F, 0.8}, {By::Program, 0.3, F, 0.3}, {By::Process, 0.8, F, 0.8}}},
         {"automation kept from before, no program: an edit to the controller of one of its values is "
-         "taken for its late twin, its copy in process data then plays",
+         "taken for its late twin, its copy in process data then plays at the block's end",
          {{By::Process, 1.0, F, 1.0},
           {By::Process, 0.0, F, 0.0},
-          {By::Controller, 1.0, R, 0.0},
-          {By::Process, 1.0, F, 1.0}}},
+          {By::Controller, 1.0, S, 0.0},
+          {By::Process, 1.0, R, 1.0}}},
+        {"the same long after the automation: the edit to the controller plays at once",
+         {{By::Process, 1.0, F, 1.0},
+          {By::Process, 0.0, F, 0.0},
+          {By::Later, 0, F, 0.0},
+          {By::Controller, 1.0, F, 1.0},
+          {By::Process, 1.0, R, 1.0}}},
         {"the same edit again after the program, its copy in a block of its own: the latest",
          {{By::Controller, 0.8, F, 0.8},
           {By::Program, 0.3, F, 0.3},
@@ -138,24 +151,31 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
         {"process data first for a drag, the controller's copies late: the last stays",
          {{By::Process, 0.6, F, 0.6},
           {By::Process, 0.7, F, 0.7},
-          {By::Controller, 0.6, R, 0.7},
+          {By::Controller, 0.6, S, 0.7},
           {By::Controller, 0.7, R, 0.7}}},
-        {"a late copy to the controller settles the older process copies the host left out",
+        {"a late copy to the controller leaves the older process copies twins of their own late copies",
          {{By::Process, 0.6, F, 0.6},
           {By::Process, 0.7, F, 0.7},
           {By::Program, 0.3, F, 0.3},
           {By::Controller, 0.7, K, 0.3},
-          {By::Controller, 0.6, F, 0.6}}},
+          {By::Controller, 0.6, K, 0.3}}},
+        {"a late copy never undoes a newer edit: 0.8, 0.2, an edit of 0.2 to the controller, the late copies",
+         {{By::Process, 0.8, F, 0.8},
+          {By::Process, 0.2, F, 0.2},
+          {By::Controller, 0.2, R, 0.2},
+          {By::Process, 0.2, R, 0.2},
+          {By::Controller, 0.8, S, 0.2},
+          {By::Controller, 0.2, R, 0.2}}},
         {"a copy to the controller taken for a late twin, written twice: its process copy in the next "
          "block too, which waits for a copy to the controller in turn",
          {{By::Process, 0.6, F, 0.6},
           {By::Program, 0.3, F, 0.3},
           {By::Controller, 0.6, K, 0.3},
           {By::Controller, 0.6, K, 0.3},
-          {By::Process, 0.6, H, 0.3},
+          {By::Process, 0.6, K, 0.3},
           {By::Program, 0.4, F, 0.4},
           {By::Controller, 0.6, K, 0.4},
-          {By::Process, 0.6, H, 0.4}}},
+          {By::Process, 0.6, K, 0.4}}},
         {"a process copy passed over as the twin of a heard value waits for its own copy to the controller",
          {{By::Heard, 0.7, F, 0.5},
           {By::Program, 0.3, F, 0.3},
@@ -170,21 +190,48 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
         {"a copy that moves nothing waits for its twin too, controller first",
          {{By::Controller, 0.95, F, 0.95},
           {By::Process, 0.95, R, 0.95},
-          {By::Controller, 0.95, F, 0.95},
+          {By::Controller, 0.95, R, 0.95},
           {By::Program, 0.3, F, 0.3},
           {By::Process, 0.95, K, 0.3}}},
         {"a copy that moves nothing waits for its twin too, process data first",
          {{By::Process, 0.95, F, 0.95},
           {By::Controller, 0.95, R, 0.95},
-          {By::Process, 0.95, F, 0.95},
+          {By::Process, 0.95, R, 0.95},
           {By::Program, 0.3, F, 0.3},
           {By::Controller, 0.95, K, 0.3}}},
         {"a program, then a short drag to the controller, its points in one block",
          {{By::Program, 0.3, F, 0.3},
           {By::Controller, 0.3, F, 0.3},
           {By::Controller, 0.95, F, 0.95},
-          {By::Point, 0.3, R, 0.95},
+          {By::Point, 0.3, S, 0.95},
           {By::Last, 0.95, R, 0.95}}},
+        // A block ends on its last point, unless a newer edit to the controller follows its twin.
+        {"automation, then an edit to the controller, one block with both",
+         {{By::Controller, 0.2, F, 0.2}, {By::Point, 0.8, F, 0.8}, {By::Last, 0.2, R, 0.2}}},
+        {"automation of 0, then three edits to the controller, one block with them",
+         {{By::Process, 0.0, F, 0.0},
+          {By::Controller, 0.1, F, 0.1},
+          {By::Controller, 0.0, S, 0.1},
+          {By::Controller, 0.3, F, 0.3},
+          {By::Point, 0.1, S, 0.3},
+          {By::Point, 0.0, S, 0.3},
+          {By::Last, 0.3, R, 0.3}}},
+        {"an edit in process data first, one to the controller, one block with both",
+         {{By::Controller, 0.48, F, 0.48},
+          {By::Point, 0.1, F, 0.1},
+          {By::Last, 0.48, R, 0.48},
+          {By::Controller, 0.1, S, 0.48}}},
+        {"a drag over a held value, one block with it",
+         {{By::Process, 0.95, F, 0.95},
+          {By::Controller, 0.43, F, 0.43},
+          {By::Controller, 0.95, S, 0.43},
+          {By::Controller, 0.65, F, 0.65},
+          {By::Point, 0.95, S, 0.65},
+          {By::Point, 0.43, S, 0.65},
+          {By::Point, 0.95, F, 0.95},
+          {By::Last, 0.65, R, 0.65}}},
+        {"a block's last point whose twin a newer edit to the controller followed",
+         {{By::Controller, 0.3, F, 0.3}, {By::Controller, 0.6, F, 0.6}, {By::Process, 0.3, S, 0.6}}},
         {"an edit process data first and one controller first, a program, the late copy, then one "
          "block with both",
          {{By::Controller, 0.742, F, 0.742},
@@ -245,7 +292,7 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
         CAudioWrapperVST3Parameter p(info, nullptr);
         p.setNormalizedSilently(0.5);
         unsigned choice = 0;
-        std::uint64_t blocks = 0;
+        std::uint64_t blocks = 0, time = 0;
         bool inBlock = false;
         for (Step const& step : sequence.steps) {
             SCOPED_TRACE(step.value);
@@ -258,26 +305,31 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
             case By::Heard:
                 p.noteHeard(step.value, choice, blocks);
                 break;
+            case By::Later:
+                blocks += CHostCopies::TwinBlocks;
+                time += CHostCopies::TwinMilliseconds + 1;
+                break;
             case By::Controller:
-                copy = p.takeCopy(Way::Controller, step.value, choice, blocks, 0);
+                copy = p.takeCopy(Way::Controller, step.value, choice, blocks, time);
                 break;
             case By::Process:
             case By::Point:
             case By::Last:
                 if (!inBlock) ++blocks;
                 inBlock = step.by == By::Point;
-                copy = p.takeCopy(Way::Process, step.value, choice, blocks, 0, step.by != By::Point);
+                copy = p.takeCopy(Way::Process, step.value, choice, blocks, time, step.by != By::Point);
                 break;
             }
-            if (copy == F && step.by != By::Program && step.by != By::Heard) p.setNormalized(step.value);
+            const bool copied = step.by != By::Program && step.by != By::Heard && step.by != By::Later;
+            if (copied && (copy == F || (copy == R && step.by != By::Point))) p.setNormalized(step.value);
             EXPECT_EQ(copy, step.copy);
             EXPECT_EQ(p.getNormalized(), step.after);
         }
     }
 }
 
-// A way that fills drops its oldest copies, and a late twin of a dropped copy made before a choice
-// still changes nothing; once every dropped copy has its twin, their range plays again.
+// A way that fills keeps its older copies as runs: a late twin of a dropped copy made before a
+// choice still changes nothing, and once the way's bound has passed, their range plays again.
 TEST(HostCopiesTest, AFullRecordLetsNoDroppedCopyPlay) {
     using Way = CHostCopies::Way;
     using Copy = CHostCopies::Copy;
@@ -287,56 +339,76 @@ TEST(HostCopiesTest, AFullRecordLetsNoDroppedCopyPlay) {
     for (int i = 0; i < Edits; ++i)
         ASSERT_EQ(copies.take(Way::Process, point(i), 0, std::uint64_t(i + 1), 0, true), Copy::First);
     EXPECT_EQ(copies.waiting(Way::Process), Edits);
-    for (int i = 0; i < Edits; ++i)
-        ASSERT_EQ(copies.take(Way::Controller, point(i), 1, Edits, 0, true), Copy::Kept) << i;
-    EXPECT_EQ(copies.waiting(Way::Process), 0);
+    // Late twins, twice, as hosts may write them: none leaves before its time.
+    for (int twice = 0; twice < 2; ++twice)
+        for (int i = 0; i < Edits; ++i)
+            ASSERT_EQ(copies.take(Way::Controller, point(i), 1, Edits, 0, true), Copy::Kept) << i;
+    EXPECT_EQ(copies.waiting(Way::Process), Edits);
     // Each may have been a new edit: its process copy in the next block changes nothing either.
-    EXPECT_EQ(copies.take(Way::Process, point(Edits - 1), 1, Edits + 1, 0, true), Copy::KeptOverHeard);
-    EXPECT_EQ(copies.take(Way::Controller, point(0), 1, Edits + 1, 0, true), Copy::First);
-    EXPECT_EQ(copies.take(Way::Process, point(5), 1, Edits + 2, 0, true), Copy::First);
+    EXPECT_EQ(copies.take(Way::Process, point(Edits - 1), 1, Edits + 1, 0, true), Copy::Kept);
+    // Past both bounds, every value is a new edit again.
+    const std::uint64_t later = Edits + 2 + CHostCopies::TwinBlocks;
+    const std::uint64_t time = CHostCopies::TwinMilliseconds + 1;
+    EXPECT_EQ(copies.take(Way::Controller, point(0), 1, later, time, true), Copy::First);
+    EXPECT_EQ(copies.take(Way::Process, point(5), 1, later + 1, time, true), Copy::First);
 }
 
-// A twin comes within a host's lag: a copy that has waited longer than both bounds is no twin, and
-// a later copy of its value the other way, after a choice, is a new edit; before both have passed
-// it is the twin, and changes nothing. Either way first, the first copy kept or dropped from a full
-// record, on a clock about to wrap.
+// A twin comes within a host's lag, measured the way its twin is sent: a copy to the controller
+// waits for its process copy TwinBlocks blocks, however long the engine stops; a process copy waits
+// for its late copy to the controller TwinMilliseconds, however many blocks pass. Past that, a
+// later copy of its value the other way, after a choice, is a new edit; before, it is the twin, and
+// changes nothing. The first copy kept or dropped from a full record, on a clock past 32 bits, and
+// with waits past 2^31 and 2^32 ms and blocks, which a 32-bit age would take for young ones.
 TEST(HostCopiesTest, ACopyWaitsForItsTwinAsLongAsAHostsLagAllows) {
     using Way = CHostCopies::Way;
     using Copy = CHostCopies::Copy;
-    constexpr std::uint32_t B = CHostCopies::TwinBlocks, T = CHostCopies::TwinMilliseconds;
+    constexpr std::uint64_t B = CHostCopies::TwinBlocks, T = CHostCopies::TwinMilliseconds;
+    constexpr std::uint64_t Days30 = 30ull * 24 * 3600 * 1000, Wrap = 1ull << 32;
     struct Row {
-        std::uint32_t blocks, milliseconds;
+        Way first;
+        std::uint64_t blocks, milliseconds;
         Copy copy;
     };
-    const Row rows[] = {{0, 0, Copy::Kept},
-                        {B - 1, 100 * T, Copy::Kept},
-                        {100 * B, T - 1, Copy::Kept},
-                        {B, T, Copy::First},
-                        {100 * B, 100 * T, Copy::First}};
+    const Row rows[] = {
+        {Way::Controller, 1, 0, Copy::Kept},
+        {Way::Controller, B - 1, 100 * T, Copy::Kept},
+        {Way::Controller, B - 1, Days30, Copy::Kept},
+        {Way::Controller, B, 0, Copy::First},
+        {Way::Controller, 70, Days30, Copy::First},
+        {Way::Controller, Wrap + 1, 0, Copy::First},
+        {Way::Process, 0, 0, Copy::Kept},
+        {Way::Process, 100 * B, T - 1, Copy::Kept},
+        {Way::Process, Wrap + 1, T - 1, Copy::Kept},
+        {Way::Process, 0, T, Copy::First},
+        {Way::Process, 70, Days30, Copy::First},
+        {Way::Process, 0, Wrap + 1, Copy::First},
+        {Way::Process, 0, Wrap + (1u << 31), Copy::First},
+    };
     constexpr std::uint64_t Block = 7;
-    constexpr std::uint32_t Time = 0xFFFFFF00u;
-    for (Way first : {Way::Controller, Way::Process}) {
-        const Way second = first == Way::Controller ? Way::Process : Way::Controller;
-        for (bool dropped : {false, true}) {
-            for (Row const& row : rows) {
-                SCOPED_TRACE(::testing::Message()
-                             << "first " << int(first) << (dropped ? ", dropped" : "") << ", after "
-                             << row.blocks << " blocks, " << row.milliseconds << " ms");
-                CHostCopies copies;
-                ASSERT_EQ(copies.take(first, 0.7, 0, Block, Time, true), Copy::First);
-                for (int i = 0; dropped && i < CHostCopies::Capacity; ++i)
-                    ASSERT_EQ(copies.take(first, 0.1 + i * 0.0001, 0, Block, Time, true), Copy::First);
-                EXPECT_EQ(copies.take(second, 0.7, 1, Block + row.blocks, Time + row.milliseconds, true),
-                          row.copy);
-            }
+    constexpr std::uint64_t Time = 0xFFFFFF00u;
+    for (bool dropped : {false, true}) {
+        for (Row const& row : rows) {
+            const Way second = row.first == Way::Controller ? Way::Process : Way::Controller;
+            SCOPED_TRACE(::testing::Message()
+                         << "first " << int(row.first) << (dropped ? ", dropped" : "") << ", after "
+                         << row.blocks << " blocks, " << row.milliseconds << " ms");
+            CHostCopies copies;
+            ASSERT_EQ(copies.take(row.first, 0.7, 0, Block, Time, true), Copy::First);
+            for (int i = 0; dropped && i < CHostCopies::Capacity; ++i)
+                ASSERT_EQ(copies.take(row.first, 0.1 + i * 0.0001, 0, Block, Time, true), Copy::First);
+            EXPECT_EQ(copies.take(second, 0.7, 1, Block + row.blocks, Time + row.milliseconds, true),
+                      row.copy);
         }
     }
 }
 
-// Late twins of dropped copies come first, in the order their copies came: each changes nothing
-// when a choice came after its copy, and repeats its edit when none did, however many choices the
-// dropped copies span and whether their values come back.
-TEST(HostCopiesTest, DroppedCopiesPairInTheOrderTheyCame) {
+// Late twins of dropped copies change nothing when a choice came after their copy, however many
+// choices the dropped copies span and whether their values come back; with no choice since, none
+// plays but the block's last point, which repeats the last edit (a late copy to the controller
+// pairs with the oldest process copy of its value, which may be older than a choice). Process copies first,
+// each in a block of its own; or copies to the controller first while the engine stopped, then one block with
+// every point.
+TEST(HostCopiesTest, LateTwinsOfDroppedCopiesPlayNothing) {
     using Way = CHostCopies::Way;
     using Copy = CHostCopies::Copy;
     struct Edit {
@@ -379,17 +451,22 @@ TEST(HostCopiesTest, DroppedCopiesPairInTheOrderTheyCame) {
                 auto copies = std::make_unique<CHostCopies>();
                 std::uint64_t block = 0;
                 for (Edit const& e : c.edits)
-                    ASSERT_EQ(copies->take(first, e.value, e.choice, ++block, 0, true), Copy::First);
-                // One block with every point, its last the last edit.
+                    ASSERT_EQ(
+                        copies->take(first, e.value, e.choice, first == Way::Process ? ++block : 0, 0, true),
+                        Copy::First);
                 ++block;
                 for (std::size_t i = 0; i < c.edits.size(); ++i) {
-                    const Copy wanted = c.edits[i].choice == choice ? Copy::Repeat : Copy::Kept;
-                    ASSERT_EQ(
-                        copies->take(second, c.edits[i].value, choice, block, 0, i + 1 == c.edits.size()),
-                        wanted)
-                        << "copy " << i << " of the way " << int(second) << " after " << choice << " choices";
+                    const bool lastPoint = i + 1 == c.edits.size();
+                    const Copy copy = copies->take(second, c.edits[i].value, choice, block, 0, lastPoint);
+                    SCOPED_TRACE(::testing::Message() << "copy " << i << " of the way " << int(second)
+                                                      << " after " << choice << " choices");
+                    if (c.edits[i].choice != choice)
+                        ASSERT_EQ(copy, Copy::Kept);
+                    else if (lastPoint && second == Way::Process)
+                        ASSERT_EQ(copy, Copy::Repeat);
+                    else
+                        ASSERT_NE(copy, Copy::First);
                 }
-                EXPECT_EQ(copies->waiting(first), 0);
             }
         }
     }
