@@ -2110,9 +2110,11 @@ TEST_F(HostMeantTest, FixedSequences) {
 // edits from a few values (0, 0.5 and 1 among them; drags of up to 5,000 points, some over and
 // over the same values), programs (0 included) read at once or after a block, states (into the
 // controller, not, or unread), saves, automation alone, late copies at any moment (also right
-// before an edit), copies forgotten and edits never echoed, long pauses, and an edit and a choice
-// in one go, either way round. Every step ends with a block.
-HostMeantTest::Sequence randomSequence(std::uint64_t seed) {
+// before an edit), copies forgotten and edits never echoed, pauses within a host's lag and past
+// it, long pauses, and an edit and a choice in one go, either way round; with mixed also automation
+// and an edit of one band in one block, and one value sent both ways in one order, then in the
+// other. Every step ends with a block.
+HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
     using A = HostAct;
     std::mt19937_64 random(seed);
     auto below = [&](int n) { return int(random() % std::uint64_t(n)); };
@@ -2165,8 +2167,29 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed) {
         // Time between a user's acts: none, within a host's lag, or past it.
         if (const int pause = below(4); pause < 2)
             step.push_back({A::Pause, 0, {}, pause == 0 ? 20 + below(100) : 200 + below(300)});
-        const int roll = below(24);
-        if (roll < 6) {
+        const int roll = below(mixed ? 28 : 24);
+        if (roll >= 24) {
+            // Automation and an edit of one band in one block; or one value sent both ways, in one
+            // order and then, a block later, in the other.
+            const ParamID band = bands[below(3)];
+            if (roll < 26) {
+                step.push_back({A::ProcessQueued, band, values()});
+                step.push_back({A::ForgetCopies});
+                A act = edit(false);
+                act.id = band;
+                // Hosts echo their edits to the controller.
+                if (act.kind == A::ControllerUnechoed) act.kind = A::Controller;
+                step.push_back(act);
+            } else {
+                const double v = pick();
+                const bool controllerFirst = roll == 26;
+                step.push_back({controllerFirst ? A::Controller : A::ProcessQueued, band, {v}});
+                step.push_back({controllerFirst ? A::ProcessQueued : A::Controller, band, {v}});
+                sequence.steps.push_back(step);
+                step = {{controllerFirst ? A::ProcessQueued : A::Controller, band, {v}},
+                        {controllerFirst ? A::Controller : A::ProcessQueued, band, {v}}};
+            }
+        } else if (roll < 6) {
             // Late copies right before the edit, at times.
             if (below(4) == 0) step.push_back({A::Copies, 0, {}, 1});
             step.push_back(edit(false));
@@ -2217,9 +2240,11 @@ std::uint64_t environmentNumber(char const* name, std::uint64_t fallback) {
 // or after every step with ZEK_HOST_MODEL_GAINS=steps. A sequence with a difference that no rule
 // explains is named by its seed and the first seed of its instance, from which it runs again; the
 // count of those run, of those with a difference each rule explains and of those with one
-// nothing explains is printed by order and delivery.
+// nothing explains is printed by order and delivery. ZEK_HOST_MODEL_MIXED=1 adds the mixed shapes,
+// which still find differences nothing explains (see docs/development.md).
 TEST_F(HostMeantTest, RandomSequences) {
     const std::uint64_t count = environmentNumber("ZEK_HOST_MODEL_SEQUENCES", 1000);
+    const bool mixed = environmentNumber("ZEK_HOST_MODEL_MIXED", 0) != 0;
     const std::uint64_t first = environmentNumber("ZEK_HOST_MODEL_SEED", 118);
     char const* gains = std::getenv("ZEK_HOST_MODEL_GAINS");
     const bool gainsEachStep = gains && std::string(gains) == "steps";
@@ -2236,7 +2261,7 @@ TEST_F(HostMeantTest, RandomSequences) {
             session = std::make_unique<Session>(*this, 64);
             sessionSeed = seed;
         }
-        const Sequence sequence = randomSequence(seed);
+        const Sequence sequence = randomSequence(seed, mixed);
         const bool lastOfSession = (seed - sessionSeed + 1) % PerInstance == 0 || seed + 1 == first + count;
         const Outcome outcome = run(*session, sequence, gainsEachStep, !noGains && lastOfSession);
         ++ran[sequence.order][sequence.everyValue];
