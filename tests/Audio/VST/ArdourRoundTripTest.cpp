@@ -12,7 +12,8 @@
 // values, and its render matches zek-vst3-host's of Lo-Fi. A program or the user preset loaded in the
 // same cycle as an edit of 1EQ14, once Ardour holds the loaded values (1EQ14 the loaded one or the
 // edit's), renders as zek-vst3-host does with the values Ardour shows. A lane of automation of the
-// band in Play plays on across a program change. Ardour's script tells of every step it
+// band in Play plays on across a program change. A band set to its end, a program chosen and the
+// same end set again 300 ms later, then read, plays the end. Ardour's script tells of every step it
 // ends, and a step that does not end in StepSeconds fails the test instead of hanging it; a wait for
 // Ardour's values that does not end in ValuesSeconds fails, naming the values still wrong. A crash
 // or hang that gdb's stacks show to be Ardour's own makes the session again, up to Attempts times.
@@ -73,6 +74,8 @@ constexpr int Band = 10;
 constexpr char BandValue[] = "0.75";
 // The band of the lane of automation: "1EQ14", 6.9 dB in Presence, -6.3 dB in Lo-Fi.
 constexpr int LaneBand = 15;
+// The band set to its end (1.0) before "Default" and again after it: "1EQ8", 0 dB in Default.
+constexpr int EndBand = 9;
 constexpr char UserPreset[] = "User One";
 const std::vector<std::string> Programs = {"Default",    "Brighter and Bassy", "Presence", "Side Bass Removal",
                                            "Mids Boost", "Lo-Fi",              "Ultra Bass Boost"};
@@ -486,6 +489,15 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
                                  StepSeconds);
         ASSERT_EQ(host.status, 0) << host.output;
     }
+    // Default with 1EQ8 at its end: what the band set again after the program must play.
+    {
+        const Outcome host = run(
+            {{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--program", "0", "--set", std::to_string(EndBand) + "=1",
+              "--in", tones.string(), "--out", (work / "end-reference.wav").string()},
+             hostEnv},
+            StepSeconds);
+        ASSERT_EQ(host.status, 0) << host.output;
+    }
 
     // ardour7-lua is a shell script, which gdb cannot start: the shell runs it.
     Command lua = {{"/bin/sh", Lua, (source / "round_trip.lua").string(), work.string(), std::to_string(Band),
@@ -596,6 +608,13 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
         SCOPED_TRACE("a lane of the band");
         expectSameBands(work / "renders" / "lane-Presence", work / "alone2.wav");
         expectSameBands(work / "renders" / "lane-Lo-Fi", work / "lane-reference.wav");
+    }
+    {
+        // 1EQ8 set to its end, "Default" chosen a second later and 1EQ8 set to the same end 300 ms
+        // after it, through Ardour's control with no read between, then read at once: the second
+        // edit plays.
+        SCOPED_TRACE("1EQ8 set to its end again 300 ms after Default");
+        expectSameBands(work / "renders" / "end-after-Default", work / "end-reference.wav");
     }
     // An edit and a load in the same cycle: what the render plays is what Ardour shows after it,
     // as the command-line host plays Ardour's values on the program loaded (the user preset's is

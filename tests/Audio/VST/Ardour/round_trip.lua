@@ -7,8 +7,9 @@
 -- and the preset loaded back; then "Presence" and "Lo-Fi" each loaded, the user preset over it and
 -- the program again; then a band set on "Presence" and "Lo-Fi" loaded, Ardour's values read at
 -- once; then 1EQ14 set and, in the same cycle, a program or the user preset loaded; and the user
--- preset last. One more track, "lane", plays a lane of automation of the band across a program
--- change. After each load on "sequence" the script waits until Ardour holds
+-- preset last; before it a band set to its end, "Default" chosen, the same end set again 300 ms
+-- later and read at once. One more track, "lane", plays a lane of automation of the band across a
+-- program change. After each load on "sequence" the script waits until Ardour holds
 -- the values <work folder>/expected.txt gives for it, and exports a render; a wait that takes longer
 -- than <seconds> fails, naming every value still wrong. Then the session is
 -- saved, closed and opened again, and a render exported for each program's track and for
@@ -17,7 +18,8 @@
 -- does not end. Track k renders into <work folder>/renders/program<k>, the loads on "sequence" into
 -- renders/sequence<k> (renders/sequence-user for the user preset, renders/again-<program> for a
 -- program loaded again after the user preset, renders/edited-Lo-Fi for "Lo-Fi" after the band set on
--- "Presence", renders/edit-and-load<k> for the loads right after an edit) and "sequence" after
+-- "Presence", renders/edit-and-load<k> for the loads right after an edit, renders/end-after-Default
+-- for the band set again after "Default") and "sequence" after
 -- reopening into renders/sequence-reopened; the track "lane" renders into renders/lane-Presence and
 -- renders/lane-Lo-Fi.
 local values = dofile(debug.getinfo(1, "S").source:match("^@(.*/)") .. "values.lua")
@@ -249,6 +251,23 @@ assert(lane_plugin:load_preset(assert(lane_plugin:preset_by_label("Lo-Fi"), "no 
 step("lane", "Lo-Fi")
 export(lane, "lane-Lo-Fi")
 step("lane", "export on Lo-Fi")
+
+-- A band set to its end through Ardour's control, "Default" chosen a second later and the band set
+-- to the same end 300 ms after the program, with no read between, as a script or a control surface
+-- makes them, then read at once, as a script that looks at what Ardour shows: the read brings
+-- Ardour's copy to the controller before the block with its copy in process data, and the second
+-- edit plays all the same.
+local EndBand = 9
+ARDOUR.LuaAPI.set_processor_param(proc, EndBand, 1)
+ARDOUR.LuaAPI.usleep(1000000)
+assert(plugin:load_preset(assert(plugin:preset_by_label("Default"), "no preset Default")), "load_preset failed")
+ARDOUR.LuaAPI.usleep(300000)
+ARDOUR.LuaAPI.set_processor_param(proc, EndBand, 1)
+local shown = ARDOUR.LuaAPI.get_processor_param(proc, EndBand)
+await_cycles()
+step("Default", string.format("the band at its end again after the program (Ardour shows %g)", shown))
+export(sequence, "end-after-Default")
+step("Default", "export of the band at its end after the program")
 
 -- The session keeps the user preset.
 load_label(UserPreset)
