@@ -55,7 +55,7 @@ void CHostCopies::CWay::addRun(CEntry const& e) {
         CRun& r = runs[runCount - 1];
         r.low = std::min(r.low, e.value);
         r.high = std::max(r.high, e.value);
-        r.stamp = e.stamp;
+        r.stamp = std::max(r.stamp, e.stamp);
         r.seq = e.seq;
         ++r.count;
         return;
@@ -67,7 +67,7 @@ void CHostCopies::CWay::addRun(CEntry const& e) {
         CRun const& b = runs[1];
         a.low = std::min(a.low, b.low);
         a.high = std::max(a.high, b.high);
-        a.stamp = b.stamp;
+        a.stamp = std::max(a.stamp, b.stamp);
         a.seq = b.seq;
         a.count += b.count;
         std::copy(runs + 2, runs + runCount, runs + 1);
@@ -182,24 +182,19 @@ CHostCopies::Copy CHostCopies::take(Way way, double value, unsigned choice, std:
         // The host's copy of a value it heard before a choice made since changes nothing; one heard
         // with no choice since may be an edit, and plays. Hosts may keep what they hear in single
         // precision.
-        int n = 0;
-        while (n < heardCount_ && heard_[n].stamp < block)
-            ++n;
-        std::copy(heard_ + n, heard_ + heardCount_, heard_);
-        heardCount_ -= n;
+        forgetHeardBefore(block);
         for (int i = 0; i < heardCount_; ++i) {
             CEntry const& h = heard_[i];
             if (h.stamp == block && h.mark != mark && (h.value == v || float(h.value) == float(v))) {
                 copy = Copy::KeptOverHeard;
-                std::copy(heard_ + i + 1, heard_ + heardCount_, heard_ + i);
-                --heardCount_;
+                removeHeard(i);
                 break;
             }
         }
     }
-    // Every process copy waits for a late copy to the controller; a value held, as a flat lane
-    // sends it, waits once, from its latest point.
-    // A process copy is numbered after the copies to the controller before it.
+    // Every process copy waits for a late copy to the controller, numbered as the last copy to
+    // the controller before it; a value held, as a flat lane sends it, waits once, from its latest
+    // point.
     CEntry* newest = process.count > 0 ? &process.at(process.count - 1) : nullptr;
     if (newest && newest->value == v && newest->mark == mark) {
         newest->stamp = time;
@@ -220,20 +215,26 @@ void CHostCopies::hear(double value, unsigned choice, std::uint64_t blocksBegun)
     const auto mark = std::uint32_t(choice);
     const std::uint64_t b = blocksBegun + 1;
     CSyncKeeperSpin keep(&lock_);
-    int n = 0;
-    while (n < heardCount_ && heard_[n].stamp + 1 < b)
-        ++n;
-    std::copy(heard_ + n, heard_ + heardCount_, heard_);
-    heardCount_ -= n;
+    forgetHeardBefore(blocksBegun);
     // A value heard again before its block is heard once; the oldest goes first, as a host sends
     // what it heard last.
     for (int i = 0; i < heardCount_; ++i)
         if (heard_[i].stamp == b && heard_[i].mark == mark && heard_[i].value == v) return;
-    if (heardCount_ == HeardCapacity) {
-        std::copy(heard_ + 1, heard_ + heardCount_, heard_);
-        --heardCount_;
-    }
+    if (heardCount_ == HeardCapacity) removeHeard(0);
     heard_[heardCount_++] = {v, b, 0, mark};
+}
+
+void CHostCopies::forgetHeardBefore(std::uint64_t block) {
+    int n = 0;
+    while (n < heardCount_ && heard_[n].stamp < block)
+        ++n;
+    std::copy(heard_ + n, heard_ + heardCount_, heard_);
+    heardCount_ -= n;
+}
+
+void CHostCopies::removeHeard(int i) {
+    std::copy(heard_ + i + 1, heard_ + heardCount_, heard_ + i);
+    --heardCount_;
 }
 
 int CHostCopies::waiting(Way way) const {

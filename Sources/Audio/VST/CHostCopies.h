@@ -111,6 +111,9 @@ private:
         int entry = -1;
     };
     template <class Keep> static Found find(CWay const& way, double value, bool newest, Keep const& keep);
+    // Values heard that waited for a block before `block` go.
+    void forgetHeardBefore(std::uint64_t block);
+    void removeHeard(int i);
 
     CWay ways_[2];
     CEntry heard_[HeardCapacity];
