@@ -876,8 +876,9 @@ TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
     for (const fs::path& in : {samples, chunk})
         fs::permissions(in, ReadableByAll);
     const ReachableProgram program(dir / "program");
-    // The folder's disk: full, or with no free inode, with room for the output or without.
-    enum Small { None, TheFolder, TheTemporaryFolder, NoInodeWithRoom, NoInodeNorRoom };
+    // A small disk: the folder's or the temporary folder's; or the folder's with room, and no
+    // free inode (a full one, written into, takes the path of the folder's full disk).
+    enum Small { None, TheFolder, TheTemporaryFolder, NoInode };
     struct Case {
         const char* what;
         bool sticky;
@@ -899,33 +900,31 @@ TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
                           Case{"the sticky folder with room", true, None, chunk, WritableByAll, ""},
                           Case{"the sticky folder, write-protected", true, None, chunk, ReadableByAll,
                                "the file is write-protected"},
-                          Case{"the folder's disk without a free inode, with room", false, NoInodeWithRoom,
-                               chunk, WritableByAll, ""},
-                          Case{"the folder's disk without a free inode nor room", false, NoInodeNorRoom,
-                               chunk, WritableByAll, full}}) {
+                          Case{"the folder's disk without a free inode, with room", false, NoInode, chunk,
+                               WritableByAll, ""}}) {
         SCOPED_TRACE(c.what);
         const fs::path base = dir / std::to_string(row++), target = base / "folder", temporary = base / "tmp",
                        out = target / "out.wav";
         fs::create_directories(target);
         fs::create_directories(temporary);
         std::optional<SmallDisk> disk;
-        const bool noInode = c.small == NoInodeWithRoom || c.small == NoInodeNorRoom;
         if (c.small != None) {
-            // Without a free inode once the earlier file is there: the disk's root folder and it.
+            // A disk without a free inode holds two: its root folder and the earlier file.
             disk.emplace(c.small == TheTemporaryFolder ? temporary : target,
-                         c.small == NoInodeWithRoom ? 16 * SmallDiskBytes : SmallDiskBytes, noInode ? 2 : 0);
+                         c.small == NoInode ? 16 * SmallDiskBytes : SmallDiskBytes,
+                         c.small == NoInode ? 2 : 0);
             ASSERT_TRUE(disk->mounted());
         }
         // With room, an earlier file longer than the output, which must end where the output does.
-        const std::string earlier = c.small == None || c.small == NoInodeWithRoom
+        const std::string earlier = c.small == None || c.small == NoInode
                                         ? std::string(8 * SmallDiskBytes, 'e')
                                         : "the earlier output";
         writeBytes(out, earlier);
         fs::permissions(out, c.mode);
         fs::permissions(temporary, fs::perms::all);
-        fs::permissions(target, c.sticky  ? fs::perms::all | fs::perms::sticky_bit
-                                : noInode ? fs::perms::all
-                                          : ShutFolder);
+        fs::permissions(target, c.sticky             ? fs::perms::all | fs::perms::sticky_bit
+                                : c.small == NoInode ? fs::perms::all
+                                                     : ShutFolder);
         RunAs user;
         user.ordinaryUser = true;
         user.environment = {"TMPDIR=" + temporary.string()};
