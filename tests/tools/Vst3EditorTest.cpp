@@ -402,6 +402,37 @@ TEST(EditorReopenTest, TheEditorReopensOnAServerThatResetsWhenItsLastClientLeave
     std::remove(path.c_str());
 }
 
+// A reopen whose editor cannot reach the display (the server now refuses the plug-in, as a server
+// reset under it may): the plug-in says why, and the host says that the view could not be made
+// this time, after one was, pointing to that reason, and ends with status 1.
+TEST(EditorReopenTest, AViewNotMadeAtAReopenPointsToThePluginsReason) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    std::string const serverCookie = folder / "server", hostCookie = folder / "host";
+    ASSERT_TRUE(writeCookie(serverCookie, 'a') && writeCookie(hostCookie, 'a'));
+    ResettingServer server;
+    if (!server.start(serverCookie)) GTEST_SKIP() << "no Xvfb";
+    test::ScopedPreferences preferences;
+    XTestHost host;
+    host.display = server.name();
+    host.authority = hostCookie;
+    host.errorsToo = true;
+    ASSERT_TRUE(host.start({"--editor", "--commands"}));
+    ASSERT_TRUE(host.command("views")) << host.output;
+    // The host keeps its connection; the plug-in's next one gives a cookie the server refuses.
+    ASSERT_TRUE(writeCookie(hostCookie, 'b'));
+    ASSERT_TRUE(host.command("reopen")) << host.output;
+    int const status = host.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << host.output;
+    std::string const reason = "no editor: cannot connect to the X display \"" + server.name() + "\"";
+    std::string const says = "zek-vst3-host: --editor: the plug-in could not make its editor view this time "
+                             "(createView(\"editor\") gave none, after it made one earlier in this run); its "
+                             "reason, if it gave one, is above\n";
+    size_t const at = host.output.find(reason);
+    EXPECT_NE(at, std::string::npos) << host.output;
+    EXPECT_GT(host.output.find(says), at) << host.output;
+}
+
 // Two instances of the bundle, each with its editor open in a window of the host at once: both
 // editors show, each in its own window.
 TEST_F(EditorSessionTest, EditorsOfTwoInstancesShowAtOnce) {

@@ -38,6 +38,7 @@
 // Xlib last: its macros (None, Bool, Status ...) clash with other headers.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xauth.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -393,6 +394,8 @@ struct XTestHost {
     Window window = 0;   // the host's top-level window, once a view was found
     int left = 0, top = 0;  // its origin on the screen
     std::string display; // not empty: the host's DISPLAY, in place of ours
+    std::string authority;  // not empty: the host's XAUTHORITY
+    bool errorsToo = false; // its standard error read into `output` too
 
     ~XTestHost() {
         finish();
@@ -428,8 +431,10 @@ struct XTestHost {
         pid = fork();
         if (pid == 0) {
             dup2(pipeEnds[1], STDOUT_FILENO);
+            if (errorsToo) dup2(pipeEnds[1], STDERR_FILENO);
             dup2(inEnds[0], STDIN_FILENO);
             if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+            if (!authority.empty()) setenv("XAUTHORITY", authority.c_str(), 1);
             std::vector<char const*> argv{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE};
             argv.insert(argv.end(), options.begin(), options.end());
             argv.push_back(nullptr);
@@ -696,16 +701,21 @@ public:
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
-    // False when there is no Xvfb; the server is ready once this returns true.
-    bool start() {
+    // False when there is no Xvfb; the server is ready once this returns true. With `authority`,
+    // an authority file (writeCookie), the server takes only clients that give its cookie.
+    bool start(std::string const& authority = {}) {
         int ends[2];
         if (pipe(ends) != 0) return false;
         pid_ = fork();
         if (pid_ == 0) {
             close(ends[0]);
             std::string const fd = std::to_string(ends[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            if (authority.empty())
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                       "tcp", static_cast<char*>(nullptr));
+            else
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                       "tcp", "-auth", authority.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ends[1]);
@@ -751,6 +761,26 @@ private:
     pid_t pid_ = -1;
     std::string name_;
 };
+
+// Writes an X authority file of one cookie, 16 bytes of `fill`, that every display matches;
+// replaced whole, so that a client connecting meanwhile reads the old or the new.
+inline bool writeCookie(std::string const& path, char fill) {
+    std::string const part = path + ".part";
+    FILE* file = std::fopen(part.c_str(), "wb");
+    if (!file) return false;
+    char name[] = "MIT-MAGIC-COOKIE-1", none[] = "";
+    char cookie[16];
+    std::fill(std::begin(cookie), std::end(cookie), fill);
+    Xauth entry{};
+    entry.family = FamilyWild;
+    entry.address = entry.number = none;
+    entry.name = name;
+    entry.name_length = sizeof name - 1;
+    entry.data = cookie;
+    entry.data_length = sizeof cookie;
+    bool const written = XauWriteAuth(file, &entry) == 1;
+    return std::fclose(file) == 0 && written && std::rename(part.c_str(), path.c_str()) == 0;
+}
 
 // Whether a picture shows something: not every pixel the same.
 inline bool isBlank(std::string const& path) {

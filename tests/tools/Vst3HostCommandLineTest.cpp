@@ -332,12 +332,14 @@ std::string hexBytes(const char* text) {
 // mount namespace of the test process's own, so that nothing of it outlives the process. Root only.
 class SmallDisk {
 public:
-    SmallDisk(const fs::path& folder, size_t bytes) : folder_(folder) {
+    // With `inodes`, the disk holds that many files at most, its root folder counted.
+    SmallDisk(const fs::path& folder, size_t bytes, size_t inodes = 0) : folder_(folder) {
         // The namespace is the calling thread's, the test's; the processes it starts share it.
         static const bool ownMounts = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
                                       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         fs::create_directories(folder);
-        const std::string size = "size=" + std::to_string(bytes);
+        const std::string size =
+            "size=" + std::to_string(bytes) + (inodes > 0 ? ",nr_inodes=" + std::to_string(inodes) : "");
         mounted_ = ownMounts && mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
         if (!mounted_) why_ = std::strerror(errno);
     }
@@ -851,11 +853,12 @@ TEST(Vst3HostCommandLine, AnImmutableFoldersFileIsWrittenInto) {
     }
 }
 
-// Into another user's file that the run may write, in a folder that takes no new file or in a
-// folder with the sticky bit (as /tmp, where only a file's owner may replace it): a full disk, the
-// folder's or the temporary folder's where the output is made first, leaves the file as it was and
-// says which disk is full. In the sticky folder the file is written into, as found before
-// processing, or refused at once when it is write-protected.
+// Into another user's file that the run may write, in a folder that takes no new file (by its
+// permissions, or its disk without a free inode) or in a folder with the sticky bit (as /tmp,
+// where only a file's owner may replace it): a full disk, the folder's or the temporary folder's
+// where the output is made first, leaves the file as it was and says which disk is full. In the
+// sticky folder the file is written into, as found before processing, or refused at once when it
+// is write-protected.
 TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small disk and to give a file another owner";
     zek::test::TempFolder folder;
@@ -873,7 +876,9 @@ TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
     for (const fs::path& in : {samples, chunk})
         fs::permissions(in, ReadableByAll);
     const ReachableProgram program(dir / "program");
-    enum Small { None, TheFolder, TheTemporaryFolder };
+    // A small disk: the folder's or the temporary folder's; or the folder's with room, and no
+    // free inode (a full one, written into, takes the path of the folder's full disk).
+    enum Small { None, TheFolder, TheTemporaryFolder, NoInode };
     struct Case {
         const char* what;
         bool sticky;
@@ -886,16 +891,17 @@ TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
     int row = 0;
     const std::string temporaryFull = "the temporary folder TMP, where the output is made first, is full (No "
                                       "space left on device); TMPDIR names another";
-    for (const Case& c :
-         {Case{"the folder's disk", false, TheFolder, chunk, WritableByAll, full},
-          Case{"the temporary folder's, by the samples", false, TheTemporaryFolder, samples, WritableByAll,
-               temporaryFull},
-          Case{"the temporary folder's, by a chunk", false, TheTemporaryFolder, chunk, WritableByAll,
-               temporaryFull},
-          Case{"the sticky folder's disk", true, TheFolder, chunk, WritableByAll, full},
-          Case{"the sticky folder with room", true, None, chunk, WritableByAll, ""},
-          Case{"the sticky folder, write-protected", true, None, chunk, ReadableByAll,
-               "the file is write-protected"}}) {
+    for (const Case& c : {Case{"the folder's disk", false, TheFolder, chunk, WritableByAll, full},
+                          Case{"the temporary folder's, by the samples", false, TheTemporaryFolder, samples,
+                               WritableByAll, temporaryFull},
+                          Case{"the temporary folder's, by a chunk", false, TheTemporaryFolder, chunk,
+                               WritableByAll, temporaryFull},
+                          Case{"the sticky folder's disk", true, TheFolder, chunk, WritableByAll, full},
+                          Case{"the sticky folder with room", true, None, chunk, WritableByAll, ""},
+                          Case{"the sticky folder, write-protected", true, None, chunk, ReadableByAll,
+                               "the file is write-protected"},
+                          Case{"the folder's disk without a free inode, with room", false, NoInode, chunk,
+                               WritableByAll, ""}}) {
         SCOPED_TRACE(c.what);
         const fs::path base = dir / std::to_string(row++), target = base / "folder", temporary = base / "tmp",
                        out = target / "out.wav";
@@ -903,16 +909,22 @@ TEST(Vst3HostCommandLine, WritingIntoAnotherUsersFileSurvivesAFullDisk) {
         fs::create_directories(temporary);
         std::optional<SmallDisk> disk;
         if (c.small != None) {
-            disk.emplace(c.small == TheFolder ? target : temporary, SmallDiskBytes);
+            // A disk without a free inode holds two: its root folder and the earlier file.
+            disk.emplace(c.small == TheTemporaryFolder ? temporary : target,
+                         c.small == NoInode ? 16 * SmallDiskBytes : SmallDiskBytes,
+                         c.small == NoInode ? 2 : 0);
             ASSERT_TRUE(disk->mounted());
         }
         // With room, an earlier file longer than the output, which must end where the output does.
-        const std::string earlier =
-            c.small == None ? std::string(8 * SmallDiskBytes, 'e') : "the earlier output";
+        const std::string earlier = c.small == None || c.small == NoInode
+                                        ? std::string(8 * SmallDiskBytes, 'e')
+                                        : "the earlier output";
         writeBytes(out, earlier);
         fs::permissions(out, c.mode);
         fs::permissions(temporary, fs::perms::all);
-        fs::permissions(target, c.sticky ? fs::perms::all | fs::perms::sticky_bit : ShutFolder);
+        fs::permissions(target, c.sticky             ? fs::perms::all | fs::perms::sticky_bit
+                                : c.small == NoInode ? fs::perms::all
+                                                     : ShutFolder);
         RunAs user;
         user.ordinaryUser = true;
         user.environment = {"TMPDIR=" + temporary.string()};
@@ -1874,8 +1886,9 @@ TEST(Vst3HostCommandLine, TestSignalLeavesItsOutputAsItWasOrComplete) {
 
 // Devices are written as they are, and stay: the null device takes the signal, the full one
 // fails, also through a link, and neither is removed or replaced. A file on a full disk stays as
-// it was: refused at once when the signal cannot fit, or when the disk fills during the run. Root
-// only, for the device nodes, made in the test's own folder, and the small disks.
+// it was: refused at once when the signal cannot fit, or when the disk fills during the run. A
+// file on a disk with room but no free inode is written into. Root only, for the device nodes,
+// made in the test's own folder, and the small disks.
 TEST(Vst3HostCommandLine, TestSignalLeavesDevicesAndFilesOnFullDisksAsTheyWere) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to make device nodes and to mount small disks";
     zek::test::TempFolder folder;
@@ -1904,11 +1917,20 @@ TEST(Vst3HostCommandLine, TestSignalLeavesDevicesAndFilesOnFullDisksAsTheyWere) 
         writeBytes(d / "out.wav", earlier);
         return (d / "out.wav").string();
     };
+    // A disk with room for the signal at the folder "disk" of the case's, holding `inodes` files
+    // (its root folder counted), and a file of `earlier` there before where it holds two.
+    const auto onNoInode = [&](const fs::path& d, size_t inodes, const std::string& earlier) {
+        disk.emplace(d / "disk", 4 * SignalBytes, inodes);
+        EXPECT_TRUE(disk->mounted()) << disk->why();
+        if (inodes > 1) writeBytes(d / "disk" / "out.wav", earlier);
+        return (d / "disk" / "out.wav").string();
+    };
     const std::vector<SignalOutputCase> cases{
         {"the null device", [&](const fs::path& d) { return device(d / "null", 3); }, 0},
         {"the full device", [&](const fs::path& d) { return device(d / "full", 7); }, 1,
          "the disk is full (No space left on device)"},
-        {"a link to the full device", [&](const fs::path& d) {
+        {"a link to the full device",
+         [&](const fs::path& d) {
              device(d / "full", 7);
              fs::create_symlink("full", d / "link");
              return (d / "link").string();
@@ -1919,10 +1941,17 @@ TEST(Vst3HostCommandLine, TestSignalLeavesDevicesAndFilesOnFullDisksAsTheyWere) 
          [&](const fs::path& d) { return onSmallDisk(d, SignalBytes, "the earlier output"); }, 1,
          "the signal's samples take 40960 bytes, more than the 36864 bytes free on the disk of DIR"},
         // The samples fit, and the header does not: the disk fills during the run.
-        {"a file on a disk that fills during the run", [&](const fs::path& d) { return onSmallDisk(d, SignalBytes, ""); },
-         1, "the disk is full (No space left on device)"},
-        {"a file on a disk with room", [&](const fs::path& d) { return onSmallDisk(d, 2 * SignalBytes, "old"); }, 0, "",
-         "out.wav"},
+        {"a file on a disk that fills during the run",
+         [&](const fs::path& d) { return onSmallDisk(d, SignalBytes, ""); }, 1,
+         "the disk is full (No space left on device)"},
+        {"a file on a disk with room",
+         [&](const fs::path& d) { return onSmallDisk(d, 2 * SignalBytes, "old"); }, 0, "", "out.wav"},
+        // A disk with room and no free inode takes no new file: the file there is written into.
+        {"a file on a disk with room and no free inode",
+         [&](const fs::path& d) { return onNoInode(d, 2, "old"); }, 0, "", "disk/out.wav"},
+        {"no file on a disk with room and no free inode",
+         [&](const fs::path& d) { return onNoInode(d, 1, ""); }, 1,
+         "its folder DIR/disk takes no new file: its disk has no free inode (No space left on device)"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         runSignalOutputCase(cases[i], dir / std::to_string(i), ZEK_TEST_SIGNAL, signal);

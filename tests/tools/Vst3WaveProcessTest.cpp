@@ -527,6 +527,17 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
         return bytes;
     };
     const long long cueAndPast = static_cast<long long>(cue.size() + past.size()) / 2;
+    // A file of its own with a damaged LIST chunk (shorter than its type, of an odd size, empty),
+    // and behind the end its size gives, another file's data chunk of 2000 frames, or its format
+    // and data chunks: they are not the file's, as the file ends where its size says.
+    const std::string shortList = "LIST" + le(2, 4) + "ab", oddList = chunk("LIST", "abc"),
+                      emptyList = chunk("LIST", "");
+    const std::string shortList64 = wave64Chunk(wave64Id("LIST"), "ab");
+    const std::string otherData = chunk("data", std::string(4000, '\x60'));
+    const std::string otherFile = chunk("fmt ", formatOf(1, 2, 4, 16)) + otherData;
+    const auto listSays = [&](int size) {
+        return leftOut("chunk \"LIST\"", "a part of it needs 4 bytes where its size leaves " + std::to_string(size));
+    };
     const std::vector<std::string> oddChunks(100, chunk("abcd", "x"));
     std::string manyOdd;
     for (const std::string& odd : oddChunks)
@@ -614,6 +625,29 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
                        {allLeftOut(2, "marker chunks", "a part of it needs 32 bytes where its size leaves 0")}},
              ChunkCase{"a cue chunk read in part, and a long label of its point", riff(cue + partCue + longLabel, ""),
                        {cue, longLabel}, 100, {leftOut("chunk \"cue \"", DamagedCueSays)}},
+             ChunkCase{"a LIST shorter than its type, another file's data past the RIFF size",
+                       riff(shortList, "") + otherData, {}, 100, {listSays(2)}},
+             ChunkCase{"the same without the other file's data", riff(shortList, ""), {}, 100, {listSays(2)}},
+             ChunkCase{"the same, another file's format and data past the RIFF size", riff(shortList, "") + otherFile,
+                       {}, 100, {listSays(2)}},
+             ChunkCase{"the same, the LIST after the samples", riff("", shortList) + otherFile, {}, 100, {listSays(2)}},
+             ChunkCase{"the same, the LIST and a chunk kept after the samples", riff("", shortList + ixml) + otherFile,
+                       {ixml}, 100, {listSays(2)}},
+             ChunkCase{"an odd-sized LIST with its pad byte, another file's data past the RIFF size",
+                       riff(oddList, "") + otherData, {}, 100, {listSays(3)}},
+             ChunkCase{"an empty LIST, another file's data past the RIFF size", riff(emptyList, "") + otherData, {},
+                       100, {listSays(0)}},
+             ChunkCase{"a whole LIST, another file's data past the RIFF size", riff(info, "") + otherData, {info}},
+             ChunkCase{"another file's chunk kept past the RIFF size, beside a damaged LIST",
+                       riff(shortList, "") + ixml + otherData, {}, 100, {listSays(2)}},
+             ChunkCase{"RF64, a LIST shorter than its type, another file's data past its ds64 RIFF size",
+                       rf64(shortList, "") + otherData, {}, 100, {listSays(2)}},
+             ChunkCase{"RF64, the same without the other file's data", rf64(shortList, ""), {}, 100, {listSays(2)}},
+             ChunkCase{"RF64, the same, another file's format and data", rf64(shortList, "") + otherFile, {}, 100,
+                       {listSays(2)}},
+             ChunkCase{"Wave64, a LIST of 2 bytes, another file's data past its size",
+                       wave64(shortList64, "") + wave64Chunk(wave64Id("data"), std::string(4000, '\x60')), {}},
+             ChunkCase{"Wave64, the same without the other file's data", wave64(shortList64, ""), {}},
          })
         expectOutput(c);
 }
@@ -646,6 +680,11 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     const std::string cutSampler =
         made("cut.wav", riff("", DamagedSampler.substr(0, DamagedSampler.size() - 4)));
     const std::string noName = made("noname.wav", riff("", "\x80IST" + le(4, 4) + "abcd" + DamagedSampler));
+    // A LIST whose size runs 8 bytes past the RIFF size, into another file's data chunk behind it
+    // or past the file's end: the other file's samples are not this file's.
+    const std::string overrun = riff("", "LIST" + le(12, 4) + "INFO");
+    const std::string intoOther = made("into_other.wav", overrun + chunk("data", std::string(4000, '\x60')));
+    const std::string overrunAlone = made("overrun.wav", overrun);
     struct Case {
         std::string in, out, error;
     };
@@ -673,7 +712,13 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
                    std::to_string(std::filesystem::file_size(cutSampler)) + ", inside the chunks its header declares"},
           Case{noName, path("c.wav"),
                "cannot read " + noName + ": a chunk of metadata past byte 244, where the bytes read as no chunk, is "
-                                         "damaged: " + DamagedSamplerSays}}) {
+                                         "damaged: " + DamagedSamplerSays},
+          Case{intoOther, path("c.wav"),
+               "cannot read " + intoOther + ": its chunks do not fit the size its header declares (a chunk needs 12 "
+                                            "bytes where 4 are left)"},
+          Case{overrunAlone, path("c.wav"),
+               "cannot read " + overrunAlone + ": the file is cut short: it ends at byte " +
+                   std::to_string(overrun.size()) + ", inside the chunks its header declares"}}) {
         WaveProcessResult result;
         std::string error;
         EXPECT_FALSE(processWaveFile(*plugin, c.in, c.out, WaveProcessOptions{}, result, error)) << c.error;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,12 +147,13 @@ bool TemporaryOutput::create(std::string& error) {
         copyInto_ = !mayRenameOver(folder);
         return true;
     }
-    // A folder that forbids new files (by its permissions, or immutable: EPERM), holding a file
-    // that may be written: as cp does, the output goes into that file. It is made in the
-    // temporary folder and copied in once complete, so that a failed run still leaves the file
-    // as it was.
-    if ((errno != EACCES && errno != EPERM) || regularFileSize(target_) < 0 ||
-        access(target_.c_str(), W_OK) != 0)
+    // A folder that takes no new file (by its permissions; immutable: EPERM; its disk without a
+    // free inode, or full, or the user's quota spent: ENOSPC, EDQUOT), holding a file that may be
+    // written: as cp does, the output goes into that file. It is made in the temporary folder and
+    // copied in once complete, its space reserved first, so that a failed run, or a disk that
+    // has no room for it either, still leaves the file as it was.
+    if ((errno != EACCES && errno != EPERM && errno != ENOSPC && errno != EDQUOT) ||
+        regularFileSize(target_) < 0 || access(target_.c_str(), W_OK) != 0)
         return false;
     std::error_code ec;
     const std::filesystem::path temporaryFolder = std::filesystem::temp_directory_path(ec);
@@ -230,7 +232,15 @@ bool TemporaryOutput::createIn(const std::filesystem::path& folder, std::string&
             return true;
         }
         if (e != EEXIST) {
-            error = e == EACCES ? "its folder " + folder.string() + " is write-protected" : systemErrorInWords(e);
+            struct statvfs disk {};
+            // A disk with room but no free inode refuses a new file as a full one.
+            const bool noInode = e == ENOSPC && statvfs(folder.c_str(), &disk) == 0 && disk.f_files > 0 &&
+                                 disk.f_favail == 0 && disk.f_bavail > 0;
+            error = e == EACCES ? "its folder " + folder.string() + " is write-protected"
+                    : noInode
+                        ? "its folder " + folder.string() +
+                              " takes no new file: its disk has no free inode (" + std::strerror(e) + ")"
+                        : systemErrorInWords(e);
             errno = e;
             return false;
         }

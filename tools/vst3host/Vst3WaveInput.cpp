@@ -232,11 +232,38 @@ void RiffHeaders::walkRiff() {
             else if (l.missingPad < 0)
                 l.missingPad = static_cast<int>(l.chunks.size()) - 1;
         }
+        noteDeclaredEnd(end, at,
+                        8 + static_cast<long long>(std::min<unsigned long long>(l.declared, LLONG_MAX - 8)));
     }
     l.complete = at + 8 > size_;
     if (!l.complete) l.stoppedAt = at;
     const long long last = l.chunks.empty() ? 12 : std::min(at, size_);
     l.taken = last - 8;
+    noteOtherFilePast(8 + static_cast<long long>(std::min<unsigned long long>(l.declared, LLONG_MAX - 8)));
+}
+
+void RiffHeaders::noteDeclaredEnd(long long end, long long next, long long declaredEnd) {
+    Layout& l = layout_;
+    if (l.endsEarly || l.placeholder >= 0 || l.data < 0 || declaredEnd >= size_ ||
+        (end != declaredEnd && next != declaredEnd))
+        return;
+    l.endsEarly =
+        std::any_of(l.chunks.begin(), l.chunks.end(), [](const Chunk& c) { return c.id == "fmt "; });
+}
+
+void RiffHeaders::noteOtherFilePast(long long declaredEnd) {
+    Layout& l = layout_;
+    if (l.endsEarly || l.placeholder >= 0 || l.data < 0 || declaredEnd >= size_) return;
+    const auto second = [&](const char* id) {
+        bool before = false;
+        for (const Chunk& c : l.chunks) {
+            if (c.id != id) continue;
+            if (c.header >= declaredEnd) return before;
+            before = true;
+        }
+        return false;
+    };
+    l.endsEarly = second("fmt ") || second("data");
 }
 
 void RiffHeaders::walkWave64() {
@@ -266,10 +293,12 @@ void RiffHeaders::walkWave64() {
         l.chunks.push_back(c);
         // Chunks stand at multiples of 8; the last may end the file without its alignment bytes.
         at = end + (8 - c.size % 8) % 8;
+        noteDeclaredEnd(end, at, static_cast<long long>(std::min<unsigned long long>(l.declared, LLONG_MAX)));
     }
     l.complete = at + 24 > size_;
     if (!l.complete) l.stoppedAt = at;
     l.taken = l.chunks.empty() ? 40 : std::min(at, size_);
+    noteOtherFilePast(static_cast<long long>(std::min<unsigned long long>(l.declared, LLONG_MAX)));
 }
 
 bool RiffHeaders::chainsTo(long long at, long long end, long long* stop, int most) const {
@@ -394,12 +423,16 @@ RiffHeaders::Mend RiffHeaders::mend(bool sizes, const std::vector<int>& hidden) 
     return m;
 }
 
-std::vector<RiffHeaders::Chunk> RiffHeaders::otherChunks(bool cues, bool mended, const std::vector<int>& hidden) const {
+std::vector<RiffHeaders::Chunk> RiffHeaders::otherChunks(bool cues, bool sizesMended,
+                                                         const std::vector<int>& hidden) const {
     static const char* const read[] = {"fmt ", "data", "ds64", "fact", "smpl",
                                        "bext", "JUNK", "junk", "PAD ", "FLLR"};
     std::vector<Chunk> other;
     if (form_ != Form::Riff && form_ != Form::RF64) return other;
-    const long long end = mended || form_ == Form::RF64 ? size_ : 8 + static_cast<long long>(layout_.declared);
+    const long long end =
+        sizesMended
+            ? size_
+            : 8 + static_cast<long long>(std::min<unsigned long long>(layout_.declared, LLONG_MAX - 8));
     for (size_t i = 0; i < layout_.chunks.size(); ++i) {
         const Chunk& c = layout_.chunks[i];
         const std::string type = listType(c);
@@ -537,10 +570,12 @@ bool WaveInput::open(const std::string& path, std::string& error) {
     const bool loaded = code == 0;
     std::string message = messageOf(code);
     long long readSize = size, failedAt = loaded ? -1 : reader_->readPos;
-    // Where the reader refused the file, so that a size its walk gets by with is left alone.
-    const bool sizes = layout && layout->data >= 0 &&
-                       (layout->placeholder >= 0 || (!loaded && layout->complete && !layout->fits()));
-    if (layout) loadMended(path, size, sizes, failedAt, message, readSize);
+    // Where the reader refused the file, so that a size its walk gets by with is left alone; and
+    // never where the size ends the file early: a damaged chunk before that end moves it not.
+    const bool sizes =
+        layout && layout->data >= 0 &&
+        (layout->placeholder >= 0 || (!loaded && layout->complete && !layout->fits() && !layout->endsEarly));
+    if (layout) sizesMended_ = loadMended(path, size, sizes, failedAt, message, readSize) && sizes;
     if (!loaded && !mended_) {
         error = loadFailure(*reader_, path, message, readSize, failedAt, layout);
         return false;
@@ -692,7 +727,7 @@ std::vector<std::string> WaveInput::damageNotices(const std::vector<Damage>& dam
 }
 
 std::vector<RiffHeaders::Chunk> WaveInput::otherChunks(bool cues) const {
-    return headers_ ? headers_->otherChunks(cues, mended_, hidden_) : std::vector<RiffHeaders::Chunk>{};
+    return headers_ ? headers_->otherChunks(cues, sizesMended_, hidden_) : std::vector<RiffHeaders::Chunk>{};
 }
 
 } // namespace zek::vst3host

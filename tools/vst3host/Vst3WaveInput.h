@@ -57,6 +57,11 @@ public:
         // holds only in part (`cut`), or at bytes that read as no chunk.
         long long stoppedAt = -1;
         bool cut = false;
+        // The size of the whole ends the file before the file's end: where one of its chunks
+        // ends (its pad or alignment bytes in or out), after its format and data chunks; or
+        // before a second format or data chunk, another file's. What lies past it is not the
+        // file's, whatever the chunks before it hold, damaged ones included.
+        bool endsEarly = false;
         // Whether the declared size is the one the chunks take, with or without that pad byte.
         bool fits() const {
             return declared == static_cast<unsigned long long>(taken + (lastPadMissing ? 1 : 0)) ||
@@ -90,14 +95,20 @@ public:
     // The chunks that the wave file does not read or write, complete, in file order: those it
     // would lose; with `cues`, also the cue chunks ("cue " and the "adtl" lists of their labels and
     // regions), which then go over as they stand. None of a Wave64 file. Left out: `hidden`
-    // (ascending), and chunks past the RIFF size unless `mended`.
-    std::vector<Chunk> otherChunks(bool cues, bool mended, const std::vector<int>& hidden) const;
+    // (ascending), and chunks past the size of the whole unless `sizesMended` (by the chunks there).
+    std::vector<Chunk> otherChunks(bool cues, bool sizesMended, const std::vector<int>& hidden) const;
 
     bool bytes(long long at, unsigned char* out, size_t n) const;
 
 private:
     void walkRiff();
     void walkWave64();
+    // Sets the layout's endsEarly where the size of the whole, ending the file at `declaredEnd`,
+    // ends it at the chunk the walk just took, which ends at `end` and is followed at `next`.
+    void noteDeclaredEnd(long long end, long long next, long long declaredEnd);
+    // Sets it where a second format or data chunk stands past `declaredEnd`, the first before it;
+    // after the walk.
+    void noteOtherFilePast(long long declaredEnd);
     // Whether the chunks from `at` run to `end` (the last may lack its pad byte), or at least for
     // `most` chunks: a few in a row do not come about by chance, and following them all from each
     // odd-sized chunk of a file would take a time that grows with their square. `stop` (if given)
@@ -181,6 +192,7 @@ private:
     std::unique_ptr<MendedStream> stream_; // read by the reader, so made first
     std::unique_ptr<CWaveFile> reader_;
     bool mended_ = false;
+    bool sizesMended_ = false; // to those the chunks give
     std::vector<int> hidden_; // ascending
     long long placeholderFrames_ = -1;
     std::vector<std::string> notices_;

@@ -271,15 +271,30 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
         std::fprintf(stderr, "zek-vst3-host: --editor: the plug-in has no controller, so no editor\n");
         return ExitError;
     }
+    // Whether a plug-in made a view earlier in this run: one that makes none now failed to.
+    static bool viewMade = false;
     auto view = zek::vst3::VstPtr<zek::vst3::IPlugView>::adopt(plugin.controller()->createView(zek::vst3::kEditorViewType));
     if (!view) {
-        std::fprintf(stderr, "zek-vst3-host: --editor: the plug-in offers no editor view (createView(\"%s\") gave none)\n",
-                     zek::vst3::kEditorViewType);
+        // The host cannot know why: the plug-in may say so itself, before this line.
+        if (viewMade)
+            std::fprintf(
+                stderr,
+                "zek-vst3-host: --editor: the plug-in could not make its editor view this time "
+                "(createView(\"%s\") gave none, after it made one earlier in this run); its reason, if "
+                "it gave one, is above\n",
+                zek::vst3::kEditorViewType);
+        else
+            std::fprintf(
+                stderr,
+                "zek-vst3-host: --editor: the plug-in made no editor view (createView(\"%s\") gave none): "
+                "it has none, or could not make one; its reason, if it gave one, is above\n",
+                zek::vst3::kEditorViewType);
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
             std::fprintf(stderr, "zek-vst3-host: --editor: DISPLAY is not set; the editor needs an X display\n");
         return ExitError;
     }
+    viewMade = true;
     options.title = className + " - zek-vst3-host";
     std::vector<zek::vst3::ParamValue> before;
     for (const ParamDesc& p : plugin.parameters())
