@@ -15,12 +15,25 @@ set(ZEK_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 # --gtest_random_seed=<seed> repeats the order), so that a case that leans on what another left
 # behind, or on running first, fails.
 #   zek_add_whole_program_test(<target> [PROPERTIES <name> <value> ...])
+# The entries start in the order of their COST, highest first: whole runs before any other entry,
+# those that hold the X display first of all (they run one after another, so together they are the
+# longest run), then the others by their seconds on CI (ZEK_TEST_SECONDS, <target>=<seconds> of the
+# longer ones), so that no long run starts late and leaves the other core idle at the end.
 function(zek_add_whole_program_test target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
   add_test(NAME ${target}.WholeShuffled COMMAND ${target} --gtest_shuffle --gtest_brief=1
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  # Longer than any suite, so started first and given a time limit of its own.
-  set_tests_properties(${target}.WholeShuffled PROPERTIES LABELS whole COST 1000 TIMEOUT 900 ${arg_PROPERTIES})
+  set(cost 1000)
+  foreach(entry IN LISTS ZEK_TEST_SECONDS)
+    if(entry MATCHES "^${target}=([0-9]+)$")
+      math(EXPR cost "${cost} + ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if("x-display" IN_LIST arg_PROPERTIES)
+    math(EXPR cost "${cost} + 1000")
+  endif()
+  # Given a time limit of its own.
+  set_tests_properties(${target}.WholeShuffled PROPERTIES LABELS whole COST ${cost} TIMEOUT 900 ${arg_PROPERTIES})
 endfunction()
 
 function(zek_add_test_suites target)
