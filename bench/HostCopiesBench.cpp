@@ -2,6 +2,9 @@
 // every automation point.
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "CHostCopies.h"
@@ -47,5 +50,108 @@ void BM_AutomatedBlock(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AutomatedBlock)->ArgName("full")->Arg(0)->Arg(1);
+
+// A full session: 40 instances of 16 automated bands, 640 records, one point a band a block; between
+// two instances' blocks the instance's own work (filters, buffers) passes a buffer of 256 KB through
+// the caches, so that each record is cold when its points come. Time of the takes alone per cycle of
+// 40 blocks (manual time). Argument 0: flat lanes (the same value each block), 1: moving lanes (two
+// points a block, new values).
+void BM_SessionRecords(benchmark::State& state) {
+    constexpr int Instances = 40, Bands = 16;
+    const bool moving = state.range(0) != 0;
+    std::vector<CHostCopies> records(Instances * Bands);
+    std::vector<unsigned char> other(256 * 1024);
+    std::uint64_t block = 0, sum = 0;
+    for (auto _ : state) {
+        ++block;
+        double seconds = 0.0;
+        for (int n = 0; n < Instances; ++n) {
+            for (std::size_t i = 0; i < other.size(); i += 64)
+                sum += other[i]++;
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int b = 0; b < Bands; ++b) {
+                CHostCopies& copies = records[std::size_t(n * Bands + b)];
+                if (moving) {
+                    const double v = 0.25 + 0.5 * double((block * 3 + std::uint64_t(b) * 7) % 64) / 63.0;
+                    benchmark::DoNotOptimize(copies.take(Way::Process, v, 0, block, 0, false));
+                    benchmark::DoNotOptimize(copies.take(Way::Process, 1.0 - v, 0, block, 0, true));
+                } else {
+                    benchmark::DoNotOptimize(copies.take(Way::Process, 0.5, 0, block, 0, true));
+                }
+            }
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        state.SetIterationTime(seconds);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_SessionRecords)
+    ->ArgName("moving")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Values no record keeps apart cheaply, 16 bands at a point a sample of a 512-sample block, each
+// record first holding a stopped host's drag of 2,000 such values to the controller. Argument 0:
+// distinct floats that share one bucket of a hash of the float's bits (of a 1,024-bucket table);
+// 1: distinct doubles that round to one float; 2: a plain ramp, for comparison. Time per block.
+std::vector<double> collidingValues(int kind, int count) {
+    std::vector<double> values;
+    if (kind == 0) {
+        const auto bucket = [](float f) {
+            return ((std::bit_cast<std::uint32_t>(f) * 0x9E3779B1u) >> 16) & 1023u;
+        };
+        const std::uint32_t target = bucket(0.1f);
+        for (std::uint32_t bits = std::bit_cast<std::uint32_t>(0.1f); int(values.size()) < count; ++bits)
+            if (bucket(std::bit_cast<float>(bits)) == target)
+                values.push_back(double(std::bit_cast<float>(bits)));
+    } else {
+        for (int i = 0; i < count; ++i)
+            values.push_back(kind == 1 ? 0.5 + 1e-12 * (i + 1) : 0.05 + 0.9 * i / count);
+    }
+    return values;
+}
+
+void BM_CollidingValues(benchmark::State& state) {
+    constexpr int Bands = 16, Points = 512, Drag = 2000;
+    const std::vector<double> values = collidingValues(int(state.range(0)), Drag + 4096);
+    std::vector<CHostCopies> bands(Bands);
+    for (CHostCopies& copies : bands)
+        for (int i = 0; i < Drag; ++i)
+            copies.take(Way::Controller, values[std::size_t(i)], 0, 0, 0, true);
+    std::uint64_t block = 0;
+    for (auto _ : state) {
+        ++block;
+        for (CHostCopies& copies : bands)
+            for (int i = 0; i < Points; ++i) {
+                const double v = values[Drag + std::size_t((block * Points + std::uint64_t(i)) % 4096)];
+                benchmark::DoNotOptimize(copies.take(Way::Process, v, 0, block, 0, i == Points - 1));
+            }
+    }
+    state.counters["ns_per_point"] =
+        benchmark::Counter(double(state.iterations()) * Bands * Points,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CollidingValues)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// 5,000 points a band in one block, 16 bands, new values each block: time per block, and per point.
+void BM_ManyPointsOneBlock(benchmark::State& state) {
+    constexpr int Bands = 16, Points = 5000;
+    std::vector<CHostCopies> bands(Bands);
+    std::uint64_t block = 0;
+    for (auto _ : state) {
+        ++block;
+        for (CHostCopies& copies : bands)
+            for (int i = 0; i < Points; ++i) {
+                const double v = 0.05 + 0.9 * double((block * Points + std::uint64_t(i)) % 100003) / 100003.0;
+                benchmark::DoNotOptimize(copies.take(Way::Process, v, 0, block, 0, i == Points - 1));
+            }
+    }
+    state.counters["ns_per_point"] =
+        benchmark::Counter(double(state.iterations()) * Bands * Points,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ManyPointsOneBlock)->Unit(benchmark::kMicrosecond);
 
 } // namespace
