@@ -7,12 +7,31 @@
 #include <cstring>
 #include <vector>
 
+// The same cases build against an older record (in the parameter's header, without a time), to
+// compare the two.
+#if __has_include("CHostCopies.h")
 #include "CHostCopies.h"
+#else
+#include "CAudioWrapperVST3Parameter.h"
+#endif
 
 namespace {
 
 using zek::CHostCopies;
 using Way = CHostCopies::Way;
+
+template <class C>
+auto takeCopy(C& copies, Way way, double value, std::uint64_t block, bool last, int)
+    -> decltype(copies.take(way, value, 0u, block, std::uint64_t(0), last)) {
+    return copies.take(way, value, 0u, block, std::uint64_t(0), last);
+}
+template <class C> auto takeCopy(C& copies, Way way, double value, std::uint64_t block, bool last, long) {
+    return copies.take(way, value, 0u, block, last);
+}
+// A copy taken at time 0 (copies that never age out: the fullest record).
+template <class C> auto takeCopy(C& copies, Way way, double value, std::uint64_t block, bool last) {
+    return takeCopy(copies, way, value, block, last, 0);
+}
 
 // An edit to the controller, then its copy in process data, found first: time per edit.
 void BM_EditAndItsSecondCopy(benchmark::State& state) {
@@ -21,8 +40,8 @@ void BM_EditAndItsSecondCopy(benchmark::State& state) {
     std::uint64_t block = 0;
     for (auto _ : state) {
         value = value == 0.25 ? 0.75 : 0.25;
-        copies.take(Way::Controller, value, 0, block, 0, true);
-        benchmark::DoNotOptimize(copies.take(Way::Process, value, 0, ++block, 0, true));
+        takeCopy(copies, Way::Controller, value, block, true);
+        benchmark::DoNotOptimize(takeCopy(copies, Way::Process, value, ++block, true));
     }
 }
 BENCHMARK(BM_EditAndItsSecondCopy);
@@ -36,7 +55,7 @@ void BM_AutomatedBlock(benchmark::State& state) {
     if (state.range(0) != 0)
         for (CHostCopies& copies : bands)
             for (int i = 0; i < Drag; ++i)
-                copies.take(Way::Controller, 0.1 + 0.8 * i / Drag, 0, 0, 0, true);
+                takeCopy(copies, Way::Controller, 0.1 + 0.8 * i / Drag, 0, true);
     std::uint64_t block = 0;
     for (auto _ : state) {
         ++block;
@@ -45,7 +64,7 @@ void BM_AutomatedBlock(benchmark::State& state) {
                 // A slow ramp whose values the drag's copies do not hold.
                 const double value =
                     0.05 + 0.9 * double((block * Points + std::uint64_t(i)) % 100003) / 100003.0;
-                benchmark::DoNotOptimize(copies.take(Way::Process, value, 0, block, 0, i == Points - 1));
+                benchmark::DoNotOptimize(takeCopy(copies, Way::Process, value, block, i == Points - 1));
             }
     }
 }
@@ -73,10 +92,10 @@ void BM_SessionRecords(benchmark::State& state) {
                 CHostCopies& copies = records[std::size_t(n * Bands + b)];
                 if (moving) {
                     const double v = 0.25 + 0.5 * double((block * 3 + std::uint64_t(b) * 7) % 64) / 63.0;
-                    benchmark::DoNotOptimize(copies.take(Way::Process, v, 0, block, 0, false));
-                    benchmark::DoNotOptimize(copies.take(Way::Process, 1.0 - v, 0, block, 0, true));
+                    benchmark::DoNotOptimize(takeCopy(copies, Way::Process, v, block, false));
+                    benchmark::DoNotOptimize(takeCopy(copies, Way::Process, 1.0 - v, block, true));
                 } else {
-                    benchmark::DoNotOptimize(copies.take(Way::Process, 0.5, 0, block, 0, true));
+                    benchmark::DoNotOptimize(takeCopy(copies, Way::Process, 0.5, block, true));
                 }
             }
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -119,14 +138,14 @@ void BM_CollidingValues(benchmark::State& state) {
     std::vector<CHostCopies> bands(Bands);
     for (CHostCopies& copies : bands)
         for (int i = 0; i < Drag; ++i)
-            copies.take(Way::Controller, values[std::size_t(i)], 0, 0, 0, true);
+            takeCopy(copies, Way::Controller, values[std::size_t(i)], 0, true);
     std::uint64_t block = 0;
     for (auto _ : state) {
         ++block;
         for (CHostCopies& copies : bands)
             for (int i = 0; i < Points; ++i) {
                 const double v = values[Drag + std::size_t((block * Points + std::uint64_t(i)) % 4096)];
-                benchmark::DoNotOptimize(copies.take(Way::Process, v, 0, block, 0, i == Points - 1));
+                benchmark::DoNotOptimize(takeCopy(copies, Way::Process, v, block, i == Points - 1));
             }
     }
     state.counters["ns_per_point"] =
@@ -145,7 +164,7 @@ void BM_ManyPointsOneBlock(benchmark::State& state) {
         for (CHostCopies& copies : bands)
             for (int i = 0; i < Points; ++i) {
                 const double v = 0.05 + 0.9 * double((block * Points + std::uint64_t(i)) % 100003) / 100003.0;
-                benchmark::DoNotOptimize(copies.take(Way::Process, v, 0, block, 0, i == Points - 1));
+                benchmark::DoNotOptimize(takeCopy(copies, Way::Process, v, block, i == Points - 1));
             }
     }
     state.counters["ns_per_point"] =
