@@ -14,15 +14,16 @@
 // --benchmark_repetitions=N takes them turn about.
 #include <benchmark/benchmark.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <pthread.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -41,6 +42,9 @@
 // Xlib last: its macros clash with other headers.
 #include <X11/Xlib.h>
 
+// Only marks for callgrind; nothing outside it.
+#include <valgrind/callgrind.h>
+
 namespace {
 
 using namespace zek::vst3host;
@@ -51,6 +55,7 @@ constexpr int Channels = 2;
 
 std::vector<std::string> Bundles;
 double AudioMinutes = 1.0;
+long SessionCycles = 1500;
 std::vector<std::shared_ptr<Vst3Module>> Modules;
 
 // The median of the figures of the iterations (0 without any).
@@ -222,7 +227,9 @@ void rebuildBlock(benchmark::State& state, int bundle) {
     if (times.empty()) return;
     const double rebuilds = double(times.size());
     std::sort(times.begin(), times.end());
-    auto at = [&times](double q) { return times[std::min(times.size() - 1, std::size_t(q * times.size()))] * 1e6; };
+    auto at = [&times](double q) {
+        return times[std::min(times.size() - 1, std::size_t(q * times.size()))] * 1e6;
+    };
     state.counters["p50_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["max_us"] = times.back() * 1e6;
@@ -372,7 +379,6 @@ void editorAutomation(benchmark::State& state, int bundle) {
     XSync(display, False);
 }
 
-
 // A host renders offline at full speed, 16 parameters (the first group's bands) automated in every
 // block of 128, with the instance's editor in a 640 x 400 window on the X display (run under
 // xvfb-run; skipped without a display), opened before the render (`opened:0`) or when a third of
@@ -422,7 +428,8 @@ void renderWithEditor(benchmark::State& state, int bundle) {
             if (!instance.process()) return Times{};
             done = b + 1;
         }
-        return Times{std::chrono::duration<double>(Clock::now() - from).count(), threadCpuSeconds() - cpuFrom};
+        return Times{std::chrono::duration<double>(Clock::now() - from).count(),
+                     threadCpuSeconds() - cpuFrom};
     };
     std::vector<double> attach, turns, growth, slowdown, slowdownWall;
     std::string error;
@@ -438,7 +445,8 @@ void renderWithEditor(benchmark::State& state, int bundle) {
         if (!instance.open(bundle, Block, 0.25f, error, zek::vst3::kOffline)) break;
         auto view = zek::vst3::VstPtr<zek::vst3::IPlugView>::adopt(
             instance.plugin->controller()->createView(zek::vst3::kEditorViewType));
-        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 400, 0, 0, 0);
+        const Window window =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 400, 0, 0, 0);
         XMapWindow(display, window);
         XSync(display, False);
         auto frame = zek::vst3::VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
@@ -447,8 +455,8 @@ void renderWithEditor(benchmark::State& state, int bundle) {
         auto open = [&] {
             const Clock::time_point t0 = Clock::now();
             attached = view && view->setFrame(frame.get()) == zek::vst3::kResultOk &&
-                       view->attached(reinterpret_cast<void*>(window), zek::vst3::kPlatformTypeX11EmbedWindowID) ==
-                           zek::vst3::kResultOk;
+                       view->attached(reinterpret_cast<void*>(window),
+                                      zek::vst3::kPlatformTypeX11EmbedWindowID) == zek::vst3::kResultOk;
             attachMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         };
         if (!openLate) open();
@@ -523,7 +531,9 @@ void renderWithEditor(benchmark::State& state, int bundle) {
 int firstLoadChild(std::string const& bundle) {
     const double rss0 = residentMegabytes();
     using Clock = std::chrono::steady_clock;
-    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
     const Clock::time_point t0 = Clock::now();
     std::string error;
     std::shared_ptr<Vst3Module> module = Vst3Module::load(bundle, error);
@@ -543,7 +553,8 @@ int firstLoadChild(std::string const& bundle) {
     float const* ins[Channels] = {in.data(), in.data()};
     float* outs[Channels] = {out.data(), out.data()};
     plugin->setMainChannels(Channels, Channels);
-    if (!plugin->setupProcessing(SampleRate, 128, kSample32) || !plugin->start() || !plugin->process(128, ins, outs)) {
+    if (!plugin->setupProcessing(SampleRate, 128, kSample32) || !plugin->start() ||
+        !plugin->process(128, ins, outs)) {
         std::fprintf(stderr, "%s\n", plugin->error().c_str());
         return 1;
     }
@@ -585,8 +596,10 @@ bool runFirstLoadChild(int bundle, double times[5]) {
         text.append(buffer, std::size_t(n));
     close(output[0]);
     int status = 0;
-    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    return std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf", &times[0], &times[1], &times[2], &times[3], &times[4]) == 5;
+    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    return std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf", &times[0], &times[1], &times[2], &times[3],
+                       &times[4]) == 5;
 }
 
 // The first instance of a new process. Medians over the iterations, each a new process.
@@ -610,6 +623,77 @@ void firstLoad(benchmark::State& state, int bundle) {
     state.counters["first_block_ms"] = median(firstBlock);
     state.counters["first_mb"] = median(firstMemory);
     state.counters["extra_mb"] = median(extraMemory);
+}
+
+// A full session: `instances` stereo instances on one thread, 64-sample blocks at 48 kHz, with 16
+// band gains of each automated every block. Lanes: 0 none, 1 flat (one point a band a block, the
+// same value, so nothing changes and the points alone cost), 2 moving (two points a band a block,
+// new values), 3 a point at every sample. Time per cycle (one block of every instance);
+// `kb_per_instance` is the resident memory each instance added, made, started and warmed up. Under
+// callgrind the cycles alone are counted (the instrumentation is zeroed before the first and
+// dumped after the last), so that instructions per cycle compare between builds on a loaded
+// machine. --session-cycles=N sets the cycles (default 1,500, two seconds of audio; a tenth with a
+// point at every sample, a fiftieth for the long block).
+std::vector<ParamID> bandGains(Vst3Plugin const& plugin) {
+    std::vector<ParamID> ids;
+    for (const ParamDesc& p : plugin.parameters())
+        if (p.title.rfind("1EQ", 0) == 0 && ids.size() < 16) ids.push_back(p.id);
+    return ids;
+}
+
+void addLanePoints(Vst3Plugin& plugin, std::vector<ParamID> const& bands, int lanes, long cycle, int block) {
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+        const double moving = 0.25 + 0.5 * double((cycle * 3 + long(b) * 7) % 64) / 63.0;
+        if (lanes == 1) {
+            plugin.nextChanges().addChange(bands[b], 0, 0.5);
+        } else if (lanes == 2) {
+            plugin.nextChanges().addChange(bands[b], 0, moving);
+            plugin.nextChanges().addChange(bands[b], block / 2, 1.0 - moving);
+        } else if (lanes == 3) {
+            for (int s = 0; s < block; ++s)
+                plugin.nextChanges().addChange(
+                    bands[b], s, 0.25 + 0.5 * double((cycle * block + s + long(b) * 7) % 997) / 996.0);
+        }
+    }
+}
+
+void session(benchmark::State& state, int bundle) {
+    const int count = int(state.range(0)), lanes = int(state.range(1)), block = int(state.range(2));
+    std::vector<std::unique_ptr<Instance<float>>> instances;
+    std::string error;
+    // Resident memory: meaningful when this case runs first in its process (freed pages are reused).
+    const double rss0 = residentMegabytes();
+    for (int i = 0; i < count; ++i) {
+        instances.push_back(std::make_unique<Instance<float>>());
+        if (!instances.back()->open(bundle, block, 0.25f, error) || !instances.back()->process()) {
+            state.SkipWithError(error.empty() ? "processing failed" : error.c_str());
+            return;
+        }
+    }
+    const std::vector<ParamID> bands = bandGains(*instances[0]->plugin);
+    if (bands.size() != 16) {
+        state.SkipWithError("no 16 band gains");
+        return;
+    }
+    // Past the first designs, with the records as the lanes fill them: half a second of the same
+    // lanes (20 cycles of a point at every sample).
+    long cycle = 0;
+    for (const long warm = lanes == 3 ? 20 : long(0.5 * SampleRate / block); cycle < warm; ++cycle)
+        for (auto& instance : instances) {
+            addLanePoints(*instance->plugin, bands, lanes, cycle, block);
+            if (!instance->process()) state.SkipWithError("process failed");
+        }
+    const double rss1 = residentMegabytes();
+    CALLGRIND_ZERO_STATS;
+    for (auto _ : state) {
+        for (auto& instance : instances) {
+            addLanePoints(*instance->plugin, bands, lanes, cycle, block);
+            if (!instance->process()) state.SkipWithError("process failed");
+        }
+        ++cycle;
+    }
+    CALLGRIND_DUMP_STATS_AT("session");
+    state.counters["kb_per_instance"] = 1024.0 * (rss1 - rss0) / count;
 }
 
 void registerAll() {
@@ -636,6 +720,18 @@ void registerAll() {
         for (int cores : {1, 2})
             for (int busy : {0, 1, 2, 8})
                 rebuild->Args({128, cores, busy});
+        // A point at every sample costs a hundred times more: fewer cycles. The last case is a point at
+        // every sample of one long block, 5,000 points a band.
+        for (const auto& [count, lanes, block, cycles] : {std::array<long, 4>{40, 0, 64, SessionCycles},
+                                                          {40, 1, 64, SessionCycles},
+                                                          {40, 2, 64, SessionCycles},
+                                                          {40, 3, 64, SessionCycles / 10},
+                                                          {1, 3, 5000, SessionCycles / 50}})
+            benchmark::RegisterBenchmark(("session" + tag).c_str(), session, b)
+                ->ArgNames({"instances", "lanes", "block"})
+                ->Args({count, lanes, block})
+                ->Iterations(std::max(1L, cycles))
+                ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("firstLoad" + tag).c_str(), firstLoad, b)
             ->Iterations(5)
             ->UseManualTime()
@@ -675,13 +771,19 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--bundle=", 9) == 0)
             Bundles.emplace_back(argv[i] + 9);
+        else if (std::strncmp(argv[i], "--session-cycles=", 17) == 0)
+            SessionCycles = std::max(1L, std::atol(argv[i] + 17));
         else if (std::strncmp(argv[i], "--audio-minutes=", 16) == 0)
             AudioMinutes = std::atof(argv[i] + 16);
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
-    if (Bundles.empty()) Bundles.emplace_back(ZEK_BENCH_BUNDLE);
+    // ZEK_BENCH_BUNDLE in the environment stands for --bundle, so that one binary measures another build.
+    if (Bundles.empty()) {
+        const char* fromEnvironment = std::getenv("ZEK_BENCH_BUNDLE");
+        Bundles.emplace_back(fromEnvironment && *fromEnvironment ? fromEnvironment : ZEK_BENCH_BUNDLE);
+    }
     Modules.resize(Bundles.size());
     for (std::size_t b = 0; b < Bundles.size(); ++b)
         std::printf("bundle:%zu = %s\n", b, Bundles[b].c_str());
