@@ -84,8 +84,7 @@ void CHostCopies::CWay::expire(std::uint64_t oldest) {
     int n = 0;
     while (n < runCount && runs[n].stamp < oldest)
         ++n;
-    std::copy(runs + n, runs + runCount, runs);
-    runCount -= n;
+    dropRuns(n);
 }
 
 void CHostCopies::CWay::settle(std::uint64_t seq) {
@@ -96,6 +95,11 @@ void CHostCopies::CWay::settle(std::uint64_t seq) {
     int n = 0;
     while (n < runCount && runs[n].seq < seq)
         ++n;
+    dropRuns(n);
+}
+
+void CHostCopies::CWay::dropRuns(int n) {
+    if (n == 0) return;
     std::copy(runs + n, runs + runCount, runs);
     runCount -= n;
 }
@@ -167,10 +171,13 @@ CHostCopies::Copy CHostCopies::take(Way way, double value, unsigned choice, std:
         return twin.mark != mark ? Copy::Kept : latest ? Copy::Repeat : Copy::Superseded;
     }
 
-    controller.expire(block);
     Copy copy = Copy::First;
-    const Found twin =
-        find(controller, v, lastOfBlock, [block](CEntry const& e) { return e.stamp >= block; });
+    Found twin;
+    // Automation alone leaves no copy to the controller to search.
+    if (controller.count > 0 || controller.runCount > 0) {
+        controller.expire(block);
+        twin = find(controller, v, lastOfBlock, [block](CEntry const& e) { return e.stamp >= block; });
+    }
     if (twin.seq != None) {
         copy = twin.mark != mark ? Copy::Kept : twin.seq + 1 < nextSeq_ ? Copy::Superseded : Copy::Repeat;
         if (twin.entry >= 0) {

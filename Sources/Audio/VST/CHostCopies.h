@@ -101,6 +101,8 @@ private:
         // Drops the copies (and runs) numbered below seq.
         void settle(std::uint64_t seq);
         void addRun(CEntry const& e);
+        // Drops the oldest n runs.
+        void dropRuns(int n);
         void trim();
         int live() const;
     };
