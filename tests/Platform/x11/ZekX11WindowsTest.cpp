@@ -352,7 +352,7 @@ public:
     ScopedOpenbox(ScopedOpenbox const&) = delete;
     ScopedOpenbox& operator=(ScopedOpenbox const&) = delete;
 
-    // Whether openbox now manages the display (it holds the manager selection).
+    // Whether openbox now manages the display's new windows.
     bool start(std::function<bool(std::function<bool()> const&)> const& waitFor) {
         std::string program;
         for (std::string dirs = getenv("PATH") ? getenv("PATH") : ""; !dirs.empty();) {
@@ -410,13 +410,14 @@ private:
     std::vector<Atom> before_;
 };
 
-// A host that shows its plug-in window again and only then makes it transient for its main window
-// (Ardour does): a click in the main window still leaves the editor's own window above both, as it
-// leaves one opened while the plug-in window was shown.
-// The way squares go is not at stake: once is enough.
+// Under a window manager. The way squares go is not at stake: once is enough.
 class X11ManagedWindowsTest : public X11WindowsTest {};
 INSTANTIATE_TEST_SUITE_P(SharedMemory, X11ManagedWindowsTest, ::testing::Values(true),
                          [](auto const&) { return "Shared"; });
+
+// A host that shows its plug-in window again and only then makes it transient for its main window
+// (Ardour does): a click in the main window still leaves the editor's own windows above both, in
+// their order, as it leaves them when they opened while the plug-in window showed.
 
 TEST_P(X11ManagedWindowsTest, OwnWindowsStayAboveTheHostsWindowsAfterTheHostShowsItsWindowAgain) {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
