@@ -204,6 +204,9 @@ struct X11WindowSystem::Impl {
     // Hands an event of a watched window to the embedded windows it holds; whether one of
     // them reported it.
     bool handleWatched(XEvent const& event);
+    // The host's top-level window that holds embedded has a new WM_TRANSIENT_FOR: the own windows
+    // that stay with it name it again and come back above it, in their order.
+    void renewTransients(X11Window const& embedded);
     void watch(Window window);
     void unwatch(Window window);
     void beginQuiet();
@@ -226,9 +229,9 @@ struct X11WindowSystem::Impl {
 class X11Window : public NativeWindow {
 public:
     X11Window(X11WindowSystem::Impl& system, WindowClient& client, Window id, Window parent, Rect frame,
-              WindowLevel level, bool isPopup)
-        : system_(system), client_(&client), id_(id), parent_(parent), frame_(frame), level_(level),
-          isPopup_(isPopup) {
+              WindowLevel level, bool isPopup, Window owner = 0)
+        : system_(system), client_(&client), id_(id), parent_(parent), owner_(owner), frame_(frame),
+          level_(level), isPopup_(isPopup) {
         system_.windows[id_] = this;
     }
     ~X11Window() override {
@@ -394,6 +397,8 @@ public:
     }
 
     Window id() const { return id_; }
+    Window owner() const { return owner_; }
+    bool isMapped() const { return isMapped_; }
 
     // An embedded window is seen only while every window that holds it is mapped, and a child
     // hears nothing when an ancestor unmaps: the ancestors are watched, again whenever one of
@@ -594,6 +599,8 @@ private:
     WindowClient* client_;
     Window id_;
     Window parent_;
+    // An own window's owner (one of this system's windows), 0 for none.
+    Window owner_;
     Rect frame_;
     WindowLevel level_;
     bool isPopup_;
@@ -877,6 +884,9 @@ bool X11WindowSystem::Impl::handleWatched(XEvent const& event) {
         case UnmapNotify:
             isReported = window.checkShown() || isReported;
             break;
+        case PropertyNotify:
+            if (event.xproperty.atom == XA_WM_TRANSIENT_FOR) renewTransients(window);
+            break;
         default:
             break;
         }
@@ -885,8 +895,49 @@ bool X11WindowSystem::Impl::handleWatched(XEvent const& event) {
     return isReported;
 }
 
+void X11WindowSystem::Impl::renewTransients(X11Window const& embedded) {
+    // A manager may drop the windows transient for a window whose own hint it reads again (openbox
+    // then leaves them behind the host's main window when the user clicks it). Each own window that
+    // stays with this top-level names its owner again, owners before the windows they own, which
+    // the manager reads as new hints.
+    // How many owners lead from a window to the embedded one; 0 for one that does not stay with it.
+    auto const depthOf = [&](X11Window const& window) {
+        Window owner = window.owner();
+        // The count bounds a cycle.
+        for (std::size_t depth = 1; owner && depth <= windows.size(); ++depth) {
+            auto found = windows.find(owner);
+            if (found == windows.end()) return std::size_t(0);
+            if (found->second == &embedded) return depth;
+            owner = found->second->owner();
+        }
+        return std::size_t(0);
+    };
+    std::vector<std::pair<std::size_t, X11Window*>> owned;
+    for (auto const& [id, window] : windows)
+        if (std::size_t const depth = window->isEmbedded() ? 0 : depthOf(*window))
+            owned.emplace_back(depth, window);
+    if (owned.empty()) return;
+    std::sort(owned.begin(), owned.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    beginQuiet();
+    Window const top = topLevelClient(embedded.id());
+    endQuiet();
+    std::vector<std::pair<int, X11Window*>> shown;
+    for (auto const& [depth, window] : owned) {
+        // Windows owned by another of ours stay transient for it.
+        Window const target = depth == 1 ? top : window->owner();
+        if (target) XSetTransientForHint(display, window->id(), target);
+        if (window->isMapped()) shown.emplace_back(stackIndex(window->id()), window);
+    }
+    // Above the host's windows again, in the order they had among themselves.
+    std::sort(shown.begin(), shown.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    for (auto const& [index, window] : shown)
+        XRaiseWindow(display, window->id());
+    XFlush(display);
+}
+
 void X11WindowSystem::Impl::watch(Window window) {
-    if (watched[window]++ == 0) XSelectInput(display, window, StructureNotifyMask);
+    // Property changes tell when the host makes its top-level transient for another window.
+    if (watched[window]++ == 0) XSelectInput(display, window, StructureNotifyMask | PropertyChangeMask);
 }
 
 void X11WindowSystem::Impl::unwatch(Window window) {
@@ -1215,7 +1266,8 @@ std::unique_ptr<NativeWindow> X11WindowSystem::createOwnWindow(OwnWindowSpec con
         Window top = s.topLevelClient(getWindowId(*spec.owner));
         if (top) XSetTransientForHint(s.display, id, top);
     }
-    auto window = std::make_unique<X11Window>(s, client, id, 0, spec.frame, spec.level, spec.isPopup);
+    auto window = std::make_unique<X11Window>(s, client, id, 0, spec.frame, spec.level, spec.isPopup,
+                                              spec.owner ? getWindowId(*spec.owner) : 0);
     window->setSizeHints();
     XSync(s.display, False);
     if (s.errors != before) return nullptr;

@@ -8,7 +8,8 @@
 // The X11 window system: the editor's windows on an X server, through Xlib on a
 // connection of its own. The editor window is a child of the host's window; own
 // windows are borderless top-level windows (popups override-redirect, the others
-// transient for their owner's top-level window). Squares go to the server as
+// transient for their owner's top-level window, named again, owners first, whenever the
+// host's top-level window is made transient for another one). Squares go to the server as
 // 128 x 128 images, through shared memory where the server offers it.
 //
 // No thread of its own: whoever owns the system watches getFileDescriptor() (the

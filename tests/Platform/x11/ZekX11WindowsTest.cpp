@@ -9,8 +9,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <sys/wait.h>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -326,6 +327,198 @@ TEST_P(X11WindowsTest, PopupsBypassTheManagerAndDialogsStayWithTheHostsWindow) {
     EXPECT_EQ(frame.x, 70);
     EXPECT_EQ(frame.width, 150);
     EXPECT_EQ(system->getErrorCount(), 0);
+}
+
+// openbox on the test's display, for as long as the object lives; started only where it is
+// installed and no other manager runs. What it left on the root window goes with it.
+class ScopedOpenbox {
+public:
+    explicit ScopedOpenbox(Display* peer)
+        : peer_(peer), managerSelection_(XInternAtom(peer, "WM_S0", False)) {}
+    ~ScopedOpenbox() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        Window const root = DefaultRootWindow(peer_);
+        int count = 0;
+        Atom* now = XListProperties(peer_, root, &count);
+        for (int i = 0; i < count; ++i)
+            if (std::find(before_.begin(), before_.end(), now[i]) == before_.end())
+                XDeleteProperty(peer_, root, now[i]);
+        if (now) XFree(now);
+        XSetInputFocus(peer_, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync(peer_, False);
+    }
+    ScopedOpenbox(ScopedOpenbox const&) = delete;
+    ScopedOpenbox& operator=(ScopedOpenbox const&) = delete;
+
+    // Whether openbox now manages the display's new windows.
+    bool start(std::function<bool(std::function<bool()> const&)> const& waitFor) {
+        std::string program;
+        for (std::string dirs = getenv("PATH") ? getenv("PATH") : ""; !dirs.empty();) {
+            std::size_t const end = dirs.find(':');
+            std::string const candidate = dirs.substr(0, end) + "/openbox";
+            if (access(candidate.c_str(), X_OK) == 0) {
+                program = candidate;
+                break;
+            }
+            dirs = end == std::string::npos ? "" : dirs.substr(end + 1);
+        }
+        if (program.empty() || XGetSelectionOwner(peer_, managerSelection_) != None) return false;
+        int count = 0;
+        Atom* properties = XListProperties(peer_, DefaultRootWindow(peer_), &count);
+        before_.assign(properties, properties + count);
+        if (properties) XFree(properties);
+        pid_ = fork();
+        if (pid_ == 0) {
+            int const null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execl(program.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid_ < 0) return false;
+        // It drops the windows mapped while it starts: a probe is mapped until it takes one.
+        Window const root = DefaultRootWindow(peer_);
+        Window const probe = XCreateSimpleWindow(peer_, root, 0, 0, 8, 8, 0, 0, 0);
+        Atom const clientList = XInternAtom(peer_, "_NET_CLIENT_LIST", False);
+        bool const isReady = waitFor([&] {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool isManaged = false;
+            if (XGetWindowProperty(peer_, root, clientList, 0, 1024, False, XA_WINDOW, &type, &format, &count,
+                                   &after, &data) == Success &&
+                format == 32)
+                for (unsigned long i = 0; i < count; ++i)
+                    isManaged = isManaged || reinterpret_cast<unsigned long*>(data)[i] == probe;
+            if (data) XFree(data);
+            if (!isManaged) XMapWindow(peer_, probe);
+            XSync(peer_, False);
+            return isManaged;
+        });
+        XDestroyWindow(peer_, probe);
+        XSync(peer_, False);
+        return isReady;
+    }
+
+private:
+    Display* peer_;
+    Atom managerSelection_;
+    pid_t pid_ = 0;
+    std::vector<Atom> before_;
+};
+
+// Under a window manager. The way squares go is not at stake: once is enough.
+class X11ManagedWindowsTest : public X11WindowsTest {};
+INSTANTIATE_TEST_SUITE_P(SharedMemory, X11ManagedWindowsTest, ::testing::Values(true),
+                         [](auto const&) { return "Shared"; });
+
+// A host that shows its plug-in window again and only then makes it transient for its main window
+// (Ardour does): a click in the main window still leaves the editor's own windows above both, in
+// their order, as it leaves them when they opened while the plug-in window showed.
+
+TEST_P(X11ManagedWindowsTest, OwnWindowsStayAboveTheHostsWindowsAfterTheHostShowsItsWindowAgain) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTEST";
+    ScopedOpenbox manager(peer);
+    if (!manager.start([&](std::function<bool()> const& done) { return waitFor(done); }))
+        GTEST_SKIP() << "openbox is not installed, or another window manager runs";
+    Window const root = DefaultRootWindow(peer);
+    auto windowProperty = [&](Window window, char const* name) {
+        std::vector<Window> values;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(peer, window, XInternAtom(peer, name, False), 0, 1024, False, AnyPropertyType,
+                               &type, &format, &count, &after, &data) == Success &&
+            format == 32)
+            for (unsigned long i = 0; i < count; ++i)
+                values.push_back(Window(reinterpret_cast<unsigned long*>(data)[i]));
+        if (data) XFree(data);
+        return values;
+    };
+    // Bottom first, as the manager stacks its clients.
+    auto stacking = [&] { return windowProperty(root, "_NET_CLIENT_LIST_STACKING"); };
+    auto isManaged = [&](Window window) {
+        std::vector<Window> const clients = stacking();
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
+    };
+
+    Window const main = hostWindow(600, 400);
+    XStoreName(peer, main, "main");
+    Window const plugin = XCreateSimpleWindow(peer, root, 100, 100, 400, 300, 0, 0, 0);
+    Atom const utility = XInternAtom(peer, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    XChangeProperty(peer, plugin, XInternAtom(peer, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char const*>(&utility), 1);
+    XSetTransientForHint(peer, plugin, main);
+    XMapWindow(peer, plugin);
+    XSync(peer, False);
+    ASSERT_TRUE(waitFor([&] { return isManaged(main) && isManaged(plugin); }));
+    window = system->createEmbeddedWindow(plugin, 400, 300, client);
+    ASSERT_NE(window, nullptr);
+    RecordingClient ownClient;
+    auto own =
+        system->createOwnWindow({{150, 200, 200, 150}, WindowLevel::Normal, false, window.get()}, ownClient);
+    ASSERT_NE(own, nullptr);
+    own->orderFront(false);
+    ASSERT_TRUE(waitFor([&] { return isManaged(id(*own)); }));
+    // A window it owns on top, as the channel labels open from the routing window.
+    auto labels =
+        system->createOwnWindow({{180, 230, 120, 80}, WindowLevel::Normal, false, own.get()}, ownClient);
+    ASSERT_NE(labels, nullptr);
+    labels->orderFront(false);
+    ASSERT_TRUE(waitFor([&] { return isManaged(id(*labels)); }));
+
+    // The user clicks the main window where no other window covers it.
+    auto clickMain = [&] {
+        // Whatever the host and the editor asked before is with the manager before the click.
+        XSync(peer, False);
+        system->sync();
+        system->dispatchEvents(1000, false);
+        system->sync();
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(peer, main, root, 580, 380, &x, &y, &child);
+        XTestFakeMotionEvent(peer, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, True, CurrentTime);
+        XTestFakeButtonEvent(peer, 1, False, CurrentTime);
+        XSync(peer, False);
+        // The manager raises the window it focuses on a press before it says it is active.
+        return waitFor(
+            [&] { return windowProperty(root, "_NET_ACTIVE_WINDOW") == std::vector<Window>{main}; });
+    };
+    auto position = [&](Window window) {
+        std::vector<Window> const clients = stacking();
+        return std::find(clients.begin(), clients.end(), window) - clients.begin();
+    };
+    for (int shown = 0; shown < 3; ++shown) {
+        SCOPED_TRACE(shown == 0 ? "opened while the host's window showed" : "shown again");
+        if (shown > 0) {
+            client.lines.clear();
+            XWithdrawWindow(peer, plugin, DefaultScreen(peer));
+            XSync(peer, False);
+            ASSERT_TRUE(heard("hidden"));
+            labels->orderOut();
+            own->orderOut();
+            ASSERT_TRUE(waitFor([&] { return !isManaged(id(*own)) && !isManaged(id(*labels)); }));
+            XDeleteProperty(peer, plugin, XA_WM_TRANSIENT_FOR);
+            XMapWindow(peer, plugin);
+            XSync(peer, False);
+            ASSERT_TRUE(heard("shown"));
+            // The editor shows its windows again one right after the other.
+            own->orderFront(false);
+            labels->orderFront(false);
+            ASSERT_TRUE(waitFor([&] { return isManaged(id(*own)) && isManaged(id(*labels)); }));
+            XSetTransientForHint(peer, plugin, main);
+        }
+        ASSERT_TRUE(clickMain());
+        EXPECT_GT(position(id(*labels)), position(id(*own)));
+        EXPECT_GT(position(id(*own)), position(plugin));
+        EXPECT_GT(position(plugin), position(main));
+    }
 }
 
 TEST_P(X11WindowsTest, TheConnectionsDescriptorSaysWhenEventsWait) {
