@@ -22,8 +22,8 @@ packages() {
   # number-to-text tests, ardour for its VST3 scanner, xvfb and xauth for the window-system tests,
   # libc6-dbg for the loader's symbols: LeakSanitizer knows the loader's thread-local blocks of a
   # loaded bundle by name only, and without them reports each as a leak; gdb for the stacks of an
-  # Ardour step that does not end.
-  tools/ensure-packages.sh --locale de_DE.UTF-8 locales ardour xvfb xauth libc6-dbg gdb
+  # Ardour step that does not end; openbox for the window-manager test of the editor's own windows.
+  tools/ensure-packages.sh --locale de_DE.UTF-8 locales ardour xvfb xauth libc6-dbg gdb openbox
 }
 
 configure() {
