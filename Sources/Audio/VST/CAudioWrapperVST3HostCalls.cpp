@@ -186,7 +186,8 @@ void CAudioWrapperVST3HostCalls::makeEverywhere() {
 
 // --- One queue ---
 
-CAudioWrapperVST3HostCalls::CAudioWrapperVST3HostCalls(ValueSource values) : values_(std::move(values)) {
+CAudioWrapperVST3HostCalls::CAudioWrapperVST3HostCalls(ValueSource values, ValueSource current)
+    : values_(std::move(values)), current_(current ? std::move(current) : values_) {
     waiting_.reserve(16);
     std::lock_guard<std::mutex> lock(LiveSync);
     if (!Live) Live = new std::vector<CAudioWrapperVST3HostCalls*>;
@@ -206,6 +207,8 @@ CAudioWrapperVST3HostCalls::~CAudioWrapperVST3HostCalls() {
 
 void CAudioWrapperVST3HostCalls::setHandler(IComponentHandler* handler) {
     std::unique_lock<std::mutex> lock(sync_);
+    // A new handler has heard of no gesture: ends of those open now are not made.
+    open_.clear();
     if (!handler) {
         waiting_.clear();
         made_.wait(lock, [this] { return maker_ == std::thread::id() || maker_ == std::this_thread::get_id(); });
@@ -262,16 +265,12 @@ void CAudioWrapperVST3HostCalls::beginEdit(ParamID id) {
     call({CCall::Begin, id, 0});
 }
 
-void CAudioWrapperVST3HostCalls::performEdit(ParamID id) {
-    call({CCall::Perform, id, 0});
+void CAudioWrapperVST3HostCalls::performEdit(ParamID id, ParamValue before) {
+    call({CCall::Perform, id, 0, before});
 }
 
 void CAudioWrapperVST3HostCalls::endEdit(ParamID id) {
     call({CCall::End, id, 0});
-}
-
-void CAudioWrapperVST3HostCalls::edit(ParamID id) {
-    call({CCall::Edit, id, 0});
 }
 
 void CAudioWrapperVST3HostCalls::notifyProgramListChange(ProgramListID list, int32 program) {
@@ -282,9 +281,14 @@ void CAudioWrapperVST3HostCalls::setDirty() {
     call({CCall::Dirty, 0, 0});
 }
 
-void CAudioWrapperVST3HostCalls::call(CCall const& c) {
+void CAudioWrapperVST3HostCalls::call(CCall c) {
     {
         std::lock_guard<std::mutex> lock(sync_);
+        if (c.kind == CCall::Begin || c.kind == CCall::End) {
+            if (!countGesture(c)) return;
+        } else if (c.kind == CCall::Perform && !isGestureOpen(c.id)) {
+            c.kind = CCall::Edit;
+        }
         if (!handler_) return;
         if (!mergeWaiting(c)) waiting_.push_back(c);
     }
@@ -298,20 +302,47 @@ void CAudioWrapperVST3HostCalls::call(CCall const& c) {
     scheduleWaiting();
 }
 
+bool CAudioWrapperVST3HostCalls::countGesture(CCall const& c) {
+    auto it = std::find_if(open_.begin(), open_.end(), [&](COpenGesture const& g) { return g.id == c.id; });
+    if (c.kind == CCall::Begin) {
+        if (it != open_.end()) return ++it->depth, false;
+        open_.push_back({c.id, 1});
+        return true;
+    }
+    if (it == open_.end()) return false;
+    if (--it->depth > 0) return false;
+    open_.erase(it);
+    return true;
+}
+
+bool CAudioWrapperVST3HostCalls::isGestureOpen(ParamID id) const {
+    return std::any_of(open_.begin(), open_.end(), [&](COpenGesture const& g) { return g.id == id; });
+}
+
 bool CAudioWrapperVST3HostCalls::mergeWaiting(CCall const& c) {
     // A notice of a kind that waits already replaces it, at the end: the host hears of it once,
-    // after everything asked for before it. Gesture brackets never merge, and a bare edit merges
-    // only with the last call of its parameter.
+    // after everything asked for before it. Gesture brackets never merge. An edit merges only with
+    // the last call of its parameter, and only one of its own kind: a gesture's edit with the
+    // gesture's edit before it, a one-off with the one-off before it. Either keeps the value from
+    // before the first.
     if (c.kind == CCall::Begin || c.kind == CCall::End) return false;
+    auto ofEdits = [](CCall::Kind k) {
+        return k == CCall::Begin || k == CCall::Perform || k == CCall::End || k == CCall::Edit;
+    };
+    const bool edit = ofEdits(c.kind);
     for (auto it = waiting_.rbegin(); it != waiting_.rend(); ++it) {
-        if (it->kind == c.kind && (c.kind == CCall::Restart || it->id == c.id)) {
-            CCall merged = c;
-            if (c.kind == CCall::Restart) merged.flags |= it->flags;
-            waiting_.erase(std::next(it).base());
-            waiting_.push_back(merged);
-            return true;
+        if (edit) {
+            if (it->id != c.id || !ofEdits(it->kind)) continue;
+            if (it->kind != c.kind) return false;
+        } else if (it->kind != c.kind || (c.kind != CCall::Restart && it->id != c.id)) {
+            continue;
         }
-        if (c.kind == CCall::Perform && it->id == c.id) return false;
+        CCall merged = c;
+        if (c.kind == CCall::Restart) merged.flags |= it->flags;
+        if (edit) merged.before = it->before;
+        waiting_.erase(std::next(it).base());
+        waiting_.push_back(merged);
+        return true;
     }
     return false;
 }
@@ -339,6 +370,7 @@ bool CAudioWrapperVST3HostCalls::makeWaiting() {
 
 void CAudioWrapperVST3HostCalls::makeClaimed() {
     CAudioWrapperVST3HostCalls const* outer = std::exchange(MakingNow, this);
+    Told told;
     for (;;) {
         std::vector<CCall> batch;
         VstPtr<IComponentHandler> handler;
@@ -354,7 +386,7 @@ void CAudioWrapperVST3HostCalls::makeClaimed() {
             handler = handler_;
         }
         for (CCall const& c : batch) {
-            make(c, handler.get());
+            make(c, handler.get(), told);
             // The queue went with its instance, released by the host in the call: stop here.
             if (MakingNow != this) {
                 MakingNow = outer;
@@ -365,18 +397,32 @@ void CAudioWrapperVST3HostCalls::makeClaimed() {
     MakingNow = outer;
 }
 
+bool CAudioWrapperVST3HostCalls::changes(CCall const& c, Told& told) const {
+    const ParamValue now = current_(c.id);
+    if (now == c.before) return false;
+    auto it = std::find_if(told.begin(), told.end(), [&](auto const& t) { return t.first == c.id; });
+    if (it == told.end()) {
+        told.emplace_back(c.id, now);
+        return true;
+    }
+    return std::exchange(it->second, now) != now;
+}
+
 int CAudioWrapperVST3HostCalls::waitingCount() const {
     std::lock_guard<std::mutex> lock(sync_);
     return int(waiting_.size());
 }
 
-void CAudioWrapperVST3HostCalls::make(CCall const& c, IComponentHandler* handler) {
+void CAudioWrapperVST3HostCalls::make(CCall const& c, IComponentHandler* handler, Told& told) {
     switch (c.kind) {
     case CCall::Restart: handler->restartComponent(c.flags); break;
     case CCall::Begin: handler->beginEdit(c.id); break;
-    case CCall::Perform: handler->performEdit(c.id, values_(c.id)); break;
+    case CCall::Perform:
+        if (changes(c, told)) handler->performEdit(c.id, values_(c.id));
+        break;
     case CCall::End: handler->endEdit(c.id); break;
     case CCall::Edit:
+        if (!changes(c, told)) break;
         handler->beginEdit(c.id);
         handler->performEdit(c.id, values_(c.id));
         handler->endEdit(c.id);

@@ -1,0 +1,221 @@
+// The instance's calls back into the host, made on the host's UI thread at the end of a turn of
+// its run loop: every edit inside a gesture of its parameter, gestures whole and in order however
+// the waiting calls merge, and no edit of a value that stays.
+#include "CAudioWrapperVST3HostCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zek {
+namespace {
+
+using namespace vst3;
+
+// A host's handler that holds the VST3 rule: performEdit only between beginEdit and endEdit of
+// its parameter, and no begin inside an open one. It keeps the calls as text, each break of the
+// rule and the value it holds of each parameter.
+class BracketHandler : public VstObject<IComponentHandler> {
+public:
+    tresult beginEdit(ParamID id) override {
+        calls.push_back("begin " + std::to_string(id));
+        if (!open.insert(id).second) faults.push_back("a second begin of " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult performEdit(ParamID id, ParamValue value) override {
+        calls.push_back("perform " + std::to_string(id) + " " + std::to_string(value));
+        if (!open.contains(id)) faults.push_back("perform of " + std::to_string(id) + " outside its gesture");
+        held[id] = value;
+        ++performs;
+        return kResultOk;
+    }
+    tresult endEdit(ParamID id) override {
+        calls.push_back("end " + std::to_string(id));
+        if (open.erase(id) == 0) faults.push_back("an end of " + std::to_string(id) + " without its begin");
+        return kResultOk;
+    }
+    tresult restartComponent(int32) override { return kResultOk; }
+
+    std::vector<std::string> calls, faults;
+    std::set<ParamID> open;
+    std::map<ParamID, ParamValue> held;
+    int performs = 0;
+};
+
+class HostCallsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        handler = VstPtr<BracketHandler>::adopt(new BracketHandler);
+        calls.setHandler(handler.get());
+    }
+    void TearDown() override { calls.setHandler(nullptr); }
+
+    // A change of the parameter, as the adapter asks for it.
+    void set(ParamID id, ParamValue value) {
+        const ParamValue before = values[id];
+        values[id] = value;
+        calls.performEdit(id, before);
+    }
+
+    std::map<ParamID, ParamValue> values{{0, 0.5}, {1, 0.5}, {2, 0.5}};
+    CAudioWrapperVST3HostCalls calls{[this](ParamID id) { return values[id]; }};
+    VstPtr<BracketHandler> handler;
+};
+
+// What the host hears of a short sequence asked for in one turn of its run loop (or, "at once",
+// outside any turn), in order.
+TEST_F(HostCallsTest, EachEditReachesTheHostInsideAGestureOfItsParameter) {
+    using Steps = std::function<void()>;
+    struct Case {
+        char const* what;
+        bool inTurn;
+        Steps steps;
+        std::vector<std::string> heard;
+    } const cases[] = {
+        {"a one-off edit at once", false, [&] { set(0, 1.0); }, {"begin 0", "perform 0 1.000000", "end 0"}},
+        {"a one-off edit in a turn", true, [&] { set(0, 0.0); }, {"begin 0", "perform 0 0.000000", "end 0"}},
+        {"one-offs of one parameter merge into one, with the last value",
+         true,
+         [&] {
+             set(0, 1.0);
+             set(1, 0.0);
+             set(0, 0.25);
+         },
+         {"begin 1", "perform 1 0.000000", "end 1", "begin 0", "perform 0 0.250000", "end 0"}},
+        {"a gesture's edits merge inside it",
+         true,
+         [&] {
+             calls.beginEdit(0);
+             set(0, 0.6);
+             set(0, 0.7);
+             calls.endEdit(0);
+         },
+         {"begin 0", "perform 0 0.700000", "end 0"}},
+        {"a one-off never merges across a gesture of its parameter",
+         true,
+         [&] {
+             set(0, 0.1);
+             calls.beginEdit(0);
+             set(0, 0.6);
+             calls.endEdit(0);
+             set(0, 0.9);
+         },
+         // Each edit is made with the value at the time, which the host heard once already.
+         {"begin 0", "perform 0 0.900000", "end 0", "begin 0", "end 0"}},
+        {"gestures of one parameter that overlap reach the host as one",
+         true,
+         [&] {
+             calls.beginEdit(2);
+             calls.beginEdit(2);
+             set(2, 0.3);
+             calls.endEdit(2);
+             set(2, 0.4);
+             calls.endEdit(2);
+             set(2, 0.8);
+         },
+         {"begin 2", "perform 2 0.800000", "end 2"}},
+        {"an end without its begin is not made", true, [&] { calls.endEdit(1); }, {}},
+        {"a one-off undone while it waits is not made",
+         true,
+         [&] {
+             set(1, 1.0);
+             set(1, 0.0);
+         },
+         {}},
+        {"a one-off of the value held is not made", true, [&] { set(1, 0.0); }, {}},
+        {"a gesture whose edits came back to the start has no edit",
+         true,
+         [&] {
+             calls.beginEdit(1);
+             set(1, 0.9);
+             set(1, 0.0);
+             calls.endEdit(1);
+         },
+         {"begin 1", "end 1"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        handler->calls.clear();
+        if (c.inTurn) {
+            const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+            c.steps();
+            EXPECT_TRUE(handler->calls.empty()) << "made before the end of the turn";
+        } else {
+            c.steps();
+        }
+        EXPECT_EQ(handler->calls, c.heard);
+        EXPECT_EQ(calls.waitingCount(), 0);
+    }
+    EXPECT_EQ(handler->faults, std::vector<std::string>{});
+}
+
+// Seeded random turns of the editor's gestures and one-off edits on three parameters, with values
+// from a few, thousands of calls a turn. The host sees every edit inside a gesture of its
+// parameter, ends each turn holding every value the editor holds, and in a turn of one-off edits
+// alone hears at most one edit of each parameter, none of a value it holds already.
+TEST_F(HostCallsTest, RandomGesturesAndOneOffsKeepTheHostsBrackets) {
+    const ParamValue palette[] = {0.0, 0.5, 1.0, 0.25};
+    for (std::uint32_t seed = 124; seed < 124 + 20; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
+        // The editor's own gestures, with their depth, open across turns.
+        std::map<ParamID, int> open;
+        for (int turn = 0; turn < 30; ++turn) {
+            const bool oneOffsOnly = open.empty() && pick(3) == 0;
+            const int steps = pick(4) == 0 ? 3000 + pick(3000) : 1 + pick(40);
+            // What the host holds at the end of a turn is what the editor holds.
+            const std::map<ParamID, ParamValue> atStart = values;
+            const int performsBefore = handler->performs;
+            handler->calls.clear();
+            {
+                const CAudioWrapperVST3HostCalls::CRunLoopTurn inTurn;
+                for (int s = 0; s < steps; ++s) {
+                    const ParamID id = ParamID(pick(3));
+                    const int what = oneOffsOnly ? 0 : pick(6);
+                    if (what <= 2) {
+                        set(id, palette[pick(4)]);
+                    } else if (what == 3 || (what == 4 && open.contains(id))) {
+                        calls.beginEdit(id);
+                        ++open[id];
+                    } else if (what == 4) {
+                        calls.endEdit(id); // none open: the host hears nothing of it
+                    } else if (open.contains(id) && --open[id] == 0) {
+                        open.erase(id);
+                        calls.endEdit(id);
+                    } else if (open.contains(id)) {
+                        calls.endEdit(id);
+                    }
+                }
+            }
+            ASSERT_EQ(handler->faults, std::vector<std::string>{}) << "turn " << turn;
+            for (auto const& [id, value] : values)
+                ASSERT_EQ(handler->held.contains(id) ? handler->held.at(id) : 0.5, value)
+                    << "turn " << turn << ": the host was left behind on " << id;
+            std::set<ParamID> hostOpen;
+            for (auto const& [id, depth] : open)
+                hostOpen.insert(id);
+            ASSERT_EQ(handler->open, hostOpen) << "turn " << turn;
+            if (!oneOffsOnly) continue;
+            int changed = 0;
+            for (auto const& [id, value] : values)
+                changed += value != atStart.at(id) ? 1 : 0;
+            ASSERT_EQ(handler->performs - performsBefore, changed) << "turn " << turn;
+        }
+        // The editor's gestures end: the host's do.
+        for (auto const& [id, depth] : open)
+            for (int d = 0; d < depth; ++d)
+                calls.endEdit(id);
+        EXPECT_EQ(handler->open, std::set<ParamID>{});
+        EXPECT_EQ(handler->faults, std::vector<std::string>{});
+    }
+}
+
+} // namespace
+} // namespace zek
