@@ -46,8 +46,8 @@ FUnknown* CAudioWrapperVST3::createInstance(void*) {
 }
 
 CAudioWrapperVST3::CAudioWrapperVST3()
-    : hostCalls_([this](ParamID id) { return heardOf(id); },
-                 [this](ParamID id) { return normalizedOf(id); }) {
+    : hostCalls_([this](ParamID id) { return heardOf(id); }, [this](ParamID id) { return normalizedOf(id); },
+                 [this] { return blocksBegun_.load(); }) {
     CAudioWrapperVST3Module::addInstance();
     input_ = {arrangement::kStereo, true};
     output_ = {arrangement::kStereo, true};

@@ -174,6 +174,8 @@ void CAudioWrapperVST3HostCalls::makeEverywhere() {
             if (!Live || i >= Live->size()) break;
             queue = (*Live)[i];
             queue->adoptAudioRestart();
+            // A held end is looked at again until it is made.
+            if (queue->hasHeld()) left = true;
             claim = queue->claim();
         }
         if (claim == Claim::Taken)
@@ -186,8 +188,10 @@ void CAudioWrapperVST3HostCalls::makeEverywhere() {
 
 // --- One queue ---
 
-CAudioWrapperVST3HostCalls::CAudioWrapperVST3HostCalls(ValueSource values, ValueSource current)
-    : values_(std::move(values)), current_(current ? std::move(current) : values_) {
+CAudioWrapperVST3HostCalls::CAudioWrapperVST3HostCalls(ValueSource values, ValueSource current,
+                                                       BlockSource blocks)
+    : values_(std::move(values)), current_(current ? std::move(current) : values_),
+      blocks_(std::move(blocks)) {
     waiting_.reserve(16);
     std::lock_guard<std::mutex> lock(LiveSync);
     if (!Live) Live = new std::vector<CAudioWrapperVST3HostCalls*>;
@@ -209,6 +213,7 @@ void CAudioWrapperVST3HostCalls::setHandler(IComponentHandler* handler) {
     std::unique_lock<std::mutex> lock(sync_);
     // A new handler has heard of no gesture: ends of those open now are not made.
     open_.clear();
+    held_.clear();
     if (!handler) {
         waiting_.clear();
         made_.wait(lock, [this] { return maker_ == std::thread::id() || maker_ == std::this_thread::get_id(); });
@@ -353,7 +358,9 @@ CAudioWrapperVST3HostCalls::Claim CAudioWrapperVST3HostCalls::claim() {
     // This thread makes them already, further up its stack: they are made there.
     if (maker_ == self) return Claim::Nothing;
     if (maker_ != std::thread::id()) return Claim::Busy;
-    if (waiting_.empty()) return Claim::Nothing;
+    if (waiting_.empty() &&
+        std::none_of(held_.begin(), held_.end(), [&](CHeldEnd const& h) { return isEndDue(h); }))
+        return Claim::Nothing;
     // A run loop's turn comes after the host's operation: the hold is the message thread's.
     if (onMessageThread() && HostCallEnds.load(std::memory_order_acquire) < heldUntilEnd_ &&
         std::chrono::steady_clock::now() < heldUntil_)
@@ -376,13 +383,16 @@ void CAudioWrapperVST3HostCalls::makeClaimed() {
         VstPtr<IComponentHandler> handler;
         {
             std::lock_guard<std::mutex> lock(sync_);
-            if (waiting_.empty() || !handler_) {
+            if (handler_) takeDueEnds(batch);
+            if (batch.empty() && (waiting_.empty() || !handler_)) {
                 waiting_.clear();
                 maker_ = std::thread::id();
                 made_.notify_all();
                 break;
             }
-            batch.swap(waiting_);
+            // The ends held come first: they were asked for before.
+            batch.insert(batch.end(), waiting_.begin(), waiting_.end());
+            waiting_.clear();
             handler = handler_;
         }
         for (CCall const& c : batch) {
@@ -408,6 +418,37 @@ bool CAudioWrapperVST3HostCalls::changes(CCall const& c, Told& told) const {
     return std::exchange(it->second, now) != now;
 }
 
+bool CAudioWrapperVST3HostCalls::isEndDue(CHeldEnd const& h) const {
+    return blocks_() >= h.blocks + HeldEndBlocks || std::chrono::steady_clock::now() - h.at >= HeldEndLongest;
+}
+
+void CAudioWrapperVST3HostCalls::takeDueEnds(std::vector<CCall>& calls) {
+    std::erase_if(held_, [&](CHeldEnd const& h) {
+        if (!isEndDue(h)) return false;
+        calls.push_back({CCall::End, h.id, 0});
+        return true;
+    });
+}
+
+bool CAudioWrapperVST3HostCalls::takeHeld(ParamID id) {
+    std::lock_guard<std::mutex> lock(sync_);
+    return std::erase_if(held_, [&](CHeldEnd const& h) { return h.id == id; }) > 0;
+}
+
+void CAudioWrapperVST3HostCalls::hold(ParamID id) {
+    {
+        std::lock_guard<std::mutex> lock(sync_);
+        held_.push_back({id, blocks_(), std::chrono::steady_clock::now()});
+    }
+    // Made at a later turn of the host's run loop, or by the message thread where none turns.
+    scheduleWaiting();
+}
+
+bool CAudioWrapperVST3HostCalls::hasHeld() const {
+    std::lock_guard<std::mutex> lock(sync_);
+    return !held_.empty();
+}
+
 int CAudioWrapperVST3HostCalls::waitingCount() const {
     std::lock_guard<std::mutex> lock(sync_);
     return int(waiting_.size());
@@ -416,17 +457,28 @@ int CAudioWrapperVST3HostCalls::waitingCount() const {
 void CAudioWrapperVST3HostCalls::make(CCall const& c, IComponentHandler* handler, Told& told) {
     switch (c.kind) {
     case CCall::Restart: handler->restartComponent(c.flags); break;
-    case CCall::Begin: handler->beginEdit(c.id); break;
+    case CCall::Begin:
+        // The host's gesture of a one-off goes on as the editor's.
+        if (!takeHeld(c.id)) handler->beginEdit(c.id);
+        break;
     case CCall::Perform:
         if (changes(c, told)) handler->performEdit(c.id, values_(c.id));
         break;
     case CCall::End: handler->endEdit(c.id); break;
-    case CCall::Edit:
+    case CCall::Edit: {
         if (!changes(c, told)) break;
-        handler->beginEdit(c.id);
+        if (!blocks_) {
+            handler->beginEdit(c.id);
+            handler->performEdit(c.id, values_(c.id));
+            handler->endEdit(c.id);
+            break;
+        }
+        // Inside the gesture of a one-off still held, which then waits again.
+        if (!takeHeld(c.id)) handler->beginEdit(c.id);
         handler->performEdit(c.id, values_(c.id));
-        handler->endEdit(c.id);
+        hold(c.id);
         break;
+    }
     case CCall::ProgramList:
         if (VstPtr<IUnitHandler> units = queryInterfaceAs<IUnitHandler>(handler))
             units->notifyProgramListChange(ProgramListID(c.id), c.flags);

@@ -23,7 +23,12 @@
 // Hosts take performEdit only between beginEdit and endEdit of its parameter (Ardour records
 // automation in Touch mode only so). An edit asked for outside a gesture of its parameter is made
 // as one of its own: begin, perform and end together. Gestures of one parameter that overlap
-// reach the host as one, the outermost, and an end without its begin is not made. Waiting calls
+// reach the host as one, the outermost, and an end without its begin is not made. Where the
+// instance counts its blocks, a one-off's end waits until the host has begun two blocks with the
+// gesture open, or HeldEndLongest where blocks do not come: a host records a gesture's values
+// as its blocks run (Ardour's Touch mode keeps nothing of a gesture that began and ended between
+// two blocks, and plays its lane again). An edit of the parameter meanwhile comes inside that
+// gesture, and a gesture of the editor's goes on with it. Waiting calls
 // merge only where the host's brackets stay whole: an edit inside a gesture with the gesture's
 // edit before it, a one-off edit with the one-off edit before it, and neither past a call of its
 // parameter of another kind.
@@ -73,9 +78,16 @@ public:
     // The current normalised value of a host parameter.
     using ValueSource = std::function<vst3::ParamValue(vst3::ParamID)>;
 
+    // The count of blocks the instance has begun.
+    using BlockSource = std::function<std::uint64_t()>;
+    static constexpr int HeldEndBlocks = 2;
+    static constexpr std::chrono::milliseconds HeldEndLongest{100};
+
     // values is read as an edit is made, and only then; current, to tell whether an edit still
-    // changes anything (none given: values).
-    explicit CAudioWrapperVST3HostCalls(ValueSource values, ValueSource current = {});
+    // changes anything (none given: values); blocks, to hold a one-off's end (none given: it is
+    // made with its begin).
+    explicit CAudioWrapperVST3HostCalls(ValueSource values, ValueSource current = {},
+                                        BlockSource blocks = {});
     // Waits for a delivery in progress on another thread.
     ~CAudioWrapperVST3HostCalls();
     CAudioWrapperVST3HostCalls(CAudioWrapperVST3HostCalls const&) = delete;
@@ -121,6 +133,12 @@ private:
         // Of Perform and Edit: the value before the change.
         vst3::ParamValue before = 0.0;
     };
+    // The end of a one-off made to the host, held since that block count and time (under sync_).
+    struct CHeldEnd {
+        vst3::ParamID id;
+        std::uint64_t blocks;
+        std::chrono::steady_clock::time_point at;
+    };
     // Gestures the editor holds open of one parameter (under sync_).
     struct COpenGesture {
         vst3::ParamID id;
@@ -156,14 +174,24 @@ private:
     // Whether the edit c still changes its parameter's value, from the one before the change and
     // from the one an edit made before it in the same making gave; noted in told if so.
     bool changes(CCall const& c, Told& told) const;
+    // A one-off's end held for id; the caller holds sync_ for the first two.
+    bool isEndDue(CHeldEnd const& h) const;
+    // Moves the held ends that are due into calls.
+    void takeDueEnds(std::vector<CCall>& calls);
+    // Whether an end was held for id, which is held no longer.
+    bool takeHeld(vst3::ParamID id);
+    void hold(vst3::ParamID id);
+    bool hasHeld() const;
     // Queues the restart asked for on the audio thread, if any.
     void adoptAudioRestart();
 
     ValueSource values_;
     ValueSource current_;
+    BlockSource blocks_;
     mutable std::mutex sync_;
     std::vector<CCall> waiting_;
     std::vector<COpenGesture> open_;
+    std::vector<CHeldEnd> held_;
     // What waits is held until the host's calls ended reach this count, or until this time.
     // Under sync_.
     std::uint64_t heldUntilEnd_ = 0;

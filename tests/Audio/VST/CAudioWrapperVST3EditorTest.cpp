@@ -1741,6 +1741,11 @@ public:
         std::lock_guard<std::mutex> lock(sync);
         return held;
     }
+    // Whether a gesture is open.
+    bool anyOpen() {
+        std::lock_guard<std::mutex> lock(sync);
+        return !open.empty();
+    }
     // The calls made so far.
     int count() {
         std::lock_guard<std::mutex> lock(sync);
@@ -1951,8 +1956,13 @@ protected:
             step(20);
             take();
         }
-        // What a gesture's end or a waiting notice still brings.
+        // What a gesture's end or a waiting notice still brings; a one-off's end waits a while.
         for (int i = 0; i < 10; ++i) {
+            step(20);
+            take();
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (handler->anyOpen() && std::chrono::steady_clock::now() < end) {
             step(20);
             take();
         }

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace zek {
@@ -215,6 +219,65 @@ TEST_F(HostCallsTest, RandomGesturesAndOneOffsKeepTheHostsBrackets) {
         EXPECT_EQ(handler->open, std::set<ParamID>{});
         EXPECT_EQ(handler->faults, std::vector<std::string>{});
     }
+}
+
+// Where the instance counts its blocks, a one-off's end waits until the host has begun two blocks
+// with the gesture open, or a while where none come; an edit or a gesture of the editor meanwhile
+// goes on inside that gesture.
+TEST_F(HostCallsTest, AOneOffsEndWaitsForTheHostsBlocks) {
+    std::atomic<std::uint64_t> blocks{0};
+    CAudioWrapperVST3HostCalls counted{
+        [this](ParamID id) { return values[id]; }, {}, [&] { return blocks.load(); }};
+    auto host = VstPtr<BracketHandler>::adopt(new BracketHandler);
+    counted.setHandler(host.get());
+    auto oneOff = [&](ParamValue value) {
+        const ParamValue before = std::exchange(values[0], value);
+        counted.performEdit(0, before);
+    };
+    struct Case {
+        char const* what;
+        std::function<void()> steps;
+        std::vector<std::string> heard;
+    } const cases[] = {
+        {"a one-off", [&] { oneOff(1.0); }, {"begin 0", "perform 0 1.000000"}},
+        {"no block yet", [] {}, {}},
+        {"one block", [&] { ++blocks; }, {}},
+        {"another one-off inside the held gesture", [&] { oneOff(0.25); }, {"perform 0 0.250000"}},
+        {"two blocks", [&] { blocks += 2; }, {"end 0"}},
+        {"a one-off, then the editor's gesture goes on with it",
+         [&] {
+             oneOff(0.0);
+             counted.beginEdit(0);
+             oneOff(0.75);
+         },
+         {"begin 0", "perform 0 0.750000"}},
+        {"two blocks: the editor's gesture holds it open", [&] { blocks += 2; }, {}},
+        {"the editor's end", [&] { counted.endEdit(0); }, {"end 0"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->calls.clear();
+        {
+            const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+            c.steps();
+        }
+        EXPECT_EQ(host->calls, c.heard);
+    }
+    // Without blocks, the end comes after a while.
+    host->calls.clear();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+        oneOff(0.5);
+    }
+    while (host->open.contains(0) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        std::this_thread::yield();
+        const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, CAudioWrapperVST3HostCalls::HeldEndLongest);
+    EXPECT_EQ(host->calls, (std::vector<std::string>{"begin 0", "perform 0 0.500000", "end 0"}));
+    EXPECT_EQ(host->faults, std::vector<std::string>{});
+    counted.setHandler(nullptr);
 }
 
 } // namespace
