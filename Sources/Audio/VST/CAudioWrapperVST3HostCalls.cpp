@@ -419,7 +419,9 @@ bool CAudioWrapperVST3HostCalls::changes(CCall const& c, Told& told) const {
 }
 
 bool CAudioWrapperVST3HostCalls::isEndDue(CHeldEnd const& h) const {
-    return blocks_() >= h.blocks + HeldEndBlocks || std::chrono::steady_clock::now() - h.at >= HeldEndLongest;
+    const std::uint64_t now = CAudioWrapperVST3RunLoop::now();
+    return blocks_() >= h.blocks + HeldEndBlocks ||
+           (now >= h.at && now - h.at >= std::uint64_t(std::chrono::nanoseconds(HeldEndLongest).count()));
 }
 
 void CAudioWrapperVST3HostCalls::takeDueEnds(std::vector<CCall>& calls) {
@@ -438,7 +440,7 @@ bool CAudioWrapperVST3HostCalls::takeHeld(ParamID id) {
 void CAudioWrapperVST3HostCalls::hold(ParamID id) {
     {
         std::lock_guard<std::mutex> lock(sync_);
-        held_.push_back({id, blocks_(), std::chrono::steady_clock::now()});
+        held_.push_back({id, blocks_(), CAudioWrapperVST3RunLoop::now()});
     }
     // Made at a later turn of the host's run loop, or by the message thread where none turns.
     scheduleWaiting();

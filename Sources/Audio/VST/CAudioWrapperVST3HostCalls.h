@@ -137,7 +137,7 @@ private:
     struct CHeldEnd {
         vst3::ParamID id;
         std::uint64_t blocks;
-        std::chrono::steady_clock::time_point at;
+        std::uint64_t at; // CAudioWrapperVST3RunLoop::now()
     };
     // Gestures the editor holds open of one parameter (under sync_).
     struct COpenGesture {

@@ -2,6 +2,7 @@
 // its run loop: every edit inside a gesture of its parameter, gestures whole and in order however
 // the waiting calls merge, and no edit of a value that stays.
 #include "CAudioWrapperVST3HostCalls.h"
+#include "CAudioWrapperVST3RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +53,37 @@ public:
     int performs = 0;
 };
 
+// The host's run loop, which the test turns itself (each turn a CRunLoopTurn), on a clock that only
+// the test moves: the plug-in's own thread then makes nothing.
+class TestRunLoop : public VstObject<IRunLoop> {
+public:
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval) override {
+        timer = handler;
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler*) override {
+        timer = nullptr;
+        return kResultOk;
+    }
+    ITimerHandler* timer = nullptr;
+};
+std::atomic<std::uint64_t> Clock{1};
+
 class HostCallsTest : public testing::Test {
 protected:
     void SetUp() override {
+        CAudioWrapperVST3RunLoop::setClock([] { return Clock.load(); });
+        CAudioWrapperVST3RunLoop::attach(this, loop.get());
         handler = VstPtr<BracketHandler>::adopt(new BracketHandler);
         calls.setHandler(handler.get());
     }
-    void TearDown() override { calls.setHandler(nullptr); }
+    void TearDown() override {
+        calls.setHandler(nullptr);
+        CAudioWrapperVST3RunLoop::detach(this);
+        CAudioWrapperVST3RunLoop::setClock(nullptr);
+    }
 
     // A change of the parameter, as the adapter asks for it.
     void set(ParamID id, ParamValue value) {
@@ -70,6 +95,14 @@ protected:
     std::map<ParamID, ParamValue> values{{0, 0.5}, {1, 0.5}, {2, 0.5}};
     CAudioWrapperVST3HostCalls calls{[this](ParamID id) { return values[id]; }};
     VstPtr<BracketHandler> handler;
+    // Time passes, less than the host's timer may stay silent, the timer having just come.
+    void pass(std::uint64_t nanoseconds) {
+        ASSERT_NE(loop->timer, nullptr);
+        loop->timer->onTimer();
+        Clock += nanoseconds;
+    }
+
+    VstPtr<TestRunLoop> loop = VstPtr<TestRunLoop>::adopt(new TestRunLoop);
 };
 
 // What the host hears of a short sequence asked for in one turn of its run loop (or, "at once",
@@ -160,65 +193,85 @@ TEST_F(HostCallsTest, EachEditReachesTheHostInsideAGestureOfItsParameter) {
 }
 
 // Seeded random turns of the editor's gestures and one-off edits on three parameters, with values
-// from a few, thousands of calls a turn. The host sees every edit inside a gesture of its
-// parameter, ends each turn holding every value the editor holds, and in a turn of one-off edits
-// alone hears at most one edit of each parameter, none of a value it holds already.
+// from a few, thousands of calls a turn, with the instance's blocks counted (one-offs' ends held) and
+// without. The host sees every edit inside a gesture of its parameter, ends each turn holding every
+// value the editor holds, and in a turn of one-off edits alone hears at most one edit of each
+// parameter, none of a value it holds already.
 TEST_F(HostCallsTest, RandomGesturesAndOneOffsKeepTheHostsBrackets) {
     const ParamValue palette[] = {0.0, 0.5, 1.0, 0.25};
-    for (std::uint32_t seed = 124; seed < 124 + 20; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
-        auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
-        // The editor's own gestures, with their depth, open across turns.
-        std::map<ParamID, int> open;
-        for (int turn = 0; turn < 30; ++turn) {
-            const bool oneOffsOnly = open.empty() && pick(3) == 0;
-            const int steps = pick(4) == 0 ? 3000 + pick(3000) : 1 + pick(40);
-            // What the host holds at the end of a turn is what the editor holds.
-            const std::map<ParamID, ParamValue> atStart = values;
-            const int performsBefore = handler->performs;
-            handler->calls.clear();
-            {
-                const CAudioWrapperVST3HostCalls::CRunLoopTurn inTurn;
-                for (int s = 0; s < steps; ++s) {
-                    const ParamID id = ParamID(pick(3));
-                    const int what = oneOffsOnly ? 0 : pick(6);
-                    if (what <= 2) {
-                        set(id, palette[pick(4)]);
-                    } else if (what == 3 || (what == 4 && open.contains(id))) {
-                        calls.beginEdit(id);
-                        ++open[id];
-                    } else if (what == 4) {
-                        calls.endEdit(id); // none open: the host hears nothing of it
-                    } else if (open.contains(id) && --open[id] == 0) {
-                        open.erase(id);
-                        calls.endEdit(id);
-                    } else if (open.contains(id)) {
-                        calls.endEdit(id);
+    std::atomic<std::uint64_t> blocks{0};
+    for (bool counted : {false, true})
+        for (std::uint32_t seed = 124; seed < 124 + 10; ++seed) {
+            SCOPED_TRACE(std::string(counted ? "blocks counted" : "no blocks") + ", seed " +
+                         std::to_string(seed));
+            values = {{0, 0.5}, {1, 0.5}, {2, 0.5}};
+            auto host = VstPtr<BracketHandler>::adopt(new BracketHandler);
+            CAudioWrapperVST3HostCalls::BlockSource counter;
+            if (counted) counter = [&] { return blocks.load(); };
+            CAudioWrapperVST3HostCalls queue{[this](ParamID id) { return values[id]; }, {}, counter};
+            queue.setHandler(host.get());
+            auto change = [&](ParamID id, ParamValue value) {
+                const ParamValue before = std::exchange(values[id], value);
+                queue.performEdit(id, before);
+            };
+            std::mt19937 random(seed);
+            auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
+            // The editor's own gestures, with their depth, open across turns.
+            std::map<ParamID, int> open;
+            for (int turn = 0; turn < 30; ++turn) {
+                const bool oneOffsOnly = open.empty() && pick(3) == 0;
+                const int steps = pick(4) == 0 ? 3000 + pick(3000) : 1 + pick(40);
+                const std::map<ParamID, ParamValue> atStart = values;
+                const int performsBefore = host->performs;
+                // Blocks, and now and then a while without any.
+                blocks += std::uint64_t(pick(3));
+                if (pick(8) == 0)
+                    pass(std::chrono::nanoseconds(CAudioWrapperVST3HostCalls::HeldEndLongest).count());
+                {
+                    const CAudioWrapperVST3HostCalls::CRunLoopTurn inTurn;
+                    for (int s = 0; s < steps; ++s) {
+                        const ParamID id = ParamID(pick(3));
+                        const int what = oneOffsOnly ? 0 : pick(6);
+                        if (what <= 2) {
+                            change(id, palette[pick(4)]);
+                        } else if (what == 3 || (what == 4 && open.contains(id))) {
+                            queue.beginEdit(id);
+                            ++open[id];
+                        } else if (what == 4) {
+                            queue.endEdit(id); // none open: the host hears nothing of it
+                        } else if (open.contains(id) && --open[id] == 0) {
+                            open.erase(id);
+                            queue.endEdit(id);
+                        } else if (open.contains(id)) {
+                            queue.endEdit(id);
+                        }
                     }
                 }
+                ASSERT_EQ(host->faults, std::vector<std::string>{}) << "turn " << turn;
+                // What the host holds at the end of a turn is what the editor holds.
+                for (auto const& [id, value] : values)
+                    ASSERT_EQ(host->held.contains(id) ? host->held.at(id) : 0.5, value)
+                        << "turn " << turn << ": the host was left behind on " << id;
+                // Its gestures are the editor's, and the held ends of one-offs.
+                for (auto const& [id, depth] : open)
+                    ASSERT_TRUE(host->open.contains(id)) << "turn " << turn;
+                ASSERT_TRUE(counted || host->open.size() == open.size()) << "turn " << turn;
+                if (!oneOffsOnly) continue;
+                int changed = 0;
+                for (auto const& [id, value] : values)
+                    changed += value != atStart.at(id) ? 1 : 0;
+                ASSERT_EQ(host->performs - performsBefore, changed) << "turn " << turn;
             }
-            ASSERT_EQ(handler->faults, std::vector<std::string>{}) << "turn " << turn;
-            for (auto const& [id, value] : values)
-                ASSERT_EQ(handler->held.contains(id) ? handler->held.at(id) : 0.5, value)
-                    << "turn " << turn << ": the host was left behind on " << id;
-            std::set<ParamID> hostOpen;
+            // The editor's gestures end, and two blocks pass: the host's end.
             for (auto const& [id, depth] : open)
-                hostOpen.insert(id);
-            ASSERT_EQ(handler->open, hostOpen) << "turn " << turn;
-            if (!oneOffsOnly) continue;
-            int changed = 0;
-            for (auto const& [id, value] : values)
-                changed += value != atStart.at(id) ? 1 : 0;
-            ASSERT_EQ(handler->performs - performsBefore, changed) << "turn " << turn;
+                for (int d = 0; d < depth; ++d)
+                    queue.endEdit(id);
+            blocks += 2;
+            { const CAudioWrapperVST3HostCalls::CRunLoopTurn turn; }
+            EXPECT_EQ(host->open, std::set<ParamID>{});
+            EXPECT_EQ(host->faults, std::vector<std::string>{});
+            queue.setHandler(nullptr);
         }
-        // The editor's gestures end: the host's do.
-        for (auto const& [id, depth] : open)
-            for (int d = 0; d < depth; ++d)
-                calls.endEdit(id);
-        EXPECT_EQ(handler->open, std::set<ParamID>{});
-        EXPECT_EQ(handler->faults, std::vector<std::string>{});
-    }
 }
 
 // Where the instance counts its blocks, a one-off's end waits until the host has begun two blocks
@@ -265,16 +318,17 @@ TEST_F(HostCallsTest, AOneOffsEndWaitsForTheHostsBlocks) {
     }
     // Without blocks, the end comes after a while.
     host->calls.clear();
-    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t longest =
+        std::chrono::nanoseconds(CAudioWrapperVST3HostCalls::HeldEndLongest).count();
     {
         const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
         oneOff(0.5);
     }
-    while (host->open.contains(0) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-        std::this_thread::yield();
+    for (std::uint64_t const passed : {longest - 1, std::uint64_t(1)}) {
+        EXPECT_TRUE(host->open.contains(0)) << "ended early";
+        pass(passed);
         const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - start, CAudioWrapperVST3HostCalls::HeldEndLongest);
     EXPECT_EQ(host->calls, (std::vector<std::string>{"begin 0", "perform 0 0.500000", "end 0"}));
     EXPECT_EQ(host->faults, std::vector<std::string>{});
     counted.setHandler(nullptr);
