@@ -45,7 +45,9 @@ FUnknown* CAudioWrapperVST3::createInstance(void*) {
     return static_cast<IAudioProcessor*>(instance);
 }
 
-CAudioWrapperVST3::CAudioWrapperVST3() : hostCalls_([this](ParamID id) { return heardOf(id); }) {
+CAudioWrapperVST3::CAudioWrapperVST3()
+    : hostCalls_([this](ParamID id) { return heardOf(id); }, [this](ParamID id) { return normalizedOf(id); },
+                 [this] { return blocksBegun_.load(); }) {
     CAudioWrapperVST3Module::addInstance();
     input_ = {arrangement::kStereo, true};
     output_ = {arrangement::kStereo, true};
@@ -689,14 +691,17 @@ tresult CAudioWrapperVST3::selectUnit(UnitID id) {
 
 void CAudioWrapperVST3::setAutomationValue(int index, double value) {
     if (index < 0 || index >= extParamCount_) return;
+    const double before = params_[index]->getNormalized();
     params_[index]->setNormalizedSilently(value);
-    if (isInitialized() && !restoring_) hostCalls_.performEdit(ParamID(index));
+    // A value that stays is no news (a step and its undo reported as one).
+    if (isInitialized() && !restoring_ && params_[index]->getNormalized() != before)
+        hostCalls_.performEdit(ParamID(index), before);
 }
 
 void CAudioWrapperVST3::updateProgramDisplay() {
     if (!programParam_ || !registry_) return;
-    const double normalized = programParam_->toNormalized(registry_->getCurrentProgram());
-    programParam_->setNormalizedSilently(normalized);
+    const double before = programParam_->getNormalized();
+    programParam_->setNormalizedSilently(programParam_->toNormalized(registry_->getCurrentProgram()));
     // A program or a state the host chose is its own doing: echoed back, a host that names its
     // preset by the program would name a user preset it loaded after the program it replaced. It
     // hears of the values alone.
@@ -705,7 +710,7 @@ void CAudioWrapperVST3::updateProgramDisplay() {
     // as it is now, and the program keeps what is edited in it from now on.
     hostProgramIndex_ = -1;
     ++choices_;
-    hostCalls_.edit(ProgramListId);
+    if (programParam_->getNormalized() != before) hostCalls_.performEdit(ProgramListId, before);
     hostCalls_.notifyProgramListChange(ProgramListId, kAllProgramInvalid);
 }
 

@@ -174,6 +174,8 @@ void CAudioWrapperVST3HostCalls::makeEverywhere() {
             if (!Live || i >= Live->size()) break;
             queue = (*Live)[i];
             queue->adoptAudioRestart();
+            // A held end is looked at again until it is made.
+            if (queue->hasHeld()) left = true;
             claim = queue->claim();
         }
         if (claim == Claim::Taken)
@@ -186,7 +188,10 @@ void CAudioWrapperVST3HostCalls::makeEverywhere() {
 
 // --- One queue ---
 
-CAudioWrapperVST3HostCalls::CAudioWrapperVST3HostCalls(ValueSource values) : values_(std::move(values)) {
+CAudioWrapperVST3HostCalls::CAudioWrapperVST3HostCalls(ValueSource values, ValueSource current,
+                                                       BlockSource blocks)
+    : values_(std::move(values)), current_(current ? std::move(current) : values_),
+      blocks_(std::move(blocks)) {
     waiting_.reserve(16);
     std::lock_guard<std::mutex> lock(LiveSync);
     if (!Live) Live = new std::vector<CAudioWrapperVST3HostCalls*>;
@@ -206,6 +211,9 @@ CAudioWrapperVST3HostCalls::~CAudioWrapperVST3HostCalls() {
 
 void CAudioWrapperVST3HostCalls::setHandler(IComponentHandler* handler) {
     std::unique_lock<std::mutex> lock(sync_);
+    // A new handler has heard of no gesture: ends of those open now are not made.
+    open_.clear();
+    held_.clear();
     if (!handler) {
         waiting_.clear();
         made_.wait(lock, [this] { return maker_ == std::thread::id() || maker_ == std::this_thread::get_id(); });
@@ -262,16 +270,12 @@ void CAudioWrapperVST3HostCalls::beginEdit(ParamID id) {
     call({CCall::Begin, id, 0});
 }
 
-void CAudioWrapperVST3HostCalls::performEdit(ParamID id) {
-    call({CCall::Perform, id, 0});
+void CAudioWrapperVST3HostCalls::performEdit(ParamID id, ParamValue before) {
+    call({CCall::Perform, id, 0, before});
 }
 
 void CAudioWrapperVST3HostCalls::endEdit(ParamID id) {
     call({CCall::End, id, 0});
-}
-
-void CAudioWrapperVST3HostCalls::edit(ParamID id) {
-    call({CCall::Edit, id, 0});
 }
 
 void CAudioWrapperVST3HostCalls::notifyProgramListChange(ProgramListID list, int32 program) {
@@ -282,9 +286,14 @@ void CAudioWrapperVST3HostCalls::setDirty() {
     call({CCall::Dirty, 0, 0});
 }
 
-void CAudioWrapperVST3HostCalls::call(CCall const& c) {
+void CAudioWrapperVST3HostCalls::call(CCall c) {
     {
         std::lock_guard<std::mutex> lock(sync_);
+        if (c.kind == CCall::Begin || c.kind == CCall::End) {
+            if (!countGesture(c)) return;
+        } else if (c.kind == CCall::Perform && !isGestureOpen(c.id)) {
+            c.kind = CCall::Edit;
+        }
         if (!handler_) return;
         if (!mergeWaiting(c)) waiting_.push_back(c);
     }
@@ -298,20 +307,47 @@ void CAudioWrapperVST3HostCalls::call(CCall const& c) {
     scheduleWaiting();
 }
 
+bool CAudioWrapperVST3HostCalls::countGesture(CCall const& c) {
+    auto it = std::find_if(open_.begin(), open_.end(), [&](COpenGesture const& g) { return g.id == c.id; });
+    if (c.kind == CCall::Begin) {
+        if (it != open_.end()) return ++it->depth, false;
+        open_.push_back({c.id, 1});
+        return true;
+    }
+    if (it == open_.end()) return false;
+    if (--it->depth > 0) return false;
+    open_.erase(it);
+    return true;
+}
+
+bool CAudioWrapperVST3HostCalls::isGestureOpen(ParamID id) const {
+    return std::any_of(open_.begin(), open_.end(), [&](COpenGesture const& g) { return g.id == id; });
+}
+
 bool CAudioWrapperVST3HostCalls::mergeWaiting(CCall const& c) {
     // A notice of a kind that waits already replaces it, at the end: the host hears of it once,
-    // after everything asked for before it. Gesture brackets never merge, and a bare edit merges
-    // only with the last call of its parameter.
+    // after everything asked for before it. Gesture brackets never merge. An edit merges only with
+    // the last call of its parameter, and only one of its own kind: a gesture's edit with the
+    // gesture's edit before it, a one-off with the one-off before it. Either keeps the value from
+    // before the first.
     if (c.kind == CCall::Begin || c.kind == CCall::End) return false;
+    auto ofEdits = [](CCall::Kind k) {
+        return k == CCall::Begin || k == CCall::Perform || k == CCall::End || k == CCall::Edit;
+    };
+    const bool edit = ofEdits(c.kind);
     for (auto it = waiting_.rbegin(); it != waiting_.rend(); ++it) {
-        if (it->kind == c.kind && (c.kind == CCall::Restart || it->id == c.id)) {
-            CCall merged = c;
-            if (c.kind == CCall::Restart) merged.flags |= it->flags;
-            waiting_.erase(std::next(it).base());
-            waiting_.push_back(merged);
-            return true;
+        if (edit) {
+            if (it->id != c.id || !ofEdits(it->kind)) continue;
+            if (it->kind != c.kind) return false;
+        } else if (it->kind != c.kind || (c.kind != CCall::Restart && it->id != c.id)) {
+            continue;
         }
-        if (c.kind == CCall::Perform && it->id == c.id) return false;
+        CCall merged = c;
+        if (c.kind == CCall::Restart) merged.flags |= it->flags;
+        if (edit) merged.before = it->before;
+        waiting_.erase(std::next(it).base());
+        waiting_.push_back(merged);
+        return true;
     }
     return false;
 }
@@ -322,7 +358,9 @@ CAudioWrapperVST3HostCalls::Claim CAudioWrapperVST3HostCalls::claim() {
     // This thread makes them already, further up its stack: they are made there.
     if (maker_ == self) return Claim::Nothing;
     if (maker_ != std::thread::id()) return Claim::Busy;
-    if (waiting_.empty()) return Claim::Nothing;
+    if (waiting_.empty() &&
+        std::none_of(held_.begin(), held_.end(), [&](CHeldEnd const& h) { return isEndDue(h); }))
+        return Claim::Nothing;
     // A run loop's turn comes after the host's operation: the hold is the message thread's.
     if (onMessageThread() && HostCallEnds.load(std::memory_order_acquire) < heldUntilEnd_ &&
         std::chrono::steady_clock::now() < heldUntil_)
@@ -339,22 +377,26 @@ bool CAudioWrapperVST3HostCalls::makeWaiting() {
 
 void CAudioWrapperVST3HostCalls::makeClaimed() {
     CAudioWrapperVST3HostCalls const* outer = std::exchange(MakingNow, this);
+    Told told;
     for (;;) {
         std::vector<CCall> batch;
         VstPtr<IComponentHandler> handler;
         {
             std::lock_guard<std::mutex> lock(sync_);
-            if (waiting_.empty() || !handler_) {
+            if (handler_) takeDueEnds(batch);
+            if (batch.empty() && (waiting_.empty() || !handler_)) {
                 waiting_.clear();
                 maker_ = std::thread::id();
                 made_.notify_all();
                 break;
             }
-            batch.swap(waiting_);
+            // The ends held come first: they were asked for before.
+            batch.insert(batch.end(), waiting_.begin(), waiting_.end());
+            waiting_.clear();
             handler = handler_;
         }
         for (CCall const& c : batch) {
-            make(c, handler.get());
+            make(c, handler.get(), told);
             // The queue went with its instance, released by the host in the call: stop here.
             if (MakingNow != this) {
                 MakingNow = outer;
@@ -365,22 +407,80 @@ void CAudioWrapperVST3HostCalls::makeClaimed() {
     MakingNow = outer;
 }
 
+bool CAudioWrapperVST3HostCalls::changes(CCall const& c, Told& told) const {
+    const ParamValue now = current_(c.id);
+    if (now == c.before) return false;
+    auto it = std::find_if(told.begin(), told.end(), [&](auto const& t) { return t.first == c.id; });
+    if (it == told.end()) {
+        told.emplace_back(c.id, now);
+        return true;
+    }
+    return std::exchange(it->second, now) != now;
+}
+
+bool CAudioWrapperVST3HostCalls::isEndDue(CHeldEnd const& h) const {
+    const std::uint64_t now = CAudioWrapperVST3RunLoop::now();
+    return blocks_() >= h.blocks + HeldEndBlocks ||
+           (now >= h.at && now - h.at >= std::uint64_t(std::chrono::nanoseconds(HeldEndLongest).count()));
+}
+
+void CAudioWrapperVST3HostCalls::takeDueEnds(std::vector<CCall>& calls) {
+    std::erase_if(held_, [&](CHeldEnd const& h) {
+        if (!isEndDue(h)) return false;
+        calls.push_back({CCall::End, h.id, 0});
+        return true;
+    });
+}
+
+bool CAudioWrapperVST3HostCalls::takeHeld(ParamID id) {
+    std::lock_guard<std::mutex> lock(sync_);
+    return std::erase_if(held_, [&](CHeldEnd const& h) { return h.id == id; }) > 0;
+}
+
+void CAudioWrapperVST3HostCalls::hold(ParamID id) {
+    {
+        std::lock_guard<std::mutex> lock(sync_);
+        held_.push_back({id, blocks_(), CAudioWrapperVST3RunLoop::now()});
+    }
+    // Made at a later turn of the host's run loop, or by the message thread where none turns.
+    scheduleWaiting();
+}
+
+bool CAudioWrapperVST3HostCalls::hasHeld() const {
+    std::lock_guard<std::mutex> lock(sync_);
+    return !held_.empty();
+}
+
 int CAudioWrapperVST3HostCalls::waitingCount() const {
     std::lock_guard<std::mutex> lock(sync_);
     return int(waiting_.size());
 }
 
-void CAudioWrapperVST3HostCalls::make(CCall const& c, IComponentHandler* handler) {
+void CAudioWrapperVST3HostCalls::make(CCall const& c, IComponentHandler* handler, Told& told) {
     switch (c.kind) {
     case CCall::Restart: handler->restartComponent(c.flags); break;
-    case CCall::Begin: handler->beginEdit(c.id); break;
-    case CCall::Perform: handler->performEdit(c.id, values_(c.id)); break;
-    case CCall::End: handler->endEdit(c.id); break;
-    case CCall::Edit:
-        handler->beginEdit(c.id);
-        handler->performEdit(c.id, values_(c.id));
-        handler->endEdit(c.id);
+    case CCall::Begin:
+        // The host's gesture of a one-off goes on as the editor's.
+        if (!takeHeld(c.id)) handler->beginEdit(c.id);
         break;
+    case CCall::Perform:
+        if (changes(c, told)) handler->performEdit(c.id, values_(c.id));
+        break;
+    case CCall::End: handler->endEdit(c.id); break;
+    case CCall::Edit: {
+        if (!changes(c, told)) break;
+        if (!blocks_) {
+            handler->beginEdit(c.id);
+            handler->performEdit(c.id, values_(c.id));
+            handler->endEdit(c.id);
+            break;
+        }
+        // Inside the gesture of a one-off still held, which then waits again.
+        if (!takeHeld(c.id)) handler->beginEdit(c.id);
+        handler->performEdit(c.id, values_(c.id));
+        hold(c.id);
+        break;
+    }
     case CCall::ProgramList:
         if (VstPtr<IUnitHandler> units = queryInterfaceAs<IUnitHandler>(handler))
             units->notifyProgramListChange(ProgramListID(c.id), c.flags);

@@ -16,7 +16,22 @@
 // turn are made at once, after whatever still waits.
 //
 // An edit is made with its parameter's value at the moment it is made, not the one it had when
-// asked for: a host that hears of values late never hears of one that was overtaken.
+// asked for: a host that hears of values late never hears of one that was overtaken. An edit whose
+// value is by then the one it had before the change asked for (undone, or jumped over, while it
+// waited) is not made: the host hears of no change that did not happen.
+//
+// Hosts take performEdit only between beginEdit and endEdit of its parameter (Ardour records
+// automation in Touch mode only so). An edit asked for outside a gesture of its parameter is made
+// as one of its own: begin, perform and end together. Gestures of one parameter that overlap
+// reach the host as one, the outermost, and an end without its begin is not made. Where the
+// instance counts its blocks, a one-off's end waits until the host has begun two blocks with the
+// gesture open, or HeldEndLongest where blocks do not come: a host records a gesture's values
+// as its blocks run (Ardour's Touch mode keeps nothing of a gesture that began and ended between
+// two blocks, and plays its lane again). An edit of the parameter meanwhile comes inside that
+// gesture, and a gesture of the editor's goes on with it. Waiting calls
+// merge only where the host's brackets stay whole: an edit inside a gesture with the gesture's
+// edit before it, a one-off edit with the one-off edit before it, and neither past a call of its
+// parameter of another kind.
 //
 // A restart that the host's next call may make needless (withdrawRestart) holds what waits on the
 // message thread until that call has ended, or until the thread's next look where none comes.
@@ -30,6 +45,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "vst3/VstInterfaces.h"
@@ -59,10 +75,19 @@ public:
         CRunLoopTurn& operator=(CRunLoopTurn const&) = delete;
     };
 
-    // The current normalised value of a host parameter, read as an edit is made.
+    // The current normalised value of a host parameter.
     using ValueSource = std::function<vst3::ParamValue(vst3::ParamID)>;
 
-    explicit CAudioWrapperVST3HostCalls(ValueSource values);
+    // The count of blocks the instance has begun.
+    using BlockSource = std::function<std::uint64_t()>;
+    static constexpr int HeldEndBlocks = 2;
+    static constexpr std::chrono::milliseconds HeldEndLongest{100};
+
+    // values is read as an edit is made, and only then; current, to tell whether an edit still
+    // changes anything (none given: values); blocks, to hold a one-off's end (none given: it is
+    // made with its begin).
+    explicit CAudioWrapperVST3HostCalls(ValueSource values, ValueSource current = {},
+                                        BlockSource blocks = {});
     // Waits for a delivery in progress on another thread.
     ~CAudioWrapperVST3HostCalls();
     CAudioWrapperVST3HostCalls(CAudioWrapperVST3HostCalls const&) = delete;
@@ -83,11 +108,10 @@ public:
     // Takes the flags out of a restart that waits; one left without flags is not made.
     void withdrawRestart(vst3::int32 flags);
     void beginEdit(vst3::ParamID id);
-    // The value is the parameter's own when the edit is made (see above).
-    void performEdit(vst3::ParamID id);
+    // The value is the parameter's own when the edit is made (see above); before is the one it
+    // had before the change. Outside a gesture of the parameter it is a one-off edit.
+    void performEdit(vst3::ParamID id, vst3::ParamValue before);
     void endEdit(vst3::ParamID id);
-    // One gesture: begin, perform and end, made together.
-    void edit(vst3::ParamID id);
     void notifyProgramListChange(vst3::ProgramListID list, vst3::int32 program);
     // The state changed where no parameter did: setDirty(true), where the handler offers
     // IComponentHandler2. Merges as the other notices.
@@ -106,6 +130,19 @@ private:
         Kind kind;
         vst3::ParamID id;
         vst3::int32 flags;
+        // Of Perform and Edit: the value before the change.
+        vst3::ParamValue before = 0.0;
+    };
+    // The end of a one-off made to the host, held since that block count and time (under sync_).
+    struct CHeldEnd {
+        vst3::ParamID id;
+        std::uint64_t blocks;
+        std::uint64_t at; // CAudioWrapperVST3RunLoop::now()
+    };
+    // Gestures the editor holds open of one parameter (under sync_).
+    struct COpenGesture {
+        vst3::ParamID id;
+        int depth;
     };
     // Every instance makes what waits, on the UI thread at the end of a run-loop turn or on the
     // message thread.
@@ -114,7 +151,11 @@ private:
     // Something waits: the message thread (made now if needed) or the next turn makes it.
     static void scheduleWaiting();
 
-    void call(CCall const& c);
+    void call(CCall c);
+    // Counts a begin or an end of a gesture: whether the host is to hear of it (the outermost
+    // begin, its end). The caller holds sync_.
+    bool countGesture(CCall const& c);
+    bool isGestureOpen(vst3::ParamID id) const;
     // Merges c into a call of its kind that waits; the caller holds sync_.
     bool mergeWaiting(CCall const& c);
     enum class Claim { Nothing, Taken, Busy, Held };
@@ -127,13 +168,30 @@ private:
     // Makes the calls that wait, unless another thread is making them or they are held; whether
     // none is left for later.
     bool makeWaiting();
-    void make(CCall const& c, vst3::IComponentHandler* handler);
+    // The value each parameter's last edit in this making gave the host.
+    using Told = std::vector<std::pair<vst3::ParamID, vst3::ParamValue>>;
+    void make(CCall const& c, vst3::IComponentHandler* handler, Told& told);
+    // Whether the edit c still changes its parameter's value, from the one before the change and
+    // from the one an edit made before it in the same making gave; noted in told if so.
+    bool changes(CCall const& c, Told& told) const;
+    // A one-off's end held for id; the caller holds sync_ for the first two.
+    bool isEndDue(CHeldEnd const& h) const;
+    // Moves the held ends that are due into calls.
+    void takeDueEnds(std::vector<CCall>& calls);
+    // Whether an end was held for id, which is held no longer.
+    bool takeHeld(vst3::ParamID id);
+    void hold(vst3::ParamID id);
+    bool hasHeld() const;
     // Queues the restart asked for on the audio thread, if any.
     void adoptAudioRestart();
 
     ValueSource values_;
+    ValueSource current_;
+    BlockSource blocks_;
     mutable std::mutex sync_;
     std::vector<CCall> waiting_;
+    std::vector<COpenGesture> open_;
+    std::vector<CHeldEnd> held_;
     // What waits is held until the host's calls ended reach this count, or until this time.
     // Under sync_.
     std::uint64_t heldUntilEnd_ = 0;

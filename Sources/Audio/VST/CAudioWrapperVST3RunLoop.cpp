@@ -165,4 +165,8 @@ void CAudioWrapperVST3RunLoop::setClock(Clock clock) {
     Now = clock;
 }
 
+std::uint64_t CAudioWrapperVST3RunLoop::now() {
+    return zek::now();
+}
+
 } // namespace zek

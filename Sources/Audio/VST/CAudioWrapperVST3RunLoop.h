@@ -49,6 +49,8 @@ public:
     // seen turning however slowly a loaded machine runs them.
     using Clock = std::uint64_t (*)();
     static void setClock(Clock clock);
+    // That clock, in nanoseconds.
+    static std::uint64_t now();
 };
 
 } // namespace zek

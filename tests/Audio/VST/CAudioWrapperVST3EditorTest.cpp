@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -1677,13 +1678,38 @@ TEST_F(OutputRoutingTest, AHandShapedOutputRoutingSurvivesStatesRoutingPresetsAn
 
 // The host's handler, with IComponentHandler2: the calls it is made, in order ("dirty",
 // "restart 4", "perform 3"), and how many were made inside a call of the host into the plug-in.
+// It holds the VST3 rule that an edit comes between beginEdit and endEdit of its parameter, and
+// notes each break of it, and each edit of a value it holds already (once it was given the values).
 class DirtyHandler : public VstObject<IComponentHandler, IComponentHandler2> {
 public:
-    tresult beginEdit(ParamID) override { return note("begin"); }
-    tresult performEdit(ParamID id, ParamValue) override { return note("perform " + std::to_string(id)); }
-    tresult endEdit(ParamID) override { return note("end"); }
-    tresult restartComponent(int32 flags) override { return note("restart " + std::to_string(flags)); }
-    tresult setDirty(TBool state) override { return note(state ? "dirty" : "clean"); }
+    tresult beginEdit(ParamID id) override {
+        std::lock_guard<std::mutex> lock(sync);
+        if (!open.insert(id).second) faults.push_back("a second begin of " + std::to_string(id));
+        return note("begin", lock);
+    }
+    tresult performEdit(ParamID id, ParamValue value) override {
+        std::lock_guard<std::mutex> lock(sync);
+        if (!open.contains(id)) faults.push_back("an edit of " + std::to_string(id) + " outside its gesture");
+        auto it = held.find(id);
+        if (it != held.end() && it->second == value)
+            faults.push_back("an edit of " + std::to_string(id) + " to the value held, " +
+                             std::to_string(value));
+        if (it != held.end()) it->second = value;
+        return note("perform " + std::to_string(id), lock);
+    }
+    tresult endEdit(ParamID id) override {
+        std::lock_guard<std::mutex> lock(sync);
+        if (open.erase(id) == 0) faults.push_back("an end of " + std::to_string(id) + " without its begin");
+        return note("end", lock);
+    }
+    tresult restartComponent(int32 flags) override {
+        std::lock_guard<std::mutex> lock(sync);
+        return note("restart " + std::to_string(flags), lock);
+    }
+    tresult setDirty(TBool state) override {
+        std::lock_guard<std::mutex> lock(sync);
+        return note(state ? "dirty" : "clean", lock);
+    }
     tresult requestOpenEditor(FIDString) override { return kResultFalse; }
     tresult startGroupEdit() override { return kResultOk; }
     tresult finishGroupEdit() override { return kResultOk; }
@@ -1697,17 +1723,47 @@ public:
         std::lock_guard<std::mutex> lock(sync);
         return inside;
     }
+    // The breaks of the rule since the last take.
+    std::vector<std::string> takeFaults() {
+        std::lock_guard<std::mutex> lock(sync);
+        return std::exchange(faults, {});
+    }
+    // The host reads every value, as it does once it loaded the plug-in, and holds them.
+    void read(IEditController& controller) {
+        std::lock_guard<std::mutex> lock(sync);
+        for (int32 i = 0; i < controller.getParameterCount(); ++i) {
+            ParameterInfo info{};
+            if (controller.getParameterInfo(i, info) == kResultOk)
+                held[info.id] = controller.getParamNormalized(info.id);
+        }
+    }
+    std::map<ParamID, ParamValue> values() {
+        std::lock_guard<std::mutex> lock(sync);
+        return held;
+    }
+    // Whether a gesture is open.
+    bool anyOpen() {
+        std::lock_guard<std::mutex> lock(sync);
+        return !open.empty();
+    }
+    // The calls made so far.
+    int count() {
+        std::lock_guard<std::mutex> lock(sync);
+        return made;
+    }
 
 private:
-    tresult note(std::string call) {
-        std::lock_guard<std::mutex> lock(sync);
+    tresult note(std::string call, std::lock_guard<std::mutex> const&) {
         calls.push_back(std::move(call));
+        ++made;
         if (CAudioWrapperVST3HostCalls::isInHostCall()) ++inside;
         return kResultOk;
     }
     std::mutex sync;
-    std::vector<std::string> calls;
-    int inside = 0;
+    std::vector<std::string> calls, faults;
+    std::set<ParamID> open;
+    std::map<ParamID, ParamValue> held;
+    int inside = 0, made = 0;
 };
 
 // Routing and names are no parameters of the host's: each routing choice, its undo, a routing
@@ -1900,8 +1956,13 @@ protected:
             step(20);
             take();
         }
-        // What a gesture's end or a waiting notice still brings.
+        // What a gesture's end or a waiting notice still brings; a one-off's end waits a while.
         for (int i = 0; i < 10; ++i) {
+            step(20);
+            take();
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (handler->anyOpen() && std::chrono::steady_clock::now() < end) {
             step(20);
             take();
         }
@@ -2035,6 +2096,134 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
             EXPECT_EQ(heard(), expected);
             EXPECT_NE(groupValues(group), before) << "the edit changed nothing";
         }
+    }
+    EXPECT_EQ(handler->madeInside(), 0);
+    EXPECT_EQ(handler->takeFaults(), std::vector<std::string>{});
+}
+
+// Every kind of edit the editor makes reaches the host with each performEdit between a beginEdit
+// and an endEdit of its parameter, as hosts take it (Ardour records automation in Touch mode only
+// so): the one-off edits (a double click, Reset, undo, redo, a jump in the change log, the values an
+// A/B switch restores) as gestures of their own. A step that leaves every value as it was tells the
+// host nothing, and no edit carries a value the host holds already.
+TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysSendsNone) {
+    ASSERT_NO_FATAL_FAILURE(press(routing, ".title-bar.close-button"));
+    routing = nullptr;
+    ASSERT_NO_FATAL_FAILURE(chooseGroup(0));
+    // B holds the values from before the edits.
+    ASSERT_NO_FATAL_FAILURE(press(mainWindow(), ".top-bar.ab-copy"));
+    heard();
+    handler->read(*plugin->controller());
+    const std::string exported = folder / "curve.csv", imported = folder / "new-curve.csv";
+    auto doubleClick = [&](int band, unsigned modifiers) {
+        headless->setModifiers(modifiers);
+        click(knob(band).x, knob(band).y, platform::ButtonLeft, 2);
+        headless->setModifiers(0);
+    };
+    // A jump in the change log by steps from where it stands, as its list's choice: one click in
+    // the list, which a host with a run loop (Ardour) hands over in one turn of it.
+    auto jump = [&](int steps) {
+        const int from = mainView(".top-bar.history.button-select")->getIntAttribute("selected-item");
+        CAttributeMap choice;
+        choice["index"] = from + steps;
+        {
+            const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+            ASSERT_EQ(mainView(".top-bar.history")->runEvent("popup-result", choice), 0);
+        }
+        step(100);
+        ASSERT_EQ(mainView(".top-bar.history.button-select")->getIntAttribute("selected-item"), from + steps);
+    };
+    struct Edit {
+        char const* what;
+        std::function<void()> make;
+        char const* expected;
+    } const edits[] = {
+        {"a band dragged", [&] { stroke(knob(3).x, knob(3).y, 0, -40); }, "edit"},
+        {"a double click on a band", [&] { doubleClick(3, 0); }, "edit"},
+        {"a double click on a band at its default", [&] { doubleClick(3, 0); }, "nothing"},
+        {"the wheel on a band's read-out",
+         [&] {
+             window->moveTo(readOut(5).x, readOut(5).y);
+             step(20);
+             window->wheel(1.0);
+             step(100);
+         },
+         "edit"},
+        {"Ctrl and a double click on a band", [&] { doubleClick(5, platform::ModCtrl); }, "edit"},
+        {"Ctrl and a double click on a band at its default", [&] { doubleClick(5, platform::ModCtrl); },
+         "nothing"},
+        {"a gain typed into a read-out",
+         [&] {
+             click(readOut(7).x, readOut(7).y, platform::ButtonLeft, 2);
+             for (int16 const key : {int16('-'), int16('4'), int16(-KEY_RETURN)}) {
+                 const char16 character = key > 0 ? char16(key) : 0;
+                 const int16 virtualKey = key > 0 ? 0 : int16(-key);
+                 EXPECT_EQ(view->onKeyDown(character, virtualKey, 0), kResultTrue);
+                 view->onKeyUp(character, virtualKey, 0);
+                 step(20);
+             }
+             step(100);
+         },
+         "edit"},
+        {"a stroke of the right button over bands",
+         [&] { stroke(knob(2).x, knob(2).y - 30, knob(6).x - knob(2).x, 20, platform::ButtonRight); },
+         "edit"},
+        {"the scale button dragged",
+         [&] {
+             const CRectangle a = areaOf(".gain-ruler.scale-controller.scale");
+             stroke(a.x + a.width / 2, a.y + a.height / 2, 0, -30);
+         },
+         "edit"},
+        {"the invert button", [&] { clickView(".gain-ruler.scale-controller.invert"); }, "edit"},
+        {"Reset", [&] { clickView(".frequency-row.param-reset-button"); }, "edit"},
+        {"Reset of a reset group", [&] { clickView(".frequency-row.param-reset-button"); }, "nothing"},
+        {"the output gain dragged",
+         [&] {
+             const CRectangle a = areaOf(".output-gain.output-surface");
+             stroke(a.x + a.width / 2, a.y + a.height / 2, 0, -30);
+         },
+         "edit"},
+        {"a curve imported from a CSV file",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(curveFile(1, exported));
+             std::ifstream in(exported);
+             std::ofstream out(imported);
+             for (std::string line; std::getline(in, line);)
+                 out << line.substr(0, line.find(',')) << ",2.5\n";
+             out.close();
+             ASSERT_NO_FATAL_FAILURE(curveFile(0, imported));
+         },
+         "edit"},
+        {"undo", [&] { press(mainWindow(), ".top-bar.history.button-undo"); }, "edit"},
+        {"redo", [&] { press(mainWindow(), ".top-bar.history.button-redo"); }, "edit"},
+        {"bypass on", [&] { clickView(".top-bar.bypass-button"); }, "edit"},
+        {"bypass off", [&] { clickView(".top-bar.bypass-button"); }, "edit"},
+        {"a jump in the change log over bypass on and off", [&] { jump(-2); }, "nothing"},
+        {"a jump in the change log back over the import", [&] { jump(-2); }, "edit"},
+        {"a jump in the change log forward to the last step", [&] { jump(4); }, "edit"},
+        {"a switch to B", [&] { switchAB(); }, "edit"},
+        {"a band dragged in B", [&] { stroke(knob(9).x, knob(9).y, 0, 40); }, "edit"},
+        {"a switch back to A", [&] { switchAB(); }, "edit"},
+        {"the copy of A to B", [&] { press(mainWindow(), ".top-bar.ab-copy"); }, "nothing"},
+        {"a switch to B, a copy of A", [&] { switchAB(); }, "nothing"},
+        {"a switch back to A, the same", [&] { switchAB(); }, "nothing"},
+    };
+    for (Edit const& e : edits) {
+        SCOPED_TRACE(e.what);
+        const std::map<ParamID, ParamValue> before = handler->values();
+        const int calls = handler->count();
+        ASSERT_NO_FATAL_FAILURE(e.make());
+        EXPECT_EQ(heard(), e.expected);
+        if (std::string(e.expected) == "nothing") {
+            EXPECT_EQ(handler->count(), calls) << "calls made";
+        }
+        EXPECT_EQ(handler->takeFaults(), std::vector<std::string>{});
+        // What the host holds after the edit is what the instance holds.
+        for (auto const& [id, value] : handler->values())
+            if (id != ParamID(CAudioWrapperVST3::ProgramListId)) {
+                EXPECT_EQ(value, plugin->controller()->getParamNormalized(id)) << "parameter " << id;
+            }
+        EXPECT_EQ(handler->values() == before, std::string(e.expected) == "nothing");
     }
     EXPECT_EQ(handler->madeInside(), 0);
 }

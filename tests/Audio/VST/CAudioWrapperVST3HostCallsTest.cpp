@@ -1,0 +1,338 @@
+// The instance's calls back into the host, made on the host's UI thread at the end of a turn of
+// its run loop: every edit inside a gesture of its parameter, gestures whole and in order however
+// the waiting calls merge, and no edit of a value that stays.
+#include "CAudioWrapperVST3HostCalls.h"
+#include "CAudioWrapperVST3RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace zek {
+namespace {
+
+using namespace vst3;
+
+// A host's handler that holds the VST3 rule: performEdit only between beginEdit and endEdit of
+// its parameter, and no begin inside an open one. It keeps the calls as text, each break of the
+// rule and the value it holds of each parameter.
+class BracketHandler : public VstObject<IComponentHandler> {
+public:
+    tresult beginEdit(ParamID id) override {
+        calls.push_back("begin " + std::to_string(id));
+        if (!open.insert(id).second) faults.push_back("a second begin of " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult performEdit(ParamID id, ParamValue value) override {
+        calls.push_back("perform " + std::to_string(id) + " " + std::to_string(value));
+        if (!open.contains(id)) faults.push_back("perform of " + std::to_string(id) + " outside its gesture");
+        held[id] = value;
+        ++performs;
+        return kResultOk;
+    }
+    tresult endEdit(ParamID id) override {
+        calls.push_back("end " + std::to_string(id));
+        if (open.erase(id) == 0) faults.push_back("an end of " + std::to_string(id) + " without its begin");
+        return kResultOk;
+    }
+    tresult restartComponent(int32) override { return kResultOk; }
+
+    std::vector<std::string> calls, faults;
+    std::set<ParamID> open;
+    std::map<ParamID, ParamValue> held;
+    int performs = 0;
+};
+
+// The host's run loop, which the test turns itself (each turn a CRunLoopTurn), on a clock that only
+// the test moves: the plug-in's own thread then makes nothing.
+class TestRunLoop : public VstObject<IRunLoop> {
+public:
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval) override {
+        timer = handler;
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler*) override {
+        timer = nullptr;
+        return kResultOk;
+    }
+    ITimerHandler* timer = nullptr;
+};
+std::atomic<std::uint64_t> Clock{1};
+
+class HostCallsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        CAudioWrapperVST3RunLoop::setClock([] { return Clock.load(); });
+        CAudioWrapperVST3RunLoop::attach(this, loop.get());
+        handler = VstPtr<BracketHandler>::adopt(new BracketHandler);
+        calls.setHandler(handler.get());
+    }
+    void TearDown() override {
+        calls.setHandler(nullptr);
+        CAudioWrapperVST3RunLoop::detach(this);
+        CAudioWrapperVST3RunLoop::setClock(nullptr);
+    }
+
+    // A change of the parameter, as the adapter asks for it.
+    void set(ParamID id, ParamValue value) {
+        const ParamValue before = values[id];
+        values[id] = value;
+        calls.performEdit(id, before);
+    }
+
+    std::map<ParamID, ParamValue> values{{0, 0.5}, {1, 0.5}, {2, 0.5}};
+    CAudioWrapperVST3HostCalls calls{[this](ParamID id) { return values[id]; }};
+    VstPtr<BracketHandler> handler;
+    // Time passes, less than the host's timer may stay silent, the timer having just come.
+    void pass(std::uint64_t nanoseconds) {
+        ASSERT_NE(loop->timer, nullptr);
+        loop->timer->onTimer();
+        Clock += nanoseconds;
+    }
+
+    VstPtr<TestRunLoop> loop = VstPtr<TestRunLoop>::adopt(new TestRunLoop);
+};
+
+// What the host hears of a short sequence asked for in one turn of its run loop (or, "at once",
+// outside any turn), in order.
+TEST_F(HostCallsTest, EachEditReachesTheHostInsideAGestureOfItsParameter) {
+    using Steps = std::function<void()>;
+    struct Case {
+        char const* what;
+        bool inTurn;
+        Steps steps;
+        std::vector<std::string> heard;
+    } const cases[] = {
+        {"a one-off edit at once", false, [&] { set(0, 1.0); }, {"begin 0", "perform 0 1.000000", "end 0"}},
+        {"a one-off edit in a turn", true, [&] { set(0, 0.0); }, {"begin 0", "perform 0 0.000000", "end 0"}},
+        {"one-offs of one parameter merge into one, with the last value",
+         true,
+         [&] {
+             set(0, 1.0);
+             set(1, 0.0);
+             set(0, 0.25);
+         },
+         {"begin 1", "perform 1 0.000000", "end 1", "begin 0", "perform 0 0.250000", "end 0"}},
+        {"a gesture's edits merge inside it",
+         true,
+         [&] {
+             calls.beginEdit(0);
+             set(0, 0.6);
+             set(0, 0.7);
+             calls.endEdit(0);
+         },
+         {"begin 0", "perform 0 0.700000", "end 0"}},
+        {"a one-off never merges across a gesture of its parameter",
+         true,
+         [&] {
+             set(0, 0.1);
+             calls.beginEdit(0);
+             set(0, 0.6);
+             calls.endEdit(0);
+             set(0, 0.9);
+         },
+         // Each edit is made with the value at the time, which the host heard once already.
+         {"begin 0", "perform 0 0.900000", "end 0", "begin 0", "end 0"}},
+        {"gestures of one parameter that overlap reach the host as one",
+         true,
+         [&] {
+             calls.beginEdit(2);
+             calls.beginEdit(2);
+             set(2, 0.3);
+             calls.endEdit(2);
+             set(2, 0.4);
+             calls.endEdit(2);
+             set(2, 0.8);
+         },
+         {"begin 2", "perform 2 0.800000", "end 2"}},
+        {"an end without its begin is not made", true, [&] { calls.endEdit(1); }, {}},
+        {"a one-off undone while it waits is not made",
+         true,
+         [&] {
+             set(1, 1.0);
+             set(1, 0.0);
+         },
+         {}},
+        {"a one-off of the value held is not made", true, [&] { set(1, 0.0); }, {}},
+        {"a gesture whose edits came back to the start has no edit",
+         true,
+         [&] {
+             calls.beginEdit(1);
+             set(1, 0.9);
+             set(1, 0.0);
+             calls.endEdit(1);
+         },
+         {"begin 1", "end 1"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        handler->calls.clear();
+        if (c.inTurn) {
+            const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+            c.steps();
+            EXPECT_TRUE(handler->calls.empty()) << "made before the end of the turn";
+        } else {
+            c.steps();
+        }
+        EXPECT_EQ(handler->calls, c.heard);
+        EXPECT_EQ(calls.waitingCount(), 0);
+    }
+    EXPECT_EQ(handler->faults, std::vector<std::string>{});
+}
+
+// Seeded random turns of the editor's gestures and one-off edits on three parameters, with values
+// from a few, thousands of calls a turn, with the instance's blocks counted (one-offs' ends held) and
+// without. The host sees every edit inside a gesture of its parameter, ends each turn holding every
+// value the editor holds, and in a turn of one-off edits alone hears at most one edit of each
+// parameter, none of a value it holds already.
+TEST_F(HostCallsTest, RandomGesturesAndOneOffsKeepTheHostsBrackets) {
+    const ParamValue palette[] = {0.0, 0.5, 1.0, 0.25};
+    std::atomic<std::uint64_t> blocks{0};
+    for (bool counted : {false, true})
+        for (std::uint32_t seed = 124; seed < 124 + 10; ++seed) {
+            SCOPED_TRACE(std::string(counted ? "blocks counted" : "no blocks") + ", seed " +
+                         std::to_string(seed));
+            values = {{0, 0.5}, {1, 0.5}, {2, 0.5}};
+            auto host = VstPtr<BracketHandler>::adopt(new BracketHandler);
+            CAudioWrapperVST3HostCalls::BlockSource counter;
+            if (counted) counter = [&] { return blocks.load(); };
+            CAudioWrapperVST3HostCalls queue{[this](ParamID id) { return values[id]; }, {}, counter};
+            queue.setHandler(host.get());
+            auto change = [&](ParamID id, ParamValue value) {
+                const ParamValue before = std::exchange(values[id], value);
+                queue.performEdit(id, before);
+            };
+            std::mt19937 random(seed);
+            auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
+            // The editor's own gestures, with their depth, open across turns.
+            std::map<ParamID, int> open;
+            for (int turn = 0; turn < 30; ++turn) {
+                const bool oneOffsOnly = open.empty() && pick(3) == 0;
+                const int steps = pick(4) == 0 ? 3000 + pick(3000) : 1 + pick(40);
+                const std::map<ParamID, ParamValue> atStart = values;
+                const int performsBefore = host->performs;
+                // Blocks, and now and then a while without any.
+                blocks += std::uint64_t(pick(3));
+                if (pick(8) == 0)
+                    pass(std::chrono::nanoseconds(CAudioWrapperVST3HostCalls::HeldEndLongest).count());
+                {
+                    const CAudioWrapperVST3HostCalls::CRunLoopTurn inTurn;
+                    for (int s = 0; s < steps; ++s) {
+                        const ParamID id = ParamID(pick(3));
+                        const int what = oneOffsOnly ? 0 : pick(6);
+                        if (what <= 2) {
+                            change(id, palette[pick(4)]);
+                        } else if (what == 3 || (what == 4 && open.contains(id))) {
+                            queue.beginEdit(id);
+                            ++open[id];
+                        } else if (what == 4) {
+                            queue.endEdit(id); // none open: the host hears nothing of it
+                        } else if (open.contains(id) && --open[id] == 0) {
+                            open.erase(id);
+                            queue.endEdit(id);
+                        } else if (open.contains(id)) {
+                            queue.endEdit(id);
+                        }
+                    }
+                }
+                ASSERT_EQ(host->faults, std::vector<std::string>{}) << "turn " << turn;
+                // What the host holds at the end of a turn is what the editor holds.
+                for (auto const& [id, value] : values)
+                    ASSERT_EQ(host->held.contains(id) ? host->held.at(id) : 0.5, value)
+                        << "turn " << turn << ": the host was left behind on " << id;
+                // Its gestures are the editor's, and the held ends of one-offs.
+                for (auto const& [id, depth] : open)
+                    ASSERT_TRUE(host->open.contains(id)) << "turn " << turn;
+                ASSERT_TRUE(counted || host->open.size() == open.size()) << "turn " << turn;
+                if (!oneOffsOnly) continue;
+                int changed = 0;
+                for (auto const& [id, value] : values)
+                    changed += value != atStart.at(id) ? 1 : 0;
+                ASSERT_EQ(host->performs - performsBefore, changed) << "turn " << turn;
+            }
+            // The editor's gestures end, and two blocks pass: the host's end.
+            for (auto const& [id, depth] : open)
+                for (int d = 0; d < depth; ++d)
+                    queue.endEdit(id);
+            blocks += 2;
+            { const CAudioWrapperVST3HostCalls::CRunLoopTurn turn; }
+            EXPECT_EQ(host->open, std::set<ParamID>{});
+            EXPECT_EQ(host->faults, std::vector<std::string>{});
+            queue.setHandler(nullptr);
+        }
+}
+
+// Where the instance counts its blocks, a one-off's end waits until the host has begun two blocks
+// with the gesture open, or a while where none come; an edit or a gesture of the editor meanwhile
+// goes on inside that gesture.
+TEST_F(HostCallsTest, AOneOffsEndWaitsForTheHostsBlocks) {
+    std::atomic<std::uint64_t> blocks{0};
+    CAudioWrapperVST3HostCalls counted{
+        [this](ParamID id) { return values[id]; }, {}, [&] { return blocks.load(); }};
+    auto host = VstPtr<BracketHandler>::adopt(new BracketHandler);
+    counted.setHandler(host.get());
+    auto oneOff = [&](ParamValue value) {
+        const ParamValue before = std::exchange(values[0], value);
+        counted.performEdit(0, before);
+    };
+    struct Case {
+        char const* what;
+        std::function<void()> steps;
+        std::vector<std::string> heard;
+    } const cases[] = {
+        {"a one-off", [&] { oneOff(1.0); }, {"begin 0", "perform 0 1.000000"}},
+        {"no block yet", [] {}, {}},
+        {"one block", [&] { ++blocks; }, {}},
+        {"another one-off inside the held gesture", [&] { oneOff(0.25); }, {"perform 0 0.250000"}},
+        {"two blocks", [&] { blocks += 2; }, {"end 0"}},
+        {"a one-off, then the editor's gesture goes on with it",
+         [&] {
+             oneOff(0.0);
+             counted.beginEdit(0);
+             oneOff(0.75);
+         },
+         {"begin 0", "perform 0 0.750000"}},
+        {"two blocks: the editor's gesture holds it open", [&] { blocks += 2; }, {}},
+        {"the editor's end", [&] { counted.endEdit(0); }, {"end 0"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->calls.clear();
+        {
+            const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+            c.steps();
+        }
+        EXPECT_EQ(host->calls, c.heard);
+    }
+    // Without blocks, the end comes after a while.
+    host->calls.clear();
+    const std::uint64_t longest =
+        std::chrono::nanoseconds(CAudioWrapperVST3HostCalls::HeldEndLongest).count();
+    {
+        const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+        oneOff(0.5);
+    }
+    for (std::uint64_t const passed : {longest - 1, std::uint64_t(1)}) {
+        EXPECT_TRUE(host->open.contains(0)) << "ended early";
+        pass(passed);
+        const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+    }
+    EXPECT_EQ(host->calls, (std::vector<std::string>{"begin 0", "perform 0 0.500000", "end 0"}));
+    EXPECT_EQ(host->faults, std::vector<std::string>{});
+    counted.setHandler(nullptr);
+}
+
+} // namespace
+} // namespace zek
