@@ -1793,6 +1793,21 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
     EXPECT_EQ(stored("plugin.modMain.instance-name", 0), name);
     EXPECT_EQ(utf8(extractPresetName(registry->getProgramName(program))), typed);
 
+    // The change log names a step by the group it copied: the step shows the name as written.
+    CObject* groupControl = root->findObject(CString("ui.group-ctl-a"));
+    ASSERT_NE(groupControl, nullptr);
+    CAttributeMap copy;
+    copy[CString("text")].assignOptimal(CString("x;2"));
+    ASSERT_EQ(errorLines(groupControl->runEvent(CString("copy-group"), copy)), "");
+    settle();
+    CTextView* steps = listOf(popupOf(view(mainWindow, ".top-bar.history.button-select")));
+    ASSERT_NE(steps, nullptr);
+    std::string step = laidOut(steps, steps->getEditor()->getParagraphCount() - 1);
+    if (step.rfind("{img}<r> ", 0) == 0) step = "<r>" + step.substr(9); // the current step's arrow
+    EXPECT_EQ(step.rfind("<r>Group " + name + " to ", 0), 0u) << step;
+    EXPECT_EQ(step.find_first_of("<|", 1), std::string::npos) << step;
+    EXPECT_EQ(step.find("{img}"), std::string::npos) << step;
+
     // Declared mark-up keeps its faces: A/B's bold letter of the slot in use.
     CView* ab = view(mainWindow, ".top-bar.ab");
     ASSERT_NE(ab, nullptr);
