@@ -207,11 +207,11 @@ long CControlArray::changeObjectCount(int count) {
             attrs[CString(names::AttrObjectIndex)] = i;
             attrs[CString(names::AttrObjectIndexIncr)] = i + 1;
             // Titles are channel and group names the user gave: shown as written.
-            attrs[CString(names::AttrObjectTitle)].assignLiteral(i < titles.getCount() ? titles[i]
-                                                                                       : placeholderTitle_);
+            attrs[CString(names::AttrObjectTitle)].assignLiteral(objectTitle(i, titles));
             attrs[CString(names::AttrObjectValue)] = value;
-            attrs[CString(names::AttrObjectValueTitle)].assignLiteral(
-                disabled ? CString() : listed ? values[value] : placeholderTitle_);
+            attrs[CString(names::AttrObjectValueTitle)].assignLiteral(disabled ? CString()
+                                                                      : listed ? valueTitle(values[value])
+                                                                               : placeholderTitle_);
             if (valueList) attrs[CString(names::AttrObjectValueList)].assignOptimal(valueList->getFullName());
             CView* child = nullptr;
             if (long err = createChild(child, objectTag_, CString(names::ChildObjectPrefix) + CString::itos(i), true,
@@ -271,12 +271,26 @@ int CControlArray::getParamValue(int index) {
     return -1;
 }
 
+CString CControlArray::objectTitle(int i, CStringList const& titles) {
+    if (i >= titles.getCount()) return placeholderTitle_;
+    CValueList* list = titleList_.get();
+    return list && list->getIsPlainText() ? CTextWrapper::escapeMarkup(titles[i]) : titles[i];
+}
+
+CString CControlArray::valueTitle(CString const& item) {
+    CString title = item;
+    if (!CTextWrapper::getItemEnabled(title)) title = title.substr(CTextWrapper::DisabledPrefix.getLength());
+    const int cut = valueSeparator_.isEmpty() ? -1 : title.rfind(valueSeparator_);
+    if (cut >= 0) title = title.substr(0, cut);
+    CDynListObject* list = valueList_.get();
+    return list && list->getIsPlainText(0) ? title : CTextWrapper::unescapeMarkup(title);
+}
+
 long CControlArray::updateFromCurrentValues() {
     if (getState() != StateLoaded) return 0;
     if (long err = findDynamicLists()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (isIgnoreInactiveValues_ && !(valuesParam_ && valuesParam_->checkActiveState())) return 0;
     const bool disabled = getIsDisabled();
-    const int prefixLength = CString(names::MarkupDisabledPrefix).getLength();
     CStringList texts;
     if (CDynListObject* list = valueList_.get()) list->getListItems(0, texts, true);
     for (int i = 0; i < objects_.getCount(); ++i) {
@@ -285,12 +299,7 @@ long CControlArray::updateFromCurrentValues() {
         if (long err = child->setAttribute(CString(names::AttrObjectValue), value, true))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
         CString title = placeholderTitle_;
-        if (value >= 0 && value < texts.getCount()) {
-            title = texts[value];
-            if (!CTextWrapper::getItemEnabled(title)) title = title.substr(prefixLength);
-            const int cut = valueSeparator_.isEmpty() ? -1 : title.rfind(valueSeparator_);
-            if (cut >= 0) title = title.substr(0, cut);
-        }
+        if (value >= 0 && value < texts.getCount()) title = valueTitle(texts[value]);
         CView* view = stateView(child);
         if (disabled) {
             title = CString();
@@ -314,7 +323,7 @@ long CControlArray::onObjectTitleListUpdate() {
     if (long err = changeObjectCount(titles.getCount())) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     for (int i = 0; i < objects_.getCount(); ++i)
         if (long err = objects_[i]->setAttributeLiteral(CString(names::AttrObjectTitle),
-                                                 i < titles.getCount() ? titles[i] : placeholderTitle_, true))
+                                                        objectTitle(i, titles), true))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }

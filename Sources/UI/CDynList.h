@@ -9,7 +9,8 @@ namespace zek {
 // demand. Every question generates the list anew from the provider's data; only
 // the per-item records (disabled, value) of the last generation are kept, per list
 // id. List 0 is the top-level list; getSubListId(-1, ...) names it. Texts use the
-// text views' rich-text mark-up. Owns its records. UI thread only.
+// text views' rich-text mark-up, a user's names in them escaped, unless the list
+// says its texts are plain. Owns its records. UI thread only.
 class CDynList : public CCheckedObject {
 public:
     struct CListItem {
@@ -28,6 +29,11 @@ public:
     virtual void generateList(int listId, CStringList& items) = 0;
     // Refreshes the item records of listId; the texts are dropped.
     virtual void updateListValues(int listId);
+    // Whether the texts of listId are plain names, shown as written, rather than mark-up.
+    virtual bool getIsPlainText(int listId) {
+        (void)listId;
+        return false;
+    }
 
     // Fresh records and texts of listId.
     void getListItems(int listId, CStringList& items, bool isShortForm);

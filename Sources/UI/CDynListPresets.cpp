@@ -122,7 +122,8 @@ int CDynListPresets::getActiveItem(int listId) {
 
 void CDynListPresets::addPresetsToList(CAudioPresetBank const& bank, int listId, CStringList& items) {
     for (int i = 0; i < bank.getItemCount(); ++i) {
-        CString name = extractPresetName(bank[i].name);
+        // Items are mark-up: the name goes in as written.
+        CString name = CTextWrapper::escapeMarkup(extractPresetName(bank[i].name));
         if (isCheckRoutingCompatibility_ &&
             !CAudioParamRegistry::isRoutingPresetCompatible(bank[i].items, isMidSide_, isSidechain_)) {
             listItems[listId][items.getCount()].isDisabled = true;
@@ -148,11 +149,11 @@ void CDynListPresets::generateList(int listId, CStringList& items) {
         items.add(CString(names::SessionBankTitle));
         items.add(CString(names::FactoryBankTitle));
         for (CAudioPresetBank const& bank : shared)
-            items.add(bank.getName());
+            items.add(CTextWrapper::escapeMarkup(bank.getName()));
     } else if (listId == 1 || listId == 2) {
         if (registryListenId_ == -1) return;
         for (CString const& name : listId == 1 ? sessionNames_ : factoryNames_)
-            items.add(extractPresetName(name));
+            items.add(CTextWrapper::escapeMarkup(extractPresetName(name)));
     } else if (listId - 3 < shared.getCount()) {
         addPresetsToList(shared[listId - 3], listId, items);
     } else {

@@ -35,6 +35,11 @@ long CDynListValueList::onValuesChanged() {
     return 0;
 }
 
+bool CDynListValueList::getIsPlainText(int) {
+    CValueList* list = valueList_.get();
+    return list && list->getIsPlainText();
+}
+
 void CDynListValueList::generateList(int listId, CStringList& items) {
     CValueList* list = valueList_.get();
     if (!list) return;

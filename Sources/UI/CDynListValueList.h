@@ -17,6 +17,8 @@ public:
     long init() override;
     virtual long onValuesChanged();
     void generateList(int listId, CStringList& items) override;
+    // As the value list's.
+    bool getIsPlainText(int listId) override;
 
     // Binds list to the dynamic list named by owner's attribute attrName, or, when
     // that names a value list, to a wrapper child made from the owner's

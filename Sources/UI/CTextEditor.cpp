@@ -531,7 +531,7 @@ void CTextEditor::copyToClipboard() {
             const int from = p == firstParagraph ? firstPosition : 0;
             const int to = p == lastParagraph ? lastPosition : text.getLength();
             CString piece = text.substr(from, to - from);
-            piece.replace("\n", names::MarkupLineBreakTag);
+            if (!isPlainText) piece.replace("\n", names::MarkupLineBreakTag);
             copied += piece;
             if (p < lastParagraph) copied += "\r\n";
         }
@@ -554,7 +554,8 @@ void CTextEditor::pasteFromClipboard() {
         CString piece;
         for (int k = 0; k < pieces[i].getLength(); ++k)
             if (pieces[i][k] != CarriageReturn) piece += pieces[i][k];
-        piece.replace(names::MarkupLineBreakTag, "\n");
+        // A plain text keeps a pasted "[BR]" as written.
+        if (!isPlainText) piece.replace(names::MarkupLineBreakTag, "\n");
         insertAtCursor(piece, true);
         if (i + 1 < pieces.getCount()) insertNewParagraphAtCursor();
     }

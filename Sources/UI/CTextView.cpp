@@ -169,6 +169,7 @@ long CTextView::init() {
     editor.reset();
     CTextEditor& e = ensureEditor();
     e.isPassword = getBoolAttribute(name(names::AttrIsPassword));
+    e.isPlainText = getBoolAttribute(name(names::AttrIsPlainText)) ? 1 : 0;
     const CString& readOnly = getStringAttribute(name(names::AttrIsReadOnly));
     e.isReadOnly = readOnly.isEmpty() || getBoolAttribute(name(names::AttrIsReadOnly));
     e.setAcceptChars(getStringAttribute(name(names::AttrAcceptChars)));
@@ -425,6 +426,12 @@ int CTextView::addParagraph(CString const& text, bool update) {
     return index;
 }
 
+CString CTextView::getParagraphPlainText(int index) {
+    CTextEditor& e = ensureEditor();
+    CString const& text = e.getParagraph(index)->text;
+    return e.isPlainText ? text : CTextWrapper::unescapeMarkup(text);
+}
+
 CString CTextView::cutAtSeparator(CString const& text, CString const& separator) {
     if (separator.isEmpty()) return text;
     const int at = text.rfind(separator);
@@ -440,8 +447,10 @@ long CTextView::updateFromTextSource() {
         values.clear();
         list->listItems.erase(subListId);
         list->generateList(subListId, values);
+        const bool isPlain = list->getIsPlainText(subListId);
         for (int i = 0; i < values.getCount(); ++i) {
             CString text = cutAtSeparator(values[i], separatorChar);
+            if (isPlain) text = CTextWrapper::escapeMarkup(text);
             bool disabled = false;
             if (auto* items = list->getItemRecords(subListId))
                 if (auto* item = items->findNode(i)) disabled = item->value.isDisabled;
@@ -454,10 +463,17 @@ long CTextView::updateFromTextSource() {
         values = list->getValues(true); // a result carries the whole entry
         const CString& single = getStringAttribute(name(names::AttrTextSourceSingleValue));
         const int only = single.isEmpty() ? -1 : getIntAttribute(name(names::AttrTextSourceSingleValue));
+        // A list of names gives plain text: shown as written.
+        const bool isPlain = list->getIsPlainText();
+        auto shown = [&](CString const& value) {
+            const CString text = cutAtSeparator(value, separatorChar);
+            return isPlain ? CTextWrapper::escapeMarkup(text) : text;
+        };
         if (only < 0)
-            for (int i = 0; i < values.getCount(); ++i) e.addParagraph(cutAtSeparator(values[i], separatorChar));
+            for (int i = 0; i < values.getCount(); ++i)
+                e.addParagraph(shown(values[i]));
         else
-            e.addParagraph(only < values.getCount() ? cutAtSeparator(values[only], separatorChar) : CString());
+            e.addParagraph(only < values.getCount() ? shown(values[only]) : CString());
     }
     e.update();
     const bool hasItems = e.getParagraphCount() > 0;

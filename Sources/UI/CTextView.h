@@ -149,6 +149,9 @@ public:
     // Opens the popup list of the item's sub-list; opened says whether one opened.
     long openDynamicSubList(int index, bool& opened);
     int getSelectedParagraph() const { return editor ? editor->selectedParagraph : -1; }
+    // A paragraph's text as written: in a view that reads mark-up, an escaped name
+    // (CTextWrapper::escapeMarkup) back as its user wrote it.
+    CString getParagraphPlainText(int index);
 
     CTextEditor* getEditor() const { return editor.get(); }
     // The value list named by "text-source", or null.

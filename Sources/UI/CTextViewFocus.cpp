@@ -204,7 +204,9 @@ long CTextView::doShowEditBox() {
     attrs[name(names::AttrTextAlignmentV)].assignOptimal(
         ownOr(names::AttrEditBoxTextAlignmentV, names::AttrTextAlignmentV));
     attrs[name(names::AttrTempEditBoxOwner)].assignOptimal(getFullName());
-    attrs[name(names::AttrTitle)].assignLiteral(paragraph->text.isEmpty() ? CString(" ") : CString(paragraph->text));
+    // The box edits the name as written: a list item's escaped brackets come back.
+    const CString edited = getParagraphPlainText(p);
+    attrs[name(names::AttrTitle)].assignLiteral(edited.isEmpty() ? CString(" ") : edited);
     attrs[name(names::AttrZIndex)] = getZIndex() + 10000;
     const bool isFull = getBoolAttribute(name(names::AttrIsEditBoxFull));
     const CString size(isFull ? "100%" : names::SizeCompact);
@@ -249,8 +251,9 @@ long CTextView::onEditBoxTextChanged(CAttributeMap& args) {
     const int index =
         isEditBoxOnDblClick || isEditBoxOnSingleClick ? 0 : argInt(args, names::AttrParagraphIndex);
     CTextEditor& e = ensureEditor();
-    if (text == CString(e.getParagraph(index)->text).trim()) return 0;
-    e.changeParagraph(index, text);
+    if (text == getParagraphPlainText(index).trim()) return 0;
+    // A typed name shows as written in a view that reads mark-up too.
+    e.changeParagraph(index, e.isPlainText ? text : CTextWrapper::escapeMarkup(text));
     TV_PASS(updateCompactSize());
     TV_PASS(handleTextChange());
     redrawAll();

@@ -22,6 +22,9 @@ constexpr int Space = 32;
 // else a question mark.
 constexpr int ReplacementChar = 0xFFFD;
 constexpr int QuestionMark = '?';
+// The tag of a literal "[": "[[]".
+constexpr char LiteralBracketTag[] = "[";
+constexpr char EscapedBracket[] = "[[]";
 
 // Halves away from zero.
 double rnd(double v) {
@@ -162,12 +165,22 @@ void CTextWrapper::assignParagraphText(int index, CString const& text) {
     CParagraph& paragraph = paragraphs[index];
     paragraph.isDisabled = 0;
     paragraph.text = text;
-    if (beginsWithDisabledPrefix(text)) {
+    if (!isPlainText && beginsWithDisabledPrefix(text)) {
         paragraph.isDisabled = 1;
         paragraph.text = text.substr(DisabledPrefix.getLength());
     }
-    if (maxParagraphLength > 0 && paragraph.text.getLength() > maxParagraphLength)
-        paragraph.text = paragraph.text.substr(0, maxParagraphLength);
+    if (maxParagraphLength > 0 && paragraph.text.getLength() > maxParagraphLength) {
+        // An escaped "[" counts as the one character it shows and is never cut.
+        const CString kept = paragraph.text;
+        const int length = kept.getLength();
+        int end = 0;
+        for (int count = 0; end < length && count < maxParagraphLength; ++count) {
+            const bool escaped = !isPlainText && end + 2 < length && kept[end] == '[' &&
+                                 kept[end + 1] == '[' && kept[end + 2] == ']';
+            end += escaped ? 3 : 1;
+        }
+        paragraph.text = kept.substr(0, end);
+    }
     dirtyParagraphs.add(index);
 }
 
@@ -290,6 +303,25 @@ bool CTextWrapper::getItemEnabled(CString const& item) {
     return item != SeparatorLine && !beginsWithDisabledPrefix(item);
 }
 
+CString CTextWrapper::escapeMarkup(CString const& text) {
+    if (text.findChar('[') < 0) return text;
+    CString out;
+    for (int i = 0; i < text.getLength(); ++i) {
+        if (text[i] == '[')
+            out += EscapedBracket;
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+CString CTextWrapper::unescapeMarkup(CString const& text) {
+    if (text.find(EscapedBracket) < 0) return text;
+    CString out(text);
+    out.replace(EscapedBracket, LiteralBracketTag);
+    return out;
+}
+
 // --- Wrapping ---
 
 CString CTextWrapper::buildDisplayedText(int index) const {
@@ -363,7 +395,7 @@ void CTextWrapper::wrapParagraph(int index) {
         startLine(nextIndex, ascent + descent);
     };
 
-    startLine(0, text == SeparatorLine ? 0.0 : ascent + descent);
+    startLine(0, !isPlainText && text == SeparatorLine ? 0.0 : ascent + descent);
     int i = 0;
     while (i <= length) {
         const int c = i < length ? text[i] : LineFeed;
@@ -384,9 +416,12 @@ void CTextWrapper::wrapParagraph(int index) {
         double yOffset = 0.0;
         int next = i + 1; // where reading goes on
         bool ordinary = true;
-        if (c == '[') {
+        if (c == '[' && !isPlainText) {
             const int close = text.findChar(']', i + 1);
-            if (close > i) {
+            if (close == i + 2 && text[i + 1] == '[') {
+                // "[[]": the bracket itself, as one character of the text.
+                next = close + 1;
+            } else if (close > i) {
                 const CTagItem tag = readTag(text.substr(i + 1, close - i - 1), s, paragraph.imageStates);
                 if (tag.recognised) {
                     ordinary = false;

@@ -37,8 +37,10 @@ protected:
 //
 // Mark-up: "[B]" "[/B]" bold, "[I]" "[/I]" italic, "[C1]" "[/C1]" and "[C2]" "[/C2]"
 // the two accent colours, "[SUP]" "[/SUP]" superscript, "[BR]" (or a line feed) a
-// line break, "[IMG=set#image:state]" a picture of an image set; anything else in
-// brackets is shown literally. Text holds any character code; a character the
+// line break, "[IMG=set#image:state]" a picture of an image set, "[[]" a literal
+// "[" (how a user's name goes into mark-up: escapeMarkup); anything else in
+// brackets is shown literally. A plain-text wrapper reads no mark-up at all: its
+// paragraphs show as written. Text holds any character code; a character the
 // font has no glyph for is shown by a replacement glyph and still counts as one
 // character of the text.
 //
@@ -158,6 +160,11 @@ public:
 
     // False for the separator item and for items that begin with the disabled prefix.
     static bool getItemEnabled(CString const& item);
+    // Text that mark-up shows as written: every "[" as "[[]". Code that builds
+    // mark-up around a user's name puts the name in through this.
+    static CString escapeMarkup(CString const& text);
+    // The inverse of escapeMarkup: "[[]" back to "["; other tags stay.
+    static CString unescapeMarkup(CString const& text);
 
     // --- State (the view writes the plain settings before the first update) ---
     CInnerBorders innerBorders;
@@ -172,6 +179,7 @@ public:
     uint8_t needsRestack = 0;
     uint8_t allowNoParagraphs = 0;
     uint8_t isPassword = 0;
+    uint8_t isPlainText = 0; // no mark-up: set before the first paragraph
     uint8_t isWrapped = 0;
     double lineHeightModifier = 0.0;
     double ascent = 0.0;

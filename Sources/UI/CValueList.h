@@ -24,6 +24,9 @@ public:
     virtual long updateValues(CStringList& list);
 
     CStringList const& getValues(bool full) const { return full ? fullValues_ : values_; }
+    // Whether the items are plain text, names shown as written; else mark-up, with
+    // any name in it escaped (CTextWrapper::escapeMarkup).
+    virtual bool getIsPlainText() const { return false; }
     // Replaces both forms by list (no splitting) and always announces it.
     long setValues(CStringList const& list);
     // Appends the items of object's paragraph mark-up children.

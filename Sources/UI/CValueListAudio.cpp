@@ -307,6 +307,20 @@ CString nameOrUnknown(CUIParam* param, int i) {
 
 } // namespace
 
+bool CValueListAudio::getIsPlainText() const {
+    switch (mode_) {
+    case ModeGroups:
+    case ModeCurGroup:
+    case ModeChannels:
+    case ModeIns:
+    case ModeOuts:
+    case ModeParamValues:
+        return true;
+    default:
+        return false;
+    }
+}
+
 long CValueListAudio::updateValues(CStringList& list) {
     if (!isReady_) {
         list.clear();

@@ -61,6 +61,9 @@ public:
 
     long init() override;
     long updateValues(CStringList& list) override;
+    // Names and values are plain; the routing labels, which set names among their
+    // marks, are mark-up.
+    bool getIsPlainText() const override;
     void registerParam(CUIParam* param) override;
     void activateParam(CUIParam* param) override;
     void deactivateParam(CUIParam* param) override;

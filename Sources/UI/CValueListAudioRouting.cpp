@@ -58,7 +58,8 @@ long CValueListAudio::updateRoutingValues(CStringList& list) {
     for (int j = 0; j < client->getInputChannelCount(); ++j) {
         CString name;
         if (inNames) inNames->getStringValue(j, name, 0, -1, 0);
-        names.add(name.isEmpty() ? CString("?") : name);
+        // The labels are mark-up: a name goes in as written.
+        names.add(name.isEmpty() ? CString("?") : CTextWrapper::escapeMarkup(name));
     }
     int m = inRouting->getElementCount(-1);
     if (names.getCount() < m) m = names.getCount();
@@ -164,7 +165,7 @@ long CValueListAudio::updateRoutingValues(CStringList& list) {
         const int g = node.key;
         CString item;
         if (groupNames) groupNames->getStringValue(g, item, 0, -1, 0);
-        if (item.isEmpty()) item = "?";
+        item = item.isEmpty() ? CString("?") : CTextWrapper::escapeMarkup(item);
         item += CString(";") + CString::itos(g + 1);
         if (g == currentGroup_ && CTextWrapper::getItemEnabled(item)) item = CTextWrapper::DisabledPrefix + item;
         list.add(item);

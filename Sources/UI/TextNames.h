@@ -106,6 +106,9 @@ inline constexpr char AttrIsEditBoxOnSingleClick[] = "is-editbox-on-singleclick"
 inline constexpr char AttrIsEditBoxOnClick[] = "is-editbox-on-click";
 inline constexpr char AttrMaxParagraphLength[] = "max-paragraph-length";
 inline constexpr char AttrIsPassword[] = "is-password";
+// A caption or text view that shows a name alone: its text is drawn as written, no
+// mark-up read.
+inline constexpr char AttrIsPlainText[] = "is-plain-text";
 inline constexpr char AttrIsReadOnly[] = "is-read-only";
 inline constexpr char AttrAcceptChars[] = "accept-chars";
 inline constexpr char AttrActiveParagraphPrefix[] = "active-paragraph-prefix";

@@ -1626,6 +1626,197 @@ TEST_F(ProductWindowsTest, NamesWithBracketsAreDrawnWhole) {
     }
 }
 
+// A name that holds every tag of the mark-up shows as written wherever it shows: each place's
+// text is laid out as the name's own characters, all regular glyphs, no picture, no line break,
+// no colour and not dimmed, in lists and titles that read mark-up and in the boxes that edit
+// the name. Declared mark-up around it still works (the superscript channel letter after an
+// input's label, A/B's bold letter), and the names stored and those the host reads are the
+// names as written.
+TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
+    const std::string tags = "[B][I][C1][C2][SUP][BR][IMG=is.button#HR:Action][/B][/I][/C1][/C2][/SUP]";
+    const std::string name = "{G}" + tags + "x"; // a channel's and a group's
+    const std::string preset = "[N/A]" + tags;   // the preset's, whose lead dims a list's item
+    auto set = [&](char const* param, int element, std::string const& text) {
+        collector->getParam(CString(param))
+            .setStringElement(0, element, CString(text.c_str()), nullptr, nullptr, {});
+    };
+    auto stored = [&](char const* param, int element) {
+        CAudioParam& p = collector->getParam(CString(param));
+        CAudioParamSync sync(&p, nullptr);
+        return utf8(p.getStringElement(0, element, sync));
+    };
+    set("plugin.modMain.io-params.in-channel-names", 0, name);
+    set("plugin.modMain.io-params.group-names", 0, name);
+    set("plugin.modMain.instance-name", 0, name);
+    const int program = registry->getCurrentProgram();
+    registry->setPresetName(program, CString(preset.c_str()), nullptr);
+    settle();
+
+    // The laid-out characters of a paragraph: "<r>" before regular glyphs, "<b>", "<i>", "<bi>"
+    // before the other faces, "<s>" before raised (superscript) ones, "<c1>"/"<c2>" for a colour,
+    // "{img}" for a picture (the list's arrow at the current item), "|" between lines; "(dimmed)"
+    // after an item that cannot be chosen. The active paragraph shows its prefix.
+    auto laidOut = [](CTextView* view, int paragraph) {
+        CTextEditor* e = view->getEditor();
+        CTextWrapper::CParagraph* p = e->getParagraph(paragraph);
+        const CString text = paragraph == e->activeParagraph ? e->activeParagraphPrefix + p->text : p->text;
+        static char const* const faces[] = {"<b>", "<bi>", "<i>", "<r>", "<s>"};
+        std::string out, face;
+        bool first = true;
+        for (CTextWrapper::CLine const& line : p->lines) {
+            if (!first) out += "|";
+            first = false;
+            for (auto const& ch : line.characters) {
+                if (!ch.isGlyph) {
+                    out += "{img}";
+                    continue;
+                }
+                const int code = text[ch.textIndex];
+                std::string now = "<?>";
+                for (int style : {3, 0, 2, 1})
+                    if (e->fonts[style] && e->fonts[style]->getImage(code) == ch.image) {
+                        now = faces[style];
+                        break;
+                    }
+                if (ch.yOffset < e->ascent) now = faces[4];
+                if (ch.colorIndex) now += "<c" + std::to_string(ch.colorIndex) + ">";
+                if (now != face) out += now;
+                face = now;
+                CString one;
+                one += code;
+                out += utf8(one);
+            }
+        }
+        return out + (p->isDisabled ? "(dimmed)" : "");
+    };
+    auto named = [&](CObject* from, char const* viewName) -> CView* {
+        for (CView* v : descendants<CView>(from))
+            if (v->getName() == viewName) return v;
+        ADD_FAILURE() << "no view " << viewName;
+        return nullptr;
+    };
+    auto listOf = [&](CView* popup) {
+        return popup ? dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list"))) : nullptr;
+    };
+
+    CView* routing = open("ui:win-routing", "routing");
+    CView* labels = open("ui:win-chanlabels", "labels");
+    CView* groups = open("ui:win-groupnames", "groups");
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_TRUE(routing && labels && groups && pm);
+    auto field = [&](CView* window) {
+        for (CTextView* text : descendants<CTextView>(window))
+            if (!text->getEditor()->isReadOnly) return text;
+        return static_cast<CTextView*>(nullptr);
+    };
+    select(pm->getBankList(), 0); // the session's programs
+    CView* groupPopup = popupOf(view(routing, ".c.channels.grouping.object0.button"));
+    CView* copyPopup = popupOf(named(mainWindow, "param-copy-button"));
+    CView* presetPopup = popupOf(view(mainWindow, ".top-bar.presets-button"));
+    CTextView* bankList = listOf(presetPopup);
+    ASSERT_NE(bankList, nullptr);
+    bool opened = false;
+    ASSERT_EQ(errorLines(bankList->openDynamicSubList(0, opened)), "");
+    settle();
+    ASSERT_TRUE(opened);
+    // The group's button names it in its hint, in the status line.
+    auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(
+        errorLines(shared->setHintView(view(mainWindow, ".top-bar.groups.edit-group.button0"), nullptr)), "");
+    settle();
+    const std::string hint = "Group " + name + ": click to edit it, right-click for the underlay.";
+
+    struct Place {
+        char const* place;
+        CTextView* view;
+        int paragraph;
+        std::string shown;
+    } const places[] = {
+        {"routing window, inputs column",
+         dynamic_cast<CTextView*>(view(routing, ".c.inputs.names.object0.label")), 0, "<r>" + name},
+        {"routing window, channel title",
+         dynamic_cast<CTextView*>(view(routing, ".c.channels.titles.object0.label")), 0,
+         "<r>C (" + name + ")"},
+        {"top bar, inputs of the edited group", dynamic_cast<CTextView*>(named(mainWindow, "group-label")), 0,
+         "<r>" + name + "<s>C"},
+        {"Channel labels box", field(labels), 0, "<r>" + name.substr(0, 7)},
+        {"Group names box", field(groups), 0, "<r>" + name.substr(0, 7)},
+        {"routing window, group pop-up list", listOf(groupPopup), 0, "<r>" + name},
+        {"top bar, copy-to-group pop-up list", listOf(copyPopup), 0, "<r>" + name},
+        {"status line, group button's hint",
+         dynamic_cast<CTextView*>(named(mainWindow, "status-line")->findObject(CString(".hint"))), 0,
+         "<r>" + hint},
+        {"top bar, instance name",
+         dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.title.name-row.instance-name.label")), 0,
+         "<r>" + name},
+        {"preset button", dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.presets-button.label")), 0,
+         "<r>" + preset},
+        {"preset pop-up list, session bank", listOf(openedWindow(bankList)), program, "{img}<r> " + preset},
+        {"preset manager, preset list", pm->getPresetList(), program, "{img}<r> " + preset.substr(0, 28)},
+    };
+    for (Place const& p : places) {
+        SCOPED_TRACE(p.place);
+        ASSERT_NE(p.view, nullptr);
+        EXPECT_EQ(laidOut(p.view, p.paragraph), p.shown);
+    }
+
+    // While a box edits the name, and in the box that renames a preset, the name is the same.
+    for (CView* window : {labels, groups}) {
+        CTextView* box = field(window);
+        CAttributeMap focus;
+        ASSERT_EQ(errorLines(box->onFocus(focus)), "");
+        EXPECT_EQ(laidOut(box, 0), "<r>" + name.substr(0, 7)) << "while edited";
+        ASSERT_EQ(errorLines(box->onBlur()), "");
+    }
+    select(pm->getPresetList(), program);
+    click(pm, ".c.presets.buttons.rename-row.rename");
+    ASSERT_EQ(errorLines(pm->getViewArea()->updateDelayedOperations()), "");
+    auto* box = dynamic_cast<CTextView*>(pm->getPresetList()->findObject(CString(".temp-editbox.readout")));
+    ASSERT_NE(box, nullptr) << "no edit box";
+    EXPECT_EQ(laidOut(box, 0), "<r>" + preset.substr(0, 28));
+    // A name typed there is kept and shown as typed.
+    const std::string typed = "[N/A]x[B]";
+    CAttributeMap result;
+    result[CString("text")].assignOptimal(CString(typed.c_str()));
+    result[CString("paragraph-index")] = program;
+    result[CString("is-cancelled")].assignBool(false);
+    ASSERT_EQ(errorLines(box->sendEvent(CString("editbox-text-changed"), result, false)), "");
+    settle();
+    EXPECT_EQ(laidOut(pm->getPresetList(), program), "{img}<r> " + typed);
+    EXPECT_EQ(laidOut(dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.presets-button.label")), 0),
+              "<r>" + typed);
+
+    // The names as stored, and as the host reads the program's.
+    EXPECT_EQ(stored("plugin.modMain.io-params.in-channel-names", 0), name);
+    EXPECT_EQ(stored("plugin.modMain.io-params.group-names", 0), name);
+    EXPECT_EQ(stored("plugin.modMain.instance-name", 0), name);
+    EXPECT_EQ(utf8(extractPresetName(registry->getProgramName(program))), typed);
+
+    // The change log names a step by the group it copied: the step shows the name as written.
+    CObject* groupControl = root->findObject(CString("ui.group-ctl-a"));
+    ASSERT_NE(groupControl, nullptr);
+    CAttributeMap copy;
+    copy[CString("text")].assignOptimal(CString("x;2"));
+    ASSERT_EQ(errorLines(groupControl->runEvent(CString("copy-group"), copy)), "");
+    settle();
+    CTextView* steps = listOf(popupOf(view(mainWindow, ".top-bar.history.button-select")));
+    ASSERT_NE(steps, nullptr);
+    std::string step = laidOut(steps, steps->getEditor()->getParagraphCount() - 1);
+    if (step.rfind("{img}<r> ", 0) == 0) step = "<r>" + step.substr(9); // the current step's arrow
+    EXPECT_EQ(step.rfind("<r>Group " + name + " to ", 0), 0u) << step;
+    EXPECT_EQ(step.find_first_of("<|", 1), std::string::npos) << step;
+    EXPECT_EQ(step.find("{img}"), std::string::npos) << step;
+
+    // Declared mark-up keeps its faces: A/B's bold letter of the slot in use.
+    CView* ab = view(mainWindow, ".top-bar.ab");
+    ASSERT_NE(ab, nullptr);
+    auto* a = dynamic_cast<CTextView*>(named(ab, "a"));
+    auto* b = dynamic_cast<CTextView*>(named(ab, "b"));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(laidOut(a, 0) + laidOut(b, 0), "<b>A<r>B");
+}
+
 // On a fresh profile the scheme selector names the shipped scheme the theme is, "Dark", read from
 // the scheme's stored name, though the scheme-name parameter declares "Default". A Master reset
 // leaves the scheme alone (it is no part of a program); the colour controller's group reset, which

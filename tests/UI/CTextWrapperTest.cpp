@@ -84,6 +84,9 @@ const WrapperCase WrapperCases[] = {
      {"ab"},
      {"p0 @0 0,0 36x17:<b>>**"}},
     {"DisabledPrefixRemoved", none, {"[N/A]abc"}, {"p0 @0 0,0 30x17:<r>abc"}},
+    {"EscapedBracketIsLiteral", none, {"[[]B]x[[]/B]"}, {"p0 @0 0,0 80x17:<r>[B]x[/B]"}},
+    {"EscapedDisabledPrefixIsText", none, {"[[]N/A]x"}, {"p0 @0 0,0 60x17:<r>[N/A]x"}},
+    {"EscapedNameAmongTags", none, {"[B]a[/B] [[]N/A]b[SUP]C[/SUP]"}, {"p0 @0 0,0 88x17:<b>a<r> [N/A]b<s>C"}},
 
     {"Justify",
      [](Wrapper& w) {
@@ -398,11 +401,44 @@ TEST_F(CTextWrapperTest, ActiveParagraphWrapsWithPrefixAndAsksForLayout) {
     EXPECT_TRUE(owner.log.empty());
 }
 
+// A name holding every tag, put into mark-up through escapeMarkup, is laid out as written, each
+// character a regular glyph of its own; a plain-text wrapper lays the name out so unescaped.
+TEST_F(CTextWrapperTest, NamesShowAsWrittenEscapedOrInPlainText) {
+    const std::string tags = "{G}[B][I][C1][C2][SUP][BR][IMG=is.button#HR:Action][/B][/I][/C1][/C2][/SUP]x[b";
+    for (std::string const& name :
+         {tags, "[N/A]" + tags, std::string("[IMG=is.button#HR:Action]"), std::string("[")}) {
+        SCOPED_TRACE(name);
+        const CString text(name.c_str());
+        const std::string shown = "p0 @0 0,0 " + std::to_string(10 * name.size()) + "x17:<r>" + name;
+        EXPECT_EQ(Wrapper::unescapeMarkup(Wrapper::escapeMarkup(text)), text);
+        for (bool plain : {false, true}) {
+            makeWrapper();
+            wrapper->isPlainText = plain ? 1 : 0;
+            wrapper->addParagraph(plain ? text : Wrapper::escapeMarkup(text));
+            EXPECT_EQ(describe(*wrapper), std::vector<std::string>{shown}) << (plain ? "plain" : "escaped");
+            EXPECT_EQ(wrapper->getParagraph(0)->isDisabled, 0);
+        }
+    }
+    // A length limit counts what shows: an escaped "[" is one character, never cut.
+    for (int limit : {1, 3, 4}) {
+        makeWrapper();
+        wrapper->maxParagraphLength = limit;
+        wrapper->addParagraph(Wrapper::escapeMarkup(CString("[[B]xyz")));
+        const std::string kept = std::string("[[B]xyz").substr(0, limit);
+        EXPECT_EQ(describe(*wrapper),
+                  std::vector<std::string>{"p0 @0 0,0 " + std::to_string(10 * limit) + "x17:<r>" + kept})
+            << limit;
+    }
+    EXPECT_EQ(Wrapper::escapeMarkup(CString("no tags")), CString("no tags"));
+    EXPECT_EQ(Wrapper::unescapeMarkup(CString("[B][[]B]")), CString("[B][B]"));
+}
+
 TEST_F(CTextWrapperTest, ItemEnabled) {
     EXPECT_FALSE(Wrapper::getItemEnabled(Wrapper::SeparatorLine));
     EXPECT_FALSE(Wrapper::getItemEnabled(CString("[N/A]Preset")));
     EXPECT_TRUE(Wrapper::getItemEnabled(CString("[N/A")));
     EXPECT_TRUE(Wrapper::getItemEnabled(CString("Preset")));
+    EXPECT_TRUE(Wrapper::getItemEnabled(Wrapper::escapeMarkup(CString("[N/A]Preset"))));
     EXPECT_TRUE(Wrapper::getItemEnabled(CString("[IMG=is.button#HR:Action] ")));
     EXPECT_EQ(CString(names::MarkupSeparatorLine), Wrapper::SeparatorLine);
 }

@@ -9,6 +9,7 @@
 #include "PixelMath.h"
 #include "Resources/CFontObject.h"
 #include "Resources/CImageSetObject.h"
+#include "TextNames.h"
 
 #define SourcePath "UI/Controls/CCaption"
 

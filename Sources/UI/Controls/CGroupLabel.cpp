@@ -1,6 +1,7 @@
 #include "CGroupLabel.h"
 
 #include "CErrorCode.h"
+#include "CTextWrapper.h"
 #include "ControlNames.h"
 #include "ListNames.h"
 
@@ -40,10 +41,12 @@ long CGroupLabel::onAudioRoutingChange() {
     CValueList* list = routingLabels.get();
     if (!list) return 0;
     CStringList const& labels = list->getValues(false);
+    const bool isPlain = list->getIsPlainText();
     CString text(labels.getCount() ? CString() : CString(names::GroupLabelNoChannels));
     for (int i = 0; i < labels.getCount(); ++i) {
         if (i) text += names::GroupLabelSeparator;
-        text += labels[i];
+        // A name (the preset's, the instance's) shows as written; routing labels are mark-up.
+        text += isPlain ? CTextWrapper::escapeMarkup(labels[i]) : labels[i];
     }
     // Channel labels are the user's: no brace in them is a reference.
     if (long err = setAttributeLiteral(CString(names::AttrTitle), text, true))

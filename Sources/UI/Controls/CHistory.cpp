@@ -1,6 +1,7 @@
 #include "CHistory.h"
 
 #include "CHandlerForward.h"
+#include "CTextWrapper.h"
 #include "ControlNames.h"
 
 #define SourcePath "UI/Controls/CHistory"
@@ -51,8 +52,12 @@ long CHistory::onHistoryChange() {
     if (!historyList_) return 0;
     CAudioInterfaceClient* client = interfaceClient_.get();
     if (!client) return 0;
-    if (long err = historyList_->setValues(client->getUndoHistoryNames()))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    // A step's name is plain text that may hold a user's name (a group's, a scheme's):
+    // the list reads mark-up, so each name goes in as written.
+    CStringList shown;
+    for (CString const& name : client->getUndoHistoryNames())
+        shown.add(CTextWrapper::escapeMarkup(name));
+    if (long err = historyList_->setValues(shown)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (selectButton_)
         if (long err = selectButton_->setAttribute(CString(names::AttrSelectedItem), client->getUndoHistoryPos(), true))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());

@@ -199,7 +199,8 @@ int CPresetManager::getGroup() {
 void CPresetManager::getSharedBankPresetValues(int bank, CStringList& names) {
     if (!isSharedIndex(bank)) return;
     for (CAudioPreset const& preset : sharedBanks_.banks[bank].presets) {
-        const CString name = extractPresetName(preset.name);
+        // The list reads mark-up: the name goes in as written.
+        const CString name = CTextWrapper::escapeMarkup(extractPresetName(preset.name));
         if (isCheckRoutingCompatibility_ &&
             !CAudioParamRegistry::isRoutingPresetCompatible(preset.items, isMidSide_, isSidechain_))
             names.add(CTextWrapper::DisabledPrefix + names::NotApplicablePrefix + name);
@@ -220,7 +221,7 @@ long CPresetManager::onPresetUpdate() {
         bankNames.add(CString(names::SessionBankTitle));
         bankNames.add(CString(names::FactoryBankTitle));
         for (CAudioPresetBank const& bank : sharedBanks_.banks)
-            bankNames.add(bank.getName());
+            bankNames.add(CTextWrapper::escapeMarkup(bank.getName()));
         if (long err = bankValues->setValues(bankNames)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
         if (long err = bankList_->updateSelectedParagraph(false))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
@@ -230,7 +231,7 @@ long CPresetManager::onPresetUpdate() {
         } else if (registryListenId_ != -1 && s >= 0) {
             isSessionShown = s == 0;
             for (CString const& name : isSessionShown ? sessionNames_ : factoryNames_)
-                presetNames.add(extractPresetName(name));
+                presetNames.add(CTextWrapper::escapeMarkup(extractPresetName(name)));
         }
     } else {
         getSharedBankPresetValues(0, presetNames);

@@ -15,9 +15,9 @@ namespace zek {
 
 namespace {
 
+// The name a list's paragraph shows, as its user wrote it.
 CString paragraphText(CTextView* list, int index) {
-    CTextEditor* editor = list ? list->getEditor() : nullptr;
-    return editor ? editor->getParagraph(index)->text : CString();
+    return list && list->getEditor() ? list->getParagraphPlainText(index) : CString();
 }
 
 CString argText(CAttributeMap& args, char const* name) {

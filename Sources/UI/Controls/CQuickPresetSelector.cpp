@@ -146,12 +146,13 @@ long CQuickPresetSelector::onSharedBanksUpdate() {
 
 void CQuickPresetSelector::generateList(int listId, CStringList& items) {
     if (listId != 0) return;
+    // Items are mark-up around the separator: the names go in as written.
     for (CString const& name : mainNames_)
-        items.add(name);
+        items.add(CTextWrapper::escapeMarkup(name));
     if (userNames_.isEmpty()) return;
     items.add(CTextWrapper::SeparatorLine);
     for (CString const& name : userNames_)
-        items.add(name);
+        items.add(CTextWrapper::escapeMarkup(name));
 }
 
 long CQuickPresetSelector::getListItemAttrs(int listId, int itemIndex, CMap<CString, CString>& attrs) {

@@ -174,7 +174,12 @@ long CReadOut::handleTextChange() {
         if (typed.isEmpty()) typed = getStringAttribute(name(names::AttrDefaultValue));
         // The parameter's own formatting shows until the parameter reports the change.
         RO_PASS(setAttributeLiteral(name(names::AttrTitle), old, true));
-        if (!(old == typed) && element >= 0) {
+        // A field that shows the start of a longer name (one the host gave) and was left as
+        // it showed keeps the whole name.
+        const int limit = e.maxParagraphLength;
+        const bool isUntouchedStart =
+            limit > 0 && old.getLength() > limit && typed == CString(old.substr(0, limit)).trim();
+        if (!(old == typed) && !isUntouchedStart && element >= 0) {
             uiParam->startChange(false, -1, nullptr);
             uiParam->setStringValue(element, typed, 0);
             uiParam->finishChange();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CHandlerForward.h"
+#include "CTextWrapper.h"
 #include "ControlNames.h"
 #include "ListNames.h"
 
@@ -193,12 +194,18 @@ long CSelector::rebuildButtons() {
 long CSelector::createButton(int index, CStringList const& titles, CAttributeMap& attrs) {
     attrs[CString(names::AttrIsActive)] = index == activeIndex_ ? 1 : 0;
     CString shown("?");
+    // The item as mark-up, for the hint: a list of plain names has its names escaped.
+    CString marked("?");
     if (index < titles.getCount()) {
         // Titles are names the user gave (groups): shown as written, braces and all.
         CString const& title = titles[index];
         attrs[CString(names::AttrRealTitle)].assignLiteral(title);
         const int cut = separator_.isEmpty() ? -1 : title.rfind(separator_);
-        shown = cut < 0 ? title : title.substr(0, cut);
+        const CString item = cut < 0 ? title : title.substr(0, cut);
+        CValueList* list = titleList_.get();
+        const bool isPlain = list && list->getIsPlainText();
+        shown = isPlain ? item : CTextWrapper::unescapeMarkup(item);
+        marked = isPlain ? CTextWrapper::escapeMarkup(item) : item;
         attrs[CString(names::AttrTitle)].assignLiteral(shown);
     } else {
         attrs[CString(names::AttrRealTitle)].assignOptimal(shown);
@@ -208,7 +215,7 @@ long CSelector::createButton(int index, CStringList const& titles, CAttributeMap
     CString const& hint = getStringAttribute(names::AttrButtonHint);
     if (!hint.isEmpty()) {
         CStringArgs args;
-        args.add(&shown);
+        args.add(&marked);
         attrs[CString(names::AttrHint)].assignLiteral(hint.substArgs(args));
     }
     const CString number = CString::itos(index);

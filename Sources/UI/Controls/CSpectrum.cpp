@@ -7,6 +7,7 @@
 #include "CErrorCode.h"
 #include "CHandlerForward.h"
 #include "CParamInterfaceConnector.h"
+#include "CTextWrapper.h"
 #include "CUIParam.h"
 #include "CViewColors.h"
 #include "Resources/CColorSwatch.h"
@@ -241,16 +242,25 @@ long CSpectrum::onAudioChannelListUpdate() {
     return 0;
 }
 
+// The names as written, for the spectrum's file: a list of routing labels carries them escaped.
+CStringList CSpectrum::storedNames(CValueList* list) {
+    CStringList names = list->getValues(false);
+    if (!list->getIsPlainText())
+        for (CString& name : names)
+            name = CTextWrapper::unescapeMarkup(name);
+    return names;
+}
+
 long CSpectrum::onAudioChannelNamesUpdate() {
     if (isStatic_) return 0;
-    if (CValueList* list = channelNamesList_.get()) channelNamesText_.join(list->getValues(false), ',');
+    if (CValueList* list = channelNamesList_.get()) channelNamesText_.join(storedNames(list), ',');
     return 0;
 }
 
 long CSpectrum::onAudioGroupNameUpdate() {
     if (isStatic_) return 0;
     CValueList* list = groupNameList_.get();
-    if (list && !list->getValues(false).isEmpty()) groupNameText_ = list->getValues(false)[0];
+    if (list && !list->getValues(false).isEmpty()) groupNameText_ = storedNames(list)[0];
     return 0;
 }
 

@@ -66,6 +66,8 @@ public:
     virtual long attrGainShift(CAttribute& value);
     virtual long onAudioChannelListUpdate();
     virtual long onAudioChannelNamesUpdate();
+    // A list's names as written.
+    static CStringList storedNames(CValueList* list);
     virtual long onAudioGroupNameUpdate();
     virtual long onFreeze(CAttributeMap& args);
     virtual long onGroupChange();

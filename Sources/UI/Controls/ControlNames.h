@@ -44,9 +44,6 @@ inline constexpr char TagButtonOK[] = "ui:button-ok";
 inline constexpr char TagCaption[] = "ui:caption";
 inline constexpr char TagColorFill[] = "ui:color-fill";
 
-// Attributes of "ui:caption"
-inline constexpr char AttrIsPlainText[] = "is-plain-text";
-
 // Attributes of "ui:button-base"
 inline constexpr char AttrImageSetIndex[] = "image-set-index";
 inline constexpr char AttrIsItemListEmpty[] = "is-item-list-empty";

@@ -192,6 +192,27 @@ TEST_F(QuickPresetSelectorTest, AnItemWithoutBanksClearsItsNames) {
     EXPECT_FALSE(capture.console.texts().empty());
 }
 
+// A scheme the user named with the mark-up's tags is listed under its name as written: the list
+// reads mark-up, so the name comes escaped and lays out as written, not dimmed; the title, which
+// a plain caption draws, is the name itself.
+TEST_F(QuickPresetSelectorTest, AUsersNameIsListedAsWritten) {
+    const std::string name = "[N/A]My [B]x[BR]";
+    CAudioPresetBank bank = bankOf({4});
+    CString id, old;
+    CAudioParamRegistry::separateIdAndName(bank.presets[0].name, id, old);
+    bank.presets[0].setIdAndName(id, CString(name.c_str()));
+    writeItem("qps-user", {bank});
+    settle();
+    const std::vector<std::string> listed = items();
+    ASSERT_EQ(listed.size(), 5u);
+    const CString item(listed[4].c_str());
+    EXPECT_EQ(str(CTextWrapper::unescapeMarkup(item)), name);
+    EXPECT_EQ(item, CTextWrapper::escapeMarkup(CString(name.c_str())));
+    EXPECT_TRUE(CTextWrapper::getItemEnabled(item));
+    choose("preset-list-user", "0");
+    EXPECT_EQ(title(), name);
+}
+
 // Saves the instance's state to a ".ccf" file and loads it back; a cancelled
 // dialog does nothing.
 TEST_F(QuickPresetSelectorTest, SavesAndLoadsAPresetFileThroughTheDialog) {
