@@ -246,7 +246,9 @@ protected:
         return t && (t->getBoolAttribute(CString("is-paragraph-hoverable")) ||
                      t->getBoolAttribute(CString("is-paragraph-selectable")));
     }
-    static bool isCheckBox(CObject* o) { return dynamic_cast<CView*>(o) && o->getBoolAttribute(CString("is-checkbox")); }
+    static bool isCheckBox(CObject* o) {
+        return dynamic_cast<CView*>(o) && o->getBoolAttribute(CString("is-checkbox"));
+    }
 
     cptr<CParamInterfaceClientConnectorUni*> connector;
 };
@@ -268,7 +270,8 @@ TEST_F(ProductReachabilityTest, EveryWindowIsReachedFromTheMainWindow) {
             << "the lists of " << tag << " (ProductLists.h)";
         // And its check boxes.
         auto const boxes = WindowsWithCheckBoxes.find(tag);
-        EXPECT_EQ(countIn(window, window, isCheckBox), boxes == WindowsWithCheckBoxes.end() ? 0 : boxes->second)
+        EXPECT_EQ(countIn(window, window, isCheckBox),
+                  boxes == WindowsWithCheckBoxes.end() ? 0 : boxes->second)
             << "the check boxes of " << tag << " (ProductLists.h)";
         // And the boxes that open an on-screen keyboard.
         auto const typing = WindowsWithKeyboardFields.find(tag);

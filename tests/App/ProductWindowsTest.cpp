@@ -19,12 +19,12 @@
 #include "CAudioInterfaceDataProvider.h"
 #include "CAudioParamRegistry.h"
 #include "CAudioParamUndo.h"
-#include "CSharedAttribute.h"
 #include "CControlArray.h"
 #include "CDynListPresets.h"
-#include "CParamInterfaceClient.h"
 #include "CFileDialog.h"
 #include "CHIDInfo.h"
+#include "CParamInterfaceClient.h"
+#include "CSharedAttribute.h"
 #include "CSharedBanks.h"
 #include "CTextEditor.h"
 #include "CTextView.h"
@@ -2160,7 +2160,9 @@ TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
             ASSERT_NE(renderer, nullptr);
             ASSERT_NE(renderer->getNativeWindow(), nullptr);
             const double width = renderer->getNativeWindow()->getFrame().width;
-            ASSERT_EQ(errorLines(renderer->setAttribute(CString("x"), atRight ? screen.x + screen.width - width : screen.x + 8.0, false)), "");
+            ASSERT_EQ(errorLines(renderer->setAttribute(
+                          CString("x"), atRight ? screen.x + screen.width - width : screen.x + 8.0, false)),
+                      "");
             ASSERT_EQ(errorLines(renderer->setAttribute(CString("y"), screen.y + 60.0, true)), "");
             ASSERT_EQ(errorLines(renderer->runEvent(CString("update-window-origin"))), "");
             // The window's own boxes, not those of windows opened in it.
@@ -2184,7 +2186,8 @@ TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
                 } else {
                     CTextEditor* rows = field->getEditor();
                     if (!rows || rows->getParagraphCount() == 0 ||
-                        CString(rows->getParagraph(0)->text) == field->getStringAttribute(CString("no-items-title"))) {
+                        CString(rows->getParagraph(0)->text) ==
+                            field->getStringAttribute(CString("no-items-title"))) {
                         ASSERT_EQ(errorLines(window->runEvent(CString("preset-add"))), "");
                     }
                     settle();
@@ -2208,8 +2211,8 @@ TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
                 EXPECT_NEAR(pad.x, x, 1.0) << "the keyboard from " << pad.x << " to " << pad.x + pad.width
                                            << ", the box from " << left << " to " << left + area.width;
                 EXPECT_TRUE(std::fabs(pad.y - bottom) <= 1.0 || std::fabs(pad.y + pad.height - top) <= 1.0)
-                    << "the keyboard from " << pad.y << " to " << pad.y + pad.height << ", the box from " << top
-                    << " to " << bottom;
+                    << "the keyboard from " << pad.y << " to " << pad.y + pad.height << ", the box from "
+                    << top << " to " << bottom;
                 EXPECT_GE(pad.y, screen.y);
                 EXPECT_LE(pad.y + pad.height, screen.y + screen.height);
                 EXPECT_GE(pad.x, screen.x);
@@ -2224,8 +2227,10 @@ TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
                 }
                 settle();
                 drawn(window);
-                if (CObject* left = root->findObject(keypadName)) {
-                    ASSERT_EQ(errorLines(dynamic_cast<CWindowRenderer*>(left)->getRootView()->runEvent(CString("close-window"))), "");
+                if (CObject* stays = root->findObject(keypadName)) {
+                    ASSERT_EQ(errorLines(dynamic_cast<CWindowRenderer*>(stays)->getRootView()->runEvent(
+                                  CString("close-window"))),
+                              "");
                     settle();
                 }
                 EXPECT_EQ(field->findObject(CString(".temp-editbox")), nullptr);
