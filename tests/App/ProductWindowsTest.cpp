@@ -2226,7 +2226,6 @@ TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
                     ASSERT_EQ(errorLines(field->onBlur()), "");
                 }
                 settle();
-                drawn(window);
                 if (CObject* stays = root->findObject(keypadName)) {
                     ASSERT_EQ(errorLines(dynamic_cast<CWindowRenderer*>(stays)->getRootView()->runEvent(
                                   CString("close-window"))),
