@@ -276,7 +276,10 @@ long CTextView::openVirtualKeyboard() {
     CAttributeMap args;
     args[name(names::AttrPopupTag)].assignOptimal(tag);
     args[name(names::ArgIsPopupToggleAlwaysCreate)].assignBool(true);
-    args[name(names::AttrWindowAlignment)].assignOptimal(name(names::AlignBottomLocalCenter));
+    // From the box's left edge, as a drop-down hangs: centred, it followed the box's width, and
+    // a list's edit box is only as wide as the name in it, so the keyboard lay mostly to the
+    // left of the row being named.
+    args[name(names::AttrWindowAlignment)].assignOptimal(name(names::PlacementBottom));
     TV_PASS(runEvent(name(names::EventPopupToggle), args));
     if (!window) return 0;
     // The keyboard hangs on this view: its window is the view's own popup.

@@ -414,6 +414,68 @@ TEST_P(ProductContrastTest, TheNameBoxesAreDrawnAsTheOtherEditFields) {
     }
 }
 
+// Every check box of the product, unticked, shows its 1-unit edge against the window's panel at a
+// contrast of at least 3:1, the least the outline that marks a control needs to be seen (the
+// common rule for the parts of a user-interface component); its body alone sank into the panel
+// (1.2:1 in high contrast). The edge is taken as drawn, on the box's left side and top, each at
+// its pixel farthest in lightness from the panel beside the box, shadow included.
+TEST_P(ProductContrastTest, UntickedCheckBoxesShowTheirEdgeOnThePanel) {
+    const double unit = scale;
+    int checked = 0;
+    for (auto const& [tag, count] : WindowsWithCheckBoxes) {
+        SCOPED_TRACE(tag);
+        CView* window = nullptr;
+        platform::HeadlessWindow const* shown = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openDrawn(tag.c_str(), window, shown));
+        std::vector<CView*> boxes;
+        for (CView* v : descendants<CView>(window))
+            if (v->getBoolAttribute(CString("is-checkbox"))) boxes.push_back(v);
+        ASSERT_EQ(int(boxes.size()), count);
+        for (CView* box : boxes)
+            if (box->getBoolAttribute(CString("is-active"))) {
+                ASSERT_EQ(errorLines(box->runCommand(CString("mouse-release"), nullptr)), "");
+                settle();
+            }
+        shown = drawn(window);
+        ASSERT_NE(shown, nullptr);
+        bool failed = false;
+        for (CView* box : boxes) {
+            SCOPED_TRACE(box->getFullName().getCStr());
+            ASSERT_FALSE(box->getBoolAttribute(CString("is-active")));
+            CRectangle const& r = box->getViewArea()->getTotalArea();
+            // The 16-unit picture at the button's left, centred in its height; the label from 22.
+            const double top = r.y + (r.height - 16 * unit) / 2, middle = r.y + r.height / 2;
+            const std::uint32_t panel = shown->getPixel(int(r.x + 19 * unit), int(middle));
+            const double ground = luminance(panel);
+            auto ratio = [&](std::uint32_t p) {
+                const double l = luminance(p);
+                return (std::max(l, ground) + 0.05) / (std::min(l, ground) + 0.05);
+            };
+            auto strongest = [&](int x0, int y0, int dx, int dy) {
+                std::uint32_t best = panel;
+                for (int i = 0, n = int(std::ceil(4 * unit)); i < n; ++i) {
+                    const std::uint32_t p = shown->getPixel(x0 + i * dx, y0 + i * dy);
+                    if (ratio(p) > ratio(best)) best = p;
+                }
+                return best;
+            };
+            const std::uint32_t left = strongest(int(r.x), int(middle), 1, 0);
+            const std::uint32_t upper = strongest(int(r.x + 8 * unit), int(std::floor(top)), 0, 1);
+            char detail[96];
+            std::snprintf(detail, sizeof detail, "edge %06x at the left, %06x at the top, on the panel %06x",
+                          unsigned(left), unsigned(upper), unsigned(panel));
+            EXPECT_GE(ratio(left), 3.0) << detail;
+            EXPECT_GE(ratio(upper), 3.0) << detail;
+            failed = failed || ratio(left) < 3.0 || ratio(upper) < 3.0;
+            ++checked;
+        }
+        if (failed) keepPicture(shown, tag.substr(3));
+        window->release();
+        settle();
+    }
+    EXPECT_GT(checked, 0);
+}
+
 // The confirmation that the preset manager's Delete opens: its title, its question and its
 // buttons read in every scheme and at every scale.
 TEST_P(ProductContrastTest, TheConfirmationReadsInEveryScheme) {

@@ -232,16 +232,22 @@ protected:
 
     // The lists of one window (not of the windows it opened): text views whose rows are hovered
     // or selected.
-    static int countLists(CObject* o, CView* window) {
+    // The views of the window (not of windows opened in it) that are such.
+    static int countIn(CObject* o, CView* window, std::function<bool(CObject*)> const& isSuch) {
         auto* view = dynamic_cast<CView*>(o);
         if (view && view != window && view->getBoolAttribute(CString("is-root-view"))) return 0;
-        int n = 0;
-        if (auto* t = dynamic_cast<CTextView*>(o))
-            if (t->getBoolAttribute(CString("is-paragraph-hoverable")) || t->getBoolAttribute(CString("is-paragraph-selectable")))
-                ++n;
+        int n = isSuch(o) ? 1 : 0;
         for (auto const& child : o->getChilds())
-            n += countLists(child.get(), window);
+            n += countIn(child.get(), window, isSuch);
         return n;
+    }
+    static bool isList(CObject* o) {
+        auto* t = dynamic_cast<CTextView*>(o);
+        return t && (t->getBoolAttribute(CString("is-paragraph-hoverable")) ||
+                     t->getBoolAttribute(CString("is-paragraph-selectable")));
+    }
+    static bool isCheckBox(CObject* o) {
+        return dynamic_cast<CView*>(o) && o->getBoolAttribute(CString("is-checkbox"));
     }
 
     cptr<CParamInterfaceClientConnectorUni*> connector;
@@ -260,8 +266,18 @@ TEST_F(ProductReachabilityTest, EveryWindowIsReachedFromTheMainWindow) {
         // The contrast test draws the lists of the windows it knows of.
         const std::string tag = window->getMadeFrom() ? text(window->getMadeFrom()->getName()) : "the main window";
         auto const known = WindowsWithLists.find(tag);
-        EXPECT_EQ(countLists(window, window), known == WindowsWithLists.end() ? 0 : known->second)
+        EXPECT_EQ(countIn(window, window, isList), known == WindowsWithLists.end() ? 0 : known->second)
             << "the lists of " << tag << " (ProductLists.h)";
+        // And its check boxes.
+        auto const boxes = WindowsWithCheckBoxes.find(tag);
+        EXPECT_EQ(countIn(window, window, isCheckBox),
+                  boxes == WindowsWithCheckBoxes.end() ? 0 : boxes->second)
+            << "the check boxes of " << tag << " (ProductLists.h)";
+        // And the boxes that open an on-screen keyboard.
+        auto const typing = WindowsWithKeyboardFields.find(tag);
+        EXPECT_EQ(countIn(window, window, isKeyboardField),
+                  typing == WindowsWithKeyboardFields.end() ? 0 : typing->second)
+            << "the boxes with a keyboard of " << tag << " (ProductLists.h)";
         for (CView* control : controls) {
             if (isHiddenByDesign(control, window)) continue;
             EXPECT_EQ(blocked(control, window), "") << text(control->getFullName());

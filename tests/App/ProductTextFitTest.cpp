@@ -909,19 +909,23 @@ TEST_P(ProductTextFitTest, RoutingWindowShowsEveryChannelWhole) {
 // than its row, shows the arrow of its hidden end and scrolls to that end under the pointer, as
 // the top bar's inputs do: it can be read whole.
 TEST_P(ProductTextFitTest, RoutingTitlesShowWholeOrScrollToTheirEnd) {
+    // The layouts stand apart from the table: GCC 12 at -O3 takes the vectors of layouts built
+    // inside an array for uninitialized when it destroys them.
+    static const ChannelLayout WideName{"a wide name", {"WWWWWWW", "R"}};
+    static const ChannelLayout NamedDrums{"named drums", {"Kick In", "Snare T", "Hi-Hats"}};
     struct Case {
         char const* title;
-        ChannelLayout layout;
+        ChannelLayout const* layout;
         std::vector<double> routing; // the channel each input feeds, from 1
     } const cases[] = {
-        {"C (L+R+C+Lfe)", EightLayout, {1, 1, 1, 1, 5, 6, 7, 8}},
-        {"C (L+R+C+Lfe+Ls)", EightLayout, {1, 1, 1, 1, 1, 6, 7, 8}},
-        {"C (WWWWWWW)", {"a wide name", {"WWWWWWW", "R"}}, {1, 2}},
-        {"C (Kick In+Snare T+Hi-Hats)", {"named drums", {"Kick In", "Snare T", "Hi-Hats"}}, {1, 1, 1}},
+        {"C (L+R+C+Lfe)", &EightLayout, {1, 1, 1, 1, 5, 6, 7, 8}},
+        {"C (L+R+C+Lfe+Ls)", &EightLayout, {1, 1, 1, 1, 1, 6, 7, 8}},
+        {"C (WWWWWWW)", &WideName, {1, 2}},
+        {"C (Kick In+Snare T+Hi-Hats)", &NamedDrums, {1, 1, 1}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.title);
-        LayoutInstance instance(root, c.layout);
+        LayoutInstance instance(root, *c.layout);
         ASSERT_TRUE(instance.isReady());
         writeElements(instance.param("in-routing"), c.routing);
         settleAnswers(connector);

@@ -19,12 +19,12 @@
 #include "CAudioInterfaceDataProvider.h"
 #include "CAudioParamRegistry.h"
 #include "CAudioParamUndo.h"
-#include "CSharedAttribute.h"
 #include "CControlArray.h"
 #include "CDynListPresets.h"
-#include "CParamInterfaceClient.h"
 #include "CFileDialog.h"
 #include "CHIDInfo.h"
+#include "CParamInterfaceClient.h"
+#include "CSharedAttribute.h"
 #include "CSharedBanks.h"
 #include "CTextEditor.h"
 #include "CTextView.h"
@@ -38,6 +38,7 @@
 #include "Controls/CPresetManager.h"
 #include "ProductDeclarationsFixture.h"
 #include "ProductLayouts.h"
+#include "ProductLists.h"
 #include "Resources/CFontObject.h"
 #include "UI/FileDialogTestHook.h"
 #include "UI/ScriptedDialog.h"
@@ -640,14 +641,20 @@ TEST_F(ProductWindowsTest, TheRoutingWindowSetsEachChannelsGroupAndPair) {
     auto edited = [&] {
         std::string text;
         CStringList const& items = topBar->getValues(false);
-        for (int i = 0; i < items.getCount(); ++i) text += (i ? ", " : "") + utf8(items[i]);
+        for (int i = 0; i < items.getCount(); ++i) {
+            if (i) text += ", ";
+            text += utf8(items[i]);
+        }
         return text;
     };
     auto routed = [&](char const* param) {
         CAudioParam& p = collector->getParam(CString("plugin.modMain.io-params.") + param);
         CSyncKeeper keep(p.getLock());
         std::string text;
-        for (int e = 0; e < 8; ++e) text += (e ? " " : "") + std::to_string(std::lround(p.getStorage().getElementValue(0, e, -1.0)));
+        for (int e = 0; e < 8; ++e) {
+            if (e) text += ' ';
+            text += std::to_string(std::lround(p.getStorage().getElementValue(0, e, -1.0)));
+        }
         return text;
     };
     auto choose = [&](char const* array, int row, int item) {
@@ -2316,6 +2323,114 @@ TEST_F(ProductWindowsTest, ABandsKeypadLeavesItsReadOutInView) {
         EXPECT_EQ(label->findObject(CString(".temp-editbox")), nullptr);
         now += 1.0;
     }
+}
+
+// Every text box of the product that opens an on-screen keyboard opens it from the box's left
+// edge, under the box, or above it where the box lies low in its window (as the band read-outs'
+// keypad does), and on the screen: by the screen's right edge it moves left, never right of the box.
+// Every such box of every window that holds them (ProductLists.h), its window at the screen's left
+// and at its right edge.
+TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
+    const platform::Rect screen = windows.getScreen(0).bounds;
+    int checked = 0;
+    for (auto const& [tag, count] : WindowsWithKeyboardFields)
+        for (bool atRight : {false, true}) {
+            SCOPED_TRACE(tag + (atRight ? ", at the screen's right edge" : ", at the screen's left"));
+            const bool isMain = tag == "the main window";
+            // The colour schemes' window is the colour editor's own.
+            CView* holder = tag == "ui:presets" ? open("ui:uicolor-editor", "typing") : nullptr;
+            CView* window = nullptr;
+            if (holder) {
+                ASSERT_NO_FATAL_FAILURE(openFrom(view(holder, ".title-bar.presets-button"), window));
+                settle();
+            } else {
+                window = isMain ? dynamic_cast<CView*>(mainWindow) : open(tag.c_str(), "typing");
+            }
+            ASSERT_NE(window, nullptr);
+            auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
+            ASSERT_NE(renderer, nullptr);
+            ASSERT_NE(renderer->getNativeWindow(), nullptr);
+            const double width = renderer->getNativeWindow()->getFrame().width;
+            ASSERT_EQ(errorLines(renderer->setAttribute(
+                          CString("x"), atRight ? screen.x + screen.width - width : screen.x + 8.0, false)),
+                      "");
+            ASSERT_EQ(errorLines(renderer->setAttribute(CString("y"), screen.y + 60.0, true)), "");
+            ASSERT_EQ(errorLines(renderer->runEvent(CString("update-window-origin"))), "");
+            // The window's own boxes, not those of windows opened in it.
+            std::vector<CTextView*> fields;
+            std::function<void(CObject*)> walk = [&](CObject* o) {
+                if (o != window && o->getBoolAttribute(CString("is-root-view"))) return;
+                if (isKeyboardField(o)) fields.push_back(dynamic_cast<CTextView*>(o));
+                for (auto const& child : o->getChilds())
+                    walk(child.get());
+            };
+            walk(window);
+            EXPECT_EQ(int(fields.size()), count);
+            for (CTextView* field : fields) {
+                SCOPED_TRACE(field->getFullName().getCStr());
+                // As a user opens it: a click in a box that types, else the box's edit box, on a
+                // new row in an empty list (the colour schemes' Add names its row so).
+                CView* box = field;
+                if (field->getIsTextEditable()) {
+                    CAttributeMap focus;
+                    ASSERT_EQ(errorLines(field->onFocus(focus)), "");
+                } else {
+                    CTextEditor* rows = field->getEditor();
+                    if (!rows || rows->getParagraphCount() == 0 ||
+                        CString(rows->getParagraph(0)->text) ==
+                            field->getStringAttribute(CString("no-items-title"))) {
+                        ASSERT_EQ(errorLines(window->runEvent(CString("preset-add"))), "");
+                    }
+                    settle();
+                    if (!field->findObject(CString(".temp-editbox.readout"))) {
+                        ASSERT_EQ(errorLines(field->showEditBox(0, false)), "");
+                    }
+                    drawn(window);
+                    box = dynamic_cast<CView*>(field->findObject(CString(".temp-editbox.readout")));
+                    ASSERT_NE(box, nullptr) << "no edit box";
+                }
+                drawn(window);
+                auto* keypad = dynamic_cast<CWindowRenderer*>(
+                    root->findObject(renderer->getStringAttribute(CString("last-virtual-keyboard"))));
+                ASSERT_NE(keypad, nullptr) << "no keyboard";
+                ASSERT_NE(keypad->getNativeWindow(), nullptr);
+                const platform::Rect pad = keypad->getNativeWindow()->getFrame();
+                const CPoint origin = renderer->getWindowActualOrigin();
+                CRectangle const& area = box->getViewArea()->getTotalArea();
+                const double left = origin.x + area.x, top = origin.y + area.y, bottom = top + area.height;
+                const double x = std::max(screen.x, std::min(left, screen.x + screen.width - pad.width));
+                EXPECT_NEAR(pad.x, x, 1.0) << "the keyboard from " << pad.x << " to " << pad.x + pad.width
+                                           << ", the box from " << left << " to " << left + area.width;
+                EXPECT_TRUE(std::fabs(pad.y - bottom) <= 1.0 || std::fabs(pad.y + pad.height - top) <= 1.0)
+                    << "the keyboard from " << pad.y << " to " << pad.y + pad.height << ", the box from "
+                    << top << " to " << bottom;
+                EXPECT_GE(pad.y, screen.y);
+                EXPECT_LE(pad.y + pad.height, screen.y + screen.height);
+                EXPECT_GE(pad.x, screen.x);
+                ++checked;
+                // The keyboard's Cancel ends the edit, and the keyboard goes.
+                const CString keypadName = keypad->getFullName();
+                CAttributeMap cancel;
+                cancel[CString("key")].assignOptimal(CString("Cancel"));
+                ASSERT_EQ(errorLines(box->runEvent(CString("virtual-keyboard-press"), cancel)), "");
+                if (field->getIsTextEditable()) {
+                    ASSERT_EQ(errorLines(field->onBlur()), "");
+                }
+                settle();
+                if (CObject* stays = root->findObject(keypadName)) {
+                    ASSERT_EQ(errorLines(dynamic_cast<CWindowRenderer*>(stays)->getRootView()->runEvent(
+                                  CString("close-window"))),
+                              "");
+                    settle();
+                }
+                EXPECT_EQ(field->findObject(CString(".temp-editbox")), nullptr);
+            }
+            if (!isMain) {
+                (holder ? holder : window)->release();
+                settle();
+            }
+        }
+    EXPECT_GT(checked, 0);
 }
 
 // No window is larger than the main window (sizes are layout units, so this holds at every

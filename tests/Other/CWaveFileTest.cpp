@@ -1027,7 +1027,8 @@ TEST(CWaveFileTest, LabelsOfManyPointsFindTheFirstPointOfTheirId) {
         list.id("adtl");
         for (; k < end; ++k) {
             cue.raw(cuePoint(ids[k], k));
-            list.raw(labl(ids[k], str(("L" + std::to_string(k)).c_str()))).raw(ltxt(ids[k], k + 1, "rgn "));
+            list.raw(labl(ids[k], str(std::string("L").append(std::to_string(k)).c_str())))
+                .raw(ltxt(ids[k], k + 1, "rgn "));
         }
         chunks.raw(chunk("cue ", cue.b)).raw(chunk("LIST", list.b));
     }
@@ -1042,7 +1043,7 @@ TEST(CWaveFileTest, LabelsOfManyPointsFindTheFirstPointOfTheirId) {
         ASSERT_EQ(point.id, ids[k]);
         const bool first = k % 10 != 9;
         const unsigned last = lastOfId[ids[k]];
-        const std::string label = first ? "L" + std::to_string(last) : "";
+        const std::string label = first ? std::string("L").append(std::to_string(last)) : std::string();
         EXPECT_TRUE(point.label == label.c_str()) << "point " << k << ", label " << label;
         EXPECT_EQ(point.regionLength, first ? last + 1 : 0) << k;
     }

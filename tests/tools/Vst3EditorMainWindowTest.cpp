@@ -576,8 +576,12 @@ struct GroupReadOut {
     for (int band = 0; band <= 16; ++band) {
         GroupReadOut r;
         // Band k is parameter 18 + k of the second group, its output gain 34.
-        r.view = band == 16 ? ".output-gain.ruler-values.label"
-                            : ".curve-surface.ruler-values.label" + (band ? "#" + std::to_string(band) : "");
+        // Appended in pieces: a literal before a temporary string trips GCC 12's -Wrestrict at -O3.
+        r.view = band == 16 ? ".output-gain.ruler-values.label" : ".curve-surface.ruler-values.label";
+        if (band > 0 && band < 16) {
+            r.view += '#';
+            r.view += std::to_string(band);
+        }
         r.secondGroupId = 18 + band;
         if (auto found = host.findView(r.view.c_str(), r.x, r.y, r.width, r.height); !found) return found;
         readOuts.push_back(r);

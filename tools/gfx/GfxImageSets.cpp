@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <tuple>
 
 #include "CColor.h"
 #include "GfxAssets.h"
@@ -269,13 +270,17 @@ public:
         store(set, "buttonab");
     }
 
+    // A check box: its body in the view's colour on the first layer, and its 1-unit edge on a
+    // second layer in the view's second colour, so that a scheme can give the edge a colour
+    // that stands out from the panel while the unticked body stays dark.
     void checkbox() const {
         CImageSet set;
         const int size = int(16 * U);
         auto box = [&](int body, bool tick) {
             Canvas c(size, size);
             c.roundedRect(U, U, size - 2 * U, size - 2 * U, 3 * U);
-            c.paintPath(body, 1.0, EdgeGrey, U);
+            c.grey(body);
+            cairo_fill(c.cr());
             if (tick) {
                 cairo_set_operator(c.cr(), CAIRO_OPERATOR_SOURCE);
                 c.grey(40);
@@ -289,12 +294,21 @@ public:
             }
             return c.picture();
         };
-        addPicture(set, 0, box(176, false), 2);
-        addPicture(set, 1, box(255, true), 2);
-        addPicture(set, 2, box(224, false), 2);
-        set.setRange(CString(""), 0, 0);
-        set.setRange(CString("Active"), 1, 1);
-        set.setRange(CString("Pushed"), 2, 2);
+        // The edge lies inside the body's outline, on whole pixels at 100 %.
+        const Picture edge = shape(size, size, [&](Canvas& c) {
+            c.roundedRect(1.5 * U, 1.5 * U, size - 3 * U, size - 3 * U, 2.5 * U);
+            c.grey(EdgeGrey);
+            cairo_set_line_width(c.cr(), U);
+            cairo_stroke(c.cr());
+        });
+        int index = 0;
+        for (auto [range, body, tick] : {std::tuple{"", 176, false}, std::tuple{"Active", 255, true},
+                                         std::tuple{"Pushed", 224, false}}) {
+            addPicture(set, index, box(body, tick), 2);
+            addLayer(*set.getImage(index), edge, 2, 1);
+            set.setRange(CString(range), index, index);
+            ++index;
+        }
         store(set, "checkbox");
     }
 

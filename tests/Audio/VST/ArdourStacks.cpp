@@ -44,7 +44,12 @@ std::string inWords(Thread const& t) {
 }
 
 std::string inWords(Frame const& f) {
-    return "#" + std::to_string(f.index) + " " + (f.function.empty() ? "??" : f.function);
+    // Appended: a literal before a temporary string trips GCC 12's -Wrestrict at -O3.
+    std::string words = "#";
+    words += std::to_string(f.index);
+    words += ' ';
+    words += f.function.empty() ? std::string("??") : f.function;
+    return words;
 }
 
 // The name of a function without its namespaces, its parameters and the C library's prefixes

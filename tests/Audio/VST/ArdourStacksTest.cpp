@@ -132,7 +132,7 @@ Thread 26 (Thread 0x7f11f8dff6c0 (LWP 15610) "luasession"):
     auto thread = [](std::string const& header, std::vector<std::string> const& frames) {
         std::string text = "\n" + header + "\n";
         for (std::size_t k = 0; k < frames.size(); ++k) {
-            const std::string number = "#" + std::to_string(k);
+            const std::string number = std::string("#").append(std::to_string(k));
             text += number + std::string(4 - number.size(), ' ') + frames[k] + "\n";
         }
         return text;

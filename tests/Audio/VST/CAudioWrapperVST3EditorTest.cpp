@@ -1985,8 +1985,10 @@ protected:
             CAudioParam& p = param((std::string("plugin.modMain.io-params.") + name).c_str());
             CSyncKeeper keep(p.getLock());
             text += name;
-            for (int e = 0; e < p.getStorage().getElementCount(0); ++e)
-                text += " " + std::to_string(int(p.getStorage().getElementValue(0, e, -1.0)));
+            for (int e = 0; e < p.getStorage().getElementCount(0); ++e) {
+                text += ' ';
+                text += std::to_string(int(p.getStorage().getElementValue(0, e, -1.0)));
+            }
             text += "\n";
         }
         auto* row = dynamic_cast<CSelectorGroup*>(mainView(".top-bar.groups.edit-group"));
