@@ -1,5 +1,8 @@
 // The product's main window as a user works it: the band sliders and their read-outs, the curve's
 // buttons, undo, the top bar's presets and A/B, edit boxes and the keypad, each heard in the audio.
+#include <set>
+#include <sstream>
+
 #include "Vst3EditorTestSupport.h"
 
 namespace zek::vst3host {
@@ -307,9 +310,10 @@ TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
 }
 
 // A user opens the preset list in the top bar and picks program 3 of the session's programs: the
-// host hears of the values it changed as edits, then of the choice as one edit of the program
-// parameter (999) with program 3's normalised value, and then that the program list changed, when
-// the program parameter names program 3.
+// host hears of the values it changed as edits, each inside a gesture of its parameter, then of the
+// choice as one edit of the program parameter (999) with program 3's normalised value, and then
+// that the program list changed, when the program parameter names program 3 (the gesture of a
+// one-off edit ends after the host's next blocks).
 TEST_F(ProductEditorSessionTest, AProgramChosenInTheTopBarIsAnEditOfTheProgramParameter) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -328,14 +332,26 @@ TEST_F(ProductEditorSessionTest, AProgramChosenInTheTopBarIsAnEditOfTheProgramPa
     host.clickAt(p.x + p.width / 2, p.y + p.height * 7 / 14);
     ASSERT_TRUE(waitUntil([&] { return !findTopPopup(host.peer, 0); })) << "the lists did not close on the choice";
     const std::vector<std::string> calls = hostCallsUntilAProgramListNotice(host);
-    ASSERT_GE(calls.size(), 4u) << host.output;
+    ASSERT_GE(calls.size(), 3u) << host.output;
     // The notice names the program chosen: a host reads the program parameter as it arrives.
-    EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
-              (std::vector<std::string>{"beginEdit 999", "performEdit 999 0.5", "endEdit 999",
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+              (std::vector<std::string>{"beginEdit 999", "performEdit 999 0.5",
                                         "notifyProgramListChange 999 -1 program 0.5 \"Side Bass Removal\""}))
         << host.output;
-    for (auto call = calls.begin(); call != calls.end() - 4; ++call)
-        EXPECT_TRUE(call->rfind("performEdit ", 0) == 0 && call->rfind("performEdit 999", 0) != 0) << *call;
+    // The values before it: edits of band parameters, each inside a gesture of its own parameter.
+    std::set<std::string> open;
+    for (auto call = calls.begin(); call != calls.end() - 3; ++call) {
+        std::istringstream words(*call);
+        std::string kind, id;
+        words >> kind >> id;
+        EXPECT_NE(id, "999") << *call;
+        if (kind == "beginEdit")
+            EXPECT_TRUE(open.insert(id).second) << *call;
+        else if (kind == "endEdit")
+            EXPECT_EQ(open.erase(id), 1u) << *call;
+        else
+            EXPECT_TRUE(kind == "performEdit" && open.count(id) == 1) << *call;
+    }
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
