@@ -14,7 +14,7 @@ namespace {
 
 std::atomic<CHostCopies::Clock> Now{nullptr};
 
-constexpr double Gone = std::numeric_limits<double>::quiet_NaN();
+constexpr double GoneValue = std::numeric_limits<double>::quiet_NaN();
 
 // The oldest stamp whose age at now is below `wait` (ages of 64 bits do not wrap).
 std::uint64_t oldestWithin(std::uint64_t now, std::uint64_t wait) {
@@ -44,7 +44,7 @@ void CHostCopies::CWay::trim() {
 void CHostCopies::CWay::push(CEntry const& e) {
     if (count == Capacity) {
         if (!std::isnan(at(0).value)) addRun(at(0));
-        at(0).value = Gone;
+        at(0).value = GoneValue;
         trim();
     }
     at(count++) = e;
@@ -76,26 +76,23 @@ void CHostCopies::CWay::addRun(CEntry const& e) {
     runs[runCount++] = {e.value, e.value, e.stamp, e.seq, e.mark, 1};
 }
 
-void CHostCopies::CWay::expire(std::uint64_t oldest) {
-    while (count > 0 && (std::isnan(at(0).value) || at(0).stamp < oldest)) {
-        at(0).value = Gone;
+template <class Gone> void CHostCopies::CWay::dropOldest(Gone const& gone) {
+    while (count > 0 && (std::isnan(at(0).value) || gone(at(0).stamp, at(0).seq))) {
+        at(0).value = GoneValue;
         trim();
     }
     int n = 0;
-    while (n < runCount && runs[n].stamp < oldest)
+    while (n < runCount && gone(runs[n].stamp, runs[n].seq))
         ++n;
     dropRuns(n);
 }
 
+void CHostCopies::CWay::expire(std::uint64_t oldest) {
+    dropOldest([oldest](std::uint64_t stamp, std::uint64_t) { return stamp < oldest; });
+}
+
 void CHostCopies::CWay::settle(std::uint64_t seq) {
-    while (count > 0 && (std::isnan(at(0).value) || at(0).seq < seq)) {
-        at(0).value = Gone;
-        trim();
-    }
-    int n = 0;
-    while (n < runCount && runs[n].seq < seq)
-        ++n;
-    dropRuns(n);
+    dropOldest([seq](std::uint64_t, std::uint64_t s) { return s < seq; });
 }
 
 void CHostCopies::CWay::dropRuns(int n) {
@@ -181,7 +178,7 @@ CHostCopies::Copy CHostCopies::take(Way way, double value, unsigned choice, std:
     if (twin.seq != None) {
         copy = twin.mark != mark ? Copy::Kept : twin.seq + 1 < nextSeq_ ? Copy::Superseded : Copy::Repeat;
         if (twin.entry >= 0) {
-            controller.at(twin.entry).value = Gone;
+            controller.at(twin.entry).value = GoneValue;
             controller.trim();
         }
         pairedInBlock_ = std::max(pairedInBlock_, twin.seq + 1);

@@ -100,6 +100,8 @@ private:
         void expire(std::uint64_t oldest);
         // Drops the copies (and runs) numbered below seq.
         void settle(std::uint64_t seq);
+        // Drops the oldest copies and runs while gone(stamp, number) says so.
+        template <class Gone> void dropOldest(Gone const& gone);
         void addRun(CEntry const& e);
         // Drops the oldest n runs.
         void dropRuns(int n);

@@ -1913,6 +1913,25 @@ protected:
         return labels.size() > std::size_t(band) ? CPoint(labels[band].centreX(), labels[band].centreY())
                                                  : CPoint();
     }
+    // The wheel turned one step up over the band's read-out.
+    void wheelOnReadOut(int band) {
+        window->moveTo(readOut(band).x, readOut(band).y);
+        step(20);
+        window->wheel(1.0);
+        step(100);
+    }
+    // -4 typed into the band's read-out, opened by a double click, and Return.
+    void typeGain(int band) {
+        click(readOut(band).x, readOut(band).y, platform::ButtonLeft, 2);
+        for (int16 const key : {int16('-'), int16('4'), int16(-KEY_RETURN)}) {
+            const char16 character = key > 0 ? char16(key) : 0;
+            const int16 virtualKey = key > 0 ? 0 : int16(-key);
+            EXPECT_EQ(view->onKeyDown(character, virtualKey, 0), kResultTrue);
+            view->onKeyUp(character, virtualKey, 0);
+            step(20);
+        }
+        step(100);
+    }
     // Chooses the group to edit with its button in the top bar's upper row.
     void chooseGroup(int index) {
         auto* row = dynamic_cast<CSelectorGroup*>(mainView(".top-bar.groups.edit-group"));
@@ -2034,24 +2053,9 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
         {"a band dragged", [&] { stroke(knob(3).x, knob(3).y, 0, -40); }},
         {"a double click on a band", [&] { click(knob(3).x, knob(3).y, platform::ButtonLeft, 2); }},
         {"the wheel on a band's read-out",
-         [&] {
-             window->moveTo(readOut(5).x, readOut(5).y);
-             step(20);
-             window->wheel(1.0);
-             step(100);
-         }},
+[&] { wheelOnReadOut(5); }},
         {"a gain typed into a read-out",
-         [&] {
-             click(readOut(7).x, readOut(7).y, platform::ButtonLeft, 2);
-             for (int16 const key : {int16('-'), int16('4'), int16(-KEY_RETURN)}) {
-                 const char16 character = key > 0 ? char16(key) : 0;
-                 const int16 virtualKey = key > 0 ? 0 : int16(-key);
-                 EXPECT_EQ(view->onKeyDown(character, virtualKey, 0), kResultTrue);
-                 view->onKeyUp(character, virtualKey, 0);
-                 step(20);
-             }
-             step(100);
-         }},
+[&] { typeGain(7); }},
         {"a stroke of the right button over bands",
          [&] { stroke(knob(2).x, knob(2).y - 30, knob(6).x - knob(2).x, 20, platform::ButtonRight); }},
         {"the scale button dragged",
@@ -2144,28 +2148,13 @@ TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysS
         {"a double click on a band", [&] { doubleClick(3, 0); }, "edit"},
         {"a double click on a band at its default", [&] { doubleClick(3, 0); }, "nothing"},
         {"the wheel on a band's read-out",
-         [&] {
-             window->moveTo(readOut(5).x, readOut(5).y);
-             step(20);
-             window->wheel(1.0);
-             step(100);
-         },
+[&] { wheelOnReadOut(5); },
          "edit"},
         {"Ctrl and a double click on a band", [&] { doubleClick(5, platform::ModCtrl); }, "edit"},
         {"Ctrl and a double click on a band at its default", [&] { doubleClick(5, platform::ModCtrl); },
          "nothing"},
         {"a gain typed into a read-out",
-         [&] {
-             click(readOut(7).x, readOut(7).y, platform::ButtonLeft, 2);
-             for (int16 const key : {int16('-'), int16('4'), int16(-KEY_RETURN)}) {
-                 const char16 character = key > 0 ? char16(key) : 0;
-                 const int16 virtualKey = key > 0 ? 0 : int16(-key);
-                 EXPECT_EQ(view->onKeyDown(character, virtualKey, 0), kResultTrue);
-                 view->onKeyUp(character, virtualKey, 0);
-                 step(20);
-             }
-             step(100);
-         },
+[&] { typeGain(7); },
          "edit"},
         {"a stroke of the right button over bands",
          [&] { stroke(knob(2).x, knob(2).y - 30, knob(6).x - knob(2).x, 20, platform::ButtonRight); },
