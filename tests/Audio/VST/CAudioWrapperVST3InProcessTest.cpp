@@ -1013,6 +1013,13 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
     const Act hear = [](CopyingHost& host) { host.hear(); };
     const Act read = [](CopyingHost& host) { readValues(host.plugin()); };
     const double presenceBand7Value = reference({2}).values[Band7];
+    // Ardour's copy of what it read after a program, for a parameter it automates: written to the
+    // controller, while the next block brings the automation's point alone.
+    auto writeBack = [](ParamID id, double v) -> Act {
+        return [=](CopyingHost& host) { host.editControllerFirst(id, std::vector<double>{v}, false); };
+    };
+    const double loFiBand7Value = reference({5}).values[Band7];
+    const double midsBoostBand7Value = reference({4}).values[Band7];
     // As the editor's preset list chooses one, through the instance's interface base.
     auto editorProgram = [](int k) -> Act {
         return [k](CopyingHost& host) {
@@ -1157,6 +1164,18 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"band 7 automated", automate(Band7, 0.875), presenceBand7, 0},
           {"Lo-Fi", program(5), {5}, 1},
           {"band 7 automated again", automate(Band7, 0.875), {5, band7}, 0}}},
+        {"a flat lane across programs, the value read of it written back between (Ardour)",
+         {{"Presence", program(2), {2}, 1},
+          {"band 7 automated at its value", automate(Band7, presenceBand7Value), {2}, 0},
+          {"Lo-Fi, its band 7 written back, then the lane",
+           then({program(5), writeBack(Band7, loFiBand7Value), automate(Band7, presenceBand7Value)}),
+           {5, {{Band7, presenceBand7Value}}},
+           1},
+          {"band 7 automated elsewhere", automate(Band7, 0.875), {5, band7}, 0},
+          {"Mids Boost, its band 7 written back, then the lane",
+           then({program(4), writeBack(Band7, midsBoostBand7Value), automate(Band7, 0.875)}),
+           {4, band7},
+           1}}},
         {"a user's state the host reads, the program again, a block before the host reads",
          {{"Default", program(0), {0}, 1},
           {"band 9 raised", controllerEdit(Band9, 0.75), {0, {{Band9, 0.75}}}, 0},
