@@ -305,7 +305,8 @@ void CAudioParam::touchPresetName(CAudioParamSync& sync, int group, CAudioParamU
         if (nameParam->getStringElement(group, 0, ns) == "User") continue;
         CAudioParamData data;
         const double id = data.addString(CString("User"));
-        nameParam->setElementsRecorded(makeChange(group, 0, 1, false, this, info->layout, &id, &data), &ns, d);
+        nameParam->setElementsRecorded(makeChange(group, 0, 1, false, this, info->layout, &id, &data), &ns,
+                                       d);
     }
 }
 
@@ -457,6 +458,36 @@ long CAudioParam::checkImport(ByteBuffer const& bytes, CAudioParamSync* sync) {
     CAudioParamStorage scratch;
     if (info_) scratch.setInfo(info_->layout);
     return readBlob(bytes, scratch);
+}
+
+long CAudioParam::exportActivated(ByteBuffer const* bytes, CString const* text, ByteBuffer& out,
+                                  CAudioParamSync* sync) {
+    CAudioParamSync s(this, sync);
+    if (!info_)
+        return ZEK_ERROR(0, "Audio/CAudioParam", getName(),
+                         "@zekstr_CAudioParam_importStorage_Undefined Parameter has no definition.");
+    CAudioParamStorage scratch;
+    scratch.setInfo(bytes ? info_->layout : main_.getInfo());
+    scratch.setDefElements(main_.getDefValues(), main_.getDefCount(), &main_.getData());
+    if (bytes) {
+        if (long err = readBlob(*bytes, scratch)) return err;
+    } else {
+        // As resetToDefaults: group 0 holds the defaults, every other group is emptied.
+        scratch.setGroupCount(std::max(1, main_.getGroupCount()));
+        scratch.setElements(makeChange(0, 0, main_.getDefCount() / esizeOf(main_.getInfo()), true, this,
+                                       main_.getInfo(), main_.getDefValues(), &main_.getData()));
+    }
+    if (text && info_->layout.dataType == 1) {
+        CAudioParamData data;
+        const double id = data.addString(*text);
+        scratch.setElements(makeChange(0, 0, 1, false, this, info_->layout, &id, &data));
+    }
+    CWriteSeqBuffer record(256);
+    if (long err = record.writeString(info_->name))
+        return ZEK_PASS_ERROR(err, "Audio/CAudioParam", getName());
+    if (long err = scratch.store(record, -1)) return ZEK_PASS_ERROR(err, "Audio/CAudioParam", getName());
+    record.moveToBuffer(out);
+    return 0;
 }
 
 long CAudioParam::importStorage(ByteBuffer const& bytes, CAudioParamSync* sync, bool asDefaults,

@@ -130,6 +130,11 @@ public:
     // The error importStorage would meet reading these bytes, without changing
     // anything: lets a caller refuse a whole preset before applying any of it.
     long checkImport(ByteBuffer const& bytes, CAudioParamSync* sync);
+    // The record exportStorage would give after importStorage of `bytes` into every group (after
+    // resetToDefaults of every group without them), with element 0 of group 0 then set to `text`
+    // when given, leaving this parameter as it is.
+    long exportActivated(ByteBuffer const* bytes, CString const* text, ByteBuffer& out,
+                         CAudioParamSync* sync);
     void assignParamInfo(CAudioParamInfo const& info, CAudioParamSync* sync, CAudioParamDist const& dist);
     bool forceDefined(RemapList const& remaps, CAudioParamSync& sync, CAudioParamDist const& dist);
     void attachParamFilter(CAudioParamFilter* filter, CAudioParamSync& sync);

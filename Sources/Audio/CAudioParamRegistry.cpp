@@ -337,19 +337,68 @@ void CAudioParamRegistry::getPresetNames(bool factory, CStructArray<CString, 32>
     current = currentProgram_;
 }
 
-void CAudioParamRegistry::setCurrentProgram(int index, void* sender) {
+void CAudioParamRegistry::setCurrentProgram(int index, void* sender, CAudioPreset const* left) {
     if (!isMaster_) return;
     CSyncKeeper keep(registrySync_);
-    if (index < 0 || index == currentProgram_ || index >= session_->getItemCount()) return;
-    acquirePreset((*session_)[currentProgram_], -1);
+    if (index < 0 || index == currentProgram_ || index >= session_->getItemCount()) {
+        if (left) activatePreset(*left, nullptr, false, -1);
+        return;
+    }
+    // One list for the whole change: the audio thread, which may take a list between two
+    // attachments, hears only the new program's values.
+    CAudioParamCollector::EventHolder events(new CAudioEventList);
+    const CAudioParamDist dist{nullptr, events.get(), false};
+    if (left)
+        restoredPreset(*left, dist, (*session_)[currentProgram_]);
+    else
+        acquirePreset((*session_)[currentProgram_], -1);
     if (undo_) undo_->swapUndoData(programUndo_[currentProgram_], programUndo_[index]);
     CString id, text;
     separateIdAndName((*session_)[index].name, id, text);
     currentProgram_ = index;
     const ItemMap items = (*session_)[index].items;
-    if (long err = activatePresetData(items, false, false, CAudioParamDist{}, -1, -1, false)) logError(err);
-    if (presetNameParam_) presetNameParam_->setStringElement(0, 0, text, sender, nullptr, CAudioParamDist{});
+    if (long err = activatePresetData(items, false, false, dist, -1, -1, false)) logError(err);
+    if (presetNameParam_) presetNameParam_->setStringElement(0, 0, text, sender, nullptr, dist);
+    collector_->attachEventList(events);
     sendRegistryUpdate(sender);
+}
+
+void CAudioParamRegistry::restoredPreset(CAudioPreset const& left, CAudioParamDist const& dist,
+                                         CAudioPreset& slot) {
+    CSyncKeeper keep(mapSync_);
+    processParamMap();
+    // A refused activation would have left the live values and the name as they are.
+    if (long err = checkPresetData(left.items, false, dist)) {
+        logError(err);
+        acquirePreset(slot, -1);
+        return;
+    }
+    const CString name = left.name; // `slot` may be `left`
+    CString id, text;
+    separateIdAndName(name, id, text);
+    CMap<CAudioParam*, CAudioParam::ByteBuffer const*> listed;
+    for (auto const& node : left.items)
+        if (CAudioParam* param = findItemParam(node.key)) listed[param] = &node.value.data;
+    CAudioPreset restored;
+    restored.name = name;
+    for (auto const& node : paramMap_) {
+        CAudioParam* param = node.value;
+        CAudioParamSync sync(param, nullptr);
+        if (!param->forceDefined(remaps_, sync, dist) || !isParamStorable(sync, true)) continue;
+        CAudioParam::ByteBuffer& out = restored.items[node.key].data;
+        // Persistent values stay as they play; every other one is listed or its default.
+        if (!isParamStorable(sync, false)) {
+            param->exportStorage(out, &sync, -1);
+            continue;
+        }
+        auto* found = listed.findNode(param);
+        CString const* named = param == presetNameParam_ ? &text : nullptr;
+        if (long err = param->exportActivated(found ? found->value : nullptr, named, out, &sync)) {
+            logError(err);
+            param->exportStorage(out, &sync, -1);
+        }
+    }
+    slot = restored;
 }
 
 void CAudioParamRegistry::setPresetName(int index, CString const& text, void* sender) {

@@ -96,7 +96,10 @@ public:
     CString getCurrentProgramName();
     CString getProgramName(int index);
     void getPresetNames(bool factory, CStructArray<CString, 32>& names, int& current);
-    void setCurrentProgram(int index, void* sender);
+    // With `left`, the program left gets back the values `left` lists in its slot, as an
+    // activation of `left` without persistent values would leave them, and the audio thread gets
+    // the new program's values alone, in one list; choosing the current program activates `left`.
+    void setCurrentProgram(int index, void* sender, CAudioPreset const* left = nullptr);
     void setPresetName(int index, CString const& text, void* sender);
     // The caller holds the registry mutex.
     void setCurrentProgramNameNoSync(CString const& full, bool withUndo, bool rename, bool setParam,
@@ -167,6 +170,9 @@ private:
     // The error the first damaged item that the activation would import meets.
     long checkPresetData(ItemMap const& items, bool includePersistent, CAudioParamDist const& dist);
     // The preset form of activatePreset, returning the activation's error.
+    // What acquirePreset would store after an activation of `left` without persistent values,
+    // computed beside the live values; the caller holds the registry mutex.
+    void restoredPreset(CAudioPreset const& left, CAudioParamDist const& dist, CAudioPreset& slot);
     long activatePresetInner(CAudioPreset const& preset, CAudioParamUndoData* undoData,
                              bool includePersistent, int group);
     bool hasDefinition(CString const& fullName) const;

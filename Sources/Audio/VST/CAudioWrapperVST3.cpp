@@ -605,12 +605,13 @@ void CAudioWrapperVST3::playHostProgram(ParamValue value) {
     if (!registry_ || programParam_->getProgramCount() < 1) return;
     CSyncKeeper keep(registry_->getRegistryLock());
     // The host names its programs by its list. The program left gets back what the host knew of
-    // it, which the program change stores: states and edits made since stay out of it, and so does
-    // a state's name, of which the host never heard. So the program chosen, the current one
-    // included, plays what the list names.
-    if (hostProgramIndex_ == registry_->getCurrentProgram())
-        registry_->activatePreset(hostProgram_, nullptr, false, -1);
-    registry_->setCurrentProgram(programParam_->programOf(value), static_cast<CAudioWrapper*>(this));
+    // it in its slot: states and edits made since stay out of it, and so does a state's name, of
+    // which the host never heard. So the program chosen, the current one included, plays what the
+    // list names. The slot is written beside the live values, so the audio thread hears the new
+    // program alone, in one list, and the host's call stays short.
+    const bool known = hostProgramIndex_ == registry_->getCurrentProgram();
+    registry_->setCurrentProgram(programParam_->programOf(value), static_cast<CAudioWrapper*>(this),
+                                 known ? &hostProgram_ : nullptr);
     noteHostProgram();
 }
 

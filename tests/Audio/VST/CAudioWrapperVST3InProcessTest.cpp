@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CApplication.h"
+#include "CAudioEvent.h"
 #include "CAudioInterfaceClient.h"
 #include "CAudioParamCollector.h"
 #include "CAudioParamRegistry.h"
@@ -32,6 +33,7 @@
 #include "CObjectEventBridge.h"
 #include "CParamInterfaceConnector.h"
 #include "CResourceReader.h"
+#include "CWriteSeqBuffer.h"
 #include "Core/LogCapture.h"
 #include "Vst3Host.h"
 #include "Vst3HostObjects.h"
@@ -576,6 +578,141 @@ constexpr int ProgramCount = 7;
 
 double programValue(int program) {
     return program / double(ProgramCount - 1);
+}
+
+// One silent block of `frames` samples on two channels.
+void playSilence(Vst3Plugin& p, int frames) {
+    std::vector<float> in(std::size_t(frames), 0.0f), out0(in), out1(in);
+    const float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out0.data(), out1.data()};
+    EXPECT_TRUE(p.process(frames, ins, outs)) << p.error();
+}
+
+// A program the host chooses while the audio runs reaches the audio thread with the values it
+// names alone: every number handed over is the one the parameter holds after the change, none is
+// the listed value of the program left, which its slot gets back.
+TEST_F(InProcessTest, AHostProgramChangeHandsTheAudioTheNewProgramsValuesAlone) {
+    constexpr ParamID Band = 10;
+    makeInstance();
+    ASSERT_TRUE(plugin->setupProcessing(48000, 64, kSample32));
+    ASSERT_TRUE(plugin->start());
+    ASSERT_TRUE(plugin->setParameter(ProgramId, programValue(2)));
+    ASSERT_TRUE(plugin->setParameter(Band, 0.95));
+    playSilence(*plugin, 64);
+    CAudioParamCollector* collector = wrapper->getParamCollector();
+    ASSERT_EQ(collector->getPendingEvents(), nullptr);
+
+    ASSERT_TRUE(plugin->setParameter(ProgramId, programValue(4)));
+    CAudioEventList const* pending = collector->getPendingEvents();
+    ASSERT_NE(pending, nullptr);
+    int numbers = 0;
+    for (CAudioEvent const* e = pending->head; e; e = e->next) {
+        CAudioParamChangeData const& c = e->change;
+        if (c.layout.dataType != 0 || c.group < 0 || !c.values) continue;
+        CAudioParamSync sync(e->param, nullptr);
+        CAudioParamStorage const& now = e->param->getStorage();
+        const int es = c.layout.elementSize > 0 ? c.layout.elementSize : 1;
+        for (long i = 0; i < (long)c.count * es; ++i) {
+            const long k = (long)c.first * es + i;
+            ASSERT_LT(k, (long)now.getElementCount(c.group) * es)
+                << e->param->getName().convertToASCII().getCStr();
+            EXPECT_EQ(c.values[i], now.getGroupValues(c.group)[k])
+                << e->param->getName().convertToASCII().getCStr() << " group " << c.group << " value " << k;
+            ++numbers;
+        }
+    }
+    EXPECT_GT(numbers, 0);
+    playSilence(*plugin, 64);
+    EXPECT_NEAR(plugin->parameter(Band), wrapper->getParamNormalized(Band), 1e-12);
+    ASSERT_TRUE(plugin->stop());
+}
+
+// The program left holds in its slot what the host's list names of it, as the live values hold
+// after activating that list with the persistent values kept: the same record, whatever came
+// between. A twin instance given the same steps activates the list itself as the reference.
+TEST_F(InProcessTest, TheProgramLeftHoldsWhatTheListNamesOfIt) {
+    constexpr ParamID Band = 10;
+    constexpr ParamID BypassId = 0; // a persistent value, kept out of programs
+    makeInstance();
+    std::vector<std::uint8_t> state;
+    {
+        std::string error;
+        auto source = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        ASSERT_TRUE(source) << error;
+        ASSERT_TRUE(source->setParameter(ProgramId, programValue(5)));
+        ASSERT_TRUE(source->setParameter(Band, 0.2));
+        ASSERT_TRUE(source->setParameter(OutGainId, 0.3));
+        ASSERT_TRUE(source->getState(state));
+    }
+    auto setGroupSel = [](CAudioWrapperVST3* w, double v) {
+        CAudioParam& sel = w->getParamCollector()->getParam(CString("plugin.modMain.groupsel"));
+        sel.setSingleElement(v, nullptr, nullptr);
+    };
+    struct Case {
+        char const* between;
+        std::function<void(Vst3Plugin&, CAudioWrapperVST3*)> steps;
+        int next;
+    };
+    const Case cases[] = {
+        {"nothing, another chosen", [](Vst3Plugin&, CAudioWrapperVST3*) {}, 4},
+        {"edits, another chosen",
+         [](Vst3Plugin& p, CAudioWrapperVST3*) {
+             EXPECT_TRUE(p.setParameter(Band, 0.95));
+             EXPECT_TRUE(p.setParameter(OutGainId, 0.25));
+         },
+         4},
+        {"a state, another chosen",
+         [&](Vst3Plugin& p, CAudioWrapperVST3*) { EXPECT_TRUE(p.setState(state)); }, 4},
+        {"persistent values and edits, another chosen",
+         [&](Vst3Plugin& p, CAudioWrapperVST3* w) {
+             EXPECT_TRUE(p.setParameter(BypassId, 1.0));
+             setGroupSel(w, 5.0);
+             EXPECT_TRUE(p.setParameter(Band, 0.95));
+         },
+         4},
+        {"edits, the current chosen again",
+         [](Vst3Plugin& p, CAudioWrapperVST3*) { EXPECT_TRUE(p.setParameter(Band, 0.95)); }, 2},
+        {"persistent values and a state, the current chosen again",
+         [&](Vst3Plugin& p, CAudioWrapperVST3* w) {
+             EXPECT_TRUE(p.setState(state));
+             EXPECT_TRUE(p.setParameter(BypassId, 1.0));
+             setGroupSel(w, 6.0);
+         },
+         2},
+    };
+    auto record = [](CAudioParamRegistry* registry, int index) {
+        CWriteSeqBuffer out(256);
+        EXPECT_EQ(registry->acquirePreset(false, index, -1, out), 0);
+        CWriteSeqBuffer::ByteBuffer bytes;
+        out.moveToBuffer(bytes);
+        return std::vector<unsigned char>(bytes.data, bytes.data + bytes.capacity);
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.between);
+        std::string error;
+        auto a = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        auto b = Vst3Plugin::create(module, module->firstAudioEffect()->cid, error);
+        ASSERT_TRUE(a && b) << error;
+        auto* wa = dynamic_cast<CAudioWrapperVST3*>(a->component());
+        auto* wb = dynamic_cast<CAudioWrapperVST3*>(b->component());
+        ASSERT_TRUE(wa && wb);
+        ASSERT_TRUE(a->setParameter(ProgramId, programValue(2)));
+        ASSERT_TRUE(b->setParameter(ProgramId, programValue(2)));
+        CAudioParamRegistry* ra = wa->getParamRegistry();
+        CAudioParamRegistry* rb = wb->getParamRegistry();
+        CAudioPreset listed;
+        rb->acquirePreset(listed, -1);
+        c.steps(*a, wa);
+        c.steps(*b, wb);
+
+        ASSERT_TRUE(a->setParameter(ProgramId, programValue(c.next)));
+        ASSERT_EQ(ra->getCurrentProgram(), c.next);
+        {
+            CSyncKeeper keep(rb->getRegistryLock());
+            rb->activatePreset(listed, nullptr, false, -1);
+        }
+        EXPECT_EQ(record(ra, 2), record(rb, 2));
+    }
 }
 
 // The clock of the plug-in's record of a host's copies while a copying host drives it.
