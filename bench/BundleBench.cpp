@@ -696,6 +696,44 @@ void session(benchmark::State& state, int bundle) {
     state.counters["kb_per_instance"] = 1024.0 * (rss1 - rss0) / count;
 }
 
+// The host's program change at the controller while the audio runs in blocks of 64 samples:
+// the time of the call alone, alternating two programs with a band edited between, as a host
+// waits on it. Reports the median and the range of the calls.
+void programChange(benchmark::State& state, int bundle) {
+    Instance<float> instance;
+    std::string error;
+    if (!instance.open(bundle, 64, 0.25f, error) || !instance.warmUp(0.5)) {
+        state.SkipWithError(error.empty() ? "processing failed" : error.c_str());
+        return;
+    }
+    const ParamDesc* program = nullptr;
+    for (const ParamDesc& p : instance.plugin->parameters())
+        if (p.title == "Program") program = &p;
+    const std::vector<ParamID> bands = bandGains(*instance.plugin);
+    if (!program || program->stepCount < 4 || bands.size() < 4) {
+        state.SkipWithError("no program list or bands");
+        return;
+    }
+    std::vector<double> times;
+    long turn = 0;
+    for (auto _ : state) {
+        instance.plugin->setParameter(bands[3], 0.2 + 0.6 * double(turn % 7) / 6.0);
+        if (!instance.process()) state.SkipWithError("process failed");
+        const double value = double(turn % 2 ? 2 : 4) / program->stepCount;
+        const auto t0 = std::chrono::steady_clock::now();
+        instance.plugin->controller()->setParamNormalized(program->id, value);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1e3);
+        if (!instance.process()) state.SkipWithError("process failed");
+        ++turn;
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = median(times);
+    state.counters["min_ms"] = times.empty() ? 0.0 : times.front();
+    state.counters["max_ms"] = times.empty() ? 0.0 : times.back();
+}
+
 void registerAll() {
     // One benchmark per block size, each running the same length of audio.
     auto add = [](std::string const& name, void (*run)(benchmark::State&, int), int bundle, int block,
@@ -732,6 +770,10 @@ void registerAll() {
                 ->Args({count, lanes, block})
                 ->Iterations(std::max(1L, cycles))
                 ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("programChange" + tag).c_str(), programChange, b)
+            ->Iterations(200)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("firstLoad" + tag).c_str(), firstLoad, b)
             ->Iterations(5)
             ->UseManualTime()
