@@ -367,12 +367,6 @@ void CAudioParamRegistry::restoredPreset(CAudioPreset const& left, CAudioParamDi
                                          CAudioPreset& slot) {
     CSyncKeeper keep(mapSync_);
     processParamMap();
-    // A refused activation would have left the live values and the name as they are.
-    if (long err = checkPresetData(left.items, false, dist)) {
-        logError(err);
-        acquirePreset(slot, -1);
-        return;
-    }
     const CString name = left.name; // `slot` may be `left`
     CString id, text;
     separateIdAndName(name, id, text);
@@ -393,9 +387,12 @@ void CAudioParamRegistry::restoredPreset(CAudioPreset const& left, CAudioParamDi
         }
         auto* found = listed.findNode(param);
         CString const* named = param == presetNameParam_ ? &text : nullptr;
+        // Each listed item is read once, as the activation's check would: a damaged one would
+        // have refused the list whole, leaving the live values and the name as they are.
         if (long err = param->exportActivated(found ? found->value : nullptr, named, out, &sync)) {
             logError(err);
-            param->exportStorage(out, &sync, -1);
+            acquirePreset(slot, -1);
+            return;
         }
     }
     slot = restored;
