@@ -169,10 +169,10 @@ private:
     CAudioParam* findItemParam(CString const& key);
     // The error the first damaged item that the activation would import meets.
     long checkPresetData(ItemMap const& items, bool includePersistent, CAudioParamDist const& dist);
-    // The preset form of activatePreset, returning the activation's error.
     // What acquirePreset would store after an activation of `left` without persistent values,
     // computed beside the live values; the caller holds the registry mutex.
     void restoredPreset(CAudioPreset const& left, CAudioParamDist const& dist, CAudioPreset& slot);
+    // The preset form of activatePreset, returning the activation's error.
     long activatePresetInner(CAudioPreset const& preset, CAudioParamUndoData* undoData,
                              bool includePersistent, int group);
     bool hasDefinition(CString const& fullName) const;
