@@ -47,7 +47,10 @@ FUnknown* CAudioWrapperVST3::createInstance(void*) {
 
 CAudioWrapperVST3::CAudioWrapperVST3()
     : hostCalls_([this](ParamID id) { return heardOf(id); }, [this](ParamID id) { return normalizedOf(id); },
-                 [this] { return blocksBegun_.load(); }) {
+                 [this] { return blocksBegun_.load(); },
+                 [this](ParamID id, ParamValue value, std::uint64_t since) {
+                     return restoreValue(id, value, since);
+                 }) {
     CAudioWrapperVST3Module::addInstance();
     input_ = {arrangement::kStereo, true};
     output_ = {arrangement::kStereo, true};
@@ -520,6 +523,15 @@ CAudioWrapperVST3ParamBase* CAudioWrapperVST3::findParameter(ParamID id) const {
 ParamValue CAudioWrapperVST3::normalizedOf(ParamID id) const {
     CAudioWrapperVST3ParamBase const* p = findParameter(id);
     return p ? p->getNormalized() : 0.0;
+}
+
+bool CAudioWrapperVST3::restoreValue(ParamID id, ParamValue value, std::uint64_t since) {
+    if (id >= ParamID(extParamCount_) || restoring_) return false;
+    // A program or a state the host chose since stays.
+    const std::uint64_t choice = blocksAtChoice_.load();
+    if (choice != ~std::uint64_t(0) && choice >= since) return false;
+    params_[int(id)]->setNormalized(value);
+    return true;
 }
 
 ParamValue CAudioWrapperVST3::heardOf(ParamID id) const {

@@ -183,6 +183,8 @@ private:
     vst3::ParamValue normalizedOf(vst3::ParamID id) const;
     // The same, for the host to hear: read, or told in an edit.
     vst3::ParamValue heardOf(vst3::ParamID id) const;
+    // Sets a value back that the host replaced inside beginEdit (CAudioWrapperVST3HostCalls::Restore).
+    bool restoreValue(vst3::ParamID id, vst3::ParamValue value, std::uint64_t since);
 
     CAudioExtParamList* extParams_ = nullptr; // in the instance's tree
     CAudioCCTable* ccTable_ = nullptr;        // in the instance's tree

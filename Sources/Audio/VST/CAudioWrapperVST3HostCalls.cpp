@@ -189,9 +189,9 @@ void CAudioWrapperVST3HostCalls::makeEverywhere() {
 // --- One queue ---
 
 CAudioWrapperVST3HostCalls::CAudioWrapperVST3HostCalls(ValueSource values, ValueSource current,
-                                                       BlockSource blocks)
+                                                       BlockSource blocks, Restore restore)
     : values_(std::move(values)), current_(current ? std::move(current) : values_),
-      blocks_(std::move(blocks)) {
+      blocks_(std::move(blocks)), restore_(std::move(restore)) {
     waiting_.reserve(16);
     std::lock_guard<std::mutex> lock(LiveSync);
     if (!Live) Live = new std::vector<CAudioWrapperVST3HostCalls*>;
@@ -456,12 +456,21 @@ int CAudioWrapperVST3HostCalls::waitingCount() const {
     return int(waiting_.size());
 }
 
+void CAudioWrapperVST3HostCalls::begin(IComponentHandler* handler, ParamID id) {
+    const ParamValue value = current_(id);
+    const std::uint64_t since = blocks_ ? blocks_() : 0;
+    handler->beginEdit(id);
+    // Ardour's Touch sets its lane's value as the gesture begins: the edit that follows would
+    // carry that value, and the change made in the plug-in would be lost.
+    if (restore_ && MakingNow == this && current_(id) != value) restore_(id, value, since);
+}
+
 void CAudioWrapperVST3HostCalls::make(CCall const& c, IComponentHandler* handler, Told& told) {
     switch (c.kind) {
     case CCall::Restart: handler->restartComponent(c.flags); break;
     case CCall::Begin:
         // The host's gesture of a one-off goes on as the editor's.
-        if (!takeHeld(c.id)) handler->beginEdit(c.id);
+        if (!takeHeld(c.id)) begin(handler, c.id);
         break;
     case CCall::Perform:
         if (changes(c, told)) handler->performEdit(c.id, values_(c.id));
@@ -470,13 +479,13 @@ void CAudioWrapperVST3HostCalls::make(CCall const& c, IComponentHandler* handler
     case CCall::Edit: {
         if (!changes(c, told)) break;
         if (!blocks_) {
-            handler->beginEdit(c.id);
+            begin(handler, c.id);
             handler->performEdit(c.id, values_(c.id));
             handler->endEdit(c.id);
             break;
         }
         // Inside the gesture of a one-off still held, which then waits again.
-        if (!takeHeld(c.id)) handler->beginEdit(c.id);
+        if (!takeHeld(c.id)) begin(handler, c.id);
         handler->performEdit(c.id, values_(c.id));
         hold(c.id);
         break;

@@ -28,7 +28,9 @@
 // gesture open, or HeldEndLongest where blocks do not come: a host records a gesture's values
 // as its blocks run (Ardour's Touch mode keeps nothing of a gesture that began and ended between
 // two blocks, and plays its lane again). An edit of the parameter meanwhile comes inside that
-// gesture, and a gesture of the editor's goes on with it. Waiting calls
+// gesture, and a gesture of the editor's goes on with it. A host that sets the parameter from
+// inside beginEdit (Ardour's Touch sets its lane's value) has it set back to the value it had,
+// so that the edit made next carries the value the plug-in's change gave it. Waiting calls
 // merge only where the host's brackets stay whole: an edit inside a gesture with the gesture's
 // edit before it, a one-off edit with the one-off edit before it, and neither past a call of its
 // parameter of another kind.
@@ -82,12 +84,16 @@ public:
     using BlockSource = std::function<std::uint64_t()>;
     static constexpr int HeldEndBlocks = 2;
     static constexpr std::chrono::milliseconds HeldEndLongest{100};
+    // Sets a parameter back to a value it had when the instance had begun `since` blocks; whether
+    // it did (not over a program or a state the host chose since).
+    using Restore = std::function<bool(vst3::ParamID, vst3::ParamValue, std::uint64_t since)>;
 
     // values is read as an edit is made, and only then; current, to tell whether an edit still
     // changes anything (none given: values); blocks, to hold a one-off's end (none given: it is
-    // made with its begin).
-    explicit CAudioWrapperVST3HostCalls(ValueSource values, ValueSource current = {},
-                                        BlockSource blocks = {});
+    // made with its begin); restore, to set back a value the host set inside beginEdit (none
+    // given: the host's stays).
+    explicit CAudioWrapperVST3HostCalls(ValueSource values, ValueSource current = {}, BlockSource blocks = {},
+                                        Restore restore = {});
     // Waits for a delivery in progress on another thread.
     ~CAudioWrapperVST3HostCalls();
     CAudioWrapperVST3HostCalls(CAudioWrapperVST3HostCalls const&) = delete;
@@ -171,6 +177,8 @@ private:
     // The value each parameter's last edit in this making gave the host.
     using Told = std::vector<std::pair<vst3::ParamID, vst3::ParamValue>>;
     void make(CCall const& c, vst3::IComponentHandler* handler, Told& told);
+    // beginEdit, with the parameter's value set back where the host changed it inside the call.
+    void begin(vst3::IComponentHandler* handler, vst3::ParamID id);
     // Whether the edit c still changes its parameter's value, from the one before the change and
     // from the one an edit made before it in the same making gave; noted in told if so.
     bool changes(CCall const& c, Told& told) const;
@@ -188,6 +196,7 @@ private:
     ValueSource values_;
     ValueSource current_;
     BlockSource blocks_;
+    Restore restore_;
     mutable std::mutex sync_;
     std::vector<CCall> waiting_;
     std::vector<COpenGesture> open_;

@@ -25,12 +25,13 @@ using namespace vst3;
 
 // A host's handler that holds the VST3 rule: performEdit only between beginEdit and endEdit of
 // its parameter, and no begin inside an open one. It keeps the calls as text, each break of the
-// rule and the value it holds of each parameter.
+// rule and the value it holds of each parameter; onBegin, if given, acts inside beginEdit.
 class BracketHandler : public VstObject<IComponentHandler> {
 public:
     tresult beginEdit(ParamID id) override {
         calls.push_back("begin " + std::to_string(id));
         if (!open.insert(id).second) faults.push_back("a second begin of " + std::to_string(id));
+        if (onBegin) onBegin(id);
         return kResultOk;
     }
     tresult performEdit(ParamID id, ParamValue value) override {
@@ -51,6 +52,7 @@ public:
     std::set<ParamID> open;
     std::map<ParamID, ParamValue> held;
     int performs = 0;
+    std::function<void(ParamID)> onBegin;
 };
 
 // The host's run loop, which the test turns itself (each turn a CRunLoopTurn), on a clock that only
@@ -330,6 +332,81 @@ TEST_F(HostCallsTest, AOneOffsEndWaitsForTheHostsBlocks) {
         const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
     }
     EXPECT_EQ(host->calls, (std::vector<std::string>{"begin 0", "perform 0 0.500000", "end 0"}));
+    EXPECT_EQ(host->faults, std::vector<std::string>{});
+    counted.setHandler(nullptr);
+}
+
+// A host that sets the parameter from inside beginEdit (Ardour's Touch sets its lane's value) has
+// it set back, so that the edit carries the value the change in the plug-in gave it; unless the
+// instance refuses (a program or a state the host chose since stays).
+TEST_F(HostCallsTest, AValueTheHostSetsInsideBeginEditIsSetBack) {
+    std::atomic<std::uint64_t> blocks{5};
+    bool refuse = false;
+    std::vector<std::string> restored;
+    CAudioWrapperVST3HostCalls counted{[this](ParamID id) { return values[id]; },
+                                       {},
+                                       [&] { return blocks.load(); },
+                                       [&](ParamID id, ParamValue value, std::uint64_t since) {
+                                           restored.push_back(std::to_string(id) + " " +
+                                                              std::to_string(value) + " since " +
+                                                              std::to_string(since));
+                                           if (refuse) return false;
+                                           values[id] = value;
+                                           return true;
+                                       }};
+    auto host = VstPtr<BracketHandler>::adopt(new BracketHandler);
+    ParamValue lane = 0.3;
+    host->onBegin = [&](ParamID id) { values[id] = lane; };
+    counted.setHandler(host.get());
+    auto oneOff = [&](ParamID id, ParamValue value) {
+        const ParamValue before = std::exchange(values[id], value);
+        counted.performEdit(id, before);
+    };
+    struct Case {
+        char const* what;
+        std::function<void()> steps;
+        std::vector<std::string> heard, restored;
+        ParamValue value; // of parameter 0 afterwards
+    } const cases[] = {
+        {"a one-off",
+         [&] { oneOff(0, 1.0); },
+         {"begin 0", "perform 0 1.000000"},
+         {"0 1.000000 since 5"},
+         1.0},
+        {"its end", [&] { blocks += 2; }, {"end 0"}, {}, 1.0},
+        {"a gesture of the editor's with its first edit",
+         [&] {
+             counted.beginEdit(0);
+             oneOff(0, 0.75);
+         },
+         {"begin 0", "perform 0 0.750000"},
+         {"0 0.750000 since 7"},
+         0.75},
+        {"its end", [&] { counted.endEdit(0); }, {"end 0"}, {}, 0.75},
+        {"the host sets the value it had",
+         [&] { lane = 0.25, oneOff(0, 0.25); },
+         {"begin 0", "perform 0 0.250000"},
+         {},
+         0.25},
+        {"its end", [&] { blocks += 2; }, {"end 0"}, {}, 0.25},
+        {"refused: the host's value stays",
+         [&] { refuse = true, lane = 0.3, oneOff(0, 0.5); },
+         {"begin 0", "perform 0 0.300000"},
+         {"0 0.500000 since 9"},
+         0.3},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->calls.clear();
+        restored.clear();
+        {
+            const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+            c.steps();
+        }
+        EXPECT_EQ(host->calls, c.heard);
+        EXPECT_EQ(restored, c.restored);
+        EXPECT_EQ(values[0], c.value);
+    }
     EXPECT_EQ(host->faults, std::vector<std::string>{});
     counted.setHandler(nullptr);
 }
