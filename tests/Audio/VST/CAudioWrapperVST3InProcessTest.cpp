@@ -640,15 +640,28 @@ public:
         held_[id] = value;
         const int edit = nextEdit_++;
         send(id, value, Point::First, edit);
+        if (copies_.empty()) copiesSince_ = blocks_;
         copies_.push_back({id, value, Point::First, edit});
     }
-    // A host that sends one value a block writes the latest of each parameter alone; each copy may
-    // be written more than once (Ardour writes it twice after a load).
+    // How it writes the copies to the controller of its edits in process data first: each edit's
+    // value when told (one a parameter, the latest, when it sends one value a block); as Ardour,
+    // one a parameter of the value it then holds, within its next read (a script's, or its own
+    // after a call into the plug-in); as JUCE 8, the latest of each parameter by a 60 Hz timer,
+    // so at most a tick late (also after a program chosen since, with the value from before it).
+    enum class LateCopies { AsTold, Ardour, Juce };
+    void writeLateCopies(LateCopies style) { lateCopies_ = style; }
+    // Each copy may be written more than once (Ardour writes it twice after a load).
     void writeCopies(int times = 1) {
+        if (lateCopies_ == LateCopies::Ardour) {
+            readBack();
+            if (!copies_.empty()) writeHeld(times);
+            return;
+        }
         std::vector<Point> copies;
         for (std::size_t i = 0; i < copies_.size(); ++i) {
             bool later = false;
-            for (std::size_t j = i + 1; j < copies_.size() && !everyValue_; ++j)
+            for (std::size_t j = i + 1;
+                 j < copies_.size() && (!everyValue_ || lateCopies_ == LateCopies::Juce); ++j)
                 later = later || copies_[j].id == copies_[i].id;
             if (!later) copies.push_back(copies_[i]);
         }
@@ -666,6 +679,11 @@ public:
     }
     // The copies to the controller of its edits so far never come.
     void forgetCopies() { copies_.clear(); }
+    // Time passes: a timer that writes copies (JUCE's) has fired.
+    void pass(std::uint64_t ms) {
+        if (lateCopies_ == LateCopies::Juce && ms >= TickMilliseconds && !copies_.empty()) writeCopies();
+        passMilliseconds(ms);
+    }
     // To the controller, then into the next block.
     void editController(ParamID id, double value) {
         held_[id] = value;
@@ -777,6 +795,11 @@ public:
             EXPECT_TRUE(p_.setupProcessing(48000, std::max(blockSize_, MaxBlock), kSample32));
             EXPECT_TRUE(p_.start());
         }
+        // A timer tick comes at the latest as many blocks after the edits as make its time.
+        if (lateCopies_ == LateCopies::Juce && !copies_.empty() &&
+            (blocks_ - copiesSince_) * std::uint64_t(blockSize_) * 1000 >= TickMilliseconds * 48000)
+            writeCopies();
+        ++blocks_;
         std::vector<Point> points;
         std::map<ParamID, int32> offsets;
         std::map<ParamID, std::size_t> lastAt; // each parameter's last point sent
@@ -845,6 +868,39 @@ private:
     template <class F> void call(F const& f) {
         callUnread(f);
         readBack();
+        if (lateCopies_ == LateCopies::Ardour && !copies_.empty()) writeHeld(1);
+    }
+    // Ardour's copies within a read: one a parameter, of the value it holds. An edit whose value
+    // the read replaced before its block is never sent; the host sends what it read instead.
+    void writeHeld(int times) {
+        std::vector<Point> latest;
+        for (Point const& copy : copies_) {
+            auto same =
+                std::find_if(latest.begin(), latest.end(), [&](Point const& l) { return l.id == copy.id; });
+            if (same != latest.end())
+                *same = copy;
+            else
+                latest.push_back(copy);
+        }
+        callUnread([&] {
+            for (int time = 0; time < times; ++time)
+                for (Point const& copy : latest) {
+                    const double value = held_[copy.id];
+                    const bool twin = value == copy.value;
+                    if (onController) onController(copy.id, value, twin ? copy.edit : -1);
+                    EXPECT_EQ(p_.controller()->setParamNormalized(copy.id, value), kResultOk);
+                    if (time > 0) continue;
+                    const auto unsent = [&](Point const& point) {
+                        return point.kind == Point::First && point.id == copy.id &&
+                               std::any_of(copies_.begin(), copies_.end(),
+                                           [&](Point const& c) { return c.edit == point.edit; });
+                    };
+                    if (!twin) std::erase_if(pending_, unsent);
+                    for (Point& point : pending_)
+                        if (twin && point.edit == copy.edit && unsent(point)) point.kind = Point::Second;
+                }
+        });
+        copies_.clear();
     }
     template <class F> void callUnread(F const& f) {
         inside_ = true;
@@ -879,6 +935,10 @@ private:
     bool everyValue_ = false;
     int32 blockSize_ = 512;
     bool copiesInNextBlock_ = false;
+    LateCopies lateCopies_ = LateCopies::AsTold;
+    // A 60 Hz tick; blocks played, and the number played when the oldest copy waiting was made.
+    static constexpr std::uint64_t TickMilliseconds = 17;
+    std::uint64_t blocks_ = 0, copiesSince_ = 0;
     std::vector<Point> blockCopies_;
     int nextEdit_ = 0;
     TestRunLoop loop_; // owned by this object; never released through COM
@@ -1381,8 +1441,13 @@ public:
         listed_ = live_;
         base_ = {-1, state};
     }
-    // A copy of edit `edit` to the controller.
+    // A copy of edit `edit` to the controller (-1: of a value the host holds, written for an edit
+    // of another value, as Ardour writes its late copies).
     void toController(ParamID id, double value, int edit) {
+        if (edit < 0) {
+            lateCopy(id, value);
+            return;
+        }
         Edit& e = at(edit);
         if (!e.made) {
             made(edit, id, value, Controller);
@@ -1523,10 +1588,14 @@ private:
         // as its twin.
         const bool late = way == Controller && robbed != others.end();
         waiting_[id][way].push_back({value, late ? robbed->choice : choices_, blocks_, now_, edit, late});
-        if (e.why == Fault)
-            excused_[id] = {};
-        else
+        if (e.why != Fault)
             excuse(id, {live_[id], listed_[id], value}, e.why);
+        else if (edit < lastEdit_[id] && excused_[id].why != Fault)
+            // Made before the host's latest edit of the parameter, which came first: where a rule
+            // passed that one over, the parameter ends on this one.
+            excuse(id, {value}, excused_[id].why);
+        else
+            excused_[id] = {};
         // The host sends a block's points in the order it made them: an edit made before the
         // latest one of the parameter, reaching the plug-in after it, is not what the host means.
         if (edit < lastEdit_[id]) return;
@@ -1546,19 +1615,24 @@ private:
         // the host's copy of a value it heard, another edit's), which all wait on for their own late
         // copies; it then waits a block, marked as that copy, as a new edit's would.
         if (e.way == Process) {
-            auto oldest = std::find_if(w.begin(), w.end(), [&](Copy const& c) {
-                return !overdue(c, Process) && c.value == e.value;
-            });
             // Past a host's lag it is a new edit, and waits for a process copy as one.
-            if (oldest == w.end()) excuse(e.id, {e.value}, Lag);
-            const bool late = oldest != w.end();
-            waiting_[e.id][Controller].push_back(
-                {e.value, late ? oldest->choice : choices_, blocks_, now_, -1, late});
+            if (!lateCopy(e.id, e.value)) excuse(e.id, {e.value}, Lag);
             return;
         }
         auto found = std::find_if(w.begin(), w.end(), [&](Copy const& c) { return c.edit == edit; });
         if (found == w.end()) return;
         w.erase(w.begin(), found + 1);
+    }
+
+    // A late copy to the controller: whether a process copy of its value waits for it.
+    bool lateCopy(ParamID id, double value) {
+        std::vector<Copy> const& w = waiting_[id][Process];
+        auto oldest = std::find_if(w.begin(), w.end(),
+                                   [&](Copy const& c) { return !overdue(c, Process) && c.value == value; });
+        const bool late = oldest != w.end();
+        waiting_[id][Controller].push_back(
+            {value, late ? oldest->choice : choices_, blocks_, now_, -1, late});
+        return late;
     }
 
     std::vector<std::vector<double>> list_, slots_;
@@ -1593,6 +1667,7 @@ public:
         Order order;
         bool everyValue;
         std::vector<std::vector<HostAct>> steps;
+        CopyingHost::LateCopies lateCopies = CopyingHost::LateCopies::AsTold;
     };
     // How a sequence went: the first difference nothing explains (empty when none), and the
     // explained ones by rule.
@@ -1707,6 +1782,7 @@ protected:
         HostModel& model = session.model;
         CopyingHost* host = session.host.get();
         host->sendEveryValue(sequence.everyValue);
+        host->writeLateCopies(sequence.lateCopies);
         std::vector<std::vector<std::uint8_t>>& states = session.states;
         std::vector<std::vector<double>>& stateValues = session.stateValues;
         if (states.empty()) {
@@ -1812,7 +1888,7 @@ protected:
                         host->play();
                     break;
                 case HostAct::Pause:
-                    CopyingHost::passMilliseconds(std::uint64_t(act.number));
+                    host->pass(std::uint64_t(act.number));
                     model.passMilliseconds(std::uint32_t(act.number));
                     break;
                 }
@@ -2121,6 +2197,8 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
     HostMeantTest::Sequence sequence;
     sequence.order = HostMeantTest::Order(below(HostMeantTest::Orders));
     sequence.everyValue = below(2) != 0;
+    // JUCE 8 sends the latest value of each parameter a block.
+    sequence.lateCopies = CopyingHost::LateCopies(below(sequence.everyValue ? 2 : 3));
     sequence.what = "seed " + std::to_string(seed);
     const ParamID bands[] = {4, 8, 16};
     // Few values, so that they come again.
@@ -2229,6 +2307,9 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
     return sequence;
 }
 
+char const* const lateCopiesNames[] = {"each edit's value, when told", "as Ardour, at its next read",
+                                       "as JUCE, by a 60 Hz timer"};
+
 std::uint64_t environmentNumber(char const* name, std::uint64_t fallback) {
     char const* text = std::getenv(name);
     return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
@@ -2250,7 +2331,9 @@ TEST_F(HostMeantTest, RandomSequences) {
     const bool gainsEachStep = gains && std::string(gains) == "steps";
     const bool noGains = gains && std::string(gains) == "none";
     int ran[Orders][2] = {}, faults[Orders][2] = {}, explained[Orders][2][HostModel::Whys] = {};
+    int ranWriting[3] = {}, faultsWriting[3] = {};
     int reported = 0;
+    const std::uint64_t toReport = environmentNumber("ZEK_HOST_MODEL_REPORT", 20);
     constexpr std::uint64_t PerInstance = 20;
     std::unique_ptr<Session> session;
     std::uint64_t sessionSeed = first;
@@ -2265,12 +2348,14 @@ TEST_F(HostMeantTest, RandomSequences) {
         const bool lastOfSession = (seed - sessionSeed + 1) % PerInstance == 0 || seed + 1 == first + count;
         const Outcome outcome = run(*session, sequence, gainsEachStep, !noGains && lastOfSession);
         ++ran[sequence.order][sequence.everyValue];
+        ++ranWriting[int(sequence.lateCopies)];
         if (!outcome.differed()) continue;
         if (!outcome.fault.empty()) {
             ++faults[sequence.order][sequence.everyValue];
-            if (++reported <= 20)
-                ADD_FAILURE() << "seed " << seed << " (its instance from seed " << sessionSeed
-                              << "): " << outcome.fault;
+            ++faultsWriting[int(sequence.lateCopies)];
+            if (std::uint64_t(++reported) <= toReport)
+                ADD_FAILURE() << "seed " << seed << " (its instance from seed " << sessionSeed << ", "
+                              << lateCopiesNames[int(sequence.lateCopies)] << "): " << outcome.fault;
         } else {
             // Under each rule its differences needed.
             for (int why = HostModel::NeverChosen; why < HostModel::Whys; ++why)
@@ -2289,6 +2374,9 @@ TEST_F(HostMeantTest, RandomSequences) {
                 std::printf("; %d %s", explained[o][d][why], HostModel::WhyNames[why]);
             std::printf("\n");
         }
+    for (int w = 0; w < 3; ++w)
+        std::printf("late copies %s: %d ran, %d differed where nothing explains it\n", lateCopiesNames[w],
+                    ranWriting[w], faultsWriting[w]);
     EXPECT_EQ(reported, 0) << "sequences differed from seed " << first << " on";
 }
 
