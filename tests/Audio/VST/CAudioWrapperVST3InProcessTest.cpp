@@ -2182,7 +2182,8 @@ TEST_F(HostMeantTest, FixedSequences) {
     }
 }
 
-// A random sequence of a host, from its seed: its order and delivery, then 3 to 10 steps of
+// A random sequence of a host, from its seed: its order, delivery and late copies (JUCE's with one
+// value a block only), then 3 to 10 steps of
 // edits from a few values (0, 0.5 and 1 among them; drags of up to 5,000 points, some over and
 // over the same values), programs (0 included) read at once or after a block, states (into the
 // controller, not, or unread), saves, automation alone, late copies at any moment (also right
@@ -2321,8 +2322,9 @@ std::uint64_t environmentNumber(char const* name, std::uint64_t fallback) {
 // or after every step with ZEK_HOST_MODEL_GAINS=steps. A sequence with a difference that no rule
 // explains is named by its seed and the first seed of its instance, from which it runs again; the
 // count of those run, of those with a difference each rule explains and of those with one
-// nothing explains is printed by order and delivery. ZEK_HOST_MODEL_MIXED=1 adds the mixed shapes,
-// which still find differences nothing explains (see docs/development.md).
+// nothing explains is printed by order and delivery, and by the way late copies are written.
+// ZEK_HOST_MODEL_MIXED=1 adds the mixed shapes, which still find differences nothing explains (see
+// docs/development.md); ZEK_HOST_MODEL_REPORT sets how many such sequences are printed (20).
 TEST_F(HostMeantTest, RandomSequences) {
     const std::uint64_t count = environmentNumber("ZEK_HOST_MODEL_SEQUENCES", 1000);
     const bool mixed = environmentNumber("ZEK_HOST_MODEL_MIXED", 0) != 0;
