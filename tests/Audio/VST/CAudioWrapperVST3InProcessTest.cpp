@@ -1468,7 +1468,9 @@ public:
             std::erase_if(heard, [&](HeardValue const& h) { return h.block < blocks_; });
         for (ParamID id = 0; id < ExtParamCount; ++id) {
             const double before = live_[id], beforeListed = listed_[id];
+            const Excused excusedBefore = excused_[id];
             std::vector<double> first, second;
+            bool replaced = false;
             for (CopyingHost::Point const& point : points) {
                 if (point.id != id) continue;
                 switch (point.kind) {
@@ -1485,6 +1487,14 @@ public:
                 case CopyingHost::Point::Heard:
                     // The host's copy of what it heard waits in the plug-in as an edit may.
                     waiting_[id][Process].push_back({point.value, choices_, blocks_, now_, -1});
+                    // After an edit of the host's: the host read the plug-in's value back over it
+                    // (a restart reached it), and holds and sends what it read.
+                    if (!first.empty()) replaced = true;
+                    if (replaced && excusedBefore.why != Fault) {
+                        excused_[id].values.insert(excused_[id].values.end(), excusedBefore.values.begin(),
+                                                   excusedBefore.values.end());
+                        excuse(id, {point.value}, excusedBefore.why);
+                    }
                     break;
                 }
             }
