@@ -1408,7 +1408,11 @@ public:
     Base base() const { return base_; }
 
     void chooseProgram(int k) {
+        // The first choice, of the current program, changes no value: what a rule passed over
+        // before it still explains what plays.
+        const std::vector<Excused> unchanged = !known_ && k == current_ ? excused_ : std::vector<Excused>();
         choose();
+        if (!unchanged.empty()) excused_ = unchanged;
         if (known_) {
             live_ = knownValues_;
             base_ = knownBase_;
@@ -1480,6 +1484,13 @@ public:
                     break;
                 case CopyingHost::Point::Second:
                     twin(point.edit);
+                    // An edit of its value earlier in the block may have paired with its copy to
+                    // the controller: then it is taken for the host's copy of a value it heard.
+                    if (std::find(first.begin(), first.end(), point.value) != first.end() &&
+                        heardBeforeChoice(id, point.value)) {
+                        excuse(id, {before, beforeListed, point.value}, Heard);
+                        excuse(id, first, Heard);
+                    }
                     second.push_back(point.value);
                     // Every process copy waits for a late copy to the controller.
                     waiting_[id][Process].push_back({point.value, choices_, blocks_, now_, -1});
@@ -1550,8 +1561,17 @@ private:
         return edits_[std::size_t(edit)];
     }
     void excuse(ParamID id, std::initializer_list<double> values, Why why) {
-        excused_[id].values.insert(excused_[id].values.end(), values);
+        excuse(id, std::vector<double>(values), why);
+    }
+    void excuse(ParamID id, std::vector<double> const& values, Why why) {
+        excused_[id].values.insert(excused_[id].values.end(), values.begin(), values.end());
         excused_[id].why = std::max(excused_[id].why, why);
+    }
+    // The plug-in heard value before a choice made since, and this block is the first after.
+    bool heardBeforeChoice(ParamID id, double value) const {
+        return std::any_of(heard_[id].begin(), heard_[id].end(), [&](HeardValue const& h) {
+            return h.block == blocks_ && h.choice != choices_ && float(h.value) == float(value);
+        });
     }
     void choose() {
         ++choices_;
@@ -1590,10 +1610,7 @@ private:
         if (robbed != others.end() ||
             std::count_if(others.begin(), others.end(), alive) > CHostCopies::Capacity)
             e.why = std::max(e.why, Lag);
-        if (way == Process)
-            for (HeardValue const& h : heard_[id])
-                if (h.block == blocks_ && h.choice != choices_ && float(h.value) == float(value))
-                    e.why = std::max(e.why, Heard);
+        if (way == Process && heardBeforeChoice(id, value)) e.why = std::max(e.why, Heard);
         // A copy to the controller taken for a late twin waits a block for its process copy, marked
         // as its twin.
         const bool late = way == Controller && robbed != others.end();
