@@ -1400,6 +1400,7 @@ public:
           waiting_(ExtParamCount), heard_(ExtParamCount), excused_(ExtParamCount) {
         for (int k = 0; k < int(slots_.size()); ++k)
             slotBases_.push_back({k, -1});
+        slotExcused_.assign(slots_.size(), std::vector<Excused>(ExtParamCount));
     }
 
     // What the host means, a program it never chose as the plug-in plays it, and as its list names it.
@@ -1408,11 +1409,11 @@ public:
     Base base() const { return base_; }
 
     void chooseProgram(int k) {
-        // The first choice, of the current program, changes no value: what a rule passed over
-        // before it still explains what plays.
-        const std::vector<Excused> unchanged = !known_ && k == current_ ? excused_ : std::vector<Excused>();
+        // Before the first choice, the program left keeps what plays: what a rule passed over in it
+        // still explains what it plays when chosen again, also at once (the current one).
+        const std::vector<Excused> kept = known_ ? std::vector<Excused>(ExtParamCount) : excused_;
         choose();
-        if (!unchanged.empty()) excused_ = unchanged;
+        if (k == current_ && !known_) excused_ = kept;
         if (known_) {
             live_ = knownValues_;
             base_ = knownBase_;
@@ -1420,8 +1421,10 @@ public:
         if (k != current_) {
             slots_[current_] = live_;
             slotBases_[current_] = base_;
+            slotExcused_[std::size_t(current_)] = kept;
             live_ = slots_[k];
             base_ = slotBases_[k];
+            excused_ = slotExcused_[std::size_t(k)];
             current_ = k;
         }
         live_[ExtParamCount] = programValue(k);
@@ -1664,6 +1667,8 @@ private:
 
     std::vector<std::vector<double>> list_, slots_;
     std::vector<Base> slotBases_;
+    // By program: what explained its values when it was left before the first choice.
+    std::vector<std::vector<Excused>> slotExcused_;
     std::vector<double> live_, listed_;
     Base base_;
     int current_ = 0;
