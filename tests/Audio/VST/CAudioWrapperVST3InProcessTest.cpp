@@ -1409,11 +1409,11 @@ public:
     Base base() const { return base_; }
 
     void chooseProgram(int k) {
-        // Before the first choice, the program left keeps what plays: what a rule passed over in it
-        // still explains what it plays when chosen again, also at once (the current one).
-        const std::vector<Excused> kept = known_ ? std::vector<Excused>(ExtParamCount) : excused_;
+        // A program keeps the values it had when the host chose it or loaded a state over it, or
+        // before the first choice, what plays: what a rule passed over then still explains what
+        // it plays when chosen again, also at once (the current one).
+        std::vector<Excused> kept = known_ ? knownExcused_ : excused_;
         choose();
-        if (k == current_ && !known_) excused_ = kept;
         if (known_) {
             live_ = knownValues_;
             base_ = knownBase_;
@@ -1424,18 +1424,21 @@ public:
             slotExcused_[std::size_t(current_)] = kept;
             live_ = slots_[k];
             base_ = slotBases_[k];
-            excused_ = slotExcused_[std::size_t(k)];
+            kept = slotExcused_[std::size_t(k)];
             current_ = k;
         }
+        excused_ = kept;
         live_[ExtParamCount] = programValue(k);
         known_ = true;
         knownValues_ = live_;
         knownBase_ = base_;
+        knownExcused_ = excused_;
         listed_ = list_[std::size_t(k)];
         listed_[ExtParamCount] = programValue(k);
     }
     // A state, numbered by the caller, and the values it holds.
     void loadState(int state, std::vector<double> const& values) {
+        if (!known_) knownExcused_ = excused_;
         choose();
         if (!known_) {
             knownValues_ = live_;
@@ -1675,6 +1678,7 @@ private:
     bool known_ = false;
     std::vector<double> knownValues_;
     Base knownBase_;
+    std::vector<Excused> knownExcused_ = std::vector<Excused>(ExtParamCount);
     unsigned choices_ = 0;
     std::uint64_t blocks_ = 0, now_ = 0;
     std::vector<Edit> edits_;
