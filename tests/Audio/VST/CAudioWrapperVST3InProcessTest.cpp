@@ -637,7 +637,7 @@ public:
     }
     // Into the next block, which plays later.
     void editQueued(ParamID id, double value) {
-        held_[id] = value;
+        held_[id] = edited_[id] = value;
         const int edit = nextEdit_++;
         send(id, value, Point::First, edit);
         if (copies_.empty()) copiesSince_ = blocks_;
@@ -657,11 +657,12 @@ public:
             if (!copies_.empty()) writeHeld(times);
             return;
         }
+        // The latest of each parameter: a value edited since, also to the controller, replaces it.
+        const bool latest = !everyValue_ || lateCopies_ == LateCopies::Juce;
         std::vector<Point> copies;
         for (std::size_t i = 0; i < copies_.size(); ++i) {
-            bool later = false;
-            for (std::size_t j = i + 1;
-                 j < copies_.size() && (!everyValue_ || lateCopies_ == LateCopies::Juce); ++j)
+            bool later = latest && edited_[copies_[i].id] != copies_[i].value;
+            for (std::size_t j = i + 1; j < copies_.size() && latest; ++j)
                 later = later || copies_[j].id == copies_[i].id;
             if (!later) copies.push_back(copies_[i]);
         }
@@ -700,7 +701,7 @@ public:
             for (double value : values) {
                 const int edit = nextEdit_++;
                 if (onController) onController(id, value, edit);
-                held_[id] = value;
+                held_[id] = edited_[id] = value;
                 EXPECT_EQ(p_.controller()->setParamNormalized(id, value), kResultOk);
                 if (!echoed) continue;
                 if (copiesInNextBlock_)
@@ -721,7 +722,7 @@ public:
         play();
     }
     void automateQueued(ParamID id, double value) {
-        held_[id] = value;
+        held_[id] = edited_[id] = value;
         send(id, value, Point::First, nextEdit_++);
     }
     // How it sends its blocks: every value at its own offset, or the latest of each parameter (at
@@ -930,6 +931,8 @@ private:
     Vst3Plugin& p_;
     std::thread::id const thread_ = std::this_thread::get_id();
     std::vector<double> held_;
+    // By parameter, the value of the host's latest edit or automation.
+    std::vector<double> edited_ = std::vector<double>(ExtParamCount + 1, -1.0);
     std::vector<Point> copies_;  // to the controller, when told
     std::vector<Point> pending_; // for the next block
     bool everyValue_ = false;
