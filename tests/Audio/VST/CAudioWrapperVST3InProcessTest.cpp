@@ -1522,6 +1522,14 @@ public:
             for (double v : first)
                 if (std::find(second.begin(), second.end(), v) != second.end())
                     excuse(id, {v, before, beforeListed}, TwoThreads);
+            // The points a block keeps play (evenly spread ones and the last): where a rule passed
+            // over a point of this block, the parameter may hold any kept one before it.
+            if (excused_[id].why != Fault && excused_[id].values.size() != excusedBefore.values.size()) {
+                std::vector<double> sent;
+                for (CopyingHost::Point const& point : points)
+                    if (point.id == id) sent.push_back(point.value);
+                excuse(id, sent, excused_[id].why);
+            }
         }
     }
     void passMilliseconds(std::uint32_t ms) { now_ += ms; }
@@ -2362,11 +2370,11 @@ std::uint64_t environmentNumber(char const* name, std::uint64_t fallback) {
 // explains is named by its seed and the first seed of its instance, from which it runs again; the
 // count of those run, of those with a difference each rule explains and of those with one
 // nothing explains is printed by order and delivery, and by the way late copies are written.
-// ZEK_HOST_MODEL_MIXED=1 adds the mixed shapes, which still find differences nothing explains (see
-// docs/development.md); ZEK_HOST_MODEL_REPORT sets how many such sequences are printed (20).
+// ZEK_HOST_MODEL_MIXED=0 leaves out the mixed shapes; ZEK_HOST_MODEL_REPORT sets how many
+// sequences nothing explains are printed (20).
 TEST_F(HostMeantTest, RandomSequences) {
     const std::uint64_t count = environmentNumber("ZEK_HOST_MODEL_SEQUENCES", 1000);
-    const bool mixed = environmentNumber("ZEK_HOST_MODEL_MIXED", 0) != 0;
+    const bool mixed = environmentNumber("ZEK_HOST_MODEL_MIXED", 1) != 0;
     const std::uint64_t first = environmentNumber("ZEK_HOST_MODEL_SEED", 118);
     char const* gains = std::getenv("ZEK_HOST_MODEL_GAINS");
     const bool gainsEachStep = gains && std::string(gains) == "steps";
