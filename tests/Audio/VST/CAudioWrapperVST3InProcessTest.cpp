@@ -1492,7 +1492,7 @@ public:
                     first.push_back(point.value);
                     break;
                 case CopyingHost::Point::Second:
-                    twin(point.edit);
+                    twin(point.edit, &point == lastOf(points, id));
                     // An edit of its value earlier in the block may have paired with its copy to
                     // the controller: then it is taken for the host's copy of a value it heard.
                     if (std::find(first.begin(), first.end(), point.value) != first.end() &&
@@ -1522,6 +1522,11 @@ public:
             for (double v : first)
                 if (std::find(second.begin(), second.end(), v) != second.end())
                     excuse(id, {v, before, beforeListed}, TwoThreads);
+            if (pairedUpTo_[id] != 0) {
+                std::erase_if(waiting_[id][Controller],
+                              [&](Copy const& c) { return c.order < pairedUpTo_[id]; });
+                pairedUpTo_[id] = 0;
+            }
             // The points a block keeps play (evenly spread ones and the last): where a rule passed
             // over a point of this block, the parameter may hold any kept one before it.
             if (excused_[id].why != Fault && excused_[id].values.size() != excusedBefore.values.size()) {
@@ -1548,8 +1553,9 @@ private:
         double value;
         unsigned choice;
         std::uint64_t block, time;
-        int edit;          // -1: the host's copy of a value it heard, or a late twin's
-        bool late = false; // a copy to the controller taken for a late twin: it waits a block
+        int edit;                // -1: the host's copy of a value it heard, or a late twin's
+        bool late = false;       // a copy to the controller taken for a late twin: it waits a block
+        std::uint64_t order = 0; // of the copies that waited, from 1
     };
     struct HeardValue {
         double value;
@@ -1583,6 +1589,11 @@ private:
     void excuse(ParamID id, std::vector<double> const& values, Why why) {
         excused_[id].values.insert(excused_[id].values.end(), values.begin(), values.end());
         excused_[id].why = std::max(excused_[id].why, why);
+    }
+    static CopyingHost::Point const* lastOf(std::vector<CopyingHost::Point> const& points, ParamID id) {
+        for (auto p = points.rbegin(); p != points.rend(); ++p)
+            if (p->id == id) return &*p;
+        return nullptr;
     }
     // The plug-in heard value before a choice made since, and this block is the first after.
     bool heardBeforeChoice(ParamID id, double value) const {
@@ -1631,7 +1642,8 @@ private:
         // A copy to the controller taken for a late twin waits a block for its process copy, marked
         // as its twin.
         const bool late = way == Controller && robbed != others.end();
-        waiting_[id][way].push_back({value, late ? robbed->choice : choices_, blocks_, now_, edit, late});
+        waiting_[id][way].push_back(
+            {value, late ? robbed->choice : choices_, blocks_, now_, edit, late, ++orders_});
         if (e.why != Fault)
             excuse(id, {live_[id], listed_[id], value}, e.why);
         else if (edit < lastEdit_[id] && excused_[id].why != Fault)
@@ -1648,7 +1660,8 @@ private:
     }
     // The second copy of an edit: its copy and the older ones that way wait no more, as the
     // host left those out.
-    void twin(int edit) {
+    // last: the block's last point of the parameter.
+    void twin(int edit, bool last = false) {
         Edit& e = at(edit);
         e.twinCame = true;
         // A copy taken for the twin of another edit's copy leaves that copy's twin, or its own, to
@@ -1665,7 +1678,15 @@ private:
         }
         auto found = std::find_if(w.begin(), w.end(), [&](Copy const& c) { return c.edit == edit; });
         if (found == w.end()) return;
-        w.erase(w.begin(), found + 1);
+        // A process copy pairs with the oldest copy of its value that waits (the block's last point
+        // with the newest): an older one leaves its own copy to wait for a later edit of its value.
+        if (!last)
+            found = std::find_if(w.begin(), found, [&](Copy const& c) {
+                return c.value == e.value && !overdue(c, Controller);
+            });
+        // The older ones wait no more once the block ends.
+        pairedUpTo_[e.id] = std::max(pairedUpTo_[e.id], found->order);
+        w.erase(found);
     }
 
     // A late copy to the controller: whether a process copy of its value waits for it.
@@ -1675,7 +1696,7 @@ private:
                                    [&](Copy const& c) { return !overdue(c, Process) && c.value == value; });
         const bool late = oldest != w.end();
         waiting_[id][Controller].push_back(
-            {value, late ? oldest->choice : choices_, blocks_, now_, -1, late});
+            {value, late ? oldest->choice : choices_, blocks_, now_, -1, late, ++orders_});
         return late;
     }
 
@@ -1700,6 +1721,9 @@ private:
     std::vector<std::array<std::vector<Copy>, 2>> waiting_;
     std::vector<std::vector<HeardValue>> heard_;
     std::vector<Excused> excused_;
+    // Copies numbered as they came; by parameter, the newest that paired in the block in progress.
+    std::uint64_t orders_ = 0;
+    std::vector<std::uint64_t> pairedUpTo_ = std::vector<std::uint64_t>(ExtParamCount, 0);
 };
 
 // Sequences of a copying host, each step a few acts and then a block, checked against what the
@@ -2288,11 +2312,21 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
         return A{kinds[below(3)], 0, {}, below(2)};
     };
     const int steps = 3 + below(8);
+    std::uint64_t sinceCopies = 0;
     for (int s = 0; s < steps; ++s) {
         std::vector<HostAct> step;
-        // Time between a user's acts: none, within a host's lag, or past it.
-        if (const int pause = below(4); pause < 2)
-            step.push_back({A::Pause, 0, {}, pause == 0 ? 20 + below(100) : 200 + below(300)});
+        // Time between a user's acts: none, within a host's lag, or past it. Hosts write their late
+        // copies within their lag (Ardour's, with the value it holds, at any read).
+        if (const int pause = below(4); pause < 2) {
+            const int ms = pause == 0 ? 20 + below(100) : 200 + below(300);
+            if (sequence.lateCopies == CopyingHost::LateCopies::AsTold &&
+                sinceCopies + std::uint64_t(ms) >= CHostCopies::TwinMilliseconds) {
+                step.push_back({A::Copies, 0, {}, 1});
+                sinceCopies = 0;
+            }
+            sinceCopies += std::uint64_t(ms);
+            step.push_back({A::Pause, 0, {}, ms});
+        }
         const int roll = below(mixed ? 28 : 24);
         if (roll >= 24) {
             // Automation and an edit of one band in one block; or one value sent both ways, in one
@@ -2348,6 +2382,9 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
         } else {
             step.push_back({A::Block});
         }
+        if (std::any_of(step.begin(), step.end(),
+                        [](A const& a) { return a.kind == A::Copies || a.kind == A::LongAfter; }))
+            sinceCopies = 0;
         sequence.steps.push_back(step);
     }
     // The late copies at the end.
