@@ -1680,10 +1680,23 @@ private:
         if (found == w.end()) return;
         // A process copy pairs with the oldest copy of its value that waits (the block's last point
         // with the newest): an older one leaves its own copy to wait for a later edit of its value.
-        if (!last)
-            found = std::find_if(w.begin(), found, [&](Copy const& c) {
-                return c.value == e.value && !overdue(c, Controller);
-            });
+        if (!last) {
+            const auto own = found;
+            found = std::find_if(
+                w.begin(), own, [&](Copy const& c) { return c.value == e.value && !overdue(c, Controller); });
+            // Beyond the copies the record keeps one by one, it keeps the range of the older ones:
+            // a value in it pairs there.
+            std::vector<std::vector<Copy>::iterator> alive;
+            for (auto c = w.begin(); c != w.end(); ++c)
+                if (!overdue(*c, Controller)) alive.push_back(c);
+            const std::size_t kept = std::size_t(CHostCopies::Capacity);
+            if (found == own && alive.size() > kept && own > alive[alive.size() - kept - 1]) {
+                auto [low, high] = std::minmax_element(alive.begin(), alive.end() - std::ptrdiff_t(kept),
+                                                       [](auto a, auto b) { return a->value < b->value; });
+                if ((*low)->value <= e.value && e.value <= (*high)->value)
+                    found = alive[alive.size() - kept - 1];
+            }
+        }
         // The older ones wait no more once the block ends.
         pairedUpTo_[e.id] = std::max(pairedUpTo_[e.id], found->order);
         w.erase(found);
