@@ -1635,7 +1635,10 @@ private:
             for (auto c = robbed + 1; c != others.end(); ++c)
                 if (c->edit >= 0) at(c->edit).why = std::max(at(c->edit).why, Lag);
         }
-        if (robbed != others.end() ||
+        Kept const& runs = runs_[id];
+        const bool inRuns = way == Process && !waiting_[id][Controller].empty() && runs.until > blocks_ &&
+                            runs.low <= value && value <= runs.high;
+        if (robbed != others.end() || inRuns ||
             std::count_if(others.begin(), others.end(), alive) > CHostCopies::Capacity)
             e.why = std::max(e.why, Lag);
         if (way == Process && heardBeforeChoice(id, value)) e.why = std::max(e.why, Heard);
@@ -1644,6 +1647,7 @@ private:
         const bool late = way == Controller && robbed != others.end();
         waiting_[id][way].push_back(
             {value, late ? robbed->choice : choices_, blocks_, now_, edit, late, ++orders_});
+        if (way == Controller) keepInRuns(id);
         if (e.why != Fault)
             excuse(id, {live_[id], listed_[id], value}, e.why);
         else if (edit < lastEdit_[id] && excused_[id].why != Fault)
@@ -1702,6 +1706,25 @@ private:
         w.erase(found);
     }
 
+    // The copies to the controller the record keeps beyond its one-by-one ones: their range, and
+    // the block before which the newest may still pair (runs merge, so the widest range lasts).
+    struct Kept {
+        double low = 1, high = 0;
+        std::uint64_t until = 0;
+    };
+    void keepInRuns(ParamID id) {
+        std::vector<Copy> const& w = waiting_[id][Controller];
+        std::vector<Copy const*> alive;
+        for (Copy const& c : w)
+            if (!overdue(c, Controller)) alive.push_back(&c);
+        for (std::size_t i = 0; i + std::size_t(CHostCopies::Capacity) < alive.size(); ++i) {
+            Kept& runs = runs_[id];
+            runs.low = std::min(runs.low, alive[i]->value);
+            runs.high = std::max(runs.high, alive[i]->value);
+            runs.until = std::max(runs.until, alive[i]->block + (alive[i]->late ? CHostCopies::LateTwinBlocks
+                                                                                : CHostCopies::TwinBlocks));
+        }
+    }
     // A late copy to the controller: whether a process copy of its value waits for it.
     bool lateCopy(ParamID id, double value) {
         std::vector<Copy> const& w = waiting_[id][Process];
@@ -1710,6 +1733,7 @@ private:
         const bool late = oldest != w.end();
         waiting_[id][Controller].push_back(
             {value, late ? oldest->choice : choices_, blocks_, now_, -1, late, ++orders_});
+        keepInRuns(id);
         return late;
     }
 
@@ -1737,6 +1761,7 @@ private:
     // Copies numbered as they came; by parameter, the newest that paired in the block in progress.
     std::uint64_t orders_ = 0;
     std::vector<std::uint64_t> pairedUpTo_ = std::vector<std::uint64_t>(ExtParamCount, 0);
+    std::vector<Kept> runs_ = std::vector<Kept>(ExtParamCount);
 };
 
 // Sequences of a copying host, each step a few acts and then a block, checked against what the
