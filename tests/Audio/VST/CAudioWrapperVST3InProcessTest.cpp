@@ -657,11 +657,12 @@ public:
             if (!copies_.empty()) writeHeld(times);
             return;
         }
-        // The latest of each parameter: a value edited since, also to the controller, replaces it.
+        // The latest of each parameter; JUCE's timer sends the value it holds, so a value edited
+        // since, also to the controller, replaces it.
         const bool latest = !everyValue_ || lateCopies_ == LateCopies::Juce;
         std::vector<Point> copies;
         for (std::size_t i = 0; i < copies_.size(); ++i) {
-            bool later = latest && edited_[copies_[i].id] != copies_[i].value;
+            bool later = lateCopies_ == LateCopies::Juce && edited_[copies_[i].id] != copies_[i].value;
             for (std::size_t j = i + 1; j < copies_.size() && latest; ++j)
                 later = later || copies_[j].id == copies_[i].id;
             if (!later) copies.push_back(copies_[i]);
