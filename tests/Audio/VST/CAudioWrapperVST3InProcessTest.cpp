@@ -1691,16 +1691,11 @@ private:
                 w.begin(), own, [&](Copy const& c) { return c.value == e.value && !overdue(c, Controller); });
             // Beyond the copies the record keeps one by one, it keeps the range of the older ones:
             // a value in it pairs there.
-            std::vector<std::vector<Copy>::iterator> alive;
-            for (auto c = w.begin(); c != w.end(); ++c)
-                if (!overdue(*c, Controller)) alive.push_back(c);
             const std::size_t kept = std::size_t(CHostCopies::Capacity);
-            if (found == own && alive.size() > kept && own > alive[alive.size() - kept - 1]) {
-                auto [low, high] = std::minmax_element(alive.begin(), alive.end() - std::ptrdiff_t(kept),
-                                                       [](auto a, auto b) { return a->value < b->value; });
-                if ((*low)->value <= e.value && e.value <= (*high)->value)
-                    found = alive[alive.size() - kept - 1];
-            }
+            Kept const& runs = runs_[e.id];
+            if (found == own && w.size() > kept && std::size_t(own - w.begin()) + kept >= w.size() &&
+                runs.until > blocks_ && runs.low <= e.value && e.value <= runs.high)
+                found = w.begin() + std::ptrdiff_t(w.size() - kept - 1);
         }
         // The older ones wait no more once the block ends.
         pairedUpTo_[e.id] = std::max(pairedUpTo_[e.id], found->order);
@@ -1713,18 +1708,18 @@ private:
         double low = 1, high = 0;
         std::uint64_t until = 0;
     };
+    // The copy that leaves the newest Capacity ones, if it still waits, goes into the runs.
     void keepInRuns(ParamID id) {
         std::vector<Copy> const& w = waiting_[id][Controller];
-        std::vector<Copy const*> alive;
-        for (Copy const& c : w)
-            if (!overdue(c, Controller)) alive.push_back(&c);
-        for (std::size_t i = 0; i + std::size_t(CHostCopies::Capacity) < alive.size(); ++i) {
-            Kept& runs = runs_[id];
-            runs.low = std::min(runs.low, alive[i]->value);
-            runs.high = std::max(runs.high, alive[i]->value);
-            runs.until = std::max(runs.until, alive[i]->block + (alive[i]->late ? CHostCopies::LateTwinBlocks
-                                                                                : CHostCopies::TwinBlocks));
-        }
+        const std::size_t kept = std::size_t(CHostCopies::Capacity);
+        if (w.size() <= kept) return;
+        Copy const& c = w[w.size() - kept - 1];
+        if (overdue(c, Controller)) return;
+        Kept& runs = runs_[id];
+        runs.low = std::min(runs.low, c.value);
+        runs.high = std::max(runs.high, c.value);
+        runs.until =
+            std::max(runs.until, c.block + (c.late ? CHostCopies::LateTwinBlocks : CHostCopies::TwinBlocks));
     }
     // A late copy to the controller: whether a process copy of its value waits for it.
     bool lateCopy(ParamID id, double value) {
