@@ -101,6 +101,12 @@ void CHostCopies::CWay::dropRuns(int n) {
     runCount -= n;
 }
 
+void CHostCopies::CWay::takeFromRun(int i) {
+    if (--runs[i].count > 0) return;
+    std::copy(runs + i + 1, runs + runCount, runs + i);
+    --runCount;
+}
+
 int CHostCopies::CWay::live() const {
     int n = 0;
     for (int i = 0; i < count; ++i)
@@ -116,7 +122,7 @@ CHostCopies::Found CHostCopies::find(CWay const& way, double value, bool newest,
     auto inRun = [&](int i) -> Found {
         CRun const& r = way.runs[i];
         if (value < r.low || value > r.high) return {};
-        return {r.mark, r.seq, -1};
+        return {r.mark, r.seq, -1, i};
     };
     auto atEntry = [&](int i) -> Found {
         CEntry const& e = way.at(i);
@@ -180,6 +186,9 @@ CHostCopies::Copy CHostCopies::take(Way way, double value, unsigned choice, std:
         if (twin.entry >= 0) {
             controller.at(twin.entry).value = GoneValue;
             controller.trim();
+        } else {
+            // One copy of the run pairs, so that every process copy takes a copy of its own.
+            controller.takeFromRun(twin.run);
         }
         pairedInBlock_ = std::max(pairedInBlock_, twin.seq + 1);
     } else {

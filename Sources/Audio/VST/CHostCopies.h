@@ -34,7 +34,7 @@ namespace zek {
 //
 // Each way keeps its newest Capacity copies one by one and the older ones as at most MaxRuns runs
 // of one mark each (their range and newest copy): a copy in a run's range is taken for the twin of
-// one of them.
+// one of them, and a process copy so paired takes one of the run's copies.
 class CHostCopies {
 public:
     enum class Way : std::uint8_t { Controller, Process };
@@ -105,14 +105,17 @@ private:
         void addRun(CEntry const& e);
         // Drops the oldest n runs.
         void dropRuns(int n);
+        // One copy of run i pairs: the run goes with its last.
+        void takeFromRun(int i);
         void trim();
         int live() const;
     };
-    // The copy of value that `keep` accepts, the oldest or newest: its mark and number (None: none).
+    // The copy of value that `keep` accepts, the oldest or newest: its mark and number (None: none),
+    // and the copy or the run it is in.
     struct Found {
         std::uint32_t mark = 0;
         std::uint64_t seq = None;
-        int entry = -1;
+        int entry = -1, run = -1;
     };
     template <class Keep> static Found find(CWay const& way, double value, bool newest, Keep const& keep);
     // Values heard that waited for a block before `block` go.

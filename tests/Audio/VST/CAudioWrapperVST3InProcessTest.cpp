@@ -774,18 +774,33 @@ public:
     }
     // Into the next block, which plays later.
     void editQueued(ParamID id, double value) {
-        held_[id] = value;
+        held_[id] = edited_[id] = value;
         const int edit = nextEdit_++;
         send(id, value, Point::First, edit);
+        if (copies_.empty()) copiesSince_ = blocks_;
         copies_.push_back({id, value, Point::First, edit});
     }
-    // A host that sends one value a block writes the latest of each parameter alone; each copy may
-    // be written more than once (Ardour writes it twice after a load).
+    // How it writes the copies to the controller of its edits in process data first: each edit's
+    // value when told (one a parameter, the latest, when it sends one value a block); as Ardour,
+    // one a parameter of the value it then holds, within its next read (a script's, or its own
+    // after a call into the plug-in); as JUCE 8, the latest of each parameter by a 60 Hz timer,
+    // so at most a tick late (also after a program chosen since, with the value from before it).
+    enum class LateCopies { AsTold, Ardour, Juce };
+    void writeLateCopies(LateCopies style) { lateCopies_ = style; }
+    // Each copy may be written more than once (Ardour writes it twice after a load).
     void writeCopies(int times = 1) {
+        if (lateCopies_ == LateCopies::Ardour) {
+            readBack();
+            if (!copies_.empty()) writeHeld(times);
+            return;
+        }
+        // The latest of each parameter; JUCE's timer sends the value it holds, so a value edited
+        // since, also to the controller, replaces it.
+        const bool latest = !everyValue_ || lateCopies_ == LateCopies::Juce;
         std::vector<Point> copies;
         for (std::size_t i = 0; i < copies_.size(); ++i) {
-            bool later = false;
-            for (std::size_t j = i + 1; j < copies_.size() && !everyValue_; ++j)
+            bool later = lateCopies_ == LateCopies::Juce && edited_[copies_[i].id] != copies_[i].value;
+            for (std::size_t j = i + 1; j < copies_.size() && latest; ++j)
                 later = later || copies_[j].id == copies_[i].id;
             if (!later) copies.push_back(copies_[i]);
         }
@@ -803,6 +818,11 @@ public:
     }
     // The copies to the controller of its edits so far never come.
     void forgetCopies() { copies_.clear(); }
+    // Time passes: a timer that writes copies (JUCE's) has fired.
+    void pass(std::uint64_t ms) {
+        if (lateCopies_ == LateCopies::Juce && ms >= TickMilliseconds && !copies_.empty()) writeCopies();
+        passMilliseconds(ms);
+    }
     // To the controller, then into the next block.
     void editController(ParamID id, double value) {
         held_[id] = value;
@@ -819,7 +839,7 @@ public:
             for (double value : values) {
                 const int edit = nextEdit_++;
                 if (onController) onController(id, value, edit);
-                held_[id] = value;
+                held_[id] = edited_[id] = value;
                 EXPECT_EQ(p_.controller()->setParamNormalized(id, value), kResultOk);
                 if (!echoed) continue;
                 if (copiesInNextBlock_)
@@ -840,7 +860,7 @@ public:
         play();
     }
     void automateQueued(ParamID id, double value) {
-        held_[id] = value;
+        held_[id] = edited_[id] = value;
         send(id, value, Point::First, nextEdit_++);
     }
     // How it sends its blocks: every value at its own offset, or the latest of each parameter (at
@@ -914,6 +934,11 @@ public:
             EXPECT_TRUE(p_.setupProcessing(48000, std::max(blockSize_, MaxBlock), kSample32));
             EXPECT_TRUE(p_.start());
         }
+        // A timer tick comes at the latest as many blocks after the edits as make its time.
+        if (lateCopies_ == LateCopies::Juce && !copies_.empty() &&
+            (blocks_ - copiesSince_) * std::uint64_t(blockSize_) * 1000 >= TickMilliseconds * 48000)
+            writeCopies();
+        ++blocks_;
         std::vector<Point> points;
         std::map<ParamID, int32> offsets;
         std::map<ParamID, std::size_t> lastAt; // each parameter's last point sent
@@ -982,6 +1007,39 @@ private:
     template <class F> void call(F const& f) {
         callUnread(f);
         readBack();
+        if (lateCopies_ == LateCopies::Ardour && !copies_.empty()) writeHeld(1);
+    }
+    // Ardour's copies within a read: one a parameter, of the value it holds. An edit whose value
+    // the read replaced before its block is never sent; the host sends what it read instead.
+    void writeHeld(int times) {
+        std::vector<Point> latest;
+        for (Point const& copy : copies_) {
+            auto same =
+                std::find_if(latest.begin(), latest.end(), [&](Point const& l) { return l.id == copy.id; });
+            if (same != latest.end())
+                *same = copy;
+            else
+                latest.push_back(copy);
+        }
+        callUnread([&] {
+            for (int time = 0; time < times; ++time)
+                for (Point const& copy : latest) {
+                    const double value = held_[copy.id];
+                    const bool twin = value == copy.value;
+                    if (onController) onController(copy.id, value, twin ? copy.edit : -1);
+                    EXPECT_EQ(p_.controller()->setParamNormalized(copy.id, value), kResultOk);
+                    if (time > 0) continue;
+                    const auto unsent = [&](Point const& point) {
+                        return point.kind == Point::First && point.id == copy.id &&
+                               std::any_of(copies_.begin(), copies_.end(),
+                                           [&](Point const& c) { return c.edit == point.edit; });
+                    };
+                    if (!twin) std::erase_if(pending_, unsent);
+                    for (Point& point : pending_)
+                        if (twin && point.edit == copy.edit && unsent(point)) point.kind = Point::Second;
+                }
+        });
+        copies_.clear();
     }
     template <class F> void callUnread(F const& f) {
         inside_ = true;
@@ -1011,11 +1069,17 @@ private:
     Vst3Plugin& p_;
     std::thread::id const thread_ = std::this_thread::get_id();
     std::vector<double> held_;
+    // By parameter, the value of the host's latest edit or automation.
+    std::vector<double> edited_ = std::vector<double>(ExtParamCount + 1, -1.0);
     std::vector<Point> copies_;  // to the controller, when told
     std::vector<Point> pending_; // for the next block
     bool everyValue_ = false;
     int32 blockSize_ = 512;
     bool copiesInNextBlock_ = false;
+    LateCopies lateCopies_ = LateCopies::AsTold;
+    // A 60 Hz tick; blocks played, and the number played when the oldest copy waiting was made.
+    static constexpr std::uint64_t TickMilliseconds = 17;
+    std::uint64_t blocks_ = 0, copiesSince_ = 0;
     std::vector<Point> blockCopies_;
     int nextEdit_ = 0;
     TestRunLoop loop_; // owned by this object; never released through COM
@@ -1496,6 +1560,7 @@ public:
           waiting_(ExtParamCount), heard_(ExtParamCount), excused_(ExtParamCount) {
         for (int k = 0; k < int(slots_.size()); ++k)
             slotBases_.push_back({k, -1});
+        slotExcused_.assign(slots_.size(), std::vector<Excused>(ExtParamCount));
     }
 
     // What the host means, a program it never chose as the plug-in plays it, and as its list names it.
@@ -1504,6 +1569,10 @@ public:
     Base base() const { return base_; }
 
     void chooseProgram(int k) {
+        // A program keeps the values it had when the host chose it or loaded a state over it, or
+        // before the first choice, what plays: what a rule passed over then still explains what
+        // it plays when chosen again, also at once (the current one).
+        std::vector<Excused> kept = known_ ? knownExcused_ : excused_;
         choose();
         if (known_) {
             live_ = knownValues_;
@@ -1512,19 +1581,24 @@ public:
         if (k != current_) {
             slots_[current_] = live_;
             slotBases_[current_] = base_;
+            slotExcused_[std::size_t(current_)] = kept;
             live_ = slots_[k];
             base_ = slotBases_[k];
+            kept = slotExcused_[std::size_t(k)];
             current_ = k;
         }
+        excused_ = kept;
         live_[ExtParamCount] = programValue(k);
         known_ = true;
         knownValues_ = live_;
         knownBase_ = base_;
+        knownExcused_ = excused_;
         listed_ = list_[std::size_t(k)];
         listed_[ExtParamCount] = programValue(k);
     }
     // A state, numbered by the caller, and the values it holds.
     void loadState(int state, std::vector<double> const& values) {
+        if (!known_) knownExcused_ = excused_;
         choose();
         if (!known_) {
             knownValues_ = live_;
@@ -1537,8 +1611,13 @@ public:
         listed_ = live_;
         base_ = {-1, state};
     }
-    // A copy of edit `edit` to the controller.
+    // A copy of edit `edit` to the controller (-1: of a value the host holds, written for an edit
+    // of another value, as Ardour writes its late copies).
     void toController(ParamID id, double value, int edit) {
+        if (edit < 0) {
+            lateCopy(id, value);
+            return;
+        }
         Edit& e = at(edit);
         if (!e.made) {
             made(edit, id, value, Controller);
@@ -1559,7 +1638,9 @@ public:
             std::erase_if(heard, [&](HeardValue const& h) { return h.block < blocks_; });
         for (ParamID id = 0; id < ExtParamCount; ++id) {
             const double before = live_[id], beforeListed = listed_[id];
+            const Excused excusedBefore = excused_[id];
             std::vector<double> first, second;
+            bool replaced = false;
             for (CopyingHost::Point const& point : points) {
                 if (point.id != id) continue;
                 switch (point.kind) {
@@ -1568,7 +1649,14 @@ public:
                     first.push_back(point.value);
                     break;
                 case CopyingHost::Point::Second:
-                    twin(point.edit);
+                    twin(point.edit, &point == lastOf(points, id));
+                    // An edit of its value earlier in the block may have paired with its copy to
+                    // the controller: then it is taken for the host's copy of a value it heard.
+                    if (std::find(first.begin(), first.end(), point.value) != first.end() &&
+                        heardBeforeChoice(id, point.value)) {
+                        excuse(id, {before, beforeListed, point.value}, Heard);
+                        excuse(id, first, Heard);
+                    }
                     second.push_back(point.value);
                     // Every process copy waits for a late copy to the controller.
                     waiting_[id][Process].push_back({point.value, choices_, blocks_, now_, -1});
@@ -1576,6 +1664,14 @@ public:
                 case CopyingHost::Point::Heard:
                     // The host's copy of what it heard waits in the plug-in as an edit may.
                     waiting_[id][Process].push_back({point.value, choices_, blocks_, now_, -1});
+                    // After an edit of the host's: the host read the plug-in's value back over it
+                    // (a restart reached it), and holds and sends what it read.
+                    if (!first.empty()) replaced = true;
+                    if (replaced && excusedBefore.why != Fault) {
+                        excused_[id].values.insert(excused_[id].values.end(), excusedBefore.values.begin(),
+                                                   excusedBefore.values.end());
+                        excuse(id, {point.value}, excusedBefore.why);
+                    }
                     break;
                 }
             }
@@ -1583,6 +1679,19 @@ public:
             for (double v : first)
                 if (std::find(second.begin(), second.end(), v) != second.end())
                     excuse(id, {v, before, beforeListed}, TwoThreads);
+            if (pairedUpTo_[id] != 0) {
+                std::erase_if(waiting_[id][Controller],
+                              [&](Copy const& c) { return c.order < pairedUpTo_[id]; });
+                pairedUpTo_[id] = 0;
+            }
+            // The points a block keeps play (evenly spread ones and the last): where a rule passed
+            // over a point of this block, the parameter may hold any kept one before it.
+            if (excused_[id].why != Fault && excused_[id].values.size() != excusedBefore.values.size()) {
+                std::vector<double> sent;
+                for (CopyingHost::Point const& point : points)
+                    if (point.id == id) sent.push_back(point.value);
+                excuse(id, sent, excused_[id].why);
+            }
         }
     }
     void passMilliseconds(std::uint32_t ms) { now_ += ms; }
@@ -1601,8 +1710,9 @@ private:
         double value;
         unsigned choice;
         std::uint64_t block, time;
-        int edit;          // -1: the host's copy of a value it heard, or a late twin's
-        bool late = false; // a copy to the controller taken for a late twin: it waits a block
+        int edit;                // -1: the host's copy of a value it heard, or a late twin's
+        bool late = false;       // a copy to the controller taken for a late twin: it waits a block
+        std::uint64_t order = 0; // of the copies that waited, from 1
     };
     struct HeardValue {
         double value;
@@ -1631,8 +1741,22 @@ private:
         return edits_[std::size_t(edit)];
     }
     void excuse(ParamID id, std::initializer_list<double> values, Why why) {
-        excused_[id].values.insert(excused_[id].values.end(), values);
+        excuse(id, std::vector<double>(values), why);
+    }
+    void excuse(ParamID id, std::vector<double> const& values, Why why) {
+        excused_[id].values.insert(excused_[id].values.end(), values.begin(), values.end());
         excused_[id].why = std::max(excused_[id].why, why);
+    }
+    static CopyingHost::Point const* lastOf(std::vector<CopyingHost::Point> const& points, ParamID id) {
+        for (auto p = points.rbegin(); p != points.rend(); ++p)
+            if (p->id == id) return &*p;
+        return nullptr;
+    }
+    // The plug-in heard value before a choice made since, and this block is the first after.
+    bool heardBeforeChoice(ParamID id, double value) const {
+        return std::any_of(heard_[id].begin(), heard_[id].end(), [&](HeardValue const& h) {
+            return h.block == blocks_ && h.choice != choices_ && float(h.value) == float(value);
+        });
     }
     void choose() {
         ++choices_;
@@ -1668,21 +1792,27 @@ private:
             for (auto c = robbed + 1; c != others.end(); ++c)
                 if (c->edit >= 0) at(c->edit).why = std::max(at(c->edit).why, Lag);
         }
-        if (robbed != others.end() ||
+        Kept const& runs = runs_[id];
+        const bool inRuns = way == Process && !waiting_[id][Controller].empty() && runs.until > blocks_ &&
+                            runs.low <= value && value <= runs.high;
+        if (robbed != others.end() || inRuns ||
             std::count_if(others.begin(), others.end(), alive) > CHostCopies::Capacity)
             e.why = std::max(e.why, Lag);
-        if (way == Process)
-            for (HeardValue const& h : heard_[id])
-                if (h.block == blocks_ && h.choice != choices_ && float(h.value) == float(value))
-                    e.why = std::max(e.why, Heard);
+        if (way == Process && heardBeforeChoice(id, value)) e.why = std::max(e.why, Heard);
         // A copy to the controller taken for a late twin waits a block for its process copy, marked
         // as its twin.
         const bool late = way == Controller && robbed != others.end();
-        waiting_[id][way].push_back({value, late ? robbed->choice : choices_, blocks_, now_, edit, late});
-        if (e.why == Fault)
-            excused_[id] = {};
-        else
+        waiting_[id][way].push_back(
+            {value, late ? robbed->choice : choices_, blocks_, now_, edit, late, ++orders_});
+        if (way == Controller) keepInRuns(id);
+        if (e.why != Fault)
             excuse(id, {live_[id], listed_[id], value}, e.why);
+        else if (edit < lastEdit_[id] && excused_[id].why != Fault)
+            // Made before the host's latest edit of the parameter, which came first: where a rule
+            // passed that one over, the parameter ends on this one.
+            excuse(id, {value}, excused_[id].why);
+        else
+            excused_[id] = {};
         // The host sends a block's points in the order it made them: an edit made before the
         // latest one of the parameter, reaching the plug-in after it, is not what the host means.
         if (edit < lastEdit_[id]) return;
@@ -1691,7 +1821,8 @@ private:
     }
     // The second copy of an edit: its copy and the older ones that way wait no more, as the
     // host left those out.
-    void twin(int edit) {
+    // last: the block's last point of the parameter.
+    void twin(int edit, bool last = false) {
         Edit& e = at(edit);
         e.twinCame = true;
         // A copy taken for the twin of another edit's copy leaves that copy's twin, or its own, to
@@ -1702,29 +1833,73 @@ private:
         // the host's copy of a value it heard, another edit's), which all wait on for their own late
         // copies; it then waits a block, marked as that copy, as a new edit's would.
         if (e.way == Process) {
-            auto oldest = std::find_if(w.begin(), w.end(), [&](Copy const& c) {
-                return !overdue(c, Process) && c.value == e.value;
-            });
             // Past a host's lag it is a new edit, and waits for a process copy as one.
-            if (oldest == w.end()) excuse(e.id, {e.value}, Lag);
-            const bool late = oldest != w.end();
-            waiting_[e.id][Controller].push_back(
-                {e.value, late ? oldest->choice : choices_, blocks_, now_, -1, late});
+            if (!lateCopy(e.id, e.value)) excuse(e.id, {e.value}, Lag);
             return;
         }
         auto found = std::find_if(w.begin(), w.end(), [&](Copy const& c) { return c.edit == edit; });
         if (found == w.end()) return;
-        w.erase(w.begin(), found + 1);
+        // A process copy pairs with the oldest copy of its value that waits (the block's last point
+        // with the newest): an older one leaves its own copy to wait for a later edit of its value.
+        if (!last) {
+            const auto own = found;
+            found = std::find_if(
+                w.begin(), own, [&](Copy const& c) { return c.value == e.value && !overdue(c, Controller); });
+            // Beyond the copies the record keeps one by one, it keeps the range of the older ones:
+            // a value in it pairs there.
+            const std::size_t kept = std::size_t(CHostCopies::Capacity);
+            Kept const& runs = runs_[e.id];
+            if (found == own && w.size() > kept && std::size_t(own - w.begin()) + kept >= w.size() &&
+                runs.until > blocks_ && runs.low <= e.value && e.value <= runs.high)
+                found = w.begin() + std::ptrdiff_t(w.size() - kept - 1);
+        }
+        // The older ones wait no more once the block ends.
+        pairedUpTo_[e.id] = std::max(pairedUpTo_[e.id], found->order);
+        w.erase(found);
+    }
+
+    // The copies to the controller the record keeps beyond its one-by-one ones: their range, and
+    // the block before which the newest may still pair (runs merge, so the widest range lasts).
+    struct Kept {
+        double low = 1, high = 0;
+        std::uint64_t until = 0;
+    };
+    // The copy that leaves the newest Capacity ones, if it still waits, goes into the runs.
+    void keepInRuns(ParamID id) {
+        std::vector<Copy> const& w = waiting_[id][Controller];
+        const std::size_t kept = std::size_t(CHostCopies::Capacity);
+        if (w.size() <= kept) return;
+        Copy const& c = w[w.size() - kept - 1];
+        if (overdue(c, Controller)) return;
+        Kept& runs = runs_[id];
+        runs.low = std::min(runs.low, c.value);
+        runs.high = std::max(runs.high, c.value);
+        runs.until =
+            std::max(runs.until, c.block + (c.late ? CHostCopies::LateTwinBlocks : CHostCopies::TwinBlocks));
+    }
+    // A late copy to the controller: whether a process copy of its value waits for it.
+    bool lateCopy(ParamID id, double value) {
+        std::vector<Copy> const& w = waiting_[id][Process];
+        auto oldest = std::find_if(w.begin(), w.end(),
+                                   [&](Copy const& c) { return !overdue(c, Process) && c.value == value; });
+        const bool late = oldest != w.end();
+        waiting_[id][Controller].push_back(
+            {value, late ? oldest->choice : choices_, blocks_, now_, -1, late, ++orders_});
+        keepInRuns(id);
+        return late;
     }
 
     std::vector<std::vector<double>> list_, slots_;
     std::vector<Base> slotBases_;
+    // By program: what explained its values when it was left before the first choice.
+    std::vector<std::vector<Excused>> slotExcused_;
     std::vector<double> live_, listed_;
     Base base_;
     int current_ = 0;
     bool known_ = false;
     std::vector<double> knownValues_;
     Base knownBase_;
+    std::vector<Excused> knownExcused_ = std::vector<Excused>(ExtParamCount);
     unsigned choices_ = 0;
     std::uint64_t blocks_ = 0, now_ = 0;
     std::vector<Edit> edits_;
@@ -1735,6 +1910,10 @@ private:
     std::vector<std::array<std::vector<Copy>, 2>> waiting_;
     std::vector<std::vector<HeardValue>> heard_;
     std::vector<Excused> excused_;
+    // Copies numbered as they came; by parameter, the newest that paired in the block in progress.
+    std::uint64_t orders_ = 0;
+    std::vector<std::uint64_t> pairedUpTo_ = std::vector<std::uint64_t>(ExtParamCount, 0);
+    std::vector<Kept> runs_ = std::vector<Kept>(ExtParamCount);
 };
 
 // Sequences of a copying host, each step a few acts and then a block, checked against what the
@@ -1749,6 +1928,7 @@ public:
         Order order;
         bool everyValue;
         std::vector<std::vector<HostAct>> steps;
+        CopyingHost::LateCopies lateCopies = CopyingHost::LateCopies::AsTold;
     };
     // How a sequence went: the first difference nothing explains (empty when none), and the
     // explained ones by rule.
@@ -1863,6 +2043,7 @@ protected:
         HostModel& model = session.model;
         CopyingHost* host = session.host.get();
         host->sendEveryValue(sequence.everyValue);
+        host->writeLateCopies(sequence.lateCopies);
         std::vector<std::vector<std::uint8_t>>& states = session.states;
         std::vector<std::vector<double>>& stateValues = session.stateValues;
         if (states.empty()) {
@@ -1968,7 +2149,7 @@ protected:
                         host->play();
                     break;
                 case HostAct::Pause:
-                    CopyingHost::passMilliseconds(std::uint64_t(act.number));
+                    host->pass(std::uint64_t(act.number));
                     model.passMilliseconds(std::uint32_t(act.number));
                     break;
                 }
@@ -2262,7 +2443,8 @@ TEST_F(HostMeantTest, FixedSequences) {
     }
 }
 
-// A random sequence of a host, from its seed: its order and delivery, then 3 to 10 steps of
+// A random sequence of a host, from its seed: its order, delivery and late copies (JUCE's with one
+// value a block only), then 3 to 10 steps of
 // edits from a few values (0, 0.5 and 1 among them; drags of up to 5,000 points, some over and
 // over the same values), programs (0 included) read at once or after a block, states (into the
 // controller, not, or unread), saves, automation alone, late copies at any moment (also right
@@ -2277,6 +2459,8 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
     HostMeantTest::Sequence sequence;
     sequence.order = HostMeantTest::Order(below(HostMeantTest::Orders));
     sequence.everyValue = below(2) != 0;
+    // JUCE 8 sends the latest value of each parameter a block.
+    sequence.lateCopies = CopyingHost::LateCopies(below(sequence.everyValue ? 2 : 3));
     sequence.what = "seed " + std::to_string(seed);
     const ParamID bands[] = {4, 8, 16};
     // Few values, so that they come again.
@@ -2318,11 +2502,21 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
         return A{kinds[below(3)], 0, {}, below(2)};
     };
     const int steps = 3 + below(8);
+    std::uint64_t sinceCopies = 0;
     for (int s = 0; s < steps; ++s) {
         std::vector<HostAct> step;
-        // Time between a user's acts: none, within a host's lag, or past it.
-        if (const int pause = below(4); pause < 2)
-            step.push_back({A::Pause, 0, {}, pause == 0 ? 20 + below(100) : 200 + below(300)});
+        // Time between a user's acts: none, within a host's lag, or past it. Hosts write their late
+        // copies within their lag (Ardour's, with the value it holds, at any read).
+        if (const int pause = below(4); pause < 2) {
+            const int ms = pause == 0 ? 20 + below(100) : 200 + below(300);
+            if (sequence.lateCopies == CopyingHost::LateCopies::AsTold &&
+                sinceCopies + std::uint64_t(ms) >= CHostCopies::TwinMilliseconds) {
+                step.push_back({A::Copies, 0, {}, 1});
+                sinceCopies = 0;
+            }
+            sinceCopies += std::uint64_t(ms);
+            step.push_back({A::Pause, 0, {}, ms});
+        }
         const int roll = below(mixed ? 28 : 24);
         if (roll >= 24) {
             // Automation and an edit of one band in one block; or one value sent both ways, in one
@@ -2378,12 +2572,18 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
         } else {
             step.push_back({A::Block});
         }
+        if (std::any_of(step.begin(), step.end(),
+                        [](A const& a) { return a.kind == A::Copies || a.kind == A::LongAfter; }))
+            sinceCopies = 0;
         sequence.steps.push_back(step);
     }
     // The late copies at the end.
     sequence.steps.push_back({{A::Copies, 0, {}, 1}});
     return sequence;
 }
+
+char const* const lateCopiesNames[] = {"each edit's value, when told", "as Ardour, at its next read",
+                                       "as JUCE, by a 60 Hz timer"};
 
 std::uint64_t environmentNumber(char const* name, std::uint64_t fallback) {
     char const* text = std::getenv(name);
@@ -2396,17 +2596,20 @@ std::uint64_t environmentNumber(char const* name, std::uint64_t fallback) {
 // or after every step with ZEK_HOST_MODEL_GAINS=steps. A sequence with a difference that no rule
 // explains is named by its seed and the first seed of its instance, from which it runs again; the
 // count of those run, of those with a difference each rule explains and of those with one
-// nothing explains is printed by order and delivery. ZEK_HOST_MODEL_MIXED=1 adds the mixed shapes,
-// which still find differences nothing explains (see docs/development.md).
+// nothing explains is printed by order and delivery, and by the way late copies are written.
+// ZEK_HOST_MODEL_MIXED=0 leaves out the mixed shapes; ZEK_HOST_MODEL_REPORT sets how many
+// sequences nothing explains are printed (20).
 TEST_F(HostMeantTest, RandomSequences) {
     const std::uint64_t count = environmentNumber("ZEK_HOST_MODEL_SEQUENCES", 1000);
-    const bool mixed = environmentNumber("ZEK_HOST_MODEL_MIXED", 0) != 0;
+    const bool mixed = environmentNumber("ZEK_HOST_MODEL_MIXED", 1) != 0;
     const std::uint64_t first = environmentNumber("ZEK_HOST_MODEL_SEED", 118);
     char const* gains = std::getenv("ZEK_HOST_MODEL_GAINS");
     const bool gainsEachStep = gains && std::string(gains) == "steps";
     const bool noGains = gains && std::string(gains) == "none";
     int ran[Orders][2] = {}, faults[Orders][2] = {}, explained[Orders][2][HostModel::Whys] = {};
+    int ranWriting[3] = {}, faultsWriting[3] = {};
     int reported = 0;
+    const std::uint64_t toReport = environmentNumber("ZEK_HOST_MODEL_REPORT", 20);
     constexpr std::uint64_t PerInstance = 20;
     std::unique_ptr<Session> session;
     std::uint64_t sessionSeed = first;
@@ -2421,12 +2624,14 @@ TEST_F(HostMeantTest, RandomSequences) {
         const bool lastOfSession = (seed - sessionSeed + 1) % PerInstance == 0 || seed + 1 == first + count;
         const Outcome outcome = run(*session, sequence, gainsEachStep, !noGains && lastOfSession);
         ++ran[sequence.order][sequence.everyValue];
+        ++ranWriting[int(sequence.lateCopies)];
         if (!outcome.differed()) continue;
         if (!outcome.fault.empty()) {
             ++faults[sequence.order][sequence.everyValue];
-            if (++reported <= 20)
-                ADD_FAILURE() << "seed " << seed << " (its instance from seed " << sessionSeed
-                              << "): " << outcome.fault;
+            ++faultsWriting[int(sequence.lateCopies)];
+            if (std::uint64_t(++reported) <= toReport)
+                ADD_FAILURE() << "seed " << seed << " (its instance from seed " << sessionSeed << ", "
+                              << lateCopiesNames[int(sequence.lateCopies)] << "): " << outcome.fault;
         } else {
             // Under each rule its differences needed.
             for (int why = HostModel::NeverChosen; why < HostModel::Whys; ++why)
@@ -2445,6 +2650,9 @@ TEST_F(HostMeantTest, RandomSequences) {
                 std::printf("; %d %s", explained[o][d][why], HostModel::WhyNames[why]);
             std::printf("\n");
         }
+    for (int w = 0; w < 3; ++w)
+        std::printf("late copies %s: %d ran, %d differed where nothing explains it\n", lateCopiesNames[w],
+                    ranWriting[w], faultsWriting[w]);
     EXPECT_EQ(reported, 0) << "sequences differed from seed " << first << " on";
 }
 

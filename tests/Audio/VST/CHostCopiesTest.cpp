@@ -353,6 +353,34 @@ TEST(HostCopiesTest, AFullRecordLetsNoDroppedCopyPlay) {
     EXPECT_EQ(copies.take(Way::Process, point(5), 1, later + 1, time, true), Copy::First);
 }
 
+// Each process copy pairs with a copy to the controller of its own, also one kept in a run: after a
+// block that brings as many copies as the controller had (more than the record keeps one by one),
+// ending on another value, none waits, and a new edit of the value after a choice plays.
+TEST(HostCopiesTest, EveryProcessCopyPairsWithACopyOfItsOwn) {
+    using Way = CHostCopies::Way;
+    using Copy = CHostCopies::Copy;
+    struct Row {
+        int edits;
+        bool drag; // else one value over and over
+    };
+    const Row rows[] = {
+        {CHostCopies::Capacity + 1, false}, {185, false}, {1000, false}, {185, true}, {1000, true}};
+    for (Row const& row : rows) {
+        SCOPED_TRACE(std::to_string(row.edits) + (row.drag ? " of a drag" : " of one value"));
+        auto value = [&](int i) { return row.drag ? 0.2 * i / row.edits : 0.0; };
+        CHostCopies copies;
+        for (int i = 0; i < row.edits; ++i)
+            ASSERT_EQ(copies.take(Way::Controller, value(i), 0, 0, 0, true), Copy::First);
+        // A state between the two copies: the process copies change nothing.
+        for (int i = 0; i < row.edits; ++i)
+            ASSERT_EQ(copies.take(Way::Process, value(i), 1, 1, 0, false), Copy::Kept) << i;
+        EXPECT_EQ(copies.take(Way::Process, 0.7, 1, 1, 0, true), Copy::First);
+        EXPECT_EQ(copies.waiting(Way::Controller), 0);
+        EXPECT_EQ(copies.take(Way::Process, value(0), 2, 4, CHostCopies::TwinMilliseconds, true),
+                  Copy::First);
+    }
+}
+
 // A twin comes within a host's lag, measured the way its twin is sent: a copy to the controller
 // waits for its process copy TwinBlocks blocks, however long the engine stops; a process copy waits
 // for its late copy to the controller TwinMilliseconds, however many blocks pass. Past that, a
