@@ -52,4 +52,6 @@ function(zek_embed_resources target table)
     COMMENT "Embedding resources of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${source})
+  # Its own unit in a unity build: arrays of data need none of the other sources' headers.
+  set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -1,5 +1,5 @@
 #pragma once
-#include "CoreNames.h" // "param", "is-inverted"
+#include "CoreNames.h" // "param", "is-inverted", "value"
 
 namespace zek::names {
 
@@ -36,7 +36,6 @@ inline constexpr char AttrStateId[] = "state-id";
 inline constexpr char AttrStateIds[] = "state-ids";
 inline constexpr char AttrId[] = "id";
 inline constexpr char AttrRange[] = "range";
-inline constexpr char AttrValue[] = "value";
 inline constexpr char AttrAndParam[] = "and-param";
 inline constexpr char AttrAndRange[] = "and-range";
 inline constexpr char AttrAndValue[] = "and-value";

@@ -3,13 +3,13 @@
 #include "CObject.h"
 #include "CPtr.h"
 #include "CTarget.h"
+#include "CoreNames.h" // "value"
 
 namespace zek {
 
 namespace names {
 inline constexpr char TagAttrDoubler[] = "core:attr-doubler";
 inline constexpr char AttrAttr[] = "attr";
-inline constexpr char AttrValue[] = "value";
 } // namespace names
 
 // A tree object ("core:attr-doubler") that copies its attribute "value" onto the

@@ -17,6 +17,7 @@ inline constexpr char AttrScheme[] = "scheme";
 inline constexpr char AttrParam[] = "param";
 inline constexpr char AttrIndex[] = "index";
 inline constexpr char AttrIsInverted[] = "is-inverted";
+inline constexpr char AttrValue[] = "value";
 
 // Event names and event argument keys
 inline constexpr char EventReleaseChildBridged[] = "release-child-bridged";

@@ -29,7 +29,7 @@
 #include "ZekRunLoop.h"
 #include "ZekTestErrors.h"
 
-namespace zek {
+namespace zek::application_test {
 namespace {
 
 using test::errorLines;
@@ -646,4 +646,4 @@ TEST_F(ApplicationTest, StopsCompletelyAndStartsAgain) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::application_test

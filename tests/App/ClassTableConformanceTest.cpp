@@ -108,7 +108,7 @@
 #include "VST/CAudioExtParam.h"
 #include "ZekTestErrors.h"
 
-namespace zek {
+namespace zek::class_table_conformance_test {
 namespace {
 
 using test::errorLines;
@@ -413,4 +413,4 @@ TEST_F(ClassTableConformanceTest, EveryForwarderAddsTheLocationLineOfItsHeader) 
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::class_table_conformance_test

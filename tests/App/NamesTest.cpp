@@ -6,7 +6,7 @@
 
 #include "AllNames.h"
 
-namespace zek {
+namespace zek::names_test {
 
 TEST(NamesTest, NamesSharedByAudioAndUserInterfaceAreDefinedOnce) {
     EXPECT_STREQ(names::AttrParam, "param");
@@ -15,4 +15,4 @@ TEST(NamesTest, NamesSharedByAudioAndUserInterfaceAreDefinedOnce) {
     EXPECT_STREQ(names::AttrMinMax, "min-max");
 }
 
-} // namespace zek
+} // namespace zek::names_test

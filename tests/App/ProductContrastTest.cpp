@@ -32,7 +32,7 @@
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
 
-namespace zek::test {
+namespace zek::test::product_contrast_test {
 namespace {
 
 using Scheme = std::tuple<int, char const*>; // index in the schemes' list, name
@@ -633,4 +633,4 @@ INSTANTIATE_TEST_SUITE_P(Schemes, ProductContrastTest,
                          name);
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::product_contrast_test

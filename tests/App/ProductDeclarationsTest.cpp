@@ -50,7 +50,7 @@
 #include "ProductDeclarationsFixture.h"
 #include "ProductLayouts.h"
 
-namespace zek::test {
+namespace zek::test::product_declarations_test {
 namespace {
 
 TEST_F(ProductDeclarationsTest, EveryBridgeResolvesItsParameter) {
@@ -1152,4 +1152,4 @@ TEST_F(ColourEditorTest, ShadowAndFlatPanelSwitchesChangeWhatIsDrawn) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::product_declarations_test

@@ -27,7 +27,7 @@
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
 
-namespace zek::test {
+namespace zek::test::product_editor_machinery_test {
 namespace {
 
 std::string text(CString const& s) {
@@ -491,4 +491,4 @@ TEST_F(ProductEditorMachineryTest, PointNumbersLabelTheFirstBands) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::product_editor_machinery_test

@@ -22,7 +22,7 @@
 #include "ZekRunLoop.h"
 #include "ZekTestStores.h"
 
-namespace zek::test {
+namespace zek::test::product_framework_declarations_test {
 namespace {
 
 std::string text(CObject const* o, char const* attr) {
@@ -417,4 +417,4 @@ TEST_F(ProductFrameworkTest, TheSettingsOnOffSwitchesAreCheckBoxes) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::product_framework_declarations_test

@@ -18,7 +18,7 @@
 #include "Resources/CImageSetObject.h"
 #include "ZekTestErrors.h"
 
-namespace zek {
+namespace zek::product_graphics_test {
 namespace {
 
 using test::errorMessage;
@@ -515,4 +515,4 @@ TEST_F(ProductGraphicsTest, ScreenshotsAreThumbnailsOfTheEditorsWindows) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::product_graphics_test

@@ -19,7 +19,7 @@
 #include "ZekTestEnv.h"
 #include "ZekTestStores.h"
 
-namespace zek::test {
+namespace zek::test::product_input_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -214,4 +214,4 @@ TEST_F(ProductInputTest, APointerThatJumpsUnderTheStatusLineReachesWhatTheLineCo
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::product_input_test

@@ -34,7 +34,7 @@
 #include "ZekRunLoop.h"
 #include "ZekTestEnv.h"
 
-namespace zek::test {
+namespace zek::test::product_reachability_test {
 namespace {
 
 std::string text(CString const& s) {
@@ -473,4 +473,4 @@ TEST_F(ProductReachabilityTest, ChannelNamesCopyAndPasteThroughTheirPopup) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::product_reachability_test

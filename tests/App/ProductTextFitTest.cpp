@@ -46,7 +46,7 @@
 #include "ProductLayouts.h"
 #include "ZekTestEnv.h"
 
-namespace zek::test {
+namespace zek::test::product_text_fit_test {
 namespace {
 
 class ProductTextFitTest : public ProductDeclarationsTest, public ::testing::WithParamInterface<double> {
@@ -1457,5 +1457,4 @@ INSTANTIATE_TEST_SUITE_P(Scales, ProductTextFitTest, ::testing::Values(0.8, 1.0,
 INSTANTIATE_TEST_SUITE_P(Scales, ProductTextFitOfferedScalesTest, ::testing::Values(0.8, 0.9, 1.0, 1.1, 1.25, 1.5), percent);
 
 } // namespace
-} // namespace zek::test
-
+} // namespace zek::test::product_text_fit_test

@@ -46,7 +46,7 @@
 #include "ZekTestEnv.h"
 #include "ZekTestStores.h"
 
-namespace zek::test {
+namespace zek::test::product_windows_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -2470,4 +2470,4 @@ TEST_F(ProductWindowsTest, NoWindowIsLargerThanTheMainWindow) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::product_windows_test

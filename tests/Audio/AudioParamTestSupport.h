@@ -32,36 +32,36 @@ inline CAttributeMap attrMap(Attrs attrs) {
 inline std::string message(long code) { return errorMessage(code); }
 
 // A little-endian record written field by field.
-struct Bytes {
+struct Record {
     std::vector<unsigned char> data;
 
-    Bytes& u32(long long v) {
+    Record& u32(long long v) {
         unsigned char b[4];
         for (int i = 0; i < 4; ++i)
             b[i] = (unsigned char)((unsigned long long)v >> (8 * i));
         return append(b, 4);
     }
-    Bytes& dbl(double v) {
+    Record& dbl(double v) {
         unsigned char b[8];
         std::memcpy(b, &v, 8);
         return append(b, 8);
     }
-    Bytes& str(char const* s) {
+    Record& str(char const* s) {
         const auto n = std::strlen(s);
         u32((long long)n);
         return append(s, n);
     }
-    Bytes& raw(std::vector<unsigned char> const& b) { return append(b.data(), b.size()); }
+    Record& raw(std::vector<unsigned char> const& b) { return append(b.data(), b.size()); }
     // Resized, then copied into: GCC 12 at -O3 warns falsely about vector::insert and push_back here.
-    Bytes& append(void const* bytes, std::size_t n) {
+    Record& append(void const* bytes, std::size_t n) {
         const std::size_t at = data.size();
         data.resize(at + n);
         if (n) std::memcpy(data.data() + at, bytes, n);
         return *this;
     }
     // The first n bytes.
-    Bytes cut(std::size_t n) const {
-        Bytes b;
+    Record cut(std::size_t n) const {
+        Record b;
         b.data.assign(data.begin(), data.begin() + (long)std::min(n, data.size()));
         return b;
     }

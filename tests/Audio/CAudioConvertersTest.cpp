@@ -5,7 +5,7 @@
 #include "AudioParamTestSupport.h"
 #include "CAudioParamData.h"
 
-namespace zek::test {
+namespace zek::test::audio_converters_test {
 namespace {
 
 class ConverterTest : public AudioParamTest {
@@ -321,4 +321,4 @@ TEST_F(ConverterTest, TimeWithoutScaleFailsInit) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_converters_test

@@ -8,7 +8,7 @@
 #include "AudioParamObjTestSupport.h"
 #include "ZekTestThreads.h"
 
-namespace zek::test {
+namespace zek::test::audio_event_test {
 namespace {
 
 using Vec = std::vector<double>;
@@ -177,4 +177,4 @@ TEST_F(EventTest, ChangesBesideTheAudioThreadTakingTheList) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_event_test

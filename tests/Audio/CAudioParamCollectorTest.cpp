@@ -12,7 +12,7 @@
 #include "AudioParamObjTestSupport.h"
 #include "CAudioParamRegistry.h"
 
-namespace zek::test {
+namespace zek::test::audio_param_collector_test {
 namespace {
 
 // A registry stand-in: records what it is offered.
@@ -227,4 +227,4 @@ TEST_F(CollectorTest, Declarations) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_param_collector_test

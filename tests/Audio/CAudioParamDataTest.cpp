@@ -4,7 +4,7 @@
 
 #include "AudioParamTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::audio_param_data_test {
 namespace {
 
 CAudioParamData::ByteBuffer bytesOf(std::vector<unsigned char> const& v) {
@@ -66,7 +66,7 @@ TEST(CAudioParamDataTest, RecordGoldenBytesAndRoundTrip) {
     CAudioParamData data;
     data.addString(CString("ab"));
     data.addRawData(bytesOf({1, 2, 3}));
-    Bytes golden;
+    Record golden;
     golden.u32(2).u32(1).u32(1).str("ab").u32(2).u32(2).u32(3).raw({1, 2, 3});
     EXPECT_EQ(written([&](COutputStream& os) { return data.store(os); }), golden.data);
 
@@ -78,13 +78,13 @@ TEST(CAudioParamDataTest, RecordGoldenBytesAndRoundTrip) {
     EXPECT_EQ(str(loaded.getString(1)), "ab");
     EXPECT_EQ(toVector(loaded.getRawData(2)), (std::vector<unsigned char>{1, 2, 3}));
 
-    Bytes sparse;
+    Record sparse;
     sparse.u32(1).u32(7).u32(1).str("z");
     CMemoryReader in2 = sparse.reader();
     ASSERT_EQ(loaded.load(in2), 0);
     EXPECT_EQ(loaded.addString(CString("n")), 8);
 
-    Bytes empty;
+    Record empty;
     empty.u32(0);
     CMemoryReader in3 = empty.reader();
     ASSERT_EQ(loaded.load(in3), 0);
@@ -106,19 +106,19 @@ TEST(CAudioParamDataTest, AssignCopiesItemsUnderTheSameIds) {
 
 // Bad records fail with a reason and leave the object as it was.
 TEST(CAudioParamDataTest, BadRecordsFailAndLeaveTheObjectUnchanged) {
-    Bytes good;
+    Record good;
     good.u32(2).u32(1).u32(1).str("ab").u32(2).u32(2).u32(3).raw({1, 2, 3});
     struct Case {
         char const* what;
-        Bytes record;
+        Record record;
         char const* expected; // line 0, or "" for any message
     } cases[] = {
-        {"type 3", Bytes().u32(1).u32(1).u32(3).u32(0), "Unknown data type 3 encountered"},
+        {"type 3", Record().u32(1).u32(1).u32(3).u32(0), "Unknown data type 3 encountered"},
         {"truncated", good.cut(good.data.size() - 1), ""},
-        {"item count beyond the bytes", Bytes().u32(0xFFFFFFFF).u32(1).u32(1).u32(0), ""},
-        {"raw length beyond the bytes", Bytes().u32(1).u32(1).u32(2).u32(0x7FFFFFFF).raw({1}), ""},
-        {"id 0", Bytes().u32(1).u32(0).u32(1).u32(0), "Invalid data item id 0 encountered"},
-        {"huge id", Bytes().u32(1).u32(0x7FFFFFFF).u32(1).u32(0),
+        {"item count beyond the bytes", Record().u32(0xFFFFFFFF).u32(1).u32(1).u32(0), ""},
+        {"raw length beyond the bytes", Record().u32(1).u32(1).u32(2).u32(0x7FFFFFFF).raw({1}), ""},
+        {"id 0", Record().u32(1).u32(0).u32(1).u32(0), "Invalid data item id 0 encountered"},
+        {"huge id", Record().u32(1).u32(0x7FFFFFFF).u32(1).u32(0),
          "Invalid data item id 2147483647 encountered"},
     };
     for (auto const& c : cases) {
@@ -137,4 +137,4 @@ TEST(CAudioParamDataTest, BadRecordsFailAndLeaveTheObjectUnchanged) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_param_data_test

@@ -9,7 +9,7 @@
 #include "ZekTestEnv.h"
 #include "ZekTestResources.h"
 
-namespace zek::test {
+namespace zek::test::audio_param_def_test {
 namespace {
 
 constexpr char EnumCvt[] = "shared::audio.paramcvt.enum";
@@ -32,8 +32,8 @@ protected:
         return out;
     }
     // The info record of the "mode" declaration below.
-    Bytes modeRecord(char const* converter = EnumCvt) {
-        Bytes b;
+    Record modeRecord(char const* converter = EnumCvt) {
+        Record b;
         b.u32(1).u32(1).u32(1).u32(0).str("Mode").str("audio.mode").str("");
         b.u32(1).u32(0).u32(1).u32(0).str(converter).dbl(0).dbl(1);
         b.u32(2).str("Encoder").str("Encoder").str("Decoder").str("Decoder");
@@ -272,7 +272,7 @@ TEST_F(ParamDefTest, StateNamesFromApplicationData) {
     CAppDataLocal local("ZekTest", "StateNames", "Lists");
     CAudioParamInfo::GlobalStore = &global;
     CAudioParamInfo::LocalStore = &local;
-    auto put = [](CAppData& store, char const* item, Bytes const& b) {
+    auto put = [](CAppData& store, char const* item, Record const& b) {
         CAppData::ByteBuffer bytes;
         bytes.increaseCapacity((int)b.data.size());
         std::memcpy(bytes.data, b.data.data(), b.data.size());
@@ -280,7 +280,7 @@ TEST_F(ParamDefTest, StateNamesFromApplicationData) {
     };
     // A bank of presets without items, named "id:long;short".
     auto bank = [](std::vector<char const*> const& names) {
-        Bytes b;
+        Record b;
         b.u32(1).str("Lists").u32((long long)names.size());
         for (char const* n : names)
             b.str(n).u32(0);
@@ -288,7 +288,7 @@ TEST_F(ParamDefTest, StateNamesFromApplicationData) {
     };
     put(local, "modes", bank({"1:Stereo;St", "2: Mid Side ", "3:", "Plain;P;extra", "5:;x"}));
     put(global, "modes", bank({"1:Global"}));
-    put(local, "none", Bytes().u32(0));
+    put(local, "none", Record().u32(0));
     put(local, "damaged", bank({"1:A"}).cut(12));
 
     struct Case {
@@ -321,7 +321,7 @@ TEST_F(ParamDefTest, StateNamesFromApplicationData) {
 TEST_F(ParamDefTest, InfoRecordGoldenBytesAndRoundTrip) {
     CAudioParamDef* mode = declareMode();
     ASSERT_NE(mode, nullptr);
-    const Bytes golden = modeRecord();
+    const Record golden = modeRecord();
     EXPECT_EQ(written([&](COutputStream& os) { return mode->getInfo().store(os); }), golden.data);
 
     CPtrKeeper<CAudioParamInfo*> keeper;
@@ -345,7 +345,7 @@ TEST_F(ParamDefTest, InfoRecordGoldenBytesAndRoundTrip) {
         "");
     const std::vector<unsigned char> stored =
         written([&](COutputStream& os) { return names->getInfo().store(os); });
-    Bytes record;
+    Record record;
     record.raw(stored);
     CAudioParamInfo copy;
     CMemoryReader in2 = record.reader();
@@ -356,14 +356,14 @@ TEST_F(ParamDefTest, InfoRecordGoldenBytesAndRoundTrip) {
 }
 
 TEST_F(ParamDefTest, InfoRecordVersionAndMissingConverter) {
-    Bytes v2 = modeRecord();
+    Record v2 = modeRecord();
     v2.data[0] = 2;
     CAudioParamInfo info;
     CMemoryReader in = v2.reader();
     EXPECT_EQ(message(info.load(in)), "Unsupported data set version 2.");
 
     CPtrKeeper<CAudioParamInfo*> keeper;
-    const Bytes other = modeRecord("shared::audio.paramcvt.gone");
+    const Record other = modeRecord("shared::audio.paramcvt.gone");
     CMemoryReader in2 = other.reader();
     EXPECT_EQ(message(CAudioParamInfo::createAndLoad(keeper, in2)),
               "Audio parameter converter 'shared::audio.paramcvt.gone' not found.");
@@ -374,17 +374,17 @@ TEST_F(ParamDefTest, InfoRecordVersionAndMissingConverter) {
 // init refuses are refused from streams too.
 TEST_F(ParamDefTest, ForgedOrTruncatedInfoRecordsLeaveTheInfoUntouched) {
     auto record = [](long long esize, long long dtype, long long states, double hi = 1.0) {
-        Bytes b;
+        Record b;
         b.u32(1).u32(0).u32(0).u32(0).str("").str("x").str("");
         b.u32(esize).u32(dtype).u32(0).u32(0);
         b.str(EnumCvt).dbl(1).dbl(hi);
         b.u32(states);
         return b;
     };
-    const Bytes good = modeRecord();
+    const Record good = modeRecord();
     struct Case {
         char const* what;
-        Bytes bytes;
+        Record bytes;
         char const* expected;
     } cases[] = {
         {"element size 0", record(0, 0, 0, 2.0), "Invalid parameter layout (esize=0, dtype=0)."},
@@ -413,4 +413,4 @@ TEST_F(ParamDefTest, ForgedOrTruncatedInfoRecordsLeaveTheInfoUntouched) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_param_def_test

@@ -23,7 +23,7 @@
 #include "CErrorCode.h"
 #include "ZekTestThreads.h"
 
-namespace zek::test {
+namespace zek::test::audio_param_registry_test {
 namespace {
 
 constexpr char TagUndo[] = "test:registry-undo";
@@ -347,11 +347,11 @@ TEST_F(RegistryTest, LongNamesReadFromAStateLoadBackThroughTheNextState) {
     // The factory's first program under that name, its eight group names all that text.
     CAudioPresetBank factory;
     ASSERT_EQ(factory.load(CString("FactoryROM.cbf")), 0);
-    Bytes names = Bytes().str("audio.modMain.io-params.group-names").u32(1).u32(1).u32(1).u32(1);
+    Record names = Record().str("audio.modMain.io-params.group-names").u32(1).u32(1).u32(1).u32(1);
     names.u32(1).u32(1).u32(1).str(invalid.c_str()).u32(8);
     for (int e = 0; e < 8; ++e)
         names.u32(1);
-    Bytes record = Bytes().str(("168a:" + invalid).c_str()).u32(factory[0].items.getCount());
+    Record record = Record().str(("168a:" + invalid).c_str()).u32(factory[0].items.getCount());
     for (auto const& node : factory[0].items) {
         CAudioPresetItem const& item = node.value;
         std::vector<unsigned char> bytes(item.data.data, item.data.data + item.getLength());
@@ -555,7 +555,7 @@ TEST_F(RegistryTest, DamagedItemRefusesTheWholePreset) {
 TEST_F(RegistryTest, NaNValuesBecomeDefaultsOnEveryEntryPath) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto numbers = [](char const* name, std::vector<double> const& v) {
-        Bytes b;
+        Record b;
         b.str(name).u32(1).u32(1).u32(0).u32(1).u32((long long)v.size());
         for (double x : v)
             b.dbl(x);
@@ -675,7 +675,7 @@ TEST_F(RegistryTest, MissingOrCorruptFactoryBankFallsBackToOneProgram) {
     // A bank block whose preset count the payload cannot hold.
     const std::filesystem::path corrupt = base / "corrupt.cbf";
     {
-        Bytes record;
+        Record record;
         record.str("Bank").u32(0x7FFFFFFF).str("168a:A").u32(0);
         writeBankFile(corrupt, record.data);
     }
@@ -792,11 +792,11 @@ TEST_F(RegistryTest, EnumeratingParameterSelectsPresets) {
              {"def-values", "0"},
              {"param-registry", "^enum-reg"}});
     // One bank of two presets of the output gain, as the preset manager stores it.
-    Bytes list;
+    Record list;
     list.u32(1).str("Enum").u32(2);
     for (double db : {6.0, -6.0}) {
         list.str(db > 0 ? "ENUM:Up" : "ENUM:Down").u32(1).str("gain");
-        Bytes item;
+        Record item;
         item.str("audio.modMain.modOutGain.gain")
             .u32(1)
             .u32(1)
@@ -866,4 +866,4 @@ TEST_F(RegistryTest, MasterResetBesideProgramSwitchesAndRestores) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_param_registry_test

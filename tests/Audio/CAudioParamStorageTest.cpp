@@ -6,7 +6,7 @@
 
 #include "AudioParamTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::audio_param_storage_test {
 namespace {
 
 class StorageTest : public AudioParamTest {
@@ -276,10 +276,10 @@ TEST_F(StorageTest, NumberRecordGoldenBytesAndRoundTrip) {
     makeInfo(1, 0, real, 0.0, 100.0);
     CAudioParamStorage s;
     ASSERT_EQ(s.parseValues(CString("1,2;3"), info), 0);
-    Bytes all;
+    Record all;
     all.u32(1).u32(1).u32(0).u32(2).u32(2).dbl(1).dbl(2).u32(1).dbl(3);
     EXPECT_EQ(written([&](COutputStream& os) { return s.store(os, -1); }), all.data);
-    Bytes one;
+    Record one;
     one.u32(1).u32(1).u32(0).u32(1).u32(1).dbl(3);
     EXPECT_EQ(written([&](COutputStream& os) { return s.store(os, 1); }), one.data);
 
@@ -298,10 +298,10 @@ TEST_F(StorageTest, StringRecordRenumbersItemsFromOne) {
     s.getData().addString(CString("unused"));
     s.getData().addString(CString("unused"));
     ASSERT_EQ(s.parseValues(CString("L,R;G"), strInfo), 0);
-    Bytes one;
+    Record one;
     one.u32(1).u32(1).u32(1).u32(1).u32(1).u32(1).u32(1).str("G").u32(1).u32(1);
     EXPECT_EQ(written([&](COutputStream& os) { return s.store(os, 1); }), one.data);
-    Bytes all;
+    Record all;
     all.u32(1).u32(1).u32(1).u32(2);
     all.u32(3).u32(1).u32(1).str("L").u32(2).u32(1).str("R").u32(3).u32(1).str("G");
     all.u32(2).u32(1).u32(2).u32(1).u32(3);
@@ -321,12 +321,12 @@ TEST_F(StorageTest, LoadRejectsOtherVersionsAndFormats) {
     makeInfo(1, 0, real, 0.0, 100.0);
     CAudioParamStorage s;
     s.setInfo(info.layout);
-    Bytes v2;
+    Record v2;
     v2.u32(2).u32(1).u32(0).u32(0);
     CMemoryReader in = v2.reader();
     EXPECT_EQ(message(s.load(in)),
               "zekstr_CAudioParamStorage_load_VersionError Unsupported data set version 2.");
-    Bytes e2;
+    Record e2;
     e2.u32(1).u32(2).u32(0).u32(0);
     CMemoryReader in2 = e2.reader();
     EXPECT_EQ(message(s.load(in2)),
@@ -338,25 +338,25 @@ TEST_F(StorageTest, TruncatedOrForgedRecordsLeaveTheStorageUntouched) {
     makeInfo(1, 0, real, 0.0, 100.0);
     CAudioParamInfo strInfo;
     strInfo.layout = {1, 1, false, false};
-    Bytes numbers;
+    Record numbers;
     numbers.u32(1).u32(1).u32(0).u32(2).u32(2).dbl(1).dbl(2).u32(1).dbl(3);
-    Bytes strs;
+    Record strs;
     strs.u32(1).u32(1).u32(1).u32(1).u32(1).u32(1).u32(1).str("G").u32(2).u32(1).u32(1);
     struct Case {
         char const* what;
         bool strings;
-        Bytes record;
+        Record record;
         char const* expected;
     } cases[] = {
         {"truncated numbers", false, numbers.cut(numbers.data.size() - 3), ""},
-        {"group count beyond the bytes", false, Bytes().u32(1).u32(1).u32(0).u32(0xFFFFFFFF).u32(0), ""},
-        {"group count above the limit", false, Bytes().u32(1).u32(1).u32(0).u32(0x7FFFFFFF), ""},
-        {"element count beyond the bytes", false, Bytes().u32(1).u32(1).u32(0).u32(1).u32(1000).dbl(1).dbl(2),
-         ""},
+        {"group count beyond the bytes", false, Record().u32(1).u32(1).u32(0).u32(0xFFFFFFFF).u32(0), ""},
+        {"group count above the limit", false, Record().u32(1).u32(1).u32(0).u32(0x7FFFFFFF), ""},
+        {"element count beyond the bytes", false,
+         Record().u32(1).u32(1).u32(0).u32(1).u32(1000).dbl(1).dbl(2), ""},
         {"truncated strings", true, strs.cut(strs.data.size() - 2), ""},
-        {"id not in the record", true, Bytes().u32(1).u32(1).u32(1).u32(1).u32(0).u32(1).u32(5),
+        {"id not in the record", true, Record().u32(1).u32(1).u32(1).u32(1).u32(0).u32(1).u32(5),
          "Data item 5 is missing from the record."},
-        {"id far out of range", true, Bytes().u32(1).u32(1).u32(1).u32(1).u32(0).u32(1).u32(0xFFFFFFFF),
+        {"id far out of range", true, Record().u32(1).u32(1).u32(1).u32(1).u32(0).u32(1).u32(0xFFFFFFFF),
          "Data item 4294967295 is missing from the record."},
     };
     for (auto const& c : cases) {
@@ -382,7 +382,7 @@ TEST_F(StorageTest, TruncatedOrForgedRecordsLeaveTheStorageUntouched) {
 TEST_F(StorageTest, LoadedGroupsAreBoundedByTheDeclaration) {
     // A record of n empty groups.
     auto groups = [](int n) {
-        Bytes b;
+        Record b;
         b.u32(1).u32(1).u32(0).u32(n);
         for (int g = 0; g < n; ++g)
             b.u32(0);
@@ -402,7 +402,7 @@ TEST_F(StorageTest, LoadedGroupsAreBoundedByTheDeclaration) {
     for (auto const& c : cases) {
         CAudioParamStorage s;
         s.setInfo({1, 0, c.singleGroup, false});
-        const Bytes record = groups(c.groups);
+        const Record record = groups(c.groups);
         CMemoryReader in = record.reader();
         EXPECT_EQ(message(s.load(in)), c.expected) << c.groups;
         EXPECT_EQ(s.getGroupCount(), *c.expected ? 0 : c.groups) << c.groups;
@@ -414,7 +414,7 @@ TEST_F(StorageTest, ChangeRecordGoldenBytesAndRoundTrip) {
     info.layout.isSingleGroup = true;
     const double values[] = {3, 4};
     CAudioParamChangeData c = change(0, 1, 2, true, values);
-    Bytes golden;
+    Record golden;
     golden.u32(0).u32(1).u32(2).u32(1).u32(1).u32(0).u32(1).u32(0).dbl(3).dbl(4);
     EXPECT_EQ(written([&](COutputStream& os) { return c.store(os); }), golden.data);
 
@@ -433,7 +433,7 @@ TEST_F(StorageTest, ChangeRecordGoldenBytesAndRoundTrip) {
 
     CAudioParamChangeData empty = change(CAudioParamChangeData::DefiningGroup, 0, 0, false, nullptr);
     const std::vector<unsigned char> emptyBytes = written([&](COutputStream& os) { return empty.store(os); });
-    Bytes emptyRecord;
+    Record emptyRecord;
     emptyRecord.raw(emptyBytes);
     CMemoryReader in2 = emptyRecord.reader();
     ASSERT_EQ(loader.load(in2, loaded, nullptr), 0);
@@ -447,7 +447,7 @@ TEST_F(StorageTest, StringChangeRecordCarriesItsItems) {
     data.addString(CString("skip"));
     const double ids[] = {(double)data.addString(CString("A")), (double)data.addString(CString("B"))};
     CAudioParamChangeData c = change(2, 0, 2, false, ids, &data);
-    Bytes golden;
+    Record golden;
     golden.u32(2).u32(0).u32(2).u32(0).u32(1).u32(1).u32(0).u32(0).u32(1).u32(2);
     golden.u32(2).u32(1).u32(1).str("A").u32(2).u32(1).str("B");
     EXPECT_EQ(written([&](COutputStream& os) { return c.store(os); }), golden.data);
@@ -464,13 +464,13 @@ TEST_F(StorageTest, StringChangeRecordCarriesItsItems) {
 
 TEST_F(StorageTest, ForgedChangeRecordsFailCleanly) {
     auto head = [](long long group, long long first, long long count, long long esize, long long dtype) {
-        Bytes b;
+        Record b;
         b.u32(group).u32(first).u32(count).u32(0).u32(esize).u32(dtype).u32(0).u32(0);
         return b;
     };
     struct Case {
         char const* what;
-        Bytes record;
+        Record record;
         char const* expected;
     } cases[] = {
         {"element size 0", head(0, 0, 1, 0, 0).dbl(1), "Invalid parameter layout (esize=0, dtype=0)."},
@@ -500,4 +500,4 @@ TEST_F(StorageTest, ForgedChangeRecordsFailCleanly) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_param_storage_test

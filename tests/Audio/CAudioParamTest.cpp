@@ -5,7 +5,7 @@
 #include "AudioParamObjTestSupport.h"
 #include "CAudioEvent.h"
 
-namespace zek::test {
+namespace zek::test::audio_param_test {
 namespace {
 
 using Vec = std::vector<double>;
@@ -161,7 +161,7 @@ TEST_F(ParamTest, BadBlobLeavesTheParameterUnchanged) {
     // A string blob whose id names no item.
     CAudioParam& s = live("s", declareString("s", "x"));
     s.setStringElement(0, 0, CString("keep"), nullptr, nullptr, {});
-    const Bytes bad = Bytes().str("audio.s").u32(1).u32(1).u32(1).u32(1).u32(0).u32(1).u32(42);
+    const Record bad = Record().str("audio.s").u32(1).u32(1).u32(1).u32(1).u32(0).u32(1).u32(42);
     CAudioParam::ByteBuffer badBlob;
     badBlob.allocinit((int)bad.data.size());
     std::memcpy(badBlob.data, bad.data.data(), bad.data.size());
@@ -240,4 +240,4 @@ TEST_F(ParamTest, OversizedIndicesAreRefused) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_param_test

@@ -6,7 +6,7 @@
 
 #include "AudioParamObjTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::audio_param_undo_test {
 namespace {
 
 using Vec = std::vector<double>;
@@ -208,4 +208,4 @@ TEST_F(UndoTest, RecordsOfManyGroupsKeepEachGroupApart) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_param_undo_test

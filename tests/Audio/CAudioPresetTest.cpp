@@ -17,7 +17,7 @@
 #include "ZekTestErrors.h"
 #include "ZekTestResources.h"
 
-namespace zek::test {
+namespace zek::test::audio_preset_test {
 namespace {
 
 CAudioPresetItem itemOf(std::vector<unsigned char> const& bytes) {
@@ -83,17 +83,17 @@ TEST(CAudioPresetTest, ExportsItemsInOrdinalKeyOrderAndRoundTrips) {
     p.items[CString("Zeta")] = itemOf({9});
     EXPECT_EQ(keysOf(p), (std::vector<std::string>{"Zeta", "io-params.grouping", "modOutGain.gain"}));
 
-    const Bytes expected = Bytes()
-                               .str("168a:Test")
-                               .u32(3)
-                               .str("Zeta")
-                               .u32(1)
-                               .raw({9})
-                               .str("io-params.grouping")
-                               .u32(0)
-                               .str("modOutGain.gain")
-                               .u32(3)
-                               .raw({1, 2, 3});
+    const Record expected = Record()
+                                .str("168a:Test")
+                                .u32(3)
+                                .str("Zeta")
+                                .u32(1)
+                                .raw({9})
+                                .str("io-params.grouping")
+                                .u32(0)
+                                .str("modOutGain.gain")
+                                .u32(3)
+                                .raw({1, 2, 3});
     EXPECT_EQ(exported(p), expected.data);
 
     CAudioPreset back;
@@ -109,11 +109,11 @@ TEST(CAudioPresetTest, ExportsItemsInOrdinalKeyOrderAndRoundTrips) {
 TEST(CAudioPresetTest, EmptyAndNonPositiveCountsImportAsEmpty) {
     CAudioPreset empty;
     empty.name = "n";
-    EXPECT_EQ(exported(empty), Bytes().str("n").u32(0).data);
+    EXPECT_EQ(exported(empty), Record().str("n").u32(0).data);
     for (long long count : {0LL, 0xFFFFFFFFLL, 0x80000000LL}) {
         CAudioPreset p;
         p.items[CString("old")] = itemOf({1});
-        const Bytes b = Bytes().str("x").u32(count);
+        const Record b = Record().str("x").u32(count);
         CMemoryReader r = b.reader();
         EXPECT_EQ(p.importData(r), 0) << count;
         EXPECT_TRUE(p.items.isEmpty()) << count;
@@ -121,7 +121,7 @@ TEST(CAudioPresetTest, EmptyAndNonPositiveCountsImportAsEmpty) {
 }
 
 TEST(CAudioPresetTest, RepeatedKeyKeepsTheLastBytes) {
-    const Bytes b = Bytes().str("x").u32(2).str("k").u32(2).raw({1, 1}).str("k").u32(1).raw({5});
+    const Record b = Record().str("x").u32(2).str("k").u32(2).raw({1, 1}).str("k").u32(1).raw({5});
     CAudioPreset p;
     CMemoryReader r = b.reader();
     ASSERT_EQ(p.importData(r), 0);
@@ -132,18 +132,18 @@ TEST(CAudioPresetTest, RepeatedKeyKeepsTheLastBytes) {
 // Counts and lengths that the bytes left cannot hold fail before anything is
 // allocated for them; a stream that ends early fails with the items read so far.
 TEST(CAudioPresetTest, CorruptRecordsFail) {
-    const Bytes good = Bytes().str("x").u32(2).str("a").u32(1).raw({1}).str("b").u32(1).raw({2});
+    const Record good = Record().str("x").u32(2).str("a").u32(1).raw({1}).str("b").u32(1).raw({2});
     struct Case {
         char const* what;
-        Bytes bytes;
+        Record bytes;
         int itemsLeft;
     };
     const Case cases[] = {
-        {"huge item count", Bytes().str("x").u32(0x7FFFFFFF).str("a").u32(0), 0},
-        {"huge item length", Bytes().str("x").u32(1).str("a").u32(0x7FFFFFF0).raw({1, 2, 3}), 0},
-        {"length beyond the end", Bytes().str("x").u32(1).str("a").u32(5).raw({1, 2}), 0},
+        {"huge item count", Record().str("x").u32(0x7FFFFFFF).str("a").u32(0), 0},
+        {"huge item length", Record().str("x").u32(1).str("a").u32(0x7FFFFFF0).raw({1, 2, 3}), 0},
+        {"length beyond the end", Record().str("x").u32(1).str("a").u32(5).raw({1, 2}), 0},
         {"truncated second item", good.cut(good.data.size() - 1), 1},
-        {"no count", Bytes().str("x"), 0},
+        {"no count", Record().str("x"), 0},
     };
     for (Case const& c : cases) {
         CAudioPreset p;
@@ -152,7 +152,7 @@ TEST(CAudioPresetTest, CorruptRecordsFail) {
         EXPECT_EQ(p.items.getCount(), c.itemsLeft) << c.what;
     }
     CAudioPresetBank bank;
-    const Bytes hugeBank = Bytes().str("b").u32(0x7FFFFFFF).str("p").u32(0);
+    const Record hugeBank = Record().str("b").u32(0x7FFFFFFF).str("p").u32(0);
     CMemoryReader r = hugeBank.reader();
     EXPECT_TRUE(isError(bank.importData(r)));
     EXPECT_EQ(bank.getItemCount(), 0);
@@ -235,26 +235,26 @@ TEST(CAudioPresetTest, ABankNameLoadsAsItSavesAgain) {
     }
 }
 
-// Bytes that are no UTF-8 read as U+FFFD each, three bytes when written: a name of 20,481 of them
+// Record that are no UTF-8 read as U+FFFD each, three bytes when written: a name of 20,481 of them
 // in a preset or bank file from elsewhere keeps its first MaxNameLength characters, as a name given
 // to the product does, and an item keyed so, which no parameter's name can be, is left out, so that
 // the file saved from what was loaded loads again.
 TEST(CAudioPresetTest, LongNamesFromFilesLoadAsTheFilesSavedFromThemDo) {
     const std::string invalid(20481, '\xFF');
     const CString kept(std::wstring(std::size_t(MaxNameLength), L'\uFFFD').c_str());
-    const Bytes preset = Bytes()
-                             .str(("168a:" + invalid).c_str())
-                             .u32(3)
-                             .str("a")
-                             .u32(1)
-                             .raw({6})
-                             .str(invalid.c_str())
-                             .u32(2)
-                             .raw({8, 9})
-                             .str("k")
-                             .u32(1)
-                             .raw({7});
-    Bytes bank = Bytes().str(invalid.c_str()).u32(1);
+    const Record preset = Record()
+                              .str(("168a:" + invalid).c_str())
+                              .u32(3)
+                              .str("a")
+                              .u32(1)
+                              .raw({6})
+                              .str(invalid.c_str())
+                              .u32(2)
+                              .raw({8, 9})
+                              .str("k")
+                              .u32(1)
+                              .raw({7});
+    Record bank = Record().str(invalid.c_str()).u32(1);
     bank.raw(preset.data);
     // The names a preset or a bank loaded from the file has, its preset's item keys after them, and
     // the record it saves.
@@ -267,7 +267,7 @@ TEST(CAudioPresetTest, LongNamesFromFilesLoadAsTheFilesSavedFromThemDo) {
     struct Case {
         char const* what;
         int tag;
-        Bytes record;
+        Record record;
         std::function<long(CString const&, Names&, COutputStream&)> loadAndSave;
         Names names;
     } const cases[] = {
@@ -347,7 +347,7 @@ TEST(CAudioPresetTest, ItemsKeyedLongerThanAnyParameterNameAreLeftOut) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes record = Bytes().str("168a:P").u32((long long)c.record.size());
+        Record record = Record().str("168a:P").u32((long long)c.record.size());
         for (auto const& [key, bytes] : c.record)
             record.str(key.c_str()).u32((long long)bytes.size()).raw(bytes);
         CAudioPreset p;
@@ -361,8 +361,8 @@ TEST(CAudioPresetTest, ItemsKeyedLongerThanAnyParameterNameAreLeftOut) {
         EXPECT_EQ(itemsOf(again), c.loaded);
     }
     // A record that ends inside such an item's bytes fails, with the items read before it.
-    const Bytes cut =
-        Bytes().str("x").u32(2).str("k").u32(1).raw({3}).str(tooLong.c_str()).u32(4).raw({1, 2});
+    const Record cut =
+        Record().str("x").u32(2).str("k").u32(1).raw({3}).str(tooLong.c_str()).u32(4).raw({1, 2});
     CAudioPreset p;
     CMemoryReader r = cut.reader();
     EXPECT_TRUE(isError(p.importData(r)));
@@ -492,4 +492,4 @@ TEST(CAudioPresetTest, LoadChecksTheBlockTagAndTheSource) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_preset_test

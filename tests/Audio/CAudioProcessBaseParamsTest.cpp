@@ -7,7 +7,7 @@
 #include "CAudioProcessBase.h"
 #include "CAudioProcessDef.h"
 
-namespace zek::test {
+namespace zek::test::audio_process_base_params_test {
 namespace {
 
 // Binds allocation slots 1 and 2 when registered; records what its updates saw.
@@ -214,4 +214,4 @@ TEST_F(ProcessParamsTest, SlotProcessesShareTheCreatorsParameters) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_process_base_params_test

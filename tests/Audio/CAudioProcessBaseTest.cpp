@@ -11,7 +11,7 @@
 #include "AudioProcessNames.h"
 #include "CAudioProcessDef.h"
 
-namespace zek::test {
+namespace zek::test::audio_process_base_test {
 namespace {
 
 // A leaf that writes fresh buffers computed by a function of (channel, sample time).
@@ -563,4 +563,4 @@ TEST_F(ProcessBaseTest, LocalChangeMasksAreAllChangedDuringAConfigurationUpdate)
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_process_base_test

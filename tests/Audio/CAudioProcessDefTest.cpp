@@ -8,7 +8,7 @@
 #include "AudioProcessNames.h"
 #include "CAudioProcessLinkDef.h"
 
-namespace zek::test {
+namespace zek::test::audio_process_def_test {
 namespace {
 
 constexpr char RealCvt[] = "shared::audio.paramcvt.real";
@@ -139,4 +139,4 @@ TEST_F(ProcessDefTest, MainInputLinkCycleFailsInsteadOfHanging) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_process_def_test

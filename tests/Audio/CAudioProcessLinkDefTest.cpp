@@ -9,7 +9,7 @@
 #include "CAudioParamStorage.h"
 #include "CAudioProcessDef.h"
 
-namespace zek::test {
+namespace zek::test::audio_process_link_def_test {
 namespace {
 
 class LinkDefTest : public ObjectTreeTest {
@@ -227,4 +227,4 @@ TEST_F(LinkDefTest, BypassStateReadsItsGroupAndElement) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_process_link_def_test

@@ -4,7 +4,7 @@
 
 #include "AudioGraphTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::audio_process_mb_test {
 namespace {
 
 class MultibandTest : public GraphTest {
@@ -106,4 +106,4 @@ TEST_F(MultibandTest, CascadeWiring) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_process_mb_test

@@ -4,7 +4,7 @@
 
 #include "AudioGraphTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::audio_process_stack_test {
 namespace {
 
 class StackTest : public GraphTest {
@@ -75,4 +75,4 @@ TEST_F(StackTest, GroupsComeAndGo) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_process_stack_test

@@ -8,7 +8,7 @@
 #include "AudioGraphTestSupport.h"
 #include "CAudioParamStorage.h"
 
-namespace zek::test {
+namespace zek::test::audio_process_terminal_test {
 namespace {
 
 // Writes its parameter "level" (index 0) as a constant signal on every output.
@@ -227,4 +227,4 @@ TEST_F(TerminalTest, ChangeMaskMarksOnlyModulesOfItsGroup) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_process_terminal_test

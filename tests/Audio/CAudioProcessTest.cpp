@@ -9,7 +9,7 @@
 #include "AudioGraphTestSupport.h"
 #include "CAudioProcessLinkDef.h"
 
-namespace zek::test {
+namespace zek::test::audio_process_test {
 namespace {
 
 class BrokenLeaf : public CAudioProcessBase {
@@ -354,4 +354,4 @@ TEST_F(ProcessContainerTest, DuplicateMemberNameFailsInit) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_process_test

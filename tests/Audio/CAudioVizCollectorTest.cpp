@@ -13,7 +13,7 @@
 #include "VizBlockTestSupport.h"
 #include "ZekTestThreads.h"
 
-namespace zek::test {
+namespace zek::test::audio_viz_collector_test {
 namespace {
 
 // One record as a poll delivered it.
@@ -534,4 +534,4 @@ TEST_F(VizCollectorTest, InitFailsOnMissingEnvironment) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_viz_collector_test

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace zek {
+namespace zek::audio_viz_data_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -300,4 +300,4 @@ TEST(CAudioVizDataTest, CopyMakesAnIndependentRecordOfTheSameKind) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::audio_viz_data_test

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace zek {
+namespace zek::audio_viz_slot_manager_test {
 namespace {
 
 using NameList = std::vector<std::pair<unsigned, std::string>>;
@@ -228,4 +228,4 @@ TEST(CAudioVizSlotManagerTest, UnreadRecordsExpireAfterThreeQuarterSeconds) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::audio_viz_slot_manager_test

@@ -42,7 +42,7 @@
 #include "Processes/CModOutput.h"
 #include "ZekTestThreads.h"
 
-namespace zek::test {
+namespace zek::test::audio_wrapper_test {
 namespace {
 
 constexpr char TagWrapperUndo[] = "test:wrapper-undo";
@@ -728,7 +728,7 @@ TEST_F(AudioWrapperTest, NaNInAStateChunkNeverReachesTheOutput) {
     CAudioPreset preset;
     w->getParamRegistry()->acquirePreset(preset, -1);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    Bytes blob;
+    Record blob;
     blob.str("audio.modMain.modFilterFIRSpline.points").u32(1).u32(1).u32(0).u32(1).u32(16);
     for (int i = 0; i < 16; ++i)
         blob.dbl(i % 2 ? nan : 1.0);
@@ -1244,4 +1244,4 @@ TEST_F(AudioWrapperTest, SteadyProcessingAllocatesNothingFromTheSystem) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_wrapper_test

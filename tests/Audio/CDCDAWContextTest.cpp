@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zek {
+namespace zek::dcdaw_context_test {
 namespace {
 
 int* DestroyedCount = nullptr;
@@ -51,4 +51,4 @@ TEST(CDCDAWContext, DestructionFreesFreeBlocksRecordsAndWorkspaces) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::dcdaw_context_test

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace zek {
+namespace zek::dsp_block_manager_test {
 namespace {
 
 TEST(CDSPBlockManager, RequestsAreServedBySizeClass) {
@@ -113,4 +113,4 @@ TEST(CDSPBlockManager, ScratchComesFromTheManagerOrThePool) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::dsp_block_manager_test

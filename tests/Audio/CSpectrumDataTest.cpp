@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace zek {
+namespace zek::spectrum_data_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -184,4 +184,4 @@ TEST(CSpectrumDataTest, CraftedLevelCountsAreRefusedBeforeAllocating) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::spectrum_data_test

@@ -18,7 +18,7 @@
 #include "CWriteSeqBuffer.h"
 #include "LogCapture.h"
 
-namespace zek::test {
+namespace zek::test::app_data_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -477,4 +477,4 @@ TEST_F(AppDataTest, ListenerReadsTheNewValueFromAnotherThread) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::app_data_test

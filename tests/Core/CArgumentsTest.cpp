@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace zek {
+namespace zek::arguments_test {
 namespace {
 
 using test::errorLines;
@@ -311,4 +311,4 @@ TEST(CArgumentsTest, LongFormOfARequiredArgumentsNameIsRefused) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::arguments_test

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace zek {
+namespace zek::array_test {
 namespace {
 
 // Records the order of destructions and counts live instances.
@@ -305,4 +305,4 @@ TEST_F(CArrayTest, RangeForVisitsItemsInOrder) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::array_test

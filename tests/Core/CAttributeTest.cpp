@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace zek {
+namespace zek::attribute_test {
 namespace {
 
 std::string text(CString const& s) {
@@ -578,4 +578,4 @@ TEST(CAttributeTest, ConcurrentReadersShareOneCache) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::attribute_test

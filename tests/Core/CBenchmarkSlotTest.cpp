@@ -6,7 +6,7 @@
 
 #include "LogCapture.h"
 
-namespace zek {
+namespace zek::benchmark_slot_test {
 namespace {
 
 TEST(CBenchmarkSlot, FormatsTotalsWithTheFixedTickRate) {
@@ -47,4 +47,4 @@ TEST(CBenchmarkSlot, StaticSlotsStartAtZero) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::benchmark_slot_test

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace zek {
+namespace zek::buffer_test {
 namespace {
 
 struct S40 {
@@ -175,4 +175,4 @@ TEST(CFixedBuffer, OwnsItsBlock) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::buffer_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zek {
+namespace zek::compressed_block_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -427,4 +427,4 @@ TEST(CCompressedBlockTest, LZFDamagedDataIsAnError) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::compressed_block_test

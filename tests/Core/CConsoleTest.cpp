@@ -14,7 +14,7 @@
 
 #include "LogCapture.h"
 
-namespace zek {
+namespace zek::console_test {
 namespace {
 
 std::string readFile(std::string const& path) {
@@ -133,4 +133,4 @@ TEST(ConsoleWindow, ThreadIsNamedAndStopsWithTheWindow) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::console_test

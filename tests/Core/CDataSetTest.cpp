@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-namespace zek {
+namespace zek::data_set_test {
 namespace {
 
 using test::errorMessage;
@@ -97,4 +97,4 @@ TEST(CDataSetTest, FileRoundTrip) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::data_set_test

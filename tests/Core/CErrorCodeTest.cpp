@@ -8,7 +8,7 @@
 #include "CSystem.h"
 #include "LogCapture.h"
 
-namespace zek {
+namespace zek::error_code_test {
 namespace {
 
 std::string utf8(CString const& s) {
@@ -215,4 +215,4 @@ TEST(SystemErrorConsumers, GetErrorCodeInfo) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::error_code_test

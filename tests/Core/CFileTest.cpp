@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-namespace zek {
+namespace zek::file_test {
 namespace {
 
 using test::errorMessage;
@@ -296,4 +296,4 @@ TEST_F(CFileTest, StandardStreamsStayOpen) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::file_test

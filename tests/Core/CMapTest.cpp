@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-namespace zek {
+namespace zek::map_test {
 namespace {
 
 using Node = CMapFuncClass::CNode;
@@ -315,4 +315,4 @@ TEST(CMap, StringKeysCompareByCodeAcrossWidths) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::map_test

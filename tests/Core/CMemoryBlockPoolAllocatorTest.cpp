@@ -10,7 +10,7 @@
 
 #include "ZekTestMemory.h"
 
-namespace zek {
+namespace zek::memory_block_pool_allocator_test {
 namespace {
 
 bool aligned16(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 16 == 0; }
@@ -256,4 +256,4 @@ TEST(PoolAllocator, ConcurrentAllocationHandsOutDistinctBlocks) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::memory_block_pool_allocator_test

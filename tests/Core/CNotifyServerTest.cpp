@@ -11,7 +11,7 @@
 #include "CObjectEventTestSupport.h"
 #include "LogCapture.h"
 
-namespace zek::test {
+namespace zek::test::notify_server_test {
 namespace {
 
 class CNotifyServerTest : public EventTreeTest {
@@ -282,4 +282,4 @@ TEST_F(CNotifyServerTest, OppositeNestedSendsOnTwoThreadsDoNotDeadlock) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::notify_server_test

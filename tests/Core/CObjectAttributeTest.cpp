@@ -8,7 +8,7 @@
 #include "CObjectTestSupport.h"
 #include "LogCapture.h"
 
-namespace zek {
+namespace zek::object_attribute_test {
 namespace {
 
 using test::errorText;
@@ -434,4 +434,4 @@ TEST_F(CObjectAttribute, WholeObjectSchemesCopyAndFollowAllAttributes) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::object_attribute_test

@@ -8,7 +8,7 @@
 #include "CObjectEventTestSupport.h"
 #include "LogCapture.h"
 
-namespace zek::test {
+namespace zek::test::object_event_bridge_test {
 namespace {
 
 using CObjectEventBridgeTest = EventTreeTest;
@@ -191,4 +191,4 @@ TEST_F(CObjectEventBridgeTest, FailingPostedCallIsLogged) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::object_event_bridge_test

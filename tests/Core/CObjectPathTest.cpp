@@ -9,7 +9,7 @@
 #include "CPathCache.h"
 #include "LogCapture.h"
 
-namespace zek {
+namespace zek::object_path_test {
 namespace {
 
 using test::CTyped;
@@ -272,4 +272,4 @@ TEST_F(CObjectPath, AttributeLookupsReportEachFailure) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::object_path_test

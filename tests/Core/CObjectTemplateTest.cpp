@@ -9,7 +9,7 @@
 // Built from tests/Core/Resources by zek_embed_resources.
 extern zek::CResourceReader::CResourceRow const TemplateTestResources[];
 
-namespace zek::test {
+namespace zek::test::object_template_test {
 namespace {
 
 inline constexpr char TagStage[] = "tmpl:stage";
@@ -262,4 +262,4 @@ TEST_F(CObjectTemplateTest, DescendsByFullName) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::object_template_test

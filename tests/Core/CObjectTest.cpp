@@ -10,7 +10,7 @@
 #include "CObjectTestSupport.h"
 #include "LogCapture.h"
 
-namespace zek {
+namespace zek::object_test {
 namespace {
 
 using test::CPicky;
@@ -428,4 +428,4 @@ TEST_F(CObjectTree, RemovingAStrangerLeavesTheNamedChildInPlace) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::object_test

@@ -15,7 +15,7 @@
 // Built from tests/Core/Resources by zek_embed_resources.
 extern zek::CResourceReader::CResourceRow const XMLDataTestResources[];
 
-namespace zek {
+namespace zek::object_xml_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -300,4 +300,4 @@ TEST_F(CObjectXMLTest, EveryBitFlipLoadsOrFails) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::object_xml_test

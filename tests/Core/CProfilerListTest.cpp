@@ -19,7 +19,7 @@
 #include <sstream>
 #include <string>
 
-namespace zek {
+namespace zek::profiler_list_test {
 namespace {
 
 using test::errorLines;
@@ -212,4 +212,4 @@ TEST_F(CProfilerListTest, LockHeldElsewhere) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::profiler_list_test

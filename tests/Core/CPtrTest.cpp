@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace zek {
+namespace zek::ptr_test {
 namespace {
 
 struct Base : CCheckedObject {
@@ -107,4 +107,4 @@ TEST(Cptr, OwnsNothingAndComparesByAddress) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::ptr_test

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-namespace zek {
+namespace zek::ref_count_variable_test {
 namespace {
 
 TEST(CRefCountVariable, HandlesShareOneValue) {
@@ -35,4 +35,4 @@ TEST(CRefCountVariable, AssignmentMovesToTheOtherBlock) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::ref_count_variable_test

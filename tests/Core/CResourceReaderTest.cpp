@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-namespace zek {
+namespace zek::resource_reader_test {
 namespace {
 
 using test::errorMessage;
@@ -137,4 +137,4 @@ TEST_F(CResourceReaderTest, UnopenedReaderFails) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::resource_reader_test

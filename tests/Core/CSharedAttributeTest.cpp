@@ -13,7 +13,7 @@
 #include "CSharedAttribute.h"
 #include "ZekTestEnv.h"
 
-namespace zek::test {
+namespace zek::test::shared_attribute_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -246,4 +246,4 @@ TEST_F(SharedTreeTest, DoublerSkipsAReleasedTarget) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::shared_attribute_test

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace zek {
+namespace zek::stream_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -579,4 +579,4 @@ TEST(CStreamTest, WriteTextInner) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::stream_test

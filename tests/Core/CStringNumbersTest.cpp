@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-namespace zek {
+namespace zek::string_numbers_test {
 namespace {
 
 std::string text(CString const& s) {
@@ -229,4 +229,4 @@ TEST(CStringNumbers, FormattingAndParsingIgnoreTheLocale) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::string_numbers_test

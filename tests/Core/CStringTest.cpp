@@ -21,6 +21,9 @@ static void PrintTo(CString const& s, std::ostream* os) {
     }
     *os << "\"";
 }
+} // namespace zek
+
+namespace zek::string_test {
 
 namespace {
 
@@ -887,4 +890,4 @@ TEST(CStringPattern, HostilePatternsEndQuicklyWithoutDeepRecursion) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::string_test

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-namespace zek {
+namespace zek::sync_object_test {
 namespace {
 
 // Whether another thread could take the mutex right now.
@@ -116,4 +116,4 @@ TEST(COSEvent, WaiterMayDestroyTheEventOnWaking) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::sync_object_test

@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-namespace zek {
+namespace zek::system_services_test {
 namespace {
 
 using test::ScopedEnv;
@@ -465,4 +465,4 @@ TEST_F(DialogTest, WhereNothingCanAskTheTextIsLoggedAndTheAnswerIsNo) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::system_services_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zek {
+namespace zek::system_test {
 namespace {
 
 TEST(Clock, IsMonotonicWithUnitTimebase) {
@@ -32,4 +32,4 @@ TEST(Clock, DiffOfNowIsSmallAndOfTheFutureHuge) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::system_test

@@ -5,7 +5,7 @@
 #include "CObjectEventTestSupport.h"
 #include "LogCapture.h"
 
-namespace zek::test {
+namespace zek::test::target_test {
 namespace {
 
 class CTargetTest : public EventTreeTest {
@@ -159,4 +159,4 @@ TEST_F(CTargetTest, CheckedAccessToAnUnresolvedTargetIsAnError) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::target_test

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace zek {
+namespace zek::text_reader_test {
 namespace {
 
 using test::errorLines;
@@ -400,4 +400,4 @@ TEST(CTextReaderTest, OpenFailureFromTheStreamIsPassedUp) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::text_reader_test

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-namespace zek {
+namespace zek::text_writer_test {
 namespace {
 
 using test::errorLines;
@@ -125,4 +125,4 @@ TEST_F(CTextWriterTest, FailuresCarryTheWriterLocation) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::text_writer_test

@@ -9,7 +9,7 @@
 #include "CErrorCode.h"
 #include "LogCapture.h"
 
-namespace zek {
+namespace zek::thread_test {
 namespace {
 
 // Counts batches between wake-ups; reports each one.
@@ -179,4 +179,4 @@ TEST(CThread, DerivedDestructorStopsARunningThread) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::thread_test

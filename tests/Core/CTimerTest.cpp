@@ -7,7 +7,7 @@
 #include "CObjectEventTestSupport.h"
 #include "ZekRunLoop.h"
 
-namespace zek::test {
+namespace zek::test::timer_test {
 namespace {
 
 constexpr std::uint64_t Ms = 1000000;
@@ -146,4 +146,4 @@ TEST_F(CTimerTest, ReleaseStopsTheTicks) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::timer_test

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace zek {
+namespace zek::update_notifier_test {
 namespace {
 
 // Records its calls; runs an optional action inside onUpdate.
@@ -364,4 +364,4 @@ TEST(CUpdateNotifier, ConcurrentDestructionOfNotifierAndListenersIsSafe) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::update_notifier_test

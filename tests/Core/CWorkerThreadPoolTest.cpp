@@ -10,7 +10,7 @@
 #include "CErrorCode.h"
 #include "LogCapture.h"
 
-namespace zek {
+namespace zek::worker_thread_pool_test {
 namespace {
 
 // Records the thread it ran on; may fail or take its time.
@@ -181,4 +181,4 @@ TEST_F(CWorkerThreadPoolTest, FinishEndsEveryIdleThread) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::worker_thread_pool_test

@@ -11,7 +11,7 @@
 // Built from tests/Core/Resources by zek_embed_resources.
 extern zek::CResourceReader::CResourceRow const XMLDataTestResources[];
 
-namespace zek {
+namespace zek::xml_data_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -346,4 +346,4 @@ TEST(CXMLDataTest, CountedHolderDeletesAtTheLastReference) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::xml_data_test

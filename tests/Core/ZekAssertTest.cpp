@@ -6,7 +6,7 @@
 
 #include "LogCapture.h"
 
-namespace zek {
+namespace zek::zek_assert_test {
 namespace {
 
 std::string LastCondition;
@@ -43,4 +43,4 @@ TEST(ZekAssert, DefaultHandlerLogsAndContinues) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::zek_assert_test

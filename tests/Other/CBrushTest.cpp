@@ -11,7 +11,7 @@
 #include "ZekTestErrors.h"
 #include "ZekTestResources.h"
 
-namespace zek {
+namespace zek::brush_test {
 namespace {
 
 using test::Bytes;
@@ -237,4 +237,4 @@ TEST(CBrushTest, ResetZeroesEverything) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::brush_test

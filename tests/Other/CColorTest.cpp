@@ -10,7 +10,7 @@
 #include "Other/GfxTestSupport.h"
 #include "ZekTestErrors.h"
 
-namespace zek {
+namespace zek::color_test {
 namespace {
 
 using test::Bytes;
@@ -285,4 +285,4 @@ TEST(CColorTest, AssignFromSharesABorrowAndCopiesAnOwnTable) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::color_test

@@ -7,7 +7,7 @@
 #include "Other/ImageSetTestSupport.h"
 #include "ZekTestErrors.h"
 
-namespace zek {
+namespace zek::font_test {
 namespace {
 
 using test::Bytes;
@@ -157,4 +157,4 @@ TEST(CFontTest, DamagedFontsLoadOrFailAndNeverReadOutOfBounds) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::font_test

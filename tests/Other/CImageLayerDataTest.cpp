@@ -10,7 +10,7 @@
 #include "Other/ImageSetTestSupport.h"
 #include "ZekTestErrors.h"
 
-namespace zek {
+namespace zek::image_layer_data_test {
 namespace {
 
 using test::Bytes;
@@ -311,4 +311,4 @@ TEST(CImageLayerDataTest, ResetKeepsOnlyThePagePosition) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::image_layer_data_test

@@ -10,7 +10,7 @@
 #include "Other/ImageSetTestSupport.h"
 #include "ZekTestErrors.h"
 
-namespace zek {
+namespace zek::image_set_test {
 namespace {
 
 using test::Bytes;
@@ -402,4 +402,4 @@ TEST_F(ImageSetTest, DamagedSetsLoadOrFailAndNeverReadOutOfBounds) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::image_set_test

@@ -9,7 +9,7 @@
 #include "Other/ImageSetTestSupport.h"
 #include "ZekTestErrors.h"
 
-namespace zek {
+namespace zek::image_test {
 namespace {
 
 using test::Bytes;
@@ -271,4 +271,4 @@ TEST(CImageTest, CompileForATextureRegistersTheRawForm) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::image_test

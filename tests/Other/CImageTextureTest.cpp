@@ -13,7 +13,7 @@
 #include "Other/ImageSetTestSupport.h"
 #include "ZekTestErrors.h"
 
-namespace zek {
+namespace zek::image_texture_test {
 namespace {
 
 using test::Bytes;
@@ -387,4 +387,4 @@ TEST(CImageTextureTest, PageArrayKeepsThePagesReadBeforeAFailure) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::image_texture_test

@@ -12,7 +12,7 @@
 #include "Other/GfxTestSupport.h"
 #include "ZekTestErrors.h"
 
-namespace zek {
+namespace zek::palette_test {
 namespace {
 
 using test::Bytes;
@@ -246,4 +246,4 @@ TEST(CPaletteTest, DamagedPalettesLoadOrFailAndNeverReadOutOfBounds) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::palette_test

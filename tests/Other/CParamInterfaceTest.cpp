@@ -17,8 +17,7 @@
 
 #include <unistd.h>
 
-
-namespace zek::test {
+namespace zek::test::param_interface_test {
 namespace {
 
 TEST_F(ParamInterfaceTest, ClientAndListenerIds) {
@@ -133,7 +132,7 @@ TEST_F(ParamInterfaceTest, RegistryListsAndRequestedPresets) {
     // Commands under a listener without registry fail with the registry's error.
     CPtrKeeper<CAudioPreset*> preset(new CAudioPreset);
     EXPECT_FALSE(a.client->activatePreset(none, *preset, -1));
-    Bytes cmd;
+    Record cmd;
     cmd.str("set-current-program").u32(none).u32(1);
     EXPECT_EQ(runRaw(cmd, 0), "Param registry object '2' is NULL.");
 }
@@ -161,15 +160,15 @@ TEST_F(ParamInterfaceTest, FailingMessageOfABatchIsSkipped) {
     tick();
     Log.clear();
     auto update = [&](int group, double v) {
-        Bytes b;
+        Record b;
         b.str("update-param").u32(id).u32(group).u32(0).u32(1).u32(1).u32(1).u32(0).u32(0).u32(0).dbl(v);
         return b;
     };
-    std::vector<Bytes> batch = {update(0, 1.25), update(1, 9.0).cut(30), update(1, 1.5)};
+    std::vector<Record> batch = {update(0, 1.25), update(1, 9.0).cut(30), update(1, 1.5)};
     ScopedCaptureConsole capture;
     // Handed over from another thread, the three messages run as one batch.
     std::thread host([&] {
-        for (Bytes const& b : batch) {
+        for (Record const& b : batch) {
             CParamInterfaceMessage m;
             m.allocinit((int)b.data.size());
             std::memcpy(m.data, b.data.data(), b.data.size());
@@ -226,16 +225,16 @@ TEST_F(ParamInterfaceTest, ListenersAndUndoRecordsBelongToTheirClient) {
     // Editor b names a's listener and a's open record: nothing happens.
     EXPECT_EQ(runRaw(changeMessage(la, undo, 0, 0, 1, 2.0), 1), "");
     EXPECT_EQ(gains().getStorage().getGroupValues(0)[0], before);
-    Bytes remove, submit, unlisten;
+    Record remove, submit, unlisten;
     remove.str("remove-undo-data").u32(undo);
     submit.str("submit-undo-data").u32(undo).str("");
     unlisten.str("unlisten-param").u32(la);
-    for (Bytes const* m : {&remove, &submit, &unlisten})
+    for (Record const* m : {&remove, &submit, &unlisten})
         EXPECT_EQ(runRaw(*m, 1), "");
     EXPECT_EQ(base->getOpenUndoCount(), 1);
 
     // Ids outside the sender's range, as after a counter overflow, are refused.
-    Bytes listen, create;
+    Record listen, create;
     listen.str("listen-param").str(Gains).u32(65536 + 7);
     create.str("create-undo-data").u32(3).str("B").u32(0).u32(0);
     EXPECT_EQ(runRaw(listen, 0), "Identifier 65543 does not belong to client 0.");
@@ -416,22 +415,22 @@ TEST_F(ParamInterfaceTest, GoldenMessageBytes) {
     // behind it the answers to the audio requests.
     CParamInterfaceMessage m;
     ASSERT_TRUE(baseConnector->popMessage(0, m));
-    Bytes undo;
+    Record undo;
     undo.str("update-undo-history").u32(0).u32(1).str("Undo history start");
     EXPECT_EQ(std::vector<unsigned char>(m.data, m.data + m.capacity), undo.data);
     ASSERT_TRUE(baseConnector->popMessage(0, m));
-    Bytes count;
+    Record count;
     count.str("update-internal-channel-count").u32(6);
     EXPECT_EQ(std::vector<unsigned char>(m.data, m.data + m.capacity), count.data);
     while (baseConnector->popMessage(0, m)) {
     }
 
     // Raw client bytes run on the base; the answer for an undefined parameter.
-    Bytes listen;
+    Record listen;
     listen.str("listen-param").str("plugin.nothing").u32(0x7FFF);
     EXPECT_EQ(runRaw(listen, 0), "");
     ASSERT_TRUE(baseConnector->popMessage(0, m));
-    Bytes info;
+    Record info;
     info.str("update-param-info").u32(0x7FFF).u32(0).u32(0);
     EXPECT_EQ(std::vector<unsigned char>(m.data, m.data + m.capacity), info.data);
 
@@ -443,7 +442,7 @@ TEST_F(ParamInterfaceTest, GoldenMessageBytes) {
     w.putInt(0);
     w.putBool(true);
     w.finish(m);
-    Bytes reset;
+    Record reset;
     reset.str("reset-param").u32(65537).u32(0xFFFFFFFFLL).u32(2).u32(0).u32(1);
     EXPECT_EQ(std::vector<unsigned char>(m.data, m.data + m.capacity), reset.data);
 }
@@ -465,7 +464,7 @@ TEST_F(ParamInterfaceTest, BroadcastQueuesOneMessagePerClientAndDropsTheRest) {
     baseConnector->sendDataToClient(7, stray);
     EXPECT_EQ(baseConnector->getQueueLength(0), 1);
     // An unknown message name fails the request.
-    Bytes unknown;
+    Record unknown;
     unknown.str("no-such-message");
     EXPECT_EQ(runRaw(unknown, 0), "Unknown event 'no-such-message'.");
 }
@@ -485,7 +484,7 @@ TEST_F(ParamInterfaceTest, CountsAndSampleRateCounterRule) {
     EXPECT_EQ(a.client->getSampleRateCounter(), 1);
 
     auto rate = [&](int counter, double value) {
-        Bytes b;
+        Record b;
         b.str("update-sample-rate").u32(counter).dbl(value);
         CParamInterfaceMessage m;
         m.allocinit((int)b.data.size());
@@ -518,7 +517,7 @@ TEST_F(ParamInterfaceTest, GroupNamesAndVisualisationListeners) {
     EXPECT_STREQ(a.client->getGroupName(2).getCStr(), "3");
 
     const int v = a.client->listenViz(-1, CString("meter"));
-    Bytes again;
+    Record again;
     again.str("listen-viz").u32(0xFFFFFFFFLL).str("meter").u32(v);
     EXPECT_EQ(runRaw(again, 0), "");
     EXPECT_EQ(base->getVizListenerCount(), 1);
@@ -594,7 +593,7 @@ TEST_F(ParamInterfaceTest, RemovedRecordEndsItsGesturesAndKeepsTheValues) {
     const int undo = a.client->createUndoData(CString("Drag"), true, 3);
     a.client->changeParam(id, change(gains(), 0, 0, {2.0}), undo);
     // Opening the same id again closes the open record first.
-    Bytes reopen;
+    Record reopen;
     reopen.str("create-undo-data").u32(undo).str("Drag").u32(1).u32(3);
     EXPECT_EQ(runRaw(reopen, 0), "");
     EXPECT_EQ(logOf("end"), (std::vector<std::string>{"end:0"}));
@@ -763,4 +762,4 @@ TEST(ParamInterfaceForwarders, EachAddsExactlyItsOwnLocationLine) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::param_interface_test

@@ -25,6 +25,7 @@
 
 using namespace zek;
 
+namespace wave_file_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -1890,3 +1891,5 @@ TEST(CWaveFileTest, FuzzedFilesNeverCrashTheReader) {
 }
 
 } // namespace
+
+} // namespace wave_file_test

@@ -33,7 +33,7 @@
 namespace zek::test {
 namespace {
 
-constexpr std::uint64_t Ms = 1000000;
+constexpr std::uint64_t FakeMs = 1000000;
 std::uint64_t FakeNow = 0;
 std::uint64_t fakeClock() {
     return FakeNow;
@@ -140,7 +140,7 @@ protected:
         loop = platform::RunLoop::current();
         loop->pump();
         platform::RunLoop::setMain(loop);
-        FakeNow = 1000 * Ms;
+        FakeNow = 1000 * FakeMs;
         loop->setClock(&fakeClock);
 
         prefs.emplace();
@@ -214,7 +214,7 @@ protected:
 
     // One timer period passes: every editor drains its queue.
     void tick() {
-        FakeNow += 25 * Ms;
+        FakeNow += 25 * FakeMs;
         loop->pump();
         loop->pump();
     }
@@ -241,13 +241,13 @@ protected:
     }
 
     // Runs raw bytes as a message of client clientId; the handler's error line or "".
-    std::string runRaw(Bytes const& b, int clientId) {
+    std::string runRaw(Record const& b, int clientId) {
         CMemoryReader r = b.reader();
         return message(baseConnector->processClientDataFrom(r, clientId));
     }
 
-    static Bytes changeMessage(int listener, int undo, int group, int first, int count, double value) {
-        Bytes b;
+    static Record changeMessage(int listener, int undo, int group, int first, int count, double value) {
+        Record b;
         b.str("change-param").u32(listener).u32(undo);
         b.u32(group).u32(first).u32(count).u32(0).u32(1).u32(0).u32(0).u32(0);
         for (int i = 0; i < count; ++i)

@@ -11,6 +11,7 @@
 #include "ZekTestWindowClient.h"
 
 namespace zek::platform {
+namespace zek_headless_windows_test {
 namespace {
 
 constexpr std::uint64_t Ms = 1000000;
@@ -335,4 +336,6 @@ TEST_F(HeadlessWindowsTest, PixelsRoundTripThroughPng) {
 }
 
 } // namespace
+} // namespace zek_headless_windows_test
+
 } // namespace zek::platform

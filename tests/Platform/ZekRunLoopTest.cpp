@@ -6,6 +6,7 @@
 #include <string>
 
 namespace zek::platform {
+namespace zek_run_loop_test {
 namespace {
 
 struct Counts {
@@ -78,4 +79,6 @@ TEST(RunLoopTest, RunningTheCallsLeavesTheTimersAndTakesWhatCameMeanwhileOnlyNex
 }
 
 } // namespace
+} // namespace zek_run_loop_test
+
 } // namespace zek::platform

@@ -8,7 +8,7 @@
 #include "ListTestSupport.h"
 #include "ViewTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::control_array_test {
 namespace {
 
 // A stand-in routing value list: the '|'-separated "items", each carrying the value
@@ -190,4 +190,4 @@ TEST_F(ControlArrayTest, ChildCreationErrorsNameTheCause) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_array_test

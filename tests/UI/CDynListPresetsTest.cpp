@@ -6,7 +6,7 @@
 #include "UIParamNames.h"
 #include "Other/ParamInterfaceTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::dyn_list_presets_test {
 namespace {
 
 inline RegistryMark PresetListRegistered;
@@ -171,4 +171,4 @@ TEST_F(DynListPresetsTest, FollowsItsItemAndKeepsItsBanksOnADamagedWrite) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::dyn_list_presets_test

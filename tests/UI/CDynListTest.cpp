@@ -7,7 +7,7 @@
 #include "CWriteSeqBuffer.h"
 #include "ListTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::dyn_list_test {
 namespace {
 
 using Items = std::vector<std::string>;
@@ -344,4 +344,4 @@ TEST_F(ExportSlotsTest, FollowsTheSlotNamesOfTwoInstances) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::dyn_list_test

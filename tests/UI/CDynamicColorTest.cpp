@@ -10,7 +10,7 @@
 #include "Core/CObjectTestSupport.h"
 #include "ZekTestErrors.h"
 
-namespace zek::test {
+namespace zek::test::dynamic_color_test {
 namespace {
 
 // The table a colour of these channels gets from the data's parameters.
@@ -113,4 +113,4 @@ TEST(DynamicColorTest, RecordRoundTripsAndRefusesBadCounts) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::dynamic_color_test

@@ -24,7 +24,7 @@
 #include "ZekTestErrors.h"
 #include "ZekTestResources.h"
 
-namespace zek::test {
+namespace zek::test::dynamic_palette_test {
 namespace {
 
 class DynamicPaletteTest : public PaletteTreeTest {
@@ -529,4 +529,4 @@ TEST_F(DynamicPaletteTest, ShippedSchemesKeepHeadingsHintsOutlinesAndStatesLegib
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::dynamic_palette_test

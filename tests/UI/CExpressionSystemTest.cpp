@@ -8,7 +8,7 @@
 #include "CExpressionSystem.h"
 #include "Core/LogCapture.h"
 
-namespace zek {
+namespace zek::expression_system_test {
 namespace {
 
 using Expr = CExpressionSystem::CExpression;
@@ -273,4 +273,4 @@ TEST_F(ExpressionSystemTest, ReferrerListsGrowPastTheirInlineRoom) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::expression_system_test

@@ -21,7 +21,7 @@
 #include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
 
-namespace zek::test {
+namespace zek::test::file_dialog_test {
 namespace {
 
 std::string utf8(CString const& s) {
@@ -324,4 +324,4 @@ TEST_F(FileDialogTest, FinishEndsTheOpenDialogAndWaitsForItsThread) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::file_dialog_test

@@ -12,7 +12,7 @@
 #include "LevelMeterTestSupport.h"
 #include "UIParamTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::filter_response_test {
 namespace {
 
 using Complex = std::complex<double>;
@@ -598,4 +598,4 @@ TEST_F(FilterResponseTest, FIRFiltersAreEvaluatedThroughTheWorkerJobs) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::filter_response_test

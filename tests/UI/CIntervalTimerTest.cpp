@@ -5,7 +5,7 @@
 #include "Core/LogCapture.h"
 #include "WindowTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::interval_timer_test {
 namespace {
 
 class CIntervalTimerTest : public WindowTreeTest {
@@ -79,4 +79,4 @@ TEST_F(CIntervalTimerTest, ATickMayReleaseTheIntervalTimer) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::interval_timer_test

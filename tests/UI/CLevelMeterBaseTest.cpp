@@ -4,7 +4,7 @@
 
 #include "LevelMeterTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::level_meter_base_test {
 namespace {
 
 std::string dBText(double x, char const* format) {
@@ -237,4 +237,4 @@ TEST_F(LevelMeterBaseTest, SubmittedRecordReachesTheMeterWhenDueAndClearsAfterSi
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::level_meter_base_test

@@ -4,7 +4,7 @@
 
 #include "LevelMeterTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::level_meter_listener_test {
 namespace {
 
 double dB(double x) {
@@ -196,12 +196,12 @@ TEST_F(LevelMeterListenerTest, SilentReadingsExpireAfterTheInactiveTimeout) {
     EXPECT_EQ(l->getUpdateTimer()->getDoubleAttribute("interval"), 0.5);
     exchange->startViz();
     feed(l, meterRecord(0, 0, 0.5, 0.5));
-    FakeNow += 400 * Ms;
+    FakeNow += 400 * FakeMs;
     calls().clear();
     ASSERT_EQ(l->getUpdateTimer()->sendEvent(CString("tick"), false), 0);
     EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(l->isChannelAvailable(0));
-    FakeNow += 200 * Ms;
+    FakeNow += 200 * FakeMs;
     ASSERT_EQ(l->getUpdateTimer()->sendEvent(CString("tick"), false), 0);
     EXPECT_FALSE(l->isChannelAvailable(0));
     EXPECT_EQ(calls(), (std::vector<std::string>{"band:0:-1@-1", "export", "value:0:-1@0", "band:0:-1@-1", "export"}));
@@ -266,4 +266,4 @@ TEST_F(LevelMeterListenerTest, ListenerWithoutSourceNameOrOwnerFails) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::level_meter_listener_test

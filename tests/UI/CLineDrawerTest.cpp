@@ -10,7 +10,7 @@
 #include "UI/BitmapTestSupport.h"
 #include "ZekTestResources.h"
 
-namespace zek {
+namespace zek::line_drawer_test {
 namespace {
 
 using test::Rgbx;
@@ -184,4 +184,4 @@ TEST_F(LineDrawerTest, ProductBrushesDrawSymmetricLines) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::line_drawer_test

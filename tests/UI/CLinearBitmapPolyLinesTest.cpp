@@ -7,7 +7,7 @@
 #include "CLinearBitmap.h"
 #include "UI/BitmapTestSupport.h"
 
-namespace zek {
+namespace zek::linear_bitmap_poly_lines_test {
 namespace {
 
 using test::colorAt;
@@ -218,4 +218,4 @@ TEST_F(PolyLineTest, FilledBetweenTwoCurvesStepsTheAlpha) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::linear_bitmap_poly_lines_test

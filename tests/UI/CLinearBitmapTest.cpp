@@ -9,7 +9,7 @@
 #include "CImage.h"
 #include "UI/BitmapTestSupport.h"
 
-namespace zek {
+namespace zek::linear_bitmap_test {
 namespace {
 
 using test::colorAt;
@@ -422,4 +422,4 @@ TEST_F(LinearBitmapTest, LayerOutsideTheClipDrawsNothing) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::linear_bitmap_test

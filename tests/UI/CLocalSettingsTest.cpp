@@ -7,7 +7,7 @@
 #include "WindowTestSupport.h"
 #include "ZekTestStores.h"
 
-namespace zek::test {
+namespace zek::test::local_settings_test {
 namespace {
 
 TEST(CLocalSettingsTest, ScaleFromTheLocalStore) {
@@ -38,4 +38,4 @@ TEST(CLocalSettingsTest, ScaleFromTheLocalStore) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::local_settings_test

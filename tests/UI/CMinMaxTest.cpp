@@ -2,7 +2,7 @@
 
 #include "UIParamTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::min_max_test {
 namespace {
 
 class MinMaxTest : public UIParamTest {
@@ -68,4 +68,4 @@ TEST_F(MinMaxTest, AttributesSetTheRangeAndOnlyChangesAreAnnounced) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::min_max_test

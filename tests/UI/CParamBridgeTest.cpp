@@ -4,7 +4,7 @@
 #include "CUIParamGroupUndo.h"
 #include "UIParamTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::param_bridge_test {
 namespace {
 
 class ParamBridgeTest : public UIParamTest {};
@@ -49,4 +49,4 @@ TEST_F(ParamBridgeTest, StartCombiningLeavesOnlyTheCombinableEntryOpen) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::param_bridge_test

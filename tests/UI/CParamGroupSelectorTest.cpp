@@ -2,7 +2,7 @@
 
 #include "ListTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::param_group_selector_test {
 namespace {
 
 using Items = std::vector<std::string>;
@@ -79,4 +79,4 @@ TEST_F(GroupSelectorTest, GroupNumbersAfterTheLastSemicolon) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::param_group_selector_test

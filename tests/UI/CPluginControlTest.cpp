@@ -5,7 +5,7 @@
 #include "Other/ParamInterfaceTestSupport.h"
 #include "ZekTestStores.h"
 
-namespace zek::test {
+namespace zek::test::plugin_control_test {
 namespace {
 
 inline RegistryMark PluginControlRegistered;
@@ -162,4 +162,4 @@ TEST_F(PluginControlTest, ReleaseStopsListeningToTheItemAndTheRegistry) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::plugin_control_test

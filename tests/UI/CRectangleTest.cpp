@@ -2,7 +2,7 @@
 
 #include "UI/ViewAreaTestSupport.h"
 
-namespace zek {
+namespace zek::rectangle_test {
 namespace {
 
 using test::text;
@@ -45,4 +45,4 @@ TEST(RectangleTest, TextForm) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::rectangle_test

@@ -2,7 +2,7 @@
 
 #include "UIParamTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::sample_rate_monitor_test {
 namespace {
 
 class SampleRateMonitorTest : public UIParamTest {
@@ -57,4 +57,4 @@ TEST_F(SampleRateMonitorTest, WithoutQualityHandlesTheRateIsTheHostsAndOnlyChang
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::sample_rate_monitor_test

@@ -9,7 +9,7 @@
 #include "UI/ViewTestSupport.h"
 #include "ZekTestMemory.h"
 
-namespace zek::test {
+namespace zek::test::sector_map_test {
 namespace {
 
 // SectorMapTest.xml: a 384 x 200 window, 4 columns and 2 rows.
@@ -277,4 +277,4 @@ TEST_F(SectorMapTest, ClearedSnapshotsMakeSectorsPendingWithoutUpdateAreas) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::sector_map_test

@@ -13,7 +13,7 @@
 #include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
 
-namespace zek::test {
+namespace zek::test::shared_banks_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ using Raw = std::vector<unsigned char>;
 constexpr char Item[] = "shared-banks";
 
 // A bank record: name, preset count, presets of one item each.
-Bytes& bank(Bytes& b, char const* name, std::vector<std::pair<char const*, unsigned char>> const& presets) {
+Record& bank(Record& b, char const* name, std::vector<std::pair<char const*, unsigned char>> const& presets) {
     b.str(name).u32((long long)presets.size());
     for (auto const& [preset, value] : presets)
         b.str(preset).u32(1).str("plugin.gains").u32(1).raw({value});
@@ -30,8 +30,8 @@ Bytes& bank(Bytes& b, char const* name, std::vector<std::pair<char const*, unsig
 }
 
 // Three banks: "A" (one preset), "B" (two), "C" (one).
-Bytes threeBanks() {
-    Bytes b;
+Record threeBanks() {
+    Record b;
     b.u32(3);
     bank(b, "A", {{"168a:One", 1}});
     bank(b, "B", {{"168a:Two", 2}, {"168a:Three", 3}});
@@ -99,7 +99,7 @@ TEST(SharedBanksRecord, WritesTheCountThenEachBankAsItExports) {
 // A bank cut short is dropped with the banks after it; those read whole stay.
 TEST(SharedBanksRecord, AHalfReadBankIsDropped) {
     const Raw whole = threeBanks().data;
-    Bytes oneBank;
+    Record oneBank;
     oneBank.u32(3);
     bank(oneBank, "A", {{"168a:One", 1}});
     struct Case {
@@ -126,7 +126,7 @@ TEST(SharedBanksRecord, AHalfReadBankIsDropped) {
 TEST_F(SharedBanksTest, LongNamesReadFromTheListAreStoredSoThatTheyReadBack) {
     const std::string invalid(20481, '\xFF');
     const std::string kept = utf8(CString(std::wstring(std::size_t(MaxNameLength), L'\uFFFD').c_str()));
-    Bytes record;
+    Record record;
     record.u32(3);
     bank(record, "A", {{"168a:One", 1}});
     record.str(invalid.c_str()).u32(1).str(("168a:" + invalid).c_str()).u32(2);
@@ -232,4 +232,4 @@ TEST_F(SharedBanksTest, MutatedItemsNeverCrashOrLoseTheUsersBanks) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::shared_banks_test

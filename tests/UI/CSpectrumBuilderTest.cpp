@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-namespace zek::test {
+namespace zek::test::spectrum_builder_test {
 namespace {
 
 TEST(SpectrumInterpolation, SteffenSlopeIsLimitedAndZeroWhereTheDataTurns) {
@@ -350,4 +350,4 @@ TEST(SpectrumBuilder, ASineAnalysedByTheFFTPeaksInItsColumn) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::spectrum_builder_test

@@ -2,7 +2,7 @@
 
 #include "UIParamTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::state_switch_test {
 namespace {
 
 class StateSwitchTest : public UIParamTest {
@@ -114,4 +114,4 @@ TEST_F(StateSwitchTest, ReservedAndEmptyStateDataFail) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::state_switch_test

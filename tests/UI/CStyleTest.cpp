@@ -6,7 +6,7 @@
 #include "UI/WindowLifecycleTestSupport.h"
 #include "ViewNames.h"
 
-namespace zek::test {
+namespace zek::test::style_test {
 namespace {
 
 class StyleTest : public WindowLifecycleTest {
@@ -79,4 +79,4 @@ TEST_F(StyleTest, AChangeRedrawsEachOpenWindowOnce) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::style_test

@@ -9,7 +9,7 @@
 #include "CTextEditor.h"
 #include "UI/TextTestSupport.h"
 
-namespace zek {
+namespace zek::text_editor_test {
 namespace {
 
 using Editor = CTextEditor;
@@ -481,4 +481,4 @@ TEST_F(CTextEditorTest, AcceptCharsTable) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::text_editor_test

@@ -9,8 +9,10 @@
 #include "UI/ViewTestSupport.h"
 
 namespace zek::test {
-
 void enterTextViewFonts();
+} // namespace zek::test
+
+namespace zek::test::text_view_auto_scroll_test {
 
 namespace {
 
@@ -179,4 +181,4 @@ TEST_F(AutoScrollTest, WithoutItsArrowsTheViewFailsToInitialise) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::text_view_auto_scroll_test

@@ -23,8 +23,10 @@
 #include "ZekTestPng.h"
 
 namespace zek::test {
-
 void enterTextViewFonts();
+} // namespace zek::test
+
+namespace zek::test::text_view_test {
 
 namespace {
 
@@ -557,9 +559,9 @@ TEST_F(TextViewTest, TheCaretIsInTheTextColourInsideTheField) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::text_view_test
 
-namespace zek::test {
+namespace zek::test::text_view_test {
 namespace {
 
 // The "keys" window: band read-outs that open edit boxes, and an editable field.
@@ -745,4 +747,4 @@ TEST_F(TextViewKeysTest, AFieldFocusedWithoutTheGlobalSettingsLogsThemMissing) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::text_view_test

@@ -9,7 +9,7 @@
 #include "UI/TextTestSupport.h"
 #include "ZekTestErrors.h"
 
-namespace zek {
+namespace zek::text_wrapper_test {
 namespace {
 
 using Wrapper = CTextWrapper;
@@ -444,4 +444,4 @@ TEST_F(CTextWrapperTest, ItemEnabled) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::text_wrapper_test

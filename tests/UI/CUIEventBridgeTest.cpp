@@ -12,7 +12,7 @@
 #include "Core/LogCapture.h"
 #include "WindowTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::ui_event_bridge_test {
 namespace {
 
 inline constexpr char TagBridgeRecorder[] = "test:bridge-recorder";
@@ -223,4 +223,4 @@ TEST_F(CUIEventBridgeTest, WithoutAWindowSystemTheCreatingThreadsLoopCarriesTheE
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::ui_event_bridge_test

@@ -2,7 +2,7 @@
 
 #include "UIParamTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::ui_param_converter_test {
 namespace {
 
 // Handles with their own values ("is-simple-attr"), so that any value can be set.
@@ -55,4 +55,4 @@ TEST_F(UIParamConverterTest, ConverterWithoutTargetFailsEveryUpdate) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::ui_param_converter_test

@@ -4,7 +4,7 @@
 #include "CUIParamGroupUndo.h"
 #include "UIParamTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::ui_param_test {
 namespace {
 
 TEST_F(UIParamTest, HandleWriteReachesTheInstanceAndEchoesToEveryHandle) {
@@ -188,4 +188,4 @@ TEST_F(UIParamTest, EditorsOpenedAndClosedLeaveNothingBehind) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::ui_param_test

@@ -15,7 +15,7 @@
 #include "UI/WindowLifecycleTestSupport.h"
 #include "ZekTestEnv.h"
 
-namespace zek::test {
+namespace zek::test::url_opener_test {
 namespace {
 
 TEST(CURLOpener, AddressesAreEscapedAndOnlyWebSchemesPass) {
@@ -107,4 +107,4 @@ TEST_F(URLOpenerTest, ARefusedAddressStartsNothing) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::url_opener_test

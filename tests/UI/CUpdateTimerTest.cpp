@@ -6,7 +6,7 @@
 #include "CUpdateTimerGroup.h"
 #include "WindowTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::update_timer_test {
 namespace {
 
 using CUpdateTimerTest = WindowTreeTest;
@@ -164,4 +164,4 @@ TEST_P(CUpdateTimerReleaseTest, ReleasingTheSharedDataWithTimersBelowIt) {
 INSTANTIATE_TEST_SUITE_P(GroupMadeFirst, CUpdateTimerReleaseTest, ::testing::Bool());
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::update_timer_test

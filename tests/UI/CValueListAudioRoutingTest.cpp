@@ -2,7 +2,7 @@
 
 #include "ListTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::value_list_audio_routing_test {
 namespace {
 
 using Items = std::vector<std::string>;
@@ -154,4 +154,4 @@ TEST_F(RoutingLabelsTest, ChannelTitlesFollowTheRouting) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::value_list_audio_routing_test

@@ -2,7 +2,7 @@
 
 #include "ListTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::value_list_audio_test {
 namespace {
 
 using Items = std::vector<std::string>;
@@ -122,4 +122,4 @@ TEST_F(ValueListAudioTest, CountsFromTheClientRebuildTheList) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::value_list_audio_test

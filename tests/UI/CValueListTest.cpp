@@ -2,7 +2,7 @@
 
 #include "ListTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::value_list_test {
 namespace {
 
 using Items = std::vector<std::string>;
@@ -68,4 +68,4 @@ TEST_F(ValueListTest, FirstBuildIsAnnouncedThenReady) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::value_list_test

@@ -2,7 +2,7 @@
 
 #include "UI/ViewAreaTestSupport.h"
 
-namespace zek {
+namespace zek::view_area_arrange_test {
 namespace {
 
 using test::CAreaTree;
@@ -273,4 +273,4 @@ TEST(ViewAreaArrangeTest, LayoutFollowsSizeChangesWithoutRearranging) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::view_area_arrange_test

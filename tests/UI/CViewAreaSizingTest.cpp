@@ -3,7 +3,7 @@
 #include "Core/LogCapture.h"
 #include "UI/ViewAreaTestSupport.h"
 
-namespace zek {
+namespace zek::view_area_sizing_test {
 namespace {
 
 using test::CAreaTree;
@@ -216,4 +216,4 @@ TEST(ViewAreaSizingTest, ManyStackedAndInlineChildren) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::view_area_sizing_test

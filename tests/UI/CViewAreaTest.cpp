@@ -3,7 +3,7 @@
 #include "Core/LogCapture.h"
 #include "UI/ViewAreaTestSupport.h"
 
-namespace zek {
+namespace zek::view_area_test {
 namespace {
 
 using test::CAreaTree;
@@ -149,4 +149,4 @@ TEST(ViewAreaTest, DestroyedChildLeavesItsParentAndTheLists) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::view_area_test

@@ -7,7 +7,7 @@
 #include "UI/ViewAreaTestSupport.h"
 #include "ZekTestErrors.h"
 
-namespace zek {
+namespace zek::view_area_update_test {
 namespace {
 
 using test::CAreaTree;
@@ -327,4 +327,4 @@ TEST(ViewAreaUpdateTest, LeafChangeRecomputesOnlyDependentVariables) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::view_area_update_test

@@ -6,7 +6,7 @@
 
 #include "ViewTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::view_base_ctl_events_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -231,4 +231,4 @@ TEST_F(CtlEventsTest, HandlerTableOfTheViewBaseClasses) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::view_base_ctl_events_test

@@ -6,7 +6,7 @@
 
 #include "ViewTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::view_base_placement_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -359,4 +359,4 @@ TEST_F(OpacityTest, HidingAndShowing) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::view_base_placement_test

@@ -4,7 +4,7 @@
 
 #include "ViewTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::view_base_state_test {
 namespace {
 
 using StateTest = ViewTreeTest;
@@ -235,4 +235,4 @@ TEST_F(StateTest, ReleasedDeclarationsAreForgotten) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::view_base_state_test

@@ -2,7 +2,7 @@
 
 #include "CViewClipRegion.h"
 
-namespace zek {
+namespace zek::view_clip_region_test {
 namespace {
 
 using R = CRectangleShort;
@@ -110,4 +110,4 @@ TEST(ViewClipRegionTest, RegionsAreLimitedToRegionZero) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::view_clip_region_test

@@ -11,7 +11,7 @@
 #include "UI/BitmapTestSupport.h"
 #include "UI/ViewTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::view_draw_test {
 namespace {
 
 constexpr char TagDrawView[] = "test:draw-view";
@@ -576,4 +576,4 @@ TEST(ViewDrawGeometry, AlignedCoordinates) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::view_draw_test

@@ -5,7 +5,7 @@
 #include "UI/WindowLifecycleTestSupport.h"
 #include "ViewNames.h"
 
-namespace zek::test {
+namespace zek::test::view_popups_test {
 namespace {
 
 using ViewPopupsTest = WindowLifecycleTest;
@@ -147,4 +147,4 @@ TEST_F(ViewPopupsTest, APlainViewConfirmsEveryCloseAndAMissingQueueIdAnswersZero
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::view_popups_test

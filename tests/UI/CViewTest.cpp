@@ -10,7 +10,7 @@
 
 #include "ViewTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::view_test {
 namespace {
 
 class ViewTest : public ViewTreeTest {
@@ -392,4 +392,4 @@ TEST_F(ViewTest, AreaReportsMoveRegionsAndTellListenersOfChanges) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::view_test

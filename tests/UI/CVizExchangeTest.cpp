@@ -5,7 +5,7 @@
 #include "CWriteSeqBuffer.h"
 #include "Other/ParamInterfaceTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::viz_exchange_test {
 namespace {
 
 // A display: records what reaches it.
@@ -44,8 +44,8 @@ CAudioVizDataMeter* meter(double time, double value, int slot = -1, int group = 
 }
 
 // A "viz-data" body: reply time, one group of the given records, end mark.
-Bytes reply(double time, char const* name, std::vector<CAudioVizData*> records) {
-    Bytes b;
+Record reply(double time, char const* name, std::vector<CAudioVizData*> records) {
+    Record b;
     b.dbl(time);
     if (!records.empty()) {
         b.u32((long long)records.size()).str(name);
@@ -83,7 +83,7 @@ protected:
         attrs.insert(attrs.end(), extra.begin(), extra.end());
         return makeWith<CVizExchange>(node, "viz-exchange", "ui:viz-exchange", attrs);
     }
-    long feed(CVizExchange* x, Bytes const& b) {
+    long feed(CVizExchange* x, Record const& b) {
         CMemoryReader r = b.reader();
         return x->onVizData(r);
     }
@@ -221,7 +221,7 @@ TEST_F(VizExchangeTest, InactiveTimeoutBelowOneHundredthIsHalfASecond) {
 
 TEST_F(VizExchangeTest, ExportSlotNamesAreKeptAndAnnounced) {
     CVizExchange* x = makeExchange();
-    Bytes names;
+    Record names;
     names.u32(2).u32(3).str("Bass (1)").u32(7).str("Drums (2)");
     CMemoryReader r = names.reader();
     ASSERT_EQ(x->onExportSlotNames(r), 0);
@@ -246,4 +246,4 @@ TEST_F(VizExchangeTest, ClosedEditorLeavesNoVizListenerBehind) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::viz_exchange_test

@@ -6,7 +6,7 @@
 #include "CLinearBitmap.h"
 #include "UI/BitmapTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::waveform_test {
 namespace {
 
 // 8 pixels over one time unit, one pixel per step: slices of 0.125, exact in
@@ -164,4 +164,4 @@ TEST_F(WaveformDrawTest, SpanOrStepRateOfZeroOrLessDrawsNothing) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::waveform_test

@@ -5,7 +5,7 @@
 
 #include "UI/WindowLifecycleTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::window_closer_test {
 namespace {
 
 class WindowCloserTest : public WindowLifecycleTest {
@@ -92,4 +92,4 @@ TEST_F(WindowCloserTest, AMissingViewFailsTheRunAndAFailingViewCancelsQuietly) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::window_closer_test

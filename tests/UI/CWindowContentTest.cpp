@@ -6,7 +6,7 @@
 #include "CHIDInfo.h"
 #include "WindowTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::window_content_test {
 namespace {
 
 inline constexpr char TagContentProbe[] = "test:content-probe";
@@ -204,4 +204,4 @@ TEST_F(CWindowContentTest, AnEventErrorIsLogged) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::window_content_test

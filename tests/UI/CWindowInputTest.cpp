@@ -19,7 +19,7 @@
 #include "Core/LogCapture.h"
 #include "UI/WindowTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::window_input_test {
 namespace {
 
 constexpr char TagLogView[] = "test:log-view";
@@ -804,4 +804,4 @@ TEST(CDragModifierTest, CurvesThroughTheThreshold) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::window_input_test

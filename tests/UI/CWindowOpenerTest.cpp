@@ -5,7 +5,7 @@
 
 #include "UI/WindowLifecycleTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::window_opener_test {
 namespace {
 
 class WindowOpenerTest : public WindowLifecycleTest {
@@ -104,4 +104,4 @@ TEST_F(WindowOpenerTest, ARequestUnderAViewThatIsGoneIsDroppedSilently) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::window_opener_test

@@ -5,7 +5,7 @@
 #include "CAppData.h"
 #include "UI/WindowLifecycleTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::window_renderer_popups_test {
 namespace {
 
 using WindowPlacementTest = WindowLifecycleTest;
@@ -223,4 +223,4 @@ TEST_F(WindowPlacementTest, CloseAppClosesAnOwnMainWindowWithoutEndingTheProcess
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::window_renderer_popups_test

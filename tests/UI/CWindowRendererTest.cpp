@@ -23,7 +23,7 @@
 #include "ViewNames.h"
 #include "ZekTestErrors.h"
 
-namespace zek::test {
+namespace zek::test::window_renderer_test {
 namespace {
 
 constexpr char TagFillView[] = "test:fill-view";
@@ -415,4 +415,4 @@ TEST_F(WindowRendererTest, AWindowTheSystemCannotMakeFailsItsCreation) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::window_renderer_test

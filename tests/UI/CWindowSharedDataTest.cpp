@@ -7,7 +7,7 @@
 #include "CAppData.h"
 #include "WindowTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::window_shared_data_test {
 namespace {
 
 class CWindowSharedDataTest : public WindowTreeTest {
@@ -154,4 +154,4 @@ TEST_F(CWindowSharedDataTest, EventPumpTellsWhetherAWindowIsStillOpen) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::window_shared_data_test

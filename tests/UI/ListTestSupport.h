@@ -49,7 +49,7 @@ struct ListWatcher : CObject {
 
 // Hands the exchange export-slot names (slot, name) as an instance announces them.
 inline void publishSlotNames(CVizExchange* exchange, std::vector<std::pair<int, char const*>> const& names) {
-    Bytes b;
+    Record b;
     b.u32((long long)names.size());
     for (auto const& [slot, name] : names)
         b.u32(slot).str(name);

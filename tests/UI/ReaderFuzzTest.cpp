@@ -19,7 +19,7 @@
 #include "ZekTestErrors.h"
 #include "ZekTestMutate.h"
 
-namespace zek::test {
+namespace zek::test::reader_fuzz_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -170,4 +170,4 @@ TEST(ReaderFuzzTest, Fonts) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::reader_fuzz_test

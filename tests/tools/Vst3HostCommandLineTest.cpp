@@ -44,6 +44,7 @@
 #include "ZekTestEnv.h"
 #include "ZekTestErrors.h"
 
+namespace vst3_host_command_line_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -2094,3 +2095,5 @@ TEST(Vst3HostCommandLine, ASignalWhileTryingATakenNameRemovesNoFileOfAnother) {
         fs::remove(dir / taken);
     }
 }
+
+} // namespace vst3_host_command_line_test

@@ -23,6 +23,7 @@ extern "C" char const* __lsan_default_options() {
     return "use_tls=0";
 }
 
+namespace vst3_host_test {
 namespace {
 
 constexpr ParamID kGainId = 7;
@@ -393,3 +394,4 @@ TEST(Vst3HostObjects, ParameterQueueOutlivesItsList) {
     held->release();
 }
 
+} // namespace vst3_host_test

@@ -12,6 +12,7 @@
 
 using namespace zek::vst3host;
 
+namespace vst3_plot_test {
 namespace {
 
 ResponsePlot samplePlot() {
@@ -79,3 +80,5 @@ TEST(Vst3Plot, NumbersKeepADecimalPointUnderAnyLocale) {
 }
 
 } // namespace
+
+} // namespace vst3_plot_test

@@ -18,6 +18,7 @@
 
 using namespace zek::vst3host;
 
+namespace vst3_response_test {
 namespace {
 
 constexpr ParamID BypassId = 0;
@@ -171,3 +172,5 @@ TEST_F(ResponseTest, PlotShowsTargetsDesignedAndMeasured) {
 }
 
 } // namespace
+
+} // namespace vst3_response_test

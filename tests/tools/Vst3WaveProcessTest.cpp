@@ -26,6 +26,7 @@
 using namespace zek::vst3host;
 using zek::CWaveFile;
 
+namespace vst3_wave_process_test {
 namespace {
 
 using Channels = std::vector<std::vector<double>>;
@@ -922,3 +923,5 @@ TEST_F(WaveProcessTest, MutatedFilesAreProcessedOrRefusedInWords) {
 }
 
 } // namespace
+
+} // namespace vst3_wave_process_test

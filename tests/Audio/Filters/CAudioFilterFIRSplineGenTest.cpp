@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace zek {
+namespace zek::audio_filter_fir_spline_gen_test {
 namespace {
 
 // The generator's input built from name/value pairs and a point array.
@@ -190,4 +190,4 @@ TEST(CAudioFilterFIRSplineGen, AppendsAfterEarlierItemsAndAddsLatency) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::audio_filter_fir_spline_gen_test

@@ -8,7 +8,7 @@
 #include "Core/CObjectTestSupport.h"
 #include "Filters/CAudioFilterFIRSplineGen.h"
 
-namespace zek::test {
+namespace zek::test::audio_filter_gen_array_test {
 namespace {
 
 class FilterGenArrayTest : public ObjectTreeTest {
@@ -103,4 +103,4 @@ TEST_F(FilterGenArrayTest, ItemErrors) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_filter_gen_array_test

@@ -4,7 +4,7 @@
 
 #include "FilterTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::audio_param_filter_bypass_test {
 namespace {
 
 using Vec = std::vector<double>;
@@ -63,4 +63,4 @@ TEST_F(FilterTest, GroupSoloBypassFlag) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_param_filter_bypass_test

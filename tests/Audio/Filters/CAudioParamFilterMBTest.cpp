@@ -6,7 +6,7 @@
 
 #include "FilterTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::audio_param_filter_mb_test {
 namespace {
 
 using Vec = std::vector<double>;
@@ -121,4 +121,4 @@ TEST(BandCoefficients, BranchesMeetNearTheSwitchPoint) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_param_filter_mb_test

@@ -5,7 +5,7 @@
 #include "FilterTestSupport.h"
 #include "Filters/CAudioParamFilterBypass.h"
 
-namespace zek::test {
+namespace zek::test::audio_param_filter_test {
 namespace {
 
 using Vec = std::vector<double>;
@@ -87,4 +87,4 @@ TEST_F(FilterTest, FilterCycleStopsWithAnError) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_param_filter_test

@@ -7,7 +7,7 @@
 #include "CObject.h"
 #include "Core/CObjectTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::audio_modules_test {
 namespace {
 
 TEST(AudioModules, EveryTagRegistersOnlyTheReleaseEvent) {
@@ -27,4 +27,4 @@ TEST(AudioModules, EveryTagRegistersOnlyTheReleaseEvent) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_modules_test

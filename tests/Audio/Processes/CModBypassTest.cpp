@@ -6,6 +6,7 @@
 #include "CAudioEnv.h"
 
 namespace zek::test::plainmod {
+namespace mod_bypass_test {
 namespace {
 
 enum class Out { Main, Dry, Filler };
@@ -158,4 +159,6 @@ TEST(CModBypassProcess, DryInputIsAlignedWithTheProcessedSignal) {
 }
 
 } // namespace
+} // namespace mod_bypass_test
+
 } // namespace zek::test::plainmod

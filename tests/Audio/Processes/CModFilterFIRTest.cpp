@@ -15,7 +15,7 @@
 #include "Filters/CAudioFilterFIRSplineGen.h"
 #include "Filters/CAudioFilterGenArray.h"
 
-namespace zek::test {
+namespace zek::test::mod_filter_fir_test {
 namespace {
 
 constexpr int KernelDelay = 264; // 12 ms at 44.1 kHz: 529 taps
@@ -396,4 +396,4 @@ TEST(CModFilterFIRModule, CombinePointsJoinsTheGroupsInOrder) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::mod_filter_fir_test

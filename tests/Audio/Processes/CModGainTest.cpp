@@ -219,7 +219,7 @@ TEST(CModGainProcess, ChannelsFollowTheirGroupsGain) {
 } // namespace
 } // namespace zek::test::plainmod
 
-namespace zek::test {
+namespace zek::test::mod_gain_test {
 namespace {
 
 // "modOutGain" as the product declares it: smooth updates crossfaded over 0.015 s.
@@ -299,4 +299,4 @@ TEST_F(ModGainDefTest, GainChangeCrossfadesFromTheOldFactor) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::mod_gain_test

@@ -7,6 +7,7 @@
 #include "Audio/Processes/PlainModTestSupport.h"
 
 namespace zek::test::plainmod {
+namespace mod_ms_coder_test {
 namespace {
 
 struct MSCoderTest : ::testing::Test {
@@ -159,4 +160,6 @@ TEST_F(MSCoderTest, BypassPassesEveryChannelAndModeRoundsHalfUp) {
 }
 
 } // namespace
+} // namespace mod_ms_coder_test
+
 } // namespace zek::test::plainmod

@@ -5,7 +5,7 @@
 #include "Audio/Processes/ModTestSupport.h"
 #include "AudioProcessNames.h"
 
-namespace zek::test {
+namespace zek::test::mod_node_test {
 namespace {
 
 class ModNodeTest : public ModTest {
@@ -90,4 +90,4 @@ TEST_F(ModNodeTest, WithoutDownlinksNothingLeaks) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::mod_node_test

@@ -6,7 +6,7 @@
 #include "AudioModuleNames.h"
 #include "CAudioEnv.h"
 
-namespace zek::test {
+namespace zek::test::mod_output_test {
 namespace {
 
 class ModOutputTest : public ModTest {};
@@ -37,4 +37,4 @@ TEST_F(ModOutputTest, PublishesTheInputLatencyWhenTheConfigurationArrives) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::mod_output_test

@@ -178,7 +178,7 @@ TEST_F(RouterTest, RoutingChangeRebuildsAtTheNextBlock) {
 } // namespace
 } // namespace zek::test::plainmod
 
-namespace zek::test {
+namespace zek::test::mod_router_test {
 namespace {
 
 using RouterDefTest = ModTest;
@@ -213,4 +213,4 @@ TEST_F(RouterDefTest, DefinitionGivesDirectionAndParameters) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::mod_router_test

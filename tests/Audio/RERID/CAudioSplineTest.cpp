@@ -8,7 +8,7 @@
 #include "ZekTestErrors.h"
 #include "ZekTestMemory.h"
 
-namespace zek {
+namespace zek::audio_spline_test {
 namespace {
 
 struct Spline {
@@ -119,4 +119,4 @@ TEST(CAudioSpline, NoMemoryForTheRowsIsAnError) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::audio_spline_test

@@ -8,7 +8,7 @@
 
 #include "CDSPBruteConvolver.h"
 
-namespace zek {
+namespace zek::dsp_convolver_test {
 namespace {
 
 std::vector<double> randomSignal(int n, unsigned seed) {
@@ -274,4 +274,4 @@ TEST(CDSPBruteConvolver, ConstantInputAndRestart) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::dsp_convolver_test

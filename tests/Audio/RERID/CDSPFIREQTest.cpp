@@ -11,7 +11,7 @@
 
 #include "Core/LogCapture.h"
 
-namespace zek {
+namespace zek::dspfireq_test {
 namespace {
 
 constexpr double DbToGain = 0.11512925464970228; // ln 10 / 20
@@ -283,4 +283,4 @@ TEST(CDSPFIREQ, MinimumPhaseKernelKeepsTheMagnitude) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::dspfireq_test

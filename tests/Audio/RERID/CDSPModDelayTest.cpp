@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-namespace zek {
+namespace zek::dsp_mod_delay_test {
 namespace {
 
 // A deterministic signal with no two equal neighbours, so a wrong age shows.
@@ -242,4 +242,4 @@ TEST(CDSPModDelayKernels, FeedbackHelpers) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::dsp_mod_delay_test

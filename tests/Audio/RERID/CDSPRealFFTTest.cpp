@@ -13,7 +13,7 @@
 #include "CDSPBlockManager.h"
 #include "CErrorCode.h"
 
-namespace zek {
+namespace zek::dsp_real_fft_test {
 namespace {
 
 std::vector<std::complex<double>> naiveDFT(const std::vector<double>& x) {
@@ -185,4 +185,4 @@ TEST(CDSPRealFFT, PlansTransformAlikeWhateverWisdomTheLibraryHolds) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::dsp_real_fft_test

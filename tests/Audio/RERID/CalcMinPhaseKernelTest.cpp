@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-namespace zek {
+namespace zek::calc_min_phase_kernel_test {
 namespace {
 
 // |H| at the S/2 + 1 frequencies of a transform of size S.
@@ -85,4 +85,4 @@ TEST(CalcMinPhaseKernel, SpectralZerosGiveAFiniteKernel) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::calc_min_phase_kernel_test

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-namespace zek {
+namespace zek::dsp_vector_ops_test {
 namespace {
 
 std::vector<double> randomVector(int n, unsigned seed) {
@@ -88,4 +88,4 @@ TEST(DSPVectorOps, CopyOfNothingLeavesTheDestination) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::dsp_vector_ops_test

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace zek {
+namespace zek::rerid_kernels_test {
 namespace {
 
 using Kernel = void (*)(CDCDAWSchedule const&);
@@ -195,4 +195,4 @@ TEST(RERIDKernels, InPlaceUseEqualsOnePass) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::rerid_kernels_test

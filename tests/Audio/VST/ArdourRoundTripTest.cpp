@@ -49,6 +49,7 @@
 #include "CWaveFile.h"
 #include "ZekTestEnv.h"
 
+namespace ardour_round_trip_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -662,3 +663,5 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
 }
 
 } // namespace
+
+} // namespace ardour_round_trip_test

@@ -8,6 +8,7 @@
 
 #include "ArdourStacks.h"
 
+namespace ardour_stacks_test {
 namespace {
 
 using zek::test::judgeStacks;
@@ -376,3 +377,5 @@ Thread 24 "luasession" received signal SIGINT, Interrupt.
 }
 
 } // namespace
+
+} // namespace ardour_stacks_test

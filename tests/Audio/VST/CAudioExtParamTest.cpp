@@ -6,7 +6,7 @@
 
 #include "AudioParamObjTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::audio_ext_param_test {
 namespace {
 
 struct Report {
@@ -161,4 +161,4 @@ TEST_F(AudioExtParamTest, TextAndDefaults) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::audio_ext_param_test

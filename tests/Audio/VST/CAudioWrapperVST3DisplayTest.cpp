@@ -12,7 +12,7 @@
 #include "ZekHeadlessWindows.h"
 #include "ZekRunLoop.h"
 
-namespace zek {
+namespace zek::audio_wrapper_vst3_display_test {
 namespace {
 
 // A window system whose events are scripted steps: each writes its name into the log and may post
@@ -130,4 +130,4 @@ TEST_F(DisplayTest, ADispatchDeliversABoundedNumberOfEvents) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::audio_wrapper_vst3_display_test

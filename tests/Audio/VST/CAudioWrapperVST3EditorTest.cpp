@@ -58,7 +58,7 @@
 // Last: its macros clash with names of the framework's headers.
 #include <X11/Xlib.h>
 
-namespace zek {
+namespace zek::audio_wrapper_vst3_editor_test {
 namespace {
 
 using namespace vst3;
@@ -2266,4 +2266,4 @@ TEST_F(StateNoticeTest, TwoSwitchesBetweenAAndBReturnEveryNameAndRoutingEdit) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::audio_wrapper_vst3_editor_test

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace zek {
+namespace zek::audio_wrapper_vst3_host_calls_test {
 namespace {
 
 using namespace vst3;
@@ -412,4 +412,4 @@ TEST_F(HostCallsTest, AValueTheHostSetsInsideBeginEditIsSetBack) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::audio_wrapper_vst3_host_calls_test

@@ -44,7 +44,7 @@
 // Built from Resources/ by zek_embed_resources.
 extern zek::CResourceReader::CResourceRow const InProcessTestResources[];
 
-namespace zek {
+namespace zek::audio_wrapper_vst3_in_process_test {
 namespace {
 
 using vst3::FileDescriptor;
@@ -2657,4 +2657,4 @@ TEST_F(HostMeantTest, RandomSequences) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::audio_wrapper_vst3_in_process_test

@@ -24,6 +24,7 @@
 using namespace zek::vst3;
 using namespace zek::vst3host;
 
+namespace audio_wrapper_vst3_lifetime_test {
 namespace {
 
 // The product's component as a raw host holds it: made by the factory, nothing called yet.
@@ -415,3 +416,5 @@ INSTANTIATE_TEST_SUITE_P(BothOrders, EditorOutlivesInstanceTest,
                          });
 
 } // namespace
+
+} // namespace audio_wrapper_vst3_lifetime_test

@@ -31,6 +31,7 @@ using zek::vst3::SpeakerArrangement;
 using zek::vst3::String128;
 using zek::vst3::strlen16;
 
+namespace audio_wrapper_vst3_parameter_test {
 namespace {
 
 TEST(AudioWrapperVST3HelpersTest, AutomationThinningKeepsSpreadPointsAndTheLast) {
@@ -222,3 +223,5 @@ TEST_F(AudioCCTableTest, ADamagedItemKeepsTheEntriesReadBeforeTheDamage) {
 }
 
 } // namespace
+
+} // namespace audio_wrapper_vst3_parameter_test

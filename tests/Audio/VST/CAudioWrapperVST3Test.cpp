@@ -27,6 +27,7 @@
 using namespace zek::vst3;
 using namespace zek::vst3host;
 
+namespace audio_wrapper_vst3_test {
 namespace {
 
 constexpr ParamID ProgramId = 999;
@@ -1202,3 +1203,5 @@ TEST(ModuleExitTest, HostExitsWithALiveInstance) {
 }
 
 } // namespace
+
+} // namespace audio_wrapper_vst3_test

@@ -14,6 +14,7 @@
 using namespace zek;
 using zek::vst3::ParameterInfo;
 
+namespace host_copies_test {
 namespace {
 
 // Each edit of the host comes twice, to the controller and in process data, in either order; a
@@ -501,3 +502,5 @@ TEST(HostCopiesTest, LateTwinsOfDroppedCopiesPlayNothing) {
 }
 
 } // namespace
+
+} // namespace host_copies_test

@@ -8,6 +8,8 @@
 
 #include "CErrorCode.h"
 
+namespace input_stream_vst_test {
+
 using namespace zek;
 using namespace zek::vst3;
 
@@ -127,3 +129,5 @@ TEST(CInputStreamVSTTest, StreamedReadReportsPartialCount) {
     EXPECT_TRUE(isError(in.readStreamed(buf, count)));
     EXPECT_EQ(count, 0);
 }
+
+} // namespace input_stream_vst_test

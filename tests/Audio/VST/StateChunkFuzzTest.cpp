@@ -19,6 +19,7 @@
 using namespace zek::vst3;
 using namespace zek::vst3host;
 
+namespace state_chunk_fuzz_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -185,3 +186,5 @@ TEST_F(StateChunkFuzzTest, EveryMutantLoadsOrChangesNothing) {
 }
 
 } // namespace
+
+} // namespace state_chunk_fuzz_test

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace zek::vst3 {
+namespace vst3_abi_test {
 namespace {
 
 // ---- Ids ------------------------------------------------------------------------------------------
@@ -1334,4 +1335,6 @@ TEST(Vst3Slots, ProcessHostObjects) {
 }
 
 } // namespace
+} // namespace vst3_abi_test
+
 } // namespace zek::vst3

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace zek::vst3 {
+namespace vst_object_test {
 namespace {
 
 // A single-object effect: processor and controller in one, as hosts first query the component for
@@ -185,4 +186,6 @@ TEST(VstPtr, OwnsOneReference) {
 }
 
 } // namespace
+} // namespace vst_object_test
+
 } // namespace zek::vst3

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace zek::vst3 {
+namespace vst_string_test {
 namespace {
 
 constexpr char16 kGuard = 0xABCD;
@@ -117,4 +118,6 @@ TEST(VstString, CopyUtf8IntoFixedField) {
 }
 
 } // namespace
+} // namespace vst_string_test
+
 } // namespace zek::vst3

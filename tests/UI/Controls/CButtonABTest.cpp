@@ -4,7 +4,7 @@
 
 #include "UI/Controls/ButtonTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::button_ab_test {
 namespace {
 
 class ButtonABTest : public ButtonsTest {
@@ -71,4 +71,4 @@ TEST_F(ButtonABTest, RefusedSwapKeepsTheCurrentState) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::button_ab_test

@@ -4,7 +4,7 @@
 
 #include "UI/Controls/ButtonTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::button_ok_test {
 namespace {
 
 using ButtonOKTest = ButtonsTest;
@@ -55,4 +55,4 @@ TEST_F(ButtonOKTest, HideWithoutTimerRestoresTheSavedValues) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::button_ok_test

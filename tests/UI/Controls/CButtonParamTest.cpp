@@ -6,7 +6,7 @@
 #include "UI/UIParamTestSupport.h"
 #include "UI/ViewTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::button_param_test {
 namespace {
 
 // A switch bound to element 0 of the gains through its child "ui-param-activity".
@@ -64,4 +64,4 @@ TEST_F(ButtonParamTest, SwitchingWritesTheParameterAsOneGesture) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::button_param_test

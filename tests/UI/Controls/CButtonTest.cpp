@@ -4,7 +4,7 @@
 
 #include "UI/Controls/ButtonTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::button_test {
 namespace {
 
 TEST_F(ButtonsTest, PressThenCancelRunsOnlyTheCancelCommands) {
@@ -173,9 +173,9 @@ TEST_F(ButtonsTest, FreshButtonsAreFramesWithCellsOnlyWhenBordered) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::button_test
 
-namespace zek::test {
+namespace zek::test::button_test {
 namespace {
 
 // Each control's table holds the view names plus exactly its own, each event in its
@@ -256,4 +256,4 @@ TEST(ButtonHandlerTables, HoldTheViewNamesAndTheirOwn) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::button_test

@@ -12,7 +12,7 @@
 #include "ZekTestErrors.h"
 #include "ZekTestMemory.h"
 
-namespace zek::test {
+namespace zek::test::csv_table_test {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -326,4 +326,4 @@ TEST(CCSVTableTest, LineReadersDecodeAcrossRefills) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::csv_table_test

@@ -4,7 +4,7 @@
 
 #include "UI/Controls/ButtonTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::caption_test {
 namespace {
 
 class CaptionTest : public ButtonsTest {
@@ -142,4 +142,4 @@ TEST_F(CaptionTest, ACentredTitleAPixelTooWideIsDrawnWhole) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::caption_test

@@ -4,7 +4,7 @@
 
 #include "UI/Controls/ButtonTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::color_fill_test {
 namespace {
 
 class ColorFillTest : public ButtonsTest {
@@ -43,4 +43,4 @@ TEST_F(ColorFillTest, FillsWithTheLastAssignedColour) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::color_fill_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zek::test {
+namespace zek::test::colorized_band_color_test {
 namespace {
 
 using CColorRGB = CColor::CColorRGB;
@@ -93,4 +93,4 @@ TEST(CColorizedBandColorTest, UnchangedInputIsNotRebuilt) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::colorized_band_color_test

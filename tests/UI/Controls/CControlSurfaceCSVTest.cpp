@@ -20,7 +20,7 @@
 #include "UIParamNames.h"
 #include "ZekTestMemory.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_csv_test {
 namespace {
 
 inline constexpr char TagCSVSurface[] = "test:csv-surface";
@@ -416,4 +416,4 @@ TEST_F(ControlSurfaceCSVTest, OtherLayoutsReadAndWriteNothing) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_csv_test

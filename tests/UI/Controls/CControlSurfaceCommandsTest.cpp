@@ -7,7 +7,7 @@
 #include "CValueList.h"
 #include "ControlSurfaceTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_commands_test {
 namespace {
 
 class ControlSurfaceCommandsTest : public SliderGestureTest {
@@ -147,4 +147,4 @@ TEST_F(ControlSurfaceCommandsTest, PopupResultSetsTheSelectedPointsFilterType) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_commands_test

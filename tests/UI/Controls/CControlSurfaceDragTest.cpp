@@ -14,7 +14,7 @@
 #include "ViewNames.h"
 #include "WindowNames.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_drag_test {
 namespace {
 
 class ControlSurfaceDragTest : public SliderGestureTest {};
@@ -255,4 +255,4 @@ TEST_F(ControlSurfaceDragTest, GluedDisplayNeedsAViewOfOnePixel) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_drag_test

@@ -4,7 +4,7 @@
 
 #include "ControlSurfaceTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_freeform_test {
 namespace {
 
 using Points = CInitArray<CPoint, 32>;
@@ -86,4 +86,4 @@ TEST_F(ControlSurfaceFreeformModeTest, ToggleFreeformDrawingNeedsTwoPoints) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_freeform_test

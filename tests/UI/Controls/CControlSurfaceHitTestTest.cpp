@@ -1,6 +1,6 @@
 #include "ControlSurfaceTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_hit_test_test {
 namespace {
 
 constexpr int Free = 0;    // editable, 4 points
@@ -227,4 +227,4 @@ TEST_F(ControlSurfaceHitTest, SortedLayersOrderTheirPointsByPosition) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_hit_test_test

@@ -4,7 +4,7 @@
 
 #include "ControlSurfaceTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_insert_test {
 namespace {
 
 using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
@@ -137,4 +137,4 @@ TEST_F(ControlSurfaceInsertTest, SnappedBandwidthIsTheOctavesToTheNearestBandTha
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_insert_test

@@ -7,7 +7,7 @@
 #include "CViewClipRegion.h"
 #include "ControlSurfaceTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_read_outs_test {
 namespace {
 
 using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
@@ -205,4 +205,4 @@ TEST_F(ControlSurfaceReadOutsTest, TheLevelDifferenceOfTwoSpectraIsReadOut) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_read_outs_test

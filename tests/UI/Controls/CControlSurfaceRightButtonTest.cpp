@@ -6,7 +6,7 @@
 #include "ViewNames.h"
 #include "WindowNames.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_right_button_test {
 namespace {
 
 using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
@@ -159,4 +159,4 @@ TEST_F(ControlSurfaceTwoButtonTest, BandwidthChangeStaysInItsRangeAndTurnsBackAt
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_right_button_test

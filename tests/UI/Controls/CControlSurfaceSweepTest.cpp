@@ -6,7 +6,7 @@
 #include "ViewNames.h"
 #include "WindowNames.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_sweep_test {
 namespace {
 
 using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
@@ -101,4 +101,4 @@ TEST_F(ControlSurfaceSweepTest, PressInsertsATemporaryBandPerGroupAndReleaseRemo
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_sweep_test

@@ -3,7 +3,7 @@
 #include "CControlSurfaceLayer.h"
 #include "ControlSurfaceTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_test {
 namespace {
 
 constexpr int Sliders = 0;
@@ -179,4 +179,4 @@ TEST_F(ControlSurfaceTest, UpdateWithoutRangeCoversEveryElementOfTheParameter) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_test

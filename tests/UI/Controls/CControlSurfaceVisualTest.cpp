@@ -7,7 +7,7 @@
 #include "ControlSurfaceTestSupport.h"
 #include "UI/Controls/ControlsTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_visual_test {
 namespace {
 
 using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
@@ -215,4 +215,4 @@ TEST_F(ControlSurfaceVisualTest, NextActivePointWalksInWindowOrder) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_visual_test

@@ -6,7 +6,7 @@
 #include "CValueList.h"
 #include "ControlSurfaceTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_wheel_test {
 namespace {
 
 // The wheel over the sliders of "bars" with a wheel factor of 0.2 (precision 0)
@@ -110,4 +110,4 @@ TEST_F(ControlSurfaceWheelTest, ExtraButtonsStepTheFilterTypeRoundTheList) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_wheel_test

@@ -6,7 +6,7 @@
 #include "CViewArea.h"
 #include "ControlSurfaceTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::control_surface_zoom_test {
 namespace {
 
 using CCSPointIndex = CControlSurfaceStructs::CCSPointIndex;
@@ -119,4 +119,4 @@ TEST_F(ControlSurfaceZoomTest, PanStaysWithinTheContentAndZoomOutShowsItAll) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::control_surface_zoom_test

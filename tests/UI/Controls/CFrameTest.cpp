@@ -7,7 +7,7 @@
 
 #include "UI/Controls/ControlsTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::frame_test {
 namespace {
 
 constexpr Rgb BlackRgb = {0, 0, 0};
@@ -161,4 +161,4 @@ TEST_F(FrameTest, ATexturedCentreTilesImageEightShiftedByItsOffset) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::frame_test

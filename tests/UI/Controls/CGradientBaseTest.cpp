@@ -6,7 +6,7 @@
 #include "CViewColors.h"
 #include "UI/Controls/ControlsTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::gradient_base_test {
 namespace {
 
 constexpr Rgbx Grey100 = {100, 100, 100, 7};
@@ -139,4 +139,4 @@ TEST_F(DecorationTest, StatusLineSwapsEdgesOnEveryEntry) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::gradient_base_test

@@ -15,7 +15,7 @@
 #include "UI/Controls/ControlsTestSupport.h"
 #include "UI/LevelMeterTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::graph_test {
 namespace {
 
 inline RegistryMark GraphClassesRegistered;
@@ -427,4 +427,4 @@ TEST_F(GraphTest, ColourisedBandsAreDrawnInTheirSpectrumColours) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::graph_test

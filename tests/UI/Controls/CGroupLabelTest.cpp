@@ -7,7 +7,7 @@
 
 #include "UI/Controls/TextControlsTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::group_label_test {
 namespace {
 
 class GroupLabelTest : public TextControlsTest {
@@ -53,4 +53,4 @@ TEST_F(GroupLabelTest, WithoutAListItShowsItsOwnTitle) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::group_label_test

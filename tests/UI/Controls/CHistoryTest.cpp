@@ -5,7 +5,7 @@
 
 #include "SelectorTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::history_test {
 namespace {
 
 class HistoryTest : public SelectorsTest {
@@ -117,4 +117,4 @@ TEST_F(HistoryTest, WithoutAClientNothingHappens) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::history_test

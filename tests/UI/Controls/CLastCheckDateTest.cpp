@@ -9,7 +9,7 @@
 #include "UI/Controls/TextControlsTestSupport.h"
 #include "ZekTestStores.h"
 
-namespace zek::test {
+namespace zek::test::last_check_date_test {
 namespace {
 
 class LastCheckDateTest : public TextControlsTest {
@@ -110,4 +110,4 @@ TEST_F(LastCheckDateTest, WithoutAnOpenerACheckNeitherOpensNorRecords) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::last_check_date_test

@@ -6,7 +6,7 @@
 
 #include "SelectorTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::param_group_controller_test {
 namespace {
 
 class GroupControllerTest : public SelectorsTest {
@@ -94,4 +94,4 @@ TEST_F(GroupControllerTest, WithoutAClientNothingIsSent) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::param_group_controller_test

@@ -4,7 +4,7 @@
 
 #include "UI/Controls/ControlsTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::picture_test {
 namespace {
 
 using PictureTest = ControlsTest;
@@ -59,4 +59,4 @@ TEST_F(PictureTest, CompactSizeIsTheImagesSize) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::picture_test

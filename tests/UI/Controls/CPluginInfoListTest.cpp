@@ -6,7 +6,7 @@
 #include "ControlSurfaceNames.h"
 #include "UI/Controls/ControlsTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::plugin_info_list_test {
 namespace {
 
 using PluginInfoListTest = ControlsTest;
@@ -47,4 +47,4 @@ TEST_F(PluginInfoListTest, ACarouselWithoutEntriesFailsItsInitialisation) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::plugin_info_list_test

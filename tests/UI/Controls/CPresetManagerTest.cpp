@@ -26,8 +26,10 @@
 #include "ZekTestStores.h"
 
 namespace zek::test {
-
 void enterTextViewFonts();
+} // namespace zek::test
+
+namespace zek::test::preset_manager_test {
 
 namespace {
 
@@ -416,4 +418,4 @@ TEST_F(PresetManagerTest, ADamagedItemIsKeptBeforeTheFirstStore) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::preset_manager_test

@@ -21,7 +21,7 @@
 #include "UI/ViewTestSupport.h"
 #include "ViewNames.h"
 
-namespace zek::test {
+namespace zek::test::quick_preset_selector_test {
 namespace {
 
 std::string readText(std::string const& path) {
@@ -338,4 +338,4 @@ TEST_F(QuickPresetSelectorTest, TheShippedSchemesAreDarkLightAndHighContrastAndL
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::quick_preset_selector_test

@@ -21,8 +21,10 @@
 #include "WindowNames.h"
 
 namespace zek::test {
-
 void enterTextViewFonts();
+} // namespace zek::test
+
+namespace zek::test::read_out_test {
 
 namespace {
 
@@ -353,4 +355,4 @@ TEST_F(ReadOutTest, WithoutAnElementItShowsTheDefaultDisabledUntilOneIsSet) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::read_out_test

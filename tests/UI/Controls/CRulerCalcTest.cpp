@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zek::test {
+namespace zek::test::ruler_calc_test {
 namespace {
 
 using Labels = std::vector<std::pair<double, std::string>>;
@@ -212,4 +212,4 @@ TEST(CRulerCalcTest, LogarithmicAxis) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::ruler_calc_test

@@ -11,7 +11,7 @@
 #include "RulerNames.h"
 #include "UI/Controls/ControlsTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::ruler_test {
 namespace {
 
 constexpr Rgb BlackRgb = {0, 0, 0};
@@ -181,4 +181,4 @@ TEST_F(RulerTest, WithoutAColourNoTickIsDrawn) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::ruler_test

@@ -8,7 +8,7 @@
 #include "CViewArea.h"
 #include "GestureTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::scroller_bar_test {
 namespace {
 
 class ScrollerBarTest : public GestureTest {
@@ -167,4 +167,4 @@ TEST_F(ScrollerBarTest, ABarBoundToTheOffsetParameterAloneAppliesOnlyTheOffset) 
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::scroller_bar_test

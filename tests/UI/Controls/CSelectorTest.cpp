@@ -5,7 +5,7 @@
 
 #include "SelectorTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::selector_test {
 namespace {
 
 using Row = std::vector<std::string>;
@@ -210,4 +210,4 @@ TEST_F(SelectorsTest, ChosenScaleIsStoredWithFourDecimals) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::selector_test

@@ -7,7 +7,7 @@
 #include "ControlsTestSupport.h"
 #include "GestureTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::simple_slider_test {
 namespace {
 
 using TestSlider = CWithImages<CSimpleSlider>;
@@ -138,4 +138,4 @@ TEST_F(SimpleSliderTest, AMissingControllerFailsTheSetUp) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::simple_slider_test

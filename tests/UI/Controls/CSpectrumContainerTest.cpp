@@ -7,7 +7,7 @@
 #include "UI/ListTestSupport.h"
 #include "UI/ViewTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::spectrum_container_test {
 namespace {
 
 // Run by the container on itself before its own initChilds: its UI parameters.
@@ -493,4 +493,4 @@ TEST_F(SpectrumContainerTest, ImportLegendShowsEnabledVisibleRecordsWithTheirSlo
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::spectrum_container_test

@@ -15,7 +15,7 @@
 #include "UI/LevelMeterTestSupport.h"
 #include "ZekTestEnv.h"
 
-namespace zek::test {
+namespace zek::test::spectrum_test {
 namespace {
 
 struct Progress : CSpectrumProgress {
@@ -417,4 +417,4 @@ TEST_F(SpectrumTest, SpectrumFileTravelsThroughAUIParameterIntoAStaticPlotAndOut
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::spectrum_test

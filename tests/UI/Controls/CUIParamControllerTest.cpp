@@ -6,7 +6,7 @@
 
 #include "GestureTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::ui_param_controller_test {
 namespace {
 
 class UIParamControllerTest : public GestureTest {};
@@ -186,4 +186,4 @@ TEST_F(UIParamControllerTest, GesturesWithoutADragOrAParameterDoNothing) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::ui_param_controller_test

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace zek::test {
+namespace zek::test::value_converter_test {
 namespace {
 
 std::string str(CString const& s) {
@@ -132,4 +132,4 @@ TEST(CValueConverterTest, RealAndNormalisedValues) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::value_converter_test

@@ -14,7 +14,7 @@
 #include "CViewCommand.h"
 #include "UI/WindowLifecycleTestSupport.h"
 
-namespace zek::test {
+namespace zek::test::win_drag_test {
 namespace {
 
 // Asks its window for progress while its press is being delivered, as an operation
@@ -248,4 +248,4 @@ TEST_F(WinDragTest, ClosingTheProgressWindowSetsTheSharedCancelFlag) {
 }
 
 } // namespace
-} // namespace zek::test
+} // namespace zek::test::win_drag_test

@@ -17,7 +17,7 @@
 #include "ZekTestErrors.h"
 #include "ZekTestResources.h"
 
-namespace zek {
+namespace zek::resource_objects_test {
 namespace {
 
 using test::Bytes;
@@ -409,4 +409,4 @@ TEST_F(ResourceObjectsTest, FontErrorsNameTheObject) {
 }
 
 } // namespace
-} // namespace zek
+} // namespace zek::resource_objects_test
