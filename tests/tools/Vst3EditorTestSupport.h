@@ -1104,9 +1104,9 @@ inline ::testing::AssertionResult startRecordingHostCalls(XTestHost& host) {
     return ::testing::AssertionSuccess();
 }
 
-// The calls the plug-in made to the host, as "host-calls" lists them, gathered until the last
-// is a program-list notice (or the host stops answering). A dirty notice after it, for the
-// routing and names that a factory preset brings, is left out.
+// The calls the plug-in made to the host, as "host-calls" lists them, gathered up to the first
+// program-list notice (or until the host stops answering). What follows it is left out: a dirty
+// notice for the routing and names a factory preset brings, and the held ends of one-off edits.
 inline std::vector<std::string> hostCallsUntilAProgramListNotice(XTestHost& host) {
     std::vector<std::string> calls;
     waitUntil([&] {
@@ -1115,9 +1115,12 @@ inline std::vector<std::string> hostCallsUntilAProgramListNotice(XTestHost& host
         std::istringstream lines(answer);
         for (std::string line; std::getline(lines, line);)
             if (line.rfind("Host call ", 0) == 0) calls.push_back(line.substr(10));
-        while (!calls.empty() && calls.back() == "setDirty 1")
-            calls.pop_back();
-        return !calls.empty() && calls.back().rfind("notifyProgramListChange", 0) == 0;
+        const auto notice = std::find_if(calls.begin(), calls.end(), [](std::string const& call) {
+            return call.rfind("notifyProgramListChange", 0) == 0;
+        });
+        if (notice == calls.end()) return false;
+        calls.erase(std::next(notice), calls.end());
+        return true;
     });
     return calls;
 }
