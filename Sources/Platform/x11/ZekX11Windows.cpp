@@ -103,10 +103,16 @@ int translateKey(KeySym sym) {
         {XK_KP_Prior, KeyPageUp},    {XK_Next, KeyPageDown},     {XK_KP_Next, KeyPageDown},
         {XK_Left, KeyLeft},          {XK_KP_Left, KeyLeft},      {XK_Right, KeyRight},
         {XK_KP_Right, KeyRight},     {XK_Up, KeyUp},             {XK_KP_Up, KeyUp},
-        {XK_Down, KeyDown},          {XK_KP_Down, KeyDown},
+        {XK_Down, KeyDown},          {XK_KP_Down, KeyDown},      {XK_KP_Tab, KeyTab},
     };
     for (Entry const& entry : Table)
         if (entry.sym == sym) return entry.code;
+    // The keypad's character keys type what they show, as the main row's do. Which symbol a key
+    // gives (a digit or a move with Num Lock, '.' or ',' on the decimal key) Xlib has chosen from
+    // the key's map and the modifiers; the keypad's character symbols are their ASCII codes in
+    // the 0xFF80 block.
+    if (sym == XK_KP_Space) return ' ';
+    if ((sym >= XK_KP_Multiply && sym <= XK_KP_9) || sym == XK_KP_Equal) return int(sym - 0xFF80);
     // Latin-1 symbols are their characters; others carry a Unicode code point.
     if (sym >= 0x20 && sym <= 0xFF && sym != 0x7F) return int(sym);
     if ((sym & 0xFF000000) == 0x01000000 && (sym & 0xFFFFFF) <= 0xFFFF) return int(sym & 0xFFFF);
@@ -844,6 +850,11 @@ int X11WindowSystem::Impl::stackIndex(Window window) const {
 }
 
 bool X11WindowSystem::Impl::handle(XEvent& event) {
+    // A new keyboard map (another layout, a key remapped): the keys' symbols follow it.
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        return false;
+    }
     if (event.xany.window == clipboardWindow && clipboardWindow) {
         if (event.type == SelectionRequest) answerSelectionRequest(event.xselectionrequest);
         if (event.type == SelectionClear) clipboardOwned.clear();
