@@ -433,6 +433,47 @@ TEST(EditorReopenTest, AViewNotMadeAtAReopenPointsToThePluginsReason) {
     EXPECT_GT(host.output.find(says), at) << host.output;
 }
 
+// A display the X library cannot open is explained by what the library tells, or by nothing: a
+// server that refuses the cookie, whose reason the library prints itself; a screen the display
+// lacks; a host that cannot be found; a name that is none.
+TEST(EditorReopenTest, ADisplayNotOpenedIsExplainedOnlyByWhatTheXLibraryTells) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    std::string const serverCookie = folder / "server", wrongCookie = folder / "wrong";
+    ASSERT_TRUE(writeCookie(serverCookie, 'a') && writeCookie(wrongCookie, 'b'));
+    ResettingServer server;
+    if (!server.start(serverCookie)) GTEST_SKIP() << "no Xvfb";
+    char const* const authority = std::getenv("XAUTHORITY");
+    std::string const before = authority ? authority : "";
+    // A client of ours stays, as a desktop's do: the server does not reset between the cases.
+    setenv("XAUTHORITY", serverCookie.c_str(), 1);
+    Display* const hold = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(hold, nullptr);
+    struct Case {
+        std::string name, cookie, reason;
+    } const cases[] = {
+        {server.name(), wrongCookie, ""},
+        {server.name() + ".5", serverCookie, ": it has no screen 5"},
+        {"nohost:0", serverCookie, ""},
+        {"no-display", serverCookie, ": not a display name"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("XAUTHORITY", c.cookie.c_str(), 1);
+        std::string whyNot;
+        EXPECT_EQ(platform::X11WindowSystem::open(c.name.c_str(), false, &whyNot), nullptr);
+        EXPECT_EQ(whyNot, "cannot connect to the X display \"" + c.name + "\"" + c.reason);
+    }
+    // The right cookie opens the display: the refusal was the cookie's.
+    setenv("XAUTHORITY", serverCookie.c_str(), 1);
+    EXPECT_NE(platform::X11WindowSystem::open(server.name().c_str(), false), nullptr);
+    XCloseDisplay(hold);
+    if (authority)
+        setenv("XAUTHORITY", before.c_str(), 1);
+    else
+        unsetenv("XAUTHORITY");
+}
+
 // Two instances of the bundle, each with its editor open in a window of the host at once: both
 // editors show, each in its own window.
 TEST_F(EditorSessionTest, EditorsOfTwoInstancesShowAtOnce) {

@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <bit>
@@ -117,6 +118,22 @@ int translateKey(KeySym sym) {
     if (sym >= 0x20 && sym <= 0xFF && sym != 0x7F) return int(sym);
     if ((sym & 0xFF000000) == 0x01000000 && (sym & 0xFFFFFF) <= 0xFFFF) return int(sym & 0xFFFF);
     return 0;
+}
+
+// Why the X library could not open the display, as ": reason", or nothing where it does not say.
+// Xlib gives no reason (errno is whatever its internals left; a server's refusal, such as of a
+// wrong cookie, it prints on standard error itself). Its connection library tells a name it cannot
+// read, and, asked again, a screen that the display lacks: only a name with a screen can lack it.
+std::string whyNotOpened(std::string const& name) {
+    char* host = nullptr;
+    int number = 0, screen = 0;
+    if (!xcb_parse_display(name.c_str(), &host, &number, &screen)) return ": not a display name";
+    std::free(host);
+    if (screen == 0) return {};
+    xcb_connection_t* connection = xcb_connect(name.c_str(), &screen);
+    bool const isMissing = xcb_connection_has_error(connection) == XCB_CONN_CLOSED_INVALID_SCREEN;
+    xcb_disconnect(connection);
+    return isMissing ? ": it has no screen " + std::to_string(screen) : std::string();
 }
 
 // Where one 8-bit channel goes in a pixel of the visual.
@@ -1177,13 +1194,8 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(char const* displayName, 
         return nullptr;
     };
     if (name.empty()) return fail("DISPLAY is not set");
-    errno = 0;
     Display* display = XOpenDisplay(displayName);
-    if (!display) {
-        int const error = errno;
-        return fail("cannot connect to the X display \"" + name + "\"" +
-                    (error ? std::string(": ") + std::strerror(error) : std::string()));
-    }
+    if (!display) return fail("cannot connect to the X display \"" + name + "\"" + whyNotOpened(name));
     auto impl = std::make_unique<Impl>();
     impl->display = display;
     {
