@@ -404,8 +404,10 @@ TEST(EditorReopenTest, TheEditorReopensOnAServerThatResetsWhenItsLastClientLeave
 
 // A reopen whose editor cannot reach the display (the server now refuses the plug-in, as a server
 // reset under it may): the plug-in says why, and the host says that the view could not be made
-// this time, after one was, pointing to that reason, and ends with status 1.
-TEST(EditorReopenTest, AViewNotMadeAtAReopenPointsToThePluginsReason) {
+// this time, after one was, pointing to that reason. The host answers the reopen as failed, which
+// ends the session, and goes on with what follows it: the --bands table, its check passed, and then
+// exit status 1, naming the failed command.
+TEST(EditorReopenTest, AFailedReopenIsAnsweredSoAndTheRunGoesOnAfterTheSession) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
     std::string const serverCookie = folder / "server", hostCookie = folder / "host";
@@ -417,20 +419,34 @@ TEST(EditorReopenTest, AViewNotMadeAtAReopenPointsToThePluginsReason) {
     host.display = server.name();
     host.authority = hostCookie;
     host.errorsToo = true;
-    ASSERT_TRUE(host.start({"--editor", "--commands"}));
+    ASSERT_TRUE(host.start({"--editor", "--commands", "--bands", "1EQ"}));
     ASSERT_TRUE(host.command("views")) << host.output;
     // The host keeps its connection; the plug-in's next one gives a cookie the server refuses.
     ASSERT_TRUE(writeCookie(hostCookie, 'b'));
-    ASSERT_TRUE(host.command("reopen")) << host.output;
+    std::size_t const from = host.output.size();
+    EXPECT_FALSE(host.command("reopen")) << host.output;
     int const status = host.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << host.output;
-    std::string const reason = "no editor: cannot connect to the X display \"" + server.name() + "\"";
+    std::string const& output = host.output;
+    // Only the server's own words, which the X library prints, may tell why: no errno of its own.
+    std::string const reason = "no editor: cannot connect to the X display \"" + server.name() + "\"\n";
     std::string const says = "zek-vst3-host: --editor: the plug-in could not make its editor view this time "
                              "(createView(\"editor\") gave none, after it made one earlier in this run); its "
                              "reason, if it gave one, is above\n";
-    size_t const at = host.output.find(reason);
-    EXPECT_NE(at, std::string::npos) << host.output;
-    EXPECT_GT(host.output.find(says), at) << host.output;
+    std::size_t const at = output.find(reason, from), saysAt = output.find(says, from),
+                      failedAt = output.find("Command reopen failed\n", from),
+                      passedAt = output.find("PASS: measured against designed", from);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_NE(saysAt, std::string::npos) << output;
+    EXPECT_GT(saysAt, at) << output;
+    EXPECT_NE(failedAt, std::string::npos) << output;
+    EXPECT_GT(failedAt, saysAt) << output;
+    EXPECT_NE(passedAt, std::string::npos) << output;
+    EXPECT_GT(passedAt, failedAt) << output;
+    EXPECT_EQ(output.find("Command reopen done"), std::string::npos) << output;
+    EXPECT_TRUE(output.ends_with("zek-vst3-host: --commands: reopen failed: its editor did not open, which "
+                                 "ended the session\n"))
+        << output;
 }
 
 // A display the X library cannot open is explained by what the library tells, or by nothing: a
