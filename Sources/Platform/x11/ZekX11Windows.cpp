@@ -123,7 +123,8 @@ int translateKey(KeySym sym) {
 // Why the X library could not open the display, as ": reason", or nothing where it does not say.
 // Xlib gives no reason (errno is whatever its internals left; a server's refusal, such as of a
 // wrong cookie, it prints on standard error itself). Its connection library tells a name it cannot
-// read, and, asked again, a screen that the display lacks: only a name with a screen can lack it.
+// read, and, asked again, a screen that the display lacks: only a name with a screen can lack it
+// (a server that refuses the connection then prints its reason a second time).
 std::string whyNotOpened(std::string const& name) {
     char* host = nullptr;
     int number = 0, screen = 0;
