@@ -1,7 +1,9 @@
 // The pointer and the keys as a user's hand and a tablet pen give them: gestures after a pointer
 // jump, the keys of the modal windows with no window manager, and the status line's hints and
-// jumps.
+// jumps, and the keypad.
 #include "Vst3EditorTestSupport.h"
+// After gtest, whose names Xlib's macros clash with.
+#include "Platform/ZekTestX11Keyboard.h"
 
 namespace zek::vst3host {
 namespace {
@@ -186,6 +188,84 @@ TEST_F(ProductEditorSessionTest, TheStatusLineFollowsAPointerThatLeavesOrJumps) 
     })) << "the click did not reach B";
     if (HasFailure()) keepPicture(shown, "editor-status-line-jump.png");
     EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// Whether the host reported, at the end of its session, that the editor changed the parameter of
+// this title to a value of this text.
+bool changedTo(std::string const& output, std::string const& title, std::string const& text) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("The editor changed parameter ") &&
+            line.find(" \"" + title + "\" from ") != std::string::npos && line.ends_with(" = \"" + text + "\""))
+            return true;
+    return false;
+}
+
+// The keypad types into the editor's boxes as the main row does, through the X server. A band's
+// read-out takes the keypad's minus, always, and the main row's 3; with Num Lock on, a gain typed
+// on the keypad alone, its decimal point and Enter too: the host hears -3 dB and -1.5 dB. The
+// instance's name box takes "x" with the keypad's minus and 1, and shows the name as "x-1" typed on
+// the main row shows it.
+TEST_F(ProductEditorSessionTest, TheKeypadTypesIntoTheBoxesAsTheMainRowDoes) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    platform::ScopedNumLock numLock(host.peer);
+    if (!numLock.isKnown()) GTEST_SKIP() << "the keyboard has no Num Lock";
+    numLock.set(false);
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
+
+    // The keypad's keys by the symbols they give without Num Lock: its decimal point is on Delete.
+    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_KP_Subtract, XK_3, XK_Return}, 3)) << host.output;
+    ASSERT_TRUE(awaitViewListed(host, ".temp-editbox", false)) << host.output;
+    numLock.set(true);
+    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_KP_Subtract, XK_KP_End, XK_KP_Delete, XK_KP_Begin, XK_KP_Enter}, 9))
+        << host.output;
+    ASSERT_TRUE(awaitViewListed(host, ".temp-editbox", false)) << host.output;
+
+    // The name typed with the keypad, then on the main row over it.
+    ASSERT_TRUE(host.findView(".instance-name", x, y, width, height)) << host.output;
+    auto name = [&](std::initializer_list<Key> keys) -> ::testing::AssertionResult {
+        // A click the editor missed opens nothing, and the user clicks again (on a loaded machine
+        // the first click on a name just renamed may open none); one on a box still opening lands
+        // in it.
+        bool isOpen = false;
+        for (int attempt = 0; attempt < 4 && !isOpen; ++attempt) {
+            host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
+            isOpen = waitUntil([&] {
+                std::string views;
+                return host.command("views", &views) &&
+                       views.find(".instance-name.temp-editbox.readout ") != std::string::npos;
+            }, std::chrono::seconds(3));
+        }
+        if (!isOpen) return ::testing::AssertionFailure() << "no name box opened";
+        pressKeys(host.peer, keys);
+        if (!awaitViewListed(host, ".instance-name.temp-editbox", false))
+            return ::testing::AssertionFailure() << "the name box stayed open";
+        // Away from the name, which shows it plain.
+        XTestFakeMotionEvent(host.peer, -1, host.left + x + width / 2, host.top + y + height * 12, CurrentTime);
+        XSync(host.peer, False);
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(name({XK_x, XK_KP_Subtract, XK_KP_End, XK_Return})) << host.output;
+    Picture const keypad = host.drawnPicture();
+    ASSERT_TRUE(name({ctrl(XK_a), XK_x, XK_minus, XK_1, XK_Return})) << host.output;
+    Picture mainRow;
+    EXPECT_TRUE(waitUntil([&] {
+        mainRow = host.picture();
+        return mainRow.width == keypad.width && differingPixels(mainRow, keypad, x, y, width, height) == 0;
+    })) << "the name typed on the keypad is not \"x-1\" (test-pictures/keypad-name.png, main-row-name.png)";
+    if (HasFailure()) {
+        keepPicture(keypad, "keypad-name.png");
+        keepPicture(mainRow, "main-row-name.png");
+    }
+
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    EXPECT_TRUE(changedTo(host.output, "1EQ3", "-3.0")) << host.output;
+    EXPECT_TRUE(changedTo(host.output, "1EQ9", "-1.5")) << host.output;
 }
 
 }  // namespace

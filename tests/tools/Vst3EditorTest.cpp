@@ -404,8 +404,10 @@ TEST(EditorReopenTest, TheEditorReopensOnAServerThatResetsWhenItsLastClientLeave
 
 // A reopen whose editor cannot reach the display (the server now refuses the plug-in, as a server
 // reset under it may): the plug-in says why, and the host says that the view could not be made
-// this time, after one was, pointing to that reason, and ends with status 1.
-TEST(EditorReopenTest, AViewNotMadeAtAReopenPointsToThePluginsReason) {
+// this time, after one was, pointing to that reason. The host answers the reopen as failed, which
+// ends the session, and goes on with what follows it: the --bands table, its check passed, and then
+// exit status 1, naming the failed command.
+TEST(EditorReopenTest, AFailedReopenIsAnsweredSoAndTheRunGoesOnAfterTheSession) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
     std::string const serverCookie = folder / "server", hostCookie = folder / "host";
@@ -417,20 +419,75 @@ TEST(EditorReopenTest, AViewNotMadeAtAReopenPointsToThePluginsReason) {
     host.display = server.name();
     host.authority = hostCookie;
     host.errorsToo = true;
-    ASSERT_TRUE(host.start({"--editor", "--commands"}));
+    ASSERT_TRUE(host.start({"--editor", "--commands", "--bands", "1EQ"}));
     ASSERT_TRUE(host.command("views")) << host.output;
     // The host keeps its connection; the plug-in's next one gives a cookie the server refuses.
     ASSERT_TRUE(writeCookie(hostCookie, 'b'));
-    ASSERT_TRUE(host.command("reopen")) << host.output;
+    std::size_t const from = host.output.size();
+    EXPECT_FALSE(host.command("reopen")) << host.output;
     int const status = host.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << host.output;
-    std::string const reason = "no editor: cannot connect to the X display \"" + server.name() + "\"";
+    std::string const& output = host.output;
+    // Only the server's own words, which the X library prints, may tell why: no errno of its own.
+    std::string const reason = "no editor: cannot connect to the X display \"" + server.name() + "\"\n";
     std::string const says = "zek-vst3-host: --editor: the plug-in could not make its editor view this time "
                              "(createView(\"editor\") gave none, after it made one earlier in this run); its "
                              "reason, if it gave one, is above\n";
-    size_t const at = host.output.find(reason);
-    EXPECT_NE(at, std::string::npos) << host.output;
-    EXPECT_GT(host.output.find(says), at) << host.output;
+    std::size_t const at = output.find(reason, from), saysAt = output.find(says, from),
+                      failedAt = output.find("Command reopen failed\n", from),
+                      passedAt = output.find("PASS: measured against designed", from);
+    EXPECT_NE(at, std::string::npos) << output;
+    EXPECT_NE(saysAt, std::string::npos) << output;
+    EXPECT_GT(saysAt, at) << output;
+    EXPECT_NE(failedAt, std::string::npos) << output;
+    EXPECT_GT(failedAt, saysAt) << output;
+    EXPECT_NE(passedAt, std::string::npos) << output;
+    EXPECT_GT(passedAt, failedAt) << output;
+    EXPECT_EQ(output.find("Command reopen done"), std::string::npos) << output;
+    EXPECT_TRUE(output.ends_with("zek-vst3-host: --commands: reopen failed: its editor did not open, which "
+                                 "ended the session\n"))
+        << output;
+}
+
+// A display the X library cannot open is explained by what the library tells, or by nothing: a
+// server that refuses the cookie, whose reason the library prints itself; a screen the display
+// lacks; a host that cannot be found; a name that is none.
+TEST(EditorReopenTest, ADisplayNotOpenedIsExplainedOnlyByWhatTheXLibraryTells) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    std::string const serverCookie = folder / "server", wrongCookie = folder / "wrong";
+    ASSERT_TRUE(writeCookie(serverCookie, 'a') && writeCookie(wrongCookie, 'b'));
+    ResettingServer server;
+    if (!server.start(serverCookie)) GTEST_SKIP() << "no Xvfb";
+    char const* const authority = std::getenv("XAUTHORITY");
+    std::string const before = authority ? authority : "";
+    // A client of ours stays, as a desktop's do: the server does not reset between the cases.
+    setenv("XAUTHORITY", serverCookie.c_str(), 1);
+    Display* const hold = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(hold, nullptr);
+    struct Case {
+        std::string name, cookie, reason;
+    } const cases[] = {
+        {server.name(), wrongCookie, ""},
+        {server.name() + ".5", serverCookie, ": it has no screen 5"},
+        {"nohost:0", serverCookie, ""},
+        {"no-display", serverCookie, ": not a display name"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("XAUTHORITY", c.cookie.c_str(), 1);
+        std::string whyNot;
+        EXPECT_EQ(platform::X11WindowSystem::open(c.name.c_str(), false, &whyNot), nullptr);
+        EXPECT_EQ(whyNot, "cannot connect to the X display \"" + c.name + "\"" + c.reason);
+    }
+    // The right cookie opens the display: the refusal was the cookie's.
+    setenv("XAUTHORITY", serverCookie.c_str(), 1);
+    EXPECT_NE(platform::X11WindowSystem::open(server.name().c_str(), false), nullptr);
+    XCloseDisplay(hold);
+    if (authority)
+        setenv("XAUTHORITY", before.c_str(), 1);
+    else
+        unsetenv("XAUTHORITY");
 }
 
 // Two instances of the bundle, each with its editor open in a window of the host at once: both

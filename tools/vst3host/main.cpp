@@ -104,7 +104,9 @@ void usage(std::FILE* out) {
                  "                             the host since the last host-calls, one \"Host call\" line\n"
                  "                             each), close; each answered by \"Command <name> done\"\n"
                  "                             (\"Command measure failed\" for a measure that fails;\n"
-                 "                             the run then ends with exit status 1)\n"
+                 "                             \"Command reopen failed\" or \"Command new-instance\n"
+                 "                             failed\" where the new editor does not open, which ends\n"
+                 "                             the session; the run goes on and ends with exit status 1)\n"
                  "  --channels <layout>        the main buses' layout for the editor session, --list and\n"
                  "                             the measures: mono, stereo (the plug-in's own), 5.1, 7.1\n"
                  "                             or a channel count; --in takes the file's channels\n"
@@ -112,8 +114,9 @@ void usage(std::FILE* out) {
                  "                             window pixels (name x y width height); without --editor\n"
                  "                             the editor closes again at once\n"
                  "Exit status: 0 done; 1 a failure while running (a file that cannot be read or\n"
-                 "written, a plug-in that fails); 2 a bad command line (an unknown option, a bad or\n"
-                 "missing value, options that do not go together); 3 a check failed (--bands).\n");
+                 "written, a plug-in that fails, a command of --commands that failed); 2 a bad\n"
+                 "command line (an unknown option, a bad or missing value, options that do not go\n"
+                 "together); 3 a check failed (--bands).\n");
 }
 
 int usageError(const std::string& message) {
@@ -793,12 +796,22 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(editorOptions.albumFolder, made);
         if (const int status = writeAlbum(*plugin, cls->name, editorOptions)) return status;
     }
-    // Each failed measure of --commands was answered as failed; the run still ends as failed.
+    // Each failed measure of --commands was answered as failed, and so was a reopen or new instance
+    // whose editor did not open; the run still ends as failed.
     int failedMeasures = 0;
+    std::string failedReopen;
     auto endStatus = [&](bool checksPassed) {
-        if (failedMeasures == 0) return checksPassed ? 0 : ExitCheckFailed;
-        std::fprintf(stderr, "zek-vst3-host: --commands: %s of the session failed\n",
-                     failedMeasures == 1 ? "a measure" : (std::to_string(failedMeasures) + " measures").c_str());
+        if (failedMeasures == 0 && failedReopen.empty()) return checksPassed ? 0 : ExitCheckFailed;
+        // Where both go to one place, the failures are named after the final output.
+        std::fflush(reports);
+        if (failedMeasures > 0)
+            std::fprintf(stderr, "zek-vst3-host: --commands: %s of the session failed\n",
+                         failedMeasures == 1 ? "a measure" : (std::to_string(failedMeasures) + " measures").c_str());
+        if (!failedReopen.empty())
+            std::fprintf(stderr,
+                         "zek-vst3-host: --commands: %s failed: its editor did not open, which ended the "
+                         "session\n",
+                         failedReopen.c_str());
         return ExitError;
     };
     if (editor) {
@@ -826,9 +839,13 @@ int main(int argc, char** argv) {
             ++failedMeasures;
             return false;
         };
+        // A reopen or new instance is answered once its editor takes commands, or as failed when
+        // its editor does not open.
+        std::string unanswered;
         if (commands) {
             editorOptions.commandFd = STDIN_FILENO;
             editorOptions.onCommandInput = [&](const SessionAccess& session) {
+                if (!unanswered.empty()) CommandInput::done(std::exchange(unanswered, std::string()));
                 return input.read(measure, [&] {
                     for (const std::string& call : plugin->handler().takeCalls())
                         std::fprintf(reports, "Host call %s\n", call.c_str());
@@ -836,18 +853,30 @@ int main(int argc, char** argv) {
             };
         }
         for (;;) {
-            if (const int status = showEditor(*plugin, cls->name, editorOptions)) return status;
+            if (const int status = showEditor(*plugin, cls->name, editorOptions)) {
+                if (unanswered.empty()) return status;
+                // The instance is there still: what follows the session runs with it.
+                failedReopen = std::exchange(unanswered, std::string());
+                CommandInput::done(failedReopen, true);
+                break;
+            }
+            // An editor that opened and was closed before it took a command opened all the same.
+            if (!unanswered.empty()) CommandInput::done(std::exchange(unanswered, std::string()));
             const std::string ending = input.takeEnding();
             if (ending == "new-instance") {
                 plugin.reset();
                 plugin = Vst3Plugin::create(module, cls->cid, error);
                 if (!plugin || (channels > 0 && !setLayout(*plugin, channels, error))) {
                     std::fprintf(stderr, "zek-vst3-host: new-instance: %s\n", error.c_str());
+                    CommandInput::done(ending, true);
                     return ExitError;
                 }
             }
-            if (!ending.empty()) CommandInput::done(ending);
-            if (ending != "reopen" && ending != "new-instance") break;
+            if (ending != "reopen" && ending != "new-instance") {
+                if (!ending.empty()) CommandInput::done(ending);
+                break;
+            }
+            unanswered = ending;
         }
         if (!automated) return ExitError;
     }

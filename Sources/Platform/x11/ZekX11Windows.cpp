@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <bit>
@@ -103,14 +104,37 @@ int translateKey(KeySym sym) {
         {XK_KP_Prior, KeyPageUp},    {XK_Next, KeyPageDown},     {XK_KP_Next, KeyPageDown},
         {XK_Left, KeyLeft},          {XK_KP_Left, KeyLeft},      {XK_Right, KeyRight},
         {XK_KP_Right, KeyRight},     {XK_Up, KeyUp},             {XK_KP_Up, KeyUp},
-        {XK_Down, KeyDown},          {XK_KP_Down, KeyDown},
+        {XK_Down, KeyDown},          {XK_KP_Down, KeyDown},      {XK_KP_Tab, KeyTab},
     };
     for (Entry const& entry : Table)
         if (entry.sym == sym) return entry.code;
+    // The keypad's character keys type what they show, as the main row's do. Which symbol a key
+    // gives (a digit or a move with Num Lock, '.' or ',' on the decimal key) Xlib has chosen from
+    // the key's map and the modifiers; the keypad's character symbols are their ASCII codes in
+    // the 0xFF80 block.
+    if (sym == XK_KP_Space) return ' ';
+    if ((sym >= XK_KP_Multiply && sym <= XK_KP_9) || sym == XK_KP_Equal) return int(sym - 0xFF80);
     // Latin-1 symbols are their characters; others carry a Unicode code point.
     if (sym >= 0x20 && sym <= 0xFF && sym != 0x7F) return int(sym);
     if ((sym & 0xFF000000) == 0x01000000 && (sym & 0xFFFFFF) <= 0xFFFF) return int(sym & 0xFFFF);
     return 0;
+}
+
+// Why the X library could not open the display, as ": reason", or nothing where it does not say.
+// Xlib gives no reason (errno is whatever its internals left; a server's refusal, such as of a
+// wrong cookie, it prints on standard error itself). Its connection library tells a name it cannot
+// read, and, asked again, a screen that the display lacks: only a name with a screen can lack it
+// (a server that refuses the connection then prints its reason a second time).
+std::string whyNotOpened(std::string const& name) {
+    char* host = nullptr;
+    int number = 0, screen = 0;
+    if (!xcb_parse_display(name.c_str(), &host, &number, &screen)) return ": not a display name";
+    std::free(host);
+    if (screen == 0) return {};
+    xcb_connection_t* connection = xcb_connect(name.c_str(), &screen);
+    bool const isMissing = xcb_connection_has_error(connection) == XCB_CONN_CLOSED_INVALID_SCREEN;
+    xcb_disconnect(connection);
+    return isMissing ? ": it has no screen " + std::to_string(screen) : std::string();
 }
 
 // Where one 8-bit channel goes in a pixel of the visual.
@@ -844,6 +868,11 @@ int X11WindowSystem::Impl::stackIndex(Window window) const {
 }
 
 bool X11WindowSystem::Impl::handle(XEvent& event) {
+    // A new keyboard map (another layout, a key remapped): the keys' symbols follow it.
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        return false;
+    }
     if (event.xany.window == clipboardWindow && clipboardWindow) {
         if (event.type == SelectionRequest) answerSelectionRequest(event.xselectionrequest);
         if (event.type == SelectionClear) clipboardOwned.clear();
@@ -1166,13 +1195,8 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(char const* displayName, 
         return nullptr;
     };
     if (name.empty()) return fail("DISPLAY is not set");
-    errno = 0;
     Display* display = XOpenDisplay(displayName);
-    if (!display) {
-        int const error = errno;
-        return fail("cannot connect to the X display \"" + name + "\"" +
-                    (error ? std::string(": ") + std::strerror(error) : std::string()));
-    }
+    if (!display) return fail("cannot connect to the X display \"" + name + "\"" + whyNotOpened(name));
     auto impl = std::make_unique<Impl>();
     impl->display = display;
     {

@@ -22,6 +22,7 @@
 
 #include "ZekHeadlessWindows.h"
 #include "ZekTestWindowClient.h"
+#include "ZekTestX11Keyboard.h"
 
 namespace zek::platform {
 namespace {
@@ -613,6 +614,66 @@ TEST_P(X11WindowsTest, SyntheticUserInputArrivesAsTheScriptedReports) {
     int revert = 0;
     XGetInputFocus(peer, &focus, &revert);
     EXPECT_NE(focus, id(*window));
+    XDestroyWindow(peer, host);
+    XSync(peer, False);
+}
+
+// The keypad's keys, pressed through the X server's test extension, type what they show as the
+// main row's keys do: they give the same reports as the headless system's keys scripted with those
+// characters. The operators type whether Num Lock is on or off; the digits and the decimal point
+// type with Num Lock on, and are the moves they show without it (the middle key none). Enter is
+// Return. The decimal key types what the layout gives it: '.', or ',' where a layout (German, for
+// one) gives it the separator.
+TEST_P(X11WindowsTest, KeypadKeysTypeWhatTheyShow) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTEST";
+    ScopedNumLock numLock(peer);
+    if (!numLock.isKnown()) GTEST_SKIP() << "the keyboard has no Num Lock";
+    ScopedKeyMapping separatorKey(peer, {XK_KP_Delete, XK_KP_Separator});
+    ASSERT_NE(separatorKey.code(), 0) << "no free key to map";
+    Window const host = hostWindow(200, 200);
+    window = system->createEmbeddedWindow(host, 200, 200, client);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !client.lines.empty(); })) << "the client heard nothing";
+    window->setKeyFocus(true);
+    ASSERT_TRUE(heard("activate"));
+
+    struct Key {
+        KeySym key; // the symbol it gives without Num Lock, which finds it
+        int withoutNumLock, withNumLock; // the editor's codes; 0 none
+    };
+    Key const keys[] = {
+        {XK_KP_Insert, KeyInsert, '0'},  {XK_KP_End, KeyEnd, '1'},     {XK_KP_Down, KeyDown, '2'},
+        {XK_KP_Next, KeyPageDown, '3'},  {XK_KP_Left, KeyLeft, '4'},   {XK_KP_Begin, 0, '5'},
+        {XK_KP_Right, KeyRight, '6'},    {XK_KP_Home, KeyHome, '7'},   {XK_KP_Up, KeyUp, '8'},
+        {XK_KP_Prior, KeyPageUp, '9'},   {XK_KP_Delete, KeyForwardDelete, '.'},
+        {XK_KP_Divide, '/', '/'},        {XK_KP_Multiply, '*', '*'},   {XK_KP_Subtract, '-', '-'},
+        {XK_KP_Add, '+', '+'},           {XK_KP_Enter, KeyReturn, KeyReturn},
+    };
+    for (bool const isOn : {false, true}) {
+        SCOPED_TRACE(isOn ? "Num Lock on" : "Num Lock off");
+        numLock.set(isOn);
+        client.lines.clear();
+        HeadlessWindowSystem headless;
+        RecordingClient scripted;
+        auto scriptedWindow = headless.createOwnWindow({{0, 0, 200, 200}}, scripted);
+        auto* w = static_cast<HeadlessWindow*>(scriptedWindow.get());
+        auto press = [&](unsigned code, int typed) {
+            XTestFakeKeyEvent(peer, code, True, CurrentTime);
+            XTestFakeKeyEvent(peer, code, False, CurrentTime);
+            if (typed) w->key(typed);
+        };
+        for (Key const& k : keys)
+            press(XKeysymToKeycode(peer, k.key), isOn ? k.withNumLock : k.withoutNumLock);
+        press(unsigned(separatorKey.code()), isOn ? int(',') : int(KeyForwardDelete));
+        // A main-row key last: all before it has come when it has.
+        press(XKeysymToKeycode(peer, XK_z), 'z');
+        XSync(peer, False);
+        ASSERT_TRUE(heard("key 122"));
+        headless.dispatchEvents(100, false);
+        std::erase_if(client.lines, [](std::string const& line) { return line.starts_with("paint"); });
+        EXPECT_EQ(client.lines, scripted.lines);
+    }
     XDestroyWindow(peer, host);
     XSync(peer, False);
 }
