@@ -340,9 +340,9 @@ void RiffHeaders::noteSwallowedData(long long declaredEnd, const unsigned long l
         if (c.id == "data" || c.header >= declaredEnd) return;
         const long long end = c.payload + c.size;
         if (end + (wave64 ? (8 - c.size % 8) % 8 : c.size % 2) < declaredEnd) continue;
-        // The one chunk that reaches that end: the file's data chunk lies in it when a data chunk
-        // header does whose chunk, and whole chunks behind it, end there. Looked for once, in one
-        // pass over the chunk's bytes up to that end.
+        // The one chunk that reaches that end holds the file's data chunk where a data chunk's
+        // header stands in it whose chunk, with whole chunks behind it, ends there: looked for in
+        // one pass over its bytes up to that end.
         const long long headSize = wave64 ? 24 : 8;
         const long long last = std::min(declaredEnd, size_) - headSize; // where the last header fits
         unsigned char block[1 << 16];
