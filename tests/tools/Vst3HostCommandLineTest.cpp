@@ -542,9 +542,9 @@ TEST(Vst3HostCommandLine, AFileCutShortIsRefusedAndKeepsTheExistingOutput) {
 
 // A RIFF size that does not fit the chunks the file holds: past the file's end, or covering the
 // format chunk only, as a writer that never went back to it leaves it. The chunks there are read
-// and the wrong size named; a file whose last chunk is cut is still refused as cut short, and so is
-// one whose own data chunk lies in a chunk whose damaged size runs to the end the size of the whole
-// gives: another file's data chunk appended past that end is not read.
+// and the wrong size named; a file whose last chunk is cut is still refused as cut short, and one
+// whose own data chunk lies in a chunk whose damaged size runs to the end the RIFF size gives is
+// refused: another file's data chunk appended past that end is not read.
 TEST(Vst3HostCommandLine, ReadsTheChunksThereWhenTheRiffSizeIsWrong) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -561,45 +561,22 @@ TEST(Vst3HostCommandLine, ReadsTheChunksThereWhenTheRiffSizeIsWrong) {
     // The writer's samples start behind its header, its reserve chunk and its format chunk.
     constexpr long long DataOffset = 80;
     const long long half = static_cast<long long>(written.size()) / 2;
-    // 3001 frames of 16-bit stereo at 8000 Hz, and another file's 500 frames appended: a LIST in
-    // RIFF, a format chunk of 12,252 bytes in RF64, a junk chunk in Wave64 runs to the end.
+    // 3001 frames of 16-bit stereo at 8000 Hz in a LIST whose size runs to the end the RIFF size
+    // gives, and another file's 500 frames appended past it (the RF64 and Wave64 forms are in the
+    // wave input's table).
     const auto le = [](unsigned long long value, int n) {
         std::string bytes;
         for (int i = 0; i < n; ++i)
             bytes += static_cast<char>(value >> (8 * i));
         return bytes;
     };
-    const auto guid = [&](const zek::CWaveFile::CGUID& g) {
-        return le(g.Data1, 4) + le(g.Data2, 2) + le(g.Data3, 2) + std::string(reinterpret_cast<const char*>(g.Data4), 8);
-    };
-    const auto wave64Named = [&](const char* name) {
-        return name + guid(zek::CWaveFile::W64CHUNKID_FMT).substr(4);
-    };
-    const auto runToEnd = [&](std::string bytes, size_t at, int n, unsigned long long headerBytes) {
-        return bytes.replace(at, static_cast<size_t>(n), le(bytes.size() - at + headerBytes - static_cast<size_t>(n), n));
-    };
-    const std::string format = hexBytes("666D7420 10000000 01000200 401F0000 007D0000 04001000");
     const std::string own = "data" + le(3001 * 4, 4) + std::string(3001 * 4, '\x20');
+    std::string swallowing = "RIFF" + le(4 + 24 + 16 + own.size(), 4) + "WAVE" +
+                             hexBytes("666D7420 10000000 01000200 401F0000 007D0000 04001000 "
+                                      "4C495354 08000000 494E464F 00000000") +
+                             own;
+    swallowing.replace(40, 4, le(swallowing.size() - 44, 4));
     const std::string others(500 * 4, '\x60');
-    const std::string riffList = runToEnd(
-        "RIFF" + le(4 + 24 + 16 + own.size(), 4) + "WAVE" + format + hexBytes("4C495354 08000000 494E464F 00000000") + own,
-        40, 4, 0);
-    const std::string rf64Rest = format + "data" + le(0xFFFFFFFF, 4) + own.substr(8) + "iXML" + le(216, 4) +
-                                 std::string(216, 'x');
-    const std::string rf64Format =
-        runToEnd("RF64" + le(0xFFFFFFFF, 4) + "WAVE" + "ds64" + le(28, 4) + le(4 + 36 + rf64Rest.size(), 8) +
-                     le(3001 * 4, 8) + le(3001, 8) + le(0, 4) + rf64Rest,
-                 52, 4, 0);
-    const std::string wave64Body = guid(zek::CWaveFile::W64CHUNKID_WAVE) + wave64Named("fmt ") + le(40, 8) +
-                                   format.substr(8) + wave64Named("junk") + le(52, 8) + std::string(32, '\0') +
-                                   wave64Named("data") + le(24 + 3001 * 4, 8) + own.substr(8) + std::string(4, '\0');
-    const std::string wave64Junk =
-        runToEnd(guid(zek::CWaveFile::W64CHUNKID_RIFF) + le(24 + wave64Body.size(), 8) + wave64Body, 96, 8, 24);
-    const auto swallowed = [&](const std::string& chunk, const char* size, size_t end, int dataAt) {
-        return "cannot read " + in.string() + ": its " + chunk + " runs to the end its " + size +
-               " gives (byte " + std::to_string(end) + ") and so holds the file's data chunk (at byte " +
-               std::to_string(dataAt) + "): the chunk's size is damaged; the data chunk past that end is not the file's";
-    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -622,14 +599,12 @@ TEST(Vst3HostCommandLine, ReadsTheChunksThereWhenTheRiffSizeIsWrong) {
                "cannot read " + in.string() + ": the file is cut short: its header gives 48000 frames, the file holds " +
                    std::to_string((half - DataOffset) / 4),
                -1},
-          Case{"RIFF, a LIST running to its end over the samples", riffList + "data" + le(others.size(), 4) + others, 1,
-               swallowed("chunk \"LIST\" of type \"INFO\"", "RIFF size", riffList.size(), 52), -1},
-          Case{"RF64, a format chunk running to its end over the samples",
-               rf64Format + "data" + le(others.size(), 4) + others, 1,
-               swallowed("chunk \"fmt \"", "ds64 chunk's RIFF size", rf64Format.size(), 72), -1},
-          Case{"Wave64, a junk chunk running to its end over the samples",
-               wave64Junk + wave64Named("data") + le(24 + others.size(), 8) + others, 1,
-               swallowed("chunk \"junk\"", "Wave64 size", wave64Junk.size(), 136), -1}}) {
+          Case{"a LIST running to its end over the samples", swallowing + "data" + le(others.size(), 4) + others, 1,
+               "cannot read " + in.string() + ": its chunk \"LIST\" of type \"INFO\" runs to the end its RIFF size "
+                                              "gives (byte " + std::to_string(swallowing.size()) +
+                   ") and so holds the file's data chunk (at byte 52): the chunk's size is damaged; the data chunk "
+                   "past that end is not the file's",
+               -1}}) {
         SCOPED_TRACE(c.what);
         writeBytes(in, c.bytes);
         fs::remove(out);

@@ -724,10 +724,15 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     const std::string rf64Format = sizeAt("RF64" + le(0xFFFFFFFF, 4) + "WAVE" + ds64(4 + 36 + rf64Rest.size(), own.size()) +
                                               rf64Rest,
                                           52, 4, 0);
-    const std::string wave64Body = guid(CWaveFile::W64CHUNKID_WAVE) + wave64Chunk(wave64Id("fmt "), stereo) +
-                                   wave64Chunk(wave64Id("junk"), std::string(28, '\0')) + wave64Chunk(wave64Id("data"), own);
-    const std::string wave64Junk =
-        sizeAt(guid(CWaveFile::W64CHUNKID_RIFF) + le(24 + wave64Body.size(), 8) + wave64Body, 96, 8, 24);
+    // The Wave64 chunk before the samples: a junk chunk, or one of a GUID that names no chunk.
+    const auto wave64Over = [&](const CWaveFile::CGUID& id) {
+        const std::string body = guid(CWaveFile::W64CHUNKID_WAVE) + wave64Chunk(wave64Id("fmt "), stereo) +
+                                 wave64Chunk(id, std::string(28, '\0')) + wave64Chunk(wave64Id("data"), own);
+        return sizeAt(guid(CWaveFile::W64CHUNKID_RIFF) + le(24 + body.size(), 8) + body, 96, 8, 24);
+    };
+    const std::string wave64Junk = wave64Over(wave64Id("junk"));
+    CWaveFile::CGUID unnamed{};
+    unnamed.Data1 = 0x11111111;
     EXPECT_EQ(readLE(rf64Format, 52, 4), 12252u);
     const std::string riffListPlus = made("list_plus.wav", riffList + chunk("data", others)),
                       riffListAlone = made("list_alone.wav", riffList),
@@ -736,7 +741,8 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
                       rf64Plus = made("rf64_plus.wav", rf64Format + chunk("data", others)),
                       rf64Alone = made("rf64_alone.wav", rf64Format),
                       wave64Plus = made("w64_plus.wav", wave64Junk + wave64Chunk(wave64Id("data"), others)),
-                      wave64Alone = made("w64_alone.wav", wave64Junk);
+                      wave64Alone = made("w64_alone.wav", wave64Junk),
+                      wave64Unnamed = made("w64_unnamed.wav", wave64Over(unnamed) + wave64Chunk(wave64Id("data"), others));
     const auto swallowed = [](const std::string& in, const std::string& chunkNamed, const char* runs,
                               const std::string& size, size_t end, long long dataAt, bool dataPast) {
         return "cannot read " + in + ": its " + chunkNamed + " runs " + runs + " the end its " + size + " gives (byte " +
@@ -791,7 +797,9 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
           Case{wave64Plus, path("c.wav"),
                swallowed(wave64Plus, "chunk \"junk\"", "to", "Wave64 size", wave64Junk.size(), 136, true)},
           Case{wave64Alone, path("c.wav"),
-               swallowed(wave64Alone, "chunk \"junk\"", "to", "Wave64 size", wave64Junk.size(), 136, false)}}) {
+               swallowed(wave64Alone, "chunk \"junk\"", "to", "Wave64 size", wave64Junk.size(), 136, false)},
+          Case{wave64Unnamed, path("c.wav"),
+               swallowed(wave64Unnamed, "chunk at byte 80", "to", "Wave64 size", wave64Junk.size(), 136, true)}}) {
         WaveProcessResult result;
         std::string error;
         EXPECT_FALSE(processWaveFile(*plugin, c.in, c.out, WaveProcessOptions{}, result, error)) << c.error;
