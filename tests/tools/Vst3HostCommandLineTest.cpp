@@ -542,7 +542,9 @@ TEST(Vst3HostCommandLine, AFileCutShortIsRefusedAndKeepsTheExistingOutput) {
 
 // A RIFF size that does not fit the chunks the file holds: past the file's end, or covering the
 // format chunk only, as a writer that never went back to it leaves it. The chunks there are read
-// and the wrong size named; a file whose last chunk is cut is still refused as cut short.
+// and the wrong size named; a file whose last chunk is cut is still refused as cut short, and one
+// whose own data chunk lies in a chunk whose damaged size runs to the end the RIFF size gives is
+// refused: another file's data chunk appended past that end is not read.
 TEST(Vst3HostCommandLine, ReadsTheChunksThereWhenTheRiffSizeIsWrong) {
     zek::test::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
@@ -559,6 +561,22 @@ TEST(Vst3HostCommandLine, ReadsTheChunksThereWhenTheRiffSizeIsWrong) {
     // The writer's samples start behind its header, its reserve chunk and its format chunk.
     constexpr long long DataOffset = 80;
     const long long half = static_cast<long long>(written.size()) / 2;
+    // 3001 frames of 16-bit stereo at 8000 Hz in a LIST whose size runs to the end the RIFF size
+    // gives, and another file's 500 frames appended past it (the RF64 and Wave64 forms are in the
+    // wave input's table).
+    const auto le = [](unsigned long long value, int n) {
+        std::string bytes;
+        for (int i = 0; i < n; ++i)
+            bytes += static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    const std::string own = "data" + le(3001 * 4, 4) + std::string(3001 * 4, '\x20');
+    std::string swallowing = "RIFF" + le(4 + 24 + 16 + own.size(), 4) + "WAVE" +
+                             hexBytes("666D7420 10000000 01000200 401F0000 007D0000 04001000 "
+                                      "4C495354 08000000 494E464F 00000000") +
+                             own;
+    swallowing.replace(40, 4, le(swallowing.size() - 44, 4));
+    const std::string others(500 * 4, '\x60');
     struct Case {
         const char* what;
         std::string bytes;
@@ -580,6 +598,12 @@ TEST(Vst3HostCommandLine, ReadsTheChunksThereWhenTheRiffSizeIsWrong) {
           Case{"past the end, the samples cut", withRiffSize(written.substr(0, static_cast<size_t>(half)), size + 100), 1,
                "cannot read " + in.string() + ": the file is cut short: its header gives 48000 frames, the file holds " +
                    std::to_string((half - DataOffset) / 4),
+               -1},
+          Case{"a LIST running to its end over the samples", swallowing + "data" + le(others.size(), 4) + others, 1,
+               "cannot read " + in.string() + ": its chunk \"LIST\" of type \"INFO\" runs to the end its RIFF size "
+                                              "gives (byte " + std::to_string(swallowing.size()) +
+                   ") and so holds the file's data chunk (at byte 52): the chunk's size is damaged; the data chunk "
+                   "past that end is not the file's",
                -1}}) {
         SCOPED_TRACE(c.what);
         writeBytes(in, c.bytes);

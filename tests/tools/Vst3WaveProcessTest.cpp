@@ -539,6 +539,17 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
     const auto listSays = [&](int size) {
         return leftOut("chunk \"LIST\"", "a part of it needs 4 bytes where its size leaves " + std::to_string(size));
     };
+    // A size of the whole that ends at a whole chunk before the samples, one that holds no data
+    // chunk (a cue chunk's points name "data"): the chunks past it are the file's.
+    const auto declaring = [](std::string bytes, size_t at, int n, unsigned long long size) {
+        return bytes.replace(at, static_cast<size_t>(n), le(size, n));
+    };
+    const std::string toFormat = declaring(riff("", ""), 4, 4, 4 + format.size()),
+                      toInfo = declaring(riff(info, ""), 4, 4, 4 + format.size() + info.size()),
+                      toCue = declaring(riff(cue, ""), 4, 4, 4 + format.size() + cue.size()),
+                      rf64ToFormat = rf64("", "", 4 + 36 + static_cast<long long>(format.size())),
+                      wave64ToJunk = declaring(wave64(wave64Chunk(wave64Id("junk"), std::string(28, '\0')), ""), 16, 8,
+                                               40 + 40 + 56);
     const std::vector<std::string> oddChunks(100, chunk("abcd", "x"));
     std::string manyOdd;
     for (const std::string& odd : oddChunks)
@@ -649,6 +660,16 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
              ChunkCase{"Wave64, a LIST of 2 bytes, another file's data past its size",
                        wave64(shortList64, "") + wave64Chunk(wave64Id("data"), std::string(4000, '\x60')), {}},
              ChunkCase{"Wave64, the same without the other file's data", wave64(shortList64, ""), {}},
+             ChunkCase{"the RIFF size ending at the format chunk", toFormat, {}, 100,
+                       {wrongSize("its RIFF size", "28", toFormat.size() - 8)}},
+             ChunkCase{"the RIFF size ending at a whole LIST before the samples", toInfo, {info}, 100,
+                       {wrongSize("its RIFF size", std::to_string(4 + format.size() + info.size()), toInfo.size() - 8)}},
+             ChunkCase{"the RIFF size ending at a cue chunk before the samples", toCue, {cue}, 100,
+                       {wrongSize("its RIFF size", std::to_string(4 + format.size() + cue.size()), toCue.size() - 8)}},
+             ChunkCase{"RF64, its ds64 RIFF size ending at the format chunk", rf64ToFormat, {}, 100,
+                       {wrongSize("its ds64 chunk's RIFF size", "64", rf64ToFormat.size() - 8)}},
+             ChunkCase{"Wave64, its size ending at a whole junk chunk before the samples", wave64ToJunk, {}, 100,
+                       {wrongSize("its Wave64 size", "136", wave64ToJunk.size())}},
          })
         expectOutput(c);
 }
@@ -686,6 +707,49 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     const std::string overrun = riff("", "LIST" + le(12, 4) + "INFO");
     const std::string intoOther = made("into_other.wav", overrun + chunk("data", std::string(4000, '\x60')));
     const std::string overrunAlone = made("overrun.wav", overrun);
+    // 3001 frames of 16-bit stereo whose own data chunk lies in a chunk whose size, damaged, runs to
+    // the end the size of the whole gives: a LIST in RIFF, a format chunk of 12,252 bytes in RF64 (its
+    // data size in the ds64 chunk), a junk chunk in Wave64. Behind that end another file's data
+    // chunk of 500 frames, or nothing; and the LIST running 8 bytes past that end, to the other
+    // file's data chunk.
+    const std::string stereo = formatOf(1, 2, 4, 16), own(3001 * 4, '\x20'), others(500 * 4, '\x60');
+    const std::string info = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)));
+    const auto sizeAt = [](std::string bytes, size_t at, int n, long long past) {
+        bytes.replace(at, static_cast<size_t>(n),
+                      le(static_cast<unsigned long long>(static_cast<long long>(bytes.size() - at) - n + past), n));
+        return bytes;
+    };
+    const std::string riffList = sizeAt(riffOf(chunk("fmt ", stereo) + info + chunk("data", own)), 40, 4, 0);
+    const std::string rf64Rest = chunk("fmt ", stereo) + "data" + le(0xFFFFFFFF, 4) + own + chunk("iXML", std::string(216, 'x'));
+    const std::string rf64Format = sizeAt("RF64" + le(0xFFFFFFFF, 4) + "WAVE" + ds64(4 + 36 + rf64Rest.size(), own.size()) +
+                                              rf64Rest,
+                                          52, 4, 0);
+    // The Wave64 chunk before the samples: a junk chunk, or one of a GUID that names no chunk.
+    const auto wave64Over = [&](const CWaveFile::CGUID& id) {
+        const std::string body = guid(CWaveFile::W64CHUNKID_WAVE) + wave64Chunk(wave64Id("fmt "), stereo) +
+                                 wave64Chunk(id, std::string(28, '\0')) + wave64Chunk(wave64Id("data"), own);
+        return sizeAt(guid(CWaveFile::W64CHUNKID_RIFF) + le(24 + body.size(), 8) + body, 96, 8, 24);
+    };
+    const std::string wave64Junk = wave64Over(wave64Id("junk"));
+    CWaveFile::CGUID unnamed{};
+    unnamed.Data1 = 0x11111111;
+    EXPECT_EQ(readLE(rf64Format, 52, 4), 12252u);
+    const std::string riffListPlus = made("list_plus.wav", riffList + chunk("data", others)),
+                      riffListAlone = made("list_alone.wav", riffList),
+                      riffListPast = made("list_past.wav", sizeAt(riffList, 40, 4, 8) + std::string(8, '\0') +
+                                                               chunk("data", others)),
+                      rf64Plus = made("rf64_plus.wav", rf64Format + chunk("data", others)),
+                      rf64Alone = made("rf64_alone.wav", rf64Format),
+                      wave64Plus = made("w64_plus.wav", wave64Junk + wave64Chunk(wave64Id("data"), others)),
+                      wave64Alone = made("w64_alone.wav", wave64Junk),
+                      wave64Unnamed = made("w64_unnamed.wav", wave64Over(unnamed) + wave64Chunk(wave64Id("data"), others));
+    const auto swallowed = [](const std::string& in, const std::string& chunkNamed, const char* runs,
+                              const std::string& size, size_t end, long long dataAt, bool dataPast) {
+        return "cannot read " + in + ": its " + chunkNamed + " runs " + runs + " the end its " + size + " gives (byte " +
+               std::to_string(end) + ") and so holds the file's data chunk (at byte " + std::to_string(dataAt) +
+               "): the chunk's size is damaged" + (dataPast ? "; the data chunk past that end is not the file's" : "");
+    };
+    const std::string listNamed = "chunk \"LIST\" of type \"INFO\"";
     struct Case {
         std::string in, out, error;
     };
@@ -719,7 +783,23 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
                                             "bytes where 4 are left)"},
           Case{overrunAlone, path("c.wav"),
                "cannot read " + overrunAlone + ": the file is cut short: it ends at byte " +
-                   std::to_string(overrun.size()) + ", inside the chunks its header declares"}}) {
+                   std::to_string(overrun.size()) + ", inside the chunks its header declares"},
+          Case{riffListPlus, path("c.wav"),
+               swallowed(riffListPlus, listNamed, "to", "RIFF size", riffList.size(), 64, true)},
+          Case{riffListAlone, path("c.wav"),
+               swallowed(riffListAlone, listNamed, "to", "RIFF size", riffList.size(), 64, false)},
+          Case{riffListPast, path("c.wav"),
+               swallowed(riffListPast, listNamed, "past", "RIFF size", riffList.size(), 64, true)},
+          Case{rf64Plus, path("c.wav"),
+               swallowed(rf64Plus, "chunk \"fmt \"", "to", "ds64 chunk's RIFF size", rf64Format.size(), 72, true)},
+          Case{rf64Alone, path("c.wav"),
+               swallowed(rf64Alone, "chunk \"fmt \"", "to", "ds64 chunk's RIFF size", rf64Format.size(), 72, false)},
+          Case{wave64Plus, path("c.wav"),
+               swallowed(wave64Plus, "chunk \"junk\"", "to", "Wave64 size", wave64Junk.size(), 136, true)},
+          Case{wave64Alone, path("c.wav"),
+               swallowed(wave64Alone, "chunk \"junk\"", "to", "Wave64 size", wave64Junk.size(), 136, false)},
+          Case{wave64Unnamed, path("c.wav"),
+               swallowed(wave64Unnamed, "chunk at byte 80", "to", "Wave64 size", wave64Junk.size(), 136, true)}}) {
         WaveProcessResult result;
         std::string error;
         EXPECT_FALSE(processWaveFile(*plugin, c.in, c.out, WaveProcessOptions{}, result, error)) << c.error;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 #include "CErrorCode.h"
 #include "CFileReader.h"
@@ -112,6 +113,26 @@ std::string loadFailure(const CWaveFile& reader, const std::string& path, const 
                (past ? " past byte " + std::to_string(layout->stoppedAt) + ", where the bytes read as no chunk," : "") +
                " is damaged: " + limit;
     return "cannot read " + path + ": " + readFailureInWords(message);
+}
+
+// The size of the whole as a message names it.
+std::string sizeOfTheWhole(const RiffHeaders& headers) {
+    return headers.form() == RiffHeaders::Form::Wave64 ? "its Wave64 size"
+           : headers.layout().declaredInDs64           ? "its ds64 chunk's RIFF size"
+                                                       : "its RIFF size";
+}
+
+// Why a file whose data chunk lies in a chunk that runs to the end of the whole, or past it, is
+// refused, in words.
+std::string swallowedInWords(const RiffHeaders& headers) {
+    const RiffHeaders::Layout& l = headers.layout();
+    const RiffHeaders::Chunk& c = l.chunks[static_cast<size_t>(l.swallowing)];
+    const long long end = headers.declaredEnd();
+    const bool past = c.payload + c.size > end;
+    return (c.id.empty() ? "its chunk at byte " + std::to_string(c.header) : "its " + headers.named(c)) + " runs " +
+           (past ? "past" : "to") + " the end " + sizeOfTheWhole(headers) + " gives (byte " + std::to_string(end) +
+           ") and so holds the file's data chunk (at byte " + std::to_string(l.swallowed) +
+           "): the chunk's size is damaged" + (l.data >= 0 ? "; the data chunk past that end is not the file's" : "");
 }
 
 } // namespace
@@ -239,7 +260,14 @@ void RiffHeaders::walkRiff() {
     if (!l.complete) l.stoppedAt = at;
     const long long last = l.chunks.empty() ? 12 : std::min(at, size_);
     l.taken = last - 8;
-    noteOtherFilePast(8 + static_cast<long long>(std::min<unsigned long long>(l.declared, LLONG_MAX - 8)));
+    noteOtherFilePast(declaredEnd());
+    noteSwallowedData(declaredEnd(), ds64Read ? &ds64Data : nullptr);
+}
+
+long long RiffHeaders::declaredEnd() const {
+    return form_ == Form::Wave64
+               ? static_cast<long long>(std::min<unsigned long long>(layout_.declared, LLONG_MAX))
+               : 8 + static_cast<long long>(std::min<unsigned long long>(layout_.declared, LLONG_MAX - 8));
 }
 
 void RiffHeaders::noteDeclaredEnd(long long end, long long next, long long declaredEnd) {
@@ -298,7 +326,58 @@ void RiffHeaders::walkWave64() {
     l.complete = at + 24 > size_;
     if (!l.complete) l.stoppedAt = at;
     l.taken = l.chunks.empty() ? 40 : std::min(at, size_);
-    noteOtherFilePast(static_cast<long long>(std::min<unsigned long long>(l.declared, LLONG_MAX)));
+    noteOtherFilePast(declaredEnd());
+    noteSwallowedData(declaredEnd(), nullptr);
+}
+
+void RiffHeaders::noteSwallowedData(long long declaredEnd, const unsigned long long* ds64Data) {
+    Layout& l = layout_;
+    const bool wave64 = form_ == Form::Wave64;
+    for (size_t i = 0; i < l.chunks.size(); ++i) {
+        const Chunk& c = l.chunks[i];
+        // The file's data chunk stands at the top before that end, or the end lies in it (a size
+        // that covers the format chunk only).
+        if (c.id == "data" || c.header >= declaredEnd) return;
+        const long long end = c.payload + c.size;
+        if (end + (wave64 ? (8 - c.size % 8) % 8 : c.size % 2) < declaredEnd) continue;
+        // The one chunk that reaches that end holds the file's data chunk where a data chunk's
+        // header stands in it whose chunk, with whole chunks behind it, ends there: looked for in
+        // one pass over its bytes up to that end.
+        const long long headSize = wave64 ? 24 : 8;
+        const long long last = std::min(declaredEnd, size_) - headSize; // where the last header fits
+        unsigned char block[1 << 16];
+        for (long long from = c.payload; from <= last;) {
+            const auto n = static_cast<size_t>(std::min<long long>(sizeof block, last + 4 - from));
+            if (!bytes(from, block, n)) return;
+            const std::string_view seen(reinterpret_cast<const char*>(block), n);
+            for (size_t hit = seen.find("data"); hit != std::string_view::npos; hit = seen.find("data", hit + 1))
+                if (const long long at = from + static_cast<long long>(hit); dataChunkTo(at, declaredEnd, ds64Data)) {
+                    l.swallowing = static_cast<int>(i);
+                    l.swallowed = at;
+                    return;
+                }
+            from += static_cast<long long>(n) - 3;
+        }
+        return;
+    }
+}
+
+bool RiffHeaders::dataChunkTo(long long at, long long declaredEnd, const unsigned long long* ds64Data) const {
+    unsigned char head[24];
+    if (form_ == Form::Wave64) {
+        if (!bytes(at, head, 24) || !(guidOf(head) == CWaveFile::W64CHUNKID_DATA)) return false;
+        const unsigned long long field = le(head + 16, 8);
+        if (field < 24 || field > static_cast<unsigned long long>(declaredEnd - at)) return false;
+        const long long end = at + static_cast<long long>(field);
+        return chainsTo(end + (8 - (end - at - 24) % 8) % 8, declaredEnd);
+    }
+    if (!bytes(at, head, 8)) return false;
+    unsigned long long size = le(head + 4, 4);
+    // An RF64 data chunk of size 0xFFFFFFFF has the size its ds64 chunk gives.
+    if (form_ == Form::RF64 && size == Max32 && ds64Data) size = *ds64Data;
+    if (size > static_cast<unsigned long long>(declaredEnd - at - 8)) return false;
+    const long long end = at + 8 + static_cast<long long>(size);
+    return chainsTo(end, declaredEnd) || (size % 2 != 0 && chainsTo(end + 1, declaredEnd));
 }
 
 bool RiffHeaders::chainsTo(long long at, long long end, long long* stop, int most) const {
@@ -556,6 +635,10 @@ bool WaveInput::open(const std::string& path, std::string& error) {
                 (c.payload + c.size < size ? ", so the chunks after it are out of place" : "");
         return false;
     }
+    if (layout && layout->swallowing >= 0) {
+        error = "cannot read " + path + ": " + swallowedInWords(*headers_);
+        return false;
+    }
     reader_ = std::make_unique<CWaveFile>();
     long code = 0;
     if (size >= 0) {
@@ -585,11 +668,9 @@ bool WaveInput::open(const std::string& path, std::string& error) {
     if (mended_ && sizes && layout->placeholder >= 0) {
         placeholderFrames_ = layout->placeholder / r.blockAlign;
     } else if (mended_ && sizes) {
-        const std::string which = headers_->form() == RiffHeaders::Form::Wave64 ? "its Wave64 size ("
-                                  : layout->declaredInDs64                     ? "its ds64 chunk's RIFF size ("
-                                                                               : "its RIFF size (";
-        notices_.insert(notices_.begin(), which + std::to_string(layout->declared) + " bytes) is wrong: its chunks take " +
-                                              std::to_string(layout->taken) + " bytes; the chunks there were read");
+        notices_.insert(notices_.begin(), sizeOfTheWhole(*headers_) + " (" + std::to_string(layout->declared) +
+                                              " bytes) is wrong: its chunks take " + std::to_string(layout->taken) +
+                                              " bytes; the chunks there were read");
     } else if (size >= 0) {
         // Checked before anything is processed: the frames the header gives against those the
         // file holds (a file shown with chunks left out has them where the file has).

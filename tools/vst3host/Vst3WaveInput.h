@@ -62,6 +62,12 @@ public:
         // before a second format or data chunk, another file's. What lies past it is not the
         // file's, whatever the chunks before it hold, damaged ones included.
         bool endsEarly = false;
+        // Not negative where a chunk runs to that end or past it and holds, whole, the file's own
+        // data chunk with the chunks behind it up to that end, no data chunk standing before it:
+        // that chunk's size is damaged (an index into the chunks), and `swallowed` is where the data
+        // chunk's header stands. A data chunk past that end is not the file's.
+        int swallowing = -1;
+        long long swallowed = -1;
         // Whether the declared size is the one the chunks take, with or without that pad byte.
         bool fits() const {
             return declared == static_cast<unsigned long long>(taken + (lastPadMissing ? 1 : 0)) ||
@@ -82,6 +88,8 @@ public:
     RiffHeaders& operator=(const RiffHeaders&) = delete;
 
     Form form() const { return form_; }
+    // Where the size of the whole ends the file, as its header (or ds64 chunk) gives it.
+    long long declaredEnd() const;
     const Layout& layout() const { return layout_; }
     // With `sizes`, the container's and the data chunk's sizes those the chunks there give; the
     // chunks of `hidden` (indices into the layout) shown as fillers the walk skips.
@@ -109,6 +117,12 @@ private:
     // Sets it where a second format or data chunk stands past `declaredEnd`, the first before it;
     // after the walk.
     void noteOtherFilePast(long long declaredEnd);
+    // Sets the layout's swallowing and swallowed; after the walk. `ds64Data`: the data size of an
+    // RF64 file's ds64 chunk, where one was read, for a data chunk of size 0xFFFFFFFF.
+    void noteSwallowedData(long long declaredEnd, const unsigned long long* ds64Data);
+    // Whether the bytes at `at` are the header of a data chunk that ends by `declaredEnd`, followed
+    // by whole chunks up to that end.
+    bool dataChunkTo(long long at, long long declaredEnd, const unsigned long long* ds64Data) const;
     // Whether the chunks from `at` run to `end` (the last may lack its pad byte), or at least for
     // `most` chunks: a few in a row do not come about by chance, and following them all from each
     // odd-sized chunk of a file would take a time that grows with their square. `stop` (if given)
