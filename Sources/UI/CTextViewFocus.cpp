@@ -276,10 +276,8 @@ long CTextView::openVirtualKeyboard() {
     CAttributeMap args;
     args[name(names::AttrPopupTag)].assignOptimal(tag);
     args[name(names::ArgIsPopupToggleAlwaysCreate)].assignBool(true);
-    // From the box's left edge, as a drop-down hangs: centred, it followed the box's width, and
-    // a list's edit box is only as wide as the name in it, so the keyboard lay mostly to the
-    // left of the row being named.
-    args[name(names::AttrWindowAlignment)].assignOptimal(name(names::PlacementBottom));
+    // Centred under the box (above it where the box lies low in its window).
+    args[name(names::AttrWindowAlignment)].assignOptimal(name(names::AlignBottomLocalCenter));
     TV_PASS(runEvent(name(names::EventPopupToggle), args));
     if (!window) return 0;
     // The keyboard hangs on this view: its window is the view's own popup.

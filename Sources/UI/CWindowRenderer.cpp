@@ -310,9 +310,7 @@ long CWindowRenderer::createWindow() {
     isWindowCreated_ = true;
     // A window whose root view takes the key focus (the confirmation) takes it as it opens,
     // so that Return and Escape answer it at once.
-    if (rootView_->getIsFocusable())
-        if (CWindowSharedData* shared = sharedData_.get())
-            if (long err = shared->setFocusedView(this, rootView_, false)) return passError(err);
+    if (long err = takeKeyFocusAsShown()) return passError(err);
     if (long err = startPopupPositionTimer()) return passError(err);
     return passError(updateWindowOrigin(true));
 }

@@ -167,6 +167,9 @@ public:
     bool isBelowWindow(CWindowRenderer const& other) const;
     // Takes the system's keyboard focus for the native window, or gives it back.
     void setNativeKeyFocus(bool isTaken);
+    // A window whose root view takes the key focus (the error and confirmation windows) gives
+    // it to its root view, unless a view of the window has it already.
+    long takeKeyFocusAsShown();
 
     // --- Geometry (CWindowRendererGeometry.cpp) ---
     // Refreshes the actual origin; unless isActualOnly also takes it as the window

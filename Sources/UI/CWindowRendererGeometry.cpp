@@ -40,6 +40,13 @@ void CWindowRenderer::setNativeKeyFocus(bool isTaken) {
     if (nativeWindow_) nativeWindow_->setKeyFocus(isTaken);
 }
 
+long CWindowRenderer::takeKeyFocusAsShown() {
+    if (!rootView_->getIsFocusable()) return 0;
+    CWindowSharedData* shared = sharedData_.get();
+    if (!shared || shared->getFocusedWindowName() == getFullName()) return 0;
+    return passError(shared->setFocusedView(this, rootView_, false));
+}
+
 long CWindowRenderer::setOriginAttributes(double x, double y) {
     originX_ = x;
     originY_ = y;

@@ -71,20 +71,31 @@ CWindowRenderer* CWindowSharedData::findWindow(CString const& uniqueName) {
 void CWindowSharedData::setIsHostWindowHidden(bool isHidden) {
     if (isHidden == isHostWindowHidden_) return;
     isHostWindowHidden_ = isHidden;
-    std::vector<platform::NativeWindow*> own;
+    std::vector<CWindowRenderer*> own;
     for (CString const& name : windows_)
         if (CWindowRenderer* window = resolveWindow(name))
-            if (window->getNativeWindow() && !window->getIsPlacedInHostView()) own.push_back(window->getNativeWindow());
+            if (window->getNativeWindow() && !window->getIsPlacedInHostView()) own.push_back(window);
     if (isHidden) {
-        for (platform::NativeWindow* window : own)
-            window->orderOut();
+        for (CWindowRenderer* window : own)
+            window->getNativeWindow()->orderOut();
         return;
     }
     // Each shows above those shown before it: the lowest first keeps their order.
     std::stable_sort(own.begin(), own.end(),
-                     [](platform::NativeWindow* a, platform::NativeWindow* b) { return a->isBelow(*b); });
-    for (platform::NativeWindow* window : own)
-        window->orderFront(false);
+                     [](CWindowRenderer* a, CWindowRenderer* b) { return a->isBelowWindow(*b); });
+    for (CWindowRenderer* window : own)
+        window->getNativeWindow()->orderFront(false);
+    // The window that took the keyboard as it opened takes it again as it comes back: hidden, it
+    // lost the keyboard, and no window manager need hand it back.
+    for (auto window = own.rbegin(); window != own.rend(); ++window)
+        if (auto* root = dynamic_cast<CView*>((*window)->getRootView());
+            root && root->getIsFocusable() && !(*window)->getIsBlocked()) {
+            if (long err = (*window)->takeKeyFocusAsShown()) {
+                CErrorCodeInfo::fromCode(err)->echoLines();
+                freeErrorCode(err);
+            }
+            break;
+        }
 }
 
 long CWindowSharedData::updateModalWindowBlocking() {

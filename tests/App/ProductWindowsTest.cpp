@@ -2325,11 +2325,10 @@ TEST_F(ProductWindowsTest, ABandsKeypadLeavesItsReadOutInView) {
     }
 }
 
-// Every text box of the product that opens an on-screen keyboard opens it from the box's left
-// edge, under the box, or above it where the box lies low in its window (as the band read-outs'
-// keypad does), and on the screen: by the screen's right edge it moves left, never right of the box.
-// Every such box of every window that holds them (ProductLists.h), its window at the screen's left
-// and at its right edge.
+// Every text box of the product that opens an on-screen keyboard opens it centred under the box,
+// or above it where the box lies low in its window (as the band read-outs' keypad does), and on
+// the screen: by the screen's edges it moves in only as far as it must. Every such box of every
+// window that holds them (ProductLists.h), its window at the screen's left and at its right edge.
 TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
     const platform::Rect screen = windows.getScreen(0).bounds;
     int checked = 0;
@@ -2366,8 +2365,14 @@ TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
             };
             walk(window);
             EXPECT_EQ(int(fields.size()), count);
-            for (CTextView* field : fields) {
-                SCOPED_TRACE(field->getFullName().getCStr());
+            // No box of the product opens the frequencies' keyboard: a band's box shows it too.
+            std::vector<std::pair<CTextView*, CString>> opened;
+            for (CTextView* field : fields)
+                opened.emplace_back(field, field->getStringAttribute(CString("virtual-keyboard-tag")));
+            if (isMain) opened.emplace_back(fields.back(), CString("ui:virtual-keyboard-freq"));
+            for (auto const& [field, keyboard] : opened) {
+                SCOPED_TRACE(field->getFullName().getCStr() + std::string(", ") + keyboard.getCStr());
+                ASSERT_EQ(errorLines(field->setAttribute(CString("virtual-keyboard-tag"), keyboard, true)), "");
                 // As a user opens it: a click in a box that types, else the box's edit box, on a
                 // new row in an empty list (the colour schemes' Add names its row so).
                 CView* box = field;
@@ -2398,7 +2403,13 @@ TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
                 const CPoint origin = renderer->getWindowActualOrigin();
                 CRectangle const& area = box->getViewArea()->getTotalArea();
                 const double left = origin.x + area.x, top = origin.y + area.y, bottom = top + area.height;
-                const double x = std::max(screen.x, std::min(left, screen.x + screen.width - pad.width));
+                // The keyboard's middle under the box's: from the box's corner, half the width that
+                // shows of it (where its holder's edge hides a little of each side, as the instance
+                // name's read-out does of its edit box, that little to the left).
+                const double middle = left + box->getViewArea()->getClipArea().width / 2;
+                const double x = std::max(screen.x, std::min(middle - pad.width / 2, screen.x + screen.width - pad.width));
+                EXPECT_EQ(std::string(keypad->getRootView()->getStringAttribute(CString("popup-tag")).getCStr()),
+                          keyboard.isEmpty() ? "ui:virtual-keyboard" : keyboard.getCStr());
                 EXPECT_NEAR(pad.x, x, 1.0) << "the keyboard from " << pad.x << " to " << pad.x + pad.width
                                            << ", the box from " << left << " to " << left + area.width;
                 EXPECT_TRUE(std::fabs(pad.y - bottom) <= 1.0 || std::fabs(pad.y + pad.height - top) <= 1.0)
@@ -2407,6 +2418,7 @@ TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
                 EXPECT_GE(pad.y, screen.y);
                 EXPECT_LE(pad.y + pad.height, screen.y + screen.height);
                 EXPECT_GE(pad.x, screen.x);
+                EXPECT_LE(pad.x + pad.width, screen.x + screen.width);
                 ++checked;
                 // The keyboard's Cancel ends the edit, and the keyboard goes.
                 const CString keypadName = keypad->getFullName();

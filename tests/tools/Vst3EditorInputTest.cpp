@@ -81,7 +81,9 @@ TEST_F(ProductEditorSessionTest, AGestureAfterAPointerJumpTouchesOnlyWhatItChang
 }
 
 // Every modal window kind takes the keyboard as it opens, with no window manager to hand it over
-// and the pointer on another window: Escape closes it, and so does Return.
+// and the pointer on another window: Escape closes it, and so does Return. It takes the keyboard
+// again as it comes back after the host hid and showed the editor's window: then Return closes
+// the error window, and Escape the confirmation (whose Return deletes the bank).
 TEST_F(ProductEditorSessionTest, EveryModalWindowTakesTheKeysAsItOpens) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -111,32 +113,46 @@ TEST_F(ProductEditorSessionTest, EveryModalWindowTakesTheKeysAsItOpens) {
         char const* kind;
         std::function<::testing::AssertionResult()> open;
         int width, height;
+        KeySym keyShownAgain;
     } const cases[] = {
         {"error", [&] {
              return pickFromTheCSVMenu(host, 0) ? ::testing::AssertionSuccess()
                                                 : ::testing::AssertionFailure() << "no curve menu";
-         }, 420, 160},
-        {"confirmation", askToDeleteABank, 400, 150},
+         }, 420, 160, XK_Return},
+        {"confirmation", askToDeleteABank, 400, 150, XK_Escape},
+    };
+    auto const hasTheKeyboard = [&](Window window) {
+        return waitUntil([&] {
+            Window focused = 0;
+            int revert = 0;
+            XGetInputFocus(host.peer, &focused, &revert);
+            return focused == window;
+        });
     };
     for (Case const& c : cases)
-        for (KeySym key : {XK_Escape, XK_Return}) {
-            SCOPED_TRACE(std::string(c.kind) + (key == XK_Return ? " Return" : " Escape"));
-            ASSERT_TRUE(c.open()) << host.output;
-            TopLevel window;
-            ASSERT_TRUE(waitForTopLevel(host.peer, c.width, c.height, window)) << "no window opened";
-            ASSERT_TRUE(awaitDrawnText(host.peer, window.id));
-            // The pointer rests on the main window's top left, beside the modal window, which
-            // has the keyboard.
-            jumpTo(host, host.left + 8, host.top + 8);
-            EXPECT_TRUE(waitUntil([&] {
-                Window focused = 0;
-                int revert = 0;
-                XGetInputFocus(host.peer, &focused, &revert);
-                return focused == window.id;
-            })) << "the window did not take the keyboard";
-            pressKeys(host.peer, {key});
-            EXPECT_TRUE(waitForTopLevelGone(host.peer, window.id)) << "the key did not reach the window";
-        }
+        for (KeySym key : {XK_Escape, XK_Return})
+            for (bool isShownAgain : {false, true}) {
+                if (isShownAgain && key != c.keyShownAgain) continue;
+                SCOPED_TRACE(std::string(c.kind) + (key == XK_Return ? " Return" : " Escape") +
+                             (isShownAgain ? ", shown again" : ""));
+                ASSERT_TRUE(c.open()) << host.output;
+                TopLevel window;
+                ASSERT_TRUE(waitForTopLevel(host.peer, c.width, c.height, window)) << "no window opened";
+                ASSERT_TRUE(awaitDrawnText(host.peer, window.id));
+                // The pointer rests on the main window's top left, beside the modal window, which
+                // has the keyboard.
+                jumpTo(host, host.left + 8, host.top + 8);
+                EXPECT_TRUE(hasTheKeyboard(window.id)) << "the window did not take the keyboard";
+                if (isShownAgain) {
+                    ASSERT_TRUE(host.command("hide")) << host.output;
+                    ASSERT_TRUE(waitForTopLevelGone(host.peer, window.id)) << "the window stayed";
+                    ASSERT_TRUE(host.command("show")) << host.output;
+                    ASSERT_TRUE(waitForTopLevel(host.peer, c.width, c.height, window)) << "the window stayed hidden";
+                    EXPECT_TRUE(hasTheKeyboard(window.id)) << "the window did not take the keyboard again";
+                }
+                pressKeys(host.peer, {key});
+                EXPECT_TRUE(waitForTopLevelGone(host.peer, window.id)) << "the key did not reach the window";
+            }
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 

@@ -305,6 +305,7 @@ public:
             isWithdrawn_ = false;
             XMoveWindow(system_.display, id_, int(frame_.x), int(frame_.y));
             setSizeHints();
+            shownRequest_ = NextRequest(system_.display);
         }
         XMapRaised(system_.display, id_);
         // Windows of higher levels stay above.
@@ -325,6 +326,8 @@ public:
         // Withdrawn, not only unmapped: a manager then lets it go rather than keep it as iconic.
         XWithdrawWindow(system_.display, id_, system_.screen);
         isWithdrawn_ = true;
+        // Unmapped from now on: a focus asked for before it maps again would fail.
+        isMapped_ = false;
         XFlush(system_.display);
     }
 
@@ -553,6 +556,9 @@ public:
                 int revert = 0;
                 XGetInputFocus(system_.display, &current, &revert);
                 if (current == id_) return false;
+                // So does hiding a window that keeps the focus and showing it again before the
+                // loss is handled: it takes the focus back as it maps.
+                if (wantsFocus_ && f.serial < shownRequest_) return false;
             }
             if (isActive == isActive_) return false;
             isActive_ = isActive;
@@ -635,8 +641,9 @@ private:
     bool isActive_ = false;
     bool isDead_ = false;
     bool isClosed_ = false;
-    // Hidden by orderOut.
+    // Hidden by orderOut; the first request of the latest orderFront that showed it again.
     bool isWithdrawn_ = false;
+    unsigned long shownRequest_ = 0;
     // Embedded: the watched windows that hold it, and whether it could be seen when last asked.
     std::vector<Window> ancestors_;
     bool isShown_ = true;

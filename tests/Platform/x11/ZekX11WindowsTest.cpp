@@ -114,6 +114,32 @@ protected:
         send(w, e);
     }
 
+    Window focus() const {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(peer, &focused, &revert);
+        return focused;
+    }
+    // An own window that holds the keyboard, hidden and shown again before the system hears of
+    // either (a host that hides and shows the editor at once), has it again, and no loss is reported.
+    void hideAndShowAWindowWithTheKeyboard() {
+        auto own = system->createOwnWindow({{300, 300, 100, 100}}, client);
+        ASSERT_NE(own, nullptr);
+        own->setKeyFocus(true);
+        own->orderFront(false);
+        ASSERT_TRUE(waitFor([&] { return focus() == id(*own); })) << "the focus stayed with " << focus();
+        ASSERT_TRUE(heard("activate"));
+        client.lines.clear();
+        own->orderOut();
+        own->orderFront(false);
+        EXPECT_TRUE(waitFor([&] { return focus() == id(*own); })) << "the focus stayed with " << focus();
+        // A key sent now comes after whatever the hide and show reported.
+        key(*own, XK_b);
+        ASSERT_TRUE(heard("key 98"));
+        EXPECT_EQ(std::count(client.lines.begin(), client.lines.end(), "deactivate"), 0);
+        own->setKeyFocus(false);
+    }
+
     std::unique_ptr<X11WindowSystem> system;
     Display* peer = nullptr;
     RecordingClient client;
@@ -415,6 +441,15 @@ private:
 class X11ManagedWindowsTest : public X11WindowsTest {};
 INSTANTIATE_TEST_SUITE_P(SharedMemory, X11ManagedWindowsTest, ::testing::Values(true),
                          [](auto const&) { return "Shared"; });
+
+// The manager maps the window shown again only later, and hands the focus on as the window
+// hides: the window still has the keyboard once it is back.
+TEST_P(X11ManagedWindowsTest, AWindowHiddenAndShownAgainAtOnceKeepsTheKeyboard) {
+    ScopedOpenbox manager(peer);
+    if (!manager.start([&](std::function<bool()> const& done) { return waitFor(done); }))
+        GTEST_SKIP() << "openbox is not installed, or another window manager runs";
+    hideAndShowAWindowWithTheKeyboard();
+}
 
 // A host that shows its plug-in window again and only then makes it transient for its main window
 // (Ardour does): a click in the main window still leaves the editor's own windows above both, in
@@ -730,6 +765,10 @@ TEST_P(X11WindowsTest, AWindowThatTookTheKeyFocusBeforeItWasShownHasItWhenShown)
     EXPECT_TRUE(waitFor([&] { return focus() == id(*own); })) << "the focus stayed with " << focus();
     own->setKeyFocus(false);
     EXPECT_EQ(focus(), Window(PointerRoot));
+}
+
+TEST_P(X11WindowsTest, AWindowHiddenAndShownAgainAtOnceKeepsTheKeyboard) {
+    hideAndShowAWindowWithTheKeyboard();
 }
 
 // An own window carries its title as its name, in both the classic and the UTF-8 property, so a
