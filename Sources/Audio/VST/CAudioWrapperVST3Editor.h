@@ -89,6 +89,8 @@ private:
     void releaseTree();
     // Lets the host's window go: the tree, a kept main window, the descriptor's watch.
     void forgetHost();
+    // Lets the frame's run loop go, the instance's taking over where its host offers one.
+    void leaveFrame();
     void watchDescriptor();
     void unwatchDescriptor();
     // The main window's root view; null while not attached.
