@@ -25,8 +25,7 @@ public:
     // Main-loop timers due this close to a host tick fire in it: a host tick that comes a little
     // before a timer would otherwise leave it to the next, a whole interval late.
     static constexpr vst3::TimerInterval EarlyMs = 2;
-    // A host timer silent for this long counts as missing: some hosts offer a run loop they
-    // never run (headless sessions).
+    // A host timer silent for this long no longer drives the main loop (see Drive).
     static constexpr vst3::TimerInterval SilentMs = 8 * LongestIntervalMs;
 
     // Takes source as owner's source when it answers Linux::IRunLoop; a source that does not
