@@ -38,7 +38,7 @@ public:
     // The run loop the timer is registered on, or null.
     static vst3::IRunLoop* getDriver();
     // How the host's run loop drives the main loop: Driven, its timer registered and not silent;
-    // Silent, registered and silent, having come at least once since the plug-in last had a run
+    // Silent, registered and silent, having come at least once since the plug-in last had no run
     // loop (a busy or blocked UI thread: the loop comes again); None, no run loop takes the timer,
     // or it never came (some hosts offer a run loop they never run: headless sessions).
     enum class Drive { Driven, Silent, None };
