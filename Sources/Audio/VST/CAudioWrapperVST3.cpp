@@ -65,6 +65,7 @@ CAudioWrapperVST3::~CAudioWrapperVST3() {
     // Views the host still holds must not reach into the instance's tree any more.
     CAudioWrapperVST3Editor::detachAll(this);
     CAudioWrapperVST3RunLoop::detach(this);
+    CAudioWrapperVST3RunLoop::detach(&hostCalls_);
     removeParameters();
 }
 
@@ -138,6 +139,7 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context) {
 tresult CAudioWrapperVST3::terminate() {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     CAudioWrapperVST3RunLoop::detach(this);
+    CAudioWrapperVST3RunLoop::detach(&hostCalls_);
     hostCalls_.setHandler(nullptr);
     removeParameters();
     hostInitialized_ = false;
@@ -655,15 +657,22 @@ IPlugView* CAudioWrapperVST3::createView(FIDString name) {
     return CAudioWrapperVST3Editor::create(this, width, height, getUseWindowResizing());
 }
 
+void CAudioWrapperVST3::offerRunLoop() {
+    // The handler's run loop is a source of its own beside the context's.
+    const VstPtr<IComponentHandler> handler = hostCalls_.getHandler();
+    if (handler) CAudioWrapperVST3RunLoop::attach(&hostCalls_, handler.get());
+}
+
 tresult CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler) {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     hostCalls_.setHandler(handler);
-    // Hosts may offer their run loop on the handler (Ardour does); a handler taken away takes its
-    // run loop with it.
-    if (handler)
-        CAudioWrapperVST3RunLoop::attach(this, handler);
+    // Hosts may offer their run loop on the handler (Ardour's does once an editor was made); a
+    // handler taken away, or one that offers none, takes the earlier one's with it, and the
+    // context's may take over again.
+    if (queryInterfaceAs<IRunLoop>(handler))
+        CAudioWrapperVST3RunLoop::attach(&hostCalls_, handler);
     else
-        CAudioWrapperVST3RunLoop::detach(this);
+        CAudioWrapperVST3RunLoop::detach(&hostCalls_);
     CAudioWrapperVST3RunLoop::pumpUndriven();
     return kResultOk;
 }

@@ -106,6 +106,9 @@ public:
     vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
     // A new editor view for "editor"; none for other names, and none without a display.
     vst3::IPlugView* createView(vst3::FIDString name) override;
+    // Offers the host's component handler to drive the main loop again, as an editor view lets
+    // its frame go: a handler may offer a run loop only once an editor was made (Ardour's does).
+    void offerRunLoop();
 
     // --- IUnitInfo ---
     vst3::int32 getUnitCount() override { return 1; }

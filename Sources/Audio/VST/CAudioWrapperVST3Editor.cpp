@@ -15,6 +15,7 @@
 #include "CApplication.h"
 #include "CSharedAttribute.h"
 #include "CAudioWrapper.h"
+#include "CAudioWrapperVST3.h"
 #include "CAudioWrapperVST3Display.h"
 #include "CAudioWrapperVST3HostCalls.h"
 #include "CAudioWrapperVST3Module.h"
@@ -159,7 +160,7 @@ CAudioWrapperVST3Editor::~CAudioWrapperVST3Editor() {
         if (LiveViews->empty()) delete std::exchange(LiveViews, nullptr);
     }
     forgetHost();
-    CAudioWrapperVST3RunLoop::detach(this);
+    leaveFrame();
     CAudioWrapperVST3Display::release();
     CAudioWrapperVST3Module::removeInstance();
 }
@@ -191,6 +192,9 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
     }
     editorRoot_ = root;
     parent_ = parent;
+    CAudioWrapperVST3HostCalls::editorAttached();
+    // A frame left as the view was removed before is the newest source again.
+    if (frame_) CAudioWrapperVST3RunLoop::attach(this, frame_);
     // Errors of the attributes are logged; the editor opens all the same.
     echo(root->setAttribute(zek::CString(names::AttrIsVST3), 1, true));
     echo(root->setAttribute(zek::CString(names::AttrBaseConnectorRootPtr), static_cast<void*>(&instanceRoot_), true));
@@ -215,7 +219,17 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
 tresult CAudioWrapperVST3Editor::removed() {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     forgetHost();
+    // The frame's run loop may go with the host's window (JUCE's does).
+    leaveFrame();
     return kResultOk;
+}
+
+void CAudioWrapperVST3Editor::leaveFrame() {
+    // The instance's handler may offer a run loop only now (Ardour's does once an editor was
+    // made); it takes the timer over before the frame lets go of it, so that a gesture's end the
+    // editor left waiting is made at the host's next turn on its UI thread.
+    if (auto* instance = dynamic_cast<CAudioWrapperVST3*>(wrapper_)) instance->offerRunLoop();
+    CAudioWrapperVST3RunLoop::detach(this);
 }
 
 void CAudioWrapperVST3Editor::releaseTree() {
@@ -230,6 +244,7 @@ void CAudioWrapperVST3Editor::forgetHost() {
     releaseTree();
     keptWindow_.reset();
     unwatchDescriptor();
+    if (parent_) CAudioWrapperVST3HostCalls::editorRemoved();
     parent_ = nullptr;
 }
 
@@ -314,7 +329,7 @@ tresult CAudioWrapperVST3Editor::setFrame(IPlugFrame* frame) {
     if (frame)
         CAudioWrapperVST3RunLoop::attach(this, frame);
     else
-        CAudioWrapperVST3RunLoop::detach(this);
+        leaveFrame();
     if (frame && editorRoot_) watchDescriptor();
     return kResultOk;
 }

@@ -4,7 +4,8 @@
 // window; removing releases the tree and with it every window. Size requests pass between host
 // and instance. The view holds the editors' window system from creation to destruction
 // (CAudioWrapperVST3Display), and while attached has the host's run loop watch the window
-// system's descriptor.
+// system's descriptor and keeps the plug-in's message thread from calling the host
+// (CAudioWrapperVST3HostCalls).
 //
 // Reference-counted; the host holds it from createView until its last release. Hosts may release
 // the instance first: its release detaches the view (detachAll), which then shows nothing and
@@ -89,6 +90,8 @@ private:
     void releaseTree();
     // Lets the host's window go: the tree, a kept main window, the descriptor's watch.
     void forgetHost();
+    // Lets the frame's run loop go, the instance's taking over where its host offers one.
+    void leaveFrame();
     void watchDescriptor();
     void unwatchDescriptor();
     // The main window's root view; null while not attached.

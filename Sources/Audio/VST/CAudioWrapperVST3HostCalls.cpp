@@ -28,6 +28,10 @@ std::atomic<int> OpenHostCalls{0};
 std::atomic<bool> AnythingWaits{false};
 // Calls of the host into the plug-in ended so far (outermost ones, on any thread).
 std::atomic<std::uint64_t> HostCallEnds{0};
+// Editor views of the module attached to a host window.
+std::atomic<int> OpenEditors{0};
+// The message thread's looks at what waits, while no call of the host was in progress.
+std::atomic<std::uint64_t> Looks{0};
 // While calls wait for a run loop, the message thread looks again this often: the loop may fall
 // silent.
 constexpr auto LookAgain = std::chrono::milliseconds(CAudioWrapperVST3RunLoop::SilentMs / 2);
@@ -62,6 +66,15 @@ bool onMessageThread() {
     return m && m->id.load() == std::this_thread::get_id();
 }
 
+// Wakes the message thread, if there is one, to look at what waits.
+void pokeMessageThread() {
+    if (CMessageThread* m = Messages.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(m->sync);
+        m->poked = true;
+        m->wake.notify_one();
+    }
+}
+
 // The message thread is ended at the latest when the module's statics go.
 struct CMessageThreadEnd {
     ~CMessageThreadEnd() { CAudioWrapperVST3HostCalls::stopMessageThread(); }
@@ -81,11 +94,7 @@ CAudioWrapperVST3HostCalls::CInHostCall::~CInHostCall() {
     // The last call to end lets the message thread make what waits.
     if (OpenHostCalls.fetch_sub(1, std::memory_order_acq_rel) != 1 || !AnythingWaits.load(std::memory_order_acquire))
         return;
-    if (CMessageThread* m = Messages.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> lock(m->sync);
-        m->poked = true;
-        m->wake.notify_one();
-    }
+    pokeMessageThread();
 }
 
 CAudioWrapperVST3HostCalls::CRunLoopTurn::CRunLoopTurn() {
@@ -94,7 +103,7 @@ CAudioWrapperVST3HostCalls::CRunLoopTurn::CRunLoopTurn() {
 
 CAudioWrapperVST3HostCalls::CRunLoopTurn::~CRunLoopTurn() {
     if (--TurnDepth > 0 || HostCallDepth > 0) return;
-    makeEverywhere();
+    makeEverywhere(Scope::Everything);
 }
 
 bool CAudioWrapperVST3HostCalls::isInHostCall() {
@@ -117,8 +126,11 @@ void CAudioWrapperVST3HostCalls::runMessageThread() {
         if (m.stopping) return;
         m.poked = false;
         lock.unlock();
-        if (OpenHostCalls.load(std::memory_order_acquire) == 0 && !CAudioWrapperVST3RunLoop::isDriven())
-            makeEverywhere();
+        if (OpenHostCalls.load(std::memory_order_acquire) == 0) {
+            const Scope scope = messageScope();
+            if (scope != Scope::Nothing) makeEverywhere(scope);
+            Looks.fetch_add(1, std::memory_order_acq_rel);
+        }
         lock.lock();
     }
 }
@@ -160,7 +172,35 @@ void CAudioWrapperVST3HostCalls::scheduleWaiting() {
     m.wake.notify_one();
 }
 
-void CAudioWrapperVST3HostCalls::makeEverywhere() {
+CAudioWrapperVST3HostCalls::Scope CAudioWrapperVST3HostCalls::messageScope() {
+    using Drive = CAudioWrapperVST3RunLoop::Drive;
+    // An open editor's host turns its run loop however late: what waits is made there. A host
+    // that shows an editor without any run loop gives the plug-in no turn to wait for.
+    if (OpenEditors.load(std::memory_order_acquire) > 0)
+        return CAudioWrapperVST3RunLoop::getDriver() ? Scope::Nothing : Scope::Everything;
+    switch (CAudioWrapperVST3RunLoop::drive()) {
+    case Drive::Driven: return Scope::Nothing;
+    case Drive::Silent: return Scope::Notices;
+    case Drive::None: return Scope::Everything;
+    }
+    return Scope::Nothing;
+}
+
+void CAudioWrapperVST3HostCalls::editorAttached() {
+    OpenEditors.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void CAudioWrapperVST3HostCalls::editorRemoved() {
+    // The last one gone, the message thread may make what waits.
+    if (OpenEditors.fetch_sub(1, std::memory_order_acq_rel) == 1 && AnythingWaits.load(std::memory_order_acquire))
+        pokeMessageThread();
+}
+
+std::uint64_t CAudioWrapperVST3HostCalls::messageThreadLooks() {
+    return Looks.load(std::memory_order_acquire);
+}
+
+void CAudioWrapperVST3HostCalls::makeEverywhere(Scope scope) {
     AnythingWaits.store(false, std::memory_order_release);
     bool left = false;
     // A queue may go while another is made (a host that releases an instance from a call back):
@@ -176,11 +216,11 @@ void CAudioWrapperVST3HostCalls::makeEverywhere() {
             queue->adoptAudioRestart();
             // A held end is looked at again until it is made.
             if (queue->hasHeld()) left = true;
-            claim = queue->claim();
+            claim = queue->claim(scope);
         }
         if (claim == Claim::Taken)
-            queue->makeClaimed();
-        else if (claim == Claim::Busy || claim == Claim::Held)
+            left = queue->makeClaimed(scope) || left;
+        else if (claim != Claim::Nothing)
             left = true;
     }
     if (left) AnythingWaits.store(true, std::memory_order_release);
@@ -227,6 +267,11 @@ void CAudioWrapperVST3HostCalls::setHandler(IComponentHandler* handler) {
 bool CAudioWrapperVST3HostCalls::hasHandler() const {
     std::lock_guard<std::mutex> lock(sync_);
     return bool(handler_);
+}
+
+VstPtr<IComponentHandler> CAudioWrapperVST3HostCalls::getHandler() const {
+    std::lock_guard<std::mutex> lock(sync_);
+    return handler_;
 }
 
 void CAudioWrapperVST3HostCalls::restartComponent(int32 flags) {
@@ -302,9 +347,14 @@ void CAudioWrapperVST3HostCalls::call(CCall c) {
         // In a turn of the run loop, the end of the turn makes it.
         if (uiThread && TurnDepth > 0) return;
         // What waits goes first: the host hears of everything in the order it was asked for.
-        if ((uiThread || onMessageThread()) && makeWaiting()) return;
+        if (uiThread && makeWaiting(Scope::Everything)) return;
+        if (!uiThread && onMessageThread() && makeWaiting(messageScope())) return;
     }
     scheduleWaiting();
+}
+
+bool CAudioWrapperVST3HostCalls::isOfGesture(CCall::Kind kind) {
+    return kind == CCall::Begin || kind == CCall::Perform || kind == CCall::End || kind == CCall::Edit;
 }
 
 bool CAudioWrapperVST3HostCalls::countGesture(CCall const& c) {
@@ -352,7 +402,7 @@ bool CAudioWrapperVST3HostCalls::mergeWaiting(CCall const& c) {
     return false;
 }
 
-CAudioWrapperVST3HostCalls::Claim CAudioWrapperVST3HostCalls::claim() {
+CAudioWrapperVST3HostCalls::Claim CAudioWrapperVST3HostCalls::claim(Scope scope) {
     const std::thread::id self = std::this_thread::get_id();
     std::lock_guard<std::mutex> lock(sync_);
     // This thread makes them already, further up its stack: they are made there.
@@ -361,6 +411,10 @@ CAudioWrapperVST3HostCalls::Claim CAudioWrapperVST3HostCalls::claim() {
     if (waiting_.empty() &&
         std::none_of(held_.begin(), held_.end(), [&](CHeldEnd const& h) { return isEndDue(h); }))
         return Claim::Nothing;
+    // Of a scope without gestures, only restarts and notices before the first call of one.
+    if (scope == Scope::Nothing ||
+        (scope == Scope::Notices && (waiting_.empty() || isOfGesture(waiting_.front().kind))))
+        return Claim::Left;
     // A run loop's turn comes after the host's operation: the hold is the message thread's.
     if (onMessageThread() && HostCallEnds.load(std::memory_order_acquire) < heldUntilEnd_ &&
         std::chrono::steady_clock::now() < heldUntil_)
@@ -369,30 +423,36 @@ CAudioWrapperVST3HostCalls::Claim CAudioWrapperVST3HostCalls::claim() {
     return Claim::Taken;
 }
 
-bool CAudioWrapperVST3HostCalls::makeWaiting() {
-    const Claim c = claim();
-    if (c == Claim::Taken) makeClaimed();
-    return c == Claim::Taken || c == Claim::Nothing;
+bool CAudioWrapperVST3HostCalls::makeWaiting(Scope scope) {
+    const Claim c = claim(scope);
+    if (c == Claim::Taken) return !makeClaimed(scope);
+    return c == Claim::Nothing;
 }
 
-void CAudioWrapperVST3HostCalls::makeClaimed() {
+bool CAudioWrapperVST3HostCalls::makeClaimed(Scope scope) {
     CAudioWrapperVST3HostCalls const* outer = std::exchange(MakingNow, this);
     Told told;
+    bool left = false;
     for (;;) {
         std::vector<CCall> batch;
         VstPtr<IComponentHandler> handler;
         {
             std::lock_guard<std::mutex> lock(sync_);
-            if (handler_) takeDueEnds(batch);
-            if (batch.empty() && (waiting_.empty() || !handler_)) {
-                waiting_.clear();
+            if (!handler_) waiting_.clear();
+            // The ends held come first: they were asked for before.
+            if (handler_ && scope == Scope::Everything) takeDueEnds(batch);
+            // In the order asked for: a notice asked for after a gesture's call waits with it.
+            auto end = waiting_.begin();
+            while (end != waiting_.end() && (scope == Scope::Everything || !isOfGesture(end->kind)))
+                ++end;
+            batch.insert(batch.end(), waiting_.begin(), end);
+            waiting_.erase(waiting_.begin(), end);
+            if (batch.empty()) {
+                left = !waiting_.empty();
                 maker_ = std::thread::id();
                 made_.notify_all();
                 break;
             }
-            // The ends held come first: they were asked for before.
-            batch.insert(batch.end(), waiting_.begin(), waiting_.end());
-            waiting_.clear();
             handler = handler_;
         }
         for (CCall const& c : batch) {
@@ -400,11 +460,12 @@ void CAudioWrapperVST3HostCalls::makeClaimed() {
             // The queue went with its instance, released by the host in the call: stop here.
             if (MakingNow != this) {
                 MakingNow = outer;
-                return;
+                return false;
             }
         }
     }
     MakingNow = outer;
+    return left;
 }
 
 bool CAudioWrapperVST3HostCalls::changes(CCall const& c, Told& told) const {

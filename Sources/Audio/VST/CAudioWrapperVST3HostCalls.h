@@ -5,11 +5,15 @@
 // included, and takes it again in restartComponent), and the plug-in cannot tell a call made
 // under such a lock from any other. So no call back is ever made from inside a call of the host
 // into the plug-in, reads included. Calls asked for there wait here, in the order asked for, and
-// notices of the same kind merge, so that little waits. What waits is made:
-// - where a host run loop drives the plug-in (CAudioWrapperVST3RunLoop::isDriven), at the end of
-//   the next turn of that loop, on the host's UI thread;
-// - where none does (none offered, or one that never turns), on the plug-in's own message thread,
-//   as soon as no call of the host into the plug-in is in progress on any other thread.
+// notices of the same kind merge, so that little waits. What waits is made at the end of the next
+// turn of the host's run loop, on its UI thread, however late: hosts take the handler's calls there
+// only (Ardour's beginEdit reads what only its own threads may). Where turns fail
+// (CAudioWrapperVST3RunLoop::drive), the plug-in's own message thread makes some, once no call of
+// the host into the plug-in is in progress:
+// - where the host offers no run loop, or one it never turns (headless sessions): all of them;
+// - where its run loop falls silent with no editor of the module attached to a host window: the
+//   restarts and notices asked for before the first call of a gesture; gestures wait for the turn;
+// - while an editor is attached: none, unless the host offers no run loop at all.
 // Calls asked for in a turn of the host's run loop (the editor's edits arrive so) are made at the
 // end of that turn, merged the same way, so that one action of the user reaches the host as one
 // notice of each kind. Calls asked for on the host's UI thread outside its calls and outside a
@@ -104,6 +108,7 @@ public:
     // on the host's UI thread.
     void setHandler(vst3::IComponentHandler* handler);
     bool hasHandler() const;
+    vst3::VstPtr<vst3::IComponentHandler> getHandler() const;
 
     void restartComponent(vst3::int32 flags);
     // A restart asked for on the audio thread, without a lock: it waits for the end of the host's
@@ -129,6 +134,12 @@ public:
     // Ends the message thread, if it runs, and waits for it; a later wait starts it again.
     // The module calls it as it stops.
     static void stopMessageThread();
+    // An editor view of the module attached to a host window, and removed from it (see above).
+    static void editorAttached();
+    static void editorRemoved();
+    // The message thread's looks at what waits so far, each taken with no call of the host in
+    // progress, after it made what it may: a test waits for one to know what the thread left.
+    static std::uint64_t messageThreadLooks();
 
 private:
     struct CCall {
@@ -150,30 +161,36 @@ private:
         vst3::ParamID id;
         int depth;
     };
-    // Every instance makes what waits, on the UI thread at the end of a run-loop turn or on the
-    // message thread.
-    static void makeEverywhere();
+    // What a thread may make of the calls that wait: all (the host's UI thread), the restarts and
+    // notices asked for before the first call of a gesture, or none.
+    enum class Scope { Nothing, Notices, Everything };
+    // The message thread's scope now (see above).
+    static Scope messageScope();
+    // Every instance makes what waits within scope, on the UI thread at the end of a run-loop
+    // turn or on the message thread.
+    static void makeEverywhere(Scope scope);
     static void runMessageThread();
     // Something waits: the message thread (made now if needed) or the next turn makes it.
     static void scheduleWaiting();
 
     void call(CCall c);
+    static bool isOfGesture(CCall::Kind kind);
     // Counts a begin or an end of a gesture: whether the host is to hear of it (the outermost
     // begin, its end). The caller holds sync_.
     bool countGesture(CCall const& c);
     bool isGestureOpen(vst3::ParamID id) const;
     // Merges c into a call of its kind that waits; the caller holds sync_.
     bool mergeWaiting(CCall const& c);
-    enum class Claim { Nothing, Taken, Busy, Held };
+    enum class Claim { Nothing, Taken, Busy, Held, Left };
     // Makes this thread the one that makes the waiting calls: Taken; Busy while another thread
-    // makes them; Held while they are held; Nothing when none wait or this thread makes them
-    // already.
-    Claim claim();
-    // Makes the calls that wait and lets the claim go.
-    void makeClaimed();
-    // Makes the calls that wait, unless another thread is making them or they are held; whether
-    // none is left for later.
-    bool makeWaiting();
+    // makes them; Held while they are held; Left when none of them is of scope; Nothing when
+    // none wait or this thread makes them already.
+    Claim claim(Scope scope);
+    // Makes the calls that wait within scope and lets the claim go; whether calls are left.
+    bool makeClaimed(Scope scope);
+    // Makes the calls that wait within scope, unless another thread is making them or they are
+    // held; whether none is left for later.
+    bool makeWaiting(Scope scope);
     // The value each parameter's last edit in this making gave the host.
     using Told = std::vector<std::pair<vst3::ParamID, vst3::ParamValue>>;
     void make(CCall const& c, vst3::IComponentHandler* handler, Told& told);

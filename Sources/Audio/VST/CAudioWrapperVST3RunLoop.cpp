@@ -20,6 +20,8 @@ namespace {
 
 // When the host timer last fired, or was registered; nanoseconds of Now.
 std::atomic<std::uint64_t> LastTick{0};
+// The host timer came since the plug-in last had no run loop.
+std::atomic<bool> Turned{false};
 std::atomic<CAudioWrapperVST3RunLoop::Clock> Now{nullptr};
 
 std::uint64_t now() {
@@ -34,6 +36,7 @@ public:
     void onTimer() override {
         const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
         LastTick = now();
+        Turned = true;
         platform::RunLoop::main()->pump(CAudioWrapperVST3RunLoop::EarlyMs * 1000000ull);
         followMainTimers();
     }
@@ -83,6 +86,7 @@ void retarget() {
             }
         }
     if (Timer) std::exchange(Timer, nullptr)->release();
+    Turned = false;
 }
 
 // Registers the timer again where the main loop's timers ask for another interval; a run loop
@@ -147,12 +151,17 @@ IRunLoop* CAudioWrapperVST3RunLoop::getDriver() {
     return Driver;
 }
 
-bool CAudioWrapperVST3RunLoop::isDriven() {
-    if (!getDriver()) return false;
+CAudioWrapperVST3RunLoop::Drive CAudioWrapperVST3RunLoop::drive() {
+    if (!getDriver()) return Drive::None;
     // The tick first: one the host's thread sets after the clock was read here is no silence.
     const std::uint64_t last = LastTick.load();
     const std::uint64_t at = now();
-    return at < last || at - last < SilentMs * 1000000;
+    if (at < last || at - last < SilentMs * 1000000) return Drive::Driven;
+    return Turned.load() ? Drive::Silent : Drive::None;
+}
+
+bool CAudioWrapperVST3RunLoop::isDriven() {
+    return drive() == Drive::Driven;
 }
 
 void CAudioWrapperVST3RunLoop::pumpUndriven() {

@@ -25,8 +25,7 @@ public:
     // Main-loop timers due this close to a host tick fire in it: a host tick that comes a little
     // before a timer would otherwise leave it to the next, a whole interval late.
     static constexpr vst3::TimerInterval EarlyMs = 2;
-    // A host timer silent for this long counts as missing: some hosts offer a run loop they
-    // never run (headless sessions).
+    // A host timer silent for this long no longer drives the main loop (see Drive).
     static constexpr vst3::TimerInterval SilentMs = 8 * LongestIntervalMs;
 
     // Takes source as owner's source when it answers Linux::IRunLoop; a source that does not
@@ -38,6 +37,12 @@ public:
     static void detachAll();
     // The run loop the timer is registered on, or null.
     static vst3::IRunLoop* getDriver();
+    // How the host's run loop drives the main loop: Driven, its timer registered and not silent;
+    // Silent, registered and silent, having come at least once since the plug-in last had no run
+    // loop (a busy or blocked UI thread: the loop comes again); None, no run loop takes the timer,
+    // or it never came (some hosts offer a run loop they never run: headless sessions).
+    enum class Drive { Driven, Silent, None };
+    static Drive drive();
     // Whether a host timer drives the main loop: registered, and not silent.
     static bool isDriven();
     // Without a host timer (or with a silent one), runs the main loop's due work now, when called

@@ -106,6 +106,7 @@ protected:
         plugin.reset();
         module.reset();
         CAudioWrapperVST3RunLoop::detachAll();
+        CAudioWrapperVST3RunLoop::setClock(nullptr);
         loop->pump();
         platform::WindowSystem::setCurrent(nullptr);
         headless.reset();
@@ -134,10 +135,12 @@ protected:
     // Runs the render timers that came due and paints what they drew.
     void step(int ms) {
         headless->advanceTime(std::uint64_t(ms) * Ms);
-        loop->pump();
-        loop->pump();
+        pumpMainLoop();
+        pumpMainLoop();
         headless->display();
     }
+    // How the host has the main loop's due work run: here, on its UI thread outside its calls.
+    std::function<void()> pumpMainLoop = [this] { loop->pump(); };
     static CAudioWrapperVST3Editor* editorOf(IPlugView* view) { return static_cast<CAudioWrapperVST3Editor*>(view); }
     std::string viewList(IPlugView* view) {
         auto list = queryInterfaceAs<IZekViewList>(view);
@@ -1840,6 +1843,7 @@ protected:
         ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
     }
     void TearDown() override {
+        pumpMainLoop = [this] { loop->pump(); };
         if (handler) plugin->controller()->setComponentHandler(&plugin->handler());
         setTestDialogProgram(zek::CString());
         OutputRoutingTest::TearDown();
@@ -2217,6 +2221,283 @@ TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysS
         EXPECT_EQ(handler->values() == before, std::string(e.expected) == "nothing");
     }
     EXPECT_EQ(handler->madeInside(), 0);
+}
+
+// A host that turns its run loop when the test says so, on the test's thread (its UI thread), and
+// notes where each call of its handler came: "turn N" in its Nth turn, "outside a turn" elsewhere
+// on that thread, "message thread" on any other. It may be an editor's frame too, as Ardour's
+// handler is; it offers its run loop always, never, or, as Ardour's handler, once told (when its
+// first editor was made). It keeps the rule of the handler's brackets.
+class TurningHost : public VstObject<IComponentHandler, IComponentHandler2, IPlugFrame, IRunLoop> {
+public:
+    enum class Offers { FromTheStart, Never, OnceTold };
+    explicit TurningHost(Offers offers) : offers_(offers) {}
+    void tell() { told_ = true; }
+
+    tresult queryInterface(const TUID iid, void** obj) override {
+        const bool offering = offers_ == Offers::FromTheStart || (offers_ == Offers::OnceTold && told_);
+        if (!offering && interfaceMatches<IRunLoop>(iid)) {
+            if (obj) *obj = nullptr;
+            return kNoInterface;
+        }
+        return VstObject::queryInterface(iid, obj);
+    }
+    tresult beginEdit(ParamID id) override {
+        std::lock_guard<std::mutex> lock(sync_);
+        if (!open_.insert(id).second) faults_.push_back("a second begin of " + std::to_string(id));
+        return note("begin", lock);
+    }
+    tresult performEdit(ParamID id, ParamValue) override {
+        std::lock_guard<std::mutex> lock(sync_);
+        if (!open_.contains(id)) faults_.push_back("an edit of " + std::to_string(id) + " outside its gesture");
+        return note("perform", lock);
+    }
+    tresult endEdit(ParamID id) override {
+        std::lock_guard<std::mutex> lock(sync_);
+        if (open_.erase(id) == 0) faults_.push_back("an end of " + std::to_string(id) + " without its begin");
+        return note("end", lock);
+    }
+    tresult restartComponent(int32) override {
+        std::lock_guard<std::mutex> lock(sync_);
+        return note("restart", lock);
+    }
+    tresult setDirty(TBool) override {
+        std::lock_guard<std::mutex> lock(sync_);
+        return note("dirty", lock);
+    }
+    tresult requestOpenEditor(FIDString) override { return kResultFalse; }
+    tresult startGroupEdit() override { return kResultOk; }
+    tresult finishGroupEdit() override { return kResultOk; }
+    tresult resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval) override {
+        timers.push_back(handler);
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override {
+        std::erase(timers, handler);
+        return kResultOk;
+    }
+
+    // One turn of the run loop: each timer once.
+    void turn() {
+        ++turns_;
+        inTurn_ = true;
+        for (ITimerHandler* timer : std::vector<ITimerHandler*>(timers))
+            timer->onTimer();
+        inTurn_ = false;
+    }
+    int turns() const { return turns_; }
+    // The calls made since the last take, each as "what, where".
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> lock(sync_);
+        return std::exchange(calls_, {});
+    }
+    std::vector<std::string> faults() {
+        std::lock_guard<std::mutex> lock(sync_);
+        return faults_;
+    }
+    bool anyOpen() {
+        std::lock_guard<std::mutex> lock(sync_);
+        return !open_.empty();
+    }
+    std::vector<ITimerHandler*> timers;
+
+private:
+    tresult note(char const* what, std::lock_guard<std::mutex> const&) {
+        const bool ui = std::this_thread::get_id() == ui_;
+        calls_.push_back(std::string(what) + ", " +
+                         (!ui ? "message thread" : inTurn_ ? "turn " + std::to_string(turns_) : "outside a turn"));
+        return kResultOk;
+    }
+    const Offers offers_;
+    std::atomic<bool> told_{false}, inTurn_{false};
+    std::atomic<int> turns_{0};
+    const std::thread::id ui_ = std::this_thread::get_id();
+    std::mutex sync_;
+    std::vector<std::string> calls_, faults_;
+    std::set<ParamID> open_;
+};
+
+std::atomic<std::uint64_t> FakeNow{0};
+std::uint64_t fakeNow() {
+    return FakeNow.load();
+}
+
+// Waits until the message thread has looked twice more at what waits, the second look begun
+// after the first ended: whatever it may make of what waits now, it made by then.
+void awaitMessageThreadLooks() {
+    const std::uint64_t looks = CAudioWrapperVST3HostCalls::messageThreadLooks();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CAudioWrapperVST3HostCalls::messageThreadLooks() < looks + 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(CAudioWrapperVST3HostCalls::messageThreadLooks(), looks + 2) << "the message thread did not look";
+}
+
+// The calls in `calls` that are not all of the kinds and at the place given.
+std::vector<std::string> elsewhere(std::vector<std::string> const& calls, std::string const& where) {
+    std::vector<std::string> out;
+    for (std::string const& call : calls)
+        if (!call.ends_with(", " + where)) out.push_back(call);
+    return out;
+}
+
+bool madeAny(std::vector<std::string> const& calls, char const* what) {
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](std::string const& c) { return c.starts_with(std::string(what) + ","); });
+}
+
+// Ardour's UI thread busy, or the machine loaded: its run loop stays silent for a second while its
+// calls into the plug-in run the editor's work. What the editor's one-off edit, drag and A/B switch
+// (of values and the routing) and the host's program choice ask for reaches the host on its UI
+// thread at the next turn of its run loop, none before: the message thread looked at it and left
+// it. The one-offs' ends come at a later turn, once the host's gesture has lasted.
+TEST_F(StateNoticeTest, WhileAnEditorIsOpenEveryCallWaitsForTheHostsNextTurnHoweverLongItsLoopIsSilent) {
+    FakeNow = 1000 * Ms;
+    CAudioWrapperVST3RunLoop::setClock(&fakeNow);
+    auto host = VstPtr<TurningHost>::adopt(new TurningHost(TurningHost::Offers::OnceTold));
+    ASSERT_EQ(plugin->controller()->setComponentHandler(host.get()), kResultOk);
+    // Ardour's editor window hands its handler the run loop; the handler is the frame.
+    host->tell();
+    ASSERT_EQ(view->setFrame(host.get()), kResultOk);
+    ASSERT_EQ(host->timers.size(), 1u);
+    pumpMainLoop = [&] { host->turn(); };
+    ASSERT_NO_FATAL_FAILURE(chooseGroup(0));
+    // B holds the routing and the values from before a routing choice and two drags.
+    ASSERT_NO_FATAL_FAILURE(press(mainWindow(), ".top-bar.ab-copy"));
+    const std::vector<double> before = groupValues(0);
+    const std::vector<double> routed = outRouting(*plugin);
+    ASSERT_NO_FATAL_FAILURE(choose(0, 2));
+    ASSERT_NE(outRouting(*plugin), routed) << "the editor did nothing";
+    ASSERT_NO_FATAL_FAILURE(press(routing, ".title-bar.close-button"));
+    routing = nullptr;
+    stroke(knob(3).x, knob(3).y, 0, -40);
+    stroke(knob(7).x, knob(7).y, 0, 40);
+    ASSERT_NE(groupValues(0), before) << "the editor did nothing";
+    host->take();
+
+    // The test's events reach the editor at once; such a host's reach it inside its calls.
+    FakeNow += 1000 * Ms;
+    pumpMainLoop = [&] {
+        std::vector<std::uint8_t> state;
+        EXPECT_TRUE(plugin->getState(state));
+    };
+    {
+        const CAudioWrapperVST3HostCalls::CInHostCall inCall;
+        // A one-off edit of a band, a drag of another, and an A/B switch that takes back the
+        // third and the routing.
+        click(knob(3).x, knob(3).y, platform::ButtonLeft, 2);
+        stroke(knob(5).x, knob(5).y, 0, -40);
+        ASSERT_NO_FATAL_FAILURE(switchAB());
+        ASSERT_EQ(groupValues(0), before);
+        ASSERT_EQ(outRouting(*plugin), routed);
+    }
+    ASSERT_EQ(plugin->controller()->setParamNormalized(CAudioWrapperVST3::ProgramListId, 0.5), kResultOk);
+    awaitMessageThreadLooks();
+    EXPECT_EQ(host->take(), std::vector<std::string>{}) << "made before the host's turn";
+
+    const std::string next = "turn " + std::to_string(host->turns() + 1);
+    host->turn();
+    const std::vector<std::string> calls = host->take();
+    EXPECT_EQ(elsewhere(calls, next), std::vector<std::string>{});
+    for (char const* what : {"dirty", "begin", "perform", "end", "restart"})
+        EXPECT_TRUE(madeAny(calls, what)) << what;
+    // The one-offs' ends, once their gestures lasted 100 ms with no blocks.
+    EXPECT_TRUE(host->anyOpen());
+    FakeNow += std::uint64_t(std::chrono::nanoseconds(CAudioWrapperVST3HostCalls::HeldEndLongest).count());
+    const std::string after = "turn " + std::to_string(host->turns() + 1);
+    host->turn();
+    const std::vector<std::string> ends = host->take();
+    EXPECT_TRUE(madeAny(ends, "end"));
+    EXPECT_EQ(elsewhere(ends, after), std::vector<std::string>{});
+    EXPECT_FALSE(host->anyOpen());
+    EXPECT_EQ(host->faults(), std::vector<std::string>{});
+    ASSERT_EQ(view->removed(), kResultOk);
+    ASSERT_EQ(view->setFrame(nullptr), kResultOk);
+}
+
+// The end of a one-off still held as the editor closes, and that of a drag the closing editor
+// ends, are made on the host's UI thread at the next turn of the run loop the host leaves the
+// plug-in, however long it stays silent: Ardour's handler's, which offers it only once an editor
+// was made, or JUCE's host context's, the frame's run loop going with the editor's window. Where
+// the host leaves none (the SDK's editor host), the message thread makes them once the editor
+// is gone.
+TEST_F(StateNoticeTest, AGesturesEndLeftAsTheEditorClosesIsMadeOnTheRunLoopTheHostLeaves) {
+    FakeNow = 1000 * Ms;
+    CAudioWrapperVST3RunLoop::setClock(&fakeNow);
+    ASSERT_NO_FATAL_FAILURE(press(routing, ".title-bar.close-button"));
+    routing = nullptr;
+    using Offers = TurningHost::Offers;
+    struct Host {
+        char const* what;
+        Offers handlerOffers;
+        bool ownFrame; // else the handler is the frame
+        char const* ends;
+    } const hosts[] = {
+        {"Ardour", Offers::OnceTold, false, "turn"},
+        {"JUCE", Offers::FromTheStart, true, "turn"},
+        {"a frame's run loop alone", Offers::Never, true, "message thread"},
+    };
+    for (Host const& h : hosts) {
+        SCOPED_TRACE(h.what);
+        if (!editorOf(view.get())->getEditorRoot()) {
+            ASSERT_EQ(attach(view.get()), kResultOk);
+            step(100);
+            window = headless->getWindows().back();
+        }
+        auto handler = VstPtr<TurningHost>::adopt(new TurningHost(h.handlerOffers));
+        auto frame = h.ownFrame ? VstPtr<TurningHost>::adopt(new TurningHost(Offers::FromTheStart)) : handler;
+        ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
+        handler->tell();
+        ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+        ASSERT_EQ(frame->timers.size(), 1u);
+        pumpMainLoop = [&] { frame->turn(); };
+        stroke(knob(3).x, knob(3).y, 0, -40);
+        handler->take();
+        // A one-off, whose end waits, and a drag the editor holds open.
+        click(knob(3).x, knob(3).y, platform::ButtonLeft, 2);
+        window->moveTo(knob(6).x, knob(6).y);
+        step(20);
+        window->press(platform::ButtonLeft);
+        step(20);
+        window->moveTo(knob(6).x, knob(6).y - 30);
+        step(100);
+        const std::vector<std::string> begun = handler->take();
+        ASSERT_TRUE(madeAny(begun, "begin"));
+        ASSERT_FALSE(madeAny(begun, "end"));
+
+        // As Ardour and JUCE close an editor; the host then stays silent a second.
+        ASSERT_EQ(view->removed(), kResultOk);
+        ASSERT_EQ(view->setFrame(nullptr), kResultOk);
+        if (h.ownFrame) {
+            EXPECT_EQ(frame->timers.size(), 0u) << "the frame's run loop still holds the timer";
+        }
+        FakeNow += 1000 * Ms;
+        std::vector<std::string> ends;
+        if (std::string(h.ends) == "turn") {
+            ASSERT_EQ(handler->timers.size(), 1u);
+            awaitMessageThreadLooks();
+            EXPECT_EQ(handler->take(), std::vector<std::string>{});
+            const std::string next = "turn " + std::to_string(handler->turns() + 1);
+            handler->turn();
+            ends = handler->take();
+            EXPECT_EQ(elsewhere(ends, next), std::vector<std::string>{});
+        } else {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (handler->anyOpen() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ends = handler->take();
+            EXPECT_EQ(elsewhere(ends, h.ends), std::vector<std::string>{});
+        }
+        EXPECT_EQ(ends, (std::vector<std::string>(2, "end, " + (std::string(h.ends) == "turn"
+                                                                     ? "turn " + std::to_string(handler->turns())
+                                                                     : std::string(h.ends)))));
+        EXPECT_FALSE(handler->anyOpen());
+        EXPECT_EQ(handler->faults(), std::vector<std::string>{});
+        pumpMainLoop = [this] { loop->pump(); };
+        ASSERT_EQ(plugin->controller()->setComponentHandler(&plugin->handler()), kResultOk);
+    }
 }
 
 // A and B each keep their own names and routing: two switches in a row return to the state

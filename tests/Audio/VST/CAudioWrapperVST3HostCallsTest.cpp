@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -409,6 +411,115 @@ TEST_F(HostCallsTest, AValueTheHostSetsInsideBeginEditIsSetBack) {
     }
     EXPECT_EQ(host->faults, std::vector<std::string>{});
     counted.setHandler(nullptr);
+}
+
+// A host's handler that notes where each call came: "turn" on the test's thread inside a turn of
+// its run loop, "message thread" on another thread, "outside a turn" on the test's thread
+// elsewhere.
+class WhereHandler : public VstObject<IComponentHandler, IUnitHandler> {
+public:
+    tresult beginEdit(ParamID) override { return note("begin"); }
+    tresult performEdit(ParamID, ParamValue) override { return note("perform"); }
+    tresult endEdit(ParamID) override { return note("end"); }
+    tresult restartComponent(int32) override { return note("restart"); }
+    tresult notifyUnitSelection(UnitID) override { return kResultOk; }
+    tresult notifyProgramListChange(ProgramListID, int32) override { return note("notice"); }
+
+    // The calls made so far, each with where it came.
+    std::vector<std::string> heard() {
+        std::lock_guard<std::mutex> lock(sync);
+        return calls;
+    }
+    std::thread::id ui = std::this_thread::get_id();
+    std::atomic<bool> inTurn{false};
+
+private:
+    tresult note(char const* what) {
+        std::lock_guard<std::mutex> lock(sync);
+        const bool onUi = std::this_thread::get_id() == ui;
+        calls.push_back(std::string(what) + " " +
+                        (!onUi ? "message thread" : inTurn ? "turn" : "outside a turn"));
+        return kResultOk;
+    }
+    std::mutex sync;
+    std::vector<std::string> calls;
+};
+
+// Who makes a call asked for inside one of the host's calls: the end of a turn of the host's run
+// loop on its UI thread, or the plug-in's message thread, by whether an editor is attached, how
+// the host's run loop runs, and the kind of call. No call of a gesture comes from the message
+// thread where a turn is to come, and none at all while an editor is attached to a host's run loop.
+TEST_F(HostCallsTest, WhoMakesWhatWaitsByEditorAndRunLoop) {
+    enum class Loop { Driven, Silent, NeverTurned, None };
+    struct Row {
+        bool editorOpen;
+        Loop loop;
+        char const *restart, *notice, *gesture;
+    } const rows[] = {
+        {false, Loop::Driven, "turn", "turn", "turn"},
+        {false, Loop::Silent, "message thread", "message thread", "turn"},
+        {false, Loop::NeverTurned, "message thread", "message thread", "message thread"},
+        {false, Loop::None, "message thread", "message thread", "message thread"},
+        {true, Loop::Driven, "turn", "turn", "turn"},
+        {true, Loop::Silent, "turn", "turn", "turn"},
+        {true, Loop::NeverTurned, "turn", "turn", "turn"},
+        {true, Loop::None, "message thread", "message thread", "message thread"},
+    };
+    constexpr std::uint64_t Second = 1000000000;
+    for (Row const& row : rows) {
+        SCOPED_TRACE(std::string(row.editorOpen ? "editor open" : "no editor") + ", run loop " +
+                     std::to_string(int(row.loop)));
+        // A queue for each kind, so that none waits behind another.
+        auto host = VstPtr<WhereHandler>::adopt(new WhereHandler);
+        CAudioWrapperVST3HostCalls restart{[this](ParamID id) { return values[id]; }};
+        CAudioWrapperVST3HostCalls notice{[this](ParamID id) { return values[id]; }};
+        CAudioWrapperVST3HostCalls gesture{[this](ParamID id) { return values[id]; }};
+        for (CAudioWrapperVST3HostCalls* q : {&restart, &notice, &gesture})
+            q->setHandler(host.get());
+        auto turn = [&] {
+            host->inTurn = true;
+            loop->timer->onTimer();
+            host->inTurn = false;
+        };
+        // The fixture's loop, registered afresh: it has never turned.
+        CAudioWrapperVST3RunLoop::detach(this);
+        if (row.loop != Loop::None) CAudioWrapperVST3RunLoop::attach(this, loop.get());
+        if (row.loop == Loop::Driven || row.loop == Loop::Silent) turn();
+        if (row.loop == Loop::Silent || row.loop == Loop::NeverTurned) Clock += Second;
+        if (row.editorOpen) CAudioWrapperVST3HostCalls::editorAttached();
+        {
+            const CAudioWrapperVST3HostCalls::CInHostCall inCall;
+            restart.restartComponent(kParamValuesChanged);
+            notice.notifyProgramListChange(1, 0);
+            values[0] = values[0] == 1.0 ? 0.0 : 1.0;
+            gesture.performEdit(0, 0.5);
+        }
+        // The message thread made what it may once it looked twice more: the second look began
+        // after the first ended, with the calls waiting and no call of the host in progress.
+        const std::uint64_t looks = CAudioWrapperVST3HostCalls::messageThreadLooks();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (CAudioWrapperVST3HostCalls::messageThreadLooks() < looks + 2 && host->heard().size() < 5 &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        if (row.loop != Loop::None) turn();
+        std::vector<std::string> expected;
+        for (auto const& [call, place] : {std::pair{"restart", row.restart}, std::pair{"notice", row.notice}})
+            expected.push_back(std::string(call) + " " + place);
+        for (char const* call : {"begin", "perform", "end"})
+            expected.push_back(std::string(call) + " " + row.gesture);
+        std::vector<std::string> heard = host->heard();
+        // The message thread's calls first, each queue's in order.
+        std::stable_partition(heard.begin(), heard.end(),
+                              [](std::string const& c) { return c.ends_with("message thread"); });
+        std::stable_partition(expected.begin(), expected.end(),
+                              [](std::string const& c) { return c.ends_with("message thread"); });
+        EXPECT_EQ(heard, expected);
+        if (row.editorOpen) CAudioWrapperVST3HostCalls::editorRemoved();
+        for (CAudioWrapperVST3HostCalls* q : {&restart, &notice, &gesture})
+            q->setHandler(nullptr);
+    }
+    CAudioWrapperVST3RunLoop::detach(this);
+    CAudioWrapperVST3RunLoop::attach(this, loop.get());
 }
 
 } // namespace

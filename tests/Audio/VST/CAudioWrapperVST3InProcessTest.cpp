@@ -421,6 +421,13 @@ TEST_F(InProcessTest, OneHostTimerFollowsTheNewestRunLoop) {
     // The same run loop again registers nothing twice.
     ASSERT_EQ(controller->setComponentHandler(handler.get()), kResultOk);
     EXPECT_EQ(handler->loop.timers.size(), 1u);
+    // A handler that offers none takes the earlier one's with it: the context's takes over again.
+    auto plain = VstPtr<RecordingHandler>::adopt(new RecordingHandler);
+    ASSERT_EQ(controller->setComponentHandler(plain.get()), kResultOk);
+    EXPECT_EQ(handler->loop.timers.size(), 0u);
+    EXPECT_EQ(contextLoop->timers.size(), 1u);
+    ASSERT_EQ(controller->setComponentHandler(handler.get()), kResultOk);
+    ASSERT_EQ(handler->loop.timers.size(), 1u);
 
     // The timer runs what was posted to the framework's main loop.
     int ran = 0;
