@@ -731,10 +731,10 @@ std::vector<double> readValues(Vst3Plugin& p) {
 // Its program change goes to the controller and into the next block; it may also come unread, the
 // next block played before the host reads again (Ardour's load when the plug-in's restart comes
 // after its next block), and so may a state it does not hand to the controller. Its own edits go
-// into the next block first and to the controller later, when told (Ardour writes them to the
-// controller at its next read of a value), or to the controller first, as other hosts do, and into
-// the next block or one it plays when told, after a program or a state it chose since; its
-// automation goes into the next block alone. It offers its run loop on its handler and turns it
+// into the next block first and to the controller later (Ardour writes them to the controller at
+// its next read of a value, JUCE by a timer), and so does its automation; or to the controller
+// first, as other hosts do, and into the next block or one it plays when told, after a program or a
+// state it chose since. It offers its run loop on its handler and turns it
 // after each step, so that the plug-in's calls come then, on its thread; one that comes while it is
 // inside a call into the plug-in is counted. The plug-in tells a loop that turns from one that does
 // not by the time since its last turn: the host stops the plug-in's clock while it lives, so that
