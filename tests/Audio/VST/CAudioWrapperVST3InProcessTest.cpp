@@ -1732,16 +1732,17 @@ std::string describe(HostAct const& act) {
 // - Heard: the edit's first copy came in process data in the first block after the plug-in heard
 //   its value (the host read it, or a late copy to the controller brought it) before a choice
 //   made since;
-// - Lag: its first copy came while a copy of its value the other way, made before the latest
-//   choice, still waited for its twin within a host's lag (CHostCopies' bounds), or while more
+// - Waits: its first copy came while a copy of its value the other way, made before the latest
+//   choice, still waited for its twin (CHostCopies' bounds: a copy to the controller a few blocks,
+//   a process copy until a late copy came), and was taken for that twin, or while more
 //   copies waited that way than the plug-in keeps;
 // - TwoThreads: one block brought its value both as the copy of an edit to the controller and as
 //   an edit in process data first.
 class HostModel {
 public:
-    enum Why { Fault, NeverChosen, Heard, Lag, TwoThreads, Whys };
+    enum Why { Fault, NeverChosen, Heard, Waits, TwoThreads, Whys };
     static constexpr char const* WhyNames[Whys] = {"not explained", "a program never chosen",
-                                                   "a value heard, in the block after", "within a host's lag",
+                                                   "a value heard, in the block after", "a copy of its value waiting",
                                                    "one value both ways in one block"};
     // Where the values came from, for what no parameter shows: a program of the list (-1: none, a
     // fresh instance) or a state (-1: none).
@@ -1997,7 +1998,7 @@ private:
         if (robbed != others.end() && robbed->edit >= 0) at(robbed->edit).robbed = true;
         if (way == Process && robbed != others.end()) {
             for (auto c = robbed + 1; c != others.end(); ++c)
-                if (c->edit >= 0) at(c->edit).why = std::max(at(c->edit).why, Lag);
+                if (c->edit >= 0) at(c->edit).why = std::max(at(c->edit).why, Waits);
             pairedUpTo_[id] = std::max(pairedUpTo_[id], robbed->order);
         }
         Kept const& runs = runs_[id];
@@ -2005,7 +2006,7 @@ private:
                             runs.low <= value && value <= runs.high;
         if (robbed != others.end() || inRuns ||
             std::count_if(others.begin(), others.end(), alive) > CHostCopies::Capacity)
-            e.why = std::max(e.why, Lag);
+            e.why = std::max(e.why, Waits);
         if (way == Process && heardBeforeChoice(id, value)) e.why = std::max(e.why, Heard);
         // A copy that pairs waits for nothing; a copy to the controller taken for a late one ends
         // the wait of the process copies before it.
@@ -2038,10 +2039,10 @@ private:
         e.twinCame = true;
         // A copy taken for the twin of another edit's copy leaves that copy's twin, or its own, to
         // come with no copy to pair with.
-        if (e.robbed || e.why == Lag) excuse(e.id, {e.value}, Lag);
+        if (e.robbed || e.why == Waits) excuse(e.id, {e.value}, Waits);
         // A late copy to the controller that finds no process copy of its value is a new edit.
         if (e.way == Process) {
-            if (!lateCopy(e.id, e.value)) excuse(e.id, {e.value}, Lag);
+            if (!lateCopy(e.id, e.value)) excuse(e.id, {e.value}, Waits);
             return true;
         }
         // A process copy pairs with the oldest copy to the controller of its value that waits (the
@@ -2066,7 +2067,7 @@ private:
         }
         // None: it is a first copy to the plug-in, which plays what a choice since replaced.
         if (found == w.end()) {
-            excuse(e.id, {e.value}, Lag);
+            excuse(e.id, {e.value}, Waits);
             return false;
         }
         // The older ones wait no more once the block ends.
@@ -2489,7 +2490,7 @@ TEST_F(HostMeantTest, FixedSequences) {
            {{A::Copies, 0, {}, 2}, {A::ProcessQueued, Band7, {0.7}}},
            {{A::Program, 0, {}, 2}},
            {{A::Copies, 0, {}, 2}}}},
-         HostModel::Lag},
+         HostModel::Waits},
         // Late twins of copies dropped from a full record pair in order, a value that comes back
         // among them too.
         {{"process data first, one value a block: 0.510, 0.453, a drag of 1,100 that passes 0.453, "
@@ -2572,11 +2573,12 @@ TEST_F(HostMeantTest, FixedSequences) {
                    {{A::Pause, 0, {}, pause},
                     {A::Controller, Band7,
                      end == 0.7 ? std::vector<double>{0.4, 0.55, 0.7} : std::vector<double>{end}}}}}});
-    // A copy whose twin never came is no twin after a host's lag: a later edit of its value plays.
-    // Within the lag it is taken for the twin.
+    // A copy whose twin never came is no twin once its wait ended (the host's late copy came, or a
+    // copy to the controller's blocks passed): a later edit of its value plays. Before, it may be
+    // taken for the twin.
     for (bool later : {true, false}) {
         const A gap = later ? A{A::LongAfter} : A{A::Block};
-        const HostModel::Why why = later ? HostModel::Fault : HostModel::Lag;
+        const HostModel::Why why = later ? HostModel::Fault : HostModel::Waits;
         const std::string when = later ? ", long after" : ", a block after";
         fixed.push_back({{"automation alone at 0.7, an edit to 0.2, program 2, the user's 0.7" + when,
                           ControllerFirst,
@@ -2668,7 +2670,7 @@ TEST_F(HostMeantTest, FixedSequences) {
 // edits from a few values (0, 0.5 and 1 among them; drags of up to 5,000 points, some over and
 // over the same values), programs (0 included) read at once or after a block, states (into the
 // controller, not, or unread), saves, automation alone, late copies at any moment (also right
-// before an edit), copies forgotten and edits never echoed, pauses within a host's lag and past
+// before an edit), copies forgotten and edits never echoed, pauses short of a timer's tick and past
 // it, long pauses, and an edit and a choice in one go, either way round; with mixed also automation
 // and an edit of one band in one block, and one value sent both ways in one order, then in the
 // other. Every step ends with a block.
