@@ -1,4 +1,4 @@
-// The record each copy of a host's edit passes through (CHostCopies::take), on the audio thread for
+// The record each copy of a host's edit passes through (CHostCopies), on the audio thread for
 // every automation point.
 #include <benchmark/benchmark.h>
 
@@ -20,17 +20,26 @@ namespace {
 using zek::CHostCopies;
 using Way = CHostCopies::Way;
 
+// Older records take both ways in one call, with a time (copies taken at time 0 never age out: the
+// fullest record) or, older still, without one; the first form the record offers is used.
+template <int N> struct Rank : Rank<N - 1> {};
+template <> struct Rank<0> {};
 template <class C>
-auto takeCopy(C& copies, Way way, double value, std::uint64_t block, bool last, int)
+auto takeCopy(C& copies, Way way, double value, std::uint64_t block, bool last, Rank<2>)
+    -> decltype(copies.inProcess(value, 0u, block, last)) {
+    return way == Way::Controller ? copies.toController(value, 0u, block, false)
+                                  : copies.inProcess(value, 0u, block, last);
+}
+template <class C>
+auto takeCopy(C& copies, Way way, double value, std::uint64_t block, bool last, Rank<1>)
     -> decltype(copies.take(way, value, 0u, block, std::uint64_t(0), last)) {
     return copies.take(way, value, 0u, block, std::uint64_t(0), last);
 }
-template <class C> auto takeCopy(C& copies, Way way, double value, std::uint64_t block, bool last, long) {
+template <class C> auto takeCopy(C& copies, Way way, double value, std::uint64_t block, bool last, Rank<0>) {
     return copies.take(way, value, 0u, block, last);
 }
-// A copy taken at time 0 (copies that never age out: the fullest record).
 template <class C> auto takeCopy(C& copies, Way way, double value, std::uint64_t block, bool last) {
-    return takeCopy(copies, way, value, block, last, 0);
+    return takeCopy(copies, way, value, block, last, Rank<2>{});
 }
 
 // An edit to the controller, then its copy in process data, found first: time per edit.

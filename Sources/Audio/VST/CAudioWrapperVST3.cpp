@@ -383,7 +383,6 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
         updateHostOversamplingMode(offline);
     }
     if (IParameterChanges* changes = data.inputParameterChanges) {
-        const std::uint64_t now = CHostCopies::now();
         const int32 queues = changes->getParameterCount();
         for (int32 q = 0; q < queues; ++q) {
             IParamValueQueue* queue = changes->getParameterData(q);
@@ -408,8 +407,7 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
                 // reads after a choice, and so holds a value it heard).
                 using Copy = CAudioWrapperVST3Parameter::Copy;
                 const bool last = i == points - 1;
-                const Copy copy = param->takeCopy(CAudioWrapperVST3Parameter::Way::Process, value, choices_,
-                                                  block, now, last);
+                const Copy copy = param->takeProcessCopy(value, choices_, block, last);
                 if (!picked) continue;
                 // A block ends on its last point: a twin plays there too, unless a newer edit to
                 // the controller follows it, as something else may have played between.
@@ -596,8 +594,8 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
             hostCalls_.restartComponent(kParamValuesChanged);
         }
     } else {
-        const auto copy = static_cast<CAudioWrapperVST3Parameter*>(p)->takeCopy(
-            CAudioWrapperVST3Parameter::Way::Controller, value, choices_, blocksBegun_, CHostCopies::now());
+        const auto copy =
+            static_cast<CAudioWrapperVST3Parameter*>(p)->takeControllerCopy(value, choices_, blocksBegun_);
         using Copy = CAudioWrapperVST3Parameter::Copy;
         const bool kept = copy == Copy::Kept;
         // The twin of the host's latest process copy plays too: the host holds that value, and a

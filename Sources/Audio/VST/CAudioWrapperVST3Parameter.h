@@ -67,12 +67,13 @@ public:
     bool fromString(vst3::char16 const* text, double& normalized) override;
     CAudioExtParam* getExtParam() const { return ext_; }
 
-    // The host's copies of its edits (the record's ways and what a copy does: see CHostCopies).
-    using Way = CHostCopies::Way;
+    // The host's copies of its edits (what a copy does: see CHostCopies).
     using Copy = CHostCopies::Copy;
-    Copy takeCopy(Way way, double value, unsigned choice, std::uint64_t block, std::uint64_t time,
-                  bool lastOfBlock = true) {
-        return copies_.take(way, value, choice, block, time, lastOfBlock);
+    Copy takeControllerCopy(double value, unsigned choice, std::uint64_t blocksBegun) {
+        return copies_.toController(value, choice, blocksBegun, hasValue(value));
+    }
+    Copy takeProcessCopy(double value, unsigned choice, std::uint64_t block, bool lastOfBlock) {
+        return copies_.inProcess(value, choice, block, lastOfBlock);
     }
     void noteHeard(double value, unsigned choice, std::uint64_t blocksBegun) {
         copies_.hear(value, choice, blocksBegun);

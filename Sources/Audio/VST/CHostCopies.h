@@ -11,83 +11,69 @@ namespace zek {
 
 // Hosts send each edit twice, to the controller (UI thread) and in the process data of a block
 // (audio thread), in either order, and a program or a state the host chooses may come between the
-// two. Copying hosts (Ardour) also send a value they read into their next block as if it were an
-// edit of their own. Each copy is recorded, marked by the choices made before it.
+// two. Each copy is marked by the choices made before it. What the measured hosts send:
+// - the controller first, the process copy in the next blocks, however long their engine stops
+//   (the SDK's validator, JUCE's message thread);
+// - the process copy first, and one late copy to the controller per parameter, of the value the
+//   host then holds: Ardour at its next read, JUCE by a 60 Hz timer for edits of other threads.
+//   Ardour also sends a value it read into its next block as if it were an edit of its own.
 //
-// A copy that finds a copy of its value the other way is its twin: it changes nothing (its edit
-// plays already, or a choice came between the two and stays). Each way waits for its twin as long
-// as the hosts take to send it:
-// - a copy to the controller, for its process copy in the host's next blocks: TwinBlocks blocks,
-//   however long the engine stops. A process copy pairs with the oldest such copy of its value (the
-//   last point a block brings of the parameter with the newest, since a host that sends one value
-//   a block sends its latest), and the older copies to the controller wait no more: the host left
-//   their process copies out;
-// - a process copy, for the host's late copy to the controller: TwinMilliseconds. A late copy may
-//   come for any process copy of that time, also one whose value came again or that another
-//   pairing passed over, so none leaves before its time: a late copy never undoes a newer edit.
-// A copy to the controller that pairs with a process copy may also be a new edit whose own process
-// copy follows in the host's next block: it waits LateTwinBlocks blocks, marked as the copy it
-// paired with, so that its process copy does the same as it did.
+// So a copy to the controller waits for its process copy TwinBlocks blocks; a process copy that
+// finds it is its twin and waits for nothing more. A process copy that finds none waits for its
+// late copy, however long: a late copy pairs with the newest of its value, and it and the older
+// ones wait no more (the host sends one late copy for all). A copy that pairs changes nothing when
+// a choice came between the two (Kept), or a newer edit followed its twin (Superseded). A copy to
+// the controller that pairs with nothing is a new edit; one of the value the parameter holds is
+// the host's late copy of what it holds, which no older process copy waits for any more.
 //
 // A value the host reads waits for its copy in the first block that begins after the read: that
 // copy, after a choice made since the read, changes nothing (KeptOverHeard).
 //
-// Each way keeps its newest Capacity copies one by one and the older ones as at most MaxRuns runs
-// of one mark each (their range and newest copy): a copy in a run's range is taken for the twin of
-// one of them, and a process copy so paired takes one of the run's copies.
+// Each way keeps its newest Capacity copies; copies to the controller older than those are kept
+// as at most MaxRuns runs of one mark each (their range and newest copy), so that a block with
+// every point of a long drag pairs each with a copy of its own. An older process copy is dropped:
+// no host sends a late copy for one that many edits back.
 class CHostCopies {
 public:
     enum class Way : std::uint8_t { Controller, Process };
     // What a copy does: it is the first of its edit and plays (First); it repeats its twin's edit,
     // with no choice between, and that edit is the host's latest (Repeat: it plays where something
-    // else may have played since, as at a block's last point), or a newer copy the other way
-    // followed its twin (Superseded: it changes nothing); or it changes nothing, a choice having
-    // come between (Kept), also when its twin was a value the host heard (KeptOverHeard).
+    // else may have played since, as at a block's last point), or a newer edit followed its twin
+    // (Superseded: it changes nothing); or it changes nothing, a choice having come between (Kept),
+    // also when its twin was a value the host heard (KeptOverHeard).
     enum class Copy { First, Repeat, Superseded, Kept, KeptOverHeard };
-    // Copies kept one by one each way, runs of older ones, and values heard that wait for a block.
     static constexpr int Capacity = 32;
     static constexpr int MaxRuns = 4;
     static constexpr int HeardCapacity = 16;
-    // How long each way waits for its twin, while its age is below: a copy to the controller,
-    // blocks begun since; a process copy, milliseconds.
+    // Blocks begun after it in which a copy to the controller may meet its process copy.
     static constexpr std::uint64_t TwinBlocks = 16;
-    // A copy to the controller taken for a late twin waits this many blocks, for the process copy
-    // it has if it was a new edit.
-    static constexpr std::uint64_t LateTwinBlocks = 2;
-    static constexpr std::uint64_t TwinMilliseconds = 150;
 
-    // Milliseconds on a monotonic scale (null: the system's clock; tests give their own).
-    using Clock = std::uint64_t (*)();
-    static void setClock(Clock clock);
-    static std::uint64_t now();
-
-    // A copy that comes now (time, of now()), after `choice` choices. block: the block it comes in
-    // (the blocks begun, for a copy to the controller). lastOfBlock: the last point the block brings
-    // of the parameter (always so for a copy to the controller). A value that is no number is First.
-    Copy take(Way way, double value, unsigned choice, std::uint64_t block, std::uint64_t time,
-              bool lastOfBlock);
+    // A copy to the controller, after `choice` choices with `blocksBegun` blocks begun; holds: its
+    // value is the parameter's already. A value that is no number is First.
+    Copy toController(double value, unsigned choice, std::uint64_t blocksBegun, bool holds);
+    // A point of process data in `block`; lastOfBlock: the block's last point of the parameter.
+    Copy inProcess(double value, unsigned choice, std::uint64_t block, bool lastOfBlock);
     // The host hears value now, after `choice` choices, `blocksBegun` blocks begun.
     void hear(double value, unsigned choice, std::uint64_t blocksBegun);
     // Copies that wait one way, runs included; for tests.
     int waiting(Way way) const;
 
 private:
-    static constexpr std::uint64_t None = ~std::uint64_t(0);
-    // A copy: its value, its stamp (the last block a copy to the controller may pair in, the time
-    // a process copy came), its number among the copies to the controller (a process copy: that of
-    // the last one before it), and the choices made before it (or before its twin).
+    // A copy: its value, the last block it may pair in (a copy to the controller), the number of
+    // the newest edit that played as it came (its own, where it played), and the choices made
+    // before it.
     struct CEntry {
         double value; // NaN: gone
-        std::uint64_t stamp, seq;
+        std::uint64_t lastBlock, seq;
         std::uint32_t mark;
     };
-    // Copies of one mark dropped from a full way: their range, count and newest copy.
+    // Copies to the controller of one mark, older than those kept one by one.
     struct CRun {
         double low, high;
-        std::uint64_t stamp, seq;
+        std::uint64_t lastBlock, seq;
         std::uint32_t mark, count;
     };
-    // One way: the newest copies one by one in the order they came, the older ones in runs.
+    // One way: the newest copies in the order they came; the older ones in runs (controller only).
     struct CWay {
         CEntry entries[Capacity];
         CRun runs[MaxRuns];
@@ -95,41 +81,34 @@ private:
 
         CEntry& at(int i) { return entries[(first + i) & (Capacity - 1)]; }
         CEntry const& at(int i) const { return entries[(first + i) & (Capacity - 1)]; }
-        void push(CEntry const& e);
-        // Drops the copies (and runs) stamped before `oldest`, from the oldest on.
-        void expire(std::uint64_t oldest);
-        // Drops the copies (and runs) numbered below seq.
-        void settle(std::uint64_t seq);
-        // Drops the oldest copies and runs while gone(stamp, number) says so.
+        // keepRuns: a full way keeps its oldest copy in a run; else it is dropped.
+        void push(CEntry const& e, bool keepRuns);
+        // Drops the oldest copies and runs while gone(last block, number) says so.
         template <class Gone> void dropOldest(Gone const& gone);
         void addRun(CEntry const& e);
-        // Drops the oldest n runs.
-        void dropRuns(int n);
-        // One copy of run i pairs: the run goes with its last.
         void takeFromRun(int i);
         void trim();
         int live() const;
     };
-    // The copy of value that `keep` accepts, the oldest or newest: its mark and number (None: none),
-    // and the copy or the run it is in.
+    // The oldest or newest copy of value: its mark and number, and its entry or run (-1: none).
     struct Found {
         std::uint32_t mark = 0;
-        std::uint64_t seq = None;
+        std::uint64_t seq = 0;
         int entry = -1, run = -1;
+        bool found() const { return entry >= 0 || run >= 0; }
     };
-    template <class Keep> static Found find(CWay const& way, double value, bool newest, Keep const& keep);
+    static Found find(CWay const& way, double value, bool newest);
     // Values heard that waited for a block before `block` go.
     void forgetHeardBefore(std::uint64_t block);
-    void removeHeard(int i);
+    // Whether a value heard before a choice made since waits for this block; it is taken.
+    bool takeHeard(double value, unsigned choice, std::uint64_t block);
 
-    CWay ways_[2];
+    CWay controller_, process_;
     CEntry heard_[HeardCapacity];
     int heardCount_ = 0;
-    // The number the next copy to the controller gets; the newest one a point of the block in
-    // progress paired with, + 1 (0: none).
-    std::uint64_t nextSeq_ = 1, pairedInBlock_ = 0;
-    // The number of the newest copy to the controller that was the first of its edit (0: none).
-    std::uint64_t newestFirst_ = 0;
+    // Edits that played, numbered from 1: the newest, and the newest new edit to the controller;
+    // the newest copy to the controller a point of the block in progress paired with, + 1 (0: none).
+    std::uint64_t edits_ = 0, newestController_ = 0, pairedInBlock_ = 0;
     mutable platform::SpinLock lock_;
 };
 

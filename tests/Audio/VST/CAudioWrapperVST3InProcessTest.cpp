@@ -27,6 +27,7 @@
 #include "CAudioPreset.h"
 #include "CAudioWrapperVST3.h"
 #include "CAudioWrapperVST3Factory.h"
+#include "CAudioWrapperVST3Parameter.h"
 #include "CAudioWrapperVST3RunLoop.h"
 #include "CErrorCode.h"
 #include "CHostCopies.h"
@@ -722,9 +723,6 @@ TEST_F(InProcessTest, TheProgramLeftHoldsWhatTheListNamesOfIt) {
     }
 }
 
-// The clock of the plug-in's record of a host's copies while a copying host drives it.
-std::atomic<std::uint64_t> CopiesNow{0};
-
 // Every value of the host's parameters, the program parameter last.
 std::vector<double> readValues(Vst3Plugin& p) {
     std::vector<double> values;
@@ -740,10 +738,10 @@ std::vector<double> readValues(Vst3Plugin& p) {
 // Its program change goes to the controller and into the next block; it may also come unread, the
 // next block played before the host reads again (Ardour's load when the plug-in's restart comes
 // after its next block), and so may a state it does not hand to the controller. Its own edits go
-// into the next block first and to the controller later, when told (Ardour writes them to the
-// controller at its next read of a value), or to the controller first, as other hosts do, and into
-// the next block or one it plays when told, after a program or a state it chose since; its
-// automation goes into the next block alone. It offers its run loop on its handler and turns it
+// into the next block first and to the controller later (Ardour writes them to the controller at
+// its next read of a value, JUCE by a timer), and so does its automation; or to the controller
+// first, as other hosts do, and into the next block or one it plays when told, after a program or a
+// state it chose since. It offers its run loop on its handler and turns it
 // after each step, so that the plug-in's calls come then, on its thread; one that comes while it is
 // inside a call into the plug-in is counted. The plug-in tells a loop that turns from one that does
 // not by the time since its last turn: the host stops the plug-in's clock while it lives, so that
@@ -757,15 +755,8 @@ public:
     static constexpr int32 MaxBlock = 8192;
     explicit CopyingHost(Vst3Plugin& p) : p_(p), held_(readValues(p)) {
         CAudioWrapperVST3RunLoop::setClock([]() -> std::uint64_t { return 1; });
-        CopiesNow = 1000;
-        CHostCopies::setClock([]() -> std::uint64_t { return CopiesNow; });
     }
-    ~CopyingHost() override {
-        CAudioWrapperVST3RunLoop::setClock(nullptr);
-        CHostCopies::setClock(nullptr);
-    }
-    // Time passes for the plug-in's record of the host's copies (it never does on its own).
-    static void passMilliseconds(std::uint64_t ms) { CopiesNow += ms; }
+    ~CopyingHost() override { CAudioWrapperVST3RunLoop::setClock(nullptr); }
 
     void chooseProgram(int program) {
         call([&] { EXPECT_TRUE(p_.setParameter(ProgramId, programValue(program))) << p_.error(); });
@@ -787,48 +778,47 @@ public:
         if (copies_.empty()) copiesSince_ = blocks_;
         copies_.push_back({id, value, Point::First, edit});
     }
-    // How it writes the copies to the controller of its edits in process data first: each edit's
-    // value when told (one a parameter, the latest, when it sends one value a block); as Ardour,
-    // one a parameter of the value it then holds, within its next read (a script's, or its own
-    // after a call into the plug-in); as JUCE 8, the latest of each parameter by a 60 Hz timer,
-    // so at most a tick late (also after a program chosen since, with the value from before it).
-    enum class LateCopies { AsTold, Ardour, Juce };
+    // How it writes the copies to the controller of its edits and automation in process data
+    // first: as Ardour, one a parameter of the value it then holds, within its next read (a
+    // script's, or its own after a call into the plug-in); as JUCE 8, the latest of each parameter
+    // by a 60 Hz timer, so at most a tick late (also after a program chosen since, with the value
+    // from before it); or when told, the latest edit of each parameter, as Ardour's read that
+    // comes before the plug-in's restart reached it writes them.
+    enum class LateCopies { Ardour, Juce, Told };
     void writeLateCopies(LateCopies style) { lateCopies_ = style; }
-    // Each copy may be written more than once (Ardour writes it twice after a load).
-    void writeCopies(int times = 1) {
-        if (lateCopies_ == LateCopies::Ardour) {
+    // edits: Ardour's read comes before the plug-in's restart reached it, so that it still holds
+    // its latest edit of each parameter.
+    void writeCopies(bool edits = false) {
+        if (lateCopies_ == LateCopies::Ardour && !edits) {
             readBack();
-            if (!copies_.empty()) writeHeld(times);
+            if (!copies_.empty()) writeHeld();
             return;
         }
         // The latest of each parameter; JUCE's timer sends the value it holds, so a value edited
         // since, also to the controller, replaces it.
-        const bool latest = !everyValue_ || lateCopies_ == LateCopies::Juce;
         std::vector<Point> copies;
         for (std::size_t i = 0; i < copies_.size(); ++i) {
             bool later = lateCopies_ == LateCopies::Juce && edited_[copies_[i].id] != copies_[i].value;
-            for (std::size_t j = i + 1; j < copies_.size() && latest; ++j)
+            for (std::size_t j = i + 1; j < copies_.size(); ++j)
                 later = later || copies_[j].id == copies_[i].id;
             if (!later) copies.push_back(copies_[i]);
         }
-        call([&] {
-            for (int time = 0; time < times; ++time)
-                for (Point const& copy : copies) {
-                    if (onController) onController(copy.id, copy.value, copy.edit);
-                    EXPECT_EQ(p_.controller()->setParamNormalized(copy.id, copy.value), kResultOk);
-                    // Its process copy, not sent yet, is no first copy any more.
-                    for (Point& point : pending_)
-                        if (point.edit == copy.edit) point.kind = Point::Second;
-                }
-        });
         copies_.clear();
+        call([&] {
+            for (Point const& copy : copies) {
+                if (onController) onController(copy.id, copy.value, copy.edit, holds(copy.id, copy.value));
+                EXPECT_EQ(p_.controller()->setParamNormalized(copy.id, copy.value), kResultOk);
+                // Its process copy, not sent yet, is no first copy any more.
+                for (Point& point : pending_)
+                    if (point.edit == copy.edit) point.kind = Point::Second;
+            }
+        });
     }
     // The copies to the controller of its edits so far never come.
     void forgetCopies() { copies_.clear(); }
     // Time passes: a timer that writes copies (JUCE's) has fired.
     void pass(std::uint64_t ms) {
         if (lateCopies_ == LateCopies::Juce && ms >= TickMilliseconds && !copies_.empty()) writeCopies();
-        passMilliseconds(ms);
     }
     // To the controller, then into the next block.
     void editController(ParamID id, double value) {
@@ -845,7 +835,7 @@ public:
         call([&] {
             for (double value : values) {
                 const int edit = nextEdit_++;
-                if (onController) onController(id, value, edit);
+                if (onController) onController(id, value, edit, holds(id, value));
                 held_[id] = edited_[id] = value;
                 EXPECT_EQ(p_.controller()->setParamNormalized(id, value), kResultOk);
                 if (!echoed) continue;
@@ -866,9 +856,10 @@ public:
         automateQueued(id, value);
         play();
     }
+    // Its late copy comes as an edit's (Ardour's read writes what automation set; JUCE's timer
+    // what its other threads set).
     void automateQueued(ParamID id, double value) {
-        held_[id] = edited_[id] = value;
-        send(id, value, Point::First, nextEdit_++);
+        editQueued(id, value);
     }
     // How it sends its blocks: every value at its own offset, or the latest of each parameter (at
     // offset 0, where a later point replaces an earlier one); its copies of edits to the
@@ -890,8 +881,9 @@ public:
     // parameter's, the program's last.
     std::function<void(std::vector<Point> const&)> onBlock;
     std::function<void(std::vector<double> const&)> onRead;
-    // Told of each copy of an edit to the controller before it is written.
-    std::function<void(ParamID, double, int edit)> onController;
+    // Told of each copy of an edit to the controller before it is written, and whether the plug-in
+    // holds its value already.
+    std::function<void(ParamID, double, int edit, bool holds)> onController;
     void loadState(std::vector<std::uint8_t> const& state, bool intoController) {
         call([&] {
             auto stream = VstPtr<MemoryStream>::adopt(new MemoryStream(state));
@@ -1014,11 +1006,11 @@ private:
     template <class F> void call(F const& f) {
         callUnread(f);
         readBack();
-        if (lateCopies_ == LateCopies::Ardour && !copies_.empty()) writeHeld(1);
+        if (lateCopies_ == LateCopies::Ardour && !copies_.empty()) writeHeld();
     }
     // Ardour's copies within a read: one a parameter, of the value it holds. An edit whose value
     // the read replaced before its block is never sent; the host sends what it read instead.
-    void writeHeld(int times) {
+    void writeHeld() {
         std::vector<Point> latest;
         for (Point const& copy : copies_) {
             auto same =
@@ -1029,24 +1021,28 @@ private:
                 latest.push_back(copy);
         }
         callUnread([&] {
-            for (int time = 0; time < times; ++time)
-                for (Point const& copy : latest) {
-                    const double value = held_[copy.id];
-                    const bool twin = value == copy.value;
-                    if (onController) onController(copy.id, value, twin ? copy.edit : -1);
-                    EXPECT_EQ(p_.controller()->setParamNormalized(copy.id, value), kResultOk);
-                    if (time > 0) continue;
-                    const auto unsent = [&](Point const& point) {
-                        return point.kind == Point::First && point.id == copy.id &&
-                               std::any_of(copies_.begin(), copies_.end(),
-                                           [&](Point const& c) { return c.edit == point.edit; });
-                    };
-                    if (!twin) std::erase_if(pending_, unsent);
-                    for (Point& point : pending_)
-                        if (twin && point.edit == copy.edit && unsent(point)) point.kind = Point::Second;
-                }
+            for (Point const& copy : latest) {
+                const double value = held_[copy.id];
+                const bool twin = value == copy.value;
+                if (onController) onController(copy.id, value, twin ? copy.edit : -1, holds(copy.id, value));
+                EXPECT_EQ(p_.controller()->setParamNormalized(copy.id, value), kResultOk);
+                const auto unsent = [&](Point const& point) {
+                    return point.kind == Point::First && point.id == copy.id &&
+                           std::any_of(copies_.begin(), copies_.end(),
+                                       [&](Point const& c) { return c.edit == point.edit; });
+                };
+                if (!twin) std::erase_if(pending_, unsent);
+                for (Point& point : pending_)
+                    if (twin && point.edit == copy.edit && unsent(point)) point.kind = Point::Second;
+            }
         });
         copies_.clear();
+    }
+    // Whether the plug-in holds value already (read without the host reading it).
+    bool holds(ParamID id, double value) const {
+        auto* wrapper = dynamic_cast<CAudioWrapperVST3*>(p_.component());
+        CAudioWrapperVST3ParamBase const* param = wrapper ? wrapper->findParameter(id) : nullptr;
+        return param && param->hasValue(value);
     }
     template <class F> void callUnread(F const& f) {
         inside_ = true;
@@ -1083,7 +1079,7 @@ private:
     bool everyValue_ = false;
     int32 blockSize_ = 512;
     bool copiesInNextBlock_ = false;
-    LateCopies lateCopies_ = LateCopies::AsTold;
+    LateCopies lateCopies_ = LateCopies::Told;
     // A 60 Hz tick; blocks played, and the number played when the oldest copy waiting was made.
     static constexpr std::uint64_t TickMilliseconds = 17;
     std::uint64_t blocks_ = 0, copiesSince_ = 0;
@@ -1186,7 +1182,8 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
     auto controllerEdit = [](ParamID id, double v) -> Act {
         return [=](CopyingHost& host) { host.editController(id, v); };
     };
-    const Act copies = [](CopyingHost& host) { host.writeCopies(); };
+    // The late copy of an edit, Ardour's as it reads before the plug-in's restart reaches it.
+    const Act copies = [](CopyingHost& host) { host.writeCopies(true); };
     auto controllerFirst = [](std::vector<std::pair<ParamID, double>> edits) -> Act {
         return [=](CopyingHost& host) {
             for (auto const& [id, value] : edits)
@@ -1194,8 +1191,6 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
         };
     };
     const Act block = [](CopyingHost& host) { host.playCopies(); };
-    // A user's next edit, past the time a host takes to write its late copies.
-    const Act later = [](CopyingHost&) { CopyingHost::passMilliseconds(CHostCopies::TwinMilliseconds + 1); };
     auto automate = [](ParamID id, double v) -> Act {
         return [=](CopyingHost& host) { host.automate(id, v); };
     };
@@ -1268,11 +1263,11 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"the copy of the edit", copies, presenceBand7, 0},
           {"Lo-Fi", program(5), {5}, 1},
           {"Presence again", program(2), {2}, 1}}},
-        {"the controller first, the same value after another program, past a host's lag",
+        {"the controller first, the same value after another program",
          {{"Brighter and Bassy", program(1), {1}, 1},
           {"band 9 raised", controllerEdit(Band9, 0.75), {1, {{Band9, 0.75}}}, 0},
           {"Side Bass Removal", program(3), {3}, 1},
-          {"band 9 raised again", then({later, controllerEdit(Band9, 0.75)}), {3, {{Band9, 0.75}}}, 0}}},
+          {"band 9 raised again", controllerEdit(Band9, 0.75), {3, {{Band9, 0.75}}}, 0}}},
         {"a state loaded over an edit whose copy comes after",
          {{"Presence", program(2), {2}, 1},
           {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
@@ -1463,6 +1458,205 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
     }
 }
 
+// What the measured hosts send around a choice plays as each host meant, step by step in its own
+// order: the SDK's validator and JUCE's message thread write the controller first; Ardour and JUCE's
+// other threads put an edit in process data first and write one late copy to the controller, of the
+// value they then hold (Ardour at its next read, JUCE by its timer). Gaps between a host's steps are
+// its engine's blocks (48 kHz, 512 samples: 50 ms about 5 blocks). After the last step the values
+// read at once and after a block, and the gain at the band's centre, are those of a fresh instance
+// given what the host meant.
+TEST_F(InProcessTest, WhatMeasuredHostsSendPlaysAsTheyMeant) {
+    std::string error;
+    module = Vst3Module::fromFactory(CAudioWrapperVST3Factory::acquire(), error);
+    ASSERT_TRUE(module) << error;
+    auto fresh = [&] {
+        std::string made;
+        auto p = Vst3Plugin::create(module, module->firstAudioEffect()->cid, made);
+        EXPECT_TRUE(p) << made;
+        if (p) {
+            EXPECT_TRUE(p->setupProcessing(48000, 512, kSample32));
+            EXPECT_TRUE(p->start());
+        }
+        return p;
+    };
+    constexpr ParamID Bypass = 0, Band7 = 8; // band 7: 502 Hz
+    using Step = std::function<void(Vst3Plugin&)>;
+    auto blocks = [](int n) -> Step {
+        return [n](Vst3Plugin& p) {
+            for (int i = 0; i < n; ++i)
+                playSilence(p, 512);
+        };
+    };
+    const Step block = blocks(1);
+    // Both ways, the controller first, and process data without audio (the validator's flush).
+    auto bothWays = [](ParamID id, double v) -> Step {
+        return [=](Vst3Plugin& p) {
+            EXPECT_TRUE(p.setParameter(id, v));
+            EXPECT_TRUE(p.flushParameters()) << p.error();
+        };
+    };
+    // An edit to the controller alone (its process copy in a step of its own, if any).
+    auto toController = [](ParamID id, double v) -> Step {
+        return [=](Vst3Plugin& p) { EXPECT_EQ(p.controller()->setParamNormalized(id, v), kResultOk); };
+    };
+    // An edit in process data first, in the next block.
+    auto inProcess = [](ParamID id, double v) -> Step {
+        return [=](Vst3Plugin& p) {
+            EXPECT_TRUE(p.nextChanges().addChange(id, 0, v));
+            playSilence(p, 512);
+        };
+    };
+    // The host's program: to the controller and into the next block, as Ardour and JUCE set it.
+    auto program = [](int k) -> Step {
+        return [k](Vst3Plugin& p) { EXPECT_TRUE(p.setParameter(ProgramId, programValue(k))); };
+    };
+    // A state with the parameter at v, made elsewhere, into the component and the controller.
+    std::map<std::pair<ParamID, double>, std::vector<std::uint8_t>> states;
+    auto stateWith = [&](ParamID id, double v) -> std::vector<std::uint8_t> const& {
+        std::vector<std::uint8_t>& state = states[{id, v}];
+        if (state.empty()) {
+            auto source = fresh();
+            EXPECT_TRUE(source && source->setParameter(id, v));
+            EXPECT_TRUE(source && source->getState(state));
+        }
+        return state;
+    };
+    auto load = [&](ParamID id, double v) -> Step {
+        std::vector<std::uint8_t> const& state = stateWith(id, v);
+        return [&state](Vst3Plugin& p) { EXPECT_TRUE(p.setState(state)) << p.error(); };
+    };
+    // A block that brings what the host holds as its value: the process copy of an edit to the
+    // controller.
+    auto processCopy = [](ParamID id, double v) -> Step {
+        return [=](Vst3Plugin& p) {
+            EXPECT_TRUE(p.nextChanges().addChange(id, 0, v));
+            playSilence(p, 512);
+        };
+    };
+    // The value the program gives the band.
+    auto programsValue = [&](int k, ParamID id) {
+        auto p = fresh();
+        EXPECT_TRUE(p && p->setParameter(ProgramId, programValue(k)));
+        return p ? readValues(*p)[id] : 0.0;
+    };
+    // The validator's bypass persistence as it runs it, on 32-bit then 64-bit processing: bypass set
+    // both ways and read back, a state saved, bypass off both ways, the state loaded; a dozen other
+    // tests between the two runs, of which one leaves a state with bypass off.
+    auto persistence = [&](int32 sampleSize) -> Step {
+        return [&, sampleSize](Vst3Plugin& p) {
+            EXPECT_TRUE(p.stop());
+            EXPECT_TRUE(p.setupProcessing(48000, 512, sampleSize));
+            EXPECT_TRUE(p.start());
+            EXPECT_TRUE(p.setParameter(Bypass, 1.0));
+            EXPECT_EQ(p.controller()->getParamNormalized(Bypass), 1.0) << "bypass on, read at once";
+            EXPECT_TRUE(p.flushParameters()) << p.error();
+            std::vector<std::uint8_t> saved;
+            EXPECT_TRUE(p.getState(saved));
+            EXPECT_TRUE(p.setParameter(Bypass, 0.0));
+            EXPECT_EQ(p.controller()->getParamNormalized(Bypass), 0.0) << "bypass off, read at once";
+            EXPECT_TRUE(p.flushParameters()) << p.error();
+            EXPECT_TRUE(p.setState(saved));
+            EXPECT_EQ(p.controller()->getParamNormalized(Bypass), 1.0) << "the state loaded";
+            // The rest plays 32-bit blocks.
+            EXPECT_TRUE(p.stop());
+            EXPECT_TRUE(p.setupProcessing(48000, 512, kSample32));
+            EXPECT_TRUE(p.start());
+        };
+    };
+    const double ultraBand7 = programsValue(6, Band7);
+    // What the host meant: a program (-1: none), then values set.
+    struct Meant {
+        int program;
+        std::vector<std::pair<ParamID, double>> values;
+    };
+    struct Row {
+        std::string what;
+        std::vector<Step> steps;
+        Meant meant;
+    };
+    std::vector<Row> rows = {
+        {"the validator's bypass persistence, 32-bit then 64-bit",
+         {persistence(kSample32), load(Bypass, 0.0), persistence(vst3::kSample64)},
+         {-1, {{Bypass, 1.0}}}},
+    };
+    for (ParamID id : {Bypass, Band7})
+        rows.push_back({"an edit both ways, the controller first, a block, a state, the same value to the "
+                        "controller: " + std::to_string(id),
+                        {bothWays(id, 1.0), load(id, 0.0), toController(id, 1.0)},
+                        {-1, {{id, 1.0}}}});
+    // Lo-Fi, band 7 to 0.3 in process data, the engine running, Ultra Bass Boost, then Ardour's late
+    // copy at its next read: of the edit's value when the read comes before the plug-in's restart
+    // reaches it, else of what it read of the program.
+    for (int gap : {5, 28, 94})
+        for (bool edits : {true, false})
+            rows.push_back({"Ardour: an edit in process data, " + std::to_string(gap) +
+                                " blocks, a program, its late copy of " + (edits ? "the edit" : "the program"),
+                            {program(5), block, inProcess(Band7, 0.3), blocks(gap), program(6),
+                             toController(Band7, edits ? 0.3 : ultraBand7), block},
+                            {6, {}}});
+    // JUCE: an edit of another thread in a block, a program, then the timer's copy of the edit's
+    // value 20 ms or 200 ms later; or a message-thread edit of another value before the timer's copy.
+    for (int gap : {2, 19}) {
+        rows.push_back({"JUCE: an edit of another thread, a program, the timer's copy " + std::to_string(gap) +
+                            " blocks later",
+                        {program(2), inProcess(Band7, 0.3), program(6), blocks(gap), toController(Band7, 0.3)},
+                        {6, {}}});
+        rows.push_back({"JUCE: an edit of another thread, a message-thread edit of another value, the "
+                        "timer's copy of the first " + std::to_string(gap) + " blocks later",
+                        {program(2), inProcess(Band7, 0.3), toController(Band7, 0.8), processCopy(Band7, 0.8),
+                         blocks(gap), toController(Band7, 0.3)},
+                        {2, {{Band7, 0.8}}}});
+    }
+    rows.push_back({"JUCE: a message-thread edit and a program with no block between",
+                    {program(2), toController(Band7, 0.8), program(6), processCopy(Band7, 0.8)},
+                    {6, {}}});
+    // The same value set again after a program, the controller first, at once and 50 ms later.
+    for (int gap : {0, 5})
+        rows.push_back({"the same value again, " + std::to_string(gap) + " blocks after a program",
+                        {program(2), toController(Band7, 0.8), processCopy(Band7, 0.8), program(6), blocks(gap),
+                         toController(Band7, 0.8), processCopy(Band7, 0.8)},
+                        {6, {{Band7, 0.8}}}});
+    // Automation parks band 7 at its end, a program, the user's edit of that end 50 ms later: in
+    // Ardour a lane's points, its read after the program writing what it holds, the user's edit read
+    // at once; in JUCE automation of another thread with the timer's copy, a message-thread edit.
+    for (double end : {1.0, 0.0}) {
+        rows.push_back({"Ardour: automation parks band 7 at " + std::to_string(end) +
+                            ", a program, the user's edit of it 50 ms later",
+                        {program(2), inProcess(Band7, end), inProcess(Band7, end), program(6),
+                         toController(Band7, ultraBand7), blocks(5), toController(Band7, end),
+                         processCopy(Band7, end)},
+                        {6, {{Band7, end}}}});
+        rows.push_back({"JUCE: automation parks band 7 at " + std::to_string(end) +
+                            ", a program, the user's edit of it 50 ms later",
+                        {program(2), inProcess(Band7, end), toController(Band7, end), program(6), blocks(5),
+                         toController(Band7, end), processCopy(Band7, end)},
+                        {6, {{Band7, end}}}});
+    }
+    for (Row const& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto p = fresh();
+        ASSERT_TRUE(p);
+        for (Step const& step : row.steps)
+            step(*p);
+        auto reference = fresh();
+        ASSERT_TRUE(reference);
+        if (row.meant.program >= 0) {
+            EXPECT_TRUE(reference->setParameter(ProgramId, programValue(row.meant.program)));
+        }
+        for (auto const& [id, value] : row.meant.values)
+            EXPECT_TRUE(reference->setParameter(id, value));
+        playSilence(*reference, 512);
+        const std::vector<double> wanted = readValues(*reference);
+        EXPECT_EQ(readValues(*p), wanted) << "read at once";
+        playSilence(*p, 512);
+        EXPECT_EQ(readValues(*p), wanted) << "after a block";
+        const std::vector<double> gains = bandGains(*p), wantedGains = bandGains(*reference);
+        ASSERT_EQ(gains.size(), wantedGains.size());
+        for (std::size_t f = 0; f < gains.size(); ++f)
+            EXPECT_NEAR(gains[f], wantedGains[f], 0.05) << BandFrequencies[f] << " Hz";
+    }
+}
+
 // ---- What the host meant ----
 
 // One thing the host does. Edits to the controller first send their process copies in the host's
@@ -1492,7 +1686,8 @@ struct HostAct {
     Kind kind;
     ParamID id = 0;
     std::vector<double> values = {};
-    // program; state (0: made elsewhere, 1: the last one saved); times copies are written; a pause's ms
+    // program; state (0: made elsewhere, 1: the last one saved); copies: 1 as the host holds them,
+    // 2 Ardour's of its latest edits, read before the plug-in's restart reached it; a pause's ms
     int number = 0;
     bool perBlock = false;
 };
@@ -1544,16 +1739,17 @@ std::string describe(HostAct const& act) {
 // - Heard: the edit's first copy came in process data in the first block after the plug-in heard
 //   its value (the host read it, or a late copy to the controller brought it) before a choice
 //   made since;
-// - Lag: its first copy came while a copy of its value the other way, made before the latest
-//   choice, still waited for its twin within a host's lag (CHostCopies' bounds), or while more
+// - Waits: its first copy came while a copy of its value the other way, made before the latest
+//   choice, still waited for its twin (CHostCopies' bounds: a copy to the controller a few blocks,
+//   a process copy until a late copy came), and was taken for that twin, or while more
 //   copies waited that way than the plug-in keeps;
 // - TwoThreads: one block brought its value both as the copy of an edit to the controller and as
 //   an edit in process data first.
 class HostModel {
 public:
-    enum Why { Fault, NeverChosen, Heard, Lag, TwoThreads, Whys };
+    enum Why { Fault, NeverChosen, Heard, Waits, TwoThreads, Whys };
     static constexpr char const* WhyNames[Whys] = {"not explained", "a program never chosen",
-                                                   "a value heard, in the block after", "within a host's lag",
+                                                   "a value heard, in the block after", "a copy of its value waiting",
                                                    "one value both ways in one block"};
     // Where the values came from, for what no parameter shows: a program of the list (-1: none, a
     // fresh instance) or a state (-1: none).
@@ -1620,7 +1816,9 @@ public:
     }
     // A copy of edit `edit` to the controller (-1: of a value the host holds, written for an edit
     // of another value, as Ardour writes its late copies).
-    void toController(ParamID id, double value, int edit) {
+    // holds: the plug-in holds its value already.
+    void toController(ParamID id, double value, int edit, bool holds) {
+        holds_ = holds;
         if (edit < 0) {
             lateCopy(id, value);
             return;
@@ -1656,7 +1854,9 @@ public:
                     first.push_back(point.value);
                     break;
                 case CopyingHost::Point::Second:
-                    twin(point.edit, &point == lastOf(points, id));
+                    // One that found no copy to the controller waits for a late one, as a first
+                    // copy does.
+                    if (!twin(point.edit, &point == lastOf(points, id))) waitForLateCopy(id, point.value);
                     // An edit of its value earlier in the block may have paired with its copy to
                     // the controller: then it is taken for the host's copy of a value it heard.
                     if (std::find(first.begin(), first.end(), point.value) != first.end() &&
@@ -1665,12 +1865,10 @@ public:
                         excuse(id, first, Heard);
                     }
                     second.push_back(point.value);
-                    // Every process copy waits for a late copy to the controller.
-                    waiting_[id][Process].push_back({point.value, choices_, blocks_, now_, -1});
                     break;
                 case CopyingHost::Point::Heard:
                     // The host's copy of what it heard waits in the plug-in as an edit may.
-                    waiting_[id][Process].push_back({point.value, choices_, blocks_, now_, -1});
+                    waitForLateCopy(id, point.value);
                     // After an edit of the host's: the host read the plug-in's value back over it
                     // (a restart reached it), and holds and sends what it read.
                     if (!first.empty()) replaced = true;
@@ -1701,8 +1899,6 @@ public:
             }
         }
     }
-    void passMilliseconds(std::uint32_t ms) { now_ += ms; }
-
     // Why parameter id may hold `got` where the host meant another value; Fault: nothing explains it.
     Why why(ParamID id, double got) const {
         Excused const& e = excused_[id];
@@ -1716,9 +1912,8 @@ private:
     struct Copy {
         double value;
         unsigned choice;
-        std::uint64_t block, time;
-        int edit;                // -1: the host's copy of a value it heard, or a late twin's
-        bool late = false;       // a copy to the controller taken for a late twin: it waits a block
+        std::uint64_t block;
+        int edit;                // -1: the host's copy of a value it heard, or a late copy's
         std::uint64_t order = 0; // of the copies that waited, from 1
     };
     struct HeardValue {
@@ -1774,10 +1969,15 @@ private:
     void hear(ParamID id, double value, unsigned choice) {
         heard_[id].push_back({value, choice, blocks_ + 1});
     }
-    // Each way waits for its twin as long as the plug-in's record does.
+    // A copy to the controller waits for its twin as long as the plug-in's record does; a process
+    // copy until a late copy came or newer ones pushed it out.
     bool overdue(Copy const& c, Way way) const {
-        if (way == Process) return now_ - c.time >= CHostCopies::TwinMilliseconds;
-        return blocks_ - c.block >= (c.late ? CHostCopies::LateTwinBlocks : CHostCopies::TwinBlocks);
+        return way == Controller && blocks_ - c.block >= CHostCopies::TwinBlocks;
+    }
+    void waitForLateCopy(ParamID id, double value, int edit = -1) {
+        std::vector<Copy>& w = waiting_[id][Process];
+        w.push_back({value, choices_, blocks_, edit, ++orders_});
+        if (w.size() > std::size_t(CHostCopies::Capacity)) w.erase(w.begin());
     }
     // The first copy of an edit comes one way.
     void made(int edit, ParamID id, double value, Way way) {
@@ -1787,31 +1987,45 @@ private:
         e.value = value;
         e.way = way;
         e.choice = choices_;
-        std::vector<Copy> const& others = waiting_[id][1 - way];
+        std::vector<Copy>& others = waiting_[id][1 - way];
         const auto alive = [&](Copy const& c) { return !overdue(c, Way(1 - way)); };
         const auto alike = [&](Copy const& c) { return alive(c) && c.value == value; };
-        const auto robbed = std::find_if(others.begin(), others.end(), alike);
-        // A process copy takes the copy to the controller it pairs with from its own twin, which
-        // then pairs with a newer copy of its value, which settles the copies between as left
-        // out: their twins may come to none. Process copies wait their time whatever pairs.
-        if (way == Process && robbed != others.end() && robbed->edit >= 0) {
-            at(robbed->edit).robbed = true;
+        // A process copy pairs with the oldest copy to the controller of its value, a copy to the
+        // controller with the newest process copy of its value.
+        auto robbed = others.end();
+        if (way == Process) {
+            robbed = std::find_if(others.begin(), others.end(), alike);
+        } else {
+            const auto newest = std::find_if(others.rbegin(), others.rend(), alike);
+            if (newest != others.rend()) robbed = std::prev(newest.base());
+        }
+        // The copy it pairs with then leaves its own twin to come with no copy to pair with, and a
+        // process copy that pairs settles the copies to the controller between as left out: their
+        // twins may come to none.
+        if (robbed != others.end() && robbed->edit >= 0) at(robbed->edit).robbed = true;
+        if (way == Process && robbed != others.end()) {
             for (auto c = robbed + 1; c != others.end(); ++c)
-                if (c->edit >= 0) at(c->edit).why = std::max(at(c->edit).why, Lag);
+                if (c->edit >= 0) at(c->edit).why = std::max(at(c->edit).why, Waits);
+            pairedUpTo_[id] = std::max(pairedUpTo_[id], robbed->order);
         }
         Kept const& runs = runs_[id];
         const bool inRuns = way == Process && !waiting_[id][Controller].empty() && runs.until > blocks_ &&
                             runs.low <= value && value <= runs.high;
         if (robbed != others.end() || inRuns ||
             std::count_if(others.begin(), others.end(), alive) > CHostCopies::Capacity)
-            e.why = std::max(e.why, Lag);
+            e.why = std::max(e.why, Waits);
         if (way == Process && heardBeforeChoice(id, value)) e.why = std::max(e.why, Heard);
-        // A copy to the controller taken for a late twin waits a block for its process copy, marked
-        // as its twin.
-        const bool late = way == Controller && robbed != others.end();
-        waiting_[id][way].push_back(
-            {value, late ? robbed->choice : choices_, blocks_, now_, edit, late, ++orders_});
-        if (way == Controller) keepInRuns(id);
+        // A copy that pairs waits for nothing; a copy to the controller taken for a late one ends
+        // the wait of the process copies before it.
+        if (robbed != others.end()) {
+            others.erase(way == Controller ? others.begin() : robbed, robbed + 1);
+        } else if (way == Controller) {
+            if (holds_) others.clear();
+            waiting_[id][Controller].push_back({value, choices_, blocks_, edit, ++orders_});
+            keepInRuns(id);
+        } else if (!inRuns) {
+            waitForLateCopy(id, value, edit);
+        }
         if (e.why != Fault)
             excuse(id, {live_[id], listed_[id], value}, e.why);
         else if (edit < lastEdit_[id] && excused_[id].why != Fault)
@@ -1826,43 +2040,47 @@ private:
         lastEdit_[id] = edit;
         live_[id] = listed_[id] = value;
     }
-    // The second copy of an edit: its copy and the older ones that way wait no more, as the
-    // host left those out.
-    // last: the block's last point of the parameter.
-    void twin(int edit, bool last = false) {
+    // The second copy of an edit: whether it paired. last: the block's last point of the parameter.
+    bool twin(int edit, bool last = false) {
         Edit& e = at(edit);
         e.twinCame = true;
         // A copy taken for the twin of another edit's copy leaves that copy's twin, or its own, to
         // come with no copy to pair with.
-        if (e.robbed || e.why == Lag) excuse(e.id, {e.value}, Lag);
-        std::vector<Copy>& w = waiting_[e.id][e.way];
-        // A late copy to the controller pairs with the oldest process copy of its value (automation,
-        // the host's copy of a value it heard, another edit's), which all wait on for their own late
-        // copies; it then waits a block, marked as that copy, as a new edit's would.
+        if (e.robbed || e.why == Waits) excuse(e.id, {e.value}, Waits);
+        // A late copy to the controller that finds no process copy of its value is a new edit.
         if (e.way == Process) {
-            // Past a host's lag it is a new edit, and waits for a process copy as one.
-            if (!lateCopy(e.id, e.value)) excuse(e.id, {e.value}, Lag);
-            return;
+            if (!lateCopy(e.id, e.value)) excuse(e.id, {e.value}, Waits);
+            return true;
         }
-        auto found = std::find_if(w.begin(), w.end(), [&](Copy const& c) { return c.edit == edit; });
-        if (found == w.end()) return;
-        // A process copy pairs with the oldest copy of its value that waits (the block's last point
-        // with the newest): an older one leaves its own copy to wait for a later edit of its value.
-        if (!last) {
-            const auto own = found;
-            found = std::find_if(
-                w.begin(), own, [&](Copy const& c) { return c.value == e.value && !overdue(c, Controller); });
+        // A process copy pairs with the oldest copy to the controller of its value that waits (the
+        // block's last point with the newest), its own or another's.
+        std::vector<Copy>& w = waiting_[e.id][Controller];
+        const auto alike = [&](Copy const& c) { return c.value == e.value && !overdue(c, Controller); };
+        auto found = w.end();
+        if (last) {
+            const auto newest = std::find_if(w.rbegin(), w.rend(), alike);
+            if (newest != w.rend()) found = std::prev(newest.base());
+        } else {
+            found = std::find_if(w.begin(), w.end(), alike);
+            const auto own = std::find_if(w.begin(), w.end(), [&](Copy const& c) { return c.edit == edit; });
             // Beyond the copies the record keeps one by one, it keeps the range of the older ones:
             // a value in it pairs there.
             const std::size_t kept = std::size_t(CHostCopies::Capacity);
             Kept const& runs = runs_[e.id];
-            if (found == own && w.size() > kept && std::size_t(own - w.begin()) + kept >= w.size() &&
-                runs.until > blocks_ && runs.low <= e.value && e.value <= runs.high)
+            if (own != w.end() && found == own && w.size() > kept &&
+                std::size_t(own - w.begin()) + kept >= w.size() && runs.until > blocks_ && runs.low <= e.value &&
+                e.value <= runs.high)
                 found = w.begin() + std::ptrdiff_t(w.size() - kept - 1);
+        }
+        // None: it is a first copy to the plug-in, which plays what a choice since replaced.
+        if (found == w.end()) {
+            excuse(e.id, {e.value}, Waits);
+            return false;
         }
         // The older ones wait no more once the block ends.
         pairedUpTo_[e.id] = std::max(pairedUpTo_[e.id], found->order);
         w.erase(found);
+        return true;
     }
 
     // The copies to the controller the record keeps beyond its one-by-one ones: their range, and
@@ -1881,19 +2099,23 @@ private:
         Kept& runs = runs_[id];
         runs.low = std::min(runs.low, c.value);
         runs.high = std::max(runs.high, c.value);
-        runs.until =
-            std::max(runs.until, c.block + (c.late ? CHostCopies::LateTwinBlocks : CHostCopies::TwinBlocks));
+        runs.until = std::max(runs.until, c.block + CHostCopies::TwinBlocks);
     }
-    // A late copy to the controller: whether a process copy of its value waits for it.
+    // A late copy to the controller: whether a process copy of its value waited for it (the newest
+    // of them; it and the older ones wait no more). One that finds none is a new edit in the
+    // plug-in, and waits for a process copy as one.
     bool lateCopy(ParamID id, double value) {
-        std::vector<Copy> const& w = waiting_[id][Process];
-        auto oldest = std::find_if(w.begin(), w.end(),
-                                   [&](Copy const& c) { return !overdue(c, Process) && c.value == value; });
-        const bool late = oldest != w.end();
-        waiting_[id][Controller].push_back(
-            {value, late ? oldest->choice : choices_, blocks_, now_, -1, late, ++orders_});
+        std::vector<Copy>& w = waiting_[id][Process];
+        const auto newest = std::find_if(w.rbegin(), w.rend(), [&](Copy const& c) { return c.value == value; });
+        if (newest != w.rend()) {
+            w.erase(w.begin(), newest.base());
+            return true;
+        }
+        // The host's copy of what it holds: no older process copy waits for a late one.
+        if (holds_) w.clear();
+        waiting_[id][Controller].push_back({value, choices_, blocks_, -1, ++orders_});
         keepInRuns(id);
-        return late;
+        return false;
     }
 
     std::vector<std::vector<double>> list_, slots_;
@@ -1908,7 +2130,7 @@ private:
     Base knownBase_;
     std::vector<Excused> knownExcused_ = std::vector<Excused>(ExtParamCount);
     unsigned choices_ = 0;
-    std::uint64_t blocks_ = 0, now_ = 0;
+    std::uint64_t blocks_ = 0;
     std::vector<Edit> edits_;
     // By parameter: the newest edit the host made since the latest choice (-1: none).
     std::vector<int> lastEdit_ = std::vector<int>(ExtParamCount, -1);
@@ -1921,6 +2143,8 @@ private:
     std::uint64_t orders_ = 0;
     std::vector<std::uint64_t> pairedUpTo_ = std::vector<std::uint64_t>(ExtParamCount, 0);
     std::vector<Kept> runs_ = std::vector<Kept>(ExtParamCount);
+    // Of the copy to the controller being taken: the plug-in holds its value already.
+    bool holds_ = false;
 };
 
 // Sequences of a copying host, each step a few acts and then a block, checked against what the
@@ -1935,7 +2159,7 @@ public:
         Order order;
         bool everyValue;
         std::vector<std::vector<HostAct>> steps;
-        CopyingHost::LateCopies lateCopies = CopyingHost::LateCopies::AsTold;
+        CopyingHost::LateCopies lateCopies = CopyingHost::LateCopies::Ardour;
     };
     // How a sequence went: the first difference nothing explains (empty when none), and the
     // explained ones by rule.
@@ -2017,8 +2241,8 @@ protected:
             host->setBlockSize(blockSize);
             host->onBlock = [this](std::vector<CopyingHost::Point> const& points) { model.block(points); };
             host->onRead = [this](std::vector<double> const& values) { model.read(values); };
-            host->onController = [this](ParamID id, double value, int edit) {
-                model.toController(id, value, edit);
+            host->onController = [this](ParamID id, double value, int edit, bool holds) {
+                model.toController(id, value, edit, holds);
             };
             EXPECT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
         }
@@ -2114,7 +2338,7 @@ protected:
                     host->play();
                     break;
                 case HostAct::Copies:
-                    host->writeCopies(act.number);
+                    host->writeCopies(act.number == 2);
                     break;
                 case HostAct::ForgetCopies:
                     host->forgetCopies();
@@ -2147,17 +2371,14 @@ protected:
                     host->play();
                     break;
                 case HostAct::LongAfter:
-                    // Its late copies come within its lag; then both bounds pass.
+                    // Its late copies come; then a copy to the controller's wait for its twin passes.
                     host->writeCopies();
                     host->settle();
-                    CopyingHost::passMilliseconds(CHostCopies::TwinMilliseconds);
-                    model.passMilliseconds(CHostCopies::TwinMilliseconds);
                     for (std::uint32_t b = 0; b < CHostCopies::TwinBlocks; ++b)
                         host->play();
                     break;
                 case HostAct::Pause:
                     host->pass(std::uint64_t(act.number));
-                    model.passMilliseconds(std::uint32_t(act.number));
                     break;
                 }
             }
@@ -2227,9 +2448,9 @@ TEST_F(HostMeantTest, FixedSequences) {
           ProcessFirst,
           true,
           {{{A::Process, Band7, {0.95}}},
-           {{A::Copies, 0, {}, 1}},
+           {{A::Copies, 0, {}, 2}},
            {{A::Process, Band7, {0.95}}, {A::Program, 0, {}, 2}},
-           {{A::Copies, 0, {}, 1}}}}},
+           {{A::Copies, 0, {}, 2}}}}},
         {{"a short drag to the controller after a program, both points in the first block",
           ControllerFirst,
           true,
@@ -2241,15 +2462,15 @@ TEST_F(HostMeantTest, FixedSequences) {
           {{{A::ProcessQueued, Band15, {0.431}},
             {A::Controller, Band15, {0.742}},
             {A::Program, 0, {}, 1},
-            {A::Copies, 0, {}, 1}}}}},
+            {A::Copies, 0, {}, 2}}}}},
         {{"the same in the other order",
           TwoThreads,
           true,
           {{{A::Controller, Band15, {0.742}},
             {A::ProcessQueued, Band15, {0.431}},
             {A::Program, 0, {}, 1},
-            {A::Copies, 0, {}, 1}}}}},
-        {{"a script's edit, then a program at once: the copy to the controller twice after it",
+            {A::Copies, 0, {}, 2}}}}},
+        {{"a script's edit, then a program at once: the copy to the controller after it",
           ProcessFirst,
           true,
           {{{A::ProcessQueued, Band15, {0.25}}, {A::Program, 0, {}, 1}, {A::Copies, 0, {}, 2}}}}},
@@ -2273,10 +2494,10 @@ TEST_F(HostMeantTest, FixedSequences) {
           true,
           {{{A::Process, Band7, {0.7}}},
            {{A::State, 0, {}, 0}},
-           {{A::Copies, 0, {}, 1}, {A::ProcessQueued, Band7, {0.7}}},
+           {{A::Copies, 0, {}, 2}, {A::ProcessQueued, Band7, {0.7}}},
            {{A::Program, 0, {}, 2}},
-           {{A::Copies, 0, {}, 1}}}},
-         HostModel::Lag},
+           {{A::Copies, 0, {}, 2}}}},
+         HostModel::Waits},
         // Late twins of copies dropped from a full record pair in order, a value that comes back
         // among them too.
         {{"process data first, one value a block: 0.510, 0.453, a drag of 1,100 that passes 0.453, "
@@ -2289,7 +2510,7 @@ TEST_F(HostMeantTest, FixedSequences) {
            {{A::Process, Band7, {0.130}, 0, true}},
            {{A::Program, 0, {}, 3}},
            {{A::Block}},
-           {{A::Copies, 0, {}, 1}}}}},
+           {{A::Copies, 0, {}, 2}}}}},
     };
     {
         std::vector<double>& passing = fixed[fixed.size() - 1].sequence.steps[2][0].values;
@@ -2313,7 +2534,7 @@ TEST_F(HostMeantTest, FixedSequences) {
         {{"an edit of 0.1 in process data first, one of 0.48 to the controller, a block, the late copy",
           TwoThreads,
           true,
-          {{{A::ProcessQueued, Band7, {0.1}}, {A::Controller, Band7, {0.48}}}, {{A::Copies, 0, {}, 1}}}}});
+          {{{A::ProcessQueued, Band7, {0.1}}, {A::Controller, Band7, {0.48}}}, {{A::Copies, 0, {}, 2}}}}});
     fixed.push_back({{"automation holds 0.95, a drag 0.43, 0.95, 0.65 in one block with it",
                       ControllerFirst,
                       true,
@@ -2332,7 +2553,7 @@ TEST_F(HostMeantTest, FixedSequences) {
               {{{A::Process, Band7, {0.8}}},
                {{A::Process, Band7, {0.2}}},
                {{A::Controller, Band7, {0.2}}},
-               {{A::Copies, 0, {}, 1}}}}});
+               {{A::Copies, 0, {}, 2}}}}});
     // An edit made 0.3 s after a program plays, whatever the copies made before it: a script's
     // edits in process data first, a band to its end, a program a second later, the same end
     // 300 ms after it; automation that parks a band at an end or a value, a program, the user's
@@ -2346,7 +2567,7 @@ TEST_F(HostMeantTest, FixedSequences) {
               {{{A::Process, Band8, {end}}},
                {{A::Pause, 0, {}, 1000}, {A::Program, 0, {}, 2}},
                {{A::Pause, 0, {}, 300}, {A::Process, Band8, {end}}},
-               {{A::Copies, 0, {}, 1}}}}});
+               {{A::Copies, 0, {}, 2}}}}});
     for (int pause : {300, 3200})
         for (double end : {1.0, 0.0, 0.7})
             fixed.push_back(
@@ -2359,11 +2580,12 @@ TEST_F(HostMeantTest, FixedSequences) {
                    {{A::Pause, 0, {}, pause},
                     {A::Controller, Band7,
                      end == 0.7 ? std::vector<double>{0.4, 0.55, 0.7} : std::vector<double>{end}}}}}});
-    // A copy whose twin never came is no twin after a host's lag: a later edit of its value plays.
-    // Within the lag it is taken for the twin.
+    // A copy whose twin never came is no twin once its wait ended (the host's late copy came, or a
+    // copy to the controller's blocks passed): a later edit of its value plays. Before, it may be
+    // taken for the twin.
     for (bool later : {true, false}) {
         const A gap = later ? A{A::LongAfter} : A{A::Block};
-        const HostModel::Why why = later ? HostModel::Fault : HostModel::Lag;
+        const HostModel::Why why = later ? HostModel::Fault : HostModel::Waits;
         const std::string when = later ? ", long after" : ", a block after";
         fixed.push_back({{"automation alone at 0.7, an edit to 0.2, program 2, the user's 0.7" + when,
                           ControllerFirst,
@@ -2400,21 +2622,21 @@ TEST_F(HostMeantTest, FixedSequences) {
                           {{{A::Process, Band7, drag(n, 0.5136, 0.95)}},
                            {{A::Program, 0, {}, 2}},
                            {{A::Block}},
-                           {{A::Copies, 0, {}, 1}}}}});
+                           {{A::Copies, 0, {}, 2}}}}});
         fixed.push_back({{"the same with a state",
                           ProcessFirst,
                           true,
                           {{{A::Process, Band7, drag(n, 0.5136, 0.95)}},
                            {{A::State, 0, {}, 0}},
                            {{A::Block}},
-                           {{A::Copies, 0, {}, 1}}}}});
+                           {{A::Copies, 0, {}, 2}}}}});
         fixed.push_back(
             {{"process data first, one edit a block, a program, then " + std::to_string(n) + " late copies",
               ProcessFirst,
               true,
               {{{A::Process, Band7, drag(n, 0.5, 0.95), 0, true}},
                {{A::Program, 0, {}, 2}},
-               {{A::Copies, 0, {}, 1}}}}});
+               {{A::Copies, 0, {}, 2}}}}});
         fixed.push_back({{std::to_string(n) + " edits to the controller, a program, then one block with them",
                           ControllerFirst,
                           true,
@@ -2455,7 +2677,7 @@ TEST_F(HostMeantTest, FixedSequences) {
 // edits from a few values (0, 0.5 and 1 among them; drags of up to 5,000 points, some over and
 // over the same values), programs (0 included) read at once or after a block, states (into the
 // controller, not, or unread), saves, automation alone, late copies at any moment (also right
-// before an edit), copies forgotten and edits never echoed, pauses within a host's lag and past
+// before an edit), copies forgotten and edits never echoed, pauses short of a timer's tick and past
 // it, long pauses, and an edit and a choice in one go, either way round; with mixed also automation
 // and an edit of one band in one block, and one value sent both ways in one order, then in the
 // other. Every step ends with a block.
@@ -2467,7 +2689,7 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
     sequence.order = HostMeantTest::Order(below(HostMeantTest::Orders));
     sequence.everyValue = below(2) != 0;
     // JUCE 8 sends the latest value of each parameter a block.
-    sequence.lateCopies = CopyingHost::LateCopies(below(sequence.everyValue ? 2 : 3));
+    sequence.lateCopies = CopyingHost::LateCopies(sequence.everyValue ? 0 : below(2));
     sequence.what = "seed " + std::to_string(seed);
     const ParamID bands[] = {4, 8, 16};
     // Few values, so that they come again.
@@ -2508,20 +2730,15 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
         const A::Kind kinds[] = {A::State, A::StateNotToController, A::StateUnread};
         return A{kinds[below(3)], 0, {}, below(2)};
     };
+    // Late copies: Ardour's read after the plug-in's restart reached it (what it holds), or before
+    // (its latest edit).
+    auto copies = [&] { return A{A::Copies, 0, {}, 1 + below(2)}; };
     const int steps = 3 + below(8);
-    std::uint64_t sinceCopies = 0;
     for (int s = 0; s < steps; ++s) {
         std::vector<HostAct> step;
-        // Time between a user's acts: none, within a host's lag, or past it. Hosts write their late
-        // copies within their lag (Ardour's, with the value it holds, at any read).
+        // Time between a user's acts: none, or past a timer's tick (JUCE's late copies come then).
         if (const int pause = below(4); pause < 2) {
             const int ms = pause == 0 ? 20 + below(100) : 200 + below(300);
-            if (sequence.lateCopies == CopyingHost::LateCopies::AsTold &&
-                sinceCopies + std::uint64_t(ms) >= CHostCopies::TwinMilliseconds) {
-                step.push_back({A::Copies, 0, {}, 1});
-                sinceCopies = 0;
-            }
-            sinceCopies += std::uint64_t(ms);
             step.push_back({A::Pause, 0, {}, ms});
         }
         const int roll = below(mixed ? 28 : 24);
@@ -2548,7 +2765,7 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
             }
         } else if (roll < 6) {
             // Late copies right before the edit, at times.
-            if (below(4) == 0) step.push_back({A::Copies, 0, {}, 1});
+            if (below(4) == 0) step.push_back(copies());
             step.push_back(edit(false));
         } else if (roll < 9) {
             step.push_back(choice());
@@ -2558,18 +2775,18 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
             const A act = edit(true);
             step.push_back(act);
             step.push_back(choice());
-            if (act.kind == A::ProcessQueued) step.push_back({A::Copies, 0, {}, 1 + below(2)});
+            if (act.kind == A::ProcessQueued) step.push_back(copies());
         } else if (roll < 14) {
             // A choice and then an edit (a script's): a queued edit's copies to the controller come
-            // before its block, twice as Ardour writes them.
+            // before its block, as a read writes them.
             step.push_back(choice());
             const A act = edit(true);
             step.push_back(act);
-            if (act.kind == A::ProcessQueued) step.push_back({A::Copies, 0, {}, 1 + below(2)});
+            if (act.kind == A::ProcessQueued) step.push_back(copies());
         } else if (roll < 16) {
             step.push_back({A::Automate, bands[below(3)], values()});
         } else if (roll < 18) {
-            step.push_back({A::Copies, 0, {}, 1});
+            step.push_back(copies());
         } else if (roll < 19) {
             step.push_back({A::ForgetCopies});
         } else if (roll < 20) {
@@ -2579,18 +2796,14 @@ HostMeantTest::Sequence randomSequence(std::uint64_t seed, bool mixed) {
         } else {
             step.push_back({A::Block});
         }
-        if (std::any_of(step.begin(), step.end(),
-                        [](A const& a) { return a.kind == A::Copies || a.kind == A::LongAfter; }))
-            sinceCopies = 0;
         sequence.steps.push_back(step);
     }
     // The late copies at the end.
-    sequence.steps.push_back({{A::Copies, 0, {}, 1}});
+    sequence.steps.push_back({copies()});
     return sequence;
 }
 
-char const* const lateCopiesNames[] = {"each edit's value, when told", "as Ardour, at its next read",
-                                       "as JUCE, by a 60 Hz timer"};
+char const* const lateCopiesNames[] = {"as Ardour, at its next read", "as JUCE, by a 60 Hz timer"};
 
 std::uint64_t environmentNumber(char const* name, std::uint64_t fallback) {
     char const* text = std::getenv(name);
@@ -2614,7 +2827,7 @@ TEST_F(HostMeantTest, RandomSequences) {
     const bool gainsEachStep = gains && std::string(gains) == "steps";
     const bool noGains = gains && std::string(gains) == "none";
     int ran[Orders][2] = {}, faults[Orders][2] = {}, explained[Orders][2][HostModel::Whys] = {};
-    int ranWriting[3] = {}, faultsWriting[3] = {};
+    int ranWriting[2] = {}, faultsWriting[2] = {};
     int reported = 0;
     const std::uint64_t toReport = environmentNumber("ZEK_HOST_MODEL_REPORT", 20);
     constexpr std::uint64_t PerInstance = 20;
@@ -2657,7 +2870,7 @@ TEST_F(HostMeantTest, RandomSequences) {
                 std::printf("; %d %s", explained[o][d][why], HostModel::WhyNames[why]);
             std::printf("\n");
         }
-    for (int w = 0; w < 3; ++w)
+    for (int w = 0; w < 2; ++w)
         std::printf("late copies %s: %d ran, %d differed where nothing explains it\n", lateCopiesNames[w],
                     ranWriting[w], faultsWriting[w]);
     EXPECT_EQ(reported, 0) << "sequences differed from seed " << first << " on";

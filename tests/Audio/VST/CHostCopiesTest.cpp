@@ -19,20 +19,21 @@ namespace {
 
 // Each edit of the host comes twice, to the controller and in process data, in either order; a
 // program or a state may come between the copies, and a copying host sends what it heard in its
-// next block. A copy pairs with the oldest copy of its value the other way that still waits (the
-// last point of a block with the newest): the second copy of an edit changes nothing, and when a
-// choice came between the two the host reads back what plays (Kept); the first copy plays, and so
-// does a block's last point that repeats its twin (a block ends on its last point). Each step gives
-// a copy (or a program's value, a value the host hears, or a wait past both ways' bounds), what the
-// copy does and the value after it. A copy in process data comes in a block of its own unless it is
-// a point of a block with more to come. The parameter starts at 0.5.
+// next block. A process copy pairs with the oldest copy of its value to the controller that still
+// waits (the last point of a block with the newest); a copy to the controller pairs with the newest
+// process copy of its value, and the older process copies then wait no more. The second copy of an
+// edit changes nothing: when a choice came between the two the host reads back what plays (Kept),
+// when a newer edit followed its twin it is Superseded; the first copy plays, and so does a block's
+// last point that repeats its twin (a block ends on its last point). Each step gives a copy (or a
+// program's value, a value the host hears, or TwinBlocks blocks passing), what the copy does and
+// the value after it. A copy in process data comes in a block of its own unless it is a point of a
+// block with more to come. The parameter starts at 0.5.
 TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
-    using Way = CAudioWrapperVST3Parameter::Way;
     using Copy = CAudioWrapperVST3Parameter::Copy;
     constexpr Copy F = Copy::First, R = Copy::Repeat, S = Copy::Superseded, K = Copy::Kept,
                    H = Copy::KeptOverHeard;
     // Process: a block with one point; Point: a point of a block, more to come; Last: the block's
-    // last point; Later: both ways' bounds pass.
+    // last point; Later: a copy to the controller's wait passes.
     enum class By { Controller, Process, Point, Last, Program, Heard, Later };
     struct Step {
         By by;
@@ -54,8 +55,10 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
                              {}};
     Sequence controllerFirstOneBlock{
         "a drag of 500 edits to the controller, a program, one block of its points", {}};
-    Sequence processFirst{"process data first, one edit a block, a program, then the late copies", {}};
-    Sequence processFirstNoChoice{"process data first, one edit a block, then the late copies", {}};
+    Sequence processFirst{"process data first, one edit a block, a program, then the late copy of the "
+                          "last: the earlier ones wait no more, and an edit of one of their values plays",
+                          {}};
+    Sequence processFirstNoChoice{"process data first, one edit a block, then the late copy of the last", {}};
     Sequence controllerOnly{
         "edits never sent in process data, a program: automation after a few blocks plays", {}};
     for (int i = 0; i < Drag; ++i) {
@@ -75,10 +78,11 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
     for (int i = 0; i < Drag; ++i) {
         const bool twin = i + 1 < int(CHostCopies::TwinBlocks);
         controllerFirst.steps.push_back({By::Process, point(i), twin ? K : F, twin ? 0.3 : point(i)});
-        processFirst.steps.push_back({By::Controller, point(i), K, 0.3});
-        processFirstNoChoice.steps.push_back(
-            {By::Controller, point(i), i + 1 == Drag ? R : S, point(Drag - 1)});
     }
+    processFirst.steps.insert(processFirst.steps.end(), {{By::Controller, point(Drag - 1), K, 0.3},
+                                                         {By::Controller, point(Drag - 2), F, point(Drag - 2)},
+                                                         {By::Process, point(Drag - 2), R, point(Drag - 2)}});
+    processFirstNoChoice.steps.push_back({By::Controller, point(Drag - 1), R, point(Drag - 1)});
     controllerOnly.steps.insert(controllerOnly.steps.end(),
                                 {{By::Later, 0, F, 0.3}, {By::Process, 0.9, F, 0.9}});
     const Sequence sequences[] = {
@@ -89,13 +93,27 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
         controllerOnly,
         {"controller first, a program between",
          {{By::Controller, 0.8, F, 0.8}, {By::Program, 0.3, F, 0.3}, {By::Process, 0.8, K, 0.3}}},
-        {"process data first, a program between",
-         {{By::Process, 0.8, F, 0.8}, {By::Program, 0.3, F, 0.3}, {By::Controller, 0.8, K, 0.3}}},
+        {"process data first, a program between, the late copy however many blocks later",
+         {{By::Process, 0.8, F, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Later, 0, F, 0.3},
+          {By::Controller, 0.8, K, 0.3}}},
+        {"process data first, a program between, the late copy of the value the host then holds",
+         {{By::Process, 0.8, F, 0.8},
+          {By::Program, 0.3, F, 0.3},
+          {By::Controller, 0.3, F, 0.3},
+          {By::Controller, 0.8, F, 0.8}}},
         {"two programs between",
          {{By::Controller, 0.8, F, 0.8},
           {By::Program, 0.3, F, 0.3},
           {By::Program, 0.4, F, 0.4},
           {By::Process, 0.8, K, 0.4}}},
+        {"both copies before a state, then the same edit to the controller: a process copy that found "
+         "its twin waits for nothing",
+         {{By::Controller, 1.0, F, 1.0},
+          {By::Process, 1.0, R, 1.0},
+          {By::Program, 0.0, F, 0.0},
+          {By::Controller, 1.0, F, 1.0}}},
         {"both copies before the program, then automation of the same value",
          {{By::Controller, 0.8, F, 0.8},
           {By::Process, 0.8, R, 0.8},
@@ -103,16 +121,16 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
           {By::Process, 0.8, F, 0.8}}},
         {"automation alone, a program, the same automation",
          {{By::Process, 0.8, F, 0.8}, {By::Program, 0.3, F, 0.3}, {By::Process, 0.8, F, 0.8}}},
-        {"automation kept from before, no program: an edit to the controller of one of its values is "
-         "taken for its late twin, its copy in process data then plays at the block's end",
+        {"automation, no program: an edit to the controller of an older value of it is taken for its late "
+         "copy, its copy in process data then plays",
          {{By::Process, 1.0, F, 1.0},
           {By::Process, 0.0, F, 0.0},
           {By::Controller, 1.0, S, 0.0},
-          {By::Process, 1.0, R, 1.0}}},
-        {"the same long after the automation: the edit to the controller plays at once",
+          {By::Process, 1.0, F, 1.0}}},
+        {"the same once the late copy of the automation came: the edit to the controller plays at once",
          {{By::Process, 1.0, F, 1.0},
           {By::Process, 0.0, F, 0.0},
-          {By::Later, 0, F, 0.0},
+          {By::Controller, 0.0, R, 0.0},
           {By::Controller, 1.0, F, 1.0},
           {By::Process, 1.0, R, 1.0}}},
         {"the same edit again after the program, its copy in a block of its own: the latest",
@@ -149,34 +167,34 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
           {By::Process, 0.6, K, 0.3},
           {By::Controller, 0.7, F, 0.7},
           {By::Process, 0.7, R, 0.7}}},
-        {"process data first for a drag, the controller's copies late: the last stays",
+        {"process data first for a drag, the late copies of two ticks: the last stays",
          {{By::Process, 0.6, F, 0.6},
           {By::Process, 0.7, F, 0.7},
           {By::Controller, 0.6, S, 0.7},
           {By::Controller, 0.7, R, 0.7}}},
-        {"a late copy to the controller leaves the older process copies twins of their own late copies",
+        {"a late copy ends the wait of the older process copies: an edit of an older value then plays",
          {{By::Process, 0.6, F, 0.6},
           {By::Process, 0.7, F, 0.7},
           {By::Program, 0.3, F, 0.3},
           {By::Controller, 0.7, K, 0.3},
-          {By::Controller, 0.6, K, 0.3}}},
-        {"a late copy never undoes a newer edit: 0.8, 0.2, an edit of 0.2 to the controller, the late copies",
-         {{By::Process, 0.8, F, 0.8},
-          {By::Process, 0.2, F, 0.2},
-          {By::Controller, 0.2, R, 0.2},
-          {By::Process, 0.2, R, 0.2},
-          {By::Controller, 0.8, S, 0.2},
-          {By::Controller, 0.2, R, 0.2}}},
-        {"a copy to the controller taken for a late twin, written twice: its process copy in the next "
-         "block too, which waits for a copy to the controller in turn",
+          {By::Controller, 0.6, F, 0.6}}},
+        {"a late copy never undoes a newer edit: 0.2 in process data first, 0.7 to the controller, the "
+         "late copy of 0.2",
+         {{By::Process, 0.2, F, 0.2},
+          {By::Controller, 0.7, F, 0.7},
+          {By::Process, 0.7, R, 0.7},
+          {By::Controller, 0.2, S, 0.7}}},
+        {"the same with the newer edit's process copy after the late copy",
+         {{By::Process, 0.2, F, 0.2},
+          {By::Controller, 0.7, F, 0.7},
+          {By::Controller, 0.2, S, 0.7},
+          {By::Process, 0.7, R, 0.7}}},
+        {"an edit of the value of a process copy to the controller is taken for its late copy: its own "
+         "process copy plays after a program",
          {{By::Process, 0.6, F, 0.6},
           {By::Program, 0.3, F, 0.3},
           {By::Controller, 0.6, K, 0.3},
-          {By::Controller, 0.6, K, 0.3},
-          {By::Process, 0.6, K, 0.3},
-          {By::Program, 0.4, F, 0.4},
-          {By::Controller, 0.6, K, 0.4},
-          {By::Process, 0.6, K, 0.4}}},
+          {By::Process, 0.6, F, 0.6}}},
         {"a process copy passed over as the twin of a heard value waits for its own copy to the controller",
          {{By::Heard, 0.7, F, 0.5},
           {By::Program, 0.3, F, 0.3},
@@ -191,13 +209,13 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
         {"a copy that moves nothing waits for its twin too, controller first",
          {{By::Controller, 0.95, F, 0.95},
           {By::Process, 0.95, R, 0.95},
-          {By::Controller, 0.95, R, 0.95},
+          {By::Controller, 0.95, F, 0.95},
           {By::Program, 0.3, F, 0.3},
           {By::Process, 0.95, K, 0.3}}},
         {"a copy that moves nothing waits for its twin too, process data first",
          {{By::Process, 0.95, F, 0.95},
           {By::Controller, 0.95, R, 0.95},
-          {By::Process, 0.95, R, 0.95},
+          {By::Process, 0.95, F, 0.95},
           {By::Program, 0.3, F, 0.3},
           {By::Controller, 0.95, K, 0.3}}},
         {"a program, then a short drag to the controller, its points in one block",
@@ -215,7 +233,7 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
           {By::Controller, 0.0, S, 0.1},
           {By::Controller, 0.3, F, 0.3},
           {By::Point, 0.1, S, 0.3},
-          {By::Point, 0.0, S, 0.3},
+          {By::Point, 0.0, F, 0.0},
           {By::Last, 0.3, R, 0.3}}},
         {"an edit in process data first, one to the controller, one block with both",
          {{By::Controller, 0.48, F, 0.48},
@@ -227,8 +245,8 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
           {By::Controller, 0.43, F, 0.43},
           {By::Controller, 0.95, S, 0.43},
           {By::Controller, 0.65, F, 0.65},
-          {By::Point, 0.95, S, 0.65},
-          {By::Point, 0.43, S, 0.65},
+          {By::Point, 0.95, F, 0.95},
+          {By::Point, 0.43, S, 0.95},
           {By::Point, 0.95, F, 0.95},
           {By::Last, 0.65, R, 0.65}}},
         {"a block's last point whose twin a newer edit to the controller followed",
@@ -293,7 +311,7 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
         CAudioWrapperVST3Parameter p(info, nullptr);
         p.setNormalizedSilently(0.5);
         unsigned choice = 0;
-        std::uint64_t blocks = 0, time = 0;
+        std::uint64_t blocks = 0;
         bool inBlock = false;
         for (Step const& step : sequence.steps) {
             SCOPED_TRACE(step.value);
@@ -308,17 +326,16 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
                 break;
             case By::Later:
                 blocks += CHostCopies::TwinBlocks;
-                time += CHostCopies::TwinMilliseconds + 1;
                 break;
             case By::Controller:
-                copy = p.takeCopy(Way::Controller, step.value, choice, blocks, time);
+                copy = p.takeControllerCopy(step.value, choice, blocks);
                 break;
             case By::Process:
             case By::Point:
             case By::Last:
                 if (!inBlock) ++blocks;
                 inBlock = step.by == By::Point;
-                copy = p.takeCopy(Way::Process, step.value, choice, blocks, time, step.by != By::Point);
+                copy = p.takeProcessCopy(step.value, choice, blocks, step.by != By::Point);
                 break;
             }
             const bool copied = step.by != By::Program && step.by != By::Heard && step.by != By::Later;
@@ -329,29 +346,39 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
     }
 }
 
-// A way that fills keeps its older copies as runs: a late twin of a dropped copy made before a
-// choice still changes nothing, and once the way's bound has passed, their range plays again.
-TEST(HostCopiesTest, AFullRecordLetsNoDroppedCopyPlay) {
+// Copies to the controller beyond those kept one by one are kept as runs: a process copy of a
+// dropped copy made before a choice still changes nothing, and once their wait has passed, their
+// range plays again. Process copies beyond those kept one by one are dropped: their late copy is a
+// new edit, as no host sends one for a copy that many edits back.
+TEST(HostCopiesTest, AFullRecordLetsNoDroppedCopyToTheControllerPlay) {
     using Way = CHostCopies::Way;
     using Copy = CHostCopies::Copy;
     constexpr int Edits = CHostCopies::Capacity + 100;
     auto point = [](int i) { return 0.1 + i * 0.0005; };
-    CHostCopies copies;
-    for (int i = 0; i < Edits; ++i)
-        ASSERT_EQ(copies.take(Way::Process, point(i), 0, std::uint64_t(i + 1), 0, true), Copy::First);
-    EXPECT_EQ(copies.waiting(Way::Process), Edits);
-    // Late twins, twice, as hosts may write them: none leaves before its time.
-    for (int twice = 0; twice < 2; ++twice)
+    {
+        CHostCopies copies;
         for (int i = 0; i < Edits; ++i)
-            ASSERT_EQ(copies.take(Way::Controller, point(i), 1, Edits, 0, true), Copy::Kept) << i;
-    EXPECT_EQ(copies.waiting(Way::Process), Edits);
-    // Each may have been a new edit: its process copy in the next block changes nothing either.
-    EXPECT_EQ(copies.take(Way::Process, point(Edits - 1), 1, Edits + 1, 0, true), Copy::Kept);
-    // Past both bounds, every value is a new edit again.
-    const std::uint64_t later = Edits + 2 + CHostCopies::TwinBlocks;
-    const std::uint64_t time = CHostCopies::TwinMilliseconds + 1;
-    EXPECT_EQ(copies.take(Way::Controller, point(0), 1, later, time, true), Copy::First);
-    EXPECT_EQ(copies.take(Way::Process, point(5), 1, later + 1, time, true), Copy::First);
+            ASSERT_EQ(copies.toController(point(i), 0, 0, false), Copy::First);
+        EXPECT_EQ(copies.waiting(Way::Controller), Edits);
+        for (int i = 0; i < Edits; ++i)
+            ASSERT_EQ(copies.inProcess(point(i), 1, 1, false), Copy::Kept) << i;
+        EXPECT_EQ(copies.waiting(Way::Controller), 0);
+    }
+    {
+        CHostCopies copies;
+        for (int i = 0; i < Edits; ++i)
+            ASSERT_EQ(copies.toController(point(i), 0, 0, false), Copy::First);
+        EXPECT_EQ(copies.inProcess(point(5), 1, CHostCopies::TwinBlocks, true), Copy::First);
+    }
+    {
+        CHostCopies copies;
+        for (int i = 0; i < Edits; ++i)
+            ASSERT_EQ(copies.inProcess(point(i), 0, std::uint64_t(i + 1), true), Copy::First);
+        EXPECT_EQ(copies.waiting(Way::Process), CHostCopies::Capacity);
+        EXPECT_EQ(copies.toController(point(Edits - CHostCopies::Capacity), 1, Edits, false), Copy::Kept);
+        EXPECT_EQ(copies.toController(point(Edits - CHostCopies::Capacity - 1), 1, Edits, false), Copy::First);
+        EXPECT_EQ(copies.waiting(Way::Process), CHostCopies::Capacity - 1);
+    }
 }
 
 // Each process copy pairs with a copy to the controller of its own, also one kept in a run: after a
@@ -371,74 +398,65 @@ TEST(HostCopiesTest, EveryProcessCopyPairsWithACopyOfItsOwn) {
         auto value = [&](int i) { return row.drag ? 0.2 * i / row.edits : 0.0; };
         CHostCopies copies;
         for (int i = 0; i < row.edits; ++i)
-            ASSERT_EQ(copies.take(Way::Controller, value(i), 0, 0, 0, true), Copy::First);
+            ASSERT_EQ(copies.toController(value(i), 0, 0, false), Copy::First);
         // A state between the two copies: the process copies change nothing.
         for (int i = 0; i < row.edits; ++i)
-            ASSERT_EQ(copies.take(Way::Process, value(i), 1, 1, 0, false), Copy::Kept) << i;
-        EXPECT_EQ(copies.take(Way::Process, 0.7, 1, 1, 0, true), Copy::First);
+            ASSERT_EQ(copies.inProcess(value(i), 1, 1, false), Copy::Kept) << i;
+        EXPECT_EQ(copies.inProcess(0.7, 1, 1, true), Copy::First);
         EXPECT_EQ(copies.waiting(Way::Controller), 0);
-        EXPECT_EQ(copies.take(Way::Process, value(0), 2, 4, CHostCopies::TwinMilliseconds, true),
-                  Copy::First);
+        EXPECT_EQ(copies.inProcess(value(0), 2, 4, true), Copy::First);
     }
 }
 
 // A twin comes within a host's lag, measured the way its twin is sent: a copy to the controller
 // waits for its process copy TwinBlocks blocks, however long the engine stops; a process copy waits
-// for its late copy to the controller TwinMilliseconds, however many blocks pass. Past that, a
-// later copy of its value the other way, after a choice, is a new edit; before, it is the twin, and
-// changes nothing. The first copy kept or dropped from a full record, on a clock past 32 bits, and
-// with waits past 2^31 and 2^32 ms and blocks, which a 32-bit age would take for young ones.
+// for its late copy to the controller however many blocks pass, until newer process copies push it
+// out of the record. Past that, a later copy of its value the other way, after a choice, is a new
+// edit; before, it is the twin, and changes nothing. The first copy kept, or pushed out by as many
+// copies as the record keeps, with waits past 2^32 blocks, which a 32-bit age would take for young
+// ones.
 TEST(HostCopiesTest, ACopyWaitsForItsTwinAsLongAsAHostsLagAllows) {
     using Way = CHostCopies::Way;
     using Copy = CHostCopies::Copy;
-    constexpr std::uint64_t B = CHostCopies::TwinBlocks, T = CHostCopies::TwinMilliseconds;
-    constexpr std::uint64_t Days30 = 30ull * 24 * 3600 * 1000, Wrap = 1ull << 32;
+    constexpr std::uint64_t B = CHostCopies::TwinBlocks, Wrap = 1ull << 32;
     struct Row {
         Way first;
-        std::uint64_t blocks, milliseconds;
+        bool pushedOut;
+        std::uint64_t blocks;
         Copy copy;
     };
     const Row rows[] = {
-        {Way::Controller, 1, 0, Copy::Kept},
-        {Way::Controller, B - 1, 100 * T, Copy::Kept},
-        {Way::Controller, B - 1, Days30, Copy::Kept},
-        {Way::Controller, B, 0, Copy::First},
-        {Way::Controller, 70, Days30, Copy::First},
-        {Way::Controller, Wrap + 1, 0, Copy::First},
-        {Way::Process, 0, 0, Copy::Kept},
-        {Way::Process, 100 * B, T - 1, Copy::Kept},
-        {Way::Process, Wrap + 1, T - 1, Copy::Kept},
-        {Way::Process, 0, T, Copy::First},
-        {Way::Process, 70, Days30, Copy::First},
-        {Way::Process, 0, Wrap + 1, Copy::First},
-        {Way::Process, 0, Wrap + (1u << 31), Copy::First},
+        {Way::Controller, false, 1, Copy::Kept},      {Way::Controller, false, B - 1, Copy::Kept},
+        {Way::Controller, false, B, Copy::First},     {Way::Controller, false, Wrap + 1, Copy::First},
+        {Way::Controller, true, 1, Copy::Kept},       {Way::Controller, true, B - 1, Copy::Kept},
+        {Way::Controller, true, B, Copy::First},      {Way::Process, false, 0, Copy::Kept},
+        {Way::Process, false, 100 * B, Copy::Kept},   {Way::Process, false, Wrap + 1, Copy::Kept},
+        {Way::Process, true, 0, Copy::First},         {Way::Process, true, Wrap + 1, Copy::First},
     };
     constexpr std::uint64_t Block = 7;
-    constexpr std::uint64_t Time = 0xFFFFFF00u;
-    for (bool dropped : {false, true}) {
-        for (Row const& row : rows) {
-            const Way second = row.first == Way::Controller ? Way::Process : Way::Controller;
-            SCOPED_TRACE(::testing::Message()
-                         << "first " << int(row.first) << (dropped ? ", dropped" : "") << ", after "
-                         << row.blocks << " blocks, " << row.milliseconds << " ms");
-            CHostCopies copies;
-            ASSERT_EQ(copies.take(row.first, 0.7, 0, Block, Time, true), Copy::First);
-            for (int i = 0; dropped && i < CHostCopies::Capacity; ++i)
-                ASSERT_EQ(copies.take(row.first, 0.1 + i * 0.0001, 0, Block, Time, true), Copy::First);
-            EXPECT_EQ(copies.take(second, 0.7, 1, Block + row.blocks, Time + row.milliseconds, true),
-                      row.copy);
-        }
+    for (Row const& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "first " << int(row.first) << (row.pushedOut ? ", pushed out" : "")
+                                          << ", after " << row.blocks << " blocks");
+        CHostCopies copies;
+        auto copy = [&](Way way, double value, unsigned choice, std::uint64_t block) {
+            return way == Way::Controller ? copies.toController(value, choice, block, false)
+                                          : copies.inProcess(value, choice, block, true);
+        };
+        ASSERT_EQ(copy(row.first, 0.7, 0, Block), Copy::First);
+        // The same way's later copies: distinct values, each in a block of its own.
+        for (int i = 0; row.pushedOut && i < CHostCopies::Capacity; ++i)
+            ASSERT_EQ(copy(row.first, 0.1 + i * 0.0001, 0, row.first == Way::Process ? Block + 1 : Block),
+                      Copy::First);
+        const Way second = row.first == Way::Controller ? Way::Process : Way::Controller;
+        EXPECT_EQ(copy(second, 0.7, 1, Block + row.blocks), row.copy);
     }
 }
 
-// Late twins of dropped copies change nothing when a choice came after their copy, however many
-// choices the dropped copies span and whether their values come back; with no choice since, none
-// plays but the block's last point, which repeats the last edit (a late copy to the controller
-// pairs with the oldest process copy of its value, which may be older than a choice). Process copies first,
-// each in a block of its own; or copies to the controller first while the engine stopped, then one block with
-// every point.
-TEST(HostCopiesTest, LateTwinsOfDroppedCopiesPlayNothing) {
-    using Way = CHostCopies::Way;
+// Process copies of dropped copies to the controller change nothing when a choice came after the
+// copy to the controller, however many choices the dropped copies span and whether their values
+// come back; with no choice since, none plays but the block's last point, which repeats the last
+// edit. Copies to the controller first while the engine stopped, then one block with every point.
+TEST(HostCopiesTest, ProcessCopiesOfDroppedCopiesPlayNothing) {
     using Copy = CHostCopies::Copy;
     struct Edit {
         double value;
@@ -473,29 +491,21 @@ TEST(HostCopiesTest, LateTwinsOfDroppedCopiesPlayNothing) {
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         const unsigned last = c.edits.back().choice + 1;
-        for (Way first : {Way::Process, Way::Controller}) {
-            const Way second = first == Way::Process ? Way::Controller : Way::Process;
-            // The twins, after one more choice or none.
-            for (unsigned choice : {last, last - 1}) {
-                auto copies = std::make_unique<CHostCopies>();
-                std::uint64_t block = 0;
-                for (Edit const& e : c.edits)
-                    ASSERT_EQ(
-                        copies->take(first, e.value, e.choice, first == Way::Process ? ++block : 0, 0, true),
-                        Copy::First);
-                ++block;
-                for (std::size_t i = 0; i < c.edits.size(); ++i) {
-                    const bool lastPoint = i + 1 == c.edits.size();
-                    const Copy copy = copies->take(second, c.edits[i].value, choice, block, 0, lastPoint);
-                    SCOPED_TRACE(::testing::Message() << "copy " << i << " of the way " << int(second)
-                                                      << " after " << choice << " choices");
-                    if (c.edits[i].choice != choice)
-                        ASSERT_EQ(copy, Copy::Kept);
-                    else if (lastPoint && second == Way::Process)
-                        ASSERT_EQ(copy, Copy::Repeat);
-                    else
-                        ASSERT_NE(copy, Copy::First);
-                }
+        // The process copies, after one more choice or none.
+        for (unsigned choice : {last, last - 1}) {
+            auto copies = std::make_unique<CHostCopies>();
+            for (Edit const& e : c.edits)
+                ASSERT_EQ(copies->toController(e.value, e.choice, 0, false), Copy::First);
+            for (std::size_t i = 0; i < c.edits.size(); ++i) {
+                const bool lastPoint = i + 1 == c.edits.size();
+                const Copy copy = copies->inProcess(c.edits[i].value, choice, 1, lastPoint);
+                SCOPED_TRACE(::testing::Message() << "copy " << i << " after " << choice << " choices");
+                if (c.edits[i].choice != choice)
+                    ASSERT_EQ(copy, Copy::Kept);
+                else if (lastPoint)
+                    ASSERT_EQ(copy, Copy::Repeat);
+                else
+                    ASSERT_NE(copy, Copy::First);
             }
         }
     }
