@@ -734,7 +734,7 @@ TEST_F(ProductDeclarationsTest, GlobalSettingsSlidersEditTheSharedPrecisions) {
     ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-global-settings", window));
     for (char const* name : {"drag-precision", "shift-key-precision", "mouse-wheel-precision"}) {
         SCOPED_TRACE(name);
-        const std::string row = "." + std::string(name) + "-row.slider-box.slider";
+        const std::string row = std::string(".").append(name).append("-row.slider-box.slider");
         auto* slider = dynamic_cast<CSimpleSlider*>(window->findObject(CString(row.c_str())));
         ASSERT_NE(slider, nullptr);
         auto* param = dynamic_cast<CUIParam*>(slider->findObject(CString(".ui-param")));

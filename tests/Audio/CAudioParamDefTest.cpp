@@ -133,7 +133,7 @@ TEST_F(ParamDefTest, DataTypeTexts) {
     int i = 0;
     for (auto const& c : cases) {
         CAudioParamDef* def = nullptr;
-        const std::string name = "p" + std::to_string(i++);
+        const std::string name = std::string("p").append(std::to_string(i++));
         ASSERT_EQ(declare(name.c_str(),
                           {{"element-size", "1"},
                            {"data-type", c.text},

@@ -142,7 +142,7 @@ TEST(CArgumentsTest, NoArgumentsPrintsShortUsage) {
     CArguments a;
     define(a);
     std::string printed;
-    EXPECT_EQ("\n" + loc(19), check(a, &printed));
+    EXPECT_EQ(std::string("\n").append(loc(19)), check(a, &printed));
     EXPECT_NE(std::string::npos, printed.find("Usage: zekconv <input> [options]\n\n"));
     EXPECT_NE(std::string::npos,
               printed.find("\nPlease specify --help or -h to get the command line information.\n"));
@@ -159,7 +159,7 @@ TEST(CArgumentsTest, HelpPrintsFullUsageAndFailsWithoutMessage) {
     a.description = "Converts things. Nothing else.";
     setArgs(a, {"--help"});
     std::string printed;
-    EXPECT_EQ("\n" + loc(160), check(a, &printed));
+    EXPECT_EQ(std::string("\n").append(loc(160)), check(a, &printed));
     EXPECT_EQ("zekconv (Mar 14 2024) Copyright (C) 2024 Jane Roe\n\n"
               "Usage: zekconv <input> [options]\n\n"
               "Converts things.  Nothing else.\n\n"

@@ -39,7 +39,7 @@ void checkFormatting() {
     EXPECT_EQ(text(CString::itos((short)-32768, 0, 10)), "-32768");
     EXPECT_EQ(text(CString::itos(123456789L, 0, 10)), "123456789");
     EXPECT_EQ(text(CString::itos(5, 100, 10)), std::string(63, '0') + "5");
-    EXPECT_EQ(text(CString::itos(-5, 100, 10)), "-" + std::string(62, '0') + "5");
+    EXPECT_EQ(text(CString::itos(-5, 100, 10)), std::string("-").append(62, '0').append("5"));
     EXPECT_EQ(CString::itos(-5, 100, 10).getLength(), 64);
 
     struct DecCase {

@@ -32,7 +32,7 @@ public:
         return 0;
     }
     long onChildBegin(CString const& tag, CString const& name) override {
-        line("<" + utf8(tag) + " " + utf8(name) + ">");
+        line(std::string("<").append(utf8(tag)).append(" ").append(utf8(name)).append(">"));
         ++depth_;
         return 0;
     }

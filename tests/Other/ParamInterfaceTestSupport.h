@@ -88,7 +88,7 @@ struct RegistryRecorder : CParamInterfaceRegistryListener {
                           int current) override {
         std::string line = tag + ":" + (factory ? "factory" : "session") + ":" + id.getCStr() + ":" +
                            std::to_string(current) + ":" + std::to_string(names.getCount());
-        if (names.getCount() > 0) line += ":" + std::string(names[0].getCStr());
+        if (names.getCount() > 0) line.append(":").append(names[0].getCStr());
         Log.push_back(line);
         return 0;
     }

@@ -163,7 +163,7 @@ TEST_F(DynamicPaletteTest, DamagedCachesAreDroppedAndRecomputed) {
         }
         setCache(bytes);
         const auto before = capture.console.texts().size();
-        CDynamicPalette* p = load(("t" + std::to_string(round)).c_str());
+        CDynamicPalette* p = load(std::string("t").append(std::to_string(round)).c_str());
         ASSERT_NE(p, nullptr) << round;
         const auto lines = capture.console.texts();
         bool damaged = false;

@@ -120,7 +120,7 @@ public:
     }
     long getListItemAttrs(int, int itemIndex, CMap<CString, CString>& attrs) override {
         attrs.clear();
-        attrs[CString("value")] = CString(("v" + std::to_string(itemIndex)).c_str());
+        attrs[CString("value")] = CString(std::string("v").append(std::to_string(itemIndex)).c_str());
         attrs[CString(names::ArgText)] = CString("provider's text");
         return 0;
     }

@@ -31,7 +31,7 @@ TEST_F(UIParamConverterTest, ConverterCopiesTheValueIntoTheTargetAttribute) {
     };
     int n = 0;
     for (Case const& c : cases) {
-        const std::string name = "c" + std::to_string(n++);
+        const std::string name = std::string("c").append(std::to_string(n++));
         CObject* target = makeWith(node, (name + "-target").c_str(), names::TagObject, {{"value-count", "99"}});
         CObject* conv = makeWith(node, name.c_str(), names::TagUIParamConverter,
                                  {{"target", ("^" + name + "-target").c_str()},

@@ -14,7 +14,8 @@ struct Display : CVizListener {
     void onClear() override { Log.push_back(tag + ":clear"); }
     void onData(CString const& name, CAudioVizData* r) override {
         std::string line = tag + ":" + name.getCStr() + "@" + num(r->time);
-        if (r->kind == CAudioVizData::KindMeter) line += "=" + num(static_cast<CAudioVizDataMeter*>(r)->value);
+        if (r->kind == CAudioVizData::KindMeter)
+            line.append("=").append(num(static_cast<CAudioVizDataMeter*>(r)->value));
         Log.push_back(line);
     }
     std::string tag;

@@ -34,7 +34,7 @@ private:
     template <char const* Name> static long record(CObject* o, CAttributeMap& args) {
         std::string line = Name;
         for (auto& entry : args)
-            line += " " + str(entry.key) + "=" + str(entry.value.getString());
+            line.append(" ").append(str(entry.key)).append("=").append(str(entry.value.getString()));
         static_cast<CContentProbe*>(o)->lines.push_back(line);
         return 0;
     }

@@ -31,7 +31,7 @@ std::vector<std::string> InputLog;
 std::string describe(CAttributeMap& args) {
     std::string text;
     for (auto& entry : args) {
-        text += " " + str(entry.key) + "=";
+        text.append(" ").append(str(entry.key)).append("=");
         if (entry.value.getKind() == CAttribute::KindDouble) {
             char number[32];
             std::snprintf(number, sizeof number, "%g", entry.value.getDouble());

@@ -182,7 +182,8 @@ protected:
         return out;
     }
     static CLevelMeterListener* listenerOf(CObject* o, int i = 0) {
-        return dynamic_cast<CLevelMeterListener*>(o->findObject(CString(("." + ("l" + std::to_string(i))).c_str())));
+        return dynamic_cast<CLevelMeterListener*>(
+            o->findObject(CString(std::string(".l").append(std::to_string(i)).c_str())));
     }
     CValueList* valueList(CObject* parent, char const* name, std::vector<char const*> const& values) {
         auto* list = makeWith<CValueList>(parent, name, TagValueList, {});

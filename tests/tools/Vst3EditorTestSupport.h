@@ -724,7 +724,7 @@ public:
         readUntil(ends[0], number, [&] { return number.find('\n') != std::string::npos; });
         close(ends[0]);
         if (number.find('\n') == std::string::npos) return false;
-        name_ = ":" + number.substr(0, number.find('\n'));
+        name_ = std::string(":").append(number, 0, number.find('\n'));
         return true;
     }
     std::string const& name() const { return name_; }

@@ -1150,7 +1150,7 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
     auto reference = [&](Given const& given) -> Heard const& {
         std::string key = std::to_string(given.program) + (given.state ? " state" : "");
         for (auto const& [id, value] : given.edits)
-            key += " " + std::to_string(id) + "=" + std::to_string(value);
+            key.append(" ").append(std::to_string(id)).append("=").append(std::to_string(value));
         auto found = references.find(key);
         if (found != references.end()) return found->second;
         auto p = fresh();
@@ -1711,19 +1711,19 @@ std::string describe(HostAct const& act) {
                                         "pause"};
     std::string text = names[act.kind];
     if (act.kind <= HostAct::Automate) {
-        text += " " + std::to_string(act.id) + " =";
+        text.append(" ").append(std::to_string(act.id)).append(" =");
         const std::size_t n = act.values.size();
         for (std::size_t i = 0; i < n; ++i) {
             if (n > 6 && i == 3) {
                 text += " ... (" + std::to_string(n) + ")";
                 i = n - 3;
             }
-            text += " " + std::to_string(act.values[i]);
+            text.append(" ").append(std::to_string(act.values[i]));
         }
         if (act.perBlock) text += ", a block each";
     } else if (act.kind == HostAct::Copies || act.kind == HostAct::Pause ||
                (act.kind >= HostAct::Program && act.kind < HostAct::Save)) {
-        text += " " + std::to_string(act.number);
+        text.append(" ").append(std::to_string(act.number));
     }
     return text;
 }
@@ -2302,7 +2302,8 @@ protected:
                 why = std::min(why, explained);
             }
             if (why == HostModel::Whys) return;
-            const std::string difference = what + (":" + text.str()) + " after: " + done;
+            const std::string difference =
+                std::string(what).append(":").append(text.str()).append(" after: ").append(done);
             if (why == HostModel::Fault) {
                 if (outcome.fault.empty()) outcome.fault = difference;
             } else {

@@ -290,7 +290,9 @@ TEST_F(ControlSurfaceCSVTest, ExportAfterAnImportWritesTheImportedPointCount) {
         EXPECT_EQ("", failure());
         const std::string written = read(folder / "out.csv");
         EXPECT_EQ(rows, (int)std::count(written.begin(), written.end(), '\n')) << written;
-        EXPECT_NE(std::string::npos, written.find("," + std::to_string(rows - 1) + ".00\r\n")) << written;
+        EXPECT_NE(std::string::npos,
+                  written.find(std::string(",").append(std::to_string(rows - 1)).append(".00\r\n")))
+            << written;
     }
 }
 
