@@ -465,7 +465,8 @@ struct XTestHost {
             return ::testing::AssertionFailure() << "the host answered \"" << name << "\" as failed";
         std::size_t const end = output.find(done, from);
         if (answer) *answer = output.substr(from, end - from);
-        viewsFrom = name == "views" ? from : name == "reopen" || name == "new-instance" ? end : viewsFrom;
+        // The new editor's views are listed as it opens, before the host answers the command.
+        viewsFrom = name == "views" || name == "reopen" || name == "new-instance" ? from : viewsFrom;
         return ::testing::AssertionSuccess();
     }
     // Reads the host's view list until it names a view whose path ends with suffix, and waits for
