@@ -531,8 +531,10 @@ public:
             XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
             int const code = translateKey(sym);
             if (code && client_->windowKey(code, translateModifiers(event.xkey.state))) return true;
-            if (isEmbedded()) {
-                // Keys the editor leaves go to the host's window, as they would without us.
+            // Keys the editor leaves go to the host's window, as they would without us. A key a
+            // client sent is the host's already (Ardour sends its window's keys on to the
+            // editor): sent back, it would bounce between the two for good.
+            if (isEmbedded() && !event.xkey.send_event) {
                 XEvent copy = event;
                 copy.xkey.window = parent_;
                 copy.xkey.subwindow = None;

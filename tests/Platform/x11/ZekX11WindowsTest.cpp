@@ -653,6 +653,60 @@ TEST_P(X11WindowsTest, SyntheticUserInputArrivesAsTheScriptedReports) {
     XSync(peer, False);
 }
 
+// A key the editor leaves goes on to the host's window once, and one it takes does not, though the
+// host sends every key its window gets on to the editor's window (Ardour does): a key a client sent
+// is the host's already, and sent back it would bounce between the two for good.
+TEST_P(X11WindowsTest, AKeyTheEditorLeavesReachesTheHostOnceThoughTheHostSendsItBack) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTEST";
+    Window const host = hostWindow(200, 200);
+    XSelectInput(peer, host, KeyPressMask);
+    client.system = system.get();
+    window = system->createEmbeddedWindow(host, 200, 200, client);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !client.lines.empty(); })) << "the client heard nothing";
+    window->setKeyFocus(true);
+    ASSERT_TRUE(heard("activate"));
+
+    // The host: each key its window gets, counted and sent on to the editor's window.
+    int hostKeys = 0;
+    auto relay = [&] {
+        XSync(peer, False);
+        XEvent e;
+        while (XCheckTypedWindowEvent(peer, host, KeyPress, &e)) {
+            ++hostKeys;
+            e.xkey.window = id(*window);
+            XSendEvent(peer, id(*window), False, 0, &e);
+        }
+        XFlush(peer);
+    };
+    struct Case {
+        KeySym sym;
+        int hostKeys;
+    } const cases[] = {{XK_Control_L, 1}, {XK_Tab, 1}, {XK_a, 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(XKeysymToString(c.sym));
+        hostKeys = 0;
+        unsigned const code = XKeysymToKeycode(peer, c.sym);
+        XTestFakeKeyEvent(peer, code, True, CurrentTime);
+        XTestFakeKeyEvent(peer, code, False, CurrentTime);
+        XSync(peer, False);
+        if (c.hostKeys > 0) {
+            ASSERT_TRUE(waitFor([&] { return relay(), hostKeys > 0; }));
+        }
+        // A key sent after the host's copy comes after whatever the editor made of the copy.
+        client.lines.clear();
+        key(*window, XK_b);
+        ASSERT_TRUE(heard("key 98"));
+        system->sync();
+        relay();
+        EXPECT_EQ(hostKeys, c.hostKeys);
+    }
+    window.reset();
+    XDestroyWindow(peer, host);
+    XSync(peer, False);
+}
+
 // The keypad's keys, pressed through the X server's test extension, type what they show as the
 // main row's keys do: they give the same reports as the headless system's keys scripted with those
 // characters. The operators type whether Num Lock is on or off; the digits and the decimal point
