@@ -1976,6 +1976,13 @@ private:
     }
     void waitForLateCopy(ParamID id, double value, int edit = -1) {
         std::vector<Copy>& w = waiting_[id][Process];
+        // A value repeated after the same choice (a flat lane, a drag over it) waits once, as the
+        // newest of them, and so takes no place of an older copy.
+        if (!w.empty() && w.back().value == value && w.back().choice == choices_) {
+            w.back().edit = edit;
+            w.back().block = blocks_;
+            return;
+        }
         w.push_back({value, choices_, blocks_, edit, ++orders_});
         if (w.size() > std::size_t(CHostCopies::Capacity)) w.erase(w.begin());
     }
