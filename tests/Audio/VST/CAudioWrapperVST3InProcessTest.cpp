@@ -1867,8 +1867,10 @@ public:
                     second.push_back(point.value);
                     break;
                 case CopyingHost::Point::Heard:
-                    // The host's copy of what it heard waits in the plug-in as an edit may.
-                    waitForLateCopy(id, point.value);
+                    // The host's copy of what it heard pairs with a copy to the controller of its
+                    // value, or waits in the plug-in, as an edit's may.
+                    if (!heardPairs(id, point.value, &point == lastOf(points, id)))
+                        waitForLateCopy(id, point.value);
                     // After an edit of the host's: the host read the plug-in's value back over it
                     // (a restart reached it), and holds and sends what it read.
                     if (!first.empty()) replaced = true;
@@ -2086,6 +2088,24 @@ private:
         }
         // The older ones wait no more once the block ends.
         pairedUpTo_[e.id] = std::max(pairedUpTo_[e.id], found->order);
+        w.erase(found);
+        return true;
+    }
+
+    // A value the host heard, sent back in process data, pairs as any point: with the oldest copy
+    // to the controller of its value that waits (the block's last point with the newest), whose
+    // own process copy then finds none. Whether one waited.
+    bool heardPairs(ParamID id, double value, bool last) {
+        std::vector<Copy>& w = waiting_[id][Controller];
+        const auto alike = [&](Copy const& c) { return c.value == value && !overdue(c, Controller); };
+        auto found = std::find_if(w.begin(), w.end(), alike);
+        if (last) {
+            const auto newest = std::find_if(w.rbegin(), w.rend(), alike);
+            if (newest != w.rend()) found = std::prev(newest.base());
+        }
+        if (found == w.end()) return false;
+        if (found->edit >= 0) at(found->edit).robbed = true;
+        pairedUpTo_[id] = std::max(pairedUpTo_[id], found->order);
         w.erase(found);
         return true;
     }
