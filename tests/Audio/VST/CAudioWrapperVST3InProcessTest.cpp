@@ -2017,9 +2017,7 @@ private:
                 if (c->edit >= 0) at(c->edit).why = std::max(at(c->edit).why, Waits);
             pairedUpTo_[id] = std::max(pairedUpTo_[id], robbed->order);
         }
-        Kept const& runs = runs_[id];
-        const bool inRuns = way == Process && !waiting_[id][Controller].empty() && runs.until > blocks_ &&
-                            runs.low <= value && value <= runs.high;
+        const bool inRuns = way == Process && !waiting_[id][Controller].empty() && inRun(id, value);
         if (robbed != others.end() || inRuns ||
             std::count_if(others.begin(), others.end(), alive) > CHostCopies::Capacity)
             e.why = std::max(e.why, Waits);
@@ -2071,14 +2069,12 @@ private:
             if (newest != w.rend()) found = std::prev(newest.base());
         } else {
             found = std::find_if(w.begin(), w.end(), alike);
-            const auto own = std::find_if(w.begin(), w.end(), [&](Copy const& c) { return c.edit == edit; });
             // Beyond the copies the record keeps one by one, it keeps the range of the older ones:
-            // a value in it pairs there.
+            // a value in it pairs there first, whichever copy of its value waits (its own may have
+            // gone to a late copy's wait).
             const std::size_t kept = std::size_t(CHostCopies::Capacity);
-            Kept const& runs = runs_[e.id];
-            if (own != w.end() && found == own && w.size() > kept &&
-                std::size_t(own - w.begin()) + kept >= w.size() && runs.until > blocks_ && runs.low <= e.value &&
-                e.value <= runs.high)
+            if (w.size() > kept && (found == w.end() || std::size_t(found - w.begin()) + kept >= w.size()) &&
+                inRun(e.id, e.value))
                 found = w.begin() + std::ptrdiff_t(w.size() - kept - 1);
         }
         // None: it is a first copy to the plug-in, which plays what a choice since replaced.
@@ -2110,12 +2106,19 @@ private:
         return true;
     }
 
-    // The copies to the controller the record keeps beyond its one-by-one ones: their range, and
-    // the block before which the newest may still pair (runs merge, so the widest range lasts).
+    // The copies to the controller the record keeps beyond its one-by-one ones, in runs of one
+    // choice each: their range, and the block before which the newest may still pair.
     struct Kept {
         double low = 1, high = 0;
         std::uint64_t until = 0;
+        unsigned choice = 0;
     };
+    // Whether value is in the range of a run that may still pair.
+    bool inRun(ParamID id, double value) const {
+        return std::any_of(runs_[id].begin(), runs_[id].end(), [&](Kept const& r) {
+            return r.until > blocks_ && r.low <= value && value <= r.high;
+        });
+    }
     // The copy that leaves the newest Capacity ones, if it still waits, goes into the runs.
     void keepInRuns(ParamID id) {
         std::vector<Copy> const& w = waiting_[id][Controller];
@@ -2123,10 +2126,22 @@ private:
         if (w.size() <= kept) return;
         Copy const& c = w[w.size() - kept - 1];
         if (overdue(c, Controller)) return;
-        Kept& runs = runs_[id];
-        runs.low = std::min(runs.low, c.value);
-        runs.high = std::max(runs.high, c.value);
-        runs.until = std::max(runs.until, c.block + CHostCopies::TwinBlocks);
+        std::vector<Kept>& runs = runs_[id];
+        // The record's runs end as their wait does, or as the last of their copies pairs.
+        std::erase_if(runs, [&](Kept const& r) { return r.until <= blocks_ || w.size() == kept + 1; });
+        const std::uint64_t until = c.block + CHostCopies::TwinBlocks;
+        if (!runs.empty() && runs.back().choice == c.choice) {
+            Kept& r = runs.back();
+            r = {std::min(r.low, c.value), std::max(r.high, c.value), std::max(r.until, until), r.choice};
+            return;
+        }
+        // Beyond as many runs as the record keeps, the two oldest become one, of the older choice.
+        if (runs.size() == std::size_t(CHostCopies::MaxRuns)) {
+            runs[0] = {std::min(runs[0].low, runs[1].low), std::max(runs[0].high, runs[1].high),
+                       std::max(runs[0].until, runs[1].until), runs[0].choice};
+            runs.erase(runs.begin() + 1);
+        }
+        runs.push_back({c.value, c.value, until, c.choice});
     }
     // A late copy to the controller: whether a process copy of its value waited for it (the newest
     // of them; it and the older ones wait no more). One that finds none is a new edit in the
@@ -2169,7 +2184,7 @@ private:
     // Copies numbered as they came; by parameter, the newest that paired in the block in progress.
     std::uint64_t orders_ = 0;
     std::vector<std::uint64_t> pairedUpTo_ = std::vector<std::uint64_t>(ExtParamCount, 0);
-    std::vector<Kept> runs_ = std::vector<Kept>(ExtParamCount);
+    std::vector<std::vector<Kept>> runs_ = std::vector<std::vector<Kept>>(ExtParamCount);
     // Of the copy to the controller being taken: the plug-in holds its value already.
     bool holds_ = false;
 };
