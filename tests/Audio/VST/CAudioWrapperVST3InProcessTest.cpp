@@ -1841,6 +1841,10 @@ public:
         ++blocks_;
         for (auto& heard : heard_)
             std::erase_if(heard, [&](HeardValue const& h) { return h.block < blocks_; });
+        // Copies to the controller whose wait passed leave the record, and so count among the
+        // copies it keeps one by one no more.
+        for (auto& waiting : waiting_)
+            std::erase_if(waiting[Controller], [&](Copy const& c) { return overdue(c, Controller); });
         for (ParamID id = 0; id < ExtParamCount; ++id) {
             const double before = live_[id], beforeListed = listed_[id];
             const Excused excusedBefore = excused_[id];
@@ -2121,7 +2125,8 @@ private:
     }
     // The copy that leaves the newest Capacity ones, if it still waits, goes into the runs.
     void keepInRuns(ParamID id) {
-        std::vector<Copy> const& w = waiting_[id][Controller];
+        std::vector<Copy>& w = waiting_[id][Controller];
+        std::erase_if(w, [&](Copy const& c) { return overdue(c, Controller); });
         const std::size_t kept = std::size_t(CHostCopies::Capacity);
         if (w.size() <= kept) return;
         Copy const& c = w[w.size() - kept - 1];
