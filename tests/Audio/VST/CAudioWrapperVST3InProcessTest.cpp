@@ -1854,7 +1854,7 @@ public:
                 if (point.id != id) continue;
                 switch (point.kind) {
                 case CopyingHost::Point::First:
-                    made(point.edit, id, point.value, Process);
+                    made(point.edit, id, point.value, Process, &point == lastOf(points, id));
                     first.push_back(point.value);
                     break;
                 case CopyingHost::Point::Second:
@@ -1993,7 +1993,8 @@ private:
         if (w.size() > std::size_t(CHostCopies::Capacity)) w.erase(w.begin());
     }
     // The first copy of an edit comes one way.
-    void made(int edit, ParamID id, double value, Way way) {
+    // last: the block's last point of the parameter.
+    void made(int edit, ParamID id, double value, Way way, bool last = false) {
         Edit& e = at(edit);
         e.made = true;
         e.id = id;
@@ -2006,8 +2007,15 @@ private:
         // A process copy pairs with the oldest copy to the controller of its value, a copy to the
         // controller with the newest process copy of its value.
         auto robbed = others.end();
+        bool fromRun = false;
         if (way == Process) {
             robbed = std::find_if(others.begin(), others.end(), alike);
+            // Any point but the block's last pairs first with the older copies the record keeps
+            // by their range, as a process copy of the host's twin does.
+            if (const auto run = last ? others.end() : runCopy(id, value); run != others.end()) {
+                robbed = run;
+                fromRun = true;
+            }
         } else {
             const auto newest = std::find_if(others.rbegin(), others.rend(), alike);
             if (newest != others.rend()) robbed = std::prev(newest.base());
@@ -2017,7 +2025,7 @@ private:
         // twins may come to none.
         if (robbed != others.end() && robbed->edit >= 0) at(robbed->edit).robbed = true;
         if (way == Process && robbed != others.end()) {
-            for (auto c = robbed + 1; c != others.end(); ++c)
+            for (auto c = robbed + 1; c != others.end() && !fromRun; ++c)
                 if (c->edit >= 0) at(c->edit).why = std::max(at(c->edit).why, Waits);
             pairedUpTo_[id] = std::max(pairedUpTo_[id], robbed->order);
         }
@@ -2076,10 +2084,7 @@ private:
             // Beyond the copies the record keeps one by one, it keeps the range of the older ones:
             // a value in it pairs there first, whichever copy of its value waits (its own may have
             // gone to a late copy's wait).
-            const std::size_t kept = std::size_t(CHostCopies::Capacity);
-            if (w.size() > kept && (found == w.end() || std::size_t(found - w.begin()) + kept >= w.size()) &&
-                inRun(e.id, e.value))
-                found = w.begin() + std::ptrdiff_t(w.size() - kept - 1);
+            if (const auto run = runCopy(e.id, e.value); run != w.end()) found = run;
         }
         // None: it is a first copy to the plug-in, which plays what a choice since replaced.
         if (found == w.end()) {
@@ -2122,6 +2127,22 @@ private:
         return std::any_of(runs_[id].begin(), runs_[id].end(), [&](Kept const& r) {
             return r.until > blocks_ && r.low <= value && value <= r.high;
         });
+    }
+    // The oldest copy to the controller beyond the newest Capacity whose run holds value in its
+    // range (a run takes the copies of its choice and of those up to the next run's), or none:
+    // the copy a point that is not its block's last takes.
+    std::vector<Copy>::iterator runCopy(ParamID id, double value) {
+        std::vector<Copy>& w = waiting_[id][Controller];
+        const std::size_t kept = std::size_t(CHostCopies::Capacity);
+        if (w.size() <= kept) return w.end();
+        for (auto c = w.begin(); c != w.end() - std::ptrdiff_t(kept); ++c) {
+            Kept const* run = nullptr;
+            for (Kept const& r : runs_[id])
+                if (r.choice <= c->choice) run = &r;
+            if (!overdue(*c, Controller) && run && run->until > blocks_ && run->low <= value && value <= run->high)
+                return c;
+        }
+        return w.end();
     }
     // The copy that leaves the newest Capacity ones, if it still waits, goes into the runs.
     void keepInRuns(ParamID id) {
