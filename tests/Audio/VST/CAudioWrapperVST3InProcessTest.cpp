@@ -2029,7 +2029,7 @@ private:
                 if (c->edit >= 0) at(c->edit).why = std::max(at(c->edit).why, Waits);
             pairedUpTo_[id] = std::max(pairedUpTo_[id], robbed->order);
         }
-        const bool inRuns = way == Process && !waiting_[id][Controller].empty() && inRun(id, value);
+        const bool inRuns = way == Process && runCopy(id, value) != waiting_[id][Controller].end();
         if (robbed != others.end() || inRuns ||
             std::count_if(others.begin(), others.end(), alive) > CHostCopies::Capacity)
             e.why = std::max(e.why, Waits);
@@ -2122,12 +2122,6 @@ private:
         std::uint64_t until = 0;
         unsigned choice = 0;
     };
-    // Whether value is in the range of a run that may still pair.
-    bool inRun(ParamID id, double value) const {
-        return std::any_of(runs_[id].begin(), runs_[id].end(), [&](Kept const& r) {
-            return r.until > blocks_ && r.low <= value && value <= r.high;
-        });
-    }
     // The oldest copy to the controller beyond the newest Capacity whose run holds value in its
     // range (a run takes the copies of its choice and of those up to the next run's), or none:
     // the copy a point that is not its block's last takes.
