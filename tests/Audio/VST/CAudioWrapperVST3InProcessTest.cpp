@@ -1841,6 +1841,10 @@ public:
         ++blocks_;
         for (auto& heard : heard_)
             std::erase_if(heard, [&](HeardValue const& h) { return h.block < blocks_; });
+        // Copies to the controller whose wait passed leave the record, and so count among the
+        // copies it keeps one by one no more.
+        for (auto& waiting : waiting_)
+            std::erase_if(waiting[Controller], [&](Copy const& c) { return overdue(c, Controller); });
         for (ParamID id = 0; id < ExtParamCount; ++id) {
             const double before = live_[id], beforeListed = listed_[id];
             const Excused excusedBefore = excused_[id];
@@ -1850,7 +1854,7 @@ public:
                 if (point.id != id) continue;
                 switch (point.kind) {
                 case CopyingHost::Point::First:
-                    made(point.edit, id, point.value, Process);
+                    made(point.edit, id, point.value, Process, &point == lastOf(points, id));
                     first.push_back(point.value);
                     break;
                 case CopyingHost::Point::Second:
@@ -1867,8 +1871,10 @@ public:
                     second.push_back(point.value);
                     break;
                 case CopyingHost::Point::Heard:
-                    // The host's copy of what it heard waits in the plug-in as an edit may.
-                    waitForLateCopy(id, point.value);
+                    // The host's copy of what it heard pairs with a copy to the controller of its
+                    // value, or waits in the plug-in, as an edit's may.
+                    if (!heardPairs(id, point.value, &point == lastOf(points, id)))
+                        waitForLateCopy(id, point.value);
                     // After an edit of the host's: the host read the plug-in's value back over it
                     // (a restart reached it), and holds and sends what it read.
                     if (!first.empty()) replaced = true;
@@ -1976,11 +1982,19 @@ private:
     }
     void waitForLateCopy(ParamID id, double value, int edit = -1) {
         std::vector<Copy>& w = waiting_[id][Process];
+        // A value repeated after the same choice (a flat lane, a drag over it) waits once, as the
+        // newest of them, and so takes no place of an older copy.
+        if (!w.empty() && w.back().value == value && w.back().choice == choices_) {
+            w.back().edit = edit;
+            w.back().block = blocks_;
+            return;
+        }
         w.push_back({value, choices_, blocks_, edit, ++orders_});
         if (w.size() > std::size_t(CHostCopies::Capacity)) w.erase(w.begin());
     }
     // The first copy of an edit comes one way.
-    void made(int edit, ParamID id, double value, Way way) {
+    // last: the block's last point of the parameter.
+    void made(int edit, ParamID id, double value, Way way, bool last = false) {
         Edit& e = at(edit);
         e.made = true;
         e.id = id;
@@ -1993,8 +2007,15 @@ private:
         // A process copy pairs with the oldest copy to the controller of its value, a copy to the
         // controller with the newest process copy of its value.
         auto robbed = others.end();
+        bool fromRun = false;
         if (way == Process) {
             robbed = std::find_if(others.begin(), others.end(), alike);
+            // Any point but the block's last pairs first with the older copies the record keeps
+            // by their range, as a process copy of the host's twin does.
+            if (const auto run = last ? others.end() : runCopy(id, value); run != others.end()) {
+                robbed = run;
+                fromRun = true;
+            }
         } else {
             const auto newest = std::find_if(others.rbegin(), others.rend(), alike);
             if (newest != others.rend()) robbed = std::prev(newest.base());
@@ -2004,13 +2025,11 @@ private:
         // twins may come to none.
         if (robbed != others.end() && robbed->edit >= 0) at(robbed->edit).robbed = true;
         if (way == Process && robbed != others.end()) {
-            for (auto c = robbed + 1; c != others.end(); ++c)
+            for (auto c = robbed + 1; c != others.end() && !fromRun; ++c)
                 if (c->edit >= 0) at(c->edit).why = std::max(at(c->edit).why, Waits);
             pairedUpTo_[id] = std::max(pairedUpTo_[id], robbed->order);
         }
-        Kept const& runs = runs_[id];
-        const bool inRuns = way == Process && !waiting_[id][Controller].empty() && runs.until > blocks_ &&
-                            runs.low <= value && value <= runs.high;
+        const bool inRuns = way == Process && runCopy(id, value) != waiting_[id][Controller].end();
         if (robbed != others.end() || inRuns ||
             std::count_if(others.begin(), others.end(), alive) > CHostCopies::Capacity)
             e.why = std::max(e.why, Waits);
@@ -2062,15 +2081,10 @@ private:
             if (newest != w.rend()) found = std::prev(newest.base());
         } else {
             found = std::find_if(w.begin(), w.end(), alike);
-            const auto own = std::find_if(w.begin(), w.end(), [&](Copy const& c) { return c.edit == edit; });
             // Beyond the copies the record keeps one by one, it keeps the range of the older ones:
-            // a value in it pairs there.
-            const std::size_t kept = std::size_t(CHostCopies::Capacity);
-            Kept const& runs = runs_[e.id];
-            if (own != w.end() && found == own && w.size() > kept &&
-                std::size_t(own - w.begin()) + kept >= w.size() && runs.until > blocks_ && runs.low <= e.value &&
-                e.value <= runs.high)
-                found = w.begin() + std::ptrdiff_t(w.size() - kept - 1);
+            // a value in it pairs there first, whichever copy of its value waits (its own may have
+            // gone to a late copy's wait).
+            if (const auto run = runCopy(e.id, e.value); run != w.end()) found = run;
         }
         // None: it is a first copy to the plug-in, which plays what a choice since replaced.
         if (found == w.end()) {
@@ -2083,23 +2097,71 @@ private:
         return true;
     }
 
-    // The copies to the controller the record keeps beyond its one-by-one ones: their range, and
-    // the block before which the newest may still pair (runs merge, so the widest range lasts).
+    // A value the host heard, sent back in process data, pairs as any point: with the oldest copy
+    // to the controller of its value that waits (the block's last point with the newest), whose
+    // own process copy then finds none. Whether one waited.
+    bool heardPairs(ParamID id, double value, bool last) {
+        std::vector<Copy>& w = waiting_[id][Controller];
+        const auto alike = [&](Copy const& c) { return c.value == value && !overdue(c, Controller); };
+        auto found = std::find_if(w.begin(), w.end(), alike);
+        if (last) {
+            const auto newest = std::find_if(w.rbegin(), w.rend(), alike);
+            if (newest != w.rend()) found = std::prev(newest.base());
+        }
+        if (found == w.end()) return false;
+        if (found->edit >= 0) at(found->edit).robbed = true;
+        pairedUpTo_[id] = std::max(pairedUpTo_[id], found->order);
+        w.erase(found);
+        return true;
+    }
+
+    // The copies to the controller the record keeps beyond its one-by-one ones, in runs of one
+    // choice each: their range, and the block before which the newest may still pair.
     struct Kept {
         double low = 1, high = 0;
         std::uint64_t until = 0;
+        unsigned choice = 0;
     };
+    // The oldest copy to the controller beyond the newest Capacity whose run holds value in its
+    // range (a run takes the copies of its choice and of those up to the next run's), or none:
+    // the copy a point that is not its block's last takes.
+    std::vector<Copy>::iterator runCopy(ParamID id, double value) {
+        std::vector<Copy>& w = waiting_[id][Controller];
+        const std::size_t kept = std::size_t(CHostCopies::Capacity);
+        if (w.size() <= kept) return w.end();
+        for (auto c = w.begin(); c != w.end() - std::ptrdiff_t(kept); ++c) {
+            Kept const* run = nullptr;
+            for (Kept const& r : runs_[id])
+                if (r.choice <= c->choice) run = &r;
+            if (!overdue(*c, Controller) && run && run->until > blocks_ && run->low <= value && value <= run->high)
+                return c;
+        }
+        return w.end();
+    }
     // The copy that leaves the newest Capacity ones, if it still waits, goes into the runs.
     void keepInRuns(ParamID id) {
-        std::vector<Copy> const& w = waiting_[id][Controller];
+        std::vector<Copy>& w = waiting_[id][Controller];
+        std::erase_if(w, [&](Copy const& c) { return overdue(c, Controller); });
         const std::size_t kept = std::size_t(CHostCopies::Capacity);
         if (w.size() <= kept) return;
         Copy const& c = w[w.size() - kept - 1];
         if (overdue(c, Controller)) return;
-        Kept& runs = runs_[id];
-        runs.low = std::min(runs.low, c.value);
-        runs.high = std::max(runs.high, c.value);
-        runs.until = std::max(runs.until, c.block + CHostCopies::TwinBlocks);
+        std::vector<Kept>& runs = runs_[id];
+        // The record's runs end as their wait does, or as the last of their copies pairs.
+        std::erase_if(runs, [&](Kept const& r) { return r.until <= blocks_ || w.size() == kept + 1; });
+        const std::uint64_t until = c.block + CHostCopies::TwinBlocks;
+        if (!runs.empty() && runs.back().choice == c.choice) {
+            Kept& r = runs.back();
+            r = {std::min(r.low, c.value), std::max(r.high, c.value), std::max(r.until, until), r.choice};
+            return;
+        }
+        // Beyond as many runs as the record keeps, the two oldest become one, of the older choice.
+        if (runs.size() == std::size_t(CHostCopies::MaxRuns)) {
+            runs[0] = {std::min(runs[0].low, runs[1].low), std::max(runs[0].high, runs[1].high),
+                       std::max(runs[0].until, runs[1].until), runs[0].choice};
+            runs.erase(runs.begin() + 1);
+        }
+        runs.push_back({c.value, c.value, until, c.choice});
     }
     // A late copy to the controller: whether a process copy of its value waited for it (the newest
     // of them; it and the older ones wait no more). One that finds none is a new edit in the
@@ -2142,7 +2204,7 @@ private:
     // Copies numbered as they came; by parameter, the newest that paired in the block in progress.
     std::uint64_t orders_ = 0;
     std::vector<std::uint64_t> pairedUpTo_ = std::vector<std::uint64_t>(ExtParamCount, 0);
-    std::vector<Kept> runs_ = std::vector<Kept>(ExtParamCount);
+    std::vector<std::vector<Kept>> runs_ = std::vector<std::vector<Kept>>(ExtParamCount);
     // Of the copy to the controller being taken: the plug-in holds its value already.
     bool holds_ = false;
 };
