@@ -541,8 +541,10 @@ struct XTestHost {
         if (!awaitDrawn()) ADD_FAILURE() << "the editor did not pass a key on";
         return picture();
     }
-    // Sends a key no view takes (F12) straight to the editor's window, wherever the pointer is,
-    // and waits until the editor hands it on to the host's window; whether it did.
+    // Hands the editor's window a key no view takes (F12) as the keyboard gives it, wherever the
+    // pointer is, and waits until the editor passes it on to the host's window; whether it did. A
+    // key a client sends is the host's already, and the editor passes none of those on: the key is
+    // typed into the editor's window, given the keyboard for it where another window had it.
     bool awaitKeyThroughEditor() {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
@@ -550,17 +552,17 @@ struct XTestHost {
         Window const editor = count ? children[0] : 0;
         if (children) XFree(children);
         if (!editor) return false;
-        XEvent key{};
-        key.xkey.type = KeyPress;
-        key.xkey.window = editor;
-        key.xkey.root = root;
-        key.xkey.time = CurrentTime;
-        key.xkey.keycode = XKeysymToKeycode(peer, XK_F12);
-        key.xkey.same_screen = True;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(peer, &focus, &revert);
+        unsigned const f12 = XKeysymToKeycode(peer, XK_F12);
         XSelectInput(peer, window, KeyPressMask);
-        XSendEvent(peer, editor, False, KeyPressMask, &key);
+        if (focus != editor) XSetInputFocus(peer, editor, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(peer, f12, True, CurrentTime);
+        XTestFakeKeyEvent(peer, f12, False, CurrentTime);
+        if (focus != editor) XSetInputFocus(peer, focus, revert, CurrentTime);
         XSync(peer, False);
-        return awaitPassedKey(key.xkey.keycode);
+        return awaitPassedKey(f12);
     }
     // A left click at a point of the screen.
     void clickAt(int x, int y) const {
