@@ -167,8 +167,10 @@ public:
     bool isBelowWindow(CWindowRenderer const& other) const;
     // Takes the system's keyboard focus for the native window, or gives it back.
     void setNativeKeyFocus(bool isTaken);
-    // A window whose root view takes the key focus (the error and confirmation windows) gives
-    // it to its root view, unless a view of the window has it already.
+    // Whether the window's root view takes the key focus (the error and confirmation windows).
+    bool takesKeyFocus() const;
+    // Such a window gives the key focus to its root view, unless a view of the window has it
+    // already.
     long takeKeyFocusAsShown();
 
     // --- Geometry (CWindowRendererGeometry.cpp) ---

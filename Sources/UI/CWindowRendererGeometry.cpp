@@ -40,8 +40,12 @@ void CWindowRenderer::setNativeKeyFocus(bool isTaken) {
     if (nativeWindow_) nativeWindow_->setKeyFocus(isTaken);
 }
 
+bool CWindowRenderer::takesKeyFocus() const {
+    return rootView_ && rootView_->getIsFocusable();
+}
+
 long CWindowRenderer::takeKeyFocusAsShown() {
-    if (!rootView_->getIsFocusable()) return 0;
+    if (!takesKeyFocus()) return 0;
     CWindowSharedData* shared = sharedData_.get();
     if (!shared || shared->getFocusedWindowName() == getFullName()) return 0;
     return passError(shared->setFocusedView(this, rootView_, false));

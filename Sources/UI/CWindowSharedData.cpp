@@ -88,8 +88,7 @@ void CWindowSharedData::setIsHostWindowHidden(bool isHidden) {
     // The window that took the keyboard as it opened takes it again as it comes back: hidden, it
     // lost the keyboard, and no window manager need hand it back.
     for (auto window = own.rbegin(); window != own.rend(); ++window)
-        if (auto* root = dynamic_cast<CView*>((*window)->getRootView());
-            root && root->getIsFocusable() && !(*window)->getIsBlocked()) {
+        if ((*window)->takesKeyFocus() && !(*window)->getIsBlocked()) {
             if (long err = (*window)->takeKeyFocusAsShown()) {
                 CErrorCodeInfo::fromCode(err)->echoLines();
                 freeErrorCode(err);
