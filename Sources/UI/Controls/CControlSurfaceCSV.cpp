@@ -26,8 +26,6 @@ namespace {
 
 constexpr char CSVExtension[] = "csv";
 constexpr char CSVDescription[] = "Comma-separated values file";
-// The folder of the last curve file, so that the next dialog opens there.
-constexpr char CSVFolderKey[] = "defpath-csv";
 constexpr char DefaultFilterMode[] = "Peaking";
 // Frequencies outside 20 Hz ... 20 kHz, with a margin, are no points.
 constexpr double LowestX = 19.99;
@@ -84,11 +82,11 @@ double textToAutomation(CUIParam* param, CString const& text, int component) {
 // --- Dialogs ---
 
 long CControlSurfaceEvents::openCSVDialog(int mode, char const* resultEvent) {
+    // Curve files have no remembered folder: the dialogs open where a request without one does.
     CFileDialog::CCreateDialogParams request;
     request.mode = mode;
     request.fileTypes[CString(CSVExtension)] = CString(CSVDescription);
     request.resultEvent = resultEvent;
-    request.defaultPathKey = CSVFolderKey;
     if (long err = FileDialog.createDialog(this, request)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }

@@ -258,10 +258,18 @@ TEST_F(ControlSurfaceCSVTest, ExportWritesOneLinePerPointAndFailsLoudly) {
     EXPECT_EQ(text, read(file));
 }
 
+// Both dialogs open as requests without a folder of their own: none is read or remembered.
 TEST_F(ControlSurfaceCSVTest, ImportAndExportRunThroughTheFileDialog) {
+    auto pendingKey = [] {
+        EXPECT_EQ(FileDialog.dialogs.getCount(), 1);
+        return FileDialog.dialogs.getCount() == 1
+                   ? str(FileDialog.dialogs.begin()->value.params.defaultPathKey)
+                   : std::string("?");
+    };
     write(folder / "in.csv", "50,4,1\r\n500,-4,1\r\n");
     chooseInDialog(folder / "in.csv");
     ASSERT_EQ("", errorLines(curve->runEvent(CString(names::EventCSVLoad))));
+    EXPECT_EQ("", pendingKey());
     finishDialog();
     EXPECT_EQ(2, count());
     EXPECT_NEAR(storedGain(0), factor(4.0), 1e-6);
@@ -269,6 +277,7 @@ TEST_F(ControlSurfaceCSVTest, ImportAndExportRunThroughTheFileDialog) {
 
     chooseInDialog(folder / "out.csv");
     ASSERT_EQ("", errorLines(curve->runEvent(CString(names::EventCSVSave))));
+    EXPECT_EQ("", pendingKey());
     finishDialog();
     EXPECT_EQ("", failure());
     const std::string text = read(folder / "out.csv");
