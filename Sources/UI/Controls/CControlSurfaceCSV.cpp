@@ -77,6 +77,17 @@ double textToAutomation(CUIParam* param, CString const& text, int component) {
     return bridge->convertRealToAutomationValue(bridge->convertStringToRealValue(text, component), component);
 }
 
+// A line with ";" between its cells and "," in them was written where the comma is the decimal
+// mark: "20;-3,75" would read as the cells 20, -3 and 75, and load -3 dB in silence.
+CString mixedLineRefusal(CCSVTable const& table) {
+    constexpr int Shown = 40;
+    CString text = table.mixedLineText;
+    if (text.getLength() > Shown) text = text.substr(0, Shown) + "...";
+    return CString("Line ") + CString::itos(table.mixedLine) + " (\"" + text +
+           "\") has \";\" between its cells and \",\" within them, a comma as the decimal mark; a curve file "
+           "has a point as its decimal mark.";
+}
+
 } // namespace
 
 // --- Dialogs ---
@@ -348,7 +359,9 @@ long CControlSurfaceEvents::onPerformCSVLoad(CAttributeMap& args) {
     // load error tells which: without a reason its window says the file could not be read.
     CString refusal;
     const bool isRead = table.loadFromFile(file, &refusal);
-    if (isRead && isSliders)
+    if (isRead && table.mixedLine > 0)
+        refusal = mixedLineRefusal(table);
+    else if (isRead && isSliders)
         refusal = readCSVSliderGains(table, points);
     else if (isRead && !readCSVPoints(table, layout, points))
         refusal = "The file holds no point between 20 Hz and 20 kHz.";

@@ -178,6 +178,8 @@ TEST_F(ControlSurfaceCSVTest, BrokenFilesChangeNothingAndSaySo) {
         "100,,\r\n,3,1\r\n",
         std::string(100000, ','),
         std::string(70000, '9') + ",1,1\r\n",
+        // Written where the comma is the decimal mark: it would read as y 3 and bandwidth 5.
+        "100;3,5;1\r\n",
     };
     for (std::string const& text : bad) {
         const std::string file = folder / "bad.csv";
