@@ -1352,6 +1352,101 @@ TEST_F(ProductWindowsTest, ALatin1CurveFileLoadsRowByRow) {
             << band;
 }
 
+// A curve file is read with a point as its decimal mark, its cells between "," or ";". A row with
+// ";" between its cells and a "," within them, as a file written where the comma is the decimal
+// mark has, would read as other numbers ("-2,5" as -2 and 5): the file is refused, naming the first
+// such line, and the gains stay. A comma within quotes, or in a comment, splits no cells.
+TEST_F(ProductWindowsTest, ACurveFileIsReadWithAPointAsItsDecimalMark) {
+    CView* surface = view(mainWindow, ".curve-editor.curve-surface.band-surface");
+    ASSERT_NE(surface, nullptr);
+    auto gainOf = [](int band, int shift) { return ((band + shift) % 4) * 1.25 - 2.5; };
+    // Two decimals, whatever the locale of the tests.
+    auto number = [](double value, bool isComma) {
+        const long hundredths = std::lround(std::fabs(value) * 100.0);
+        const std::string fraction = std::to_string(100 + hundredths % 100).substr(1);
+        return (value < 0 ? "-" : "") + std::to_string(hundredths / 100) + (isComma ? "," : ".") + fraction;
+    };
+    // A header, then a line a band from row(band, frequency, gain).
+    using Row = std::function<std::string(int, std::string const&, std::string const&)>;
+    auto curve = [&](char const* header, int shift, Row const& row, bool isComma = false) {
+        std::string text = std::string(header) + "\r\n";
+        for (int band = 0; band < 16; ++band)
+            text += row(band, number(20.0 * std::pow(1000.0, band / 15.0), isComma),
+                        number(gainOf(band, shift), isComma)) +
+                    "\r\n";
+        return text;
+    };
+    auto cells = [](std::string const& between, std::string const& quote = "",
+                    std::string const& after = "") {
+        return Row([=](int, std::string const& hz, std::string const& gain) {
+            return quote + hz + quote + between + quote + gain + quote + after;
+        });
+    };
+    const Row gainsWithComma = [&](int band, std::string const& hz, std::string const&) {
+        return hz + ";" + number(gainOf(band, 0), true);
+    };
+    const Row sixthWithComma = [&](int band, std::string const& hz, std::string const& gain) {
+        return hz + ";" + (band == 5 ? number(gainOf(band, 0), true) : gain);
+    };
+    const std::string refusal =
+        "\") has \";\" between its cells and \",\" within them, a comma as the decimal "
+        "mark; a curve file has a point as its decimal mark.";
+    const std::string longRow = "20,00;-2,50; " + std::string(60, 'x') + ", more";
+    struct Case {
+        char const* what;
+        int shift; // of the gains
+        std::string text;
+        std::string message; // empty: the file loads
+    } const cases[] = {
+        {"\",\" between cells", 0, curve("freq_hz,gain_db", 0, cells(",")), ""},
+        {"\";\" between cells", 1, curve("freq_hz;gain_db", 1, cells(";")), ""},
+        {"a \";\" heading over \",\" rows", 2, curve("freq_hz;gain_db", 2, cells(",")), ""},
+        {"a comma in a comment", 3, curve("# frequency, gain", 3, cells(";", "", " # dB, as set")), ""},
+        {"decimal commas in quotes", 0, curve("freq_hz;gain_db", 0, cells(";", "\""), true), ""},
+        {"decimal commas in quotes between commas", 1, curve("freq_hz,gain_db", 1, cells(",", "\""), true),
+         ""},
+        {"decimal commas", 0, curve("freq_hz;gain_db", 0, cells(";"), true),
+         "Line 2 (\"20,00;-2,50" + refusal},
+        {"decimal commas in the gains alone", 0, curve("freq_hz;gain_db", 0, gainsWithComma),
+         "Line 2 (\"20.00;-2,50" + refusal},
+        {"one such row", 0, curve("freq_hz;gain_db", 0, sixthWithComma), "Line 7 (\"200.00;-1,25" + refusal},
+        {"a long row", 0, curve("freq_hz;gain_db", 0, cells(";", "", longRow.substr(11)), true),
+         "Line 2 (\"" + longRow.substr(0, 40) + "..." + refusal},
+    };
+    CAudioParam& gains = collector->getParam(CString("plugin.modMain.modTamselZIZ.gains"));
+    auto stored = [&] {
+        CSyncKeeper keep(gains.getLock());
+        std::vector<double> out;
+        for (int band = 0; band < 16; ++band)
+            out.push_back(gains.getStorage().getElementValue(0, band, -1.0));
+        return out;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> before = stored();
+        std::ofstream(fs::path(dir.path()) / "curve.csv", std::ios::binary) << c.text;
+        CAttributeMap args;
+        args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
+        args[CString("filename")].assignOptimal(CString("curve.csv"));
+        ASSERT_EQ(errorLines(surface->runEvent(CString("perform-csv-load"), args)), "");
+        settle();
+        CView* window = openedWindow(surface);
+        if (c.message.empty()) {
+            EXPECT_EQ(window, nullptr) << utf8(window->getStringAttribute(CString("title-message")));
+            const std::vector<double> after = stored();
+            for (int band = 0; band < 16; ++band)
+                EXPECT_NEAR(after[std::size_t(band)], std::pow(10.0, gainOf(band, c.shift) / 20.0), 1e-6)
+                    << band;
+            continue;
+        }
+        ASSERT_NE(window, nullptr) << "no message";
+        EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))), c.message);
+        EXPECT_EQ(stored(), before);
+        window->release();
+        settle();
+    }
+}
+
 // A colour scheme file that cannot be opened, one that holds no scheme, or a preset of the
 // equaliser loaded as a colour scheme tells the user which, under a title naming the kind of file.
 TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {

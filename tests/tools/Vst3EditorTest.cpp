@@ -1,7 +1,7 @@
 // The host tool's editor session: its plug frame and run loop, the view in the host's window and its
-// size, the golden pictures (the routing window's for two layouts too), a server that resets, two
-// editors at once, the host's keys and the instance's name, and a file dialog that outlives the
-// bundle.
+// size, the golden pictures (the routing window's for two layouts too), a server that resets, one
+// at its client limit, two editors at once, the host's keys and the instance's name, and a file
+// dialog that outlives the bundle.
 #include "Vst3EditorTestSupport.h"
 
 namespace zek::vst3host {
@@ -433,20 +433,86 @@ TEST(EditorReopenTest, AFailedReopenIsAnsweredSoAndTheRunGoesOnAfterTheSession) 
     std::string const says = "zek-vst3-host: --editor: the plug-in could not make its editor view this time "
                              "(createView(\"editor\") gave none, after it made one earlier in this run); its "
                              "reason, if it gave one, is above\n";
+    // The host is refused too, and names the display with the server's reason.
+    std::string const hostSays =
+        "zek-vst3-host: --editor: the X display \"" + server.name() + "\" refused the connection: ";
     std::size_t const at = output.find(reason, from), saysAt = output.find(says, from),
+                      hostSaysAt = output.find(hostSays, from),
                       failedAt = output.find("Command reopen failed\n", from),
                       passedAt = output.find("PASS: measured against designed", from);
     EXPECT_NE(at, std::string::npos) << output;
     EXPECT_NE(saysAt, std::string::npos) << output;
     EXPECT_GT(saysAt, at) << output;
+    EXPECT_NE(hostSaysAt, std::string::npos) << output;
+    EXPECT_GT(hostSaysAt, saysAt) << output;
     EXPECT_NE(failedAt, std::string::npos) << output;
-    EXPECT_GT(failedAt, saysAt) << output;
+    EXPECT_GT(failedAt, hostSaysAt) << output;
     EXPECT_NE(passedAt, std::string::npos) << output;
     EXPECT_GT(passedAt, failedAt) << output;
     EXPECT_EQ(output.find("Command reopen done"), std::string::npos) << output;
     EXPECT_TRUE(output.ends_with("zek-vst3-host: --commands: reopen failed: its editor did not open, which "
                                  "ended the session\n"))
         << output;
+}
+
+// A server at its client limit refuses new connections, though DISPLAY names it and it runs: the
+// host names the display and the server's refusal, where the plug-in made no view (the first open
+// through the host) and where its own window is refused (as at a reopen whose plug-in took the
+// last place). Once clients leave, the same session opens: the refusal was the limit's.
+TEST(EditorReopenTest, AServerAtItsClientLimitIsNamedWithItsRefusal) {
+    ResettingServer server;
+    if (!server.start({}, 64)) GTEST_SKIP() << "no Xvfb";
+    std::vector<Display*> clients;
+    for (Display* client; clients.size() < 1000 && (client = XOpenDisplay(server.name().c_str()));)
+        clients.push_back(client);
+    ASSERT_LT(clients.size(), 1000u) << "the server took every client";
+    std::string const refused =
+        "the X display \"" + server.name() + "\" refused the connection: Maximum number of clients reached";
+    test::ScopedPreferences preferences;
+    std::string const path = picturePath("zek-editor-client-limit");
+    {
+        XTestHost host;
+        host.display = server.name();
+        host.errorsToo = true;
+        ASSERT_TRUE(host.start({"--editor", "--screenshot", path.c_str()}));
+        int const status = host.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << host.output;
+        EXPECT_NE(host.output.find("no editor: cannot connect to the X display \"" + server.name() + "\"\n"),
+                  std::string::npos)
+            << host.output;
+        EXPECT_TRUE(host.output.ends_with(
+            "its reason, if it gave one, is above\nzek-vst3-host: --editor: " + refused + "\n"))
+            << host.output;
+    }
+    char const* const display = std::getenv("DISPLAY");
+    std::string const before = display ? display : "";
+    setenv("DISPLAY", server.name().c_str(), 1);
+    EditorOptions options;
+    options.title = "client limit";
+    options.screenshotPath = path;
+    options.afterSeconds = 0.1;
+    auto view = VstPtr<X11View>::adopt(new X11View);
+    std::string error, warning;
+    EXPECT_FALSE(runEditor(view.get(), options, error, warning));
+    EXPECT_EQ(error, refused);
+    // The host's window and the view's connection.
+    for (int i = 0; i < 2; ++i) {
+        XCloseDisplay(clients.back());
+        clients.pop_back();
+    }
+    EXPECT_TRUE(runEditor(view.get(), options, error, warning)) << error;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    EXPECT_TRUE(platform::readPng(path, width, height, pixels));
+    EXPECT_EQ(width, 256); // the size the view asked for
+    EXPECT_EQ(height, 128);
+    if (display)
+        setenv("DISPLAY", before.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    for (Display* client : clients)
+        XCloseDisplay(client);
+    std::remove(path.c_str());
 }
 
 // A display the X library cannot open is explained by what the library tells, or by nothing: a

@@ -705,20 +705,21 @@ public:
         waitpid(pid_, nullptr, 0);
     }
     // False when there is no Xvfb; the server is ready once this returns true. With `authority`,
-    // an authority file (writeCookie), the server takes only clients that give its cookie.
-    bool start(std::string const& authority = {}) {
+    // an authority file (writeCookie), the server takes only clients that give its cookie; with
+    // `maxClients` (64, 128 ...), it takes no more clients than that.
+    bool start(std::string const& authority = {}, int maxClients = 0) {
         int ends[2];
         if (pipe(ends) != 0) return false;
         pid_ = fork();
         if (pid_ == 0) {
             close(ends[0]);
-            std::string const fd = std::to_string(ends[1]);
-            if (authority.empty())
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                       "tcp", static_cast<char*>(nullptr));
-            else
-                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                       "tcp", "-auth", authority.c_str(), static_cast<char*>(nullptr));
+            std::string const fd = std::to_string(ends[1]), clients = std::to_string(maxClients);
+            std::vector<char const*> argv{"Xvfb", "-displayfd",  fd.c_str(),  "-screen",
+                                          "0",    "1024x768x24", "-nolisten", "tcp"};
+            if (!authority.empty()) argv.insert(argv.end(), {"-auth", authority.c_str()});
+            if (maxClients > 0) argv.insert(argv.end(), {"-maxclients", clients.c_str()});
+            argv.push_back(nullptr);
+            execvp("Xvfb", const_cast<char* const*>(argv.data()));
             _exit(127);
         }
         close(ends[1]);

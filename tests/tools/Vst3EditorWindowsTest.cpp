@@ -568,8 +568,9 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
-// File dialogs through the bundle: each opens in the folder last used for its kind of file, at
-// first the user's home, and a save proposes the preset manager's prefix and the selected name.
+// File dialogs through the bundle: a preset's or a bank's opens in the folder last used for its
+// kind of file, at first the user's home, and a save proposes the preset manager's prefix and the
+// selected name; a curve file's remembers no folder and opens in the home each time.
 TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndProposeNames) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -593,12 +594,12 @@ TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndPr
         return call.find("--filename=" + start + " ") != std::string::npos;
     };
 
-    // Curves: home at first, then the folder of the curve exported.
+    // Curves: home, and home again after a curve was exported to another folder.
     std::string call = nextCall([&] { ASSERT_TRUE(pickFromTheCSVMenu(host, 1)); });
     EXPECT_TRUE(startsAt(call, home + "/")) << call;
     EXPECT_FALSE(awaitFile(folder + "/curve.csv").empty());
     call = nextCall([&] { ASSERT_TRUE(pickFromTheCSVMenu(host, 0)); });
-    EXPECT_TRUE(startsAt(call, folder + "/")) << call;
+    EXPECT_TRUE(startsAt(call, home + "/")) << call;
 
     // Presets and banks have folders of their own; a save proposes the prefix and the name.
     ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;

@@ -1,10 +1,14 @@
 #include "Vst3Editor.h"
 
 #include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 
@@ -252,7 +256,65 @@ bool onScreenPart(Display* display, Window window, XWindowAttributes const& a, i
 
 } // namespace
 
-DisplayHold::DisplayHold() : display_(XOpenDisplay(nullptr)) {}
+namespace {
+
+// Opens the display of DISPLAY; null, with why in words, when it cannot. A server that refuses the
+// connection (its client limit reached, a cookie it does not take) sends its reason, which the X
+// library writes to standard error as it comes: it is taken from there into `why`, which names
+// the display too. What else reaches standard error meanwhile is written on.
+Display* openDisplay(std::string& why) {
+    char const* const variable = std::getenv("DISPLAY");
+    if (!variable || !*variable) {
+        why = "no X display: set DISPLAY or run under xvfb-run";
+        return nullptr;
+    }
+    std::string const name = variable;
+    std::fflush(stderr);
+    int const caught = memfd_create("zek-x-connection", MFD_CLOEXEC);
+    int const saved = caught < 0 ? -1 : dup(STDERR_FILENO);
+    bool const isCaught = saved >= 0 && dup2(caught, STDERR_FILENO) >= 0;
+    Display* const display = XOpenDisplay(nullptr);
+    std::string text;
+    if (isCaught) {
+        dup2(saved, STDERR_FILENO);
+        char buffer[512];
+        for (ssize_t n; (n = pread(caught, buffer, sizeof buffer, off_t(text.size()))) > 0;)
+            text.append(buffer, std::size_t(n));
+    }
+    if (saved >= 0) close(saved);
+    if (caught >= 0) close(caught);
+    if (display) {
+        if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
+        return display;
+    }
+    // One line: the reason's lines joined.
+    std::string reason;
+    for (char c : text) {
+        if (c != '\n' && c != '\r')
+            reason += c;
+        else if (!reason.empty() && reason.back() != ' ')
+            reason += "; ";
+    }
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == ';'))
+        reason.pop_back();
+    why = reason.empty() ? "cannot connect to the X display \"" + name + "\""
+                         : "the X display \"" + name + "\" refused the connection: " + reason;
+    return nullptr;
+}
+
+} // namespace
+
+std::string whyNoDisplay() {
+    std::string why;
+    if (Display* display = openDisplay(why)) XCloseDisplay(display);
+    return why;
+}
+
+DisplayHold::DisplayHold() {
+    // A display that cannot be opened is told of where the editor needs it.
+    std::string why;
+    display_ = openDisplay(why);
+}
 
 DisplayHold::~DisplayHold() {
     if (display_) XCloseDisplay(static_cast<Display*>(display_));
@@ -267,11 +329,8 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         error = "the editor view does not support X11 windows";
         return false;
     }
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        error = "no X display: set DISPLAY or run under xvfb-run";
-        return false;
-    }
+    Display* display = openDisplay(error);
+    if (!display) return false;
     ViewRect size{0, 0, 0, 0};
     if (view->getSize(&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0) size = {0, 0, 400, 300};
     int const width = size.getWidth(), height = size.getHeight();

@@ -120,6 +120,10 @@ struct EditorOptions {
     std::function<bool(SessionAccess const& session)> onCommandInput;
 };
 
+// Why the host cannot open the X display of $DISPLAY now, in words naming the display (and the
+// server's reason where it refused the connection); empty when it can.
+std::string whyNoDisplay();
+
 // A connection to the X server of $DISPLAY, held for the object's life, so that a server which
 // resets when its last client goes (Xvfb without -noreset) stays up between editor sessions.
 class DisplayHold {

@@ -103,7 +103,8 @@ void usage(std::FILE* out) {
                  "                             editor), host-calls (print the calls the plug-in made to\n"
                  "                             the host since the last host-calls, one \"Host call\" line\n"
                  "                             each), close; each answered by \"Command <name> done\"\n"
-                 "                             (\"Command measure failed\" for a measure that fails;\n"
+                 "                             (\"Command measure failed\" for a measure that fails,\n"
+                 "                             \"Command <line> failed\" for a line that is no command;\n"
                  "                             \"Command reopen failed\" or \"Command new-instance\n"
                  "                             failed\" where the new editor does not open, which ends\n"
                  "                             the session; the run goes on and ends with exit status 1)\n"
@@ -292,9 +293,12 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
                 "zek-vst3-host: --editor: the plug-in made no editor view (createView(\"%s\") gave none): "
                 "it has none, or could not make one; its reason, if it gave one, is above\n",
                 zek::vst3::kEditorViewType);
+        // Where the host cannot reach the display either, it says why, in its own words.
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
             std::fprintf(stderr, "zek-vst3-host: --editor: DISPLAY is not set; the editor needs an X display\n");
+        else if (const std::string why = zek::vst3host::whyNoDisplay(); !why.empty())
+            std::fprintf(stderr, "zek-vst3-host: --editor: %s\n", why.c_str());
         return ExitError;
     }
     viewMade = true;
@@ -346,6 +350,8 @@ void printViews(const std::string& views) {
 // for the next session.
 class CommandInput {
 public:
+    // unknown counts the lines that were no command.
+    explicit CommandInput(int& unknown) : unknown_(unknown) {}
     // Reads what the input holds, without waiting, and runs the complete lines read so far; true
     // when one of them ends the session. A measure that fails (false) is answered as failed.
     bool read(const std::function<bool()>& measure, const std::function<void()>& hostCalls,
@@ -397,15 +403,25 @@ private:
                 if (!session.savePicture(line.substr(8))) return true;
                 done(line);
             } else if (!line.empty()) {
-                std::fprintf(stderr, "zek-vst3-host: --commands: unknown command \"%s\"\n", line.c_str());
+                // Answered, so that a script waiting for the answer goes on.
+                std::fprintf(stderr,
+                             "zek-vst3-host: --commands: unknown command \"%s\"; the commands are %s\n",
+                             line.c_str(), Commands);
+                std::fflush(stderr);
+                ++unknown_;
+                done(line, true);
             }
         }
         return !ending_.empty();
     }
 
+    static constexpr char Commands[] =
+        "measure, views, picture FILE.png, hide, show, host-calls, reopen, new-instance, close";
+
     std::string pending_;
     std::string ending_;
     bool isEnded_ = false;
+    int& unknown_;
 };
 
 // --album: three editor sessions, each opening a new editor as a user reopens it. The first
@@ -796,17 +812,23 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(editorOptions.albumFolder, made);
         if (const int status = writeAlbum(*plugin, cls->name, editorOptions)) return status;
     }
-    // Each failed measure of --commands was answered as failed, and so was a reopen or new instance
-    // whose editor did not open; the run still ends as failed.
-    int failedMeasures = 0;
+    // Each failed measure of --commands was answered as failed, and so was a line that is no
+    // command, and a reopen or new instance whose editor did not open; the run still ends as failed.
+    int failedMeasures = 0, unknownCommands = 0;
     std::string failedReopen;
     auto endStatus = [&](bool checksPassed) {
-        if (failedMeasures == 0 && failedReopen.empty()) return checksPassed ? 0 : ExitCheckFailed;
+        if (failedMeasures == 0 && unknownCommands == 0 && failedReopen.empty())
+            return checksPassed ? 0 : ExitCheckFailed;
         // Where both go to one place, the failures are named after the final output.
         std::fflush(reports);
         if (failedMeasures > 0)
             std::fprintf(stderr, "zek-vst3-host: --commands: %s of the session failed\n",
                          failedMeasures == 1 ? "a measure" : (std::to_string(failedMeasures) + " measures").c_str());
+        if (unknownCommands > 0)
+            std::fprintf(stderr, "zek-vst3-host: --commands: %s of the session %s no command\n",
+                         unknownCommands == 1 ? "a line"
+                                              : (std::to_string(unknownCommands) + " lines").c_str(),
+                         unknownCommands == 1 ? "was" : "were");
         if (!failedReopen.empty())
             std::fprintf(stderr,
                          "zek-vst3-host: --commands: %s failed: its editor did not open, which ended the "
@@ -823,7 +845,7 @@ int main(int argc, char** argv) {
                     automated = false;
                 }
         };
-        CommandInput input;
+        CommandInput input(unknownCommands);
         auto measure = [&] {
             BandResponse response;
             if (bandsPrefix.empty()) {

@@ -65,11 +65,12 @@ CString CCSVTable::getAsString() const {
     return text;
 }
 
-void CCSVTable::addRowFromLine(CString const& line) {
+bool CCSVTable::addRowFromLine(CString const& line) {
     Row& cells = rows.add();
     CString cell;
     bool inQuotes = false;
     bool afterQuote = false;
+    bool hasComma = false, hasSemicolon = false;
     for (int i = 0; i < line.getLength(); ++i) {
         const int c = line[i];
         if (c == '"') {
@@ -91,6 +92,8 @@ void CCSVTable::addRowFromLine(CString const& line) {
         if (inQuotes) {
             cell += c;
         } else if (c == ',' || c == ';') {
+            hasComma = hasComma || c == ',';
+            hasSemicolon = hasSemicolon || c == ';';
             cells.add(cell.trim());
             cell.clear();
         } else if (c == '#') {
@@ -100,6 +103,7 @@ void CCSVTable::addRowFromLine(CString const& line) {
         }
     }
     cells.add(cell.trim());
+    return hasComma && hasSemicolon;
 }
 
 namespace {
@@ -132,6 +136,8 @@ bool CCSVTable::loadFromFile(CString const& path, CString* refusal) {
         return false;
     }
     const int rowsBefore = rows.getCount();
+    mixedLine = 0;
+    mixedLineText.clear();
     for (int lineNumber = 1;; ++lineNumber) {
         CString line;
         int terminator = 0;
@@ -150,7 +156,10 @@ bool CCSVTable::loadFromFile(CString const& path, CString* refusal) {
         }
         // A last line without a line feed still counts.
         const CString text = line.trim();
-        if (!text.isEmpty() && text[0] != '#') addRowFromLine(text);
+        if (!text.isEmpty() && text[0] != '#' && addRowFromLine(text) && mixedLine == 0) {
+            mixedLine = lineNumber;
+            mixedLineText = text;
+        }
         if (terminator == 0) return true;
     }
 }

@@ -19,6 +19,12 @@ public:
     using Row = CStructArray<CString, 32>;
 
     CStructArray<Row, 8> rows;
+    // The first line of the last load that puts ";" between its cells and holds "," outside
+    // quotes too, as a file written where the comma is the decimal mark does ("20;-3,75"): its
+    // number, from 1, and its text. Both split cells, so that line's numbers are not the file's.
+    // 0 when no line does.
+    int mixedLine = 0;
+    CString mixedLineText;
 
     CCSVTable() = default;
 
@@ -44,8 +50,9 @@ public:
     static int csvsortfunc_desc(void const* a, void const* b);
 
 private:
-    // Appends the row that one line of CSV text gives (trimmed, not a comment).
-    void addRowFromLine(CString const& line);
+    // Appends the row that one line of CSV text gives (trimmed, not a comment); true when ";" and
+    // "," both stand in it outside quotes.
+    bool addRowFromLine(CString const& line);
 };
 
 } // namespace zek

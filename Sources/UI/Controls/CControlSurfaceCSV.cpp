@@ -26,8 +26,6 @@ namespace {
 
 constexpr char CSVExtension[] = "csv";
 constexpr char CSVDescription[] = "Comma-separated values file";
-// The folder of the last curve file, so that the next dialog opens there.
-constexpr char CSVFolderKey[] = "defpath-csv";
 constexpr char DefaultFilterMode[] = "Peaking";
 // Frequencies outside 20 Hz ... 20 kHz, with a margin, are no points.
 constexpr double LowestX = 19.99;
@@ -79,16 +77,27 @@ double textToAutomation(CUIParam* param, CString const& text, int component) {
     return bridge->convertRealToAutomationValue(bridge->convertStringToRealValue(text, component), component);
 }
 
+// A line with ";" between its cells and "," in them was written where the comma is the decimal
+// mark: "20;-3,75" would read as the cells 20, -3 and 75, and load -3 dB in silence.
+CString mixedLineRefusal(CCSVTable const& table) {
+    constexpr int Shown = 40;
+    CString text = table.mixedLineText;
+    if (text.getLength() > Shown) text = text.substr(0, Shown) + "...";
+    return CString("Line ") + CString::itos(table.mixedLine) + " (\"" + text +
+           "\") has \";\" between its cells and \",\" within them, a comma as the decimal mark; a curve file "
+           "has a point as its decimal mark.";
+}
+
 } // namespace
 
 // --- Dialogs ---
 
 long CControlSurfaceEvents::openCSVDialog(int mode, char const* resultEvent) {
+    // Curve files have no remembered folder: the dialogs open where a request without one does.
     CFileDialog::CCreateDialogParams request;
     request.mode = mode;
     request.fileTypes[CString(CSVExtension)] = CString(CSVDescription);
     request.resultEvent = resultEvent;
-    request.defaultPathKey = CSVFolderKey;
     if (long err = FileDialog.createDialog(this, request)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
@@ -350,7 +359,9 @@ long CControlSurfaceEvents::onPerformCSVLoad(CAttributeMap& args) {
     // load error tells which: without a reason its window says the file could not be read.
     CString refusal;
     const bool isRead = table.loadFromFile(file, &refusal);
-    if (isRead && isSliders)
+    if (isRead && table.mixedLine > 0)
+        refusal = mixedLineRefusal(table);
+    else if (isRead && isSliders)
         refusal = readCSVSliderGains(table, points);
     else if (isRead && !readCSVPoints(table, layout, points))
         refusal = "The file holds no point between 20 Hz and 20 kHz.";

@@ -52,14 +52,15 @@ CCSVTable tableOf(Rows const& rows) {
     return table;
 }
 
-Rows load(TempFolder const& dir, std::string const& bytes, bool* ok = nullptr,
-          std::string* refusal = nullptr) {
+Rows load(TempFolder const& dir, std::string const& bytes, bool* ok = nullptr, std::string* refusal = nullptr,
+          int* mixedLine = nullptr) {
     writeFile(dir / "t.csv", bytes);
     CCSVTable table;
     CString reason;
     const bool loaded = table.loadFromFile((dir / "t.csv").c_str(), &reason);
     if (ok) *ok = loaded;
     if (refusal) *refusal = utf8(reason);
+    if (mixedLine) *mixedLine = table.mixedLine;
     return rowsOf(table);
 }
 
@@ -136,7 +137,8 @@ TEST(CCSVTableTest, LongTextsCostWorkInProportionToTheirLength) {
     }
 }
 
-// Each text gives its rows, or is refused with the reason and gives none.
+// Each text gives its rows, or is refused with the reason and gives none. The first line with ";"
+// and "," both between cells is told (mixed), its cells read all the same.
 TEST(CCSVTableTest, ReadsLines) {
     auto utf16 = [](std::string const& text, bool bigEndian, bool mark) {
         std::string out = !mark ? "" : bigEndian ? "\xFE\xFF" : "\xFF\xFE";
@@ -150,8 +152,16 @@ TEST(CCSVTableTest, ReadsLines) {
         std::string text;
         Rows rows;
         std::string refusal = "";
+        int mixed = 0;
     } cases[] = {
-        {"1;2,3 # more\n", {{"1", "2", "3"}}},
+        {"1;2,3 # more\n", {{"1", "2", "3"}}, "", 1},
+        // A comma in quotes or in a comment stands between no cells.
+        {"20;1.5\n20,1.5\n20;\"1,5\"\n20;1.5 # a, b\n\"a,b\";c\n",
+         {{"20", "1.5"}, {"20", "1.5"}, {"20", "1,5"}, {"20", "1.5"}, {"a,b", "c"}}},
+        {"# a;b,c\nf;g\n20,1\n20;-3,75\n20,5;1\n",
+         {{"f", "g"}, {"20", "1"}, {"20", "-3", "75"}, {"20", "5", "1"}},
+         "",
+         4},
         {"\n   \n# note\n,\n", {{"", ""}}},
         // The last line counts without its line feed.
         {"1,2\n3,4", {{"1", "2"}, {"3", "4"}}},
@@ -183,9 +193,11 @@ TEST(CCSVTableTest, ReadsLines) {
     for (auto const& c : cases) {
         bool ok = false;
         std::string refusal;
-        EXPECT_EQ(load(dir, c.text, &ok, &refusal), c.rows) << c.text;
+        int mixed = -1;
+        EXPECT_EQ(load(dir, c.text, &ok, &refusal, &mixed), c.rows) << c.text;
         EXPECT_EQ(refusal, c.refusal) << c.text;
         EXPECT_EQ(ok, c.refusal.empty()) << c.text;
+        EXPECT_EQ(mixed, c.mixed) << c.text;
     }
 }
 

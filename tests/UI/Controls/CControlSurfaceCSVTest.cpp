@@ -178,6 +178,8 @@ TEST_F(ControlSurfaceCSVTest, BrokenFilesChangeNothingAndSaySo) {
         "100,,\r\n,3,1\r\n",
         std::string(100000, ','),
         std::string(70000, '9') + ",1,1\r\n",
+        // Written where the comma is the decimal mark: it would read as y 3 and bandwidth 5.
+        "100;3,5;1\r\n",
     };
     for (std::string const& text : bad) {
         const std::string file = folder / "bad.csv";
@@ -258,10 +260,18 @@ TEST_F(ControlSurfaceCSVTest, ExportWritesOneLinePerPointAndFailsLoudly) {
     EXPECT_EQ(text, read(file));
 }
 
+// Both dialogs open as requests without a folder of their own: none is read or remembered.
 TEST_F(ControlSurfaceCSVTest, ImportAndExportRunThroughTheFileDialog) {
+    auto pendingKey = [] {
+        EXPECT_EQ(FileDialog.dialogs.getCount(), 1);
+        return FileDialog.dialogs.getCount() == 1
+                   ? str(FileDialog.dialogs.begin()->value.params.defaultPathKey)
+                   : std::string("?");
+    };
     write(folder / "in.csv", "50,4,1\r\n500,-4,1\r\n");
     chooseInDialog(folder / "in.csv");
     ASSERT_EQ("", errorLines(curve->runEvent(CString(names::EventCSVLoad))));
+    EXPECT_EQ("", pendingKey());
     finishDialog();
     EXPECT_EQ(2, count());
     EXPECT_NEAR(storedGain(0), factor(4.0), 1e-6);
@@ -269,6 +279,7 @@ TEST_F(ControlSurfaceCSVTest, ImportAndExportRunThroughTheFileDialog) {
 
     chooseInDialog(folder / "out.csv");
     ASSERT_EQ("", errorLines(curve->runEvent(CString(names::EventCSVSave))));
+    EXPECT_EQ("", pendingKey());
     finishDialog();
     EXPECT_EQ("", failure());
     const std::string text = read(folder / "out.csv");
