@@ -1118,7 +1118,7 @@ TEST_P(ProductTextFitOfferedScalesTest, RenameBoxesKeepTheCaretInView) {
 
 // The instance's name, typed into its box in the top bar up to the 18 letters its read-out
 // takes, widest letters and all: the box takes all 18 and keeps the caret in view; the top bar
-// then shows the name from its start, ending at a whole letter.
+// then shows the name from its start, cut where its label's room ends.
 TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) {
     auto* name = dynamic_cast<CReadOut*>(main->findObject(CString(".top-bar.title.name-row.instance-name")));
     ASSERT_NE(name, nullptr);
@@ -1144,33 +1144,45 @@ TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) 
     settleAnswers(connector);
     layOut(main);
     EXPECT_EQ(std::string(name->getStringAttribute(CString("title")).getCStr()), std::string(18, 'W'));
-    CTextEditor* shown = name->getEditor();
+    // The top bar's label draws the name from its start up to the edge of what it draws (the
+    // room of its right arrow kept), which cuts the letter across it.
+    auto* label = dynamic_cast<CTextViewAutoScroll*>(name->findObject(CString(".label")));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getTextOffsetX(), 0.0);
+    CTextEditor* shown = label->getEditor();
     shown->update();
     ASSERT_EQ(shown->lineMap.getCount(), 1);
     CTextWrapper::CLine const& line = *shown->lineMap.begin()->value;
-    CRectangle const& area = name->getViewArea()->getTotalArea();
-    CRectangle const& clip = name->getClipArea();
-    ASSERT_GT(area.x + line.x + line.width, clip.x + clip.width) << "the name fits; it tests no cut";
+    CRectangle const& area = label->getViewArea()->getTotalArea();
+    CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
+    ASSERT_NE(region, nullptr);
+    const double edge = region->requestedRect.x + region->requestedRect.width; // window pixels
+    ASSERT_GT(area.x + line.x + line.width, edge) << "the name fits; it tests no cut";
     // Where the last whole letter ends.
     double end = area.x + line.x;
     for (auto const& c : line.characters) {
-        if (end + c.advance > clip.x + clip.width + 0.5) break;
+        if (end + c.advance > edge) break;
         end += c.advance;
     }
     ASSERT_GT(end, area.x + line.x) << "not one letter shows";
-    // Drawn: nothing of a letter lies between that end and the edge, where the plate shows alone.
-    name->redrawAll();
+    label->redrawAll();
     platform::HeadlessWindow* window = drawn(main);
     ASSERT_NE(window, nullptr);
     auto level = [&](int x, int y) {
         const std::uint32_t p = window->getPixel(x, y);
         return int(p >> 16 & 255) + int(p >> 8 & 255) + int(p & 255);
     };
+    // Drawn: the part of the cut letter that lies inside the edge shows, where it leaves room for
+    // ink (the letter's first column is its side bearing).
     const int y0 = int(std::ceil(area.y + line.y)), y1 = int(std::floor(area.y + line.y + line.height));
-    const int ground = level(int(std::ceil(end)) + 1, y0);
-    for (int x = int(std::ceil(end)) + 1; x < int(std::floor(clip.x + clip.width)); ++x)
-        for (int y = y0; y < y1; ++y)
-            EXPECT_LE(std::abs(level(x, y) - ground), 60) << "part of a letter at " << x << ", " << y;
+    const int from = int(std::ceil(end)) + 1, to = int(std::floor(edge));
+    const int ground = level(from, y0);
+    int ink = 0;
+    for (int x = from; x < to; ++x)
+        for (int y = y0; y < y1; ++y) ink += std::abs(level(x, y) - ground) > 60 ? 1 : 0;
+    if (to - from >= 2) {
+        EXPECT_GT(ink, 0) << "the letter across the edge, " << to - from << " pixels of it inside, is left out";
+    }
 }
 
 // In the global settings each row's caption ends well before the control beside it: "Frames Per
