@@ -229,7 +229,7 @@ void CTextView::draw(CSector const& sector) const {
         double x = area.x + textOffsetX + line->x;
         bool hasPlainText = false, hasBaseColorText = false;
         for (auto const& c : line->characters) {
-            // Every character starts from the sector's left edge; the clip region cuts the last.
+            // Up to the sector's right edge: the view's clip region alone cuts a glyph at its edge.
             if (x > right) break;
             const bool isPlain = c.isGlyph || c.isStateless;
             hasPlainText |= isPlain;
