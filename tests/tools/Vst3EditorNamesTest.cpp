@@ -79,7 +79,7 @@ TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAs
            "(test-pictures/preset-name-back.png)";
     keepPicture(back, "preset-name-back.png");
 
-    // The instance's name at the 18 characters its box takes shows its arrow where it is cut;
+    // The instance's name at the 18 characters its box takes shows the right arrow at rest;
     // the pointer on its right end shows its end.
     int nx = 0, ny = 0, nw = 0, nh = 0;
     ASSERT_TRUE(host.findView(".instance-name.label", nx, ny, nw, nh));
