@@ -216,8 +216,6 @@ protected:
         CColor const* hoverColor = nullptr;
         CColor const* selectColor = nullptr;
         CColor const* selectTextColor = nullptr;
-        // The caret's: the text colour, so that it reads as the text does in every scheme.
-        CColor const* cursorColor = nullptr;
         CMap<int, bool> subListArrows;
         CMap<int, CColor const*> slotColors;
         CMap<CString, CColor const*> stateColors;

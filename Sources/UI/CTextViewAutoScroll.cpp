@@ -107,15 +107,14 @@ long CTextViewAutoScroll::advanceAutoScroll() {
     // end from 0.8125 on, so the edges of the view are easy to reach.
     const double s = std::clamp(1.6 * scrollPosition - 0.3, 0.0, 1.0);
     const double offset = -s * overflow;
-    // Small steps are not drawn, but the step onto the start is: a text at rest there ends at its
-    // last whole glyph, one a fraction of a pixel off shows the glyph cut at the edge.
-    if (std::fabs(offset - textOffsetX) > 0.1 || (offset == 0.0) != (textOffsetX == 0.0)) redrawAll();
+    // Steps of a tenth of a pixel or less are not worth a redraw.
+    if (std::fabs(offset - textOffsetX) > 0.1) redrawAll();
     textOffsetX = offset;
-    // An arrow stands wherever the text is cut: on the left once its start has moved out of view,
-    // on the right until its end is in view (a tenth of a pixel is no cut anyone sees).
+    // The arrows follow the pointer's side: the left one past 0.3 of the way, the right one
+    // before 0.7, and neither for a text that overflows by a pixel or less.
     bool changed = false;
-    AS_PASS(showArrow(leftArrow, overflow > 1.0 && s * overflow > 0.1, isLeftArrowShown, changed));
-    AS_PASS(showArrow(rightArrow, overflow > 1.0 && (1.0 - s) * overflow > 0.1, isRightArrowShown, changed));
+    AS_PASS(showArrow(leftArrow, scrollPosition > 0.3 && overflow > 1.0, isLeftArrowShown, changed));
+    AS_PASS(showArrow(rightArrow, scrollPosition < 0.7 && overflow > 1.0, isRightArrowShown, changed));
     if (changed) updateAutoScrollRegion();
     return 0;
 }

@@ -154,9 +154,7 @@ void CTextView::updateClipRegions() {
     CRectangle cursor;
     if (e.isCursorVisible)
         if (CTextWrapper::CLine* line = e.getLineAt(e.cursor.lineY, true))
-            // Inside the view: after a text that fills it, the caret would stand on the frame around it.
-            cursor = CRectangle(std::clamp(e.cursor.x + shift, 0.0, std::max(0.0, width - 2.0)), line->y, 2.0,
-                                line->height);
+            cursor = CRectangle(e.cursor.x + shift, line->y, 2.0, line->height);
     changeClipRegion(cursorRegion, cursor);
     auto shown = [](CRectangle const& r) { return r.width >= 1e-05 && r.height >= 1e-05; };
     if (!invertRegionsShown)
@@ -174,7 +172,6 @@ bool CTextView::prepareDraw() {
     drawData.hoverColor = slot(HoverSlot);
     drawData.selectColor = slot(SelectSlot);
     drawData.selectTextColor = slot(SelectTextSlot);
-    drawData.cursorColor = colors && isSlotNamed[TextColorSlot] ? colors->getSlotColor(TextColorSlot) : nullptr;
     drawData.subListArrows.clear();
     drawData.slotColors.clear();
     drawData.stateColors.clear();
@@ -214,32 +211,12 @@ void CTextView::draw(CSector const& sector) const {
     if (e->selectedParagraph >= 0 && d.selectColor && !getIsDisabled())
         drawFilledRect(sector, selectedRegion, d.selectColor, 255);
     if (d.hoverColor) drawFilledRect(sector, hoverRegion, d.hoverColor, 255);
-    // A view that names its selection colours shows selected text in them: an inversion
-    // takes its colour from whatever lies below (the accent of a focused box turns magenta).
-    const bool paintsSelection = d.selectColor && d.selectTextColor;
-    if (paintsSelection)
-        for (int region : selectionRegions) drawFilledRect(sector, region, d.selectColor, 255);
-    auto isInSelection = [&](double x, double y) {
-        for (int region : selectionRegions) {
-            CViewClipRegion const* r = getClipRegion(region);
-            if (!r) continue;
-            CRectangleShort const& rect = r->requestedRect; // in window pixels
-            if (x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height) return true;
-        }
-        return false;
-    };
 
     CRectangle const& area = getLastTotalArea();
     const double top = sector.pixelRect.y - area.y;
     const double bottom = sector.pixelRect.y + sector.pixelRect.height - area.y;
     const double right = sector.pixelRect.x + sector.pixelRect.width;
     const double scale = getVisualScale();
-    // A line longer than a text that stays put ends at its last whole glyph: no glyph is cut
-    // by the edge of what the view draws.
-    double wholeGlyphsTo = 1e300;
-    if (!isTextWrapped && e->isReadOnly && std::fabs(textOffsetX) < 1e-9)
-        if (CViewClipRegion const* drawn = getClipRegion(getViewClipRegion()))
-            wholeGlyphsTo = drawn->requestedRect.x + drawn->requestedRect.width + 0.5;
     CTextWrapper::CLine* line = e->findLineByKey(top);
     if (!line && e->lineMap.begin() != e->lineMap.end()) line = e->lineMap.begin()->value;
     for (; line && line->y < bottom; line = line->next) {
@@ -252,7 +229,8 @@ void CTextView::draw(CSector const& sector) const {
         double x = area.x + textOffsetX + line->x;
         bool hasPlainText = false, hasBaseColorText = false;
         for (auto const& c : line->characters) {
-            if (x > right || (c.isGlyph && x + c.advance > wholeGlyphsTo)) break;
+            // Up to the sector's right edge: the view's clip region alone cuts a glyph at its edge.
+            if (x > right) break;
             const bool isPlain = c.isGlyph || c.isStateless;
             hasPlainText |= isPlain;
             hasBaseColorText |= isPlain && c.colorIndex == 0;
@@ -273,10 +251,7 @@ void CTextView::draw(CSector const& sector) const {
                         auto* node = d.stateColors.findNode(state + layer->getColor());
                         if (!node || !node->value || node->value->getOpacity() <= 0.0) layerOpacity = 0.0;
                     }
-                    const bool isInSelectedText =
-                        isPlain && paintsSelection &&
-                        isInSelection(x + c.advance * 0.5, area.y + line->y + line->height * 0.5);
-                    if ((isInSelectedText || (isSelected && (isPlain || isRim))) && d.selectTextColor) {
+                    if (isSelected && (isPlain || isRim) && d.selectTextColor) {
                         color = d.selectTextColor;
                     } else if (isRim) {
                         auto* node = d.slotColors.findNode(layer->colorSlot + TextColorSlot);
@@ -307,15 +282,10 @@ void CTextView::draw(CSector const& sector) const {
             drawImageLayer(sector, dynListArrowLayer, at, viewClipRegion, color, 1.0, false, false);
         }
     }
+    // The text selection and the caret invert what lies below them.
     if (invertRegionsShown) {
-        if (!paintsSelection)
-            for (int region : selectionRegions) drawInvertedRect(sector, region);
-        // An inverted caret takes its colour from what lies below: yellow on a dark field,
-        // magenta on the accent. A view that names its text colour draws the caret in it.
-        if (d.cursorColor)
-            drawFilledRect(sector, cursorRegion, d.cursorColor, 255);
-        else
-            drawInvertedRect(sector, cursorRegion);
+        for (int region : selectionRegions) drawInvertedRect(sector, region);
+        drawInvertedRect(sector, cursorRegion);
     }
 }
 

@@ -280,7 +280,7 @@ protected:
                 2.0))
                 << "the text's end is not drawn in view";
             EXPECT_GT(drawn().x, area.x + 0.5) << "no room is kept for the left arrow";
-            EXPECT_TRUE(arrowsStandWhereCut(label));
+            EXPECT_TRUE(arrowsFollowThePosition(label));
             // The pointer leaves: the text glides back to its start.
             pointAt(area.x + area.width / 2, area.y + area.height * 8, label);
             EXPECT_TRUE(letTimePassUntil([&] { return !label->getAutoScrollTimer(); }, 3.0)) << "the scrolling does not end";
@@ -288,9 +288,10 @@ protected:
         }
     }
 
-    // A one-line label, longer than its room or not: a line that fits is drawn whole, inside
-    // what the label draws, with no arrow; a longer one shows the right arrow at rest and is
-    // drawn up to it only. Whether the line is longer than the label.
+    // A one-line label, longer than its room or not: a line that fits, or overflows by a pixel at
+    // most, is drawn inside what the label draws but for that pixel, with no arrow; a longer one
+    // shows the right arrow at rest and is drawn up to it only. Whether the line is longer than
+    // the label by more than a pixel.
     bool expectWholeOrMarked(CTextViewAutoScroll* label) {
         CTextEditor* editor = label->getEditor();
         if (!editor) {
@@ -310,43 +311,37 @@ protected:
         const double drawnTo = region->requestedRect.x + region->requestedRect.width; // window pixels
         auto* arrow = dynamic_cast<CView*>(label->findObject(CString(".auto-scroll-arrow-right")));
         EXPECT_NE(arrow, nullptr);
-        const bool isLonger = line.width > area.width + 0.5;
+        const bool isLonger = label->getOverflow() > 1.0;
         const bool isMarked = arrow && arrow->isStateActive(CString("show"));
         EXPECT_EQ(isMarked, isLonger) << (isLonger ? "a cut name shows no arrow" : "a whole name shows an arrow");
         if (!isLonger) {
-            EXPECT_LE(area.x + line.x + line.width, drawnTo + 0.5) << "the name is cut short of its room";
+            EXPECT_LE(area.x + line.x + line.width, drawnTo + 1.0) << "the name is cut short of its room";
         } else {
             EXPECT_LE(drawnTo, area.x + area.width - CTextViewAutoScroll::RightArrowRoom * GetParam() + 0.5)
                 << "the text runs under its arrow";
         }
         return isLonger;
     }
-    // Where a label's one line is cut, an arrow stands on that side, and only there: the left
-    // arrow while the text's start lies left of what the label draws, the right one while its end
-    // lies beyond.
-    static ::testing::AssertionResult arrowsStandWhereCut(CTextViewAutoScroll* label) {
-        CTextEditor* editor = label->getEditor();
-        CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
-        if (!editor || editor->lineMap.getCount() != 1 || !region)
-            return ::testing::AssertionFailure() << "no line or no clip region";
-        CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
-        const double start = label->getViewArea()->getTotalArea().x + label->getTextOffsetX() + line.x;
-        const double drawnFrom = region->requestedRect.x, drawnTo = drawnFrom + region->requestedRect.width; // window pixels
-        const bool isLeftCut = start < drawnFrom - 1.0, isRightCut = start + line.width > drawnTo + 1.0;
-        for (auto [side, isCut] : {std::pair{"left", isLeftCut}, std::pair{"right", isRightCut}}) {
+    // A label's arrows follow its smoothed position along it, where its line is more than a pixel
+    // longer than the label: the left arrow above 0.3, the right one below 0.7. Near either end
+    // the text may thus be cut on a side without an arrow.
+    static ::testing::AssertionResult arrowsFollowThePosition(CTextViewAutoScroll* label) {
+        const double position = label->getScrollPosition(), overflow = label->getOverflow();
+        const bool left = position > 0.3 && overflow > 1.0, right = position < 0.7 && overflow > 1.0;
+        for (auto [side, isShown] : {std::pair{"left", left}, std::pair{"right", right}}) {
             auto* arrow = dynamic_cast<CView*>(label->findObject(CString((std::string(".auto-scroll-arrow-") + side).c_str())));
             if (!arrow) return ::testing::AssertionFailure() << "no " << side << " arrow";
-            if (arrow->isStateActive(CString("show")) != isCut)
-                return ::testing::AssertionFailure()
-                       << "the text runs from " << start << " to " << start + line.width << ", drawn from " << drawnFrom
-                       << " to " << drawnTo << ": the " << side << " arrow is " << (isCut ? "missing" : "shown uncut");
+            if (arrow->isStateActive(CString("show")) != isShown)
+                return ::testing::AssertionFailure() << "at " << position << " of the way, " << overflow
+                                                     << " pixels over: the " << side << " arrow is "
+                                                     << (isShown ? "missing" : "shown");
         }
         return ::testing::AssertionSuccess();
     }
     // The pointer resting at each place along a label longer than its room, given as a fraction
     // of the label's width (the button's arrow beyond it), shifts the text as far as that place
     // asks: the start up to 0.1875 of the width, the end from 0.8125 on, in step between. At
-    // every step on the way an arrow marks each side where the text is cut.
+    // every step on the way the arrows follow the position.
     void expectScrollFollowsThePointer(CTextViewAutoScroll* label, std::vector<double> const& places) {
         CRectangle const& area = label->getViewArea()->getTotalArea();
         ASSERT_GT(label->getOverflow(), 1.0) << "the text fits; it tests no scrolling";
@@ -359,13 +354,13 @@ protected:
             ::testing::AssertionResult marked = ::testing::AssertionSuccess();
             EXPECT_TRUE(letTimePassUntil(
                 [&] {
-                    if (marked) marked = arrowsStandWhereCut(label);
+                    if (marked) marked = arrowsFollowThePosition(label);
                     return std::fabs(label->getTextOffsetX() - expected) <= 0.5;
                 },
                 4.0))
                 << "the text stands at " << label->getTextOffsetX() << ", not at " << expected;
             EXPECT_TRUE(marked);
-            EXPECT_TRUE(arrowsStandWhereCut(label)) << "at rest";
+            EXPECT_TRUE(arrowsFollowThePosition(label)) << "at rest";
         }
         pointAt(area.x + area.width / 2, area.y + area.height * 8, label);
         EXPECT_TRUE(letTimePassUntil([&] { return !label->getAutoScrollTimer(); }, 4.0)) << "the scrolling does not end";
@@ -719,8 +714,8 @@ TEST_P(ProductTextFitTest, ThePresetButtonShowsOrScrollsTheWholeName) {
 
 // A preset's name and the instance's name, longer than their rooms, follow the pointer's place
 // along them: resting on the left part shows the start, from 13/16 of the width on the end, in
-// step between; on the preset button's arrow, the end. An arrow marks every side where the name
-// is cut, at rest and while it scrolls.
+// step between; on the preset button's arrow, the end. The arrows follow the position, at rest and
+// while it scrolls.
 TEST_P(ProductTextFitTest, ALongNameScrollsAsFarAsThePointersPlaceAsks) {
     auto* presetLabel = dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.presets-button.label")));
     ASSERT_NE(presetLabel, nullptr);
@@ -751,7 +746,7 @@ TEST_P(ProductTextFitTest, ALongNameScrollsAsFarAsThePointersPlaceAsks) {
 }
 
 // The instance's name shows whole in its row when it fits, also after a longer one, and with
-// the arrow where it is cut when it does not, at the 18 characters its box takes.
+// the arrow of its hidden end when it does not, at the 18 characters its box takes.
 TEST_P(ProductTextFitTest, TheInstanceNameShowsWholeOrMarked) {
     auto* label =
         dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.title.name-row.instance-name.label")));
@@ -1118,7 +1113,7 @@ TEST_P(ProductTextFitOfferedScalesTest, RenameBoxesKeepTheCaretInView) {
 
 // The instance's name, typed into its box in the top bar up to the 18 letters its read-out
 // takes, widest letters and all: the box takes all 18 and keeps the caret in view; the top bar
-// then shows the name from its start, ending at a whole letter.
+// then shows the name from its start, cut where its label's room ends.
 TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) {
     auto* name = dynamic_cast<CReadOut*>(main->findObject(CString(".top-bar.title.name-row.instance-name")));
     ASSERT_NE(name, nullptr);
@@ -1144,33 +1139,45 @@ TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) 
     settleAnswers(connector);
     layOut(main);
     EXPECT_EQ(std::string(name->getStringAttribute(CString("title")).getCStr()), std::string(18, 'W'));
-    CTextEditor* shown = name->getEditor();
+    // The top bar's label draws the name from its start up to the edge of what it draws (the
+    // room of its right arrow kept), which cuts the letter across it.
+    auto* label = dynamic_cast<CTextViewAutoScroll*>(name->findObject(CString(".label")));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getTextOffsetX(), 0.0);
+    CTextEditor* shown = label->getEditor();
     shown->update();
     ASSERT_EQ(shown->lineMap.getCount(), 1);
     CTextWrapper::CLine const& line = *shown->lineMap.begin()->value;
-    CRectangle const& area = name->getViewArea()->getTotalArea();
-    CRectangle const& clip = name->getClipArea();
-    ASSERT_GT(area.x + line.x + line.width, clip.x + clip.width) << "the name fits; it tests no cut";
+    CRectangle const& area = label->getViewArea()->getTotalArea();
+    CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
+    ASSERT_NE(region, nullptr);
+    const double edge = region->requestedRect.x + region->requestedRect.width; // window pixels
+    ASSERT_GT(area.x + line.x + line.width, edge) << "the name fits; it tests no cut";
     // Where the last whole letter ends.
     double end = area.x + line.x;
     for (auto const& c : line.characters) {
-        if (end + c.advance > clip.x + clip.width + 0.5) break;
+        if (end + c.advance > edge) break;
         end += c.advance;
     }
     ASSERT_GT(end, area.x + line.x) << "not one letter shows";
-    // Drawn: nothing of a letter lies between that end and the edge, where the plate shows alone.
-    name->redrawAll();
+    label->redrawAll();
     platform::HeadlessWindow* window = drawn(main);
     ASSERT_NE(window, nullptr);
     auto level = [&](int x, int y) {
         const std::uint32_t p = window->getPixel(x, y);
         return int(p >> 16 & 255) + int(p >> 8 & 255) + int(p & 255);
     };
+    // Drawn: the part of the cut letter that lies inside the edge shows, where it leaves room for
+    // ink (the letter's first column is its side bearing).
     const int y0 = int(std::ceil(area.y + line.y)), y1 = int(std::floor(area.y + line.y + line.height));
-    const int ground = level(int(std::ceil(end)) + 1, y0);
-    for (int x = int(std::ceil(end)) + 1; x < int(std::floor(clip.x + clip.width)); ++x)
-        for (int y = y0; y < y1; ++y)
-            EXPECT_LE(std::abs(level(x, y) - ground), 60) << "part of a letter at " << x << ", " << y;
+    const int from = int(std::ceil(end)) + 1, to = int(std::floor(edge));
+    const int ground = level(from, y0);
+    int ink = 0;
+    for (int x = from; x < to; ++x)
+        for (int y = y0; y < y1; ++y) ink += std::abs(level(x, y) - ground) > 60 ? 1 : 0;
+    if (to - from >= 2) {
+        EXPECT_GT(ink, 0) << "the letter across the edge, " << to - from << " pixels of it inside, is left out";
+    }
 }
 
 // In the global settings each row's caption ends well before the control beside it: "Frames Per

@@ -457,21 +457,30 @@ std::string declaredSwatchRimColor() {
     return std::regex_search(text, m, list) ? m[1].str() : std::string();
 }
 
-// The selection colours (fill, text) of every editable field the declarations hold; a field
-// that names none gets an inverted selection, whose colour depends on what lies below it.
-std::vector<std::pair<std::string, std::string>> declaredFieldSelectionColors() {
+// The text and field colours of every editable field the declarations hold: its selected text and
+// its caret invert what is drawn there.
+std::vector<std::pair<std::string, std::string>> declaredFieldColors() {
     const std::string text = readText(ZEK_TEST_UI_DECLARATIONS);
     const std::regex field(R"re(<ui:(readout|textview)\b[^>]*\bis-read-only="(0|false)"[^>]*>)re");
-    const std::regex fill(R"re(\bparagraph-select-color="/?([^"]*)")re"), glyphs(R"re(\bparagraph-select-text-color="/?([^"]*)")re");
+    const std::regex glyphs(R"re(\btext-color="/?([^"]*)")re"), body(R"re(\scolor="/?([^"]*)")re");
     std::vector<std::pair<std::string, std::string>> colors;
     for (std::sregex_iterator it(text.begin(), text.end(), field), end; it != end; ++it) {
         const std::string element = it->str();
-        std::smatch f, g;
-        std::regex_search(element, f, fill);
+        std::smatch g, b;
         std::regex_search(element, g, glyphs);
-        colors.emplace_back(f.empty() ? "" : f[1].str(), g.empty() ? "" : g[1].str());
+        std::regex_search(element, b, body);
+        colors.emplace_back(g.empty() ? "" : g[1].str(), b.empty() ? "" : b[1].str());
     }
     return colors;
+}
+
+// A colour as an inverted region shows it: its red and green turned over, and the bit of 64 of
+// its blue.
+void invertedRGB(CColor const* c, int (&rgb)[3]) {
+    c->getRGB(rgb[0], rgb[1], rgb[2], 255);
+    rgb[0] ^= 255;
+    rgb[1] ^= 255;
+    rgb[2] ^= 64;
 }
 
 double luminanceAt(CColor const* c, int position) {
@@ -481,10 +490,10 @@ double luminanceAt(CColor const* c, int position) {
 }
 
 // Every shipped scheme keeps what the earlier check leaves out legible: the colour editor's
-// dimmed group headings on the list, selected text in edit boxes, the status line's hints,
-// the focus outline of edit fields, the swatches' rims (which keep a swatch as dark or as light as
-// the list in view), and the A/B switch, whose other half must not look pressed: on light panels a
-// darker half reads as the chosen one.
+// dimmed group headings on the list, the inverted selection and caret of edit boxes, the status
+// line's hints, the focus outline of edit fields, the swatches' rims (which keep a swatch as dark
+// or as light as the list in view), and the A/B switch, whose other half must not look pressed: on
+// light panels a darker half reads as the chosen one.
 TEST_F(DynamicPaletteTest, ShippedSchemesKeepHeadingsHintsOutlinesAndStatesLegible) {
     CDynamicPalette* p = load("theme", ZEK_TEST_THEME_DOCUMENT);
     ASSERT_NE(p, nullptr);
@@ -494,10 +503,10 @@ TEST_F(DynamicPaletteTest, ShippedSchemesKeepHeadingsHintsOutlinesAndStatesLegib
     std::string rim = declaredSwatchRimColor();
     ASSERT_FALSE(rim.empty()) << "the colour list names no text colour for its swatches' rims";
     if (rim[0] == '/') rim = rim.substr(1);
-    const auto fieldSelection = declaredFieldSelectionColors();
-    ASSERT_FALSE(fieldSelection.empty()) << "the declarations hold no edit box";
-    for (auto const& [fill, glyphs] : fieldSelection)
-        ASSERT_FALSE(fill.empty() || glyphs.empty()) << "an edit box names no selection colours";
+    const auto fields = declaredFieldColors();
+    ASSERT_FALSE(fields.empty()) << "the declarations hold no edit box";
+    for (auto const& [glyphs, body] : fields)
+        ASSERT_FALSE(glyphs.empty() || body.empty()) << "an edit box names no text or field colour";
     auto find = [&](char const* name) { return p->findColor(CString(name), 1.0); };
     for (int s = 0; s < banks[0].getItemCount(); ++s) {
         SCOPED_TRACE(str(banks[0][s].name));
@@ -509,10 +518,15 @@ TEST_F(DynamicPaletteTest, ShippedSchemesKeepHeadingsHintsOutlinesAndStatesLegib
         for (int i = 0; i < 3; ++i)
             dimmed[i] = (int)std::lround(text[i] * heading + list[i] * (1.0 - heading));
         EXPECT_GE(contrastRatio(dimmed, list), 4.5) << "group headings at opacity " << heading;
-        // Selected text in an edit box: its glyphs on its block, and the block on the field.
-        for (auto const& [fill, glyphs] : fieldSelection) {
-            EXPECT_GE(contrastOn(find(glyphs.c_str()), find(fill.c_str()), 255), 4.5) << "selected text in edit boxes";
-            EXPECT_GE(contrastOn(find(fill.c_str()), find("Sunken"), 255), 3.0) << "the selection in edit boxes";
+        // Selected text in an edit box, inverted: its glyphs on its block, and the block (and the
+        // caret) on the field.
+        for (auto const& [glyphs, body] : fields) {
+            int glyphsInverted[3], bodyInverted[3], field[3];
+            invertedRGB(find(glyphs.c_str()), glyphsInverted);
+            invertedRGB(find(body.c_str()), bodyInverted);
+            find(body.c_str())->getRGB(field[0], field[1], field[2], 255);
+            EXPECT_GE(contrastRatio(glyphsInverted, bodyInverted), 4.5) << "selected text in edit boxes";
+            EXPECT_GE(contrastRatio(bodyInverted, field), 3.0) << "the selection and the caret in edit boxes";
         }
         // The status line's body is drawn at grey 224 of its colour.
         EXPECT_GE(contrastOn(find("Text"), find("HintPanel"), 224), 4.5) << "hints";

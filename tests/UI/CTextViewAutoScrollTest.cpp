@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "CErrorCode.h"
@@ -66,9 +68,9 @@ TEST_F(AutoScrollTest, ThePointerPositionChoosesTheOffsetAndTheArrowsOfTheHidden
     } const cases[] = {
         {0.0, 0.0, "-R", 0, 88},
         {18.75, 0.0, "-R", 0, 88},     // up to 0.1875 the text stays at its start
-        {25.0, -6.0, "LR", 11, 77},    // cut on both sides: an arrow on each
+        {25.0, -6.0, "-R", 0, 88},     // the start is cut, but the left arrow waits for 0.3
         {50.0, -30.0, "LR", 11, 77},   // 1.6 x 0.5 - 0.3 of the 60 hidden pixels
-        {75.0, -54.0, "LR", 11, 77},
+        {75.0, -54.0, "L-", 11, 89},   // the end is cut, but the right arrow went at 0.7
         {81.25, -60.0, "L-", 11, 89},  // from 0.8125 on the end shows
         {100.0, -60.0, "L-", 11, 89},
     };
@@ -86,6 +88,37 @@ TEST_F(AutoScrollTest, ThePointerPositionChoosesTheOffsetAndTheArrowsOfTheHidden
         EXPECT_LT(1, v->getViewClipRegion()); // not the main region
         EXPECT_EQ(c.clipX, region->requestedRect.x) << c.x;
         EXPECT_EQ(c.clipWidth, region->requestedRect.width) << c.x;
+    }
+}
+
+// The left arrow shows while the smoothed position is above 0.3, the right one while it is below
+// 0.7, each only for a text more than a pixel wider than the view; a text a pixel wider scrolls
+// by that pixel all the same. The view's width sets the overflow of the 160-pixel text.
+TEST_F(AutoScrollTest, TheArrowsFollowThePositionForAnOverflowAboveAPixel) {
+    struct Case {
+        double width;
+        double position; // where the pointer rests, of the width
+        char const* arrows;
+    } const cases[] = {
+        {100.0, 0.0, "-R"},  {100.0, 0.29, "-R"}, {100.0, 0.31, "LR"}, {100.0, 0.69, "LR"},
+        {100.0, 0.71, "L-"}, {100.0, 1.0, "L-"},  {158.0, 0.0, "-R"},  {158.0, 0.5, "LR"},
+        {158.0, 1.0, "L-"},  {159.0, 0.0, "--"},  {159.0, 0.5, "--"},  {159.0, 1.0, "--"},
+        {160.0, 1.0, "--"},
+    };
+    CTextViewAutoScroll* v = label();
+    ASSERT_EQ("", errorLines(v->onMouseEnter()));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " wide, at " + std::to_string(c.position));
+        ASSERT_EQ("", errorLines(v->setAttribute(CString("width"), c.width, true)));
+        ASSERT_EQ("", errorLines(view("")->updateDelayedOperations()));
+        ASSERT_DOUBLE_EQ(c.width, v->getViewArea()->getTotalArea().width);
+        const double overflow = std::max(0.0, 160.0 - c.width);
+        ASSERT_DOUBLE_EQ(overflow, v->getOverflow());
+        ASSERT_EQ("", errorLines(moveTo(v, c.position * c.width)));
+        tick(v, 300);
+        EXPECT_NEAR(c.position, v->getScrollPosition(), 1e-9);
+        EXPECT_EQ(c.arrows, arrows());
+        EXPECT_NEAR(-std::clamp(1.6 * c.position - 0.3, 0.0, 1.0) * overflow, v->getTextOffsetX(), 1e-9);
     }
 }
 
@@ -129,23 +162,33 @@ TEST_F(AutoScrollTest, AfterTheExitTheTextGlidesBackAndTheTimerGoesOnceSettled) 
     EXPECT_EQ(nullptr, v->findObject(CString(".") + names::NameAutoScrollTimer));
 }
 
-// Back on the left part after the end showed, the text comes to rest at its start in many small
-// steps; the last one is drawn too, so the view does not stay drawn a fraction of a pixel off.
-TEST_F(AutoScrollTest, TheTextIsDrawnWhereItComesToRest) {
+// A step that moves the text by a tenth of a pixel or less is not drawn, the step onto the start
+// included; a larger one, or a shown or hidden arrow, redraws the view. The pointer rests just
+// left of 0.1875, so that the glide back ends in ever smaller steps.
+TEST_F(AutoScrollTest, StepsOfATenthOfAPixelOrLessAreNotDrawnUpToTheStart) {
     CTextViewAutoScroll* v = label();
     ASSERT_EQ("", errorLines(v->onMouseEnter()));
     ASSERT_EQ("", errorLines(moveTo(v, 100.0)));
     tick(v, 300);
     renderPass();
-    ASSERT_EQ("", errorLines(moveTo(v, 18.0)));
-    double drawn = v->getTextOffsetX();
-    for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ("", errorLines(moveTo(v, 18.7)));
+    int small = 0, ticks = 0;
+    bool landingDrawn = true;
+    while (v->getTextOffsetX() != 0.0 && ticks++ < 1000) {
+        const double before = v->getTextOffsetX();
+        const std::string arrowsBefore = arrows();
         tick(v, 1);
-        for (std::string const& name : renderPass())
-            if (name == "long") drawn = v->getTextOffsetX();
+        const double step = std::fabs(v->getTextOffsetX() - before);
+        const bool arrowChanged = arrows() != arrowsBefore;
+        bool drawn = false;
+        for (std::string const& name : renderPass()) drawn |= name == "long";
+        EXPECT_EQ(step > 0.1 || arrowChanged, drawn) << "a step of " << step << " at tick " << ticks;
+        small += step <= 0.1 ? 1 : 0;
+        if (v->getTextOffsetX() == 0.0) landingDrawn = drawn;
     }
-    EXPECT_EQ(0.0, v->getTextOffsetX());
-    EXPECT_EQ(0.0, drawn);
+    ASSERT_EQ(0.0, v->getTextOffsetX());
+    EXPECT_GT(small, 0);
+    EXPECT_FALSE(landingDrawn) << "the step onto the start was drawn";
 }
 
 TEST_F(AutoScrollTest, EnteringAgainKeepsScrollingEvenFromTheLeftEdge) {

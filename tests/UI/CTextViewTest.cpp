@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -466,30 +467,21 @@ CSector* blankSectorAt(CView* rootView, CRectangle const& area) {
     return sector;
 }
 
-// Selected text in an editable field: with selection colours named, a block in the selection
-// colour behind the glyphs in the selection's text colour, whatever lies below the field; without
-// them, the selection inverts what is drawn (black turns to the mask 255, 255, 64).
-TEST_F(TextViewTest, SelectedTextTakesTheViewsSelectionColoursOrIsInverted) {
+// Selected text in an editable field inverts what is drawn, also where the view names selection
+// colours (those are its selected paragraph's): on black the block turns to the mask 255, 255, 64,
+// the glyphs to their colour inverted.
+TEST_F(TextViewTest, SelectedTextIsInvertedWhetherOrNotTheViewNamesSelectionColours) {
     CView* rootView = view("");
     ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
     ASSERT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 384, 256)));
-    auto colorOf = [&](char const* name) {
-        CColor const* color = view("list")->getViewColors()->findColor(CString(name));
-        Rgb rgb{0, 0, 0};
-        if (color) color->getRGB(rgb[0], rgb[1], rgb[2], 255);
-        return rgb;
-    };
-    struct {
-        char const* field;
-        Rgb block, glyph;
-    } const cases[] = {
-        {"entry", colorOf("Selection"), colorOf("SelectionText")},
-        {"plain-entry", Rgb{255, 255, 64}, Rgb{255 ^ colorOf("PanelText")[0], 255 ^ colorOf("PanelText")[1],
-                                                64 ^ colorOf("PanelText")[2]}},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.field);
-        auto* field = view<CTextView>(c.field);
+    CColor const* textColor = view("list")->getViewColors()->findColor(CString("PanelText"));
+    ASSERT_NE(textColor, nullptr);
+    Rgb text{0, 0, 0};
+    textColor->getRGB(text[0], text[1], text[2], 255);
+    const Rgb inverted{255, 255, 64}, invertedText{255 ^ text[0], 255 ^ text[1], 64 ^ text[2]};
+    for (char const* name : {"entry", "plain-entry"}) {
+        SCOPED_TRACE(name);
+        auto* field = view<CTextView>(name);
         CRectangle const& area = field->getViewArea()->getTotalArea();
         CSector* sector = blankSectorAt(rootView, area);
         ASSERT_NE(nullptr, sector);
@@ -502,27 +494,24 @@ TEST_F(TextViewTest, SelectedTextTakesTheViewsSelectionColoursOrIsInverted) {
         ASSERT_GT(selected.width, 20.0) << "nothing is selected";
         const int left = int(area.x + selected.x) - sector->pixelRect.x, top = int(area.y) - sector->pixelRect.y;
         // The line's top row lies above the glyphs' ink.
-        EXPECT_EQ(c.block, colorAt(sector->bitmap, left + int(selected.width / 2), top));
+        EXPECT_EQ(inverted, colorAt(sector->bitmap, left + int(selected.width / 2), top));
         EXPECT_EQ(Rgb({0, 0, 0}), colorAt(sector->bitmap, left + int(selected.width) + 4, top + 8)) << "beyond the text";
         bool glyph = false;
         for (int y = top; y < top + 17 && !glyph; ++y)
-            for (int x = left; x < left + int(selected.width) && !glyph; ++x) glyph = colorAt(sector->bitmap, x, y) == c.glyph;
-        EXPECT_TRUE(glyph) << "no glyph pixel in the selected text's colour";
+            for (int x = left; x < left + int(selected.width) && !glyph; ++x) glyph = colorAt(sector->bitmap, x, y) == invertedText;
+        EXPECT_TRUE(glyph) << "no glyph pixel in the inverted text colour";
     }
 }
 
-// The caret is a bar in the field's text colour, which reads in every scheme (an inversion
-// turns it yellow on a dark field, magenta on the accent); after a text longer than the field
-// it stands at the field's right edge, inside it, never on what lies beyond.
-TEST_F(TextViewTest, TheCaretIsInTheTextColourInsideTheField) {
+// The caret is the 2-pixel column at its place, over its line's height, inverted: on black it
+// shows the mask 255, 255, 64. After a text longer than the field the line moves aside, so that
+// the caret stands at the field's right edge, inside it, and nothing is drawn beyond the field.
+TEST_F(TextViewTest, TheCaretInvertsTwoPixelsAtItsPlace) {
     CView* rootView = view("");
     ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
     ASSERT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 384, 256)));
-    auto* field = view<CTextView>("plain-entry");
-    CColor const* textColor = field->getViewColors()->findColor(CString("PanelText"));
-    ASSERT_NE(textColor, nullptr);
-    Rgb text{0, 0, 0};
-    textColor->getRGB(text[0], text[1], text[2], 255);
+    auto* field = view<CTextView>("entry");
+    const Rgb inverted{255, 255, 64};
     ASSERT_EQ("", errorLines(field->setAttribute(CString("is-text-wrapped"), false, true)));
     for (char const* title : {"abc", "abcdefghijklmnopqrstuvwxyz"}) {
         SCOPED_TRACE(title);
@@ -542,20 +531,53 @@ TEST_F(TextViewTest, TheCaretIsInTheTextColourInsideTheField) {
         const int right = left + int(area.width);
         ASSERT_EQ(editor->lineMap.getCount(), 1);
         const int lineHeight = int(editor->lineMap.begin()->value->height);
-        // The caret: a column in the text colour over the line's whole height, which no glyph fills.
-        int caret = -1;
-        for (int x = std::max(left - 4, 0); x < std::min(right + 4, 128) && caret < 0; ++x) {
-            bool bar = true;
-            for (int y = top; y < top + lineHeight && bar; ++y) bar = colorAt(sector->bitmap, x, y) == text;
-            if (bar) caret = x;
-        }
-        ASSERT_GE(caret, 0) << "no caret in the text colour";
+        auto isCaretColumn = [&](int x) {
+            for (int y = top; y < top + lineHeight; ++y)
+                if (colorAt(sector->bitmap, x, y) != inverted) return false;
+            return true;
+        };
+        const int caret = left + int(std::lround(editor->cursor.x + field->getTextOffsetX()));
+        EXPECT_TRUE(isCaretColumn(caret) && isCaretColumn(caret + 1)) << "no inverted caret at " << caret;
+        EXPECT_FALSE(isCaretColumn(caret - 1) || isCaretColumn(caret + 2)) << "the caret is not 2 pixels wide";
         EXPECT_GE(caret, left) << "the caret stands left of the field";
-        EXPECT_LT(caret, right) << "the caret stands beyond the field";
+        EXPECT_LE(caret + 2, right) << "the caret stands beyond the field";
         for (int x = right; x < std::min(right + 4, 128); ++x)
             for (int y = top; y < top + int(area.height); ++y)
                 EXPECT_EQ(Rgb({0, 0, 0}), colorAt(sector->bitmap, x, y)) << "drawn beyond the field at " << x << ", " << y;
     }
+}
+
+// A line longer than its view is drawn glyph by glyph from its start, and only the view's clip
+// region ends it: the glyph across the view's edge shows its part inside, nothing beyond.
+TEST_F(TextViewTest, ALineLongerThanItsViewIsCutByTheClipRegionOnly) {
+    CView* rootView = view("");
+    ASSERT_EQ("", errorLines(rootView->updateDelayedOperations()));
+    ASSERT_EQ("", errorLines(rootView->getSectorMap()->resize(rootView, 384, 256)));
+    auto* label = view<CTextView>("cut");
+    ASSERT_TRUE(label->getEditor()->isReadOnly);
+    CRectangle const& area = label->getViewArea()->getTotalArea();
+    ASSERT_EQ(55.0, area.width);
+    CSector* sector = blankSectorAt(rootView, area);
+    ASSERT_NE(nullptr, sector);
+    label->getEditor()->update();
+    ASSERT_TRUE(label->getIsPrepareDraw(1));
+    label->drawAll(*sector);
+    CColor const* textColor = label->getViewColors()->findColor(CString("PanelText"));
+    ASSERT_NE(textColor, nullptr);
+    Rgb text{0, 0, 0};
+    textColor->getRGB(text[0], text[1], text[2], 255);
+    const int left = int(area.x) - sector->pixelRect.x, top = int(area.y) - sector->pixelRect.y;
+    // A regular glyph is a block 10 pixels apart with ink in its columns 1 to 8, rows 4 to 12
+    // below the line's top: the sixth ("f") starts at 50, 5 pixels before the view ends.
+    auto inkIn = [&](int from, int to) {
+        int n = 0;
+        for (int x = left + from; x < left + to; ++x)
+            for (int y = top; y < top + 17; ++y) n += colorAt(sector->bitmap, x, y) == text ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(inkIn(41, 49), 0) << "the fifth glyph is missing";
+    EXPECT_GT(inkIn(51, 55), 0) << "the glyph across the edge is left out";
+    EXPECT_EQ(inkIn(55, 80), 0) << "drawn beyond the view";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Names in the product's top bar and routing window as a user sees them: a name longer than its
-// room shows the arrow of its hidden side and scrolls as far as the pointer's place on it asks,
-// and eight groups' buttons read apart.
+// room scrolls as far as the pointer's place on it asks, its arrows following that place (at rest
+// the right one, on its right end the left one), and eight groups' buttons read apart.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -79,7 +79,7 @@ TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAs
            "(test-pictures/preset-name-back.png)";
     keepPicture(back, "preset-name-back.png");
 
-    // The instance's name at the 18 characters its box takes shows its arrow where it is cut;
+    // The instance's name at the 18 characters its box takes shows the right arrow at rest;
     // the pointer on its right end shows its end.
     int nx = 0, ny = 0, nw = 0, nh = 0;
     ASSERT_TRUE(host.findView(".instance-name.label", nx, ny, nw, nh));
@@ -94,9 +94,9 @@ TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAs
     pressKeys(host.peer, {Key(XK_Return)});
     ASSERT_TRUE(awaitViewListed(host, ".instance-name.temp-editbox", false))
         << "the edit box did not close";
-    // The pointer leaves, and the name glides back to its start; cut at its right end wherever the
-    // glide is, it shows the right arrow. On the name's right end, the arrow goes with the end in
-    // view.
+    // The pointer leaves, and the name glides back to its start from the middle, where the click
+    // was: below 7/10 of the way it shows the right arrow. On the name's right end the arrow goes,
+    // with the end in view.
     int ax = 0, ay = 0, aw = 0, ah = 0;
     ASSERT_TRUE(host.findView(".instance-name.label.auto-scroll-arrow-right", ax, ay, aw, ah));
     XTestFakeMotionEvent(host.peer, -1, host.left + nx + nw / 2, host.top + ny + nh * 12, CurrentTime);
