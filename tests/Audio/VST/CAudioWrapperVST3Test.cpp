@@ -941,7 +941,7 @@ TEST_F(AudioWrapperVST3Test, AHostWithoutARunLoopIsCalledBackFromThePluginsOwnTh
     constexpr int LastProgram = 8;
     EXPECT_TRUE(host->awaitCall("restart " + std::to_string(kParamValuesChanged), LastProgram))
         << "the host never heard of the values of its last program";
-    // Taking the handler away waits for a call in progress: nothing comes after.
+    // Taking the handler away waits for no call in progress, and starts none.
     ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
     const std::vector<LockingHost::Call> calls = host->takeCalls();
     EXPECT_EQ(host->waitsOnItself, 0);
