@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Audio/VST/UiThreadHandler.h"
+#include "ZekRunLoop.h"
 #include "ZekTestThreads.h"
 
 namespace zek::audio_wrapper_vst3_host_calls_test {
@@ -589,6 +590,52 @@ TEST_F(HostCallsTest, TearingDownWhileTheHostIsCalledWaitsForNothingAndCallsItNo
             queue.reset();
             if (where == Where::MessageThread) CAudioWrapperVST3RunLoop::attach(this, loop.get());
         }
+}
+
+// A host's run loop that fires a timer from inside registerTimer, as it registers it.
+class EagerRunLoop : public VstObject<IRunLoop> {
+public:
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval ms) override {
+        timers.push_back(handler);
+        intervals.push_back(ms);
+        handler->onTimer();
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override {
+        std::erase(timers, handler);
+        return kResultOk;
+    }
+    std::vector<ITimerHandler*> timers;
+    // Of each registration, in order.
+    std::vector<TimerInterval> intervals;
+};
+
+// Such a run loop takes the timer, and again as the main loop's timers ask for another interval
+// in a tick (the timer fired inside that registration wants it again), without a hang: the
+// plug-in holds no lock of its own across registerTimer. It is the timer's one run loop, and
+// gives it back as it leaves.
+TEST_F(HostCallsTest, ARunLoopThatFiresATimerAsItRegistersItTakesIt) {
+    constexpr std::uint64_t Ms = 1000000;
+    auto eager = VstPtr<EagerRunLoop>::adopt(new EagerRunLoop);
+    int eagerOwner = 0;
+    test::endsWithoutHanging("the registration",
+                             [&] { CAudioWrapperVST3RunLoop::attach(&eagerOwner, eager.get()); });
+    ASSERT_EQ(eager->timers.size(), 1u);
+    EXPECT_EQ(loop->timer, nullptr) << "registered on two run loops";
+    EXPECT_EQ(eager->intervals, std::vector<TimerInterval>{CAudioWrapperVST3RunLoop::LongestIntervalMs});
+
+    const std::shared_ptr<platform::RunLoop> main = platform::RunLoop::main();
+    const int frame = main->addTimer(17 * Ms, 17 * Ms, [](void*) {}, nullptr);
+    test::endsWithoutHanging("a tick that registers again", [&] { eager->timers.front()->onTimer(); });
+    ASSERT_EQ(eager->timers.size(), 1u);
+    EXPECT_EQ(eager->intervals, (std::vector<TimerInterval>{CAudioWrapperVST3RunLoop::LongestIntervalMs, 17}));
+    main->removeTimer(frame);
+
+    CAudioWrapperVST3RunLoop::detach(&eagerOwner);
+    EXPECT_TRUE(eager->timers.empty());
+    EXPECT_NE(loop->timer, nullptr) << "the fixture's run loop did not take the timer back";
 }
 
 } // namespace
