@@ -1233,6 +1233,50 @@ TEST(ModuleEntryTest, EntryAndExitRepeatOnTwoHandles) {
     }
 }
 
+// A host's run loop, offered as the factory's context, that has another thread make and release
+// an instance as the module takes its timer off it, and waits for that thread (as a host whose
+// unregisterTimer waits for its timer's thread does). The factory stays held past the last exit, so
+// that the module's stop leaves the loop: it ends without a hang, holding no lock of its own across
+// the call.
+class WaitingRunLoop : public VstObject<IRunLoop> {
+public:
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler*, TimerInterval) override {
+        ++registered;
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler*) override {
+        std::thread(onUnregister).join();
+        --registered;
+        return kResultOk;
+    }
+    int registered = 0;
+    std::function<void()> onUnregister;
+};
+
+TEST(ModuleEntryTest, AHostThatWaitsInUnregisterTimerForAnotherThreadEndsTheModule) {
+    RawModule m;
+    ASSERT_TRUE(m.enter());
+    IPluginFactory* f = m.factory();
+    ASSERT_NE(f, nullptr);
+    auto loop = VstPtr<WaitingRunLoop>::adopt(new WaitingRunLoop);
+    bool made = false;
+    loop->onUnregister = [&] {
+        PClassInfo info{};
+        void* obj = nullptr;
+        made = f->getClassInfo(0, &info) == kResultOk &&
+               f->createInstance(info.cid, IComponent::iid.tuid(), &obj) == kResultOk && obj;
+        if (obj) static_cast<IComponent*>(obj)->release();
+    };
+    ASSERT_EQ(queryInterfaceAs<IPluginFactory3>(f)->setHostContext(loop.get()), kResultTrue);
+    ASSERT_EQ(loop->registered, 1);
+    zek::test::endsWithoutHanging("the module's stop", [&] { EXPECT_TRUE(m.exit()); });
+    EXPECT_EQ(loop->registered, 0);
+    EXPECT_TRUE(made);
+    f->release();
+}
+
 TEST(ModuleEntryTest, InstanceOutlivesTheLastExit) {
     RawModule m;
     ASSERT_TRUE(m.enter());
