@@ -1,10 +1,13 @@
 #pragma once
-// Stress runs: bodies called over and over on threads of their own, side by side.
+// Stress runs: bodies called over and over on threads of their own, side by side; steps that must
+// not hang.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -41,6 +44,27 @@ inline void runSideBySide(std::chrono::milliseconds duration,
     }
     for (std::thread& t : threads)
         t.join();
+}
+
+// Calls step on this thread. A step that has not ended a minute later hangs for good: the process
+// is aborted with a message naming it instead of hanging the suite.
+inline void endsWithoutHanging(char const* what, std::function<void()> const& step) {
+    std::mutex sync;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(sync);
+        if (ended.wait_for(lock, std::chrono::minutes(1), [&] { return done; })) return;
+        std::fprintf(stderr, "endsWithoutHanging: %s did not end (a hang)\n", what);
+        std::abort();
+    });
+    step();
+    {
+        std::lock_guard<std::mutex> lock(sync);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
 }
 
 } // namespace zek::test

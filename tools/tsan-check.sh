@@ -12,7 +12,7 @@ start=$(date +%s)
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DZEK_TSAN=ON -DZEK_BUILD_TESTS=ON >/dev/null
 cmake --build build/tsan --parallel "$jobs" --target zek_tests_core zek_tests_audio zek_tests_other \
-  zek_tests_vst3_bundle zek-vst3-host zek-test-signal
+  zek_tests_vst3_adapter zek_tests_vst3_bundle zek-vst3-host zek-test-signal
 built=$(date +%s)
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
@@ -27,6 +27,7 @@ run() {
 run tests/Core/zek_tests_core
 run tests/Audio/zek_tests_audio
 run tests/Other/zek_tests_other
+run tests/Audio/VST/zek_tests_vst3_adapter 'HostCallsTest*'
 run tests/Audio/VST/zek_tests_vst3_bundle 'AudioWrapperVST3Test*:ModuleEntryTest*:EntryPointTest*:*EditorOutlivesInstance*'
 
 echo "== the bundle as a host runs it"

@@ -62,6 +62,9 @@ CAudioWrapperVST3::CAudioWrapperVST3()
 }
 
 CAudioWrapperVST3::~CAudioWrapperVST3() {
+    // A call into the host in progress on the message thread reads nothing of the instance once
+    // it returns (a host may release the instance without terminate).
+    hostCalls_.setHandler(nullptr);
     // Views the host still holds must not reach into the instance's tree any more.
     CAudioWrapperVST3Editor::detachAll(this);
     CAudioWrapperVST3RunLoop::detach(this);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <utility>
 
 #include "CAudioWrapperVST3RunLoop.h"
@@ -18,9 +19,6 @@ namespace {
 thread_local int HostCallDepth = 0;
 // Turns of the host's run loop in progress on this thread.
 thread_local int TurnDepth = 0;
-// The queue this thread makes calls of; cleared when that queue goes in the middle (a host that
-// releases the instance from inside a call back), so that the making stops at once.
-thread_local CAudioWrapperVST3HostCalls const* MakingNow = nullptr;
 
 // Threads inside a call of the host into the plug-in.
 std::atomic<int> OpenHostCalls{0};
@@ -204,10 +202,11 @@ void CAudioWrapperVST3HostCalls::makeEverywhere(Scope scope) {
     AnythingWaits.store(false, std::memory_order_release);
     bool left = false;
     // A queue may go while another is made (a host that releases an instance from a call back):
-    // each is looked up again, and claimed while it is looked up, so that it cannot go before its
-    // calls are made.
+    // each is looked up again, and claimed with its life taken while it is looked up, so that its
+    // making finds it gone rather than freed.
     for (std::size_t i = 0;; ++i) {
         CAudioWrapperVST3HostCalls* queue = nullptr;
+        std::shared_ptr<CLife> life;
         Claim claim = Claim::Nothing;
         {
             std::lock_guard<std::mutex> lock(LiveSync);
@@ -217,9 +216,10 @@ void CAudioWrapperVST3HostCalls::makeEverywhere(Scope scope) {
             // A held end is looked at again until it is made.
             if (queue->hasHeld()) left = true;
             claim = queue->claim(scope);
+            if (claim == Claim::Taken) life = queue->life_;
         }
         if (claim == Claim::Taken)
-            left = queue->makeClaimed(scope) || left;
+            left = makeClaimed(queue, scope, std::move(life)) || left;
         else if (claim != Claim::Nothing)
             left = true;
     }
@@ -244,24 +244,31 @@ CAudioWrapperVST3HostCalls::~CAudioWrapperVST3HostCalls() {
         std::erase(*Live, this);
         if (Live->empty()) delete std::exchange(Live, nullptr);
     }
-    if (MakingNow == this) MakingNow = nullptr;
-    std::unique_lock<std::mutex> lock(sync_);
-    made_.wait(lock, [this] { return maker_ == std::thread::id() || maker_ == std::this_thread::get_id(); });
+    // A thread making this queue's calls is waited for only while it runs our own code: inside a
+    // call into the host, it finds the queue gone as that call returns.
+    HandlerRef handler;
+    {
+        std::lock_guard<std::mutex> use(life_->use);
+        life_->gone = true;
+        std::lock_guard<std::mutex> lock(sync_);
+        handler = std::move(handler_);
+    }
 }
 
 void CAudioWrapperVST3HostCalls::setHandler(IComponentHandler* handler) {
-    std::unique_lock<std::mutex> lock(sync_);
+    // References are taken and let go with no lock of ours held: they are calls into the host.
+    HandlerRef fresh = handler ? std::make_shared<VstPtr<IComponentHandler> const>(handler) : nullptr;
+    HandlerRef previous;
+    // As for the queue's end: a thread making calls is waited for only while it runs our own code,
+    // and starts none on the handler replaced.
+    std::lock_guard<std::mutex> use(life_->use);
+    std::lock_guard<std::mutex> lock(sync_);
     // A new handler has heard of no gesture: ends of those open now are not made.
     open_.clear();
     held_.clear();
-    if (!handler) {
-        waiting_.clear();
-        made_.wait(lock, [this] { return maker_ == std::thread::id() || maker_ == std::this_thread::get_id(); });
-        handler_.reset();
-        return;
-    }
-    handler_ = VstPtr<IComponentHandler>(handler);
-    uiThread_ = std::this_thread::get_id();
+    if (!handler) waiting_.clear();
+    else uiThread_ = std::this_thread::get_id();
+    previous = std::exchange(handler_, std::move(fresh));
 }
 
 bool CAudioWrapperVST3HostCalls::hasHandler() const {
@@ -270,8 +277,12 @@ bool CAudioWrapperVST3HostCalls::hasHandler() const {
 }
 
 VstPtr<IComponentHandler> CAudioWrapperVST3HostCalls::getHandler() const {
-    std::lock_guard<std::mutex> lock(sync_);
-    return handler_;
+    HandlerRef handler;
+    {
+        std::lock_guard<std::mutex> lock(sync_);
+        handler = handler_;
+    }
+    return handler ? *handler : VstPtr<IComponentHandler>();
 }
 
 void CAudioWrapperVST3HostCalls::restartComponent(int32 flags) {
@@ -425,17 +436,34 @@ CAudioWrapperVST3HostCalls::Claim CAudioWrapperVST3HostCalls::claim(Scope scope)
 
 bool CAudioWrapperVST3HostCalls::makeWaiting(Scope scope) {
     const Claim c = claim(scope);
-    if (c == Claim::Taken) return !makeClaimed(scope);
+    if (c == Claim::Taken) return !makeClaimed(this, scope, life_);
     return c == Claim::Nothing;
 }
 
-bool CAudioWrapperVST3HostCalls::makeClaimed(Scope scope) {
-    CAudioWrapperVST3HostCalls const* outer = std::exchange(MakingNow, this);
+bool CAudioWrapperVST3HostCalls::makeClaimed(CAudioWrapperVST3HostCalls* queue, Scope scope,
+                                             std::shared_ptr<CLife> life) {
+    CMaking m{std::move(life), nullptr, {}};
+    m.use = std::unique_lock<std::mutex>(m.life->use);
+    // Gone since it was claimed.
+    if (m.life->gone) return false;
+    return queue->makeBatches(scope, m);
+}
+
+template <class F> bool CAudioWrapperVST3HostCalls::callHost(CMaking& m, F const& f) {
+    m.use.unlock();
+    f(m.handler->get());
+    m.use.lock();
+    // The queue went with its instance while the host was called: this is not touched any more.
+    if (m.life->gone) return false;
+    std::lock_guard<std::mutex> lock(sync_);
+    return handler_ && handler_->get() == m.handler->get();
+}
+
+bool CAudioWrapperVST3HostCalls::makeBatches(Scope scope, CMaking& m) {
     Told told;
     bool left = false;
     for (;;) {
         std::vector<CCall> batch;
-        VstPtr<IComponentHandler> handler;
         {
             std::lock_guard<std::mutex> lock(sync_);
             if (!handler_) waiting_.clear();
@@ -450,21 +478,19 @@ bool CAudioWrapperVST3HostCalls::makeClaimed(Scope scope) {
             if (batch.empty()) {
                 left = !waiting_.empty();
                 maker_ = std::thread::id();
-                made_.notify_all();
                 break;
             }
-            handler = handler_;
+            m.handler = handler_;
         }
-        for (CCall const& c : batch) {
-            make(c, handler.get(), told);
-            // The queue went with its instance, released by the host in the call: stop here.
-            if (MakingNow != this) {
-                MakingNow = outer;
-                return false;
-            }
-        }
+        // What is left of a batch whose handler the host took away, or replaced, is not made.
+        for (CCall const& c : batch)
+            if (!make(c, m, told)) break;
+        // The reference is let go with no lock held: it may be the last.
+        m.use.unlock();
+        m.handler.reset();
+        m.use.lock();
+        if (m.life->gone) return false;
     }
-    MakingNow = outer;
     return left;
 }
 
@@ -517,49 +543,53 @@ int CAudioWrapperVST3HostCalls::waitingCount() const {
     return int(waiting_.size());
 }
 
-void CAudioWrapperVST3HostCalls::begin(IComponentHandler* handler, ParamID id) {
+bool CAudioWrapperVST3HostCalls::begin(CMaking& m, ParamID id) {
     const ParamValue value = current_(id);
     const std::uint64_t since = blocks_ ? blocks_() : 0;
-    handler->beginEdit(id);
+    if (!callHost(m, [&](IComponentHandler* h) { h->beginEdit(id); })) return false;
     // Ardour's Touch sets its lane's value as the gesture begins: the edit that follows would
     // carry that value, and the change made in the plug-in would be lost.
-    if (restore_ && MakingNow == this && current_(id) != value) restore_(id, value, since);
+    if (restore_ && current_(id) != value) restore_(id, value, since);
+    return true;
 }
 
-void CAudioWrapperVST3HostCalls::make(CCall const& c, IComponentHandler* handler, Told& told) {
+bool CAudioWrapperVST3HostCalls::perform(CMaking& m, ParamID id) {
+    const ParamValue value = values_(id);
+    return callHost(m, [&](IComponentHandler* h) { h->performEdit(id, value); });
+}
+
+bool CAudioWrapperVST3HostCalls::make(CCall const& c, CMaking& m, Told& told) {
     switch (c.kind) {
-    case CCall::Restart: handler->restartComponent(c.flags); break;
+    case CCall::Restart: return callHost(m, [&](IComponentHandler* h) { h->restartComponent(c.flags); });
     case CCall::Begin:
         // The host's gesture of a one-off goes on as the editor's.
-        if (!takeHeld(c.id)) begin(handler, c.id);
-        break;
-    case CCall::Perform:
-        if (changes(c, told)) handler->performEdit(c.id, values_(c.id));
-        break;
-    case CCall::End: handler->endEdit(c.id); break;
+        return takeHeld(c.id) || begin(m, c.id);
+    case CCall::Perform: return !changes(c, told) || perform(m, c.id);
+    case CCall::End: return callHost(m, [&](IComponentHandler* h) { h->endEdit(c.id); });
     case CCall::Edit: {
-        if (!changes(c, told)) break;
-        if (!blocks_) {
-            begin(handler, c.id);
-            handler->performEdit(c.id, values_(c.id));
-            handler->endEdit(c.id);
-            break;
-        }
+        if (!changes(c, told)) return true;
+        if (!blocks_)
+            return begin(m, c.id) && perform(m, c.id) &&
+                   callHost(m, [&](IComponentHandler* h) { h->endEdit(c.id); });
         // Inside the gesture of a one-off still held, which then waits again.
-        if (!takeHeld(c.id)) begin(handler, c.id);
-        handler->performEdit(c.id, values_(c.id));
+        if (!takeHeld(c.id) && !begin(m, c.id)) return false;
+        if (!perform(m, c.id)) return false;
         hold(c.id);
-        break;
+        return true;
     }
+    // The interface asked for is a call into the host too, and so is its release.
     case CCall::ProgramList:
-        if (VstPtr<IUnitHandler> units = queryInterfaceAs<IUnitHandler>(handler))
-            units->notifyProgramListChange(ProgramListID(c.id), c.flags);
-        break;
+        return callHost(m, [&](IComponentHandler* h) {
+            if (VstPtr<IUnitHandler> units = queryInterfaceAs<IUnitHandler>(h))
+                units->notifyProgramListChange(ProgramListID(c.id), c.flags);
+        });
     case CCall::Dirty:
-        if (VstPtr<IComponentHandler2> handler2 = queryInterfaceAs<IComponentHandler2>(handler))
-            handler2->setDirty(true);
-        break;
+        return callHost(m, [&](IComponentHandler* h) {
+            if (VstPtr<IComponentHandler2> handler2 = queryInterfaceAs<IComponentHandler2>(h))
+                handler2->setDirty(true);
+        });
     }
+    return true;
 }
 
 } // namespace zek

@@ -42,13 +42,21 @@
 // A restart that the host's next call may make needless (withdrawRestart) holds what waits on the
 // message thread until that call has ended, or until the thread's next look where none comes.
 //
+// Taking the handler away and the queue's end wait for no call into the host in progress on
+// another thread: a host whose handler hands a call made off its UI thread to that thread, and
+// waits for it there, would wait for ever, its UI thread waiting in terminate. No call starts on a
+// handler taken away; the one in progress holds a reference of its own to the handler, and the
+// thread that makes it, one to the queue's life, so that it touches neither the queue nor the
+// instance once they went. No lock of ours is held across a call into the host, the handler's
+// references included.
+//
 // The audio thread reaches this class only through restartFromAudio: process is not counted as a
 // call of the host.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -98,14 +106,14 @@ public:
     // given: the host's stays).
     explicit CAudioWrapperVST3HostCalls(ValueSource values, ValueSource current = {}, BlockSource blocks = {},
                                         Restore restore = {});
-    // Waits for a delivery in progress on another thread.
+    // Waits for no call into the host in progress on another thread (see above).
     ~CAudioWrapperVST3HostCalls();
     CAudioWrapperVST3HostCalls(CAudioWrapperVST3HostCalls const&) = delete;
     CAudioWrapperVST3HostCalls& operator=(CAudioWrapperVST3HostCalls const&) = delete;
 
-    // The host's handler (null: none; what waits is dropped, and a delivery in progress on
-    // another thread is waited for, so that the host may free its handler afterwards). Called
-    // on the host's UI thread.
+    // The host's handler (null: none; what waits is dropped). No call starts on the one it
+    // replaces; one in progress on another thread is not waited for, and lets go of the handler
+    // as it ends. Called on the host's UI thread.
     void setHandler(vst3::IComponentHandler* handler);
     bool hasHandler() const;
     vst3::VstPtr<vst3::IComponentHandler> getHandler() const;
@@ -161,6 +169,23 @@ private:
         vst3::ParamID id;
         int depth;
     };
+    // The handler, one reference of the host's shared by the queue and the threads calling it:
+    // copied and dropped under our locks without calling the host; the last holder releases it.
+    using HandlerRef = std::shared_ptr<vst3::VstPtr<vst3::IComponentHandler> const>;
+    // What outlives the queue for a thread that makes its calls. use is held by that thread while
+    // it touches the queue or the instance, and let go across every call into the host; gone is
+    // set under it as the queue goes.
+    struct CLife {
+        std::mutex use;
+        bool gone = false;
+    };
+    // One making of what waits, on one thread (members in this order: the lock goes first, then
+    // the handler's reference, with no lock held).
+    struct CMaking {
+        std::shared_ptr<CLife> life;
+        HandlerRef handler;
+        std::unique_lock<std::mutex> use;
+    };
     // What a thread may make of the calls that wait: all (the host's UI thread), the restarts and
     // notices asked for before the first call of a gesture, or none.
     enum class Scope { Nothing, Notices, Everything };
@@ -186,16 +211,25 @@ private:
     // makes them; Held while they are held; Left when none of them is of scope; Nothing when
     // none wait or this thread makes them already.
     Claim claim(Scope scope);
-    // Makes the calls that wait within scope and lets the claim go; whether calls are left.
-    bool makeClaimed(Scope scope);
+    // Makes the calls that wait within scope and lets the claim go; whether calls are left. The
+    // queue's life is taken where the queue is known to live (it may go before its lock is had).
+    static bool makeClaimed(CAudioWrapperVST3HostCalls* queue, Scope scope, std::shared_ptr<CLife> life);
+    bool makeBatches(Scope scope, CMaking& m);
     // Makes the calls that wait within scope, unless another thread is making them or they are
     // held; whether none is left for later.
     bool makeWaiting(Scope scope);
     // The value each parameter's last edit in this making gave the host.
     using Told = std::vector<std::pair<vst3::ParamID, vst3::ParamValue>>;
-    void make(CCall const& c, vst3::IComponentHandler* handler, Told& told);
+    // Each of these makes a call, or calls, on m's handler; whether the making goes on (false: the
+    // queue went, or its handler was taken away, while the host was called; the queue is not
+    // touched any more).
+    bool make(CCall const& c, CMaking& m, Told& told);
     // beginEdit, with the parameter's value set back where the host changed it inside the call.
-    void begin(vst3::IComponentHandler* handler, vst3::ParamID id);
+    bool begin(CMaking& m, vst3::ParamID id);
+    // performEdit with the parameter's value now.
+    bool perform(CMaking& m, vst3::ParamID id);
+    // Calls the host (f, given the handler) with no lock of ours held.
+    template <class F> bool callHost(CMaking& m, F const& f);
     // Whether the edit c still changes its parameter's value, from the one before the change and
     // from the one an edit made before it in the same making gave; noted in told if so.
     bool changes(CCall const& c, Told& told) const;
@@ -222,12 +256,12 @@ private:
     // Under sync_.
     std::uint64_t heldUntilEnd_ = 0;
     std::chrono::steady_clock::time_point heldUntil_{};
-    vst3::VstPtr<vst3::IComponentHandler> handler_;
+    HandlerRef handler_; // under sync_, changed under life_->use too
     std::atomic<std::thread::id> uiThread_{};
     // The thread that makes the waiting calls now; none when nobody does. Under sync_.
     std::thread::id maker_{};
-    std::condition_variable made_;
     std::atomic<vst3::int32> audioRestart_{0};
+    std::shared_ptr<CLife> const life_ = std::make_shared<CLife>();
 };
 
 } // namespace zek

@@ -3,7 +3,8 @@
 // it (ModuleExit) any number of times, from one or several library handles; the first entry starts
 // the application and the shared tree, and the application stops once every entry has been left
 // and no instance is alive, so that a later entry starts it afresh. An instance that outlives the
-// last exit keeps everything it uses until it is destroyed. Any host thread; serialised here.
+// last exit keeps everything it uses until it is destroyed. Any host thread; serialised here, the
+// stop with no lock held (it calls the host), an entry meanwhile waiting for its end.
 namespace zek {
 
 class CAudioWrapperVST3Module {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -42,18 +43,32 @@ public:
     }
 };
 
+// One reference of a host's run loop, shared by its source and a registration in progress: copied
+// and dropped under Sync without calling the host; the last holder releases it.
+using LoopRef = std::shared_ptr<VstPtr<IRunLoop> const>;
+
 struct CSource {
     void const* owner;
-    VstPtr<IRunLoop> loop;
+    LoopRef loop;
 };
 
+// What a registration is to follow: the sources (the newest one's run loop takes the timer), or
+// only the main loop's timers (another interval on the same run loop).
+enum Follow : int { FollowSources = 1, FollowInterval = 2 };
+
 // Nothing here has a destructor: a host may still call in while the C run-time tears the
-// module's statics down.
+// module's statics down. Sync is never held across a call into the host: a host may fire a timer
+// from inside registerTimer, or wait in it for a thread that is calling us.
 std::mutex Sync;
 std::vector<CSource>* Sources = nullptr; // newest last; made by the first attach
-IRunLoop* Driver = nullptr;              // the run loop of a source that holds the timer
-CTimerHandler* Timer = nullptr;          // our reference; made with the first registration
+IRunLoop* Driver = nullptr;              // the run loop the timer is registered on, with a reference of ours
 TimerInterval DriverMs = 0;              // the interval the timer is registered with
+// One thread registers at a time; what is asked for meanwhile (from inside a call into the host
+// it makes, or from another thread) it follows before it ends.
+bool Registering = false;
+int Asked = 0;
+// Our reference; made with the first registration. Only the registering thread touches it.
+CTimerHandler* Timer = nullptr;
 
 // The host timer's interval for the main loop's timers as they are now.
 TimerInterval wantedInterval() {
@@ -64,48 +79,84 @@ TimerInterval wantedInterval() {
 }
 
 bool registerOn(IRunLoop* loop) {
+    if (!Timer) Timer = new CTimerHandler;
     const TimerInterval ms = wantedInterval();
     if (loop->registerTimer(Timer, ms) != kResultOk) return false;
+    loop->addRef();
+    std::lock_guard<std::mutex> lock(Sync);
     Driver = loop;
     DriverMs = ms;
+    LastTick = now();
     return true;
 }
 
-// Puts the timer on the newest source's run loop that takes it; where it already is the newest,
-// nothing changes. The caller holds Sync.
-void retarget() {
-    if (Driver && Sources && !Sources->empty() && Sources->back().loop.get() == Driver) return;
-    if (Driver) Driver->unregisterTimer(Timer);
-    Driver = nullptr;
-    if (Sources)
-        for (auto it = Sources->rbegin(); it != Sources->rend(); ++it) {
-            if (!Timer) Timer = new CTimerHandler;
-            if (registerOn(it->loop.get())) {
-                LastTick = now();
+// Takes the timer off driver, and lets go of our reference to it, where it moves, or where the main
+// loop's timers want another interval and driver refuses it (the timer then moves on as when its
+// source leaves); whether it left.
+bool leave(IRunLoop* driver, bool moves) {
+    if (!moves && wantedInterval() == DriverMs) return false;
+    driver->unregisterTimer(Timer);
+    {
+        std::lock_guard<std::mutex> lock(Sync);
+        Driver = nullptr;
+    }
+    const bool again = !moves && registerOn(driver);
+    driver->release();
+    return !again;
+}
+
+// Puts the timer where what was asked for wants it: on the newest source's run loop that takes it
+// (where it already is on the newest, only its interval follows the main loop's timers), or, asked
+// only to follow the interval, registered again on its run loop. Every call into the host is made
+// with Sync let go; what the host asks for from inside one is followed next.
+void settle(int asked) {
+    {
+        std::lock_guard<std::mutex> lock(Sync);
+        Asked |= asked;
+        if (Registering) return;
+        Registering = true;
+    }
+    for (;;) {
+        std::vector<LoopRef> loops; // newest first; dropped with Sync let go
+        IRunLoop* driver = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(Sync);
+            asked = std::exchange(Asked, 0);
+            if (asked == 0) {
+                Registering = false;
                 return;
             }
+            if (Sources)
+                for (auto it = Sources->rbegin(); it != Sources->rend(); ++it)
+                    loops.push_back(it->loop);
+            driver = Driver;
         }
-    if (Timer) std::exchange(Timer, nullptr)->release();
-    Turned = false;
+        bool moves = (asked & FollowSources) && (loops.empty() || loops.front()->get() != driver);
+        if (driver) {
+            if (!leave(driver, moves)) continue;
+            moves = true;
+        }
+        if (!moves) continue;
+        bool taken = false;
+        for (LoopRef const& loop : loops)
+            if ((taken = registerOn(loop->get()))) break;
+        if (taken) continue;
+        if (Timer) std::exchange(Timer, nullptr)->release();
+        Turned = false;
+    }
 }
 
-// Registers the timer again where the main loop's timers ask for another interval; a run loop
-// that refuses the new one hands the timer on as when its source leaves. Called at the end of
-// a host tick: the timer is unregistered from inside its own call, which hosts allow, since a
-// plug-in may close its editor from a timer.
+// Registers the timer again where the main loop's timers ask for another interval. Called at the
+// end of a host tick: the timer is unregistered from inside its own call, which hosts allow, since
+// a plug-in may close its editor from a timer.
 void followMainTimers() {
-    std::lock_guard<std::mutex> lock(Sync);
-    if (!Driver || wantedInterval() == DriverMs) return;
-    IRunLoop* loop = Driver;
-    loop->unregisterTimer(Timer);
-    Driver = nullptr;
-    if (!registerOn(loop)) retarget();
+    settle(FollowInterval);
 }
 
-// Takes owner's entry out of the list (the caller releases it after retargeting, so that the
-// run loop still exists when the timer leaves it). The caller holds Sync.
-VstPtr<IRunLoop> takeOut(void const* owner) {
-    VstPtr<IRunLoop> loop;
+// Takes owner's entry out of the list; the caller lets go of it with Sync let go. The caller
+// holds Sync.
+LoopRef takeOut(void const* owner) {
+    LoopRef loop;
     if (!Sources) return loop;
     for (auto it = Sources->begin(); it != Sources->end(); ++it)
         if (it->owner == owner) {
@@ -119,30 +170,40 @@ VstPtr<IRunLoop> takeOut(void const* owner) {
 } // namespace
 
 void CAudioWrapperVST3RunLoop::attach(void const* owner, FUnknown* source) {
-    VstPtr<IRunLoop> loop = queryInterfaceAs<IRunLoop>(source);
-    if (!loop) return;
+    VstPtr<IRunLoop> found = queryInterfaceAs<IRunLoop>(source);
+    if (!found) return;
     // The main loop belongs to the thread the host calls us on.
     platform::RunLoop::main();
-    std::lock_guard<std::mutex> lock(Sync);
-    VstPtr<IRunLoop> previous = takeOut(owner);
-    if (!Sources) Sources = new std::vector<CSource>;
-    Sources->push_back({owner, std::move(loop)});
-    retarget();
+    LoopRef loop = std::make_shared<VstPtr<IRunLoop> const>(std::move(found));
+    LoopRef previous;
+    {
+        std::lock_guard<std::mutex> lock(Sync);
+        previous = takeOut(owner);
+        if (!Sources) Sources = new std::vector<CSource>;
+        Sources->push_back({owner, std::move(loop)});
+    }
+    settle(FollowSources);
 }
 
 void CAudioWrapperVST3RunLoop::detach(void const* owner) {
-    std::lock_guard<std::mutex> lock(Sync);
-    VstPtr<IRunLoop> previous = takeOut(owner);
-    if (!previous) return;
-    retarget();
-    if (Sources->empty()) delete std::exchange(Sources, nullptr);
+    LoopRef previous;
+    {
+        std::lock_guard<std::mutex> lock(Sync);
+        previous = takeOut(owner);
+        if (!previous) return;
+        if (Sources->empty()) delete std::exchange(Sources, nullptr);
+    }
+    settle(FollowSources);
 }
 
 void CAudioWrapperVST3RunLoop::detachAll() {
-    std::lock_guard<std::mutex> lock(Sync);
-    if (!Sources) return;
-    std::vector<CSource>* all = std::exchange(Sources, nullptr);
-    retarget();
+    std::vector<CSource>* all = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(Sync);
+        all = std::exchange(Sources, nullptr);
+    }
+    if (!all) return;
+    settle(FollowSources);
     delete all;
 }
 

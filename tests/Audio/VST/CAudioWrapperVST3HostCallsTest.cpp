@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -19,6 +20,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "Audio/VST/UiThreadHandler.h"
+#include "ZekRunLoop.h"
+#include "ZekTestThreads.h"
 
 namespace zek::audio_wrapper_vst3_host_calls_test {
 namespace {
@@ -520,6 +525,117 @@ TEST_F(HostCallsTest, WhoMakesWhatWaitsByEditorAndRunLoop) {
     }
     CAudioWrapperVST3RunLoop::detach(this);
     CAudioWrapperVST3RunLoop::attach(this, loop.get());
+}
+
+// A host tears down while a call of the plug-in is in progress: its handler, called off its UI
+// thread, hands the call to that thread and waits for it there, or it tears down from inside a
+// call made at the end of a turn of its run loop. Taking the handler away, replacing it and the
+// queue's end (the instance's last release) wait for nothing; no call starts on the handler
+// afterwards (the restart's batch holds a notice and an edit besides); and the thread, as the call
+// returns, reads nothing of the queue or the instance's values, freed with it (the address
+// sanitizer tells).
+TEST_F(HostCallsTest, TearingDownWhileTheHostIsCalledWaitsForNothingAndCallsItNoMore) {
+    enum class Where { MessageThread, TurnsEnd };
+    enum class Teardown { TakenAway, Replaced, Gone };
+    for (Where where : {Where::MessageThread, Where::TurnsEnd})
+        for (Teardown teardown : {Teardown::TakenAway, Teardown::Replaced, Teardown::Gone}) {
+            SCOPED_TRACE(std::string(where == Where::MessageThread ? "message thread" : "a turn's end") +
+                         ", handler " +
+                         (teardown == Teardown::TakenAway  ? "taken away"
+                          : teardown == Teardown::Replaced ? "replaced"
+                                                           : "gone with the queue"));
+            // With no run loop, the message thread makes what waits; with the fixture's, which the
+            // test's clock keeps turning, the end of a turn on this thread.
+            if (where == Where::MessageThread) CAudioWrapperVST3RunLoop::detach(this);
+            auto host = VstPtr<test::UiThreadHandler>::adopt(new test::UiThreadHandler);
+            auto other = VstPtr<test::UiThreadHandler>::adopt(new test::UiThreadHandler);
+            auto instance = std::make_unique<std::map<ParamID, ParamValue>>(values);
+            auto queue = std::make_unique<CAudioWrapperVST3HostCalls>(
+                [held = instance.get()](ParamID id) { return held->at(id); });
+            queue->setHandler(host.get());
+            auto tearDown = [&] {
+                if (teardown == Teardown::TakenAway) queue->setHandler(nullptr);
+                if (teardown == Teardown::Replaced) queue->setHandler(other.get());
+                if (teardown != Teardown::Gone) return;
+                queue.reset();
+                instance.reset();
+            };
+            host->inside = [&](std::string const&) { tearDown(); };
+            {
+                const CAudioWrapperVST3HostCalls::CInHostCall inCall;
+                queue->restartComponent(kParamValuesChanged);
+                queue->notifyProgramListChange(1, 0);
+                (*instance)[0] = 1.0;
+                queue->performEdit(0, 0.5);
+            }
+            if (where == Where::TurnsEnd) loop->timer->onTimer();
+            if (where == Where::MessageThread) {
+                ASSERT_TRUE(host->awaitHanded());
+                // The message thread waits inside the look that made the call: its end is the next.
+                const std::uint64_t looks = CAudioWrapperVST3HostCalls::messageThreadLooks();
+                host->inside = nullptr;
+                test::endsWithoutHanging("the teardown", tearDown);
+                host->serve();
+                EXPECT_TRUE(host->awaitReturned());
+                // The message thread's look that made the call has ended.
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (CAudioWrapperVST3HostCalls::messageThreadLooks() <= looks &&
+                       std::chrono::steady_clock::now() < limit)
+                    std::this_thread::yield();
+            }
+            EXPECT_EQ(host->heard(), std::vector<std::string>{"restart"});
+            EXPECT_EQ(other->heard(), std::vector<std::string>{});
+            host->letGo();
+            other->letGo();
+            queue.reset();
+            if (where == Where::MessageThread) CAudioWrapperVST3RunLoop::attach(this, loop.get());
+        }
+}
+
+// A host's run loop that fires a timer from inside registerTimer, as it registers it.
+class EagerRunLoop : public VstObject<IRunLoop> {
+public:
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval ms) override {
+        timers.push_back(handler);
+        intervals.push_back(ms);
+        handler->onTimer();
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override {
+        std::erase(timers, handler);
+        return kResultOk;
+    }
+    std::vector<ITimerHandler*> timers;
+    // Of each registration, in order.
+    std::vector<TimerInterval> intervals;
+};
+
+// Such a run loop takes the timer, and again as the main loop's timers ask for another interval
+// in a tick (the timer fired inside that registration wants it again), without a hang: the
+// plug-in holds no lock of its own across registerTimer. It is the timer's one run loop, and
+// gives it back as it leaves.
+TEST_F(HostCallsTest, ARunLoopThatFiresATimerAsItRegistersItTakesIt) {
+    constexpr std::uint64_t Ms = 1000000;
+    auto eager = VstPtr<EagerRunLoop>::adopt(new EagerRunLoop);
+    int eagerOwner = 0;
+    test::endsWithoutHanging("the registration",
+                             [&] { CAudioWrapperVST3RunLoop::attach(&eagerOwner, eager.get()); });
+    ASSERT_EQ(eager->timers.size(), 1u);
+    EXPECT_EQ(loop->timer, nullptr) << "registered on two run loops";
+    EXPECT_EQ(eager->intervals, std::vector<TimerInterval>{CAudioWrapperVST3RunLoop::LongestIntervalMs});
+
+    const std::shared_ptr<platform::RunLoop> main = platform::RunLoop::main();
+    const int frame = main->addTimer(17 * Ms, 17 * Ms, [](void*) {}, nullptr);
+    test::endsWithoutHanging("a tick that registers again", [&] { eager->timers.front()->onTimer(); });
+    ASSERT_EQ(eager->timers.size(), 1u);
+    EXPECT_EQ(eager->intervals, (std::vector<TimerInterval>{CAudioWrapperVST3RunLoop::LongestIntervalMs, 17}));
+    main->removeTimer(frame);
+
+    CAudioWrapperVST3RunLoop::detach(&eagerOwner);
+    EXPECT_TRUE(eager->timers.empty());
+    EXPECT_NE(loop->timer, nullptr) << "the fixture's run loop did not take the timer back";
 }
 
 } // namespace

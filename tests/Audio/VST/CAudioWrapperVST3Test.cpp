@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "Audio/VST/UiThreadHandler.h"
 #include "Vst3Host.h"
 #include "Vst3Measure.h"
 #include "ZekTestThreads.h"
@@ -941,13 +942,90 @@ TEST_F(AudioWrapperVST3Test, AHostWithoutARunLoopIsCalledBackFromThePluginsOwnTh
     constexpr int LastProgram = 8;
     EXPECT_TRUE(host->awaitCall("restart " + std::to_string(kParamValuesChanged), LastProgram))
         << "the host never heard of the values of its last program";
-    // Taking the handler away waits for a call in progress: nothing comes after.
+    // Taking the handler away waits for no call in progress, and starts none.
     ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
     const std::vector<LockingHost::Call> calls = host->takeCalls();
     EXPECT_EQ(host->waitsOnItself, 0);
     for (LockingHost::Call const& c : calls)
         EXPECT_FALSE(c.onHostThread) << c.what << " came on the host's own thread";
     EXPECT_DOUBLE_EQ(p->controller()->getParamNormalized(Band), 0.75);
+}
+
+// A host whose handler, called off its UI thread, hands the call to that thread and waits for it
+// there, and which offers no run loop: the plug-in's own thread makes the restart after the host's
+// program change, and waits in the handler. The host tears down meanwhile, before its UI thread
+// makes that call: it takes its handler away, or terminates the instance and releases it. Neither
+// waits for the call, and the call returns into a plug-in that calls the host no more and reads
+// nothing of the instance (freed by the last release: the address sanitizer tells).
+TEST_F(AudioWrapperVST3Test, AHostThatHandsItsCallsToItsUiThreadTearsDownWhileOneWaits) {
+    for (bool release : {false, true}) {
+        SCOPED_TRACE(release ? "terminated and released" : "its handler taken away");
+        auto p = make();
+        ASSERT_TRUE(p);
+        auto host = VstPtr<zek::test::UiThreadHandler>::adopt(new zek::test::UiThreadHandler);
+        ASSERT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
+        ASSERT_EQ(p->controller()->setParamNormalized(ProgramId, 3 / 6.0), kResultOk);
+        ASSERT_TRUE(host->awaitHanded()) << "no call came from the plug-in's own thread";
+        zek::test::endsWithoutHanging("the teardown", [&] {
+            if (release)
+                p.reset();
+            else
+                EXPECT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
+        });
+        host->serve();
+        EXPECT_TRUE(host->awaitReturned());
+        EXPECT_EQ(host->heard(), std::vector<std::string>{"restart"});
+        host->letGo();
+    }
+}
+
+// A host's handler offering a run loop that fires a timer from inside registerTimer, as it
+// registers it. The instance takes that run loop without a hang (no lock of the plug-in's is held
+// across the call), and the host hears of its program change as the loop turns.
+class EagerLoopHandler : public VstObject<IComponentHandler, IRunLoop> {
+public:
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32) override {
+        ++restarts;
+        return kResultOk;
+    }
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval) override {
+        timers.push_back(handler);
+        handler->onTimer();
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override {
+        std::erase(timers, handler);
+        return kResultOk;
+    }
+    std::vector<ITimerHandler*> timers;
+    std::atomic<int> restarts{0};
+};
+
+TEST_F(AudioWrapperVST3Test, ARunLoopThatFiresATimerAsItRegistersItIsTaken) {
+    auto p = make();
+    ASSERT_TRUE(p);
+    auto host = VstPtr<EagerLoopHandler>::adopt(new EagerLoopHandler);
+    zek::test::endsWithoutHanging("taking the host's run loop", [&] {
+        EXPECT_EQ(p->controller()->setComponentHandler(host.get()), kResultOk);
+    });
+    ASSERT_EQ(host->timers.size(), 1u);
+    ASSERT_EQ(p->controller()->setParamNormalized(ProgramId, 3 / 6.0), kResultOk);
+    // A loaded machine may leave the loop silent long enough for the plug-in's own thread to make
+    // the restart instead: either way it comes once.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (host->restarts.load() == 0 && std::chrono::steady_clock::now() < limit) {
+        for (ITimerHandler* timer : std::vector<ITimerHandler*>(host->timers))
+            timer->onTimer();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(host->restarts.load(), 1);
+    ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
+    EXPECT_TRUE(host->timers.empty());
 }
 
 // A state the host loads goes into the current program; a program the host chooses afterwards
@@ -1153,6 +1231,50 @@ TEST(ModuleEntryTest, EntryAndExitRepeatOnTwoHandles) {
         EXPECT_TRUE(playingInstance(b));
         ASSERT_TRUE(b.exit());
     }
+}
+
+// A host's run loop, offered as the factory's context, that has another thread make and release
+// an instance as the module takes its timer off it, and waits for that thread (as a host whose
+// unregisterTimer waits for its timer's thread does). The factory stays held past the last exit, so
+// that the module's stop leaves the loop: it ends without a hang, holding no lock of its own across
+// the call.
+class WaitingRunLoop : public VstObject<IRunLoop> {
+public:
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler*, TimerInterval) override {
+        ++registered;
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler*) override {
+        std::thread(onUnregister).join();
+        --registered;
+        return kResultOk;
+    }
+    int registered = 0;
+    std::function<void()> onUnregister;
+};
+
+TEST(ModuleEntryTest, AHostThatWaitsInUnregisterTimerForAnotherThreadEndsTheModule) {
+    RawModule m;
+    ASSERT_TRUE(m.enter());
+    IPluginFactory* f = m.factory();
+    ASSERT_NE(f, nullptr);
+    auto loop = VstPtr<WaitingRunLoop>::adopt(new WaitingRunLoop);
+    bool made = false;
+    loop->onUnregister = [&] {
+        PClassInfo info{};
+        void* obj = nullptr;
+        made = f->getClassInfo(0, &info) == kResultOk &&
+               f->createInstance(info.cid, IComponent::iid.tuid(), &obj) == kResultOk && obj;
+        if (obj) static_cast<IComponent*>(obj)->release();
+    };
+    ASSERT_EQ(queryInterfaceAs<IPluginFactory3>(f)->setHostContext(loop.get()), kResultTrue);
+    ASSERT_EQ(loop->registered, 1);
+    zek::test::endsWithoutHanging("the module's stop", [&] { EXPECT_TRUE(m.exit()); });
+    EXPECT_EQ(loop->registered, 0);
+    EXPECT_TRUE(made);
+    f->release();
 }
 
 TEST(ModuleEntryTest, InstanceOutlivesTheLastExit) {
