@@ -812,6 +812,83 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     EXPECT_EQ(readWave(good, r).size(), 2u) << "a refused output leaves the input alone";
 }
 
+// A chunk before the samples whose damaged size runs over the file's own data chunk, wherever it
+// ends: where a chunk behind the samples begins, where the file's last chunk begins, at the end
+// the size of the whole gives, or past it; another file's data chunk appended behind, or none. The
+// file is refused, naming the chunk, where it ends and where the data chunk stands: nothing of the
+// other file is played, nor are the chunk's bytes.
+TEST_F(WaveProcessTest, AChunkHoldingTheFilesDataChunkRefusesTheFileWhereverItEnds) {
+    const std::string info = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)));
+    const std::string last = chunk("id3 ", std::string("ID3\3\0\0\0\0\0\0", 10));
+    const std::string behind = chunk("iXML", "<BWFXML/>") + last;
+    const std::string last64 = wave64Chunk(wave64Id("id3 "), "ID3");
+    const std::string behind64 = wave64Chunk(wave64Id("iXML"), "<BWFXML/>") + last64;
+    const std::string others(4000, '\x60');
+    struct Form {
+        const char* name;
+        std::string file;
+        // Where the damaged chunk's header and the file's data chunk stand; where its size field
+        // stands in its header, its bytes, and the bytes of the header that the size leaves out.
+        long long chunkAt, dataAt;
+        int sizeAt, sizeBytes, uncounted;
+        std::string chunkNamed, sizeNamed, appended;
+        size_t behindSize, lastSize;
+    };
+    const long long riffData = 36 + static_cast<long long>(info.size());
+    for (const Form& f : {
+             Form{"RIFF", riff(info, behind), 36, riffData, 4, 4, 8, "chunk \"LIST\" of type \"INFO\"",
+                  "RIFF size", chunk("data", others), behind.size(), last.size()},
+             Form{"RF64", rf64(info, behind), 72, 36 + riffData, 4, 4, 8, "chunk \"LIST\" of type \"INFO\"",
+                  "ds64 chunk's RIFF size", chunk("data", others), behind.size(), last.size()},
+             Form{"Wave64", wave64(wave64Chunk(wave64Id("junk"), std::string(28, '\0')), behind64), 80, 136,
+                  16, 8, 0, "chunk \"junk\"", "Wave64 size", wave64Chunk(wave64Id("data"), others),
+                  behind64.size(), last64.size()},
+         }) {
+        const auto size = static_cast<long long>(f.file.size());
+        struct End {
+            const char* what;
+            long long at;
+            const char* runs; // empty: it ends before the end the size gives
+        };
+        for (const End& e :
+             {End{"where the first chunk behind the samples begins",
+                  size - static_cast<long long>(f.behindSize), ""},
+              End{"where the file's last chunk begins", size - static_cast<long long>(f.lastSize), ""},
+              End{"at the end the size of the whole gives", size, "to"},
+              End{"8 bytes past that end", size + 8, "past"}})
+            for (const bool appended : {true, false}) {
+                // A chunk past the file's end is cut short, not damaged in its size.
+                if (!appended && e.at > size) continue;
+                SCOPED_TRACE(std::string(f.name) + ", the chunk ending " + e.what +
+                             (appended ? ", another file's data appended" : ""));
+                std::string bytes = f.file;
+                bytes.replace(
+                    static_cast<size_t>(f.chunkAt + f.sizeAt), static_cast<size_t>(f.sizeBytes),
+                    le(static_cast<unsigned long long>(e.at - f.chunkAt - f.uncounted), f.sizeBytes));
+                if (appended)
+                    bytes += std::string(static_cast<size_t>(std::max(0ll, e.at - size)), '\0') + f.appended;
+                const std::string in = path("holding.wav"), out = path("holding_out.wav");
+                std::ofstream(in, std::ios::binary | std::ios::trunc) << bytes;
+                std::filesystem::remove(out);
+                const std::string given =
+                    "the end its " + f.sizeNamed + " gives (byte " + std::to_string(size) + ")";
+                const std::string says =
+                    "cannot read " + in + ": its " + f.chunkNamed +
+                    (*e.runs
+                         ? std::string(" runs ") + e.runs + " " + given + " and so holds"
+                         : " ends at byte " + std::to_string(e.at) + ", before " + given + ", and holds") +
+                    " the file's data chunk (at byte " + std::to_string(f.dataAt) +
+                    "): the chunk's size is damaged" +
+                    (appended ? "; the data chunk past that end is not the file's" : "");
+                WaveProcessResult result;
+                std::string error;
+                EXPECT_FALSE(processWaveFile(*plugin, in, out, WaveProcessOptions{}, result, error));
+                EXPECT_EQ(error, says);
+                EXPECT_FALSE(std::filesystem::exists(out));
+            }
+    }
+}
+
 // Odd-sized chunks that lack their pad bytes, however many, before the samples or after them, after
 // odd-sized chunks that have theirs, and a data chunk that is not the last: the file is refused,
 // naming the first of them.

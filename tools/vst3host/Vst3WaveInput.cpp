@@ -122,17 +122,22 @@ std::string sizeOfTheWhole(const RiffHeaders& headers) {
                                                        : "its RIFF size";
 }
 
-// Why a file whose data chunk lies in a chunk that runs to the end of the whole, or past it, is
-// refused, in words.
+// Why a file whose data chunk lies in a chunk whose size is damaged is refused, in words.
 std::string swallowedInWords(const RiffHeaders& headers) {
     const RiffHeaders::Layout& l = headers.layout();
     const RiffHeaders::Chunk& c = l.chunks[static_cast<size_t>(l.swallowing)];
     const long long end = headers.declaredEnd();
-    const bool past = c.payload + c.size > end;
-    return (c.id.empty() ? "its chunk at byte " + std::to_string(c.header) : "its " + headers.named(c)) + " runs " +
-           (past ? "past" : "to") + " the end " + sizeOfTheWhole(headers) + " gives (byte " + std::to_string(end) +
-           ") and so holds the file's data chunk (at byte " + std::to_string(l.swallowed) +
-           "): the chunk's size is damaged" + (l.data >= 0 ? "; the data chunk past that end is not the file's" : "");
+    const std::string chunk =
+        c.id.empty() ? "its chunk at byte " + std::to_string(c.header) : "its " + headers.named(c);
+    const std::string given =
+        "the end " + sizeOfTheWhole(headers) + " gives (byte " + std::to_string(end) + ")";
+    const std::string where =
+        l.swallowEnd < end
+            ? " ends at byte " + std::to_string(l.swallowEnd) + ", before " + given + ", and holds"
+            : std::string(" runs ") + (c.payload + c.size > end ? "past " : "to ") + given + " and so holds";
+    return chunk + where + " the file's data chunk (at byte " + std::to_string(l.swallowed) +
+           "): the chunk's size is damaged" +
+           (l.data >= 0 ? "; the data chunk past that end is not the file's" : "");
 }
 
 } // namespace
@@ -333,32 +338,40 @@ void RiffHeaders::walkWave64() {
 void RiffHeaders::noteSwallowedData(long long declaredEnd, const unsigned long long* ds64Data) {
     Layout& l = layout_;
     const bool wave64 = form_ == Form::Wave64;
+    // A data chunk at the top before that end is the file's own (one cut short by the file's end
+    // stands where the chunks stop).
+    if (l.data >= 0) {
+        const auto data = static_cast<size_t>(l.data);
+        if ((data < l.chunks.size() ? l.chunks[data].header : l.stoppedAt) < declaredEnd) return;
+    }
+    const long long headSize = wave64 ? 24 : 8;
     for (size_t i = 0; i < l.chunks.size(); ++i) {
         const Chunk& c = l.chunks[i];
-        // The file's data chunk stands at the top before that end, or the end lies in it (a size
-        // that covers the format chunk only).
-        if (c.id == "data" || c.header >= declaredEnd) return;
-        const long long end = c.payload + c.size;
-        if (end + (wave64 ? (8 - c.size % 8) % 8 : c.size % 2) < declaredEnd) continue;
-        // The one chunk that reaches that end holds the file's data chunk where a data chunk's
-        // header stands in it whose chunk, with whole chunks behind it, ends there: looked for in
-        // one pass over its bytes up to that end.
-        const long long headSize = wave64 ? 24 : 8;
-        const long long last = std::min(declaredEnd, size_) - headSize; // where the last header fits
+        if (c.header >= declaredEnd) return;
+        // Where the chunk ends, by its size: where the walk goes on, or that end.
+        const long long end = i + 1 < l.chunks.size()
+                                  ? l.chunks[i + 1].header
+                                  : c.payload + c.size + (wave64 ? (8 - c.size % 8) % 8 : c.size % 2);
+        const long long limit = std::min(end, declaredEnd);
+        // The chunk holds the file's data chunk where a data chunk's header stands in it whose
+        // chunk, with whole chunks behind it, ends where the chunk does: looked for in one pass
+        // over its bytes. The chunks before that end are each looked through once.
+        const long long last = std::min(limit, size_) - headSize; // where the last header fits
         unsigned char block[1 << 16];
         for (long long from = c.payload; from <= last;) {
             const auto n = static_cast<size_t>(std::min<long long>(sizeof block, last + 4 - from));
-            if (!bytes(from, block, n)) return;
+            if (!bytes(from, block, n)) break;
             const std::string_view seen(reinterpret_cast<const char*>(block), n);
             for (size_t hit = seen.find("data"); hit != std::string_view::npos; hit = seen.find("data", hit + 1))
-                if (const long long at = from + static_cast<long long>(hit); dataChunkTo(at, declaredEnd, ds64Data)) {
+                if (const long long at = from + static_cast<long long>(hit);
+                    dataChunkTo(at, limit, ds64Data)) {
                     l.swallowing = static_cast<int>(i);
                     l.swallowed = at;
+                    l.swallowEnd = end;
                     return;
                 }
             from += static_cast<long long>(n) - 3;
         }
-        return;
     }
 }
 

@@ -62,12 +62,14 @@ public:
         // before a second format or data chunk, another file's. What lies past it is not the
         // file's, whatever the chunks before it hold, damaged ones included.
         bool endsEarly = false;
-        // Not negative where a chunk runs to that end or past it and holds, whole, the file's own
-        // data chunk with the chunks behind it up to that end, no data chunk standing before it:
-        // that chunk's size is damaged (an index into the chunks), and `swallowed` is where the data
-        // chunk's header stands. A data chunk past that end is not the file's.
+        // Not negative where no data chunk stands among the chunks before that end, and a chunk
+        // there holds, whole, the file's own data chunk with the chunks behind it up to where that
+        // chunk ends (or up to that end, where it runs past it): that chunk's size is damaged (an
+        // index into the chunks), `swallowed` is where the data chunk's header stands, and
+        // `swallowEnd` where the chunk ends, its pad or alignment bytes in. A data chunk past that
+        // end is not the file's.
         int swallowing = -1;
-        long long swallowed = -1;
+        long long swallowed = -1, swallowEnd = -1;
         // Whether the declared size is the one the chunks take, with or without that pad byte.
         bool fits() const {
             return declared == static_cast<unsigned long long>(taken + (lastPadMissing ? 1 : 0)) ||
@@ -117,8 +119,8 @@ private:
     // Sets it where a second format or data chunk stands past `declaredEnd`, the first before it;
     // after the walk.
     void noteOtherFilePast(long long declaredEnd);
-    // Sets the layout's swallowing and swallowed; after the walk. `ds64Data`: the data size of an
-    // RF64 file's ds64 chunk, where one was read, for a data chunk of size 0xFFFFFFFF.
+    // Sets the layout's swallowing, swallowed and swallowEnd; after the walk. `ds64Data`: the data
+    // size of an RF64 file's ds64 chunk, where one was read, for a data chunk of size 0xFFFFFFFF.
     void noteSwallowedData(long long declaredEnd, const unsigned long long* ds64Data);
     // Whether the bytes at `at` are the header of a data chunk that ends by `declaredEnd`, followed
     // by whole chunks up to that end.
