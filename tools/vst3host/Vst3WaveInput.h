@@ -38,11 +38,13 @@ public:
         std::string id;
         long long header = 0, payload = 0, size = 0;
     };
-    // The file's chunks that it holds whole, up to the first that is cut or has no name. A data chunk whose size a
-    // writer left as a placeholder (0xFFFFFFFF or from 2 GiB up past the file's end in RIFF, a
-    // Wave64 size of 2^62 or more; or 0, unless whole chunks behind it end the file, in the ds64
-    // chunk, or where the bytes behind it are samples: see wholeAfter and samplesFollow) runs to
-    // the file's end and ends the list.
+    // The file's chunks that it holds whole, up to the first that is cut or has no name. A data chunk whose
+    // size a writer left as a placeholder (0xFFFFFFFF or from 2 GiB up past the file's end in RIFF, a Wave64
+    // size of 2^62 or more; or 0, unless whole chunks behind it end the file, in the ds64 chunk, or where the
+    // bytes behind it are samples: see wholeAfter and samplesFollow) runs to where whole chunks begin that
+    // run to the file's end (see samplesEnd), or to the file's end. Those chunks follow it in the list,
+    // unless they hold a format or data chunk: then they are another file's, and the list ends with the data
+    // chunk.
     struct Layout {
         std::vector<Chunk> chunks;
         bool complete = false;         // the chunks run to the file's end (up to 8 bytes over)
@@ -139,6 +141,14 @@ private:
     // are when they are fewer than a chunk header, or whole chunks that run to the end, or whole
     // chunks followed by zero bytes only, which pad the file.
     bool samplesFollow(long long at) const;
+    // Where the samples behind a placeholder data size that start at `from` end: the first place
+    // from which whole chunks run to the file's end, the samples before it whole frames of
+    // `blockAlign` bytes, less the pad or alignment bytes before it; the file's end where there is
+    // none. `next` gets where those chunks begin, and `otherFile` whether they hold a format or
+    // data chunk. Found in one pass over the bytes, from the file's end back.
+    long long samplesEnd(long long from, int blockAlign, long long& next, bool& otherFile) const;
+    // The block align of the first format chunk among the chunks found; 0 where there is none.
+    int formatBlockAlign() const;
     // Whether the bytes at `at` read as a RIFF chunk's header whose chunk ends by `end` (a data
     // chunk may run past it: a placeholder, or a file cut short).
     bool headerAt(long long at, long long end) const;
