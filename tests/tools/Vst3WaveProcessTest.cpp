@@ -715,6 +715,9 @@ TEST_F(WaveProcessTest, SamplesBehindAPlaceholderSizeEndWhereWholeChunksRunToThe
           "; the chunk was left out, and the "
           "rest read"}},
         {"another file's format and data chunks", otherFile, {}},
+        {"a whole file of 70,000 bytes of samples appended",
+         riffOf(chunk("fmt ", formatOf(1, 2, 4, 16)) + chunk("data", std::string(70000, '\x60'))),
+         {}},
     };
     const std::string summary = wave64Chunk(
         CWaveFile::W64CHUNKID_LIST2, le(1, 4) + "INAM" + le(12, 4) + std::string("T\0a\0k\0e\0 \0001\0", 12));
@@ -722,15 +725,16 @@ TEST_F(WaveProcessTest, SamplesBehindAPlaceholderSizeEndWhereWholeChunksRunToThe
     const std::string junk64 = wave64Chunk(wave64Id("junk"), std::string(28, '\0'));
     const std::string otherFile64 = wave64Chunk(wave64Id("fmt "), formatOf(1, 2, 4, 16)) +
                                     wave64Chunk(wave64Id("data"), std::string(4000, '\x60'));
+    const auto wave64Of = [](unsigned long long fileSize, const std::string& chunks) {
+        return guid(CWaveFile::W64CHUNKID_RIFF) + le(fileSize, 8) + guid(CWaveFile::W64CHUNKID_WAVE) + chunks;
+    };
     const std::vector<Behind> behind64 = {
         {"a summary list, a broadcast extension and a junk chunk", summary + bext64 + junk64, {bext, info}},
         {"a junk chunk alone", junk64, {}},
         {"another file's format and data chunks", otherFile64, {}},
+        {"a whole file appended", wave64Of(40 + otherFile64.size(), otherFile64), {}},
     };
     const std::string sizes0 = "data" + le(0, 4), sizesAll = "data" + le(0xFFFFFFFF, 4);
-    const auto wave64Of = [](unsigned long long fileSize, const std::string& chunks) {
-        return guid(CWaveFile::W64CHUNKID_RIFF) + le(fileSize, 8) + guid(CWaveFile::W64CHUNKID_WAVE) + chunks;
-    };
     const std::string format64 = wave64Chunk(wave64Id("fmt "), FormatPayload);
     struct Placeholder {
         const char* what;

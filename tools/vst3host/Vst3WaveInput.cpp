@@ -514,6 +514,10 @@ long long RiffHeaders::samplesEnd(long long from, int blockAlign, long long& nex
     }
     const bool formatBefore = std::any_of(layout_.chunks.begin(), layout_.chunks.end(),
                                           [](const Chunk& c) { return c.id == "fmt "; });
+    // A whole RIFF or Wave64 file appended reads as one chunk.
+    const auto wholeFile = [&](const unsigned char* h) {
+        return wave64 ? guidOf(h) == CWaveFile::W64CHUNKID_RIFF : id(h) == "RIFF";
+    };
     unsigned char head[24];
     for (auto it = chained.rbegin(); it != chained.rend(); ++it) {
         const long long at = *it;
@@ -522,7 +526,8 @@ long long RiffHeaders::samplesEnd(long long from, int blockAlign, long long& nex
         // Sample bytes read as a chunk that ends the file about once in 2^31 places: one chunk
         // alone is taken for one by a name that writers put there, or where it is small, so that
         // only the last few places of the samples could.
-        if (!wave64 && (end == size_ || after == size_) && !endsFileAlone(id(head)) && end - at > LoneChunk)
+        if (!wave64 && (end == size_ || after == size_) && !endsFileAlone(id(head)) && !wholeFile(head) &&
+            end - at > LoneChunk)
             continue;
         // The samples are whole frames; pad or alignment bytes, zeros, may stand behind them.
         const long long room = at - from;
@@ -537,13 +542,13 @@ long long RiffHeaders::samplesEnd(long long from, int blockAlign, long long& nex
                 samples = n;
         }
         if (samples < 0) continue;
-        // Chunks of another file: a data chunk, or a format chunk where one stood before the
-        // samples.
+        // Chunks of another file: a data chunk, a format chunk where one stood before the samples,
+        // a whole file.
         for (long long p = at;
              p < size_ && bytes(p, head, static_cast<size_t>(headSize)) && chunkAt(head, p, end, after);
              p = after) {
             const std::string name = wave64 ? wave64Name(head) : id(head);
-            otherFile = otherFile || name == "data" || (name == "fmt " && formatBefore);
+            otherFile = otherFile || name == "data" || (name == "fmt " && formatBefore) || wholeFile(head);
         }
         next = at;
         return from + samples;
