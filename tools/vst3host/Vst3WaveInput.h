@@ -43,8 +43,8 @@ public:
     // size of 2^62 or more; or 0, unless whole chunks behind it end the file, in the ds64 chunk, or where the
     // bytes behind it are samples: see wholeAfter and samplesFollow) runs to where whole chunks begin that
     // run to the file's end (see samplesEnd), or to the file's end. Those chunks follow it in the list,
-    // unless they hold a format or data chunk: then they are another file's, and the list ends with the data
-    // chunk.
+    // unless they hold a data chunk, a second format chunk or a whole file: then they are another file's,
+    // and the list ends with the data chunk.
     struct Layout {
         std::vector<Chunk> chunks;
         bool complete = false;         // the chunks run to the file's end (up to 8 bytes over)
@@ -144,8 +144,9 @@ private:
     // Where the samples behind a placeholder data size that start at `from` end: the first place
     // from which whole chunks run to the file's end, the samples before it whole frames of
     // `blockAlign` bytes, less the pad or alignment bytes before it; the file's end where there is
-    // none. `next` gets where those chunks begin, and `otherFile` whether they hold a format or
-    // data chunk. Found in one pass over the bytes, from the file's end back.
+    // none. `next` gets where those chunks begin, and `otherFile` whether they are another file's
+    // (a data chunk, a second format chunk, a whole file). Found in one pass over the bytes, from
+    // the file's end back.
     long long samplesEnd(long long from, int blockAlign, long long& next, bool& otherFile) const;
     // The block align of the first format chunk among the chunks found; 0 where there is none.
     int formatBlockAlign() const;
