@@ -1,9 +1,11 @@
 // The command-line host's reading of a wave file (WaveInput::open and the chunks it keeps for the
 // output) with many chunks of one kind: damaged metadata chunks that are left out, labelled cue
-// points, chunks it keeps, odd-sized chunks with and without their pad bytes. Each family runs at
-// 200, 2,000 and 20,000 chunks (the labelled points at 20,000 to 200,000); the program prints, per
-// family, what the most chunks cost against the fewest: a reading that grows linearly costs about
-// 100 times, one that grows with the square 10,000 (10 and 100 for the labelled points).
+// points, chunks it keeps, odd-sized chunks with and without their pad bytes, chunks behind
+// samples whose length the header leaves as a placeholder, chunks around one whose damaged size
+// holds the data chunk. Each family runs at 200, 2,000 and 20,000 chunks (the labelled points at
+// 20,000 to 200,000; a placeholder's samples at 1, 10 and 100 MiB); the program prints, per family,
+// what the most chunks cost against the fewest: a reading that grows linearly costs about 100
+// times, one that grows with the square 10,000 (10 and 100 for the labelled points).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -100,6 +102,43 @@ std::string wave64DamagedMarkers(int n) {
     return guid(CWaveFile::W64CHUNKID_RIFF) + leBytes(24 + body.size(), 8) + body;
 }
 
+// A RIFF file written to a pipe, its sizes 0xFFFFFFFF: its samples (100 frames unless given) and,
+// behind them, chunks the host keeps, where the samples end.
+std::string placeholderThen(const std::string& behind, const std::string& samples = Samples) {
+    return "RIFF" + leBytes(0xFFFFFFFF, 4) + "WAVE" + chunk("fmt ", Format) + "data" +
+           leBytes(0xFFFFFFFF, 4) + samples + behind;
+}
+
+// Bytes of no pattern, as samples are.
+std::string noise(long long n) {
+    std::string bytes(static_cast<size_t>(n), '\0');
+    unsigned state = 12345;
+    for (char& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+// A file of n chunks the host keeps, then an INFO list whose size, damaged, runs over its data
+// chunk and n chunks behind it, to where one more begins: each chunk before the end the RIFF size
+// gives is looked through for the data chunk.
+std::string holdingThen(int n) {
+    const std::string info = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)));
+    std::string before, behind;
+    for (int i = 0; i < n; ++i) {
+        before += Kept(i);
+        behind += Kept(n + i);
+    }
+    // riff() puts the samples last.
+    const std::string last = Kept(2 * n);
+    std::string bytes = riff(before + info) + behind + last;
+    bytes.replace(4, 4, leBytes(bytes.size() - 8, 4));
+    const size_t listAt = 12 + 8 + Format.size() + before.size();
+    bytes.replace(listAt + 4, 4, leBytes(bytes.size() - last.size() - listAt - 8, 4));
+    return bytes;
+}
+
 // A file of this process, removed when the benchmark ends.
 class BenchFile {
 public:
@@ -146,6 +185,20 @@ void BM_UnpaddedOdd(benchmark::State& state) {
     readAsTheHost(state, fileOf(UnpaddedOdd, int(state.range(0))), false);
 }
 
+void BM_PlaceholderThenKept(benchmark::State& state) {
+    std::string behind;
+    for (int i = 0; i < int(state.range(0)); ++i)
+        behind += Kept(i);
+    readAsTheHost(state, placeholderThen(behind), true);
+}
+// The samples of a pipe's file, in MiB, with nothing behind them: every byte is looked at once.
+void BM_PlaceholderSamplesMiB(benchmark::State& state) {
+    readAsTheHost(state, placeholderThen("", noise(state.range(0) << 20)), true);
+}
+void BM_HoldingChunkThenKept(benchmark::State& state) {
+    readAsTheHost(state, holdingThen(int(state.range(0))), false);
+}
+
 #define CHUNK_COUNTS ->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_DamagedCue) CHUNK_COUNTS;
 BENCHMARK(BM_DamagedMixed) CHUNK_COUNTS;
@@ -156,6 +209,9 @@ BENCHMARK(BM_CueLabels)->Arg(20000)->Arg(100000)->Arg(200000)->Unit(benchmark::k
 BENCHMARK(BM_Kept) CHUNK_COUNTS;
 BENCHMARK(BM_PaddedOdd) CHUNK_COUNTS;
 BENCHMARK(BM_UnpaddedOdd) CHUNK_COUNTS;
+BENCHMARK(BM_PlaceholderThenKept) CHUNK_COUNTS;
+BENCHMARK(BM_HoldingChunkThenKept) CHUNK_COUNTS;
+BENCHMARK(BM_PlaceholderSamplesMiB)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // Keeps the median wall time of each benchmark ("name/n") over its repetitions, or its single run.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -189,8 +245,10 @@ int main(int argc, char** argv) {
         if (byCount.size() < 2) continue;
         const auto& [fewest, fewestTime] = *byCount.begin();
         const auto& [most, mostTime] = *byCount.rbegin();
-        std::printf("%s: %ld chunks cost %.0f times %ld chunks (linear: %.0f)\n", family.c_str(), most,
-                    mostTime / fewestTime, fewest, static_cast<double>(most) / static_cast<double>(fewest));
+        const char* unit = family.ends_with("MiB") ? "MiB" : "chunks";
+        std::printf("%s: %ld %s cost %.0f times %ld %s (linear: %.0f)\n", family.c_str(), most, unit,
+                    mostTime / fewestTime, fewest, unit,
+                    static_cast<double>(most) / static_cast<double>(fewest));
     }
     return 0;
 }

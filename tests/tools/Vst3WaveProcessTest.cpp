@@ -674,6 +674,144 @@ TEST_F(WaveProcessTest, ReadsTheFramesBehindPlaceholderAndDamagedHeaders) {
         expectOutput(c);
 }
 
+// A data size that a writer left as a placeholder (0 with the samples behind it, 0xFFFFFFFF, a
+// RIFF size from 2 GiB up past the file's end, an RF64 data size of 0xFFFFFFFF whose ds64 chunk
+// gives 0 or is too short to give one, a Wave64 size past the file's end or of no bytes), and
+// whole chunks behind the samples that run to the file's end: the samples end where those chunks
+// begin, less the pad or alignment bytes before them, and the chunks are the file's (a damaged
+// one left out), or another file's where they hold a format and a data chunk, and not read.
+TEST_F(WaveProcessTest, SamplesBehindAPlaceholderSizeEndWhereWholeChunksRunToTheEnd) {
+    const std::string format = chunk("fmt ", FormatPayload);
+    const std::string info = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)));
+    const std::string ixml = chunk("iXML", "<BWFXML/>");
+    const std::string bext = chunk("bext", broadcastExtension(1, ""));
+    const std::string junk = chunk("JUNK", std::string(28, '\0'));
+    const std::string otherFile =
+        chunk("fmt ", formatOf(1, 2, 4, 16)) + chunk("data", std::string(4000, '\x60'));
+    struct Behind {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> out;
+        std::vector<std::string> notices = {};
+    };
+    const std::vector<Behind> behind = {
+        {"an INFO list, iXML, a broadcast extension and a JUNK chunk",
+         info + ixml + bext + junk,
+         {bext, info, ixml}},
+        {"an INFO list alone", info, {info}},
+        {"iXML alone", ixml, {ixml}},
+        {"a broadcast extension alone", bext, {bext}},
+        {"a JUNK chunk alone", junk, {}},
+        {"two chunks of names the host does not know",
+         chunk("abcd", "xyz") + chunk("efgh", ""),
+         {chunk("abcd", "xyz"), chunk("efgh", "")}},
+        {"a small chunk of a name the host does not know, alone",
+         chunk("abcd", "xyz"),
+         {chunk("abcd", "xyz")}},
+        {"a damaged INFO list and iXML",
+         DamagedInfo + ixml,
+         {ixml},
+         {"its chunk \"LIST\" of type \"INFO\" is damaged: " + DamagedInfoSays +
+          "; the chunk was left out, and the "
+          "rest read"}},
+        {"another file's format and data chunks", otherFile, {}},
+        {"a whole file of 70,000 bytes of samples appended",
+         riffOf(chunk("fmt ", formatOf(1, 2, 4, 16)) + chunk("data", std::string(70000, '\x60'))),
+         {}},
+    };
+    const std::string summary = wave64Chunk(
+        CWaveFile::W64CHUNKID_LIST2, le(1, 4) + "INAM" + le(12, 4) + std::string("T\0a\0k\0e\0 \0001\0", 12));
+    const std::string bext64 = wave64Chunk(wave64Id("bext"), broadcastExtension(1, ""));
+    const std::string junk64 = wave64Chunk(wave64Id("junk"), std::string(28, '\0'));
+    const std::string otherFile64 = wave64Chunk(wave64Id("fmt "), formatOf(1, 2, 4, 16)) +
+                                    wave64Chunk(wave64Id("data"), std::string(4000, '\x60'));
+    const auto wave64Of = [](unsigned long long fileSize, const std::string& chunks) {
+        return guid(CWaveFile::W64CHUNKID_RIFF) + le(fileSize, 8) + guid(CWaveFile::W64CHUNKID_WAVE) + chunks;
+    };
+    const std::vector<Behind> behind64 = {
+        {"a summary list, a broadcast extension and a junk chunk", summary + bext64 + junk64, {bext, info}},
+        {"a junk chunk alone", junk64, {}},
+        {"another file's format and data chunks", otherFile64, {}},
+        {"a whole file appended", wave64Of(40 + otherFile64.size(), otherFile64), {}},
+    };
+    const std::string sizes0 = "data" + le(0, 4), sizesAll = "data" + le(0xFFFFFFFF, 4);
+    const std::string format64 = wave64Chunk(wave64Id("fmt "), FormatPayload);
+    struct Placeholder {
+        const char* what;
+        // The file of these samples and chunks behind them.
+        std::function<std::string(const std::string&, const std::string&)> file;
+        long long placeholderFrames;
+        bool wave64;
+    };
+    const std::vector<Placeholder> placeholders = {
+        {"a recorder stopped: RIFF size 36, data size 0",
+         [&](const std::string& samples, const std::string& b) {
+             return "RIFF" + le(36, 4) + "WAVE" + format + sizes0 + samples + b;
+         },
+         0, false},
+        {"RIFF written to a pipe: its sizes 0xFFFFFFFF",
+         [&](const std::string& samples, const std::string& b) {
+             return "RIFF" + le(0xFFFFFFFF, 4) + "WAVE" + format + sizesAll + samples + b;
+         },
+         0xFFFFFFFF / 2, false},
+        {"a RIFF data size of 2 GiB past the file's end",
+         [&](const std::string& samples, const std::string& b) {
+             return riffOf(format + "data" + le(0x7FFFF000, 4) + samples + b);
+         },
+         0x7FFFF000 / 2, false},
+        {"RF64 written to a pipe: its ds64 sizes 0",
+         [&](const std::string& samples, const std::string& b) {
+             return "RF64" + le(0xFFFFFFFF, 4) + "WAVE" + ds64(0, 0) + format + sizesAll + samples + b;
+         },
+         0, false},
+        {"RF64, its ds64 chunk too short to give the sizes",
+         [&](const std::string& samples, const std::string& b) {
+             return "RF64" + le(0xFFFFFFFF, 4) + "WAVE" + chunk("ds64", le(0, 8)) + format + sizesAll +
+                    samples + b;
+         },
+         0, false},
+        {"Wave64 written to a pipe",
+         [&](const std::string& samples, const std::string& b) {
+             return wave64Of(~0ull,
+                             format64 + guid(wave64Id("data")) + le(0x7FFFFFFFFFFFFFFFull, 8) + samples + b);
+         },
+         (0x7FFFFFFFFFFFFFFFll - 24) / 2, true},
+        {"Wave64, its data size that of no bytes",
+         [&](const std::string& samples, const std::string& b) {
+             const std::string chunks = format64 + guid(wave64Id("data")) + le(24, 8) + samples + b;
+             return wave64Of(40 + chunks.size(), chunks);
+         },
+         0, true},
+    };
+    std::vector<ChunkCase> cases;
+    std::vector<std::string> names;
+    names.reserve(100);
+    for (const Placeholder& p : placeholders)
+        for (const Behind& b : p.wave64 ? behind64 : behind) {
+            names.push_back(std::string(p.what) + ", behind the samples " + b.what);
+            cases.push_back(
+                {names.back().c_str(), p.file(Samples, b.bytes), b.out, 100, b.notices, p.placeholderFrames});
+        }
+    // 201 frames of 8-bit mono, their pad byte, and an INFO list; 101 frames of 16-bit mono, 6
+    // alignment bytes and a junk chunk.
+    cases.push_back({"8-bit samples of an odd size, their pad byte and a chunk behind them",
+                     "RIFF" + le(0xFFFFFFFF, 4) + "WAVE" + chunk("fmt ", formatOf(1, 1, 1, 8)) + sizesAll +
+                         std::string(201, '\x90') + std::string(1, '\0') + info,
+                     {info},
+                     201,
+                     {},
+                     0xFFFFFFFF});
+    cases.push_back({"Wave64 samples, their alignment bytes and a chunk behind them",
+                     wave64Of(~0ull, format64 + guid(wave64Id("data")) + le(0x7FFFFFFFFFFFFFFFull, 8) +
+                                         std::string(202, '\x20') + std::string(6, '\0') + junk64),
+                     {},
+                     101,
+                     {},
+                     (0x7FFFFFFFFFFFFFFFll - 24) / 2});
+    for (const ChunkCase& c : cases)
+        expectOutput(c);
+}
+
 TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     const std::string good = path("good.wav");
     writeWave(good, Format{2, 24, false, 48000}, noise(Format{2, 24, false, 48000}, 0.1));
@@ -810,6 +948,83 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     }
     CWaveFile r;
     EXPECT_EQ(readWave(good, r).size(), 2u) << "a refused output leaves the input alone";
+}
+
+// A chunk before the samples whose damaged size runs over the file's own data chunk, wherever it
+// ends: where a chunk behind the samples begins, where the file's last chunk begins, at the end
+// the size of the whole gives, or past it; another file's data chunk appended behind, or none. The
+// file is refused, naming the chunk, where it ends and where the data chunk stands: nothing of the
+// other file is played, nor are the chunk's bytes.
+TEST_F(WaveProcessTest, AChunkHoldingTheFilesDataChunkRefusesTheFileWhereverItEnds) {
+    const std::string info = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)));
+    const std::string last = chunk("id3 ", std::string("ID3\3\0\0\0\0\0\0", 10));
+    const std::string behind = chunk("iXML", "<BWFXML/>") + last;
+    const std::string last64 = wave64Chunk(wave64Id("id3 "), "ID3");
+    const std::string behind64 = wave64Chunk(wave64Id("iXML"), "<BWFXML/>") + last64;
+    const std::string others(4000, '\x60');
+    struct Form {
+        const char* name;
+        std::string file;
+        // Where the damaged chunk's header and the file's data chunk stand; where its size field
+        // stands in its header, its bytes, and the bytes of the header that the size leaves out.
+        long long chunkAt, dataAt;
+        int sizeAt, sizeBytes, uncounted;
+        std::string chunkNamed, sizeNamed, appended;
+        size_t behindSize, lastSize;
+    };
+    const long long riffData = 36 + static_cast<long long>(info.size());
+    for (const Form& f : {
+             Form{"RIFF", riff(info, behind), 36, riffData, 4, 4, 8, "chunk \"LIST\" of type \"INFO\"",
+                  "RIFF size", chunk("data", others), behind.size(), last.size()},
+             Form{"RF64", rf64(info, behind), 72, 36 + riffData, 4, 4, 8, "chunk \"LIST\" of type \"INFO\"",
+                  "ds64 chunk's RIFF size", chunk("data", others), behind.size(), last.size()},
+             Form{"Wave64", wave64(wave64Chunk(wave64Id("junk"), std::string(28, '\0')), behind64), 80, 136,
+                  16, 8, 0, "chunk \"junk\"", "Wave64 size", wave64Chunk(wave64Id("data"), others),
+                  behind64.size(), last64.size()},
+         }) {
+        const auto size = static_cast<long long>(f.file.size());
+        struct End {
+            const char* what;
+            long long at;
+            const char* runs; // empty: it ends before the end the size gives
+        };
+        for (const End& e :
+             {End{"where the first chunk behind the samples begins",
+                  size - static_cast<long long>(f.behindSize), ""},
+              End{"where the file's last chunk begins", size - static_cast<long long>(f.lastSize), ""},
+              End{"at the end the size of the whole gives", size, "to"},
+              End{"8 bytes past that end", size + 8, "past"}})
+            for (const bool appended : {true, false}) {
+                // A chunk past the file's end is cut short, not damaged in its size.
+                if (!appended && e.at > size) continue;
+                SCOPED_TRACE(std::string(f.name) + ", the chunk ending " + e.what +
+                             (appended ? ", another file's data appended" : ""));
+                std::string bytes = f.file;
+                bytes.replace(
+                    static_cast<size_t>(f.chunkAt + f.sizeAt), static_cast<size_t>(f.sizeBytes),
+                    le(static_cast<unsigned long long>(e.at - f.chunkAt - f.uncounted), f.sizeBytes));
+                if (appended)
+                    bytes += std::string(static_cast<size_t>(std::max(0ll, e.at - size)), '\0') + f.appended;
+                const std::string in = path("holding.wav"), out = path("holding_out.wav");
+                std::ofstream(in, std::ios::binary | std::ios::trunc) << bytes;
+                std::filesystem::remove(out);
+                const std::string given =
+                    "the end its " + f.sizeNamed + " gives (byte " + std::to_string(size) + ")";
+                const std::string says =
+                    "cannot read " + in + ": its " + f.chunkNamed +
+                    (*e.runs
+                         ? std::string(" runs ") + e.runs + " " + given + " and so holds"
+                         : " ends at byte " + std::to_string(e.at) + ", before " + given + ", and holds") +
+                    " the file's data chunk (at byte " + std::to_string(f.dataAt) +
+                    "): the chunk's size is damaged" +
+                    (appended ? "; the data chunk past that end is not the file's" : "");
+                WaveProcessResult result;
+                std::string error;
+                EXPECT_FALSE(processWaveFile(*plugin, in, out, WaveProcessOptions{}, result, error));
+                EXPECT_EQ(error, says);
+                EXPECT_FALSE(std::filesystem::exists(out));
+            }
+    }
 }
 
 // Odd-sized chunks that lack their pad bytes, however many, before the samples or after them, after

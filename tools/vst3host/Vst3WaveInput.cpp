@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -70,6 +71,17 @@ bool holdsMetadata(RiffHeaders::Form form, const std::string& id) {
     return std::find(std::begin(riff), std::end(riff), id) != std::end(riff);
 }
 
+// The most bytes of a chunk of another name that stands alone behind samples whose length its
+// header does not give.
+constexpr long long LoneChunk = 1 << 16;
+
+// Chunks that writers put behind the samples.
+bool endsFileAlone(const std::string& id) {
+    static const char* const names[] = {"LIST", "bext", "cue ", "smpl", "iXML", "axml", "_PMX", "id3 ",
+                                        "ID3 ", "JUNK", "junk", "PAD ", "FLLR", "fact", "inst", "acid"};
+    return std::find(std::begin(names), std::end(names), id) != std::end(names);
+}
+
 std::string counted(long long n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
@@ -122,17 +134,22 @@ std::string sizeOfTheWhole(const RiffHeaders& headers) {
                                                        : "its RIFF size";
 }
 
-// Why a file whose data chunk lies in a chunk that runs to the end of the whole, or past it, is
-// refused, in words.
+// Why a file whose data chunk lies in a chunk whose size is damaged is refused, in words.
 std::string swallowedInWords(const RiffHeaders& headers) {
     const RiffHeaders::Layout& l = headers.layout();
     const RiffHeaders::Chunk& c = l.chunks[static_cast<size_t>(l.swallowing)];
     const long long end = headers.declaredEnd();
-    const bool past = c.payload + c.size > end;
-    return (c.id.empty() ? "its chunk at byte " + std::to_string(c.header) : "its " + headers.named(c)) + " runs " +
-           (past ? "past" : "to") + " the end " + sizeOfTheWhole(headers) + " gives (byte " + std::to_string(end) +
-           ") and so holds the file's data chunk (at byte " + std::to_string(l.swallowed) +
-           "): the chunk's size is damaged" + (l.data >= 0 ? "; the data chunk past that end is not the file's" : "");
+    const std::string chunk =
+        c.id.empty() ? "its chunk at byte " + std::to_string(c.header) : "its " + headers.named(c);
+    const std::string given =
+        "the end " + sizeOfTheWhole(headers) + " gives (byte " + std::to_string(end) + ")";
+    const std::string where =
+        l.swallowEnd < end
+            ? " ends at byte " + std::to_string(l.swallowEnd) + ", before " + given + ", and holds"
+            : std::string(" runs ") + (c.payload + c.size > end ? "past " : "to ") + given + " and so holds";
+    return chunk + where + " the file's data chunk (at byte " + std::to_string(l.swallowed) +
+           "): the chunk's size is damaged" +
+           (l.data >= 0 ? "; the data chunk past that end is not the file's" : "");
 }
 
 } // namespace
@@ -231,10 +248,11 @@ void RiffHeaders::walkRiff() {
                 (given == 0 && !wholeAfter(c.payload) && (sizeInDs64 || samplesFollow(c.payload)));
             if (placeholder) {
                 l.placeholder = given;
-                c.size = size_ - c.payload;
+                bool otherFile = false;
+                c.size = samplesEnd(c.payload, formatBlockAlign(), at, otherFile) - c.payload;
                 l.chunks.push_back(c);
-                at = size_;
-                break;
+                if (otherFile || at == size_) break;
+                continue;
             }
             c.size = given;
         }
@@ -305,10 +323,11 @@ void RiffHeaders::walkWave64() {
             l.data = static_cast<int>(l.chunks.size());
             if (field >= PlaceholderDataSize64 || (field <= 24 && !wholeAfter(c.payload) && samplesFollow(c.payload))) {
                 l.placeholder = field <= 24 ? 0 : static_cast<long long>(std::min<unsigned long long>(field - 24, LLONG_MAX));
-                c.size = size_ - c.payload;
+                bool otherFile = false;
+                c.size = samplesEnd(c.payload, formatBlockAlign(), at, otherFile) - c.payload;
                 l.chunks.push_back(c);
-                at = size_;
-                break;
+                if (otherFile || at == size_) break;
+                continue;
             }
         }
         if (field < 24) break;
@@ -333,32 +352,40 @@ void RiffHeaders::walkWave64() {
 void RiffHeaders::noteSwallowedData(long long declaredEnd, const unsigned long long* ds64Data) {
     Layout& l = layout_;
     const bool wave64 = form_ == Form::Wave64;
+    // A data chunk at the top before that end is the file's own (one cut short by the file's end
+    // stands where the chunks stop).
+    if (l.data >= 0) {
+        const auto data = static_cast<size_t>(l.data);
+        if ((data < l.chunks.size() ? l.chunks[data].header : l.stoppedAt) < declaredEnd) return;
+    }
+    const long long headSize = wave64 ? 24 : 8;
     for (size_t i = 0; i < l.chunks.size(); ++i) {
         const Chunk& c = l.chunks[i];
-        // The file's data chunk stands at the top before that end, or the end lies in it (a size
-        // that covers the format chunk only).
-        if (c.id == "data" || c.header >= declaredEnd) return;
-        const long long end = c.payload + c.size;
-        if (end + (wave64 ? (8 - c.size % 8) % 8 : c.size % 2) < declaredEnd) continue;
-        // The one chunk that reaches that end holds the file's data chunk where a data chunk's
-        // header stands in it whose chunk, with whole chunks behind it, ends there: looked for in
-        // one pass over its bytes up to that end.
-        const long long headSize = wave64 ? 24 : 8;
-        const long long last = std::min(declaredEnd, size_) - headSize; // where the last header fits
+        if (c.header >= declaredEnd) return;
+        // Where the chunk ends, by its size: where the walk goes on, or that end.
+        const long long end = i + 1 < l.chunks.size()
+                                  ? l.chunks[i + 1].header
+                                  : c.payload + c.size + (wave64 ? (8 - c.size % 8) % 8 : c.size % 2);
+        const long long limit = std::min(end, declaredEnd);
+        // The chunk holds the file's data chunk where a data chunk's header stands in it whose
+        // chunk, with whole chunks behind it, ends where the chunk does: looked for in one pass
+        // over its bytes. The chunks before that end are each looked through once.
+        const long long last = std::min(limit, size_) - headSize; // where the last header fits
         unsigned char block[1 << 16];
         for (long long from = c.payload; from <= last;) {
             const auto n = static_cast<size_t>(std::min<long long>(sizeof block, last + 4 - from));
-            if (!bytes(from, block, n)) return;
+            if (!bytes(from, block, n)) break;
             const std::string_view seen(reinterpret_cast<const char*>(block), n);
             for (size_t hit = seen.find("data"); hit != std::string_view::npos; hit = seen.find("data", hit + 1))
-                if (const long long at = from + static_cast<long long>(hit); dataChunkTo(at, declaredEnd, ds64Data)) {
+                if (const long long at = from + static_cast<long long>(hit);
+                    dataChunkTo(at, limit, ds64Data)) {
                     l.swallowing = static_cast<int>(i);
                     l.swallowed = at;
+                    l.swallowEnd = end;
                     return;
                 }
             from += static_cast<long long>(n) - 3;
         }
-        return;
     }
 }
 
@@ -417,6 +444,116 @@ bool RiffHeaders::wholeAfter(long long at) const {
     chainsTo(at, static_cast<long long>(end), &stop, INT_MAX);
     // Past the end only by the last chunk's pad or alignment bytes, which a size may leave out.
     return stop >= static_cast<long long>(end);
+}
+
+int RiffHeaders::formatBlockAlign() const {
+    unsigned char align[2];
+    for (const Chunk& c : layout_.chunks)
+        if (c.id == "fmt " && c.size >= 14 && bytes(c.payload + 12, align, 2))
+            return static_cast<int>(le(align, 2));
+    return 0;
+}
+
+long long RiffHeaders::samplesEnd(long long from, int blockAlign, long long& next, bool& otherFile) const {
+    next = size_;
+    otherFile = false;
+    const bool wave64 = form_ == Form::Wave64;
+    const long long headSize = wave64 ? 24 : 8;
+    // A chunk stands an even number of bytes behind the samples' start in RIFF, a multiple of 8 in
+    // Wave64.
+    const long long step = wave64 ? 8 : 2;
+    // The chunk at `p`: where it ends by its size and where the next one stands; false where the
+    // bytes read as no chunk that ends by the file's end.
+    const auto chunkAt = [&](const unsigned char* h, long long p, long long& end, long long& after) {
+        if (wave64) {
+            const unsigned long long field = le(h + 16, 8);
+            if (field < 24 || field > static_cast<unsigned long long>(size_ - p)) return false;
+            end = p + static_cast<long long>(field);
+            after = end + (8 - static_cast<long long>(field % 8)) % 8;
+            return true;
+        }
+        if (!isName(h)) return false;
+        const unsigned long long size = le(h + 4, 4);
+        if (size > static_cast<unsigned long long>(size_ - p - 8)) return false;
+        end = p + 8 + static_cast<long long>(size);
+        after = end + static_cast<long long>(size % 2);
+        return true;
+    };
+    // The places from which whole chunks run to the file's end, found from the end back: the
+    // chunk there ends the file (the last may lack its pad or alignment bytes), or the next
+    // stands at such a place. Descending. More than a million are no chunks a writer put behind
+    // samples: the samples then run to the file's end.
+    constexpr size_t MostChunks = 1 << 20;
+    std::vector<long long> chained;
+    const auto isChained = [&](long long p) {
+        return std::binary_search(chained.begin(), chained.end(), p, std::greater<long long>());
+    };
+    constexpr long long Block = 1 << 16;
+    std::vector<unsigned char> block(static_cast<size_t>(Block));
+    long long blockAt = size_;
+    const long long top = size_ - headSize;
+    for (long long p = top < from ? from - step : top - (top - from) % step; p >= from; p -= step) {
+        if (p < blockAt) {
+            blockAt = std::max(from, p + headSize - Block);
+            if (!bytes(blockAt, block.data(), static_cast<size_t>(p + headSize - blockAt))) return size_;
+        }
+        const unsigned char* h = block.data() + (p - blockAt);
+        // Sample bytes rarely read as a header, and no branch can foresee which do: a RIFF name's
+        // four characters are checked at once (a byte below 0x20, or above 0x7E, sets its top bit).
+        if (wave64) {
+            if (h[23] != 0) continue;
+        } else {
+            const auto name = static_cast<std::uint32_t>(le(h, 4));
+            if ((((name - 0x20202020u) & ~name) | ((name + 0x01010101u) | name)) & 0x80808080u) continue;
+        }
+        long long end = 0, after = 0;
+        if (chunkAt(h, p, end, after) && (end == size_ || after == size_ || isChained(after))) {
+            if (chained.size() == MostChunks) return size_;
+            chained.push_back(p);
+        }
+    }
+    const bool formatBefore = std::any_of(layout_.chunks.begin(), layout_.chunks.end(),
+                                          [](const Chunk& c) { return c.id == "fmt "; });
+    // A whole RIFF or Wave64 file appended reads as one chunk.
+    const auto wholeFile = [&](const unsigned char* h) {
+        return wave64 ? guidOf(h) == CWaveFile::W64CHUNKID_RIFF : id(h) == "RIFF";
+    };
+    unsigned char head[24];
+    for (auto it = chained.rbegin(); it != chained.rend(); ++it) {
+        const long long at = *it;
+        long long end = 0, after = 0;
+        if (!bytes(at, head, static_cast<size_t>(headSize)) || !chunkAt(head, at, end, after)) continue;
+        // Sample bytes read as a chunk that ends the file about once in 2^31 places: one chunk
+        // alone is taken for one by a name that writers put there, or where it is small, so that
+        // only the last few places of the samples could.
+        if (!wave64 && (end == size_ || after == size_) && !endsFileAlone(id(head)) && !wholeFile(head) &&
+            end - at > LoneChunk)
+            continue;
+        // The samples are whole frames; pad or alignment bytes, zeros, may stand behind them.
+        const long long room = at - from;
+        long long samples = -1;
+        for (long long pad = std::min(room, wave64 ? 7ll : 1ll); pad >= 0 && samples < 0; --pad) {
+            const long long n = room - pad;
+            if (blockAlign > 0 && n % blockAlign != 0) continue;
+            unsigned char zeros[8] = {};
+            unsigned char padBytes[8];
+            if (pad == 0 || (bytes(from + n, padBytes, static_cast<size_t>(pad)) &&
+                             std::memcmp(padBytes, zeros, static_cast<size_t>(pad)) == 0))
+                samples = n;
+        }
+        if (samples < 0) continue;
+        // Chunks of another file: a data chunk, a format chunk where one stood before the samples,
+        // a whole file.
+        for (long long p = at;
+             p < size_ && bytes(p, head, static_cast<size_t>(headSize)) && chunkAt(head, p, end, after);
+             p = after) {
+            const std::string name = wave64 ? wave64Name(head) : id(head);
+            otherFile = otherFile || name == "data" || (name == "fmt " && formatBefore) || wholeFile(head);
+        }
+        next = at;
+        return from + samples;
+    }
+    return size_;
 }
 
 bool RiffHeaders::samplesFollow(long long at) const {

@@ -38,11 +38,13 @@ public:
         std::string id;
         long long header = 0, payload = 0, size = 0;
     };
-    // The file's chunks that it holds whole, up to the first that is cut or has no name. A data chunk whose size a
-    // writer left as a placeholder (0xFFFFFFFF or from 2 GiB up past the file's end in RIFF, a
-    // Wave64 size of 2^62 or more; or 0, unless whole chunks behind it end the file, in the ds64
-    // chunk, or where the bytes behind it are samples: see wholeAfter and samplesFollow) runs to
-    // the file's end and ends the list.
+    // The file's chunks that it holds whole, up to the first that is cut or has no name. A data chunk whose
+    // size a writer left as a placeholder (0xFFFFFFFF or from 2 GiB up past the file's end in RIFF, a Wave64
+    // size of 2^62 or more; or 0, unless whole chunks behind it end the file, in the ds64 chunk, or where the
+    // bytes behind it are samples: see wholeAfter and samplesFollow) runs to where whole chunks begin that
+    // run to the file's end (see samplesEnd), or to the file's end. Those chunks follow it in the list,
+    // unless they hold a data chunk, a second format chunk or a whole file: then they are another file's,
+    // and the list ends with the data chunk.
     struct Layout {
         std::vector<Chunk> chunks;
         bool complete = false;         // the chunks run to the file's end (up to 8 bytes over)
@@ -62,12 +64,14 @@ public:
         // before a second format or data chunk, another file's. What lies past it is not the
         // file's, whatever the chunks before it hold, damaged ones included.
         bool endsEarly = false;
-        // Not negative where a chunk runs to that end or past it and holds, whole, the file's own
-        // data chunk with the chunks behind it up to that end, no data chunk standing before it:
-        // that chunk's size is damaged (an index into the chunks), and `swallowed` is where the data
-        // chunk's header stands. A data chunk past that end is not the file's.
+        // Not negative where no data chunk stands among the chunks before that end, and a chunk
+        // there holds, whole, the file's own data chunk with the chunks behind it up to where that
+        // chunk ends (or up to that end, where it runs past it): that chunk's size is damaged (an
+        // index into the chunks), `swallowed` is where the data chunk's header stands, and
+        // `swallowEnd` where the chunk ends, its pad or alignment bytes in. A data chunk past that
+        // end is not the file's.
         int swallowing = -1;
-        long long swallowed = -1;
+        long long swallowed = -1, swallowEnd = -1;
         // Whether the declared size is the one the chunks take, with or without that pad byte.
         bool fits() const {
             return declared == static_cast<unsigned long long>(taken + (lastPadMissing ? 1 : 0)) ||
@@ -117,8 +121,8 @@ private:
     // Sets it where a second format or data chunk stands past `declaredEnd`, the first before it;
     // after the walk.
     void noteOtherFilePast(long long declaredEnd);
-    // Sets the layout's swallowing and swallowed; after the walk. `ds64Data`: the data size of an
-    // RF64 file's ds64 chunk, where one was read, for a data chunk of size 0xFFFFFFFF.
+    // Sets the layout's swallowing, swallowed and swallowEnd; after the walk. `ds64Data`: the data
+    // size of an RF64 file's ds64 chunk, where one was read, for a data chunk of size 0xFFFFFFFF.
     void noteSwallowedData(long long declaredEnd, const unsigned long long* ds64Data);
     // Whether the bytes at `at` are the header of a data chunk that ends by `declaredEnd`, followed
     // by whole chunks up to that end.
@@ -137,6 +141,15 @@ private:
     // are when they are fewer than a chunk header, or whole chunks that run to the end, or whole
     // chunks followed by zero bytes only, which pad the file.
     bool samplesFollow(long long at) const;
+    // Where the samples behind a placeholder data size that start at `from` end: the first place
+    // from which whole chunks run to the file's end, the samples before it whole frames of
+    // `blockAlign` bytes, less the pad or alignment bytes before it; the file's end where there is
+    // none. `next` gets where those chunks begin, and `otherFile` whether they are another file's
+    // (a data chunk, a second format chunk, a whole file). Found in one pass over the bytes, from
+    // the file's end back.
+    long long samplesEnd(long long from, int blockAlign, long long& next, bool& otherFile) const;
+    // The block align of the first format chunk among the chunks found; 0 where there is none.
+    int formatBlockAlign() const;
     // Whether the bytes at `at` read as a RIFF chunk's header whose chunk ends by `end` (a data
     // chunk may run past it: a placeholder, or a file cut short).
     bool headerAt(long long at, long long end) const;
