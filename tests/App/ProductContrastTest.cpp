@@ -295,7 +295,7 @@ TEST_P(ProductContrastTest, TheRoutingWindowAndItsNamingWindowsReadInEveryScheme
 
 // A track of eight channels with L, R, C and Lfe in channel C and the other channels in groups
 // "G-2" to "G-8": channel C's title of four inputs in the routing window, and the top bar's eight
-// group buttons, which show what tells them apart, read in every scheme.
+// group buttons, which show their names whole, read in every scheme.
 TEST_P(ProductContrastTest, EightGroupsAndALongChannelTitleReadInEveryScheme) {
     LayoutInstance instance(root, EightLayout);
     ASSERT_TRUE(instance.isReady());
@@ -315,7 +315,7 @@ TEST_P(ProductContrastTest, EightGroupsAndALongChannelTitleReadInEveryScheme) {
         std::set<std::string> titles; // some of the texts it shows
     } const places[] = {
         {routing, shown, ".c.channels", {"C (L+R+C+Lfe)", "G-8"}},
-        {main, mainShown, ".top-bar.groups.edit-group", {"MULTI", "2", "8"}},
+        {main, mainShown, ".top-bar.groups.edit-group", {"MULTI", "G-2", "G-8"}},
     };
     const bool failedBefore = HasFailure();
     for (Place const& place : places) {
