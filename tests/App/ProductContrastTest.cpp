@@ -598,12 +598,9 @@ TEST_P(ProductContrastTest, EveryListsRowsAreLegibleInEachState) {
         for (CTextView* list : lists) {
             CTextEditor* editor = list->getEditor();
             CRectangle const& area = list->getViewArea()->getTotalArea();
-            // The row that cannot be chosen is dimmed, as inactive items are; in the colour list
-            // such rows are the group headings, dimmed less, which stay legible on their own terms.
-            const bool isColourList =
-                list->getStringAttribute(CString("text-source")) == "ui.palette.color-list";
-            EXPECT_DOUBLE_EQ(list->getDoubleAttribute(CString("disabled-paragraph-opacity")),
-                             isColourList ? 0.72 : 0.33)
+            // The row that cannot be chosen is dimmed, as inactive items are, in every list (the
+            // colour list's group headings too).
+            EXPECT_DOUBLE_EQ(list->getDoubleAttribute(CString("disabled-paragraph-opacity")), 0.33)
                 << list->getFullName().getCStr();
             for (int i = 0; i < int(rows.size()); ++i) {
                 if (i == disabledRow) continue;
