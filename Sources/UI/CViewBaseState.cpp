@@ -308,8 +308,8 @@ long CViewBaseState::startSimpleTransition(CSimpleTransition& t, CString const& 
 long CViewBaseState::advanceSimpleTransition(CSimpleTransition& t, bool& isRunning) {
     if (t.isDone) return 0;
     const double v = calcTransition(t.fromValue, t.toValue, t.startTime, t.endTime);
-    // Bounded on the side the value travels to, so a fall eases like a rise.
-    t.value = t.toValue >= t.fromValue ? std::min(t.toValue, v) : std::max(t.toValue, v);
+    // Capped at the target: a fall is written at once, at its first advance; a rise eases.
+    t.value = std::min(t.toValue, v);
     if (getTime() > t.endTime) {
         t.value = t.toValue;
         t.isDone = true;

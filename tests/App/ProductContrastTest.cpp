@@ -295,7 +295,7 @@ TEST_P(ProductContrastTest, TheRoutingWindowAndItsNamingWindowsReadInEveryScheme
 
 // A track of eight channels with L, R, C and Lfe in channel C and the other channels in groups
 // "G-2" to "G-8": channel C's title of four inputs in the routing window, and the top bar's eight
-// group buttons, which show what tells them apart, read in every scheme.
+// group buttons, which show their names whole, read in every scheme.
 TEST_P(ProductContrastTest, EightGroupsAndALongChannelTitleReadInEveryScheme) {
     LayoutInstance instance(root, EightLayout);
     ASSERT_TRUE(instance.isReady());
@@ -315,7 +315,7 @@ TEST_P(ProductContrastTest, EightGroupsAndALongChannelTitleReadInEveryScheme) {
         std::set<std::string> titles; // some of the texts it shows
     } const places[] = {
         {routing, shown, ".c.channels", {"C (L+R+C+Lfe)", "G-8"}},
-        {main, mainShown, ".top-bar.groups.edit-group", {"MULTI", "2", "8"}},
+        {main, mainShown, ".top-bar.groups.edit-group", {"MULTI", "G-2", "G-8"}},
     };
     const bool failedBefore = HasFailure();
     for (Place const& place : places) {
@@ -598,12 +598,9 @@ TEST_P(ProductContrastTest, EveryListsRowsAreLegibleInEachState) {
         for (CTextView* list : lists) {
             CTextEditor* editor = list->getEditor();
             CRectangle const& area = list->getViewArea()->getTotalArea();
-            // The row that cannot be chosen is dimmed, as inactive items are; in the colour list
-            // such rows are the group headings, dimmed less, which stay legible on their own terms.
-            const bool isColourList =
-                list->getStringAttribute(CString("text-source")) == "ui.palette.color-list";
-            EXPECT_DOUBLE_EQ(list->getDoubleAttribute(CString("disabled-paragraph-opacity")),
-                             isColourList ? 0.72 : 0.33)
+            // The row that cannot be chosen is dimmed, as inactive items are, in every list (the
+            // colour list's group headings too).
+            EXPECT_DOUBLE_EQ(list->getDoubleAttribute(CString("disabled-paragraph-opacity")), 0.33)
                 << list->getFullName().getCStr();
             for (int i = 0; i < int(rows.size()); ++i) {
                 if (i == disabledRow) continue;

@@ -101,33 +101,15 @@ protected:
         window = dynamic_cast<CView*>(button->getChilds()[before].get());
     }
 
-    // The width of the part of a caption in view, which starts at `from`.
-    static double roomInView(CCaption* caption, double& from) {
-        CRectangle const& area = caption->getViewArea()->getTotalArea();
-        CRectangle const& clip = caption->getClipArea();
-        from = std::max(area.x, clip.x);
-        return std::min(area.x + area.width, clip.x + clip.width) - from;
-    }
-
     // A caption's text, placed as the caption places it, lies inside the caption's area and
     // inside what its ancestors let it draw; a button's label keeps a margin of 2 units to the
     // button's edges.
-    // A title longer than its room ends at a whole glyph with an ellipsis (when cutIsFine),
-    // and keeps at least its first glyph.
-    void expectCaptionFits(CCaption* caption, bool cutIsFine = false) {
+    void expectCaptionFits(CCaption* caption) {
         if (caption->getTitle().isEmpty() || !caption->getViewArea()->getIsCumulativeVisible()) return;
         const double s = GetParam();
-        double w = caption->getDoubleAttribute(CString("compact-width")) * s;
-        CRectangle area = caption->getViewArea()->getTotalArea();
+        const double w = caption->getDoubleAttribute(CString("compact-width")) * s;
+        CRectangle const& area = caption->getViewArea()->getTotalArea();
         CRectangle const& clip = caption->getClipArea();
-        double from = 0.0;
-        const double room = roomInView(caption, from);
-        int end = 0;
-        bool hasEllipsis = false;
-        if (cutIsFine && caption->fitTitle(room, end, w, hasEllipsis)) {
-            EXPECT_GE(end, 1) << name(caption) << " shows no glyph of \"" << caption->getTitle().getCStr() << "\"";
-            area = CRectangle(from, area.y, room, area.height); // the cut title is placed in its room
-        }
         const std::string align = caption->getStringAttribute(CString("text-alignment")).getCStr();
         double innerLeft = 0, innerTop = 0, innerRight = 0, innerBottom = 0;
         caption->getViewArea()->getInnerBorder(innerLeft, innerTop, innerRight, innerBottom);
@@ -224,19 +206,6 @@ protected:
         ASSERT_NE(window, nullptr);
         window->moveTo(x, y);
         platform::RunLoop::current()->pump();
-    }
-    // What a caption draws: its title, or the whole glyphs that fit its room in view, with "…"
-    // where it adds its ellipsis.
-    static std::string drawnTitle(CCaption* caption) {
-        double from = 0.0;
-        double room = roomInView(caption, from);
-        if (caption->getStringAttribute(CString("text-alignment")) == CString("center")) room += 0.5;
-        int end = 0;
-        double width = 0.0;
-        bool hasEllipsis = false;
-        CString const& title = caption->getTitle();
-        if (!caption->fitTitle(room, end, width, hasEllipsis)) return title.getCStr();
-        return std::string(title.substr(0, end).getCStr()) + (hasEllipsis ? "\u2026" : "");
     }
     // Time passes in steps of a frame, the timers ticking, until done() holds or that many
     // seconds have passed; whether done() holds.
@@ -764,8 +733,8 @@ TEST_P(ProductTextFitTest, TheInstanceNameShowsWholeOrMarked) {
 }
 
 // Group names as the group rows and the routing window meet them: the default digits of all
-// eight groups, a host's name for its one group, and names typed into the group-name window
-// (at most 7 characters), as many as the top bar has room for.
+// eight groups, a host's names, and names typed into the group-name window (at most 7
+// characters), eight of them too, the widest letters among them.
 static std::vector<std::vector<char const*>> longGroupNames() {
     return {{"1", "2", "3", "4", "5", "6", "7", "8"},
             {"STEREO"},
@@ -777,7 +746,8 @@ static std::vector<std::vector<char const*>> longGroupNames() {
             {"Backing", "Overall"},
             {"Kick In", "Snare T", "Hi-Hats", "Toms Lo", "OH Wide", "Room Mc", "Bass DI", "Vocal M"},
             {"MULTI", "G-2", "G-3", "G-4", "G-5", "G-6", "G-7", "G-8"},
-            {"Group 1", "Group 2", "Group 3", "Group 4", "Group 5", "Group 6", "Group 7", "Group 8"}};
+            {"Group 1", "Group 2", "Group 3", "Group 4", "Group 5", "Group 6", "Group 7", "Group 8"},
+            {"WWWWWWW", "MMMMMMM", "WWWWWWW", "MMMMMMM", "WWWWWWW", "MMMMMMM", "WWWWWWW", "MMMMMMM"}};
 }
 
 static CStringList entries(std::vector<char const*> const& names) {
@@ -787,16 +757,21 @@ static CStringList entries(std::vector<char const*> const& names) {
     return list;
 }
 
-// Both group rows of the top bar show every name whole, with the buttons' margin, the buttons
-// side by side without overlapping; the edited group's inputs ("L, R") stay in view beside them.
-// Eight names too long for the room read apart all the same: a cut name shows what tells it from
-// the others ("G-2" ... "G-8" their digits), and each button's hint names its group.
+// Both group rows of the top bar show every name whole, as it was given, with the buttons'
+// margin, the buttons side by side without overlapping, on their line below the bar's buttons:
+// eight names of seven letters read apart. A host's names longer than that keep every button in
+// view, cut by their buttons' edges. The edited group's inputs ("L, R") stay in view, and each
+// button's hint names its group.
 TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
-    const std::map<std::string, std::string> crowded = {{"MULTI", "M 2 3 4 5 6 7 8"},
-                                                        {"Group 1", "1 2 3 4 5 6 7 8"}};
+    std::vector<std::vector<char const*>> named = longGroupNames();
+    const size_t hostsLongNames = named.size();
+    named.push_back({"Surround Left", "Surround Right", "Surround Centre", "Surround LFE", "Surround Back L",
+                     "Surround Back R", "Surround Top L", "Surround Top R"});
     auto* list = dynamic_cast<CValueList*>(root->findObject(CString("ui.group-selector.active-groups-list")));
     ASSERT_NE(list, nullptr);
-    auto* inputs = dynamic_cast<CTextView*>(main->findObject(CString(".top-bar.group-label")));
+    auto* bar = dynamic_cast<CView*>(main->findObject(CString(".top-bar")));
+    ASSERT_NE(bar, nullptr);
+    auto* inputs = dynamic_cast<CTextView*>(bar->findObject(CString(".group-label")));
     ASSERT_NE(inputs, nullptr);
     auto* inputNames = dynamic_cast<CValueList*>(inputs->findObject(CString(".audio-routing-labels")));
     ASSERT_NE(inputNames, nullptr);
@@ -804,26 +779,32 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
     stereo.add(CString("L"));
     stereo.add(CString("R"));
     ASSERT_EQ(errorLines(inputNames->setValues(stereo)), "");
-    for (auto const& names : longGroupNames()) {
+    auto overlaps = [](CRectangle const& a, CRectangle const& b) {
+        return a.x < b.x + b.width - 0.5 && b.x < a.x + a.width - 0.5 && a.y < b.y + b.height - 0.5 &&
+               b.y < a.y + a.height - 0.5;
+    };
+    for (size_t set = 0; set < named.size(); ++set) {
+        std::vector<char const*> const& names = named[set];
+        const bool isWhole = set < hostsLongNames;
         SCOPED_TRACE(names.front());
         ASSERT_EQ(errorLines(list->setValues(entries(names))), "");
         platform::RunLoop::current()->pump(); // the replaced buttons leave through the bridge
         layOut(main);
-        for (char const* row : {".top-bar.groups.edit-group", ".top-bar.groups.underlay-group"}) {
-            auto* selector = dynamic_cast<CSelector*>(main->findObject(CString(row)));
+        CRectangle const& barArea = bar->getViewArea()->getTotalArea();
+        for (char const* row : {".groups.edit-group", ".groups.underlay-group"}) {
+            auto* selector = dynamic_cast<CSelector*>(bar->findObject(CString(row)));
             ASSERT_NE(selector, nullptr);
             ASSERT_EQ(selector->getButtonCount(), int(names.size())) << row;
-            std::string reading;
             std::set<std::string> readings;
             for (int i = 0; i < selector->getButtonCount(); ++i) {
                 auto* button = dynamic_cast<CView*>(selector->getButton(i));
                 ASSERT_NE(button, nullptr);
                 auto* label = dynamic_cast<CCaption*>(button->findObject(CString(".label")));
                 ASSERT_NE(label, nullptr);
-                expectCaptionFits(label, names.size() == 8);
-                const std::string drawn = drawnTitle(label);
-                reading += (i ? " " : "") + drawn;
-                readings.insert(drawn);
+                // The name as it was given, not a part of it.
+                EXPECT_EQ(std::string(label->getTitle().getCStr()), names[size_t(i)]) << name(label);
+                if (isWhole) expectCaptionFits(label);
+                readings.insert(label->getTitle().getCStr());
                 const std::string hint = button->getStringAttribute(CString("hint")).getCStr();
                 EXPECT_EQ(hint.find(std::string("Group ") + names[size_t(i)] + ":"), 0u)
                     << name(button) << "'s hint names no group: " << hint;
@@ -832,20 +813,33 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
                 CRectangle const& b = button->getViewArea()->getTotalArea();
                 for (auto const& child : button->getChilds())
                     EXPECT_NE(std::string(child->getTag().getCStr()), "ui:shadow") << name(child.get()) << " falls on the neighbours";
+                // In view: inside its row, and the row inside the bar.
                 CRectangle const& r = selector->getViewArea()->getTotalArea();
                 EXPECT_TRUE(b.x >= r.x - 0.5 && b.x + b.width <= r.x + r.width + 0.5)
                     << name(button) << " lies outside its row (" << b.x << " to " << b.x + b.width
                     << ", the row " << r.x << " to " << r.x + r.width << ")";
+                EXPECT_TRUE(b.x >= barArea.x - 0.5 && b.x + b.width <= barArea.x + barArea.width + 0.5 &&
+                            b.y >= barArea.y - 0.5 && b.y + b.height <= barArea.y + barArea.height + 0.5)
+                    << name(button) << " lies outside the top bar";
                 if (i > 0) {
                     CRectangle const& before = dynamic_cast<CView*>(selector->getButton(i - 1))->getViewArea()->getTotalArea();
                     EXPECT_LE(before.x + before.width, b.x + 0.5) << name(button) << " overlaps the button before it";
                 }
             }
-            EXPECT_EQ(readings.size(), names.size())
-                << row << " reads \"" << reading << "\": two groups look alike";
-            if (auto known = crowded.find(names.front()); known != crowded.end()) {
-                EXPECT_EQ(reading, known->second) << row;
+            if (isWhole) {
+                std::set<std::string> given(names.begin(), names.end());
+                EXPECT_EQ(readings.size(), given.size()) << row << ": two groups look alike";
             }
+        }
+        // The rows' line covers none of the bar's other controls.
+        CRectangle const& rows = dynamic_cast<CView*>(bar->findObject(CString(".groups")))->getViewArea()->getTotalArea();
+        for (auto const& child : bar->getChilds()) {
+            auto* other = dynamic_cast<CView*>(child.get());
+            if (!other || std::string(child->getName().getCStr()) == "groups" ||
+                other->getStringAttribute(CString("placement")) == CString("overlay") ||
+                !other->getViewArea()->getIsCumulativeVisible())
+                continue;
+            EXPECT_FALSE(overlaps(rows, other->getViewArea()->getTotalArea())) << "the group rows cover " << name(other);
         }
         // The edited group's inputs keep their room, whole.
         CTextEditor* editor = inputs->getEditor();
@@ -854,10 +848,6 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
         ASSERT_EQ(editor->lineMap.getCount(), 1);
         EXPECT_LE(editor->lineMap.begin()->value->width, inputs->getViewArea()->getTotalArea().width + 0.5)
             << "the edited group's inputs are out of view";
-        // The rows take their room from the input list beside them, never from the history.
-        CRectangle const& rows = dynamic_cast<CView*>(main->findObject(CString(".top-bar.groups")))->getViewArea()->getTotalArea();
-        CRectangle const& history = dynamic_cast<CView*>(main->findObject(CString(".top-bar.history")))->getViewArea()->getTotalArea();
-        EXPECT_GE(rows.x, history.x + history.width) << "the group rows overlap the history";
     }
 }
 
@@ -957,9 +947,7 @@ TEST_P(ProductTextFitTest, RoutingWindowShowsWholeGroupNames) {
     ASSERT_NE(list, nullptr);
     auto* groups = dynamic_cast<CControlArray*>(window->findObject(CString(".c.channels.grouping")));
     ASSERT_NE(groups, nullptr);
-    std::vector<std::vector<char const*>> named = longGroupNames();
-    named.push_back({"WWWWWWW", "MMMMMMM"});
-    for (auto const& given : named) {
+    for (auto const& given : longGroupNames()) {
         std::vector<char const*> names(given);
         for (char const* digit : {"2", "3", "4", "5", "6", "7", "8"})
             if (names.size() < 8) names.push_back(digit);

@@ -46,23 +46,30 @@ TEST_F(StateTest, HeightGrowsFrom0To22Over01Seconds) {
     EXPECT_DOUBLE_EQ(0.0, bar->getDoubleAttribute("height"));
 }
 
-TEST_F(StateTest, FallingValuesEaseLikeRisingOnes) {
+// A transition to a smaller value writes its target at its first advance, when it starts, and
+// still runs until its end; one to a larger value follows the ease.
+TEST_F(StateTest, AFallIsWrittenAtOnceAndARiseEases) {
     CView* fader = view("fader");
     frame(1.0);
     shared->setTime(5.0);
     ASSERT_EQ("", errorLines(fader->setState(CString("dim"), false)));
-    EXPECT_DOUBLE_EQ(1.0, fader->getOpacity());
+    EXPECT_DOUBLE_EQ(0.2, fader->getDoubleAttribute("opacity"));
+    EXPECT_DOUBLE_EQ(0.2, fader->getOpacity());
+    EXPECT_TRUE(isListening(fader));
     frame(5.1);
-    EXPECT_NEAR(0.6, fader->getDoubleAttribute("opacity"), 1e-9);
-    EXPECT_NEAR(0.6, fader->getOpacity(), 1e-9);
+    EXPECT_DOUBLE_EQ(0.2, fader->getOpacity());
     frame(5.3);
-    EXPECT_NEAR(0.2, fader->getOpacity(), 1e-12);
+    EXPECT_DOUBLE_EQ(0.2, fader->getOpacity());
+    EXPECT_FALSE(isListening(fader));
 
     // Back up with the view's own duration of 0.2.
     shared->setTime(6.0);
     ASSERT_EQ("", errorLines(fader->unsetState(CString("dim"), false)));
+    EXPECT_DOUBLE_EQ(0.2, fader->getOpacity());
     frame(6.1);
     EXPECT_NEAR(0.6, fader->getOpacity(), 1e-9);
+    frame(6.3);
+    EXPECT_DOUBLE_EQ(1.0, fader->getOpacity());
 }
 
 TEST_F(StateTest, ImmediateChangesWriteTheTargetAtOnce) {

@@ -133,9 +133,10 @@ bool hasAccent(Picture const& picture, std::array<int, 4> const& a) {
 }
 
 // On a track of eight channels a user sends the inputs R, C, Lfe and Ls to channel C, with L, and
-// puts channels D to J into the groups "G-2" to "G-8", one each, in the routing window. The top
-// bar's rows hold eight buttons, and no two that are not chosen look alike. Channel C's title,
-// "C (L+R+C+Lfe+Ls)", is longer than its row: the pointer on its right end shows its end.
+// puts channels D to J into the groups "G-2" to "G-8", one each, in the routing window. Channel C's
+// title, "C (L+R+C+Lfe+Ls)", is longer than its row: the pointer on its right end shows its end. The
+// routing window closed, the top bar's rows hold eight buttons, and no two that are not chosen look
+// alike.
 TEST_F(ProductEditorSessionTest, EightGroupsReadApartAndALongChannelTitleScrolls) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -161,6 +162,35 @@ TEST_F(ProductEditorSessionTest, EightGroupsReadApartAndALongChannelTitleScrolls
     for (int channel = 1; channel < 8; ++channel)
         ASSERT_TRUE(choose(".c.channels.grouping.object" + std::to_string(channel) + ".button", channel, 8))
             << host.output;
+    std::array<int, 4> title{}, leftArrow{}, rightArrow{};
+    ASSERT_TRUE(
+        findOpenView(host, ".c.channels.titles.object0.label", title[0], title[1], title[2], title[3]));
+    for (auto [suffix, area] : {std::pair{"left", &leftArrow}, std::pair{"right", &rightArrow}})
+        ASSERT_TRUE(host.findView(
+            (std::string(".c.channels.titles.object0.label.auto-scroll-arrow-") + suffix).c_str(), (*area)[0],
+            (*area)[1], (*area)[2], (*area)[3]));
+    int left = 0, top = 0;
+    ASSERT_TRUE(screenPlace(peer, routing.id, left, top));
+    auto rest = [&](int along) {
+        XTestFakeMotionEvent(peer, -1, left + title[0] + along, top + title[1] + title[3] / 2, CurrentTime);
+        XSync(peer, False);
+    };
+    // The arrows are drawn in the accent, the text is not: an arrow shows where the title is cut.
+    auto arrowsShown = [&](bool onTheLeft, bool onTheRight) {
+        Picture const now = pictureOf(peer, routing.id);
+        return hasAccent(now, leftArrow) == onTheLeft && hasAccent(now, rightArrow) == onTheRight;
+    };
+    rest(2);
+    EXPECT_TRUE(waitUntil([&] { return arrowsShown(false, true); }))
+        << "the cut title shows no arrow at its end";
+    keepPicture(pictureOf(peer, routing.id), "routing-title-start.png");
+    rest(title[2] - 2);
+    EXPECT_TRUE(waitUntil([&] { return arrowsShown(true, false); }))
+        << "the title did not scroll to its end with the pointer on its right end";
+    keepPicture(pictureOf(peer, routing.id), "routing-title-end.png");
+    // The routing window closed, the main window shows the rows under the top bar's buttons.
+    ASSERT_TRUE(clickInWindow(host, routing, ".title-bar.close-button")) << host.output;
+    ASSERT_TRUE(waitForTopLevelGone(peer, routing.id));
     // The upper row's buttons, laid out in their row, left to right; but for the edited group's
     // (the first), no two alike.
     std::string views, alike;
@@ -199,32 +229,6 @@ TEST_F(ProductEditorSessionTest, EightGroupsReadApartAndALongChannelTitleScrolls
     EXPECT_TRUE(waitUntil(readApart)) << alike << "\n" << views;
     keepPicture(host.drawnPicture(), "eight-groups.png");
 
-    std::array<int, 4> title{}, leftArrow{}, rightArrow{};
-    ASSERT_TRUE(
-        findOpenView(host, ".c.channels.titles.object0.label", title[0], title[1], title[2], title[3]));
-    for (auto [suffix, area] : {std::pair{"left", &leftArrow}, std::pair{"right", &rightArrow}})
-        ASSERT_TRUE(host.findView(
-            (std::string(".c.channels.titles.object0.label.auto-scroll-arrow-") + suffix).c_str(), (*area)[0],
-            (*area)[1], (*area)[2], (*area)[3]));
-    int left = 0, top = 0;
-    ASSERT_TRUE(screenPlace(peer, routing.id, left, top));
-    auto rest = [&](int along) {
-        XTestFakeMotionEvent(peer, -1, left + title[0] + along, top + title[1] + title[3] / 2, CurrentTime);
-        XSync(peer, False);
-    };
-    // The arrows are drawn in the accent, the text is not: an arrow shows where the title is cut.
-    auto arrowsShown = [&](bool onTheLeft, bool onTheRight) {
-        Picture const now = pictureOf(peer, routing.id);
-        return hasAccent(now, leftArrow) == onTheLeft && hasAccent(now, rightArrow) == onTheRight;
-    };
-    rest(2);
-    EXPECT_TRUE(waitUntil([&] { return arrowsShown(false, true); }))
-        << "the cut title shows no arrow at its end";
-    keepPicture(pictureOf(peer, routing.id), "routing-title-start.png");
-    rest(title[2] - 2);
-    EXPECT_TRUE(waitUntil([&] { return arrowsShown(true, false); }))
-        << "the title did not scroll to its end with the pointer on its right end";
-    keepPicture(pictureOf(peer, routing.id), "routing-title-end.png");
     ASSERT_TRUE(host.command("close"));
     EXPECT_EQ(host.finish(), 0) << host.output;
 }

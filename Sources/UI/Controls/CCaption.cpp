@@ -19,7 +19,6 @@ namespace {
 constexpr char ImageTag[] = "IMG=";
 constexpr int ImageTagLength = 4;
 constexpr char DefaultImageColor[] = "Text";
-constexpr int Ellipsis = 0x2026;
 
 // Rounded to a tenth, then to a whole pixel.
 int snap(double v) {
@@ -167,15 +166,15 @@ void CCaption::getImageAtPos(CFont* font, int& pos, CImageLayer*& layer, CString
     pos = close >= 0 ? close : length - 1;
 }
 
-template <class OnItem> void CCaption::scanItems(CFont* font, int end, OnItem&& onItem) const {
+template <class OnItem> void CCaption::scanItems(CFont* font, OnItem&& onItem) const {
     const double scale = getVisualScale();
     CString colorName;
-    for (int pos = 0; pos < end; ++pos) {
+    for (int pos = 0; pos < title_.getLength(); ++pos) {
         CImageLayer* layer = nullptr;
         const int c = title_[pos];
         getImageAtPos(font, pos, layer, colorName);
         if (!layer) continue;
-        onItem(pos, layer, colorName,
+        onItem(layer, colorName,
                colorName.isEmpty() ? font->getAdvance(c, scale) : layer->data.getDrawWidth(scale));
     }
 }
@@ -186,7 +185,7 @@ long CCaption::updateCompactSize() {
     if (font && !title_.isEmpty()) {
         const double scale = getVisualScale();
         height = roundToInt(font->ascent * scale) + roundToInt(font->descent * scale);
-        scanItems(font, title_.getLength(), [&](int, CImageLayer* layer, CString const& colorName, int itemWidth) {
+        scanItems(font, [&](CImageLayer* layer, CString const& colorName, int itemWidth) {
             width += itemWidth;
             if (!colorName.isEmpty()) height = std::max(height, layer->data.getDrawHeight(scale));
         });
@@ -217,41 +216,6 @@ bool CCaption::prepareDraw() {
     return true;
 }
 
-bool CCaption::fitTitle(double room, int& end, double& width, bool& hasEllipsis) const {
-    CFont* font = getRegularFont();
-    end = title_.getLength();
-    width = 0.0;
-    hasEllipsis = false;
-    if (!font) return false;
-    const double scale = getVisualScale();
-    const double ellipsis = hasGlyph(font, Ellipsis) ? font->getAdvance(Ellipsis, scale) : 0.0;
-    // The items that fit before an ellipsis, and those that fit without one.
-    int endBefore = 0, endBare = 0;
-    double widthBefore = 0.0, widthBare = 0.0;
-    scanItems(font, title_.getLength(), [&](int pos, CImageLayer*, CString const&, int itemWidth) {
-        width += itemWidth;
-        if (width + ellipsis <= room + 0.5) {
-            endBefore = pos + 1;
-            widthBefore = width;
-        }
-        if (width <= room + 0.5) {
-            endBare = pos + 1;
-            widthBare = width;
-        }
-    });
-    if (width <= room + 0.5) return false;
-    // A room too narrow for a glyph and the ellipsis shows the glyphs that fit.
-    hasEllipsis = endBefore > 0 && ellipsis > 0.0;
-    end = hasEllipsis ? endBefore : endBare;
-    width = hasEllipsis ? widthBefore + ellipsis : widthBare;
-    return true;
-}
-
-bool CCaption::hasGlyph(CFont* font, int code) {
-    CImage* glyph = code < font->getImageSlotCount() ? font->getImage(code) : nullptr;
-    return glyph && glyph->getLayerCount() > 0;
-}
-
 void CCaption::draw(CSector const& sector) const {
     CFont* font = getRegularFont();
     if (!font || title_.isEmpty()) return;
@@ -260,36 +224,23 @@ void CCaption::draw(CSector const& sector) const {
     const int descent = roundToInt(font->descent * scale);
     const int capInset = roundToInt(font->capInset * scale);
     CRectangle const& area = getLastTotalArea();
-    const double compactHeight = applyScale(getDoubleAttribute(names::AttrCompactHeight));
-    // A title wider than the part of the caption in view ends at a whole item with an
-    // ellipsis, aligned in that part, instead of losing glyphs or part of one at its edge.
-    CRectangle const& clip = getLastClipArea();
-    const double left = std::max(area.x, clip.x);
-    const double room = std::min(area.x + area.width, clip.x + clip.width) - left;
-    // A centred title may pass each edge by half a pixel, as the glyph check below allows.
-    const double fitRoom = textAlignment_ == 0 ? room + 0.5 : room;
-    // The compact width is the whole title's: only a wider title is scanned for where it ends.
     const double compactWidth = applyScale(getDoubleAttribute(names::AttrCompactWidth));
-    int end = title_.getLength();
-    double width = compactWidth;
-    bool hasEllipsis = false;
-    const bool isCut = compactWidth > fitRoom + 0.5 && fitTitle(fitRoom, end, width, hasEllipsis);
-    if (!isCut) width = compactWidth;
-    const double from = isCut ? left : area.x, span = isCut ? room : area.width;
-    double x = from, y = area.y;
-    if (textAlignment_ == 0) x += (span - width) * 0.5;
+    const double compactHeight = applyScale(getDoubleAttribute(names::AttrCompactHeight));
+    double x = area.x, y = area.y;
+    if (textAlignment_ == 0) x += (area.width - compactWidth) * 0.5;
     if (textAlignment_ == 1) {
         double innerLeft, innerTop, innerRight, innerBottom;
         getViewArea()->getInnerBorder(innerLeft, innerTop, innerRight, innerBottom);
-        x = isCut ? from + span - width : x + span - 2 - innerRight - width;
+        x += area.width - 2 - innerRight - compactWidth;
     }
     if (textAlignmentV_ == 0) y += (area.height - compactHeight) * 0.5;
     if (textAlignmentV_ == 1) y += area.height - 2 - compactHeight;
     const double baseline = y + ascent + (compactHeight - ascent - descent) * 0.5;
 
-    scanItems(font, end, [&](int, CImageLayer* layer, CString const& colorName, int itemWidth) {
+    // The whole title on one line: a title wider than the caption is cut by the content
+    // clip region only, wherever that edge falls.
+    scanItems(font, [&](CImageLayer* layer, CString const& colorName, int itemWidth) {
         CPointInt position(snap(x), 0);
-        const double start = x;
         if (colorName.isEmpty()) {
             position.y = snap(baseline);
         } else {
@@ -297,16 +248,10 @@ void CCaption::draw(CSector const& sector) const {
             position.y = snap(baseline + ((capInset - ascent) - height) * 0.5);
         }
         x += itemWidth;
-        // Past the caption's own area (a wider title in a wider view) whole glyphs are left out.
-        if (start < area.x - 0.5 || x > area.x + area.width + 0.5) return;
         // A name missing from the map was scanned after the last preparation.
         if (auto* node = colorsByName_.findNode(colorName))
             drawImageLayer(sector, layer, position, 1, node->value, 1.0, true, false);
     });
-    if (hasEllipsis)
-        if (auto* node = colorsByName_.findNode(CString()))
-            drawImageLayer(sector, font->getImage(Ellipsis)->getLayer(0), CPointInt(snap(x), snap(baseline)), 1,
-                           node->value, 1.0, true, false);
 }
 
 } // namespace zek

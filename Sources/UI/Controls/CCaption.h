@@ -15,7 +15,8 @@ class CImageLayer;
 // With "is-plain-text" true the title is drawn as written, brackets and all: a name the
 // user gave is never read as mark-up.
 // After each font or title change it publishes its natural size as "compact-width" and
-// "compact-height". No wrapping, no mouse behaviour.
+// "compact-height". No wrapping, no mouse behaviour: a title wider than the caption is
+// drawn whole from its aligned start and cut by the view's clip region alone.
 //
 // Ownership: owned by its parent; the font and images belong to the tree. Thread:
 // attributes, layout and prepareDraw on the UI thread; draw on any render thread,
@@ -43,11 +44,6 @@ public:
     void getImageAtPos(CFont* font, int& pos, CImageLayer*& layer, CString& colorName) const;
 
     CString const& getTitle() const { return title_; }
-    // The title positions drawn in a room of the given width (pixels): true and the leading
-    // whole items that fit with an ellipsis after them when the title is wider (without
-    // one when not even one item fits beside it), with the width drawn; false, the whole
-    // title and its width otherwise.
-    bool fitTitle(double room, int& end, double& width, bool& hasEllipsis) const;
 
 protected:
     static long _attrFontName(CObject* object, CAttribute& value);
@@ -62,10 +58,9 @@ private:
     void setTextColor(CString const& name);
     // The font of the "regular" style, or null.
     CFont* getRegularFont() const;
-    // Calls onItem(position, layer, colour name, width in pixels) for each title item before
-    // position end that draws something: a glyph (empty colour name) or an image.
-    template <class OnItem> void scanItems(CFont* font, int end, OnItem&& onItem) const;
-    static bool hasGlyph(CFont* font, int code);
+    // Calls onItem(layer, colour name, width in pixels) for each title item that draws
+    // something: a glyph (empty colour name) or an image.
+    template <class OnItem> void scanItems(CFont* font, OnItem&& onItem) const;
 
     CMap<CString, CColor const*> colorsByName_;
     CFontObject* fontObject_ = nullptr;

@@ -1,9 +1,5 @@
 #include "CSelector.h"
 
-#include <algorithm>
-#include <cmath>
-#include <vector>
-
 #include "CHandlerForward.h"
 #include "CTextWrapper.h"
 #include "ControlNames.h"
@@ -105,56 +101,6 @@ long CSelector::initChilds() {
     return 0;
 }
 
-long CSelector::fitButtons() {
-    const double room = getDoubleAttribute(names::AttrMaxWidth);
-    const int count = buttons_.getCount();
-    if (!(room > 0.0) || count == 0) return 0;
-    // The buttons' natural widths in layout units, in order and narrowest first.
-    const double scale = getVisualScale();
-    std::vector<double> natural;
-    for (int i = 0; i < count; ++i)
-        if (auto* button = dynamic_cast<CView*>(buttons_[i].get()))
-            natural.push_back(button->getViewArea()->getTotalArea().width / scale);
-    if (int(natural.size()) != count) return 0;
-    std::vector<double> widths(natural);
-    std::sort(widths.begin(), widths.end());
-    // The narrow buttons keep their width; the others share what is left equally.
-    double left = room;
-    int k = 0;
-    while (k < count && widths[k] * (count - k) <= left) left -= widths[k++];
-    if (k == count) return 0;
-    const double share = std::floor(left / (count - k));
-    CStringList titles;
-    for (int i = 0; i < count; ++i)
-        titles.add(buttons_[i]->getStringAttribute(names::AttrTitle));
-    for (int i = 0; i < count; ++i) {
-        if (long err = buttons_[i]->setAttribute(CString(names::AttrMaxWidth), share, true))
-            return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-        if (natural[size_t(i)] <= share) continue;
-        // A cut name shows what tells it from the others ("G-2" and "G-3" their digits).
-        const CString shown = distinctPart(titles, i);
-        if (shown != titles[i])
-            if (long err = buttons_[i]->setAttributeLiteral(CString(names::AttrTitle), shown, true))
-                return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    }
-    return updateDelayedOperations();
-}
-
-CString CSelector::distinctPart(CStringList const& titles, int index) {
-    CString const& title = titles[index];
-    int shared = 0;
-    for (int j = 0; j < titles.getCount(); ++j) {
-        if (j == index) continue;
-        CString const& other = titles[j];
-        int n = 0;
-        while (n < title.getLength() && n < other.getLength() && title[n] == other[n])
-            ++n;
-        shared = std::max(shared, n);
-    }
-    const CString rest = title.substr(shared).trim();
-    return rest.isEmpty() ? title : rest;
-}
-
 long CSelector::rebuildButtons() {
     CString previousRealTitle;
     for (int i = 0; i < buttons_.getCount(); ++i) {
@@ -185,7 +131,6 @@ long CSelector::rebuildButtons() {
         if (long err = createButton(i, titles, attrs)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
 
     if (long err = updateDelayedOperations()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    if (long err = fitButtons()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (long err = refreshActiveButton()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (long err = rebuildButtonsFinal(previousRealTitle)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;

@@ -49,15 +49,6 @@ public:
     virtual long rebuildButtonsFinal(CString const& previousRealTitle);
 
     long rebuildButtons();
-    // A row with a "max-width" narrower than its buttons' names: the buttons that fit an
-    // equal share keep their width, the others share the rest. A name cut so leaves out the
-    // start it shares with another button's name, and its label ends at a whole letter, with
-    // an ellipsis where one fits.
-    long fitButtons();
-    // What of titles[index] tells it from the other titles: the title without the longest
-    // start it shares with one of them (and the spaces after that start), or the whole
-    // title when nothing would be left.
-    static CString distinctPart(CStringList const& titles, int index);
 
     int getActiveButton() const { return activeIndex_; }
     int getButtonCount() const { return buttons_.getCount(); }

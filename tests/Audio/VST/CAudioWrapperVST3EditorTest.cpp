@@ -323,7 +323,7 @@ TEST_F(EditorViewTest, ListsTheNamedViewsInWindowPixels) {
     ASSERT_EQ(attach(view.get()), kResultOk);
     step(100);
     const std::string list = viewList(view.get());
-    for (char const* line : {"ui.main-window 0 0 640 400\n", "ui.main-window.top-bar 0 0 640 32\n",
+    for (char const* line : {"ui.main-window 0 0 640 400\n", "ui.main-window.top-bar 0 0 640 60\n",
                              "ui.main-window.window-status.status-line 0 380 640 20\n"})
         EXPECT_NE(list.find(line), std::string::npos) << line << "in:\n" << list;
     EXPECT_NE(list.find("ui.main-window.top-bar.title.wordmark "), std::string::npos) << list;
@@ -776,15 +776,17 @@ TEST_F(EditorViewTest, RulersLabelTheGainScaleAndEachBandUnderItsSlider) {
         return out;
     };
 
-    // The gain scales: every 3 dB in tenths, evenly spaced, 0 dB level with the curve's 0 dB line.
+    // The gain scales: every 3 dB in tenths, evenly spaced, 0 dB and +-6 dB level with the curve's
+    // lines.
     const std::vector<ShownLabel> gain = shownLabels(root, (curve + "ruler-gain").c_str());
     const std::vector<ShownLabel> outGain = shownLabels(root, (output + "ruler-gain").c_str());
     EXPECT_EQ(texts(gain), (std::vector<std::string>{"12.0", "9.0", "6.0", "3.0", "0.0", "-3.0", "-6.0", "-9.0", "-12.0"}));
     EXPECT_EQ(texts(outGain), texts(gain)) << "the output gain's scale reads as the bands' does";
     ASSERT_EQ(gain.size(), 9u);
     ASSERT_EQ(outGain.size(), 9u);
-    const CRectangle bands = area(curve + "band-surface"), zeroLine = area(curve + "zero-db-line");
-    EXPECT_NEAR(gain[4].centreY(), zeroLine.y + 0.5, 1.0);
+    const CRectangle bands = area(curve + "band-surface");
+    for (auto [line, label] : {std::pair{"plus-6-db-line", 2}, std::pair{"zero-db-line", 4}, std::pair{"minus-6-db-line", 6}})
+        EXPECT_NEAR(gain[size_t(label)].centreY(), area(curve + line).y + 0.5, 1.0) << line;
     const double spacing = (gain[8].centreY() - gain[0].centreY()) / 8;
     EXPECT_GT(spacing, gain[0].area.height);
     for (std::size_t i = 0; i < gain.size(); ++i) {
@@ -1317,8 +1319,8 @@ TEST_F(EditorViewTest, StyleSwitchesVisiblyChangeEveryOpenWindow) {
     // Plain patches: the top bar right of the channel list, the curve between two bands,
     // the status line, the settings window's title bar and its foot; under the first band
     // knob.
-    const Patch topBar{437, 2, 6, 28}, curve{138, 60, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
-                body{12, 258, 320, 8}, knob{56, 190, 16, 6}, groupRows{436, 13, 92, 6};
+    const Patch topBar{437, 2, 6, 28}, curve{138, 88, 14, 40}, status{500, 384, 128, 12}, title{100, 4, 120, 20},
+                body{12, 258, 320, 8}, knob{56, 204, 16, 6}, groupRows{560, 42, 78, 6};
     struct Case {
         char const* name;
         bool decoratedWhenOn;

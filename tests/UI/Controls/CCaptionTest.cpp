@@ -115,30 +115,33 @@ TEST_F(CaptionTest, ColourMapHoldsTheTextColourAndTaggedColours) {
     EXPECT_FALSE(caption()->prepareDraw());
 }
 
-// A title wider than the caption (100 pixels) loses the glyphs that would cross its edge,
-// whole: "AB" six times is 96 pixels, and the next "A" (96 to 103) is not drawn at all.
-TEST_F(CaptionTest, ATitleTooWideLosesWholeGlyphsNeverPartOfOne) {
-    CSector* sector = blackSector();
-    ASSERT_NE(nullptr, sector);
-    ASSERT_EQ("", set(caption(), "title", "ABABABABABABA"));
-    ASSERT_TRUE(caption()->prepareDraw());
-    caption()->draw(*sector);
-    EXPECT_GT(inkInColumns(*sector, 1, 6), 0);   // the first A
-    EXPECT_GT(inkInColumns(*sector, 88, 95), 0); // the last B that fits
-    EXPECT_EQ(inkInColumns(*sector, 95, 100), 0) << "part of the A that does not fit was drawn";
-}
-
-// A centred title one pixel wider than its caption passes each edge by half a pixel and is
-// drawn whole: eight A and five B are 101 pixels, and the last B still shows.
-TEST_F(CaptionTest, ACentredTitleAPixelTooWideIsDrawnWhole) {
-    CSector* sector = blackSector();
-    ASSERT_NE(nullptr, sector);
-    ASSERT_EQ("", set(caption(), "text-alignment", "center"));
-    ASSERT_EQ("", set(caption(), "title", "AAAABABABABAB"));
-    ASSERT_EQ(101, caption()->getIntAttribute("compact-width"));
-    ASSERT_TRUE(caption()->prepareDraw());
-    caption()->draw(*sector);
-    EXPECT_GT(inkInColumns(*sector, 97, 100), 0) << "the last B was left out";
+// A title wider than the caption (100 pixels) is drawn whole from its aligned start and only
+// the caption's clip region cuts it, through a glyph where its edge falls: "AB" six times and
+// an "A" are 103 pixels. Left: the last A (96 to 103) shows up to the edge. Right: the title ends
+// 2 pixels before the edge and starts 5 pixels before the caption, so the first A shows its
+// last 2 columns. Centred: it starts at -1.5, drawn from -2, and runs to 101.
+TEST_F(CaptionTest, ATitleTooWideIsCutByTheClipRegionOnly) {
+    struct Case {
+        char const* alignment;
+        int inkFrom, inkTo; // the columns in which the title's first and last glyphs show
+    } const cases[] = {
+        {"left", 0, 100},
+        {"right", 0, 98},
+        {"center", 0, 100},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.alignment);
+        CSector* sector = blackSector();
+        ASSERT_NE(nullptr, sector);
+        ASSERT_EQ("", set(caption(), "text-alignment", c.alignment));
+        ASSERT_EQ("", set(caption(), "title", "ABABABABABABA"));
+        ASSERT_EQ(103, caption()->getIntAttribute("compact-width"));
+        ASSERT_TRUE(caption()->prepareDraw());
+        caption()->draw(*sector);
+        EXPECT_GT(inkInColumns(*sector, c.inkFrom, c.inkFrom + 2), 0) << "the first glyph was left out";
+        EXPECT_GT(inkInColumns(*sector, c.inkTo - 2, c.inkTo), 0) << "the last glyph was left out";
+        EXPECT_EQ(inkInColumns(*sector, c.inkTo, 128), 0) << "drawn beyond the edge";
+    }
 }
 
 } // namespace
