@@ -782,8 +782,9 @@ public:
     // first: as Ardour, one a parameter of the value it then holds, within its next read (a
     // script's, or its own after a call into the plug-in); as JUCE 8, the latest of each parameter
     // by a 60 Hz timer, so at most a tick late (also after a program chosen since, with the value
-    // from before it); or when told, the latest edit of each parameter, as Ardour's read that
-    // comes before the plug-in's restart reached it writes them.
+    // from before it), a value it read sent only in place of an edit that waits for its block; or
+    // when told, the latest edit of each parameter, as Ardour's read that comes before the
+    // plug-in's restart reached it writes them.
     enum class LateCopies { Ardour, Juce, Told };
     void writeLateCopies(LateCopies style) { lateCopies_ = style; }
     // edits: Ardour's read comes before the plug-in's restart reached it, so that it still holds
@@ -1057,7 +1058,11 @@ private:
     }
     void take(ParamID id, ParamValue value) {
         held_[id == ProgramId ? ExtParamCount : id] = value;
-        if (id < ExtParamCount) send(id, value, Point::Heard);
+        // JUCE keeps what it reads without sending it, but its next block sends the value it
+        // holds of a parameter whose edit waits for that block.
+        const bool sent = lateCopies_ != LateCopies::Juce ||
+                          std::any_of(pending_.begin(), pending_.end(), [id](Point const& p) { return p.id == id; });
+        if (id < ExtParamCount && sent) send(id, value, Point::Heard);
     }
     void send(ParamID id, double value, Point::Kind kind, int edit = -1) {
         pending_.push_back({id, value, kind, edit});
@@ -1579,11 +1584,20 @@ TEST_F(InProcessTest, WhatMeasuredHostsSendPlaysAsTheyMeant) {
          {persistence(kSample32), load(Bypass, 0.0), persistence(vst3::kSample64)},
          {-1, {{Bypass, 1.0}}}},
     };
+    // JUCE: one value set from its message thread and from another thread before a block, which
+    // brings it once, then a state or a program before the 60 Hz timer writes the other thread's
+    // late copy (at once, or a block later).
     for (ParamID id : {Bypass, Band7})
-        rows.push_back({"an edit both ways, the controller first, a block, a state, the same value to the "
-                        "controller: " + std::to_string(id),
+        rows.push_back({"JUCE: one value from two threads in one block, a state, the timer's copy: " +
+                            std::to_string(id),
                         {bothWays(id, 1.0), load(id, 0.0), toController(id, 1.0)},
-                        {-1, {{id, 1.0}}}});
+                        {-1, {{id, 0.0}}}});
+    for (int gap : {0, 1})
+        rows.push_back({"JUCE: one value from two threads in one block, a program, the timer's copy " +
+                            std::to_string(gap) + " blocks later",
+                        {program(2), toController(Band7, 0.8), processCopy(Band7, 0.8), program(6), blocks(gap),
+                         toController(Band7, 0.8)},
+                        {6, {}}});
     // Lo-Fi, band 7 to 0.3 in process data, the engine running, Ultra Bass Boost, then Ardour's late
     // copy at its next read: of the edit's value when the read comes before the plug-in's restart
     // reaches it, else of what it read of the program.
@@ -1741,8 +1755,9 @@ std::string describe(HostAct const& act) {
 //   made since;
 // - Waits: its first copy came while a copy of its value the other way, made before the latest
 //   choice, still waited for its twin (CHostCopies' bounds: a copy to the controller a few blocks,
-//   a process copy until a late copy came), and was taken for that twin, or while more
-//   copies waited that way than the plug-in keeps;
+//   a process copy until a late copy came, the newest one that met its copy to the controller
+//   until a new edit in process data), and was taken for that twin, or while more copies waited
+//   that way than the plug-in keeps;
 // - TwoThreads: one block brought its value both as the copy of an edit to the controller and as
 //   an edit in process data first.
 class HostModel {
@@ -1921,6 +1936,9 @@ private:
         std::uint64_t block;
         int edit;                // -1: the host's copy of a value it heard, or a late copy's
         std::uint64_t order = 0; // of the copies that waited, from 1
+        // A process copy that found its twin, marked with the twin's choice: it waits for a late
+        // copy of another thread's edit of its value until a new edit in process data.
+        bool paired = false;
     };
     struct HeardValue {
         double value;
@@ -1982,14 +2000,24 @@ private:
     }
     void waitForLateCopy(ParamID id, double value, int edit = -1) {
         std::vector<Copy>& w = waiting_[id][Process];
+        // A new edit: the host's timer writes its value, not that of a process copy that paired.
+        if (!heardBeforeChoice(id, value)) std::erase_if(w, [](Copy const& c) { return c.paired; });
         // A value repeated after the same choice (a flat lane, a drag over it) waits once, as the
         // newest of them, and so takes no place of an older copy.
-        if (!w.empty() && w.back().value == value && w.back().choice == choices_) {
+        if (!w.empty() && w.back().value == value && w.back().choice == choices_ && !w.back().paired) {
             w.back().edit = edit;
             w.back().block = blocks_;
             return;
         }
         w.push_back({value, choices_, blocks_, edit, ++orders_});
+        if (w.size() > std::size_t(CHostCopies::Capacity)) w.erase(w.begin());
+    }
+    // A process copy found its twin, a copy to the controller made after `choice` choices: the
+    // newest such copy waits for a late copy as another thread's edit of its value.
+    void waitAsPaired(ParamID id, double value, unsigned choice) {
+        std::vector<Copy>& w = waiting_[id][Process];
+        std::erase_if(w, [](Copy const& c) { return c.paired; });
+        w.push_back({value, choice, blocks_, -1, ++orders_, true});
         if (w.size() > std::size_t(CHostCopies::Capacity)) w.erase(w.begin());
     }
     // The first copy of an edit comes one way.
@@ -2017,7 +2045,10 @@ private:
                 fromRun = true;
             }
         } else {
-            const auto newest = std::find_if(others.rbegin(), others.rend(), alike);
+            // A process copy that paired waits for a late copy after a choice alone.
+            const auto newest = std::find_if(others.rbegin(), others.rend(), [&](Copy const& c) {
+                return alike(c) && !(c.paired && c.choice == choices_);
+            });
             if (newest != others.rend()) robbed = std::prev(newest.base());
         }
         // The copy it pairs with then leaves its own twin to come with no copy to pair with, and a
@@ -2037,13 +2068,18 @@ private:
         // A copy that pairs waits for nothing; a copy to the controller taken for a late one ends
         // the wait of the process copies before it.
         if (robbed != others.end()) {
+            const unsigned twinChoice = robbed->choice;
             others.erase(way == Controller ? others.begin() : robbed, robbed + 1);
+            if (way == Process) waitAsPaired(id, value, twinChoice);
         } else if (way == Controller) {
             if (holds_) others.clear();
             waiting_[id][Controller].push_back({value, choices_, blocks_, edit, ++orders_});
             keepInRuns(id);
         } else if (!inRuns) {
             waitForLateCopy(id, value, edit);
+        } else {
+            // The block's last point pairs with a copy the record keeps in a run.
+            waitAsPaired(id, value, runCopy(id, value)->choice);
         }
         if (e.why != Fault)
             excuse(id, {live_[id], listed_[id], value}, e.why);
@@ -2093,7 +2129,9 @@ private:
         }
         // The older ones wait no more once the block ends.
         pairedUpTo_[e.id] = std::max(pairedUpTo_[e.id], found->order);
+        const unsigned twinChoice = found->choice;
         w.erase(found);
+        waitAsPaired(e.id, e.value, twinChoice);
         return true;
     }
 
@@ -2111,7 +2149,9 @@ private:
         if (found == w.end()) return false;
         if (found->edit >= 0) at(found->edit).robbed = true;
         pairedUpTo_[id] = std::max(pairedUpTo_[id], found->order);
+        const unsigned twinChoice = found->choice;
         w.erase(found);
+        waitAsPaired(id, value, twinChoice);
         return true;
     }
 
@@ -2168,7 +2208,9 @@ private:
     // plug-in, and waits for a process copy as one.
     bool lateCopy(ParamID id, double value) {
         std::vector<Copy>& w = waiting_[id][Process];
-        const auto newest = std::find_if(w.rbegin(), w.rend(), [&](Copy const& c) { return c.value == value; });
+        const auto newest = std::find_if(w.rbegin(), w.rend(), [&](Copy const& c) {
+            return c.value == value && !(c.paired && c.choice == choices_);
+        });
         if (newest != w.rend()) {
             w.erase(w.begin(), newest.base());
             return true;
@@ -2580,6 +2622,24 @@ TEST_F(HostMeantTest, FixedSequences) {
         passing = drag(1100, 0.719, 0.054);
         passing[410] = 0.453;
     }
+    // JUCE: one value set from its message thread and from another thread before a block, which
+    // brings it once, then a program or a state before the timer writes the other thread's late
+    // copy; and the same value set again from the message thread 20 ms after the program.
+    for (bool again : {false, true})
+        for (A choice : {A{A::Program, 0, {}, 2}, A{A::State, 0, {}, 0}}) {
+            Fixed row{{std::string("JUCE: one value from two threads in one block, a ") +
+                           (choice.kind == A::Program ? "program" : "state") + ", the timer's copy" +
+                           (again ? ", the value again" : ""),
+                       TwoThreads,
+                       false,
+                       {{{A::Program, 0, {}, 5}},
+                        {{A::Controller, Band7, {0.8}}, {A::ProcessQueued, Band7, {0.8}}},
+                        {choice},
+                        {{A::Pause, 0, {}, 20}}}}};
+            row.sequence.lateCopies = CopyingHost::LateCopies::Juce;
+            if (again) row.sequence.steps.push_back({{A::Controller, Band7, {0.8}}});
+            fixed.push_back(row);
+        }
     // A block ends on its last point: automation or an edit in process data first, then an edit
     // to the controller of the same band, whose process copy comes last; a drag over a value
     // automation holds.
