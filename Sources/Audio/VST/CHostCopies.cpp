@@ -141,7 +141,13 @@ CHostCopies::Copy CHostCopies::toController(double value, unsigned choice, std::
             process_.at(i).value = GoneValue;
         process_.trim();
         if (paired) pairedSlot_ = -1;
-        if (twin.mark != mark) return paired ? Copy::KeptLate : Copy::Kept;
+        if (twin.mark != mark && paired) {
+            // Or the host's new edit of the value, whose process copy then plays.
+            newestController_ = ++edits_;
+            controller_.push({v, blocksBegun + TwinBlocks - 1, edits_, mark}, true);
+            return Copy::KeptLate;
+        }
+        if (twin.mark != mark) return Copy::Kept;
         return edits_ > twin.seq ? Copy::Superseded : Copy::Repeat;
     }
     // The host's copy of what it holds: it owes no older process copy a late one.

@@ -25,10 +25,12 @@ namespace zek {
 // value, and it and the older ones wait no more (the host sends one late copy for all). The newest
 // process copy that found its twin waits for a late copy too, until the next new edit in process
 // data (the timer then sends that edit's value). A copy that pairs changes nothing when a choice
-// came between the two (Kept; KeptLate where its twin is such a paired process copy), or a newer
-// edit followed its twin (Superseded). A copy to the controller that pairs with nothing is a new
-// edit; one of the value the parameter holds is the host's late copy of what it holds, which no
-// older process copy waits for any more.
+// came between the two (Kept), or a newer edit followed its twin (Superseded). A copy to the
+// controller that pairs with such a paired process copy, a choice between, changes nothing at
+// once (KeptLate) and waits for a process copy as a new edit does: it is the timer's late copy, or
+// the host's edit of that value again, whose process copy then plays. A copy to the controller
+// that pairs with nothing is a new edit; one of the value the parameter holds is the host's late
+// copy of what it holds, which no older process copy waits for any more.
 //
 // A value the host reads waits for its copy in the first block that begins after the read: that
 // copy, after a choice made since the read, changes nothing (KeptOverHeard).

@@ -782,7 +782,8 @@ public:
     // first: as Ardour, one a parameter of the value it then holds, within its next read (a
     // script's, or its own after a call into the plug-in); as JUCE 8, the latest of each parameter
     // by a 60 Hz timer, so at most a tick late (also after a program chosen since, with the value
-    // from before it), a value it read sent only in place of an edit that waits for its block; or
+    // from before it), reading the values at the plug-in's restarts and after a state it loads, a
+    // value it read sent only in place of an edit that waits for its block; or
     // when told, the latest edit of each parameter, as Ardour's read that comes before the
     // plug-in's restart reached it writes them.
     enum class LateCopies { Ardour, Juce, Told };
@@ -892,7 +893,7 @@ public:
             if (!intoController) return;
             stream->seek(0, kIBSeekSet, nullptr);
             EXPECT_EQ(p_.controller()->setComponentState(stream.get()), kResultOk);
-        });
+        }, true);
     }
     // A state not handed to the controller, the values not read after it.
     void loadStateUnread(std::vector<std::uint8_t> const& state) {
@@ -1004,9 +1005,11 @@ private:
         ParamValue value;
     };
 
-    template <class F> void call(F const& f) {
+    // reads: JUCE reads the values after a call only where it loads a state; else when the
+    // plug-in's restart reaches it.
+    template <class F> void call(F const& f, bool reads = false) {
         callUnread(f);
-        readBack();
+        if (lateCopies_ != LateCopies::Juce || reads) readBack();
         if (lateCopies_ == LateCopies::Ardour && !copies_.empty()) writeHeld();
     }
     // Ardour's copies within a read: one a parameter, of the value it holds. An edit whose value
@@ -1630,6 +1633,11 @@ TEST_F(InProcessTest, WhatMeasuredHostsSendPlaysAsTheyMeant) {
                         {program(2), toController(Band7, 0.8), processCopy(Band7, 0.8), program(6), blocks(gap),
                          toController(Band7, 0.8), processCopy(Band7, 0.8)},
                         {6, {{Band7, 0.8}}}});
+    rows.push_back({"the same value again after a program, then after another",
+                    {program(2), toController(Band7, 0.8), processCopy(Band7, 0.8), program(6), blocks(5),
+                     toController(Band7, 0.8), processCopy(Band7, 0.8), program(2), blocks(5),
+                     toController(Band7, 0.8), processCopy(Band7, 0.8)},
+                    {2, {{Band7, 0.8}}}});
     // Automation parks band 7 at its end, a program, the user's edit of that end 50 ms later: in
     // Ardour a lane's points, its read after the program writing what it holds, the user's edit read
     // at once; in JUCE automation of another thread with the timer's copy, a message-thread edit.
@@ -2069,8 +2077,15 @@ private:
         // the wait of the process copies before it.
         if (robbed != others.end()) {
             const unsigned twinChoice = robbed->choice;
+            const bool latePaired = way == Controller && robbed->paired;
             others.erase(way == Controller ? others.begin() : robbed, robbed + 1);
             if (way == Process) waitAsPaired(id, value, twinChoice);
+            // Taken for the late copy of a process copy that paired, it waits for a process copy
+            // as a new edit does.
+            if (latePaired) {
+                waiting_[id][Controller].push_back({value, choices_, blocks_, edit, ++orders_});
+                keepInRuns(id);
+            }
         } else if (way == Controller) {
             if (holds_) others.clear();
             waiting_[id][Controller].push_back({value, choices_, blocks_, edit, ++orders_});
@@ -2212,7 +2227,13 @@ private:
             return c.value == value && !(c.paired && c.choice == choices_);
         });
         if (newest != w.rend()) {
+            const bool paired = newest->paired;
             w.erase(w.begin(), newest.base());
+            // One that pairs with a process copy that paired waits for a process copy too.
+            if (paired) {
+                waiting_[id][Controller].push_back({value, choices_, blocks_, -1, ++orders_});
+                keepInRuns(id);
+            }
             return true;
         }
         // The host's copy of what it holds: no older process copy waits for a late one.
@@ -2640,6 +2661,21 @@ TEST_F(HostMeantTest, FixedSequences) {
             if (again) row.sequence.steps.push_back({{A::Controller, Band7, {0.8}}});
             fixed.push_back(row);
         }
+    // JUCE: a value set from its message thread, a program, the same value 100 ms later, another
+    // program, the same value again.
+    {
+        Fixed row{{"JUCE: one value from the message thread, set again after each of two programs",
+                   ControllerFirst,
+                   false,
+                   {{{A::Program, 0, {}, 5}},
+                    {{A::Controller, Band7, {0.8}}},
+                    {{A::Program, 0, {}, 2}},
+                    {{A::Pause, 0, {}, 100}, {A::Controller, Band7, {0.8}}},
+                    {{A::Program, 0, {}, 5}},
+                    {{A::Pause, 0, {}, 100}, {A::Controller, Band7, {0.8}}}}}};
+        row.sequence.lateCopies = CopyingHost::LateCopies::Juce;
+        fixed.push_back(row);
+    }
     // A block ends on its last point: automation or an edit in process data first, then an edit
     // to the controller of the same band, whose process copy comes last; a drag over a value
     // automation holds.
