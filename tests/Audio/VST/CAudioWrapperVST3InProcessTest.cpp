@@ -882,6 +882,9 @@ public:
     // Told of every block as it plays, with its points as sent, and of every value read, each
     // parameter's, the program's last.
     std::function<void(std::vector<Point> const&)> onBlock;
+    // Told, before a block, of the edits whose own points it leaves out, a later point bringing
+    // their value.
+    std::function<void(std::vector<Point> const&)> onMerged;
     std::function<void(std::vector<double> const&)> onRead;
     // Told of each copy of an edit to the controller before it is written, and whether the plug-in
     // holds its value already.
@@ -953,12 +956,17 @@ public:
         int32 samples = blockSize_;
         for (auto const& [id, n] : counts)
             samples = std::clamp(everyValue_ ? n : 1, samples, std::max(blockSize_, MaxBlock));
+        // Edits whose value the block brings as a later point's, one value a block.
+        std::vector<Point> merged;
         for (std::size_t i = 0; i < pending_.size(); ++i) {
             Point const& point = pending_[i];
-            bool later = false;
+            std::size_t later = 0;
             for (std::size_t j = i + 1; j < pending_.size() && !everyValue_; ++j)
-                later = later || pending_[j].id == point.id;
-            if (later) continue;
+                if (pending_[j].id == point.id) later = j;
+            if (later != 0) {
+                if (point.kind == Point::First && pending_[later].value == point.value) merged.push_back(point);
+                continue;
+            }
             // Points beyond the block's samples replace one another at its last sample.
             const int32 offset = everyValue_ ? std::min(offsets[point.id]++, samples - 1) : 0;
             EXPECT_TRUE(p_.nextChanges().addChange(point.id, offset, point.value));
@@ -970,6 +978,7 @@ public:
             }
         }
         pending_.clear();
+        if (onMerged) onMerged(merged);
         if (onBlock) onBlock(points);
         std::vector<float> silence(static_cast<std::size_t>(samples)), out0(silence.size()),
             out1(silence.size());
@@ -1928,6 +1937,18 @@ public:
             }
         }
     }
+    // Edits whose value the next block brings as a later point's (JUCE's one value a block, set
+    // from two threads): made then, in process data first, their late copies still to come.
+    void merged(std::vector<CopyingHost::Point> const& points) {
+        for (CopyingHost::Point const& point : points) {
+            Edit& e = at(point.edit);
+            e.made = true;
+            e.id = point.id;
+            e.value = point.value;
+            e.way = Process;
+            e.choice = choices_;
+        }
+    }
     // Why parameter id may hold `got` where the host meant another value; Fault: nothing explains it.
     Why why(ParamID id, double got) const {
         Excused const& e = excused_[id];
@@ -2365,6 +2386,7 @@ protected:
             host->sendCopiesInNextBlock(true);
             host->setBlockSize(blockSize);
             host->onBlock = [this](std::vector<CopyingHost::Point> const& points) { model.block(points); };
+            host->onMerged = [this](std::vector<CopyingHost::Point> const& points) { model.merged(points); };
             host->onRead = [this](std::vector<double> const& values) { model.read(values); };
             host->onController = [this](ParamID id, double value, int edit, bool holds) {
                 model.toController(id, value, edit, holds);
