@@ -81,7 +81,8 @@ private:
 
 // Each iteration: the records filled again (not timed), then one block of points for each band,
 // point(block, band, i) its i-th of `points`; manual time, the block alone.
-template <class Point> void timeFullBlocks(benchmark::State& state, Records& records, int points, Point const& point) {
+template <class Point>
+void timeFullBlocks(benchmark::State& state, Records& records, int points, Point const& point) {
     std::uint64_t block = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -96,7 +97,8 @@ template <class Point> void timeFullBlocks(benchmark::State& state, Records& rec
         seconds += s;
     }
     // Of the timed blocks alone (a rate counter would count the refills' time too).
-    state.counters["ns_per_point"] = 1e9 * seconds / (double(state.iterations()) * double(records.size()) * points);
+    state.counters["ns_per_point"] =
+        1e9 * seconds / (double(state.iterations()) * double(records.size()) * points);
 }
 
 // One block of 16 automated bands at 32 points each, as the audio thread takes them: time per

@@ -160,7 +160,8 @@ CHostCopies::Copy CHostCopies::toController(double value, unsigned choice, std::
     return Copy::First;
 }
 
-CHostCopies::Copy CHostCopies::inProcess(double value, unsigned choice, std::uint64_t block, bool lastOfBlock) {
+CHostCopies::Copy CHostCopies::inProcess(double value, unsigned choice, std::uint64_t block,
+                                         bool lastOfBlock) {
     if (!std::isfinite(value)) return Copy::First;
     const double v = asKept(value);
     const auto mark = std::uint32_t(choice);
@@ -171,7 +172,7 @@ CHostCopies::Copy CHostCopies::inProcess(double value, unsigned choice, std::uin
     const Found twin = find(controller_, v, lastOfBlock);
     Copy copy = Copy::First;
     if (twin.found()) {
-        copy = twin.mark != mark                 ? Copy::Kept
+        copy = twin.mark != mark              ? Copy::Kept
                : newestController_ > twin.seq ? Copy::Superseded
                                               : Copy::Repeat;
         // A repeat plays, after the process copies that wait.
@@ -241,7 +242,8 @@ bool CHostCopies::takeHeard(double value, unsigned choice, std::uint64_t block) 
     forgetHeardBefore(block);
     for (int i = 0; i < heardCount_; ++i) {
         CEntry const& h = heard_[i];
-        if (h.lastBlock == block && h.mark != choice && (h.value == value || float(h.value) == float(value))) {
+        if (h.lastBlock == block && h.mark != choice &&
+            (h.value == value || float(h.value) == float(value))) {
             std::copy(heard_ + i + 1, heard_ + heardCount_, heard_ + i);
             --heardCount_;
             return true;
