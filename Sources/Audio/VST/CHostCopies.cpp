@@ -155,6 +155,8 @@ CHostCopies::Copy CHostCopies::toController(double value, unsigned choice, std::
         process_.count = 0;
         pairedSlot_ = -1;
     }
+    // A new edit: a late copy of the paired one's value would undo it.
+    dropPaired();
     newestController_ = ++edits_;
     controller_.push({v, blocksBegun + TwinBlocks - 1, edits_, mark}, true);
     return Copy::First;

@@ -23,8 +23,9 @@ namespace zek {
 // So a copy to the controller waits for its process copy TwinBlocks blocks. A process copy that
 // finds none waits for its late copy, however long: a late copy pairs with the newest of its
 // value, and it and the older ones wait no more (the host sends one late copy for all). The newest
-// process copy that found its twin waits for a late copy too, until the next new edit in process
-// data (the timer then sends that edit's value). A copy that pairs changes nothing when a choice
+// process copy that found its twin waits for a late copy too, until the next new edit either way
+// (the timer then sends a newer value, or its copy would undo the newer edit). A copy that pairs
+// changes nothing when a choice
 // came between the two (Kept), or a newer edit followed its twin (Superseded). A copy to the
 // controller that pairs with such a paired process copy, a choice between, changes nothing at
 // once (KeptLate) and waits for a process copy as a new edit does: it is the timer's late copy, or

@@ -1773,7 +1773,7 @@ std::string describe(HostAct const& act) {
 // - Waits: its first copy came while a copy of its value the other way, made before the latest
 //   choice, still waited for its twin (CHostCopies' bounds: a copy to the controller a few blocks,
 //   a process copy until a late copy came, the newest one that met its copy to the controller
-//   until a new edit in process data), and was taken for that twin, or while more copies waited
+//   until a new edit), and was taken for that twin, or while more copies waited
 //   that way than the plug-in keeps;
 // - TwoThreads: one block brought its value both as the copy of an edit to the controller and as
 //   an edit in process data first.
@@ -2109,6 +2109,8 @@ private:
             }
         } else if (way == Controller) {
             if (holds_) others.clear();
+            // A new edit: the process copy that paired waits no more.
+            std::erase_if(others, [](Copy const& c) { return c.paired; });
             waiting_[id][Controller].push_back({value, choices_, blocks_, edit, ++orders_});
             keepInRuns(id);
         } else if (!inRuns) {
@@ -2257,8 +2259,10 @@ private:
             }
             return true;
         }
-        // The host's copy of what it holds: no older process copy waits for a late one.
+        // The host's copy of what it holds: no older process copy waits for a late one. A new
+        // edit: the process copy that paired waits no more.
         if (holds_) w.clear();
+        std::erase_if(w, [](Copy const& c) { return c.paired; });
         waiting_[id][Controller].push_back({value, choices_, blocks_, -1, ++orders_});
         keepInRuns(id);
         return false;

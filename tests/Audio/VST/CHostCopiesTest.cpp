@@ -144,6 +144,13 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
           {By::Process, 0.6, F, 0.6},
           {By::Program, 0.0, F, 0.0},
           {By::Controller, 1.0, F, 1.0}}},
+        {"a new edit to the controller ends the wait: the value again after a state is a new edit, "
+         "and plays at once",
+         {{By::Controller, 1.0, F, 1.0},
+          {By::Process, 1.0, R, 1.0},
+          {By::Controller, 0.6, F, 0.6},
+          {By::Program, 0.0, F, 0.0},
+          {By::Controller, 1.0, F, 1.0}}},
         {"the newest process copy that found its twin waits alone: bypass on and off both ways, a "
          "state, on again",
          {{By::Controller, 1.0, F, 1.0},
