@@ -5,6 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 // The same cases build against an older record (in the parameter's header, without a time), to
@@ -55,29 +56,75 @@ void BM_EditAndItsSecondCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_EditAndItsSecondCopy);
 
+// The records of 16 bands, made anew before each timed block, each first holding a stopped host's
+// drag to the controller (none: empty records). A copy to the controller waits for its twin a few
+// blocks, and a block's points pair with the drag's copies and end the wait of the older ones, so
+// a record filled once would be empty after the first blocks.
+class Records {
+public:
+    Records(int bands, std::vector<double> drag) : records_(std::size_t(bands)), drag_(std::move(drag)) {}
+    // Made anew, the drag's copies taken at block `block`.
+    void refill(std::uint64_t block) {
+        for (std::optional<CHostCopies>& r : records_) {
+            r.emplace();
+            for (double v : drag_)
+                takeCopy(*r, Way::Controller, v, block, true);
+        }
+    }
+    std::size_t size() const { return records_.size(); }
+    CHostCopies& operator[](std::size_t i) { return *records_[i]; }
+
+private:
+    std::vector<std::optional<CHostCopies>> records_;
+    std::vector<double> drag_;
+};
+
+// Each iteration: the records filled again (not timed), then one block of points for each band,
+// point(block, band, i) its i-th of `points`; manual time, the block alone.
+template <class Point>
+void timeFullBlocks(benchmark::State& state, Records& records, int points, Point const& point) {
+    std::uint64_t block = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        records.refill(block++);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (std::size_t b = 0; b < records.size(); ++b)
+            for (int i = 0; i < points; ++i)
+                benchmark::DoNotOptimize(
+                    takeCopy(records[b], Way::Process, point(block, b, i), block, i == points - 1));
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        seconds += s;
+    }
+    // Of the timed blocks alone (a rate counter would count the refills' time too).
+    state.counters["ns_per_point"] =
+        1e9 * seconds / (double(state.iterations()) * double(records.size()) * points);
+}
+
 // One block of 16 automated bands at 32 points each, as the audio thread takes them: time per
-// block. Argument 1: each band's record first holds a drag of 2,000 edits to the controller whose
-// twins never come (the host's engine was stopped), more than a record keeps; 0: empty records.
+// block. Argument 1: each band's record holds a drag of 2,000 edits to the controller whose twins
+// never come (the host's engine was stopped), more than a record keeps, as the block begins;
+// 0: empty records.
 void BM_AutomatedBlock(benchmark::State& state) {
     constexpr int Bands = 16, Points = 32, Drag = 2000;
-    std::vector<CHostCopies> bands(Bands);
-    if (state.range(0) != 0)
-        for (CHostCopies& copies : bands)
-            for (int i = 0; i < Drag; ++i)
-                takeCopy(copies, Way::Controller, 0.1 + 0.8 * i / Drag, 0, true);
-    std::uint64_t block = 0;
-    for (auto _ : state) {
-        ++block;
-        for (CHostCopies& copies : bands)
-            for (int i = 0; i < Points; ++i) {
-                // A slow ramp whose values the drag's copies do not hold.
-                const double value =
-                    0.05 + 0.9 * double((block * Points + std::uint64_t(i)) % 100003) / 100003.0;
-                benchmark::DoNotOptimize(takeCopy(copies, Way::Process, value, block, i == Points - 1));
-            }
-    }
+    std::vector<double> drag;
+    for (int i = 0; state.range(0) != 0 && i < Drag; ++i)
+        drag.push_back(0.1 + 0.8 * i / Drag);
+    Records records(Bands, drag);
+    // A slow ramp whose values the drag's copies do not hold (most lie in the range the record
+    // keeps of its older copies, and pair there).
+    timeFullBlocks(state, records, Points, [](std::uint64_t block, std::size_t, int i) {
+        return 0.05 + 0.9 * double((block * Points + std::uint64_t(i)) % 100003) / 100003.0;
+    });
 }
-BENCHMARK(BM_AutomatedBlock)->ArgName("full")->Arg(0)->Arg(1);
+// A fixed count of blocks a run: each iteration's untimed refill costs far more than its block.
+BENCHMARK(BM_AutomatedBlock)
+    ->ArgName("full")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 
 // A full session: 40 instances of 16 automated bands, 640 records, one point a band a block; between
 // two instances' blocks the instance's own work (filters, buffers) passes a buffer of 256 KB through
@@ -144,24 +191,19 @@ std::vector<double> collidingValues(int kind, int count) {
 void BM_CollidingValues(benchmark::State& state) {
     constexpr int Bands = 16, Points = 512, Drag = 2000;
     const std::vector<double> values = collidingValues(int(state.range(0)), Drag + 4096);
-    std::vector<CHostCopies> bands(Bands);
-    for (CHostCopies& copies : bands)
-        for (int i = 0; i < Drag; ++i)
-            takeCopy(copies, Way::Controller, values[std::size_t(i)], 0, true);
-    std::uint64_t block = 0;
-    for (auto _ : state) {
-        ++block;
-        for (CHostCopies& copies : bands)
-            for (int i = 0; i < Points; ++i) {
-                const double v = values[Drag + std::size_t((block * Points + std::uint64_t(i)) % 4096)];
-                benchmark::DoNotOptimize(takeCopy(copies, Way::Process, v, block, i == Points - 1));
-            }
-    }
-    state.counters["ns_per_point"] =
-        benchmark::Counter(double(state.iterations()) * Bands * Points,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    Records records(Bands, std::vector<double>(values.begin(), values.begin() + Drag));
+    timeFullBlocks(state, records, Points, [&](std::uint64_t block, std::size_t, int i) {
+        return values[Drag + std::size_t((block * Points + std::uint64_t(i)) % 4096)];
+    });
 }
-BENCHMARK(BM_CollidingValues)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollidingValues)
+    ->ArgName("kind")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 // 5,000 points a band in one block, 16 bands, new values each block: time per block, and per point.
 void BM_ManyPointsOneBlock(benchmark::State& state) {
@@ -176,8 +218,9 @@ void BM_ManyPointsOneBlock(benchmark::State& state) {
                 benchmark::DoNotOptimize(takeCopy(copies, Way::Process, v, block, i == Points - 1));
             }
     }
+    // Points per nanosecond, inverted.
     state.counters["ns_per_point"] =
-        benchmark::Counter(double(state.iterations()) * Bands * Points,
+        benchmark::Counter(double(state.iterations()) * Bands * Points / 1e9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ManyPointsOneBlock)->Unit(benchmark::kMicrosecond);

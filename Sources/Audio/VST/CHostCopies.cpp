@@ -125,22 +125,45 @@ CHostCopies::Copy CHostCopies::toController(double value, unsigned choice, std::
     CSyncKeeperSpin keep(&lock_);
     // Copies to the controller wait for the blocks that begin after them.
     controller_.dropOldest([&](std::uint64_t last, std::uint64_t) { return last <= blocksBegun; });
-    const Found twin = find(process_, v, true);
+    Found twin = find(process_, v, true);
+    // A process copy that found its twin waits only for a late copy after a choice: with none
+    // between, a copy of its value is a new edit, whose own process copy comes.
+    if (twin.found() && process_.at(twin.entry).paired && twin.mark == mark) {
+        const int paired = twin.entry;
+        twin = {};
+        for (int i = paired - 1; i >= 0 && !twin.found(); --i)
+            if (process_.at(i).value == v) twin = {process_.at(i).mark, process_.at(i).seq, i, -1};
+    }
     if (twin.found()) {
         // Its late copy came: it and every older process copy wait no more.
+        const bool paired = process_.at(twin.entry).paired;
         for (int i = 0; i <= twin.entry; ++i)
             process_.at(i).value = GoneValue;
         process_.trim();
-        return twin.mark != mark ? Copy::Kept : edits_ > twin.seq ? Copy::Superseded : Copy::Repeat;
+        if (paired) pairedSlot_ = -1;
+        if (twin.mark != mark && paired) {
+            // Or the host's new edit of the value, whose process copy then plays.
+            newestController_ = ++edits_;
+            controller_.push({v, blocksBegun + TwinBlocks - 1, edits_, mark}, true);
+            return Copy::KeptLate;
+        }
+        if (twin.mark != mark) return Copy::Kept;
+        return edits_ > twin.seq ? Copy::Superseded : Copy::Repeat;
     }
     // The host's copy of what it holds: it owes no older process copy a late one.
-    if (holds) process_.count = 0;
+    if (holds) {
+        process_.count = 0;
+        pairedSlot_ = -1;
+    }
+    // A new edit: a late copy of the paired one's value would undo it.
+    dropPaired();
     newestController_ = ++edits_;
     controller_.push({v, blocksBegun + TwinBlocks - 1, edits_, mark}, true);
     return Copy::First;
 }
 
-CHostCopies::Copy CHostCopies::inProcess(double value, unsigned choice, std::uint64_t block, bool lastOfBlock) {
+CHostCopies::Copy CHostCopies::inProcess(double value, unsigned choice, std::uint64_t block,
+                                         bool lastOfBlock) {
     if (!std::isfinite(value)) return Copy::First;
     const double v = asKept(value);
     const auto mark = std::uint32_t(choice);
@@ -151,7 +174,7 @@ CHostCopies::Copy CHostCopies::inProcess(double value, unsigned choice, std::uin
     const Found twin = find(controller_, v, lastOfBlock);
     Copy copy = Copy::First;
     if (twin.found()) {
-        copy = twin.mark != mark                 ? Copy::Kept
+        copy = twin.mark != mark              ? Copy::Kept
                : newestController_ > twin.seq ? Copy::Superseded
                                               : Copy::Repeat;
         // A repeat plays, after the process copies that wait.
@@ -164,15 +187,23 @@ CHostCopies::Copy CHostCopies::inProcess(double value, unsigned choice, std::uin
             controller_.takeFromRun(twin.run);
         }
         pairedInBlock_ = std::max(pairedInBlock_, twin.seq + 1);
+        // Another thread's edit of the value may have come in it, whose late copy the host's timer
+        // writes: it waits for that, the newest such copy alone.
+        dropPaired();
+        process_.push({v, 0, copy == Copy::Repeat ? edits_ : twin.seq, twin.mark, true}, false);
+        pairedSlot_ = (process_.first + process_.count - 1) & (Capacity - 1);
     } else {
-        if (takeHeard(v, mark, block))
+        if (takeHeard(v, mark, block)) {
             copy = Copy::KeptOverHeard;
-        else
+        } else {
             ++edits_;
+            // A new edit: the timer writes its value, not the paired one's.
+            dropPaired();
+        }
         // It waits for its late copy to the controller; a value held, as a flat lane sends it,
         // waits once.
         CEntry* newest = process_.count > 0 ? &process_.at(process_.count - 1) : nullptr;
-        if (newest && newest->value == v && newest->mark == mark)
+        if (newest && newest->value == v && newest->mark == mark && !newest->paired)
             newest->seq = edits_;
         else
             process_.push({v, 0, edits_, mark}, false);
@@ -185,6 +216,19 @@ CHostCopies::Copy CHostCopies::inProcess(double value, unsigned choice, std::uin
         pairedInBlock_ = 0;
     }
     return copy;
+}
+
+void CHostCopies::dropPaired() {
+    if (pairedSlot_ < 0) return;
+    // Pushed out of the record, its slot may hold a newer copy; the copies after it close up.
+    const int i = (pairedSlot_ - process_.first) & (Capacity - 1);
+    if (i < process_.count && process_.at(i).paired) {
+        for (int j = i + 1; j < process_.count; ++j)
+            process_.at(j - 1) = process_.at(j);
+        --process_.count;
+        process_.trim();
+    }
+    pairedSlot_ = -1;
 }
 
 void CHostCopies::forgetHeardBefore(std::uint64_t block) {
@@ -200,7 +244,8 @@ bool CHostCopies::takeHeard(double value, unsigned choice, std::uint64_t block) 
     forgetHeardBefore(block);
     for (int i = 0; i < heardCount_; ++i) {
         CEntry const& h = heard_[i];
-        if (h.lastBlock == block && h.mark != choice && (h.value == value || float(h.value) == float(value))) {
+        if (h.lastBlock == block && h.mark != choice &&
+            (h.value == value || float(h.value) == float(value))) {
             std::copy(heard_ + i + 1, heard_ + heardCount_, heard_ + i);
             --heardCount_;
             return true;

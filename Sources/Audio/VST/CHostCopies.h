@@ -17,14 +17,21 @@ namespace zek {
 // - the process copy first, and one late copy to the controller per parameter, of the value the
 //   host then holds: Ardour at its next read, JUCE by a 60 Hz timer for edits of other threads.
 //   Ardour also sends a value it read into its next block as if it were an edit of its own.
+// - both ways for one value: JUCE's message thread and another thread set it before a block,
+//   which brings it once, and the timer then writes the other thread's late copy.
 //
-// So a copy to the controller waits for its process copy TwinBlocks blocks; a process copy that
-// finds it is its twin and waits for nothing more. A process copy that finds none waits for its
-// late copy, however long: a late copy pairs with the newest of its value, and it and the older
-// ones wait no more (the host sends one late copy for all). A copy that pairs changes nothing when
-// a choice came between the two (Kept), or a newer edit followed its twin (Superseded). A copy to
-// the controller that pairs with nothing is a new edit; one of the value the parameter holds is
-// the host's late copy of what it holds, which no older process copy waits for any more.
+// So a copy to the controller waits for its process copy TwinBlocks blocks. A process copy that
+// finds none waits for its late copy, however long: a late copy pairs with the newest of its
+// value, and it and the older ones wait no more (the host sends one late copy for all). The newest
+// process copy that found its twin waits for a late copy too, until the next new edit either way
+// (the timer then sends a newer value, or its copy would undo the newer edit). A copy that pairs
+// changes nothing when a choice
+// came between the two (Kept), or a newer edit followed its twin (Superseded). A copy to the
+// controller that pairs with such a paired process copy, a choice between, changes nothing at
+// once (KeptLate) and waits for a process copy as a new edit does: it is the timer's late copy, or
+// the host's edit of that value again, whose process copy then plays. A copy to the controller
+// that pairs with nothing is a new edit; one of the value the parameter holds is the host's late
+// copy of what it holds, which no older process copy waits for any more.
 //
 // A value the host reads waits for its copy in the first block that begins after the read: that
 // copy, after a choice made since the read, changes nothing (KeptOverHeard).
@@ -40,8 +47,12 @@ public:
     // with no choice between, and that edit is the host's latest (Repeat: it plays where something
     // else may have played since, as at a block's last point), or a newer edit followed its twin
     // (Superseded: it changes nothing); or it changes nothing, a choice having come between (Kept),
-    // also when its twin was a value the host heard (KeptOverHeard).
-    enum class Copy { First, Repeat, Superseded, Kept, KeptOverHeard };
+    // also when its twin was a value the host heard (KeptOverHeard) or, to the controller, a
+    // process copy that had found its twin already (KeptLate). A host that sends a KeptLate copy
+    // reads the choice's values at the choice's restart (JUCE's timer writes what another thread
+    // set before the choice), or sends the process copy of a new edit of that value next: it is
+    // asked to read nothing again, which would have it send what it read in place of that edit.
+    enum class Copy { First, Repeat, Superseded, Kept, KeptOverHeard, KeptLate };
     static constexpr int Capacity = 32;
     static constexpr int MaxRuns = 4;
     static constexpr int HeardCapacity = 16;
@@ -61,11 +72,12 @@ public:
 private:
     // A copy: its value, the last block it may pair in (a copy to the controller), the number of
     // the newest edit that played as it came (its own, where it played), and the choices made
-    // before it.
+    // before it; a process copy that found its twin is marked as that twin.
     struct CEntry {
         double value; // NaN: gone
         std::uint64_t lastBlock, seq;
         std::uint32_t mark;
+        bool paired = false;
     };
     // Copies to the controller of one mark, older than those kept one by one.
     struct CRun {
@@ -102,10 +114,14 @@ private:
     void forgetHeardBefore(std::uint64_t block);
     // Whether a value heard before a choice made since waits for this block; it is taken.
     bool takeHeard(double value, unsigned choice, std::uint64_t block);
+    // The process copy that found its twin waits no more.
+    void dropPaired();
 
     CWay controller_, process_;
     CEntry heard_[HeardCapacity];
     int heardCount_ = 0;
+    // The slot of the process copy that found its twin, where it waits (-1: none).
+    int pairedSlot_ = -1;
     // Edits that played, numbered from 1: the newest, and the newest new edit to the controller;
     // the newest copy to the controller a point of the block in progress paired with, + 1 (0: none).
     std::uint64_t edits_ = 0, newestController_ = 0, pairedInBlock_ = 0;

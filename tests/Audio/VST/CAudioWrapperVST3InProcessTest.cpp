@@ -782,8 +782,10 @@ public:
     // first: as Ardour, one a parameter of the value it then holds, within its next read (a
     // script's, or its own after a call into the plug-in); as JUCE 8, the latest of each parameter
     // by a 60 Hz timer, so at most a tick late (also after a program chosen since, with the value
-    // from before it); or when told, the latest edit of each parameter, as Ardour's read that
-    // comes before the plug-in's restart reached it writes them.
+    // from before it), reading the values at the plug-in's restarts and after a state it loads, a
+    // value it read sent only in place of an edit that waits for its block; or
+    // when told, the latest edit of each parameter, as Ardour's read that comes before the
+    // plug-in's restart reached it writes them.
     enum class LateCopies { Ardour, Juce, Told };
     void writeLateCopies(LateCopies style) { lateCopies_ = style; }
     // edits: Ardour's read comes before the plug-in's restart reached it, so that it still holds
@@ -880,6 +882,9 @@ public:
     // Told of every block as it plays, with its points as sent, and of every value read, each
     // parameter's, the program's last.
     std::function<void(std::vector<Point> const&)> onBlock;
+    // Told, before a block, of the edits whose own points it leaves out, a later point bringing
+    // their value.
+    std::function<void(std::vector<Point> const&)> onMerged;
     std::function<void(std::vector<double> const&)> onRead;
     // Told of each copy of an edit to the controller before it is written, and whether the plug-in
     // holds its value already.
@@ -891,7 +896,7 @@ public:
             if (!intoController) return;
             stream->seek(0, kIBSeekSet, nullptr);
             EXPECT_EQ(p_.controller()->setComponentState(stream.get()), kResultOk);
-        });
+        }, true);
     }
     // A state not handed to the controller, the values not read after it.
     void loadStateUnread(std::vector<std::uint8_t> const& state) {
@@ -951,12 +956,17 @@ public:
         int32 samples = blockSize_;
         for (auto const& [id, n] : counts)
             samples = std::clamp(everyValue_ ? n : 1, samples, std::max(blockSize_, MaxBlock));
+        // Edits whose value the block brings as a later point's, one value a block.
+        std::vector<Point> merged;
         for (std::size_t i = 0; i < pending_.size(); ++i) {
             Point const& point = pending_[i];
-            bool later = false;
+            std::size_t later = 0;
             for (std::size_t j = i + 1; j < pending_.size() && !everyValue_; ++j)
-                later = later || pending_[j].id == point.id;
-            if (later) continue;
+                if (pending_[j].id == point.id) later = j;
+            if (later != 0) {
+                if (point.kind == Point::First && pending_[later].value == point.value) merged.push_back(point);
+                continue;
+            }
             // Points beyond the block's samples replace one another at its last sample.
             const int32 offset = everyValue_ ? std::min(offsets[point.id]++, samples - 1) : 0;
             EXPECT_TRUE(p_.nextChanges().addChange(point.id, offset, point.value));
@@ -968,6 +978,7 @@ public:
             }
         }
         pending_.clear();
+        if (onMerged) onMerged(merged);
         if (onBlock) onBlock(points);
         std::vector<float> silence(static_cast<std::size_t>(samples)), out0(silence.size()),
             out1(silence.size());
@@ -1003,9 +1014,11 @@ private:
         ParamValue value;
     };
 
-    template <class F> void call(F const& f) {
+    // reads: JUCE reads the values after a call only where it loads a state; else when the
+    // plug-in's restart reaches it.
+    template <class F> void call(F const& f, bool reads = false) {
         callUnread(f);
-        readBack();
+        if (lateCopies_ != LateCopies::Juce || reads) readBack();
         if (lateCopies_ == LateCopies::Ardour && !copies_.empty()) writeHeld();
     }
     // Ardour's copies within a read: one a parameter, of the value it holds. An edit whose value
@@ -1057,7 +1070,11 @@ private:
     }
     void take(ParamID id, ParamValue value) {
         held_[id == ProgramId ? ExtParamCount : id] = value;
-        if (id < ExtParamCount) send(id, value, Point::Heard);
+        // JUCE keeps what it reads without sending it, but its next block sends the value it
+        // holds of a parameter whose edit waits for that block.
+        const bool sent = lateCopies_ != LateCopies::Juce ||
+                          std::any_of(pending_.begin(), pending_.end(), [id](Point const& p) { return p.id == id; });
+        if (id < ExtParamCount && sent) send(id, value, Point::Heard);
     }
     void send(ParamID id, double value, Point::Kind kind, int edit = -1) {
         pending_.push_back({id, value, kind, edit});
@@ -1579,11 +1596,20 @@ TEST_F(InProcessTest, WhatMeasuredHostsSendPlaysAsTheyMeant) {
          {persistence(kSample32), load(Bypass, 0.0), persistence(vst3::kSample64)},
          {-1, {{Bypass, 1.0}}}},
     };
+    // JUCE: one value set from its message thread and from another thread before a block, which
+    // brings it once, then a state or a program before the 60 Hz timer writes the other thread's
+    // late copy (at once, or a block later).
     for (ParamID id : {Bypass, Band7})
-        rows.push_back({"an edit both ways, the controller first, a block, a state, the same value to the "
-                        "controller: " + std::to_string(id),
+        rows.push_back({"JUCE: one value from two threads in one block, a state, the timer's copy: " +
+                            std::to_string(id),
                         {bothWays(id, 1.0), load(id, 0.0), toController(id, 1.0)},
-                        {-1, {{id, 1.0}}}});
+                        {-1, {{id, 0.0}}}});
+    for (int gap : {0, 1})
+        rows.push_back({"JUCE: one value from two threads in one block, a program, the timer's copy " +
+                            std::to_string(gap) + " blocks later",
+                        {program(2), toController(Band7, 0.8), processCopy(Band7, 0.8), program(6), blocks(gap),
+                         toController(Band7, 0.8)},
+                        {6, {}}});
     // Lo-Fi, band 7 to 0.3 in process data, the engine running, Ultra Bass Boost, then Ardour's late
     // copy at its next read: of the edit's value when the read comes before the plug-in's restart
     // reaches it, else of what it read of the program.
@@ -1616,6 +1642,11 @@ TEST_F(InProcessTest, WhatMeasuredHostsSendPlaysAsTheyMeant) {
                         {program(2), toController(Band7, 0.8), processCopy(Band7, 0.8), program(6), blocks(gap),
                          toController(Band7, 0.8), processCopy(Band7, 0.8)},
                         {6, {{Band7, 0.8}}}});
+    rows.push_back({"the same value again after a program, then after another",
+                    {program(2), toController(Band7, 0.8), processCopy(Band7, 0.8), program(6), blocks(5),
+                     toController(Band7, 0.8), processCopy(Band7, 0.8), program(2), blocks(5),
+                     toController(Band7, 0.8), processCopy(Band7, 0.8)},
+                    {2, {{Band7, 0.8}}}});
     // Automation parks band 7 at its end, a program, the user's edit of that end 50 ms later: in
     // Ardour a lane's points, its read after the program writing what it holds, the user's edit read
     // at once; in JUCE automation of another thread with the timer's copy, a message-thread edit.
@@ -1741,8 +1772,9 @@ std::string describe(HostAct const& act) {
 //   made since;
 // - Waits: its first copy came while a copy of its value the other way, made before the latest
 //   choice, still waited for its twin (CHostCopies' bounds: a copy to the controller a few blocks,
-//   a process copy until a late copy came), and was taken for that twin, or while more
-//   copies waited that way than the plug-in keeps;
+//   a process copy until a late copy came, the newest one that met its copy to the controller
+//   until a new edit), and was taken for that twin, or while more copies waited
+//   that way than the plug-in keeps;
 // - TwoThreads: one block brought its value both as the copy of an edit to the controller and as
 //   an edit in process data first.
 class HostModel {
@@ -1905,6 +1937,18 @@ public:
             }
         }
     }
+    // Edits whose value the next block brings as a later point's (JUCE's one value a block, set
+    // from two threads): made then, in process data first, their late copies still to come.
+    void merged(std::vector<CopyingHost::Point> const& points) {
+        for (CopyingHost::Point const& point : points) {
+            Edit& e = at(point.edit);
+            e.made = true;
+            e.id = point.id;
+            e.value = point.value;
+            e.way = Process;
+            e.choice = choices_;
+        }
+    }
     // Why parameter id may hold `got` where the host meant another value; Fault: nothing explains it.
     Why why(ParamID id, double got) const {
         Excused const& e = excused_[id];
@@ -1921,6 +1965,9 @@ private:
         std::uint64_t block;
         int edit;                // -1: the host's copy of a value it heard, or a late copy's
         std::uint64_t order = 0; // of the copies that waited, from 1
+        // A process copy that found its twin, marked with the twin's choice: it waits for a late
+        // copy of another thread's edit of its value until a new edit in process data.
+        bool paired = false;
     };
     struct HeardValue {
         double value;
@@ -1982,14 +2029,24 @@ private:
     }
     void waitForLateCopy(ParamID id, double value, int edit = -1) {
         std::vector<Copy>& w = waiting_[id][Process];
+        // A new edit: the host's timer writes its value, not that of a process copy that paired.
+        if (!heardBeforeChoice(id, value)) std::erase_if(w, [](Copy const& c) { return c.paired; });
         // A value repeated after the same choice (a flat lane, a drag over it) waits once, as the
         // newest of them, and so takes no place of an older copy.
-        if (!w.empty() && w.back().value == value && w.back().choice == choices_) {
+        if (!w.empty() && w.back().value == value && w.back().choice == choices_ && !w.back().paired) {
             w.back().edit = edit;
             w.back().block = blocks_;
             return;
         }
         w.push_back({value, choices_, blocks_, edit, ++orders_});
+        if (w.size() > std::size_t(CHostCopies::Capacity)) w.erase(w.begin());
+    }
+    // A process copy found its twin, a copy to the controller made after `choice` choices: the
+    // newest such copy waits for a late copy as another thread's edit of its value.
+    void waitAsPaired(ParamID id, double value, unsigned choice) {
+        std::vector<Copy>& w = waiting_[id][Process];
+        std::erase_if(w, [](Copy const& c) { return c.paired; });
+        w.push_back({value, choice, blocks_, -1, ++orders_, true});
         if (w.size() > std::size_t(CHostCopies::Capacity)) w.erase(w.begin());
     }
     // The first copy of an edit comes one way.
@@ -2017,7 +2074,10 @@ private:
                 fromRun = true;
             }
         } else {
-            const auto newest = std::find_if(others.rbegin(), others.rend(), alike);
+            // A process copy that paired waits for a late copy after a choice alone.
+            const auto newest = std::find_if(others.rbegin(), others.rend(), [&](Copy const& c) {
+                return alike(c) && !(c.paired && c.choice == choices_);
+            });
             if (newest != others.rend()) robbed = std::prev(newest.base());
         }
         // The copy it pairs with then leaves its own twin to come with no copy to pair with, and a
@@ -2037,13 +2097,27 @@ private:
         // A copy that pairs waits for nothing; a copy to the controller taken for a late one ends
         // the wait of the process copies before it.
         if (robbed != others.end()) {
+            const unsigned twinChoice = robbed->choice;
+            const bool latePaired = way == Controller && robbed->paired;
             others.erase(way == Controller ? others.begin() : robbed, robbed + 1);
+            if (way == Process) waitAsPaired(id, value, twinChoice);
+            // Taken for the late copy of a process copy that paired, it waits for a process copy
+            // as a new edit does.
+            if (latePaired) {
+                waiting_[id][Controller].push_back({value, choices_, blocks_, edit, ++orders_});
+                keepInRuns(id);
+            }
         } else if (way == Controller) {
             if (holds_) others.clear();
+            // A new edit: the process copy that paired waits no more.
+            std::erase_if(others, [](Copy const& c) { return c.paired; });
             waiting_[id][Controller].push_back({value, choices_, blocks_, edit, ++orders_});
             keepInRuns(id);
         } else if (!inRuns) {
             waitForLateCopy(id, value, edit);
+        } else {
+            // The block's last point pairs with a copy the record keeps in a run.
+            waitAsPaired(id, value, runCopy(id, value)->choice);
         }
         if (e.why != Fault)
             excuse(id, {live_[id], listed_[id], value}, e.why);
@@ -2093,7 +2167,9 @@ private:
         }
         // The older ones wait no more once the block ends.
         pairedUpTo_[e.id] = std::max(pairedUpTo_[e.id], found->order);
+        const unsigned twinChoice = found->choice;
         w.erase(found);
+        waitAsPaired(e.id, e.value, twinChoice);
         return true;
     }
 
@@ -2111,7 +2187,9 @@ private:
         if (found == w.end()) return false;
         if (found->edit >= 0) at(found->edit).robbed = true;
         pairedUpTo_[id] = std::max(pairedUpTo_[id], found->order);
+        const unsigned twinChoice = found->choice;
         w.erase(found);
+        waitAsPaired(id, value, twinChoice);
         return true;
     }
 
@@ -2168,13 +2246,23 @@ private:
     // plug-in, and waits for a process copy as one.
     bool lateCopy(ParamID id, double value) {
         std::vector<Copy>& w = waiting_[id][Process];
-        const auto newest = std::find_if(w.rbegin(), w.rend(), [&](Copy const& c) { return c.value == value; });
+        const auto newest = std::find_if(w.rbegin(), w.rend(), [&](Copy const& c) {
+            return c.value == value && !(c.paired && c.choice == choices_);
+        });
         if (newest != w.rend()) {
+            const bool paired = newest->paired;
             w.erase(w.begin(), newest.base());
+            // One that pairs with a process copy that paired waits for a process copy too.
+            if (paired) {
+                waiting_[id][Controller].push_back({value, choices_, blocks_, -1, ++orders_});
+                keepInRuns(id);
+            }
             return true;
         }
-        // The host's copy of what it holds: no older process copy waits for a late one.
+        // The host's copy of what it holds: no older process copy waits for a late one. A new
+        // edit: the process copy that paired waits no more.
         if (holds_) w.clear();
+        std::erase_if(w, [](Copy const& c) { return c.paired; });
         waiting_[id][Controller].push_back({value, choices_, blocks_, -1, ++orders_});
         keepInRuns(id);
         return false;
@@ -2302,6 +2390,7 @@ protected:
             host->sendCopiesInNextBlock(true);
             host->setBlockSize(blockSize);
             host->onBlock = [this](std::vector<CopyingHost::Point> const& points) { model.block(points); };
+            host->onMerged = [this](std::vector<CopyingHost::Point> const& points) { model.merged(points); };
             host->onRead = [this](std::vector<double> const& values) { model.read(values); };
             host->onController = [this](ParamID id, double value, int edit, bool holds) {
                 model.toController(id, value, edit, holds);
@@ -2579,6 +2668,39 @@ TEST_F(HostMeantTest, FixedSequences) {
         std::vector<double>& passing = fixed[fixed.size() - 1].sequence.steps[2][0].values;
         passing = drag(1100, 0.719, 0.054);
         passing[410] = 0.453;
+    }
+    // JUCE: one value set from its message thread and from another thread before a block, which
+    // brings it once, then a program or a state before the timer writes the other thread's late
+    // copy; and the same value set again from the message thread 20 ms after the program.
+    for (bool again : {false, true})
+        for (A choice : {A{A::Program, 0, {}, 2}, A{A::State, 0, {}, 0}}) {
+            Fixed row{{std::string("JUCE: one value from two threads in one block, a ") +
+                           (choice.kind == A::Program ? "program" : "state") + ", the timer's copy" +
+                           (again ? ", the value again" : ""),
+                       TwoThreads,
+                       false,
+                       {{{A::Program, 0, {}, 5}},
+                        {{A::Controller, Band7, {0.8}}, {A::ProcessQueued, Band7, {0.8}}},
+                        {choice},
+                        {{A::Pause, 0, {}, 20}}}}};
+            row.sequence.lateCopies = CopyingHost::LateCopies::Juce;
+            if (again) row.sequence.steps.push_back({{A::Controller, Band7, {0.8}}});
+            fixed.push_back(row);
+        }
+    // JUCE: a value set from its message thread, a program, the same value 100 ms later, another
+    // program, the same value again.
+    {
+        Fixed row{{"JUCE: one value from the message thread, set again after each of two programs",
+                   ControllerFirst,
+                   false,
+                   {{{A::Program, 0, {}, 5}},
+                    {{A::Controller, Band7, {0.8}}},
+                    {{A::Program, 0, {}, 2}},
+                    {{A::Pause, 0, {}, 100}, {A::Controller, Band7, {0.8}}},
+                    {{A::Program, 0, {}, 5}},
+                    {{A::Pause, 0, {}, 100}, {A::Controller, Band7, {0.8}}}}}};
+        row.sequence.lateCopies = CopyingHost::LateCopies::Juce;
+        fixed.push_back(row);
     }
     // A block ends on its last point: automation or an edit in process data first, then an edit
     // to the controller of the same band, whose process copy comes last; a drag over a value

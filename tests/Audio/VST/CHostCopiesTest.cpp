@@ -31,7 +31,7 @@ namespace {
 TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
     using Copy = CAudioWrapperVST3Parameter::Copy;
     constexpr Copy F = Copy::First, R = Copy::Repeat, S = Copy::Superseded, K = Copy::Kept,
-                   H = Copy::KeptOverHeard;
+                   H = Copy::KeptOverHeard, L = Copy::KeptLate;
     // Process: a block with one point; Point: a point of a block, more to come; Last: the block's
     // last point; Later: a copy to the controller's wait passes.
     enum class By { Controller, Process, Point, Last, Program, Heard, Later };
@@ -108,12 +108,64 @@ TEST(HostCopiesTest, TheHostsCopiesPairInOneRecord) {
           {By::Program, 0.3, F, 0.3},
           {By::Program, 0.4, F, 0.4},
           {By::Process, 0.8, K, 0.4}}},
-        {"both copies before a state, then the same edit to the controller: a process copy that found "
-         "its twin waits for nothing",
+        // One value from two threads before a block, which brings it once: a late copy to the
+        // controller of the other thread's edit may come.
+        {"both copies before a state, then the late copy: the process copy that found its twin waits "
+         "for it",
          {{By::Controller, 1.0, F, 1.0},
           {By::Process, 1.0, R, 1.0},
           {By::Program, 0.0, F, 0.0},
+          {By::Controller, 1.0, L, 0.0}}},
+        {"the same with the process copy after the state",
+         {{By::Controller, 1.0, F, 1.0},
+          {By::Program, 0.0, F, 0.0},
+          {By::Process, 1.0, K, 0.0},
+          {By::Controller, 1.0, L, 0.0}}},
+        {"the same value set again after the state: it plays by its process copy, which waits for no "
+         "late copy after the next state",
+         {{By::Controller, 1.0, F, 1.0},
+          {By::Process, 1.0, R, 1.0},
+          {By::Program, 0.0, F, 0.0},
+          {By::Controller, 1.0, L, 0.0},
+          {By::Process, 1.0, R, 1.0},
+          {By::Program, 0.0, F, 0.0},
+          {By::Controller, 1.0, L, 0.0},
+          {By::Process, 1.0, R, 1.0}}},
+        {"no choice between: the copy of its value is a new edit, whose process copy comes",
+         {{By::Controller, 1.0, F, 1.0},
+          {By::Process, 1.0, R, 1.0},
+          {By::Controller, 1.0, F, 1.0},
+          {By::Program, 0.0, F, 0.0},
+          {By::Process, 1.0, K, 0.0}}},
+        {"a new edit in process data ends the wait: its value to the controller after a state is a "
+         "new edit",
+         {{By::Controller, 1.0, F, 1.0},
+          {By::Process, 1.0, R, 1.0},
+          {By::Process, 0.6, F, 0.6},
+          {By::Program, 0.0, F, 0.0},
           {By::Controller, 1.0, F, 1.0}}},
+        {"a new edit to the controller ends the wait: the value again after a state is a new edit, "
+         "and plays at once",
+         {{By::Controller, 1.0, F, 1.0},
+          {By::Process, 1.0, R, 1.0},
+          {By::Controller, 0.6, F, 0.6},
+          {By::Program, 0.0, F, 0.0},
+          {By::Controller, 1.0, F, 1.0}}},
+        {"the newest process copy that found its twin waits alone: bypass on and off both ways, a "
+         "state, on again",
+         {{By::Controller, 1.0, F, 1.0},
+          {By::Process, 1.0, R, 1.0},
+          {By::Controller, 0.0, F, 0.0},
+          {By::Process, 0.0, R, 0.0},
+          {By::Program, 0.0, F, 0.0},
+          {By::Controller, 1.0, F, 1.0}}},
+        {"a late copy of an older process copy leaves the one that found its twin waiting",
+         {{By::Process, 0.3, F, 0.3},
+          {By::Controller, 0.8, F, 0.8},
+          {By::Process, 0.8, R, 0.8},
+          {By::Program, 0.5, F, 0.5},
+          {By::Controller, 0.3, K, 0.5},
+          {By::Controller, 0.8, L, 0.5}}},
         {"both copies before the program, then automation of the same value",
          {{By::Controller, 0.8, F, 0.8},
           {By::Process, 0.8, R, 0.8},
