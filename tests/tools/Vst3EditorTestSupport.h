@@ -1168,11 +1168,13 @@ public:
         : folder(std::filesystem::path(::testing::TempDir()) / ("zek-dialog-" + std::to_string(getpid()))) {
         std::filesystem::create_directories(folder);
         setOpenPath(openPath);
+        setSavePath(savePath);
         const std::filesystem::path program = folder / "zenity";
         std::ofstream(program) << "#!/bin/sh\nprintf '%s ' \"$@\" >> '" << (folder / "calls").string()
                                << "'\necho >> '" << (folder / "calls").string()
-                               << "'\nfor a in \"$@\"; do\n  if [ \"$a\" = --save ]; then printf '%s\\n' '" << savePath
-                               << "'; exit 0; fi\ndone\ncat '" << (folder / "open-path").string() << "'\n";
+                               << "'\nfor a in \"$@\"; do\n  if [ \"$a\" = --save ]; then cat '"
+                               << (folder / "save-path").string() << "'; exit 0; fi\ndone\ncat '"
+                               << (folder / "open-path").string() << "'\n";
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
         char const* path = std::getenv("PATH");
         oldPath = path ? path : "";
@@ -1184,6 +1186,8 @@ public:
     }
     // The file the next open dialogs choose.
     void setOpenPath(std::string const& openPath) { std::ofstream(folder / "open-path") << openPath << "\n"; }
+    // The file the next save dialogs choose.
+    void setSavePath(std::string const& savePath) { std::ofstream(folder / "save-path") << savePath << "\n"; }
     // The arguments of the calls so far, a line a call.
     std::vector<std::string> calls() const {
         std::ifstream in(folder / "calls");
@@ -1517,15 +1521,40 @@ inline ::testing::AssertionResult dragBackAndForth(XTestHost& host, TopLevel con
     return dragTitleBar(host, window, 100, 60, startX, startY);
 }
 
-// Selects the first bank (the instance's own programs) and its first program in the preset
-// manager: the program playing.
-inline ::testing::AssertionResult selectTheSessionsProgram(XTestHost& host, TopLevel const& manager, double scale) {
-    for (char const* list : {".c.banks.frame.list", ".c.presets.frame.list"}) {
+// Waits until the preset manager shows the first bank (the instance's own programs) and its first
+// program selected, as the manager selects them by itself once the instance has listed its
+// programs: the program playing. Neither is clicked: a click on the selected item renames it
+// after a moment, and the name's box and on-screen keyboard would take the clicks that follow.
+// Seen right of the rows' texts: the first bank's row and the first program's row in one colour,
+// the second program's row in another.
+inline ::testing::AssertionResult awaitTheSessionsProgramSelected(XTestHost& host, TopLevel const& manager,
+                                                                  double scale) {
+    struct List {
         int x = 0, y = 0, width = 0, height = 0;
-        if (!findOpenView(host, list, x, y, width, height)) return ::testing::AssertionFailure() << "no " << list;
-        clickIn(host.peer, manager.id, x + width / 3, y + int(8 * scale));
-    }
-    return ::testing::AssertionSuccess();
+    } banks, presets;
+    if (!findOpenView(host, ".c.banks.frame.list", banks.x, banks.y, banks.width, banks.height))
+        return ::testing::AssertionFailure() << "no bank list";
+    if (!findOpenView(host, ".c.presets.frame.list", presets.x, presets.y, presets.width, presets.height))
+        return ::testing::AssertionFailure() << "no preset list";
+    // The middle of a row, 18 units high, three quarters across the list.
+    auto const rowAt = [&](Picture const& shown, List const& list, int row) {
+        return shown.at(list.x + list.width * 3 / 4, list.y + int((18 * row + 9) * scale));
+    };
+    auto const isSame = [](std::uint8_t const* a, std::uint8_t const* b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) <= 24;
+    };
+    Picture shown;
+    if (waitUntil([&] {
+            shown = pictureOf(host.peer, manager.id);
+            for (List const& list : {banks, presets})
+                if (shown.width < list.x + list.width || shown.height < list.y + list.height) return false;
+            std::uint8_t const* first = rowAt(shown, presets, 0);
+            return isSame(rowAt(shown, banks, 0), first) && !isSame(first, rowAt(shown, presets, 1));
+        }))
+        return ::testing::AssertionSuccess();
+    keepPicture(shown, "preset-manager-unselected.png");
+    return ::testing::AssertionFailure() << "the preset manager did not show the first bank and its first program "
+                                            "selected (test-pictures/preset-manager-unselected.png)";
 }
 
 // The mean of the red, green and blue values of a rectangle of a picture.

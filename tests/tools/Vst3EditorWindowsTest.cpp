@@ -586,7 +586,7 @@ TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndPr
     auto const nextCall = [&](std::function<void()> const& action) {
         const std::size_t before = dialog.calls().size();
         action();
-        waitUntil([&] { return dialog.calls().size() > before; });
+        if (!waitUntil([&] { return dialog.calls().size() > before; })) ADD_FAILURE() << "no dialog program started";
         const std::vector<std::string> calls = dialog.calls();
         return calls.size() > before ? calls[before] : std::string();
     };
@@ -605,12 +605,18 @@ TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndPr
     ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
     TopLevel manager;
     ASSERT_TRUE(awaitPopupWindow(host, ".preset-manager-button.popup-", manager)) << host.output;
-    ASSERT_TRUE(selectTheSessionsProgram(host, manager, 1.0)) << host.output;
+    ASSERT_TRUE(awaitTheSessionsProgramSelected(host, manager, 1.0)) << host.output;
+    // Each save's file is awaited before the next click: the manager remembers the save's folder
+    // before it writes the file, and the load below opens there.
     dialog.setOpenPath(folder + "/preset.cpf");
+    dialog.setSavePath(folder + "/preset.cpf");
     call = nextCall([&] { ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.save")); });
     EXPECT_TRUE(startsAt(call, home + "/TamselZIZ_Default")) << call;
+    EXPECT_FALSE(awaitFile(folder + "/preset.cpf").empty());
+    dialog.setSavePath(folder + "/bank.cbf");
     call = nextCall([&] { ASSERT_TRUE(clickInWindow(host, manager, ".c.banks.buttons.save")); });
     EXPECT_TRUE(startsAt(call, home + "/TamselZIZ_Session Bank")) << call;
+    EXPECT_FALSE(awaitFile(folder + "/bank.cbf").empty());
     call = nextCall([&] { ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.load")); });
     EXPECT_TRUE(startsAt(call, folder + "/")) << call;
     ASSERT_TRUE(host.command("close")) << host.output;
@@ -714,7 +720,7 @@ TEST_F(ProductEditorSessionTest, AUsersWalkThroughTheEditorIsHeardInTheAudio) {
     auto const openManager = [&](TopLevel& manager) {
         ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
         ASSERT_TRUE(waitForTopLevel(peer, 800, 500, manager, host.window)) << "the preset manager did not open";
-        ASSERT_TRUE(selectTheSessionsProgram(host, manager, 1.25)) << host.output;
+        ASSERT_TRUE(awaitTheSessionsProgramSelected(host, manager, 1.25)) << host.output;
     };
     TopLevel manager;
     ASSERT_NO_FATAL_FAILURE(openManager(manager));
