@@ -317,7 +317,7 @@ public:
         hadFocus_ = false;
         // The others ask a manager not to give them the keyboard as they map (a user time of 0),
         // which would take it from the window that has it, or had it before the host hid us.
-        if (!isPopup_ && level_ != WindowLevel::PopupMenu) {
+        if (!isOverride_ && !isEmbedded()) {
             if (wantsFocus_) {
                 XDeleteProperty(system_.display, id_, system_.netWmUserTime);
             } else {
@@ -451,6 +451,8 @@ public:
     Window id() const { return id_; }
     Window owner() const { return owner_; }
     Window parent() const { return parent_; }
+    // Made to bypass the manager (popups and menus), which then takes no hints from it.
+    void setIsOverride(bool isOverride) { isOverride_ = isOverride; }
     bool isMapped() const { return isMapped_; }
 
     // An embedded window is seen only while every window that holds it is mapped, and a child
@@ -664,6 +666,7 @@ private:
     Rect frame_;
     WindowLevel level_;
     bool isPopup_;
+    bool isOverride_ = false;
     bool isMapped_ = false;
     bool isManaged_ = false;
     bool wantsFocus_ = false;
@@ -1343,6 +1346,7 @@ std::unique_ptr<NativeWindow> X11WindowSystem::createOwnWindow(OwnWindowSpec con
     }
     auto window = std::make_unique<X11Window>(s, client, id, 0, spec.frame, spec.level, spec.isPopup,
                                               spec.owner ? getWindowId(*spec.owner) : 0);
+    window->setIsOverride(isOverride);
     window->setSizeHints();
     XSync(s.display, False);
     if (s.errors != before) return nullptr;

@@ -534,6 +534,43 @@ TEST_P(X11ManagedWindowsTest, TheWindowThatHadTheKeyboardAsTheEditorHidGetsItBac
     hideAndShowWindowsOneOfWhichHadTheKeyboard();
 }
 
+// A manager gives the keyboard to a window as it maps unless the window asks it not to: an own
+// window shown without the keyboard, and one raised to the modal windows' level, leaves it with the
+// host's window that has it.
+TEST_P(X11ManagedWindowsTest, AWindowShownWithoutTheKeyboardLeavesItWhereItIs) {
+    ScopedOpenbox manager(peer);
+    if (!manager.start([&](std::function<bool()> const& done) { return waitFor(done); }))
+        GTEST_SKIP() << "openbox is not installed, or another window manager runs";
+    Window const host = hostWindow(300, 200);
+    auto isViewableId = [&](Window w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(peer, w, &a) && a.map_state == IsViewable;
+    };
+    // The manager maps the host's window in a frame of its own.
+    ASSERT_TRUE(waitFor([&] { return isViewableId(host); }));
+    XSetInputFocus(peer, host, RevertToParent, CurrentTime);
+    ASSERT_TRUE(waitFor([&] { return focus() == host; }));
+    window = system->createEmbeddedWindow(host, 300, 200, client);
+    ASSERT_NE(window, nullptr);
+    RecordingClient dialogClient, modalClient;
+    auto dialog =
+        system->createOwnWindow({{320, 50, 100, 100}, WindowLevel::ModalPanel, false, window.get()}, dialogClient);
+    auto modal =
+        system->createOwnWindow({{430, 50, 100, 100}, WindowLevel::ModalPanel, false, window.get()}, modalClient);
+    ASSERT_TRUE(dialog && modal);
+    modal->setLevel(WindowLevel::PopupMenu);
+    for (NativeWindow* w : {dialog.get(), modal.get()}) {
+        w->orderFront(false);
+        ASSERT_TRUE(waitFor([&] { return isViewableId(id(*w)); }));
+    }
+    system->sync();
+    XSync(peer, False);
+    system->dispatchEvents(100, false);
+    EXPECT_EQ(focus(), host);
+    for (RecordingClient const* c : {&dialogClient, &modalClient})
+        EXPECT_EQ(std::count(c->lines.begin(), c->lines.end(), "activate"), 0);
+}
+
 // A host that shows its plug-in window again and only then makes it transient for its main window
 // (Ardour does): a click in the main window still leaves the editor's own windows above both, in
 // their order, as it leaves them when they opened while the plug-in window showed.
