@@ -1,6 +1,7 @@
 // The pointer and the keys as a user's hand and a tablet pen give them: gestures after a pointer
-// jump, the keys of the modal windows with no window manager, and the status line's hints and
-// jumps, and the keypad.
+// jump, modal windows that take no keys, the keyboard back where it was after the host hid and
+// showed the editor, keys no view takes passed on to the host from every window, the status
+// line's hints and jumps, and the keypad.
 #include "Vst3EditorTestSupport.h"
 // After gtest, whose names Xlib's macros clash with.
 #include "Platform/ZekTestX11Keyboard.h"
