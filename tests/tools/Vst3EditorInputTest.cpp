@@ -149,7 +149,8 @@ TEST_F(ProductEditorSessionTest, NoModalWindowTakesAKey) {
                 ASSERT_TRUE(waitForTopLevel(host.peer, c.width, c.height, window)) << "the window stayed hidden";
             }
             for (KeySym key : {XK_Return, XK_Escape}) {
-                SCOPED_TRACE(std::string(key == XK_Return ? "Return" : "Escape") + (isShownAgain ? ", shown again" : ""));
+                SCOPED_TRACE(std::string(key == XK_Return ? "Return" : "Escape") +
+                             (isShownAgain ? ", shown again" : ""));
                 XSetInputFocus(host.peer, window.id, RevertToParent, CurrentTime);
                 XSelectInput(host.peer, host.window, KeyPressMask);
                 pressKeys(host.peer, {key});
@@ -202,7 +203,8 @@ TEST_F(ProductEditorSessionTest, TheWindowThatHadTheKeyboardGetsItBackWhenTheHos
         std::istringstream fields(line);
         std::string word, name;
         int vx = 0, vy = 0, vw = 0, vh = 0;
-        if (fields >> word >> name >> vx >> vy >> vw >> vh && name.find(".group-names-button.popup-") != std::string::npos &&
+        if (fields >> word >> name >> vx >> vy >> vw >> vh &&
+            name.find(".group-names-button.popup-") != std::string::npos &&
             name.find(".list.object0.") != std::string::npos && name.ends_with(".readout"))
             fx = vx, fy = vy, fw = vw, fh = vh;
     }

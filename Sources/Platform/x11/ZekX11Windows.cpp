@@ -173,7 +173,8 @@ struct X11WindowSystem::Impl {
     unsigned long quietRequest = 0;
 
     Atom wmProtocols = 0, wmDeleteWindow = 0, wmState = 0, netWorkarea = 0, netWmWindowType = 0,
-         netTypePopupMenu = 0, netTypeDialog = 0, netTypeNormal = 0, motifHints = 0, xembedInfo = 0, netWmName = 0, netWmUserTime = 0;
+         netTypePopupMenu = 0, netTypeDialog = 0, netTypeNormal = 0, motifHints = 0, xembedInfo = 0, netWmName = 0,
+         netWmUserTime = 0;
 
     struct Square {
         XImage* image = nullptr;

@@ -801,7 +801,9 @@ TEST_P(X11WindowsTest, AKeyTheEditorLeavesReachesTheHostOnceFromEveryWindow) {
         XWindowAttributes a{};
         return XGetWindowAttributes(peer, id(w), &a) && a.map_state == IsViewable;
     };
-    ASSERT_TRUE(waitFor([&] { return isViewable(*window) && isViewable(*dialog) && isViewable(*owned) && isViewable(*popup); }));
+    ASSERT_TRUE(waitFor([&] {
+        return isViewable(*window) && isViewable(*dialog) && isViewable(*owned) && isViewable(*popup);
+    }));
 
     // The host: each key its window gets, counted and sent on to the editor's window.
     int hostKeys = 0;
