@@ -99,7 +99,8 @@ public:
     // The vertical wheel turned, deltaY > 0 away from the user.
     virtual void windowWheel(double deltaY, unsigned modifiers) = 0;
     // A key went down (or repeated) while the window had the keyboard focus;
-    // false passes the key on to whoever would get it without the window.
+    // false passes the key on to whoever would get it without the editor: the host's
+    // window that holds the editor, also from a window of the editor's own.
     virtual bool windowKey(int keyCode, unsigned modifiers) = 0;
     // The pointer left the window.
     virtual void windowExit() = 0;
@@ -131,7 +132,8 @@ public:
     // No effect on an embedded window.
     virtual void setLevel(WindowLevel level) = 0;
     // Shows the window above the others of its level; makeKey also gives it the
-    // keyboard focus, unless it is a popup window, which never takes it.
+    // keyboard focus, unless it is a popup window, which never takes it. Without makeKey
+    // it takes the focus only where it took it with setKeyFocus, or had it as orderOut hid it.
     virtual void orderFront(bool makeKey) = 0;
     // Hides an own window until orderFront shows it again, at the same place. No effect
     // on an embedded window.

@@ -144,13 +144,7 @@ long CViewBaseCtlEvents::onFocus(CAttributeMap&) {
     return 0;
 }
 
-long CViewBaseCtlEvents::onKeyPress(CAttributeMap& params) {
-    // Return and Escape answer a window that holds the key focus itself (the confirmation)
-    // through its declared commands; other keys mean nothing to a plain view.
-    auto* code = params.findNode(CString(names::ArgKeyCode));
-    const int key = code ? code->value.getInt(0) : 0;
-    if (key == platform::KeyReturn) return runMouseCommands(names::EventKeyReturn, &params);
-    if (key == platform::KeyEscape) return runMouseCommands(names::EventKeyEscape, &params);
+long CViewBaseCtlEvents::onKeyPress(CAttributeMap&) {
     return 0;
 }
 

@@ -308,9 +308,6 @@ long CWindowRenderer::createWindow() {
     subscribe(renderTimer_.get(), names::EventRenderTimer);
     subscribe(actualPosTimer_.get(), names::EventUpdateActualPosTimer);
     isWindowCreated_ = true;
-    // A window whose root view takes the key focus (the confirmation) takes it as it opens,
-    // so that Return and Escape answer it at once.
-    if (long err = takeKeyFocusAsShown()) return passError(err);
     if (long err = startPopupPositionTimer()) return passError(err);
     return passError(updateWindowOrigin(true));
 }

@@ -167,11 +167,6 @@ public:
     bool isBelowWindow(CWindowRenderer const& other) const;
     // Takes the system's keyboard focus for the native window, or gives it back.
     void setNativeKeyFocus(bool isTaken);
-    // Whether the window's root view takes the key focus (the error and confirmation windows).
-    bool takesKeyFocus() const;
-    // Such a window gives the key focus to its root view, unless a view of the window has it
-    // already.
-    long takeKeyFocusAsShown();
 
     // --- Geometry (CWindowRendererGeometry.cpp) ---
     // Refreshes the actual origin; unless isActualOnly also takes it as the window

@@ -40,17 +40,6 @@ void CWindowRenderer::setNativeKeyFocus(bool isTaken) {
     if (nativeWindow_) nativeWindow_->setKeyFocus(isTaken);
 }
 
-bool CWindowRenderer::takesKeyFocus() const {
-    return rootView_ && rootView_->getIsFocusable();
-}
-
-long CWindowRenderer::takeKeyFocusAsShown() {
-    if (!takesKeyFocus()) return 0;
-    CWindowSharedData* shared = sharedData_.get();
-    if (!shared || shared->getFocusedWindowName() == getFullName()) return 0;
-    return passError(shared->setFocusedView(this, rootView_, false));
-}
-
 long CWindowRenderer::setOriginAttributes(double x, double y) {
     originX_ = x;
     originY_ = y;

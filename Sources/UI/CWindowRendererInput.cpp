@@ -236,13 +236,8 @@ long CWindowRenderer::onMouseButton(CAttributeMap& args) {
         shared->setClickedView(target);
         const bool isTextView = dynamic_cast<CTextViewSeam*>(target) != nullptr;
         if (button == ButtonLeft || (button == ButtonRight && !isTextView)) {
-            // In a window that answers keys itself, a press on a view that takes no keys leaves
-            // them with the window, so Return and Escape still answer it.
-            CView* focus = target;
-            if (!focus->getIsFocusable())
-                if (CView* root = focus->getRootCView(); root && root->getIsFocusable()) focus = root;
             if (!isHelperWindow_)
-                if (long err = shared->setFocusedView(this, focus, false)) return passError(err);
+                if (long err = shared->setFocusedView(this, target, false)) return passError(err);
             shared->setRealFocusedWindow(this);
         }
         if (target->getIsIntercepting()) shared->setInterceptingView(target);

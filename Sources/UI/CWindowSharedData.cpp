@@ -83,18 +83,9 @@ void CWindowSharedData::setIsHostWindowHidden(bool isHidden) {
     // Each shows above those shown before it: the lowest first keeps their order.
     std::stable_sort(own.begin(), own.end(),
                      [](CWindowRenderer* a, CWindowRenderer* b) { return a->isBelowWindow(*b); });
+    // The one that had the system's keyboard as it hid takes it back (the native window's part).
     for (CWindowRenderer* window : own)
         window->getNativeWindow()->orderFront(false);
-    // The window that took the keyboard as it opened takes it again as it comes back: hidden, it
-    // lost the keyboard, and no window manager need hand it back.
-    for (auto window = own.rbegin(); window != own.rend(); ++window)
-        if ((*window)->takesKeyFocus() && !(*window)->getIsBlocked()) {
-            if (long err = (*window)->takeKeyFocusAsShown()) {
-                CErrorCodeInfo::fromCode(err)->echoLines();
-                freeErrorCode(err);
-            }
-            break;
-        }
 }
 
 long CWindowSharedData::updateModalWindowBlocking() {

@@ -190,10 +190,9 @@ long CWindowSharedData::setFocusedView(CWindowRenderer* window, CView* view, boo
         focusedView_ = view->getFullName();
         KeyboardHook.setHook(window);
         if (window) {
-            // Typing takes the system's keyboard, and so does a window that answers keys itself
-            // (a modal window's Return and Escape), also where no window manager hands it over.
+            // Typing takes the system's keyboard, also where no window manager hands it over.
             auto* text = dynamic_cast<CTextViewSeam*>(view);
-            window->setNativeKeyFocus((text && text->getIsTextEditable()) || view == window->getRootView());
+            window->setNativeKeyFocus(text && text->getIsTextEditable());
         }
         CAttributeMap args;
         args[names::ArgIsTab].assignBool(isTab);

@@ -167,10 +167,6 @@ inline constexpr char EventMouseRelease[] = "mouse-release";
 inline constexpr char EventMouseReleaseR[] = "mouse-release-r";
 inline constexpr char EventMouseXButtonPress[] = "mouse-xbutton-press";
 inline constexpr char EventMouseXButtonRelease[] = "mouse-xbutton-release";
-// Pseudo-events of the commands, run by a focused view's Return and Escape keys
-inline constexpr char EventKeyReturn[] = "key-return";
-inline constexpr char EventKeyEscape[] = "key-escape";
-
 // Events of the window object that views use
 inline constexpr char EventRender[] = "render";
 inline constexpr char EventFocusLost[] = "focus-lost";

@@ -86,16 +86,16 @@ protected:
     CWindowSharedData* shared = nullptr;
 };
 
-// Each kind of modal window takes the system's keyboard as it opens, with the pointer elsewhere
-// and no window manager to hand it over, and keeps it after a click on its message, which takes
-// no keys: Escape closes it, and so does Return, which in a confirmation also carries the action
-// out.
-TEST_F(ProductInputTest, EveryModalWindowTakesTheKeysAsItOpensAndAnswersReturnAndEscape) {
+// No key answers a modal window; the pointer does. Each kind opens with the pointer on the main
+// window and leaves the system's keyboard where it was; a key given to it, Return or Escape, leaves
+// it open and acts on nothing, and goes on to the host's window; a click on its message moves the
+// key focus to the message alone, which takes none. Its button, clicked, answers it: Close, or OK,
+// which in the confirmation deletes the bank.
+TEST_F(ProductInputTest, NoKeyAnswersAModalWindowOnlyThePointerDoes) {
     auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
     ASSERT_NE(pm, nullptr);
     CView* surface = named(mainWindow, "band-surface");
     ASSERT_NE(surface, nullptr);
-    // A bank to delete, asked first; the window that asks opens from the Delete button.
     auto click = [&](char const* path) {
         auto* button = dynamic_cast<CView*>(pm->findObject(CString(path)));
         ASSERT_NE(button, nullptr) << path;
@@ -120,21 +120,30 @@ TEST_F(ProductInputTest, EveryModalWindowTakesTheKeysAsItOpensAndAnswersReturnAn
         settle();
         return surface;
     };
+    // A press and release of the left button on the middle of the view.
+    auto press = [&](CView* v) {
+        ASSERT_NE(v, nullptr);
+        ASSERT_NO_FATAL_FAILURE(pointAt(v));
+        platform::HeadlessWindow* native = nativeOf(v->getRootCView());
+        native->press(platform::ButtonLeft);
+        native->release(platform::ButtonLeft);
+        settle();
+    };
     struct Case {
         char const* kind;
         std::function<CView*()> open;
         char const* title;
         int key;
+        char const* answer;
     } const cases[] = {
-        {"confirmation", askToDeleteABank, "Delete bank", platform::KeyEscape},
-        {"confirmation", askToDeleteABank, "Delete bank", platform::KeyReturn},
-        {"error", failToLoadACurve, "Loading CSV file", platform::KeyEscape},
-        {"error", failToLoadACurve, "Loading CSV file", platform::KeyReturn},
+        {"confirmation", askToDeleteABank, "Delete bank", platform::KeyReturn, ".button-row.ok-button"},
+        {"confirmation", askToDeleteABank, "Delete bank", platform::KeyEscape, ".button-row.ok-button"},
+        {"error", failToLoadACurve, "Loading CSV file", platform::KeyReturn, ".button-row.close-button"},
+        {"error", failToLoadACurve, "Loading CSV file", platform::KeyEscape, ".button-row.close-button"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + (c.key == platform::KeyReturn ? " Return" : " Escape"));
-        // The pointer rests on the main window.
-        pointAt(named(mainWindow, "band-surface"));
+        ASSERT_NO_FATAL_FAILURE(pointAt(named(mainWindow, "band-surface")));
         CView* opener = c.open();
         ASSERT_NE(opener, nullptr);
         const int banks = pm->getSharedBanks().getCount();
@@ -143,23 +152,73 @@ TEST_F(ProductInputTest, EveryModalWindowTakesTheKeysAsItOpensAndAnswersReturnAn
         EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), c.title);
         platform::HeadlessWindow* native = nativeOf(window);
         ASSERT_NE(native, nullptr);
-        EXPECT_EQ(windows.getFocusTaker(), native) << "the window did not take the keyboard";
-        ASSERT_NO_FATAL_FAILURE(pointAt(named(window, "message")));
-        native->press(platform::ButtonLeft);
-        native->release(platform::ButtonLeft);
+        EXPECT_FALSE(native->isKey()) << "the window took the keyboard";
+        EXPECT_NE(windows.getFocusTaker(), native) << "the window took the keyboard";
+
+        const int passed = native->getPassedKeyCount();
+        native->key(c.key);
         settle();
-        EXPECT_EQ(windows.getFocusTaker(), native) << "a click on the message took the keys away";
-        // The key goes where the system's keyboard is.
-        platform::HeadlessWindow* keyboard = windows.getFocusTaker();
-        ASSERT_NE(keyboard, nullptr);
-        keyboard->key(c.key);
-        settle();
-        EXPECT_EQ(openedWindow(opener), nullptr) << "the window stayed open";
-        EXPECT_EQ(windows.getFocusTaker(), nullptr);
-        // Only the confirmation's Return deletes the bank.
-        const bool isDeleted = opener != surface && c.key == platform::KeyReturn;
-        EXPECT_EQ(pm->getSharedBanks().getCount(), banks - (isDeleted ? 1 : 0));
+        EXPECT_EQ(openedWindow(opener), window) << "the key closed the window";
+        EXPECT_EQ(pm->getSharedBanks().getCount(), banks) << "the key acted";
+        EXPECT_EQ(native->getPassedKeyCount(), passed + 1) << "the key did not go on to the host";
+
+        ASSERT_NO_FATAL_FAILURE(press(named(window, "message")));
+        EXPECT_EQ(shared->getFocusedView(), nullptr) << "a view took the keys";
+        EXPECT_FALSE(native->isKey()) << "a click on the message took the keyboard";
+        EXPECT_NE(windows.getFocusTaker(), native) << "a click on the message took the keyboard";
+        EXPECT_EQ(openedWindow(opener), window);
+
+        ASSERT_NO_FATAL_FAILURE(press(dynamic_cast<CView*>(window->findObject(CString(c.answer)))));
+        EXPECT_EQ(openedWindow(opener), nullptr) << "the click did not answer the window";
+        // Only the confirmation's OK deletes the bank.
+        EXPECT_EQ(pm->getSharedBanks().getCount(), banks - (opener != surface ? 1 : 0));
     }
+}
+
+// A window that a modal window dims drops the keys while it holds them: an edit box of the preset
+// manager keeps the keys as an error opens, and a key typed into the manager meanwhile reaches
+// neither the box nor the host. Once the error is closed the box takes keys again.
+TEST_F(ProductInputTest, AWindowAModalWindowDimsDropsItsKeys) {
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_NE(pm, nullptr);
+    auto* add = dynamic_cast<CView*>(pm->findObject(CString(".c.banks.buttons.add")));
+    ASSERT_NE(add, nullptr);
+    ASSERT_EQ(errorLines(add->runCommand(CString("mouse-release"), nullptr)), "");
+    settle();
+    ASSERT_EQ(errorLines(pm->getBankList()->updateDelayedOperations()), "");
+    settle();
+    auto* box = dynamic_cast<CTextView*>(pm->getBankList()->findObject(CString(".temp-editbox.readout")));
+    ASSERT_NE(box, nullptr) << "no name box";
+    ASSERT_EQ(shared->getFocusedView(), box);
+    platform::HeadlessWindow* manager = nativeOf(pm);
+    ASSERT_NE(manager, nullptr);
+    const std::string typed = utf8(CString(box->getEditor()->getParagraph(0)->text));
+
+    CView* surface = named(mainWindow, "band-surface");
+    ASSERT_NE(surface, nullptr);
+    CAttributeMap args;
+    args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
+    args[CString("filename")].assignOptimal(CString("missing.csv"));
+    ASSERT_EQ(errorLines(surface->runEvent(CString("perform-csv-load"), args)), "");
+    settle();
+    CView* error = openedWindow(surface);
+    ASSERT_NE(error, nullptr) << "no error window";
+    ASSERT_TRUE(pm->getBoolAttribute(CString("is-blocked")));
+    EXPECT_EQ(shared->getFocusedView(), box) << "the error took the keys from the box";
+
+    manager->key('x');
+    settle();
+    EXPECT_EQ(utf8(CString(box->getEditor()->getParagraph(0)->text)), typed) << "the dimmed box took a key";
+    EXPECT_EQ(manager->getPassedKeyCount(), 0) << "the dropped key went on to the host";
+
+    auto* close = dynamic_cast<CView*>(error->findObject(CString(".button-row.close-button")));
+    ASSERT_NE(close, nullptr);
+    ASSERT_EQ(errorLines(close->runCommand(CString("mouse-release"), nullptr)), "");
+    settle();
+    ASSERT_EQ(openedWindow(surface), nullptr);
+    manager->key('x');
+    settle();
+    EXPECT_NE(utf8(CString(box->getEditor()->getParagraph(0)->text)), typed) << "the box took no key";
 }
 
 // The status line shows the hint of the view under the pointer and of no other: a pointer that

@@ -429,9 +429,9 @@ TEST_F(ProductWindowsTest, OnlyThePopupListsSelectOnARightClick) {
 }
 
 // What a preset manager cannot take back asks first: its button opens the confirmation, which
-// blocks the manager while it is open. Cancel, the close glyph and Escape leave everything as it
-// was; OK and Return carry the action out. So one click on a bank's Delete no longer drops the
-// bank with all its presets.
+// blocks the manager while it is open. Cancel and the close glyph leave everything as it was; OK
+// carries the action out, and no key does: Return and Escape leave the question open. So one
+// click on a bank's Delete no longer drops the bank with all its presets.
 TEST_F(ProductWindowsTest, DeleteUpdateAndDefaultAskFirstAndOnlyOKActs) {
     auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
     ASSERT_NE(pm, nullptr);
@@ -489,36 +489,32 @@ TEST_F(ProductWindowsTest, DeleteUpdateAndDefaultAskFirstAndOnlyOKActs) {
         char const* button;
         char const* title;
         std::function<bool()> isDone;
-        bool byKey; // OK by Return rather than by a click
     } const cases[] = {
-        {".c.presets.buttons.replace", "Update preset", [&] { return stored() != added; }, false},
-        {".c.presets.buttons.set-default", "Default preset", hasDefault, true},
-        {".c.banks.buttons.delete", "Delete bank", [&] { return pm->getSharedBanks().getCount() == 0; }, false},
+        {".c.presets.buttons.replace", "Update preset", [&] { return stored() != added; }},
+        {".c.presets.buttons.set-default", "Default preset", hasDefault},
+        {".c.banks.buttons.delete", "Delete bank", [&] { return pm->getSharedBanks().getCount() == 0; }},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.button);
-        for (char const* no : {".button-row.cancel-button", ".title-bar.close-button", "Escape"}) {
+        for (char const* no : {".button-row.cancel-button", ".title-bar.close-button"}) {
             SCOPED_TRACE(no);
             CView* window = ask(c.button);
             ASSERT_NE(window, nullptr);
             EXPECT_EQ(std::string(window->getStringAttribute(CString("title")).getCStr()), c.title);
             EXPECT_TRUE(pm->getBoolAttribute(CString("is-blocked"))) << "the manager takes clicks meanwhile";
-            if (std::string(no) == "Escape") {
-                ASSERT_NO_FATAL_FAILURE(key(window, platform::KeyEscape));
-            } else {
-                click(window, no);
-            }
+            click(window, no);
             EXPECT_EQ(openedWindow(view(pm, c.button)), nullptr) << "the confirmation stayed open";
             EXPECT_FALSE(pm->getBoolAttribute(CString("is-blocked")));
             EXPECT_FALSE(c.isDone());
         }
         CView* window = ask(c.button);
         ASSERT_NE(window, nullptr);
-        if (c.byKey) {
-            ASSERT_NO_FATAL_FAILURE(key(window, platform::KeyReturn));
-        } else {
-            click(window, ".button-row.ok-button");
+        for (int code : {platform::KeyEscape, platform::KeyReturn}) {
+            ASSERT_NO_FATAL_FAILURE(key(window, code));
+            EXPECT_EQ(openedWindow(view(pm, c.button)), window) << "a key answered the confirmation";
+            EXPECT_FALSE(c.isDone()) << "a key acted";
         }
+        click(window, ".button-row.ok-button");
         EXPECT_EQ(openedWindow(view(pm, c.button)), nullptr);
         EXPECT_TRUE(c.isDone());
     }

@@ -213,7 +213,8 @@ TEST_F(HeadlessWindowsTest, ClosingFromOutsideIsReportedOnceAndEndsTheInput) {
 }
 
 // The host hides and shows its window: the windows embedded in it hear of each change once, in
-// the next pump; an own window hidden by orderOut comes back at its place, painted whole.
+// the next pump; an own window hidden by orderOut comes back at its place, painted whole, with
+// the keyboard focus it had as it hid.
 TEST_F(HeadlessWindowsTest, HostWindowsHideAndShowAndOwnWindowsOrderOut) {
     const std::uintptr_t host = system->addHostWindow({0, 0, 400, 300});
     const std::uintptr_t otherHost = system->addHostWindow({0, 0, 400, 300});
@@ -248,6 +249,7 @@ TEST_F(HeadlessWindowsTest, HostWindowsHideAndShowAndOwnWindowsOrderOut) {
     d->orderFront(false);
     loop->pump();
     EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(system->getKeyWindow(), d);
     EXPECT_EQ(d->getFrame().x, 50);
     EXPECT_EQ(d->getFrame().y, 60);
     EXPECT_EQ(other.lines, (std::vector<std::string>{"paint 0,0 128x100", "paint 128,0 72x100"}));

@@ -1,6 +1,7 @@
 // The pointer and the keys as a user's hand and a tablet pen give them: gestures after a pointer
-// jump, the keys of the modal windows with no window manager, and the status line's hints and
-// jumps, and the keypad.
+// jump, modal windows that take no keys, the keyboard back where it was after the host hid and
+// showed the editor, keys no view takes passed on to the host from every window, the status
+// line's hints and jumps, and the keypad.
 #include "Vst3EditorTestSupport.h"
 // After gtest, whose names Xlib's macros clash with.
 #include "Platform/ZekTestX11Keyboard.h"
@@ -80,11 +81,11 @@ TEST_F(ProductEditorSessionTest, AGestureAfterAPointerJumpTouchesOnlyWhatItChang
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
-// Every modal window kind takes the keyboard as it opens, with no window manager to hand it over
-// and the pointer on another window: Escape closes it, and so does Return. It takes the keyboard
-// again as it comes back after the host hid and showed the editor's window: then Return closes
-// the error window, and Escape the confirmation (whose Return deletes the bank).
-TEST_F(ProductEditorSessionTest, EveryModalWindowTakesTheKeysAsItOpens) {
+// No modal window takes a key, with no window manager as with one: each kind opens and leaves the
+// keyboard where it was; given the keyboard, as a manager gives it to a window clicked, it passes
+// Return and Escape on to the host's window and stays open, also after the host hid and showed the
+// editor's window. Its buttons answer it: Close the error, Cancel the confirmation.
+TEST_F(ProductEditorSessionTest, NoModalWindowTakesAKey) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     test::ScopedPreferences preferences;
@@ -93,8 +94,8 @@ TEST_F(ProductEditorSessionTest, EveryModalWindowTakesTheKeysAsItOpens) {
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
-    // The preset manager covers the curve's menu: it opens after the curve's cases, with a bank
-    // to delete, named as it comes.
+    // The preset manager covers the curve's menu: it opens after the curve's case, with a bank to
+    // delete, named as it comes.
     TopLevel manager;
     auto const askToDeleteABank = [&]() -> ::testing::AssertionResult {
         if (!manager.id) {
@@ -113,47 +114,217 @@ TEST_F(ProductEditorSessionTest, EveryModalWindowTakesTheKeysAsItOpens) {
         char const* kind;
         std::function<::testing::AssertionResult()> open;
         int width, height;
-        KeySym keyShownAgain;
+        char const* answer;
     } const cases[] = {
         {"error", [&] {
              return pickFromTheCSVMenu(host, 0) ? ::testing::AssertionSuccess()
                                                 : ::testing::AssertionFailure() << "no curve menu";
-         }, 420, 160, XK_Return},
-        {"confirmation", askToDeleteABank, 400, 150, XK_Escape},
+         }, 420, 160, ".button-row.close-button"},
+        {"confirmation", askToDeleteABank, 400, 150, ".button-row.cancel-button"},
     };
-    auto const hasTheKeyboard = [&](Window window) {
-        return waitUntil([&] {
-            Window focused = 0;
-            int revert = 0;
-            XGetInputFocus(host.peer, &focused, &revert);
-            return focused == window;
-        });
+    auto const focus = [&] {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(host.peer, &focused, &revert);
+        return focused;
     };
-    for (Case const& c : cases)
-        for (KeySym key : {XK_Escape, XK_Return})
-            for (bool isShownAgain : {false, true}) {
-                if (isShownAgain && key != c.keyShownAgain) continue;
-                SCOPED_TRACE(std::string(c.kind) + (key == XK_Return ? " Return" : " Escape") +
-                             (isShownAgain ? ", shown again" : ""));
-                ASSERT_TRUE(c.open()) << host.output;
-                TopLevel window;
-                ASSERT_TRUE(waitForTopLevel(host.peer, c.width, c.height, window)) << "no window opened";
-                ASSERT_TRUE(awaitDrawnText(host.peer, window.id));
-                // The pointer rests on the main window's top left, beside the modal window, which
-                // has the keyboard.
-                jumpTo(host, host.left + 8, host.top + 8);
-                EXPECT_TRUE(hasTheKeyboard(window.id)) << "the window did not take the keyboard";
-                if (isShownAgain) {
-                    ASSERT_TRUE(host.command("hide")) << host.output;
-                    ASSERT_TRUE(waitForTopLevelGone(host.peer, window.id)) << "the window stayed";
-                    ASSERT_TRUE(host.command("show")) << host.output;
-                    ASSERT_TRUE(waitForTopLevel(host.peer, c.width, c.height, window)) << "the window stayed hidden";
-                    EXPECT_TRUE(hasTheKeyboard(window.id)) << "the window did not take the keyboard again";
-                }
-                pressKeys(host.peer, {key});
-                EXPECT_TRUE(waitForTopLevelGone(host.peer, window.id)) << "the key did not reach the window";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.kind);
+        XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+        ASSERT_TRUE(c.open()) << host.output;
+        TopLevel window;
+        ASSERT_TRUE(waitForTopLevel(host.peer, c.width, c.height, window)) << "no window opened";
+        ASSERT_TRUE(awaitDrawnText(host.peer, window.id));
+        // The pointer rests on the main window's top left, beside the modal window.
+        jumpTo(host, host.left + 8, host.top + 8);
+        // Drawn, the window asked for whatever it asks as it opens; the server has it after a key
+        // the editor handled.
+        ASSERT_TRUE(host.awaitInputHandled());
+        EXPECT_NE(focus(), window.id) << "the window took the keyboard";
+        for (bool isShownAgain : {false, true}) {
+            if (isShownAgain) {
+                ASSERT_TRUE(host.command("hide")) << host.output;
+                ASSERT_TRUE(waitForTopLevelGone(host.peer, window.id)) << "the window stayed";
+                ASSERT_TRUE(host.command("show")) << host.output;
+                ASSERT_TRUE(waitForTopLevel(host.peer, c.width, c.height, window)) << "the window stayed hidden";
             }
+            for (KeySym key : {XK_Return, XK_Escape}) {
+                SCOPED_TRACE(std::string(key == XK_Return ? "Return" : "Escape") +
+                             (isShownAgain ? ", shown again" : ""));
+                XSetInputFocus(host.peer, window.id, RevertToParent, CurrentTime);
+                XSelectInput(host.peer, host.window, KeyPressMask);
+                pressKeys(host.peer, {key});
+                EXPECT_TRUE(host.awaitPassedKey(XKeysymToKeycode(host.peer, key))) << "the key stayed in the window";
+                EXPECT_TRUE(isShownOnRoot(host.peer, window.id)) << "the key answered the window";
+            }
+        }
+        XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+        ASSERT_TRUE(clickInWindow(host, window, c.answer)) << host.output;
+        EXPECT_TRUE(waitForTopLevelGone(host.peer, window.id)) << "the click did not answer the window";
+    }
     EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// With Routing, Group names, Channel labels and the preset manager open, the manager on top, and a
+// name half typed in Group names, the host hides the editor and shows it again: Group names has
+// the keyboard again, not the manager, and a key that no view takes goes from there on to the
+// host's window.
+TEST_F(ProductEditorSessionTest, TheWindowThatHadTheKeyboardGetsItBackWhenTheHostShowsTheEditor) {
+    XTestHost host;
+    if (!host.open()) GTEST_SKIP() << "no XTEST";
+    test::ScopedPreferences preferences;
+    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(awaitFreshView(host, ".routing-button", x, y, width, height));
+    TopLevel routing, labels, names, manager;
+    ASSERT_TRUE(openWindowFrom(host, nullptr, "", ".routing-button", routing)) << host.output;
+    ASSERT_TRUE(openWindowFrom(host, &routing, ".routing-button.popup-", ".channel-labels-button", labels))
+        << host.output;
+    ASSERT_TRUE(openWindowFrom(host, &routing, ".routing-button.popup-", ".group-names-button", names))
+        << host.output;
+    // Group names has the size of Channel labels, and lies above it.
+    for (TopLevel const& shown : viewableTopLevels(host.peer))
+        if (shown.width == names.width && shown.height == names.height) names = shown;
+    ASSERT_NE(names.id, labels.id);
+    ASSERT_TRUE(awaitDrawnText(host.peer, names.id));
+    ASSERT_TRUE(openWindowFrom(host, nullptr, "", ".preset-manager-button", manager)) << host.output;
+    // The manager stays on top, out of the way of the names.
+    XMoveWindow(host.peer, manager.id, DisplayWidth(host.peer, 0) - manager.width,
+                DisplayHeight(host.peer, 0) - manager.height);
+    XSync(host.peer, False);
+    std::array<TopLevel const*, 4> const windows{&routing, &labels, &names, &manager};
+
+    // The first group's name field, half a name typed into it.
+    std::string views;
+    ASSERT_TRUE(host.command("views", &views)) << host.output;
+    std::istringstream lines(views);
+    int fx = -1, fy = -1, fw = 0, fh = 0;
+    for (std::string line; std::getline(lines, line) && fx < 0;) {
+        std::istringstream fields(line);
+        std::string word, name;
+        int vx = 0, vy = 0, vw = 0, vh = 0;
+        if (fields >> word >> name >> vx >> vy >> vw >> vh &&
+            name.find(".group-names-button.popup-") != std::string::npos &&
+            name.find(".list.object0.") != std::string::npos && name.ends_with(".readout"))
+            fx = vx, fy = vy, fw = vw, fh = vh;
+    }
+    ASSERT_GE(fx, 0) << "no name field: " << views;
+    Picture const before = pictureOf(host.peer, names.id);
+    clickIn(host.peer, names.id, fx + fw / 2, fy + fh / 2);
+    pressKeys(host.peer, {XK_a, XK_b});
+    ASSERT_TRUE(waitUntil([&] {
+        Picture const now = pictureOf(host.peer, names.id);
+        return now.width == before.width && differingPixels(now, before, fx, fy, fw, fh) > 0;
+    })) << "the field shows nothing typed";
+    auto const focus = [&] {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(host.peer, &focused, &revert);
+        return focused;
+    };
+    ASSERT_TRUE(waitUntil([&] { return focus() == names.id; })) << "typing did not give Group names the keyboard";
+
+    ASSERT_TRUE(host.command("hide")) << host.output;
+    for (TopLevel const* window : windows)
+        ASSERT_TRUE(waitForTopLevelGone(host.peer, window->id)) << "a window stayed on the screen";
+    ASSERT_TRUE(host.command("show")) << host.output;
+    for (TopLevel const* window : windows)
+        ASSERT_TRUE(waitUntil([&] { return isShownOnRoot(host.peer, window->id); })) << "a window stayed hidden";
+    EXPECT_TRUE(waitUntil([&] { return focus() == names.id; })) << "the keyboard went to " << focus();
+
+    // F12, which no view takes, typed where the keyboard is.
+    unsigned const f12 = XKeysymToKeycode(host.peer, XK_F12);
+    XSelectInput(host.peer, host.window, KeyPressMask);
+    XTestFakeKeyEvent(host.peer, f12, True, CurrentTime);
+    XTestFakeKeyEvent(host.peer, f12, False, CurrentTime);
+    XSync(host.peer, False);
+    EXPECT_TRUE(host.awaitPassedKey(f12)) << "the key did not reach the host's window";
+    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+    ASSERT_TRUE(host.command("close")) << host.output;
+    EXPECT_EQ(host.finish(), 0) << host.output;
+}
+
+// Every window of the editor passes a key that no view takes on to the host's window, once: a
+// character key that reaches a window whose views hold no key focus (Space), one without a
+// character (F5), in the main window, each window the editor opens by its template (the modal ones
+// among them) and the curve's menu, a popup.
+TEST_F(ProductEditorSessionTest, EveryWindowPassesAKeyNoViewTakesOnToTheHostOnce) {
+    Display* const display = openTestDisplay();
+    if (!display) GTEST_SKIP() << "no XTEST";
+    {
+        ShownEditor shown;
+        ASSERT_TRUE(shown.open(module, display, 0));
+        ASSERT_TRUE(turnUntil({&shown}, [&] { return shown.shows(); }));
+        auto opener = queryInterfaceAs<IZekWindowOpener>(shown.view.get());
+        ASSERT_TRUE(opener);
+        XSelectInput(display, shown.window, KeyPressMask);
+        unsigned const space = XKeysymToKeycode(display, XK_space), f5 = XKeysymToKeycode(display, XK_F5),
+                       end = XKeysymToKeycode(display, XK_F12);
+        // Gives the window the keyboard and types Space, F5 and F12 into it; how many of Space and
+        // of F5 the host's window got before F12, or -1 when F12 did not come.
+        auto passedOn = [&](Window target) -> std::pair<int, int> {
+            XSetInputFocus(display, target, RevertToParent, CurrentTime);
+            for (unsigned key : {space, f5, end}) {
+                XTestFakeKeyEvent(display, key, True, CurrentTime);
+                XTestFakeKeyEvent(display, key, False, CurrentTime);
+            }
+            XSync(display, False);
+            int spaces = 0, f5s = 0;
+            bool isEnd = false;
+            turnUntil({&shown}, [&] {
+                XEvent e;
+                while (!isEnd && XCheckTypedWindowEvent(display, shown.window, KeyPress, &e)) {
+                    if (!e.xkey.send_event) continue;
+                    spaces += e.xkey.keycode == space;
+                    f5s += e.xkey.keycode == f5;
+                    isEnd = e.xkey.keycode == end;
+                }
+                return isEnd;
+            });
+            XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+            return isEnd ? std::pair{spaces, f5s} : std::pair{-1, -1};
+        };
+        std::pair<int, int> const once{1, 1};
+
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        ASSERT_TRUE(XQueryTree(display, shown.window, &root, &parent, &children, &count) && count > 0);
+        Window const main = children[0];
+        XFree(children);
+        EXPECT_EQ(passedOn(main), once) << "the main window";
+
+        std::string names(std::size_t(opener->getWindowTemplates(nullptr, 0)), '\0');
+        opener->getWindowTemplates(names.data(), int32(names.size()));
+        std::istringstream templates(names);
+        int opened = 0;
+        for (std::string name; std::getline(templates, name);) {
+            if (name.empty() || name[0] == '\0') continue;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(opener->openWindow(name.c_str()), kResultOk);
+            Window id = 0;
+            ASSERT_TRUE(turnUntil({&shown}, [&] {
+                id = Window(opener->getWindowId(name.c_str()));
+                return id && isShownOnRoot(display, id);
+            })) << "the window did not open";
+            EXPECT_EQ(passedOn(id), once);
+            ASSERT_EQ(opener->closeWindow(name.c_str()), kResultOk);
+            ASSERT_TRUE(turnUntil({&shown}, [&] { return !opener->getWindowId(name.c_str()); }));
+            ++opened;
+        }
+        EXPECT_GE(opened, 10) << names;
+
+        int button[4] = {};
+        ASSERT_TRUE(shown.findView(".csv-button", button));
+        Window menu = 0;
+        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+            clickIn(display, shown.window, button[0] + button[2] / 2, button[1] + button[3] / 2);
+            turnUntil({&shown}, [&] { return (menu = findTopPopup(display, 0)) != 0; });
+        }
+        ASSERT_NE(menu, 0u) << "the curve menu did not open";
+        EXPECT_EQ(passedOn(menu), once) << "the curve menu";
+        EXPECT_EQ(shown.close(), 0);
+    }
+    XCloseDisplay(display);
 }
 
 // The status line shows the hint of the control under the pointer, and only while the pointer is

@@ -94,6 +94,9 @@ void HeadlessWindow::orderFront(bool makeKey) {
     if (!isEmbedded()) system_.raise(this);
     if (makeKey && !isPopup_) system_.key_ = this;
     if (isVisible_) return;
+    // Hidden with the keyboard, it takes it back.
+    if (hadKey_) system_.key_ = this;
+    hadKey_ = false;
     isVisible_ = true;
     // A window that appears is painted whole, as a display server would expose it.
     for (int row = 0; row * SquareSize < height_; ++row)
@@ -104,7 +107,8 @@ void HeadlessWindow::orderFront(bool makeKey) {
 void HeadlessWindow::orderOut() {
     if (isEmbedded() || !isVisible_) return;
     isVisible_ = false;
-    if (system_.key_ == this) system_.key_ = nullptr;
+    hadKey_ = system_.key_ == this;
+    if (hadKey_) system_.key_ = nullptr;
 }
 
 void HeadlessWindow::setKeyFocus(bool isTaken) {

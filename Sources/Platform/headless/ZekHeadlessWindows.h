@@ -97,6 +97,8 @@ private:
     NativeWindow const* owner_;
     std::string title_;
     bool isVisible_ = false;
+    // Had the keyboard focus as orderOut hid it.
+    bool hadKey_ = false;
     bool isClosed_ = false;
     int width_ = 0;
     int height_ = 0;

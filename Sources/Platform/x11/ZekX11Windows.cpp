@@ -173,7 +173,8 @@ struct X11WindowSystem::Impl {
     unsigned long quietRequest = 0;
 
     Atom wmProtocols = 0, wmDeleteWindow = 0, wmState = 0, netWorkarea = 0, netWmWindowType = 0,
-         netTypePopupMenu = 0, netTypeDialog = 0, netTypeNormal = 0, motifHints = 0, xembedInfo = 0, netWmName = 0;
+         netTypePopupMenu = 0, netTypeDialog = 0, netTypeNormal = 0, motifHints = 0, xembedInfo = 0, netWmName = 0,
+         netWmUserTime = 0;
 
     struct Square {
         XImage* image = nullptr;
@@ -228,6 +229,9 @@ struct X11WindowSystem::Impl {
     // Hands an event of a watched window to the embedded windows it holds; whether one of
     // them reported it.
     bool handleWatched(XEvent const& event);
+    // The host's window that holds the embedded window an own window belongs to, through its
+    // owners; 0 for none.
+    Window hostWindowOf(X11Window const& window) const;
     // The host's top-level window that holds embedded has a new WM_TRANSIENT_FOR: the own windows
     // that stay with it name it again and come back above it, in their order.
     void renewTransients(X11Window const& embedded);
@@ -300,12 +304,28 @@ public:
 
     void orderFront(bool makeKey) override {
         ErrorTrap trap;
+        bool const isShownAgain = isWithdrawn_;
         if (isWithdrawn_) {
             // Where it was hidden, whatever a manager did with it meanwhile.
             isWithdrawn_ = false;
             XMoveWindow(system_.display, id_, int(frame_.x), int(frame_.y));
             setSizeHints();
             shownRequest_ = NextRequest(system_.display);
+        }
+        // A window that took the key focus before it was shown keeps it, and one that had the
+        // keyboard as it hid takes it back.
+        wantsFocus_ = (makeKey && !isPopup_) || system_.focusTaker == id_ || (isShownAgain && hadFocus_);
+        hadFocus_ = false;
+        // The others ask a manager not to give them the keyboard as they map (a user time of 0),
+        // which would take it from the window that has it, or had it before the host hid us.
+        if (!isOverride_ && !isEmbedded()) {
+            if (wantsFocus_) {
+                XDeleteProperty(system_.display, id_, system_.netWmUserTime);
+            } else {
+                long const never = 0;
+                XChangeProperty(system_.display, id_, system_.netWmUserTime, XA_CARDINAL, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char const*>(&never), 1);
+            }
         }
         XMapRaised(system_.display, id_);
         // Windows of higher levels stay above.
@@ -314,8 +334,6 @@ public:
                 for (auto const& [id, window] : system_.windows)
                     if (window->level_ == level && !window->isEmbedded() && window->isMapped_)
                         XRaiseWindow(system_.display, id);
-        // A window that took the key focus before it was shown (a modal window) keeps it.
-        wantsFocus_ = (makeKey && !isPopup_) || system_.focusTaker == id_;
         if (wantsFocus_ && isMapped_) focus();
         XFlush(system_.display);
     }
@@ -323,6 +341,14 @@ public:
     void orderOut() override {
         if (isEmbedded() || isDead_) return;
         ErrorTrap trap;
+        // Whether it has the keyboard, as the server says and as last reported or taken: a
+        // window a manager handed it to as another of ours hid is not asked.
+        if (!isWithdrawn_) {
+            Window current = 0;
+            int revert = 0;
+            XGetInputFocus(system_.display, &current, &revert);
+            hadFocus_ = current == id_ && (isActive_ || system_.focusTaker == id_);
+        }
         // Withdrawn, not only unmapped: a manager then lets it go rather than keep it as iconic.
         XWithdrawWindow(system_.display, id_, system_.screen);
         isWithdrawn_ = true;
@@ -425,6 +451,9 @@ public:
 
     Window id() const { return id_; }
     Window owner() const { return owner_; }
+    Window parent() const { return parent_; }
+    // Made to bypass the manager (popups and menus), which then takes no hints from it.
+    void setIsOverride(bool isOverride) { isOverride_ = isOverride; }
     bool isMapped() const { return isMapped_; }
 
     // An embedded window is seen only while every window that holds it is mapped, and a child
@@ -531,14 +560,16 @@ public:
             XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
             int const code = translateKey(sym);
             if (code && client_->windowKey(code, translateModifiers(event.xkey.state))) return true;
-            // Keys the editor leaves go to the host's window, as they would without us. A key a
-            // client sent is the host's already (Ardour sends its window's keys on to the
-            // editor): sent back, it would bounce between the two for good.
-            if (isEmbedded() && !event.xkey.send_event) {
+            // Keys the editor leaves go to the host's window, as they would without us, from
+            // every window of ours. A key a client sent is the host's already (Ardour sends its
+            // window's keys on to the editor): sent back, it would bounce between the two for good.
+            if (Window const host = system_.hostWindowOf(*this); host && !event.xkey.send_event) {
                 XEvent copy = event;
-                copy.xkey.window = parent_;
+                copy.xkey.window = host;
                 copy.xkey.subwindow = None;
-                XSendEvent(display, parent_, True, KeyPressMask, &copy);
+                system_.beginQuiet();
+                XSendEvent(display, host, True, KeyPressMask, &copy);
+                system_.endQuiet();
             }
             return code != 0;
         }
@@ -636,6 +667,7 @@ private:
     Rect frame_;
     WindowLevel level_;
     bool isPopup_;
+    bool isOverride_ = false;
     bool isMapped_ = false;
     bool isManaged_ = false;
     bool wantsFocus_ = false;
@@ -646,6 +678,8 @@ private:
     // Hidden by orderOut; the first request of the latest orderFront that showed it again.
     bool isWithdrawn_ = false;
     unsigned long shownRequest_ = 0;
+    // Had the keyboard as it was hidden.
+    bool hadFocus_ = false;
     // Embedded: the watched windows that hold it, and whether it could be seen when last asked.
     std::vector<Window> ancestors_;
     bool isShown_ = true;
@@ -931,6 +965,17 @@ bool X11WindowSystem::Impl::handleWatched(XEvent const& event) {
     }
     if (event.type == DestroyNotify) watched.erase(watchedWindow);
     return isReported;
+}
+
+Window X11WindowSystem::Impl::hostWindowOf(X11Window const& window) const {
+    X11Window const* current = &window;
+    // The count bounds a cycle.
+    for (std::size_t depth = 0; current && depth <= windows.size(); ++depth) {
+        if (current->isEmbedded()) return current->parent();
+        auto found = windows.find(current->owner());
+        current = found == windows.end() ? nullptr : found->second;
+    }
+    return 0;
 }
 
 void X11WindowSystem::Impl::renewTransients(X11Window const& embedded) {
@@ -1237,6 +1282,7 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(char const* displayName, 
     impl->netTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
     impl->motifHints = atom("_MOTIF_WM_HINTS");
     impl->netWmName = atom("_NET_WM_NAME");
+    impl->netWmUserTime = atom("_NET_WM_USER_TIME");
     impl->xembedInfo = atom("_XEMBED_INFO");
     impl->clipboardAtom = atom("CLIPBOARD");
     impl->utf8String = atom("UTF8_STRING");
@@ -1301,6 +1347,7 @@ std::unique_ptr<NativeWindow> X11WindowSystem::createOwnWindow(OwnWindowSpec con
     }
     auto window = std::make_unique<X11Window>(s, client, id, 0, spec.frame, spec.level, spec.isPopup,
                                               spec.owner ? getWindowId(*spec.owner) : 0);
+    window->setIsOverride(isOverride);
     window->setSizeHints();
     XSync(s.display, False);
     if (s.errors != before) return nullptr;

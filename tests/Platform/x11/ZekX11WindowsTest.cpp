@@ -140,6 +140,76 @@ protected:
         own->setKeyFocus(false);
     }
 
+    // Three own windows of an editor hide with the host's window and show again, lowest first.
+    // The one that had the keyboard as they hid gets it back, though another shows after it:
+    // given it by the user (or a manager), or having taken it to type and let it go as it lost
+    // it (an edit that ends when its window loses the keyboard).
+    void hideAndShowWindowsOneOfWhichHadTheKeyboard() {
+        Window const host = hostWindow(300, 200);
+        window = system->createEmbeddedWindow(host, 300, 200, client);
+        ASSERT_NE(window, nullptr);
+        RecordingClient clients[3];
+        std::unique_ptr<NativeWindow> own[3];
+        for (int i = 0; i < 3; ++i) {
+            own[i] = system->createOwnWindow(
+                {{320.0 + 110.0 * i, 50, 100, 100}, WindowLevel::ModalPanel, false, window.get()}, clients[i]);
+            ASSERT_NE(own[i], nullptr);
+            own[i]->orderFront(false);
+        }
+        auto areViewable = [&] {
+            for (auto const& w : own) {
+                XWindowAttributes a{};
+                if (!XGetWindowAttributes(peer, id(*w), &a) || a.map_state != IsViewable) return false;
+            }
+            return true;
+        };
+        auto hears = [&](RecordingClient const& c, char const* line) {
+            return waitFor([&] { return std::find(c.lines.begin(), c.lines.end(), line) != c.lines.end(); });
+        };
+        ASSERT_TRUE(waitFor(areViewable));
+        struct Case {
+            int holder;
+            bool isTaken;
+        } const cases[] = {{1, true}, {0, false}};
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::to_string(c.holder) + (c.isTaken ? " took it to type" : " was given it"));
+            XSetInputFocus(peer, PointerRoot, RevertToPointerRoot, CurrentTime);
+            ASSERT_TRUE(waitFor([&] { return focus() == PointerRoot; }));
+            system->sync();
+            system->dispatchEvents(100, false);
+            for (RecordingClient& each : clients)
+                each.lines.clear();
+            NativeWindow& holder = *own[c.holder];
+            if (c.isTaken)
+                holder.setKeyFocus(true);
+            else
+                XSetInputFocus(peer, id(holder), RevertToParent, CurrentTime);
+            ASSERT_TRUE(waitFor([&] { return focus() == id(holder); }));
+            ASSERT_TRUE(hears(clients[c.holder], "activate"));
+            for (auto const& w : own)
+                w->orderOut();
+            ASSERT_TRUE(hears(clients[c.holder], "deactivate"));
+            if (c.isTaken) holder.setKeyFocus(false);
+            for (auto const& w : own)
+                w->orderFront(false);
+            EXPECT_TRUE(waitFor([&] { return areViewable() && focus() == id(holder); }))
+                << "the focus went to " << focus();
+            // The last one shown had its chance to take it by now.
+            system->sync();
+            XSync(peer, False);
+            EXPECT_EQ(focus(), id(holder));
+            for (int i = 0; i < 3; ++i) {
+                if (i == c.holder) continue;
+                EXPECT_EQ(std::count(clients[i].lines.begin(), clients[i].lines.end(), "activate"), 0) << i;
+            }
+        }
+        for (auto& w : own)
+            w.reset();
+        window.reset();
+        XDestroyWindow(peer, host);
+        XSync(peer, False);
+    }
+
     std::unique_ptr<X11WindowSystem> system;
     Display* peer = nullptr;
     RecordingClient client;
@@ -237,6 +307,10 @@ TEST_P(X11WindowsTest, AnEmbeddedWindowHearsWhenAnyWindowThatHoldsItHidesOrShows
     window.reset();
     system->sync();
     EXPECT_EQ(system->getErrorCount(), errors) << "the host's windows may go at any moment";
+}
+
+TEST_P(X11WindowsTest, TheWindowThatHadTheKeyboardAsTheEditorHidGetsItBack) {
+    hideAndShowWindowsOneOfWhichHadTheKeyboard();
 }
 
 // An own window hidden by orderOut is no longer viewable and comes back where it was.
@@ -451,6 +525,52 @@ TEST_P(X11ManagedWindowsTest, AWindowHiddenAndShownAgainAtOnceKeepsTheKeyboard) 
     hideAndShowAWindowWithTheKeyboard();
 }
 
+// The manager would give the keyboard to a window as it maps: the windows shown without it ask it
+// not to, and the one that had it as they hid still gets it back.
+TEST_P(X11ManagedWindowsTest, TheWindowThatHadTheKeyboardAsTheEditorHidGetsItBack) {
+    ScopedOpenbox manager(peer);
+    if (!manager.start([&](std::function<bool()> const& done) { return waitFor(done); }))
+        GTEST_SKIP() << "openbox is not installed, or another window manager runs";
+    hideAndShowWindowsOneOfWhichHadTheKeyboard();
+}
+
+// A manager gives the keyboard to a window as it maps unless the window asks it not to: an own
+// window shown without the keyboard, and one raised to the modal windows' level, leaves it with the
+// host's window that has it.
+TEST_P(X11ManagedWindowsTest, AWindowShownWithoutTheKeyboardLeavesItWhereItIs) {
+    ScopedOpenbox manager(peer);
+    if (!manager.start([&](std::function<bool()> const& done) { return waitFor(done); }))
+        GTEST_SKIP() << "openbox is not installed, or another window manager runs";
+    Window const host = hostWindow(300, 200);
+    auto isViewableId = [&](Window w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(peer, w, &a) && a.map_state == IsViewable;
+    };
+    // The manager maps the host's window in a frame of its own.
+    ASSERT_TRUE(waitFor([&] { return isViewableId(host); }));
+    XSetInputFocus(peer, host, RevertToParent, CurrentTime);
+    ASSERT_TRUE(waitFor([&] { return focus() == host; }));
+    window = system->createEmbeddedWindow(host, 300, 200, client);
+    ASSERT_NE(window, nullptr);
+    RecordingClient dialogClient, modalClient;
+    auto dialog =
+        system->createOwnWindow({{320, 50, 100, 100}, WindowLevel::ModalPanel, false, window.get()}, dialogClient);
+    auto modal =
+        system->createOwnWindow({{430, 50, 100, 100}, WindowLevel::ModalPanel, false, window.get()}, modalClient);
+    ASSERT_TRUE(dialog && modal);
+    modal->setLevel(WindowLevel::PopupMenu);
+    for (NativeWindow* w : {dialog.get(), modal.get()}) {
+        w->orderFront(false);
+        ASSERT_TRUE(waitFor([&] { return isViewableId(id(*w)); }));
+    }
+    system->sync();
+    XSync(peer, False);
+    system->dispatchEvents(100, false);
+    EXPECT_EQ(focus(), host);
+    for (RecordingClient const* c : {&dialogClient, &modalClient})
+        EXPECT_EQ(std::count(c->lines.begin(), c->lines.end(), "activate"), 0);
+}
+
 // A host that shows its plug-in window again and only then makes it transient for its main window
 // (Ardour does): a click in the main window still leaves the editor's own windows above both, in
 // their order, as it leaves them when they opened while the plug-in window showed.
@@ -653,10 +773,12 @@ TEST_P(X11WindowsTest, SyntheticUserInputArrivesAsTheScriptedReports) {
     XSync(peer, False);
 }
 
-// A key the editor leaves goes on to the host's window once, and one it takes does not, though the
-// host sends every key its window gets on to the editor's window (Ardour does): a key a client sent
-// is the host's already, and sent back it would bounce between the two for good.
-TEST_P(X11WindowsTest, AKeyTheEditorLeavesReachesTheHostOnceThoughTheHostSendsItBack) {
+// A key the editor leaves goes on to the host's window once, and one it takes does not, from every
+// window of the editor: the one in the host's window, an own window that belongs to it, one that
+// belongs to that one, and a popup. The host sends every key its window gets on to the editor's
+// window (Ardour does): a key a client sent is the host's already, and sent back it would bounce
+// between the two for good.
+TEST_P(X11WindowsTest, AKeyTheEditorLeavesReachesTheHostOnceFromEveryWindow) {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTEST";
     Window const host = hostWindow(200, 200);
@@ -664,9 +786,24 @@ TEST_P(X11WindowsTest, AKeyTheEditorLeavesReachesTheHostOnceThoughTheHostSendsIt
     client.system = system.get();
     window = system->createEmbeddedWindow(host, 200, 200, client);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !client.lines.empty(); })) << "the client heard nothing";
-    window->setKeyFocus(true);
-    ASSERT_TRUE(heard("activate"));
+    RecordingClient ownClient;
+    auto dialog =
+        system->createOwnWindow({{220, 0, 100, 100}, WindowLevel::ModalPanel, false, window.get()}, ownClient);
+    ASSERT_NE(dialog, nullptr);
+    auto owned =
+        system->createOwnWindow({{330, 0, 100, 100}, WindowLevel::ModalPanel, false, dialog.get()}, ownClient);
+    ASSERT_NE(owned, nullptr);
+    auto popup = system->createOwnWindow({{440, 0, 100, 100}, WindowLevel::PopupMenu, true, owned.get()}, ownClient);
+    ASSERT_NE(popup, nullptr);
+    for (NativeWindow* own : {dialog.get(), owned.get(), popup.get()})
+        own->orderFront(false);
+    auto isViewable = [&](NativeWindow const& w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(peer, id(w), &a) && a.map_state == IsViewable;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return isViewable(*window) && isViewable(*dialog) && isViewable(*owned) && isViewable(*popup);
+    }));
 
     // The host: each key its window gets, counted and sent on to the editor's window.
     int hostKeys = 0;
@@ -680,31 +817,66 @@ TEST_P(X11WindowsTest, AKeyTheEditorLeavesReachesTheHostOnceThoughTheHostSendsIt
         }
         XFlush(peer);
     };
+    struct Holder {
+        char const* name;
+        NativeWindow* window;
+    } const holders[] = {{"in the host's window", window.get()},
+                         {"own", dialog.get()},
+                         {"owned by an own window", owned.get()},
+                         {"popup", popup.get()}};
     struct Case {
         KeySym sym;
         int hostKeys;
     } const cases[] = {{XK_Control_L, 1}, {XK_Tab, 1}, {XK_a, 0}};
-    for (Case const& c : cases) {
-        SCOPED_TRACE(XKeysymToString(c.sym));
-        hostKeys = 0;
-        unsigned const code = XKeysymToKeycode(peer, c.sym);
-        XTestFakeKeyEvent(peer, code, True, CurrentTime);
-        XTestFakeKeyEvent(peer, code, False, CurrentTime);
-        XSync(peer, False);
-        if (c.hostKeys > 0) {
-            ASSERT_TRUE(waitFor([&] { return relay(), hostKeys > 0; }));
+    for (Holder const& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        XSetInputFocus(peer, id(*holder.window), RevertToParent, CurrentTime);
+        ASSERT_TRUE(waitFor([&] { return focus() == id(*holder.window); }));
+        for (Case const& c : cases) {
+            SCOPED_TRACE(XKeysymToString(c.sym));
+            hostKeys = 0;
+            unsigned const code = XKeysymToKeycode(peer, c.sym);
+            XTestFakeKeyEvent(peer, code, True, CurrentTime);
+            XTestFakeKeyEvent(peer, code, False, CurrentTime);
+            XSync(peer, False);
+            if (c.hostKeys > 0) {
+                ASSERT_TRUE(waitFor([&] { return relay(), hostKeys > 0; }));
+            }
+            // A key sent after the host's copy comes after whatever the editor made of the copy.
+            client.lines.clear();
+            key(*window, XK_b);
+            ASSERT_TRUE(heard("key 98"));
+            system->sync();
+            relay();
+            EXPECT_EQ(hostKeys, c.hostKeys);
         }
-        // A key sent after the host's copy comes after whatever the editor made of the copy.
-        client.lines.clear();
-        key(*window, XK_b);
-        ASSERT_TRUE(heard("key 98"));
-        system->sync();
-        relay();
-        EXPECT_EQ(hostKeys, c.hostKeys);
     }
+    EXPECT_EQ(system->getErrorCount(), 0);
+    popup.reset();
+    owned.reset();
+    dialog.reset();
     window.reset();
     XDestroyWindow(peer, host);
     XSync(peer, False);
+}
+
+// An own window of the editor's that belongs to no window in a host's window has no host to pass
+// keys to: a key it leaves goes nowhere, and costs no error.
+TEST_P(X11WindowsTest, AKeyAWindowWithoutAHostLeavesGoesNowhere) {
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(peer, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTEST";
+    window = system->createOwnWindow({{0, 0, 100, 100}}, client);
+    ASSERT_NE(window, nullptr);
+    window->orderFront(true);
+    ASSERT_TRUE(waitFor([&] { return focus() == id(*window); }));
+    client.lines.clear();
+    unsigned const tab = XKeysymToKeycode(peer, XK_Tab);
+    XTestFakeKeyEvent(peer, tab, True, CurrentTime);
+    XTestFakeKeyEvent(peer, tab, False, CurrentTime);
+    XSync(peer, False);
+    ASSERT_TRUE(heard("key 32517"));
+    system->sync();
+    EXPECT_EQ(system->getErrorCount(), 0);
 }
 
 // The keypad's keys, pressed through the X server's test extension, type what they show as the
