@@ -319,6 +319,10 @@ void CAudioWrapperVST3HostCalls::performEdit(ParamID id, ParamValue before) {
     call({CCall::Perform, id, 0, before});
 }
 
+void CAudioWrapperVST3HostCalls::performEditEvenIfKept(ParamID id) {
+    call({CCall::Perform, id, 0, 0.0, true});
+}
+
 void CAudioWrapperVST3HostCalls::endEdit(ParamID id) {
     call({CCall::End, id, 0});
 }
@@ -394,7 +398,10 @@ bool CAudioWrapperVST3HostCalls::mergeWaiting(CCall const& c) {
         }
         CCall merged = c;
         if (c.kind == CCall::Restart) merged.flags |= it->flags;
-        if (edit) merged.before = it->before;
+        if (edit) {
+            merged.before = it->before;
+            merged.evenIfKept = c.evenIfKept || it->evenIfKept;
+        }
         waiting_.erase(std::next(it).base());
         waiting_.push_back(merged);
         return true;
@@ -470,13 +477,13 @@ bool CAudioWrapperVST3HostCalls::makeClaimed(Scope scope) {
 
 bool CAudioWrapperVST3HostCalls::changes(CCall const& c, Told& told) const {
     const ParamValue now = current_(c.id);
-    if (now == c.before) return false;
+    if (now == c.before && !c.evenIfKept) return false;
     auto it = std::find_if(told.begin(), told.end(), [&](auto const& t) { return t.first == c.id; });
     if (it == told.end()) {
         told.emplace_back(c.id, now);
         return true;
     }
-    return std::exchange(it->second, now) != now;
+    return std::exchange(it->second, now) != now || c.evenIfKept;
 }
 
 bool CAudioWrapperVST3HostCalls::isEndDue(CHeldEnd const& h) const {

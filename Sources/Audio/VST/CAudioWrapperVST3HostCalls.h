@@ -22,7 +22,8 @@
 // An edit is made with its parameter's value at the moment it is made, not the one it had when
 // asked for: a host that hears of values late never hears of one that was overtaken. An edit whose
 // value is by then the one it had before the change asked for (undone, or jumped over, while it
-// waited) is not made: the host hears of no change that did not happen.
+// waited) is not made: the host hears of no change that did not happen. The program parameter's
+// edit is made however its value stands.
 //
 // Hosts take performEdit only between beginEdit and endEdit of its parameter (Ardour records
 // automation in Touch mode only so). An edit asked for outside a gesture of its parameter is made
@@ -122,6 +123,9 @@ public:
     // The value is the parameter's own when the edit is made (see above); before is the one it
     // had before the change. Outside a gesture of the parameter it is a one-off edit.
     void performEdit(vst3::ParamID id, vst3::ParamValue before);
+    // An edit made even where the value stays: the program parameter's, by which the host hears
+    // of every program change the editor makes.
+    void performEditEvenIfKept(vst3::ParamID id);
     void endEdit(vst3::ParamID id);
     void notifyProgramListChange(vst3::ProgramListID list, vst3::int32 program);
     // The state changed where no parameter did: setDirty(true), where the handler offers
@@ -147,8 +151,10 @@ private:
         Kind kind;
         vst3::ParamID id;
         vst3::int32 flags;
-        // Of Perform and Edit: the value before the change.
+        // Of Perform and Edit: the value before the change, and whether the edit is made even
+        // where the value stays.
         vst3::ParamValue before = 0.0;
+        bool evenIfKept = false;
     };
     // The end of a one-off made to the host, held since that block count and time (under sync_).
     struct CHeldEnd {

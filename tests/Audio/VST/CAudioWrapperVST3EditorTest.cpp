@@ -1688,13 +1688,15 @@ public:
     tresult beginEdit(ParamID id) override {
         std::lock_guard<std::mutex> lock(sync);
         if (!open.insert(id).second) faults.push_back("a second begin of " + std::to_string(id));
-        return note("begin", lock);
+        return note("begin " + std::to_string(id), lock);
     }
+    // The program parameter's edit comes at every program change of the editor, also of the
+    // program held.
     tresult performEdit(ParamID id, ParamValue value) override {
         std::lock_guard<std::mutex> lock(sync);
         if (!open.contains(id)) faults.push_back("an edit of " + std::to_string(id) + " outside its gesture");
         auto it = held.find(id);
-        if (it != held.end() && it->second == value)
+        if (it != held.end() && it->second == value && id != ParamID(CAudioWrapperVST3::ProgramListId))
             faults.push_back("an edit of " + std::to_string(id) + " to the value held, " +
                              std::to_string(value));
         if (it != held.end()) it->second = value;
@@ -1703,7 +1705,7 @@ public:
     tresult endEdit(ParamID id) override {
         std::lock_guard<std::mutex> lock(sync);
         if (open.erase(id) == 0) faults.push_back("an end of " + std::to_string(id) + " without its begin");
-        return note("end", lock);
+        return note("end " + std::to_string(id), lock);
     }
     tresult restartComponent(int32 flags) override {
         std::lock_guard<std::mutex> lock(sync);
@@ -1749,16 +1751,10 @@ public:
         std::lock_guard<std::mutex> lock(sync);
         return !open.empty();
     }
-    // The calls made so far.
-    int count() {
-        std::lock_guard<std::mutex> lock(sync);
-        return made;
-    }
 
 private:
     tresult note(std::string call, std::lock_guard<std::mutex> const&) {
         calls.push_back(std::move(call));
-        ++made;
         if (CAudioWrapperVST3HostCalls::isInHostCall()) ++inside;
         return kResultOk;
     }
@@ -1766,7 +1762,7 @@ private:
     std::vector<std::string> calls, faults;
     std::set<ParamID> open;
     std::map<ParamID, ParamValue> held;
-    int inside = 0, made = 0;
+    int inside = 0;
 };
 
 // Routing and names are no parameters of the host's: each routing choice, its undo, a routing
@@ -1946,10 +1942,13 @@ protected:
         ASSERT_EQ(row->getActiveButton(), index);
         group = index;
     }
-    // A click on the A/B switch, as the switch hears it.
+    // A click on the A/B switch, as the switch hears it, in a turn of the host's run loop.
     void switchAB() {
         CAttributeMap click;
-        ASSERT_EQ(mainView(".top-bar.ab")->runEvent("mouse-release", click), 0);
+        {
+            const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+            ASSERT_EQ(mainView(".top-bar.ab")->runEvent("mouse-release", click), 0);
+        }
         step(100);
     }
     // The curve menu's "Import curve..." (0) or "Export curve..." (1), the file dialog choosing
@@ -1964,14 +1963,17 @@ protected:
     }
 
     // What the host heard since the last call, once it heard anything of the instance's values:
-    // "edit" (of a host parameter other than the program), "state changed", both or "nothing".
+    // "edit" (of a host parameter other than the program), "state changed", both or "nothing". The
+    // calls are kept in heardCalls.
     std::string heard() {
         bool edit = false, state = false;
+        heardCalls.clear();
         auto take = [&] {
             for (std::string const& call : handler->take()) {
                 state = state || call == "dirty";
                 edit = edit || (call.starts_with("perform ") &&
                                 call != "perform " + std::to_string(CAudioWrapperVST3::ProgramListId));
+                heardCalls.push_back(call);
             }
         };
         take();
@@ -2028,8 +2030,18 @@ protected:
         return routingShown();
     }
 
+    // The calls heard() took but those of the program parameter's edit.
+    std::vector<std::string> heardBesideTheProgram() const {
+        const std::string program = " " + std::to_string(CAudioWrapperVST3::ProgramListId);
+        std::vector<std::string> calls;
+        for (std::string const& call : heardCalls)
+            if (!call.ends_with(program)) calls.push_back(call);
+        return calls;
+    }
+
     platform::HeadlessWindow* window = nullptr;
     VstPtr<DirtyHandler> handler;
+    std::vector<std::string> heardCalls;
     int group = 0;
     test::TempFolder folder;
 };
@@ -2115,7 +2127,9 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
 // and an endEdit of its parameter, as hosts take it (Ardour records automation in Touch mode only
 // so): the one-off edits (a double click, Reset, undo, redo, a jump in the change log, the values an
 // A/B switch restores) as gestures of their own. A step that leaves every value as it was tells the
-// host nothing, and no edit carries a value the host holds already.
+// host nothing of them, and no edit carries a value the host holds already; an A/B switch, which
+// changes the program of the editor's, makes the program parameter's edit, also where the program
+// stays.
 TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysSendsNone) {
     ASSERT_NO_FATAL_FAILURE(press(routing, ".title-bar.close-button"));
     routing = nullptr;
@@ -2147,6 +2161,7 @@ TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysS
         char const* what;
         std::function<void()> make;
         char const* expected;
+        bool program = false; // the program parameter's edit comes too
     } const edits[] = {
         {"a band dragged", [&] { stroke(knob(3).x, knob(3).y, 0, -40); }, "edit"},
         {"a double click on a band", [&] { doubleClick(3, 0); }, "edit"},
@@ -2196,22 +2211,27 @@ TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysS
         {"a jump in the change log over bypass on and off", [&] { jump(-2); }, "nothing"},
         {"a jump in the change log back over the import", [&] { jump(-2); }, "edit"},
         {"a jump in the change log forward to the last step", [&] { jump(4); }, "edit"},
-        {"a switch to B", [&] { switchAB(); }, "edit"},
+        {"a switch to B", [&] { switchAB(); }, "edit", true},
         {"a band dragged in B", [&] { stroke(knob(9).x, knob(9).y, 0, 40); }, "edit"},
-        {"a switch back to A", [&] { switchAB(); }, "edit"},
+        {"a switch back to A", [&] { switchAB(); }, "edit", true},
         {"the copy of A to B", [&] { press(mainWindow(), ".top-bar.ab-copy"); }, "nothing"},
-        {"a switch to B, a copy of A", [&] { switchAB(); }, "nothing"},
-        {"a switch back to A, the same", [&] { switchAB(); }, "nothing"},
+        {"a switch to B, a copy of A", [&] { switchAB(); }, "nothing", true},
+        {"a switch back to A, the same", [&] { switchAB(); }, "nothing", true},
     };
+    const std::string program = std::to_string(CAudioWrapperVST3::ProgramListId);
     for (Edit const& e : edits) {
         SCOPED_TRACE(e.what);
         const std::map<ParamID, ParamValue> before = handler->values();
-        const int calls = handler->count();
         ASSERT_NO_FATAL_FAILURE(e.make());
         EXPECT_EQ(heard(), e.expected);
         if (std::string(e.expected) == "nothing") {
-            EXPECT_EQ(handler->count(), calls) << "calls made";
+            EXPECT_EQ(heardBesideTheProgram(), std::vector<std::string>{}) << "calls made";
         }
+        const std::vector<std::string> programEdit = {"begin " + program, "perform " + program, "end " + program};
+        std::vector<std::string> ofProgram;
+        for (std::string const& call : heardCalls)
+            if (call.ends_with(" " + program)) ofProgram.push_back(call);
+        EXPECT_EQ(ofProgram, e.program ? programEdit : std::vector<std::string>{});
         EXPECT_EQ(handler->takeFaults(), std::vector<std::string>{});
         // What the host holds after the edit is what the instance holds.
         for (auto const& [id, value] : handler->values())

@@ -179,6 +179,13 @@ TEST_F(HostCallsTest, EachEditReachesTheHostInsideAGestureOfItsParameter) {
              calls.endEdit(1);
          },
          {"begin 1", "end 1"}},
+        {"the program's edit is made of the value held too, once a turn",
+         true,
+         [&] {
+             calls.performEditEvenIfKept(1);
+             calls.performEditEvenIfKept(1);
+         },
+         {"begin 1", "perform 1 0.000000", "end 1"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
