@@ -594,6 +594,8 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
             hostCalls_.restartComponent(kParamValuesChanged);
         }
     } else {
+        // What the controller holds for an edit of it that waits, whatever the copy does here.
+        if (std::isfinite(value)) hostCalls_.hostSet(id, value);
         const auto copy =
             static_cast<CAudioWrapperVST3Parameter*>(p)->takeControllerCopy(value, choices_, blocksBegun_);
         using Copy = CAudioWrapperVST3Parameter::Copy;

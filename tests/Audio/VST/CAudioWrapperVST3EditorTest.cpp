@@ -27,6 +27,7 @@
 
 #include "CApplication.h"
 #include "CAudioParamCollector.h"
+#include "CAudioParamDef.h"
 #include "CClipboard.h"
 #include "CDynList.h"
 #include "CSharedAttribute.h"
@@ -44,6 +45,7 @@
 #include "Controls/CScrollerBar.h"
 #include "Controls/CSelectorGroup.h"
 #include "Controls/CWinDrag.h"
+#include "Converters/CAudioParamConverter.h"
 #include "CWorkerThreadPool.h"
 #include "Core/LogCapture.h"
 #include "UI/ScriptedDialog.h"
@@ -2564,6 +2566,221 @@ TEST_F(StateNoticeTest, TwoSwitchesBetweenAAndBReturnEveryNameAndRoutingEdit) {
             EXPECT_EQ(routingShownAs(expected), expected);
         }
     }
+}
+
+// A host that plays a lane of automation as Ardour's does, rolling: the lane's value in every block
+// and, from its UI thread, on the controller every 40 ms, unless the plug-in's gesture of the
+// parameter is open (Touch mode writes then, and plays the lane again after the end). Its handler
+// is the editor's frame and offers its run loop, in whose turns the editor's events come. It keeps
+// the rule of the handler's brackets, holds what it sets and what it is told in single precision,
+// as Ardour does, and counts as a fault an edit of a parameter to the value it holds: in Latch mode
+// Ardour writes the lane from any edit on until the transport stops.
+class LaneHost : public VstObject<IComponentHandler, IComponentHandler2, IPlugFrame, IRunLoop> {
+public:
+    tresult beginEdit(ParamID id) override {
+        std::lock_guard<std::mutex> lock(sync_);
+        if (!open_.insert(id).second) faults_.push_back("a second begin of " + std::to_string(id));
+        calls_.push_back("begin " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult performEdit(ParamID id, ParamValue value) override {
+        std::lock_guard<std::mutex> lock(sync_);
+        if (!open_.contains(id)) faults_.push_back("an edit of " + std::to_string(id) + " outside its gesture");
+        auto it = held_.find(id);
+        if (it != held_.end() && it->second == float(value) && id != ParamID(CAudioWrapperVST3::ProgramListId))
+            faults_.push_back("an edit of " + std::to_string(id) + " to the value it holds");
+        held_[id] = float(value);
+        calls_.push_back("perform " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult endEdit(ParamID id) override {
+        std::lock_guard<std::mutex> lock(sync_);
+        if (open_.erase(id) == 0) faults_.push_back("an end of " + std::to_string(id) + " without its begin");
+        calls_.push_back("end " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult restartComponent(int32) override { return kResultOk; }
+    tresult setDirty(TBool) override { return kResultOk; }
+    tresult requestOpenEditor(FIDString) override { return kResultFalse; }
+    tresult startGroupEdit() override { return kResultOk; }
+    tresult finishGroupEdit() override { return kResultOk; }
+    tresult resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval) override {
+        timers_.push_back(handler);
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override {
+        std::erase(timers_, handler);
+        return kResultOk;
+    }
+
+    // The lane's value of the parameter, as the host plays it: the controller's copy.
+    void set(IEditController& controller, ParamID id, ParamValue value) {
+        {
+            std::lock_guard<std::mutex> lock(sync_);
+            held_[id] = float(value);
+        }
+        controller.setParamNormalized(id, value);
+    }
+    bool touched(ParamID id) {
+        std::lock_guard<std::mutex> lock(sync_);
+        return open_.contains(id);
+    }
+    void turn() {
+        for (ITimerHandler* timer : std::vector<ITimerHandler*>(timers_))
+            timer->onTimer();
+    }
+    // The calls of the parameter made since the last take.
+    std::vector<std::string> take(ParamID id) {
+        std::lock_guard<std::mutex> lock(sync_);
+        std::vector<std::string> of, others;
+        for (std::string& call : calls_)
+            (call.ends_with(" " + std::to_string(id)) ? of : others).push_back(std::move(call));
+        calls_ = std::move(others);
+        return of;
+    }
+    std::vector<std::string> takeFaults() {
+        std::lock_guard<std::mutex> lock(sync_);
+        return std::exchange(faults_, {});
+    }
+    bool anyOpen() {
+        std::lock_guard<std::mutex> lock(sync_);
+        return !open_.empty();
+    }
+
+private:
+    std::mutex sync_;
+    std::vector<ITimerHandler*> timers_;
+    std::vector<std::string> calls_, faults_;
+    std::set<ParamID> open_;
+    std::map<ParamID, float> held_;
+};
+
+// A lane of 1EQ8 plays, rolling, in a host that sets the lane's value as Ardour does, at a value
+// whose gain converts back to a normalised value a hair off it. A step that leaves the band where
+// the lane holds it (an undo of a drag the lane took back, a jump in the change log back over it,
+// a switch to B, which was copied at the lane's value, and back to A) sends no edit of the band:
+// in Ardour's Latch mode one would overwrite the lane until the transport stops. Steps that move
+// the band (the drag, its redo) send theirs, and each A/B switch the program parameter's edit.
+TEST_F(StateNoticeTest, AStepThatLeavesABandWhereItsLanePlaysSendsNoEditOfIt) {
+    ASSERT_NO_FATAL_FAILURE(press(routing, ".title-bar.close-button"));
+    routing = nullptr;
+    ASSERT_NO_FATAL_FAILURE(chooseGroup(0));
+    constexpr ParamID Band = 9; // 1EQ8, the group's band 8
+    const ParamID program = ParamID(CAudioWrapperVST3::ProgramListId);
+    CAudioParam& gains = param("plugin.modMain.modTamselZIZ.gains");
+    CAudioParamInfo const* info = gains.getInfo();
+    ASSERT_TRUE(info && info->converters.getCount() > 0);
+    CAudioParamConverter const& converter = *info->converters[0];
+    double lane = -1;
+    for (int k = 1; k < 100 && lane < 0; ++k) {
+        // A lane's value reaches a plug-in in single precision.
+        const double x = double(float(k / 100.0));
+        if (converter.convertRealToAutomation(*info, 0, converter.convertAutomationToReal(*info, 0, x)) != x)
+            lane = x;
+    }
+    ASSERT_GT(lane, 0.0) << "every value converts back to itself";
+
+    FakeNow = headless->getTime();
+    CAudioWrapperVST3RunLoop::setClock(&fakeNow);
+    auto host = VstPtr<LaneHost>::adopt(new LaneHost);
+    ASSERT_EQ(plugin->controller()->setComponentHandler(host.get()), kResultOk);
+    ASSERT_EQ(view->setFrame(host.get()), kResultOk);
+    constexpr int32 BlockSamples = 1024;
+    ASSERT_TRUE(plugin->setupProcessing(48000, BlockSamples, kSample32)) << plugin->error();
+    ASSERT_TRUE(plugin->start()) << plugin->error();
+    std::vector<float> in0(BlockSamples), in1(BlockSamples), out0(BlockSamples), out1(BlockSamples);
+    const float* ins[2] = {in0.data(), in1.data()};
+    float* outs[2] = {out0.data(), out1.data()};
+    std::uint64_t nextBlock = FakeNow, nextSet = FakeNow;
+    // The host rolls: its blocks, the lane's copy to the controller and a turn of its run loop
+    // whenever the editor's work is due.
+    pumpMainLoop = [&] {
+        const std::uint64_t now = headless->getTime();
+        FakeNow = now;
+        while (nextBlock <= now) {
+            if (!host->touched(Band)) {
+                EXPECT_TRUE(plugin->nextChanges().addChange(Band, 0, lane));
+            }
+            EXPECT_TRUE(plugin->process(BlockSamples, ins, outs)) << plugin->error();
+            nextBlock += BlockSamples * 1000 * Ms / 48000;
+        }
+        if (nextSet <= now && !host->touched(Band)) {
+            host->set(*plugin->controller(), Band, lane);
+            nextSet = now + 40 * Ms;
+        }
+        host->turn();
+    };
+    auto roll = [&] {
+        for (int i = 0; i < 20; ++i)
+            step(10);
+        for (int i = 0; i < 100 && host->anyOpen(); ++i)
+            step(10);
+    };
+    roll();
+    ASSERT_EQ(plugin->controller()->getParamNormalized(Band), lane);
+    ASSERT_NO_FATAL_FAILURE(press(mainWindow(), ".top-bar.ab-copy"));
+    roll();
+    host->take(Band);
+    host->take(program);
+    auto inTurn = [&](std::function<void()> const& act) {
+        {
+            const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+            act();
+        }
+        step(10);
+    };
+    auto jump = [&](int steps) {
+        const int from = mainView(".top-bar.history.button-select")->getIntAttribute("selected-item");
+        CAttributeMap choice;
+        choice["index"] = from + steps;
+        inTurn([&] { ASSERT_EQ(mainView(".top-bar.history")->runEvent("popup-result", choice), 0); });
+        ASSERT_EQ(mainView(".top-bar.history.button-select")->getIntAttribute("selected-item"), from + steps);
+    };
+    auto click = [&](char const* path) {
+        auto* target = mainView(path);
+        ASSERT_NE(target, nullptr) << path;
+        inTurn([&] { ASSERT_EQ(target->runCommand(zek::CString("mouse-release"), nullptr), 0) << path; });
+    };
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        bool moves;   // the band's edit comes, else no call of it
+        bool program; // the program parameter's edit comes
+    } const steps[] = {
+        {"a drag of the band, which the lane takes back after it", [&] { stroke(knob(8).x, knob(8).y, 0, 40); },
+         true, false},
+        {"its undo", [&] { click(".top-bar.history.button-undo"); }, false, false},
+        {"its redo", [&] { click(".top-bar.history.button-redo"); }, true, false},
+        {"a jump in the change log back over it", [&] { jump(-1); }, false, false},
+        {"a switch to B", [&] { switchAB(); }, false, true},
+        {"a switch back to A", [&] { switchAB(); }, false, true},
+    };
+    const std::string p = std::to_string(program);
+    for (Step const& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_NO_FATAL_FAILURE(s.act());
+        roll();
+        const std::vector<std::string> band = host->take(Band);
+        if (s.moves) {
+            ASSERT_GE(band.size(), 3u);
+            EXPECT_EQ(band.front(), "begin 9");
+            EXPECT_EQ(band[1], "perform 9");
+            EXPECT_EQ(band.back(), "end 9");
+        } else {
+            EXPECT_EQ(band, std::vector<std::string>{});
+        }
+        const std::vector<std::string> programEdit = {"begin " + p, "perform " + p, "end " + p};
+        EXPECT_EQ(host->take(program), s.program ? programEdit : std::vector<std::string>{});
+        EXPECT_EQ(host->takeFaults(), std::vector<std::string>{});
+        // The lane holds the band again.
+        EXPECT_EQ(plugin->controller()->getParamNormalized(Band), lane);
+    }
+    pumpMainLoop = [this] { loop->pump(); };
+    ASSERT_EQ(view->removed(), kResultOk);
+    ASSERT_EQ(view->setFrame(nullptr), kResultOk);
 }
 
 } // namespace
