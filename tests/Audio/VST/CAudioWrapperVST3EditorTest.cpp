@@ -1993,6 +1993,8 @@ protected:
             step(20);
             take();
         }
+        // An end made after the last take closed the last gesture.
+        take();
         return edit && state ? "edit and state changed" : edit ? "edit" : state ? "state changed" : "nothing";
     }
 
