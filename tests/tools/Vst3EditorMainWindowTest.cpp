@@ -356,8 +356,9 @@ TEST_F(ProductEditorSessionTest, AProgramChosenInTheTopBarIsAnEditOfTheProgramPa
 }
 
 // A user picks "Brighter and Bassy" of the Factory ROM in the top bar: it becomes the current
-// program's contents, so when the host hears that the program list changed, the program parameter
-// still holds program 0 and names it "Brighter and Bassy", the program that plays.
+// program's contents, so the host hears of the choice as an edit of the program parameter (999) of
+// the program it holds, program 0, and then, when it hears that the program list changed, the
+// program parameter names program 0 "Brighter and Bassy", the program that plays.
 TEST_F(ProductEditorSessionTest, AFactoryPresetChosenInTheTopBarIsNamedByTheProgramParameter) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -365,8 +366,11 @@ TEST_F(ProductEditorSessionTest, AFactoryPresetChosenInTheTopBarIsNamedByTheProg
     ASSERT_TRUE(startRecordingHostCalls(host)) << host.output;
     ASSERT_TRUE(chooseAFactoryPresetInTheTopBar(host)) << host.output;
     const std::vector<std::string> calls = hostCallsUntilAProgramListNotice(host);
-    ASSERT_FALSE(calls.empty()) << host.output;
-    EXPECT_EQ(calls.back(), "notifyProgramListChange 999 -1 program 0 \"Brighter and Bassy\"") << host.output;
+    ASSERT_GE(calls.size(), 3u) << host.output;
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+              (std::vector<std::string>{"beginEdit 999", "performEdit 999 0",
+                                        "notifyProgramListChange 999 -1 program 0 \"Brighter and Bassy\""}))
+        << host.output;
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 

@@ -597,6 +597,8 @@ tresult CAudioWrapperVST3::setParamNormalized(ParamID id, ParamValue value) {
             hostCalls_.restartComponent(kParamValuesChanged);
         }
     } else {
+        // What the controller holds for an edit of it that waits, whatever the copy does here.
+        if (std::isfinite(value)) hostCalls_.hostSet(id, value);
         const auto copy =
             static_cast<CAudioWrapperVST3Parameter*>(p)->takeControllerCopy(value, choices_, blocksBegun_);
         using Copy = CAudioWrapperVST3Parameter::Copy;
@@ -723,17 +725,17 @@ void CAudioWrapperVST3::setAutomationValue(int index, double value) {
 
 void CAudioWrapperVST3::updateProgramDisplay() {
     if (!programParam_ || !registry_) return;
-    const double before = programParam_->getNormalized();
     programParam_->setNormalizedSilently(programParam_->toNormalized(registry_->getCurrentProgram()));
     // A program or a state the host chose is its own doing: echoed back, a host that names its
     // preset by the program would name a user preset it loaded after the program it replaced. It
     // hears of the values alone.
     if (restoring_) return;
     // Changed from the editor (called under the registry's lock): the host hears of the program
-    // as it is now, and the program keeps what is edited in it from now on.
+    // as it is now, also where its index stays (a preset loaded into the current program, an A/B
+    // switch), and the program keeps what is edited in it from now on.
     hostProgramIndex_ = -1;
     ++choices_;
-    if (programParam_->getNormalized() != before) hostCalls_.performEdit(ProgramListId, before);
+    hostCalls_.performEditEvenIfKept(ProgramListId);
     hostCalls_.notifyProgramListChange(ProgramListId, kAllProgramInvalid);
 }
 

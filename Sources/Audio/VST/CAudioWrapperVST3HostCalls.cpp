@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <utility>
 
 #include "CAudioWrapperVST3RunLoop.h"
@@ -330,6 +332,22 @@ void CAudioWrapperVST3HostCalls::performEdit(ParamID id, ParamValue before) {
     call({CCall::Perform, id, 0, before});
 }
 
+void CAudioWrapperVST3HostCalls::performEditEvenIfKept(ParamID id) {
+    call({CCall::Perform, id, 0, 0.0, true});
+}
+
+void CAudioWrapperVST3HostCalls::hostSet(ParamID id, ParamValue value) {
+    std::lock_guard<std::mutex> lock(sync_);
+    for (CCall& c : waiting_)
+        if (c.id == id && (c.kind == CCall::Perform || c.kind == CCall::Edit)) c.before = value;
+}
+
+bool CAudioWrapperVST3HostCalls::isSameValue(ParamValue a, ParamValue b) {
+    // Half a step of single precision at full scale.
+    constexpr ParamValue Apart = 0.5 * ParamValue(std::numeric_limits<float>::epsilon());
+    return std::fabs(a - b) <= Apart;
+}
+
 void CAudioWrapperVST3HostCalls::endEdit(ParamID id) {
     call({CCall::End, id, 0});
 }
@@ -405,7 +423,10 @@ bool CAudioWrapperVST3HostCalls::mergeWaiting(CCall const& c) {
         }
         CCall merged = c;
         if (c.kind == CCall::Restart) merged.flags |= it->flags;
-        if (edit) merged.before = it->before;
+        if (edit) {
+            merged.before = it->before;
+            merged.evenIfKept = c.evenIfKept || it->evenIfKept;
+        }
         waiting_.erase(std::next(it).base());
         waiting_.push_back(merged);
         return true;
@@ -496,13 +517,13 @@ bool CAudioWrapperVST3HostCalls::makeBatches(Scope scope, CMaking& m) {
 
 bool CAudioWrapperVST3HostCalls::changes(CCall const& c, Told& told) const {
     const ParamValue now = current_(c.id);
-    if (now == c.before) return false;
+    if (isSameValue(now, c.before) && !c.evenIfKept) return false;
     auto it = std::find_if(told.begin(), told.end(), [&](auto const& t) { return t.first == c.id; });
     if (it == told.end()) {
         told.emplace_back(c.id, now);
         return true;
     }
-    return std::exchange(it->second, now) != now;
+    return !isSameValue(std::exchange(it->second, now), now) || c.evenIfKept;
 }
 
 bool CAudioWrapperVST3HostCalls::isEndDue(CHeldEnd const& h) const {

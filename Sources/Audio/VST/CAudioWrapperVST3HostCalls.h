@@ -21,8 +21,13 @@
 //
 // An edit is made with its parameter's value at the moment it is made, not the one it had when
 // asked for: a host that hears of values late never hears of one that was overtaken. An edit whose
-// value is by then the one it had before the change asked for (undone, or jumped over, while it
-// waited) is not made: the host hears of no change that did not happen.
+// value is by then the one the controller held before the change asked for (undone, or jumped
+// over, while it waited), or the one the host set on the controller since, is not made: the host
+// hears of no change that did not happen (Ardour's Latch mode writes the lane from any edit on
+// until the transport stops). Values are one value where hosts keeping single precision (Ardour,
+// JUCE) hold them as one: a step that writes a band's gain again leaves its normalised value a few
+// steps of double precision off, through the conversions between the two. The program
+// parameter's edit is made however its value stands.
 //
 // Hosts take performEdit only between beginEdit and endEdit of its parameter (Ardour records
 // automation in Touch mode only so). An edit asked for outside a gesture of its parameter is made
@@ -130,6 +135,14 @@ public:
     // The value is the parameter's own when the edit is made (see above); before is the one it
     // had before the change. Outside a gesture of the parameter it is a one-off edit.
     void performEdit(vst3::ParamID id, vst3::ParamValue before);
+    // An edit made even where the value stays: the program parameter's, by which the host hears
+    // of every program change the editor makes.
+    void performEditEvenIfKept(vst3::ParamID id);
+    // The host set the parameter on the controller: what the controller holds when an edit of it
+    // that waits is made.
+    void hostSet(vst3::ParamID id, vst3::ParamValue value);
+    // Whether two values are one value to a host (see above).
+    static bool isSameValue(vst3::ParamValue a, vst3::ParamValue b);
     void endEdit(vst3::ParamID id);
     void notifyProgramListChange(vst3::ProgramListID list, vst3::int32 program);
     // The state changed where no parameter did: setDirty(true), where the handler offers
@@ -155,8 +168,10 @@ private:
         Kind kind;
         vst3::ParamID id;
         vst3::int32 flags;
-        // Of Perform and Edit: the value before the change.
+        // Of Perform and Edit: the value the controller held before the change (or the host set
+        // since), and whether the edit is made even where the value stays.
         vst3::ParamValue before = 0.0;
+        bool evenIfKept = false;
     };
     // The end of a one-off made to the host, held since that block count and time (under sync_).
     struct CHeldEnd {
@@ -230,8 +245,9 @@ private:
     bool perform(CMaking& m, vst3::ParamID id);
     // Calls the host (f, given the handler) with no lock of ours held.
     template <class F> bool callHost(CMaking& m, F const& f);
-    // Whether the edit c still changes its parameter's value, from the one before the change and
-    // from the one an edit made before it in the same making gave; noted in told if so.
+    // Whether the edit c still changes its parameter's value, from the one the controller held
+    // before the change and from the one an edit made before it in the same making gave; noted in
+    // told if so.
     bool changes(CCall const& c, Told& told) const;
     // A one-off's end held for id; the caller holds sync_ for the first two.
     bool isEndDue(CHeldEnd const& h) const;

@@ -27,6 +27,7 @@
 
 #include "CApplication.h"
 #include "CAudioParamCollector.h"
+#include "CAudioParamDef.h"
 #include "CClipboard.h"
 #include "CDynList.h"
 #include "CSharedAttribute.h"
@@ -44,6 +45,7 @@
 #include "Controls/CScrollerBar.h"
 #include "Controls/CSelectorGroup.h"
 #include "Controls/CWinDrag.h"
+#include "Converters/CAudioParamConverter.h"
 #include "CWorkerThreadPool.h"
 #include "Core/LogCapture.h"
 #include "UI/ScriptedDialog.h"
@@ -1690,13 +1692,15 @@ public:
     tresult beginEdit(ParamID id) override {
         std::lock_guard<std::mutex> lock(sync);
         if (!open.insert(id).second) faults.push_back("a second begin of " + std::to_string(id));
-        return note("begin", lock);
+        return note("begin " + std::to_string(id), lock);
     }
+    // The program parameter's edit comes at every program change of the editor, also of the
+    // program held.
     tresult performEdit(ParamID id, ParamValue value) override {
         std::lock_guard<std::mutex> lock(sync);
         if (!open.contains(id)) faults.push_back("an edit of " + std::to_string(id) + " outside its gesture");
         auto it = held.find(id);
-        if (it != held.end() && it->second == value)
+        if (it != held.end() && it->second == value && id != ParamID(CAudioWrapperVST3::ProgramListId))
             faults.push_back("an edit of " + std::to_string(id) + " to the value held, " +
                              std::to_string(value));
         if (it != held.end()) it->second = value;
@@ -1705,7 +1709,7 @@ public:
     tresult endEdit(ParamID id) override {
         std::lock_guard<std::mutex> lock(sync);
         if (open.erase(id) == 0) faults.push_back("an end of " + std::to_string(id) + " without its begin");
-        return note("end", lock);
+        return note("end " + std::to_string(id), lock);
     }
     tresult restartComponent(int32 flags) override {
         std::lock_guard<std::mutex> lock(sync);
@@ -1751,16 +1755,10 @@ public:
         std::lock_guard<std::mutex> lock(sync);
         return !open.empty();
     }
-    // The calls made so far.
-    int count() {
-        std::lock_guard<std::mutex> lock(sync);
-        return made;
-    }
 
 private:
     tresult note(std::string call, std::lock_guard<std::mutex> const&) {
         calls.push_back(std::move(call));
-        ++made;
         if (CAudioWrapperVST3HostCalls::isInHostCall()) ++inside;
         return kResultOk;
     }
@@ -1768,7 +1766,7 @@ private:
     std::vector<std::string> calls, faults;
     std::set<ParamID> open;
     std::map<ParamID, ParamValue> held;
-    int inside = 0, made = 0;
+    int inside = 0;
 };
 
 // Routing and names are no parameters of the host's: each routing choice, its undo, a routing
@@ -1948,10 +1946,13 @@ protected:
         ASSERT_EQ(row->getActiveButton(), index);
         group = index;
     }
-    // A click on the A/B switch, as the switch hears it.
+    // A click on the A/B switch, as the switch hears it, in a turn of the host's run loop.
     void switchAB() {
         CAttributeMap click;
-        ASSERT_EQ(mainView(".top-bar.ab")->runEvent("mouse-release", click), 0);
+        {
+            const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+            ASSERT_EQ(mainView(".top-bar.ab")->runEvent("mouse-release", click), 0);
+        }
         step(100);
     }
     // The curve menu's "Import curve..." (0) or "Export curve..." (1), the file dialog choosing
@@ -1966,14 +1967,17 @@ protected:
     }
 
     // What the host heard since the last call, once it heard anything of the instance's values:
-    // "edit" (of a host parameter other than the program), "state changed", both or "nothing".
+    // "edit" (of a host parameter other than the program), "state changed", both or "nothing". The
+    // calls are kept in heardCalls.
     std::string heard() {
         bool edit = false, state = false;
+        heardCalls.clear();
         auto take = [&] {
             for (std::string const& call : handler->take()) {
                 state = state || call == "dirty";
                 edit = edit || (call.starts_with("perform ") &&
                                 call != "perform " + std::to_string(CAudioWrapperVST3::ProgramListId));
+                heardCalls.push_back(call);
             }
         };
         take();
@@ -1991,6 +1995,8 @@ protected:
             step(20);
             take();
         }
+        // An end made after the last take closed the last gesture.
+        take();
         return edit && state ? "edit and state changed" : edit ? "edit" : state ? "state changed" : "nothing";
     }
 
@@ -2030,8 +2036,18 @@ protected:
         return routingShown();
     }
 
+    // The calls heard() took but those of the program parameter's edit.
+    std::vector<std::string> heardBesideTheProgram() const {
+        const std::string program = " " + std::to_string(CAudioWrapperVST3::ProgramListId);
+        std::vector<std::string> calls;
+        for (std::string const& call : heardCalls)
+            if (!call.ends_with(program)) calls.push_back(call);
+        return calls;
+    }
+
     platform::HeadlessWindow* window = nullptr;
     VstPtr<DirtyHandler> handler;
+    std::vector<std::string> heardCalls;
     int group = 0;
     test::TempFolder folder;
 };
@@ -2117,7 +2133,9 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
 // and an endEdit of its parameter, as hosts take it (Ardour records automation in Touch mode only
 // so): the one-off edits (a double click, Reset, undo, redo, a jump in the change log, the values an
 // A/B switch restores) as gestures of their own. A step that leaves every value as it was tells the
-// host nothing, and no edit carries a value the host holds already.
+// host nothing of them, and no edit carries a value the host holds already; an A/B switch, which
+// changes the program of the editor's, makes the program parameter's edit, also where the program
+// stays.
 TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysSendsNone) {
     ASSERT_NO_FATAL_FAILURE(press(routing, ".title-bar.close-button"));
     routing = nullptr;
@@ -2149,6 +2167,7 @@ TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysS
         char const* what;
         std::function<void()> make;
         char const* expected;
+        bool program = false; // the program parameter's edit comes too
     } const edits[] = {
         {"a band dragged", [&] { stroke(knob(3).x, knob(3).y, 0, -40); }, "edit"},
         {"a double click on a band", [&] { doubleClick(3, 0); }, "edit"},
@@ -2198,22 +2217,27 @@ TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysS
         {"a jump in the change log over bypass on and off", [&] { jump(-2); }, "nothing"},
         {"a jump in the change log back over the import", [&] { jump(-2); }, "edit"},
         {"a jump in the change log forward to the last step", [&] { jump(4); }, "edit"},
-        {"a switch to B", [&] { switchAB(); }, "edit"},
+        {"a switch to B", [&] { switchAB(); }, "edit", true},
         {"a band dragged in B", [&] { stroke(knob(9).x, knob(9).y, 0, 40); }, "edit"},
-        {"a switch back to A", [&] { switchAB(); }, "edit"},
+        {"a switch back to A", [&] { switchAB(); }, "edit", true},
         {"the copy of A to B", [&] { press(mainWindow(), ".top-bar.ab-copy"); }, "nothing"},
-        {"a switch to B, a copy of A", [&] { switchAB(); }, "nothing"},
-        {"a switch back to A, the same", [&] { switchAB(); }, "nothing"},
+        {"a switch to B, a copy of A", [&] { switchAB(); }, "nothing", true},
+        {"a switch back to A, the same", [&] { switchAB(); }, "nothing", true},
     };
+    const std::string program = std::to_string(CAudioWrapperVST3::ProgramListId);
     for (Edit const& e : edits) {
         SCOPED_TRACE(e.what);
         const std::map<ParamID, ParamValue> before = handler->values();
-        const int calls = handler->count();
         ASSERT_NO_FATAL_FAILURE(e.make());
         EXPECT_EQ(heard(), e.expected);
         if (std::string(e.expected) == "nothing") {
-            EXPECT_EQ(handler->count(), calls) << "calls made";
+            EXPECT_EQ(heardBesideTheProgram(), std::vector<std::string>{}) << "calls made";
         }
+        const std::vector<std::string> programEdit = {"begin " + program, "perform " + program, "end " + program};
+        std::vector<std::string> ofProgram;
+        for (std::string const& call : heardCalls)
+            if (call.ends_with(" " + program)) ofProgram.push_back(call);
+        EXPECT_EQ(ofProgram, e.program ? programEdit : std::vector<std::string>{});
         EXPECT_EQ(handler->takeFaults(), std::vector<std::string>{});
         // What the host holds after the edit is what the instance holds.
         for (auto const& [id, value] : handler->values())
@@ -2546,6 +2570,221 @@ TEST_F(StateNoticeTest, TwoSwitchesBetweenAAndBReturnEveryNameAndRoutingEdit) {
             EXPECT_EQ(routingShownAs(expected), expected);
         }
     }
+}
+
+// A host that plays a lane of automation as Ardour's does, rolling: the lane's value in every block
+// and, from its UI thread, on the controller every 40 ms, unless the plug-in's gesture of the
+// parameter is open (Touch mode writes then, and plays the lane again after the end). Its handler
+// is the editor's frame and offers its run loop, in whose turns the editor's events come. It keeps
+// the rule of the handler's brackets, holds what it sets and what it is told in single precision,
+// as Ardour does, and counts as a fault an edit of a parameter to the value it holds: in Latch mode
+// Ardour writes the lane from any edit on until the transport stops.
+class LaneHost : public VstObject<IComponentHandler, IComponentHandler2, IPlugFrame, IRunLoop> {
+public:
+    tresult beginEdit(ParamID id) override {
+        std::lock_guard<std::mutex> lock(sync_);
+        if (!open_.insert(id).second) faults_.push_back("a second begin of " + std::to_string(id));
+        calls_.push_back("begin " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult performEdit(ParamID id, ParamValue value) override {
+        std::lock_guard<std::mutex> lock(sync_);
+        if (!open_.contains(id)) faults_.push_back("an edit of " + std::to_string(id) + " outside its gesture");
+        auto it = held_.find(id);
+        if (it != held_.end() && it->second == float(value) && id != ParamID(CAudioWrapperVST3::ProgramListId))
+            faults_.push_back("an edit of " + std::to_string(id) + " to the value it holds");
+        held_[id] = float(value);
+        calls_.push_back("perform " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult endEdit(ParamID id) override {
+        std::lock_guard<std::mutex> lock(sync_);
+        if (open_.erase(id) == 0) faults_.push_back("an end of " + std::to_string(id) + " without its begin");
+        calls_.push_back("end " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult restartComponent(int32) override { return kResultOk; }
+    tresult setDirty(TBool) override { return kResultOk; }
+    tresult requestOpenEditor(FIDString) override { return kResultFalse; }
+    tresult startGroupEdit() override { return kResultOk; }
+    tresult finishGroupEdit() override { return kResultOk; }
+    tresult resizeView(IPlugView*, ViewRect*) override { return kResultFalse; }
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval) override {
+        timers_.push_back(handler);
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override {
+        std::erase(timers_, handler);
+        return kResultOk;
+    }
+
+    // The lane's value of the parameter, as the host plays it: the controller's copy.
+    void set(IEditController& controller, ParamID id, ParamValue value) {
+        {
+            std::lock_guard<std::mutex> lock(sync_);
+            held_[id] = float(value);
+        }
+        controller.setParamNormalized(id, value);
+    }
+    bool touched(ParamID id) {
+        std::lock_guard<std::mutex> lock(sync_);
+        return open_.contains(id);
+    }
+    void turn() {
+        for (ITimerHandler* timer : std::vector<ITimerHandler*>(timers_))
+            timer->onTimer();
+    }
+    // The calls of the parameter made since the last take.
+    std::vector<std::string> take(ParamID id) {
+        std::lock_guard<std::mutex> lock(sync_);
+        std::vector<std::string> of, others;
+        for (std::string& call : calls_)
+            (call.ends_with(" " + std::to_string(id)) ? of : others).push_back(std::move(call));
+        calls_ = std::move(others);
+        return of;
+    }
+    std::vector<std::string> takeFaults() {
+        std::lock_guard<std::mutex> lock(sync_);
+        return std::exchange(faults_, {});
+    }
+    bool anyOpen() {
+        std::lock_guard<std::mutex> lock(sync_);
+        return !open_.empty();
+    }
+
+private:
+    std::mutex sync_;
+    std::vector<ITimerHandler*> timers_;
+    std::vector<std::string> calls_, faults_;
+    std::set<ParamID> open_;
+    std::map<ParamID, float> held_;
+};
+
+// A lane of 1EQ8 plays, rolling, in a host that sets the lane's value as Ardour does, at a value
+// whose gain converts back to a normalised value a hair off it. A step that leaves the band where
+// the lane holds it (an undo of a drag the lane took back, a jump in the change log back over it,
+// a switch to B, which was copied at the lane's value, and back to A) sends no edit of the band:
+// in Ardour's Latch mode one would overwrite the lane until the transport stops. Steps that move
+// the band (the drag, its redo) send theirs, and each A/B switch the program parameter's edit.
+TEST_F(StateNoticeTest, AStepThatLeavesABandWhereItsLanePlaysSendsNoEditOfIt) {
+    ASSERT_NO_FATAL_FAILURE(press(routing, ".title-bar.close-button"));
+    routing = nullptr;
+    ASSERT_NO_FATAL_FAILURE(chooseGroup(0));
+    constexpr ParamID Band = 9; // 1EQ8, the group's band 8
+    const ParamID program = ParamID(CAudioWrapperVST3::ProgramListId);
+    CAudioParam& gains = param("plugin.modMain.modTamselZIZ.gains");
+    CAudioParamInfo const* info = gains.getInfo();
+    ASSERT_TRUE(info && info->converters.getCount() > 0);
+    CAudioParamConverter const& converter = *info->converters[0];
+    double lane = -1;
+    for (int k = 1; k < 100 && lane < 0; ++k) {
+        // A lane's value reaches a plug-in in single precision.
+        const double x = double(float(k / 100.0));
+        if (converter.convertRealToAutomation(*info, 0, converter.convertAutomationToReal(*info, 0, x)) != x)
+            lane = x;
+    }
+    ASSERT_GT(lane, 0.0) << "every value converts back to itself";
+
+    FakeNow = headless->getTime();
+    CAudioWrapperVST3RunLoop::setClock(&fakeNow);
+    auto host = VstPtr<LaneHost>::adopt(new LaneHost);
+    ASSERT_EQ(plugin->controller()->setComponentHandler(host.get()), kResultOk);
+    ASSERT_EQ(view->setFrame(host.get()), kResultOk);
+    constexpr int32 BlockSamples = 1024;
+    ASSERT_TRUE(plugin->setupProcessing(48000, BlockSamples, kSample32)) << plugin->error();
+    ASSERT_TRUE(plugin->start()) << plugin->error();
+    std::vector<float> in0(BlockSamples), in1(BlockSamples), out0(BlockSamples), out1(BlockSamples);
+    const float* ins[2] = {in0.data(), in1.data()};
+    float* outs[2] = {out0.data(), out1.data()};
+    std::uint64_t nextBlock = FakeNow, nextSet = FakeNow;
+    // The host rolls: its blocks, the lane's copy to the controller and a turn of its run loop
+    // whenever the editor's work is due.
+    pumpMainLoop = [&] {
+        const std::uint64_t now = headless->getTime();
+        FakeNow = now;
+        while (nextBlock <= now) {
+            if (!host->touched(Band)) {
+                EXPECT_TRUE(plugin->nextChanges().addChange(Band, 0, lane));
+            }
+            EXPECT_TRUE(plugin->process(BlockSamples, ins, outs)) << plugin->error();
+            nextBlock += BlockSamples * 1000 * Ms / 48000;
+        }
+        if (nextSet <= now && !host->touched(Band)) {
+            host->set(*plugin->controller(), Band, lane);
+            nextSet = now + 40 * Ms;
+        }
+        host->turn();
+    };
+    auto roll = [&] {
+        for (int i = 0; i < 20; ++i)
+            step(10);
+        for (int i = 0; i < 100 && host->anyOpen(); ++i)
+            step(10);
+    };
+    roll();
+    ASSERT_EQ(plugin->controller()->getParamNormalized(Band), lane);
+    ASSERT_NO_FATAL_FAILURE(press(mainWindow(), ".top-bar.ab-copy"));
+    roll();
+    host->take(Band);
+    host->take(program);
+    auto inTurn = [&](std::function<void()> const& act) {
+        {
+            const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+            act();
+        }
+        step(10);
+    };
+    auto jump = [&](int steps) {
+        const int from = mainView(".top-bar.history.button-select")->getIntAttribute("selected-item");
+        CAttributeMap choice;
+        choice["index"] = from + steps;
+        inTurn([&] { ASSERT_EQ(mainView(".top-bar.history")->runEvent("popup-result", choice), 0); });
+        ASSERT_EQ(mainView(".top-bar.history.button-select")->getIntAttribute("selected-item"), from + steps);
+    };
+    auto click = [&](char const* path) {
+        auto* target = mainView(path);
+        ASSERT_NE(target, nullptr) << path;
+        inTurn([&] { ASSERT_EQ(target->runCommand(zek::CString("mouse-release"), nullptr), 0) << path; });
+    };
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        bool moves;   // the band's edit comes, else no call of it
+        bool program; // the program parameter's edit comes
+    } const steps[] = {
+        {"a drag of the band, which the lane takes back after it", [&] { stroke(knob(8).x, knob(8).y, 0, 40); },
+         true, false},
+        {"its undo", [&] { click(".top-bar.history.button-undo"); }, false, false},
+        {"its redo", [&] { click(".top-bar.history.button-redo"); }, true, false},
+        {"a jump in the change log back over it", [&] { jump(-1); }, false, false},
+        {"a switch to B", [&] { switchAB(); }, false, true},
+        {"a switch back to A", [&] { switchAB(); }, false, true},
+    };
+    const std::string p = std::to_string(program);
+    for (Step const& s : steps) {
+        SCOPED_TRACE(s.what);
+        ASSERT_NO_FATAL_FAILURE(s.act());
+        roll();
+        const std::vector<std::string> band = host->take(Band);
+        if (s.moves) {
+            ASSERT_GE(band.size(), 3u);
+            EXPECT_EQ(band.front(), "begin 9");
+            EXPECT_EQ(band[1], "perform 9");
+            EXPECT_EQ(band.back(), "end 9");
+        } else {
+            EXPECT_EQ(band, std::vector<std::string>{});
+        }
+        const std::vector<std::string> programEdit = {"begin " + p, "perform " + p, "end " + p};
+        EXPECT_EQ(host->take(program), s.program ? programEdit : std::vector<std::string>{});
+        EXPECT_EQ(host->takeFaults(), std::vector<std::string>{});
+        // The lane holds the band again.
+        EXPECT_EQ(plugin->controller()->getParamNormalized(Band), lane);
+    }
+    pumpMainLoop = [this] { loop->pump(); };
+    ASSERT_EQ(view->removed(), kResultOk);
+    ASSERT_EQ(view->setFrame(nullptr), kResultOk);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,7 +33,9 @@ using namespace vst3;
 
 // A host's handler that holds the VST3 rule: performEdit only between beginEdit and endEdit of
 // its parameter, and no begin inside an open one. It keeps the calls as text, each break of the
-// rule and the value it holds of each parameter; onBegin, if given, acts inside beginEdit.
+// rule and the value it holds of each parameter; onBegin, if given, acts inside beginEdit. Where
+// asked, an edit of a parameter to the value it holds, in single precision as Ardour holds it,
+// is a fault too (Ardour's Latch mode writes the lane from any edit on).
 class BracketHandler : public VstObject<IComponentHandler> {
 public:
     tresult beginEdit(ParamID id) override {
@@ -44,6 +47,8 @@ public:
     tresult performEdit(ParamID id, ParamValue value) override {
         calls.push_back("perform " + std::to_string(id) + " " + std::to_string(value));
         if (!open.contains(id)) faults.push_back("perform of " + std::to_string(id) + " outside its gesture");
+        if (heldEditsAreFaults && held.contains(id) && float(held[id]) == float(value))
+            faults.push_back("perform of " + std::to_string(id) + " to the value held, " + std::to_string(value));
         held[id] = value;
         ++performs;
         return kResultOk;
@@ -60,6 +65,7 @@ public:
     std::map<ParamID, ParamValue> held;
     int performs = 0;
     std::function<void(ParamID)> onBegin;
+    bool heldEditsAreFaults = false;
 };
 
 // The host's run loop, which the test turns itself (each turn a CRunLoopTurn), on a clock that only
@@ -184,6 +190,36 @@ TEST_F(HostCallsTest, EachEditReachesTheHostInsideAGestureOfItsParameter) {
              calls.endEdit(1);
          },
          {"begin 1", "end 1"}},
+        {"a one-off a few steps of double precision off the value held is not made", true, [&] { set(1, 4e-16); }, {}},
+        {"nor one of the value the host sets on the controller while it waits",
+         true,
+         [&] {
+             set(1, 0.75);
+             calls.hostSet(1, 0.75);
+         },
+         {}},
+        {"nor one the host's value set since overtook in the controller",
+         true,
+         [&] {
+             set(1, 0.2);
+             values[1] = 0.6;
+             calls.hostSet(1, 0.6);
+         },
+         {}},
+        {"one the controller kept over the host's value set since is made",
+         true,
+         [&] {
+             set(1, 0.3);
+             calls.hostSet(1, 0.9);
+         },
+         {"begin 1", "perform 1 0.300000", "end 1"}},
+        {"the program's edit is made of the value held too, once a turn",
+         true,
+         [&] {
+             calls.performEditEvenIfKept(1);
+             calls.performEditEvenIfKept(1);
+         },
+         {"begin 1", "perform 1 0.300000", "end 1"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,6 +317,84 @@ TEST_F(HostCallsTest, RandomGesturesAndOneOffsKeepTheHostsBrackets) {
             EXPECT_EQ(host->faults, std::vector<std::string>{});
             queue.setHandler(nullptr);
         }
+}
+
+// Seeded random sequences of one-off steps of the editor (an undo, a jump in the change log, an A/B
+// switch) beside lanes that a host plays as Ardour does: each lane's value set on the controller
+// now and then, which plays, the lanes moving from section to section. A step leaves a parameter
+// at its value, or a few steps of double precision off it (what writing a band's gain again gives),
+// or moves it; it is asked for in a turn of the host's run loop or inside one of the host's calls,
+// and then waits for the next turn, across the host's sets. No edit carries a value the host holds
+// (set, or told of), every edit comes inside its gesture, and the host ends each turn holding every
+// value the controller holds.
+TEST_F(HostCallsTest, RandomStepsBesideLanesTellTheHostOfEveryChangeAndOfNoValueItHolds) {
+    const ParamValue palette[] = {0.25, 0.75, double(float(0.3)), double(float(0.6))};
+    std::atomic<std::uint64_t> blocks{0};
+    for (std::uint32_t seed = 300; seed < 300 + 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
+        std::map<ParamID, ParamValue> lane;
+        for (ParamID id = 0; id < 3; ++id)
+            lane[id] = values[id] = palette[pick(4)];
+        auto host = VstPtr<BracketHandler>::adopt(new BracketHandler);
+        host->heldEditsAreFaults = true;
+        CAudioWrapperVST3HostCalls queue{[this](ParamID id) { return values[id]; }, {}, [&] { return blocks.load(); }};
+        queue.setHandler(host.get());
+        // The lane's copy to the controller: the controller takes it, and the host holds it.
+        auto play = [&](ParamID id) {
+            const CAudioWrapperVST3HostCalls::CInHostCall inCall;
+            values[id] = lane[id];
+            host->held[id] = lane[id];
+            queue.hostSet(id, lane[id]);
+        };
+        for (ParamID id = 0; id < 3; ++id)
+            play(id);
+        auto step = [&] {
+            const ParamID id = ParamID(pick(3));
+            ParamValue value = palette[pick(4)];
+            if (pick(3) > 0) {
+                // Where it was, or where the host holds it, a few steps of double precision off.
+                value = pick(2) ? values[id] : host->held[id];
+                for (int n = pick(7) - 3; n != 0; n += n > 0 ? -1 : 1)
+                    value = std::nextafter(value, n > 0 ? 2.0 : -1.0);
+            }
+            const ParamValue before = std::exchange(values[id], value);
+            queue.performEdit(id, before);
+        };
+        for (int action = 0; action < 400; ++action) {
+            switch (pick(6)) {
+            case 0: lane[ParamID(pick(3))] = palette[pick(4)]; [[fallthrough]];
+            case 1: play(ParamID(pick(3))); break;
+            case 2: {
+                const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+                for (int n = 1 + pick(3); n > 0; --n)
+                    step();
+                break;
+            }
+            case 3: {
+                const CAudioWrapperVST3HostCalls::CInHostCall inCall;
+                step();
+                break;
+            }
+            case 4: blocks += std::uint64_t(pick(3)); break;
+            default: {
+                { const CAudioWrapperVST3HostCalls::CRunLoopTurn turn; }
+                ASSERT_EQ(host->faults, std::vector<std::string>{}) << "action " << action;
+                for (auto const& [id, value] : values)
+                    ASSERT_EQ(float(host->held.at(id)), float(value))
+                        << "action " << action << ": the host was left behind on " << id;
+            }
+            }
+        }
+        // What waits is made, and two blocks pass: the ends of the one-offs.
+        { const CAudioWrapperVST3HostCalls::CRunLoopTurn turn; }
+        blocks += 2;
+        { const CAudioWrapperVST3HostCalls::CRunLoopTurn turn; }
+        EXPECT_EQ(host->open, std::set<ParamID>{});
+        EXPECT_EQ(host->faults, std::vector<std::string>{});
+        queue.setHandler(nullptr);
+    }
 }
 
 // Where the instance counts its blocks, a one-off's end waits until the host has begun two blocks
