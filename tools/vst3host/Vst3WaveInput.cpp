@@ -37,9 +37,12 @@ unsigned long long le(const unsigned char* b, int n) {
     return value;
 }
 
-// Chunk names are four printable characters.
+// Chunk names are four printable characters. Checked at once, without a branch a byte's value
+// could foresee (sample bytes are looked at this way): a byte below 0x20, or above 0x7E, sets its
+// top bit.
 bool isName(const unsigned char* b) {
-    return std::all_of(b, b + 4, [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+    const auto name = static_cast<std::uint32_t>(le(b, 4));
+    return ((((name - 0x20202020u) & ~name) | ((name + 0x01010101u) | name)) & 0x80808080u) == 0;
 }
 
 CWaveFile::CGUID guidOf(const unsigned char* b) {
@@ -498,14 +501,8 @@ long long RiffHeaders::samplesEnd(long long from, int blockAlign, long long& nex
             if (!bytes(blockAt, block.data(), static_cast<size_t>(p + headSize - blockAt))) return size_;
         }
         const unsigned char* h = block.data() + (p - blockAt);
-        // Sample bytes rarely read as a header, and no branch can foresee which do: a RIFF name's
-        // four characters are checked at once (a byte below 0x20, or above 0x7E, sets its top bit).
-        if (wave64) {
-            if (h[23] != 0) continue;
-        } else {
-            const auto name = static_cast<std::uint32_t>(le(h, 4));
-            if ((((name - 0x20202020u) & ~name) | ((name + 0x01010101u) | name)) & 0x80808080u) continue;
-        }
+        // Sample bytes rarely read as a header: the cheapest part of one is looked at first.
+        if (wave64 ? h[23] != 0 : !isName(h)) continue;
         long long end = 0, after = 0;
         if (chunkAt(h, p, end, after) && (end == size_ || after == size_ || isChained(after))) {
             if (chained.size() == MostChunks) return size_;
