@@ -90,7 +90,7 @@ int CHostCopies::CWay::live() const {
     return n;
 }
 
-CHostCopies::Found CHostCopies::find(CWay const& way, double value, bool newest) {
+CHostCopies::Found CHostCopies::find(CWay const& way, double value, bool newest, int before) {
     auto atEntry = [&](int i) -> Found {
         CEntry const& e = way.at(i);
         return e.value == value ? Found{e.mark, e.seq, i, -1} : Found{};
@@ -102,14 +102,14 @@ CHostCopies::Found CHostCopies::find(CWay const& way, double value, bool newest)
     };
     Found f;
     if (newest) {
-        for (int i = way.count - 1; i >= 0 && !f.found(); --i)
+        for (int i = std::min(way.count, before) - 1; i >= 0 && !f.found(); --i)
             f = atEntry(i);
         for (int i = way.runCount - 1; i >= 0 && !f.found(); --i)
             f = inRun(i);
     } else {
         for (int i = 0; i < way.runCount && !f.found(); ++i)
             f = inRun(i);
-        for (int i = 0; i < way.count && !f.found(); ++i)
+        for (int i = 0; i < std::min(way.count, before) && !f.found(); ++i)
             f = atEntry(i);
     }
     return f;
@@ -128,12 +128,8 @@ CHostCopies::Copy CHostCopies::toController(double value, unsigned choice, std::
     Found twin = find(process_, v, true);
     // A process copy that found its twin waits only for a late copy after a choice: with none
     // between, a copy of its value is a new edit, whose own process copy comes.
-    if (twin.found() && process_.at(twin.entry).paired && twin.mark == mark) {
-        const int paired = twin.entry;
-        twin = {};
-        for (int i = paired - 1; i >= 0 && !twin.found(); --i)
-            if (process_.at(i).value == v) twin = {process_.at(i).mark, process_.at(i).seq, i, -1};
-    }
+    if (twin.found() && process_.at(twin.entry).paired && twin.mark == mark)
+        twin = find(process_, v, true, twin.entry);
     if (twin.found()) {
         // Its late copy came: it and every older process copy wait no more.
         const bool paired = process_.at(twin.entry).paired;

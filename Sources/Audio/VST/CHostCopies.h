@@ -109,7 +109,8 @@ private:
         int entry = -1, run = -1;
         bool found() const { return entry >= 0 || run >= 0; }
     };
-    static Found find(CWay const& way, double value, bool newest);
+    // Among the copies kept one by one, those before entry `before` alone.
+    static Found find(CWay const& way, double value, bool newest, int before = Capacity);
     // Values heard that waited for a block before `block` go.
     void forgetHeardBefore(std::uint64_t block);
     // Whether a value heard before a choice made since waits for this block; it is taken.
