@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "Audio/VST/EagerRunLoop.h"
 #include "Audio/VST/UiThreadHandler.h"
 #include "ZekRunLoop.h"
 #include "ZekTestThreads.h"
@@ -706,33 +707,13 @@ TEST_F(HostCallsTest, TearingDownWhileTheHostIsCalledWaitsForNothingAndCallsItNo
         }
 }
 
-// A host's run loop that fires a timer from inside registerTimer, as it registers it.
-class EagerRunLoop : public VstObject<IRunLoop> {
-public:
-    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
-    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
-    tresult registerTimer(ITimerHandler* handler, TimerInterval ms) override {
-        timers.push_back(handler);
-        intervals.push_back(ms);
-        handler->onTimer();
-        return kResultOk;
-    }
-    tresult unregisterTimer(ITimerHandler* handler) override {
-        std::erase(timers, handler);
-        return kResultOk;
-    }
-    std::vector<ITimerHandler*> timers;
-    // Of each registration, in order.
-    std::vector<TimerInterval> intervals;
-};
-
-// Such a run loop takes the timer, and again as the main loop's timers ask for another interval
-// in a tick (the timer fired inside that registration wants it again), without a hang: the
-// plug-in holds no lock of its own across registerTimer. It is the timer's one run loop, and
-// gives it back as it leaves.
+// A run loop that fires a timer as it registers it takes the timer, and again as the main loop's
+// timers ask for another interval in a tick (the timer fired inside that registration wants it
+// again), without a hang: the plug-in holds no lock of its own across registerTimer. It is the
+// timer's one run loop, and gives it back as it leaves.
 TEST_F(HostCallsTest, ARunLoopThatFiresATimerAsItRegistersItTakesIt) {
     constexpr std::uint64_t Ms = 1000000;
-    auto eager = VstPtr<EagerRunLoop>::adopt(new EagerRunLoop);
+    auto eager = VstPtr<test::EagerRunLoop<>>::adopt(new test::EagerRunLoop<>);
     int eagerOwner = 0;
     test::endsWithoutHanging("the registration",
                              [&] { CAudioWrapperVST3RunLoop::attach(&eagerOwner, eager.get()); });

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "Audio/VST/EagerRunLoop.h"
 #include "Audio/VST/UiThreadHandler.h"
 #include "Vst3Host.h"
 #include "Vst3Measure.h"
@@ -982,7 +983,7 @@ TEST_F(AudioWrapperVST3Test, AHostThatHandsItsCallsToItsUiThreadTearsDownWhileOn
 // A host's handler offering a run loop that fires a timer from inside registerTimer, as it
 // registers it. The instance takes that run loop without a hang (no lock of the plug-in's is held
 // across the call), and the host hears of its program change as the loop turns.
-class EagerLoopHandler : public VstObject<IComponentHandler, IRunLoop> {
+class EagerLoopHandler : public zek::test::EagerRunLoop<IComponentHandler> {
 public:
     tresult beginEdit(ParamID) override { return kResultOk; }
     tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
@@ -991,18 +992,6 @@ public:
         ++restarts;
         return kResultOk;
     }
-    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultOk; }
-    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
-    tresult registerTimer(ITimerHandler* handler, TimerInterval) override {
-        timers.push_back(handler);
-        handler->onTimer();
-        return kResultOk;
-    }
-    tresult unregisterTimer(ITimerHandler* handler) override {
-        std::erase(timers, handler);
-        return kResultOk;
-    }
-    std::vector<ITimerHandler*> timers;
     std::atomic<int> restarts{0};
 };
 
