@@ -113,10 +113,7 @@ TEST_F(ProductInputTest, NoKeyAnswersAModalWindowOnlyThePointerDoes) {
     };
     // A curve file that is not there: the error window opens from the band surface.
     auto failToLoadACurve = [&]() -> CView* {
-        CAttributeMap args;
-        args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
-        args[CString("filename")].assignOptimal(CString("missing.csv"));
-        EXPECT_EQ(errorLines(surface->runEvent(CString("perform-csv-load"), args)), "");
+        EXPECT_EQ(loadCurveFile(surface, dir.path(), "missing.csv"), "");
         settle();
         return surface;
     };
@@ -196,10 +193,7 @@ TEST_F(ProductInputTest, AWindowAModalWindowDimsDropsItsKeys) {
 
     CView* surface = named(mainWindow, "band-surface");
     ASSERT_NE(surface, nullptr);
-    CAttributeMap args;
-    args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
-    args[CString("filename")].assignOptimal(CString("missing.csv"));
-    ASSERT_EQ(errorLines(surface->runEvent(CString("perform-csv-load"), args)), "");
+    ASSERT_EQ(loadCurveFile(surface, dir.path(), "missing.csv"), "");
     settle();
     CView* error = openedWindow(surface);
     ASSERT_NE(error, nullptr) << "no error window";

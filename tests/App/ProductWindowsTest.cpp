@@ -1308,10 +1308,7 @@ TEST_F(ProductWindowsTest, ARefusedCurveFileTellsWhy) {
         const fs::path file = fs::path(dir.path()) / "curve.csv";
         fs::remove(file);
         if (!c.text.empty()) std::ofstream(file, std::ios::binary) << c.text;
-        CAttributeMap args;
-        args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
-        args[CString("filename")].assignOptimal(CString("curve.csv"));
-        ASSERT_EQ(errorLines(surface->runEvent(CString("perform-csv-load"), args)), "");
+        ASSERT_EQ(loadCurveFile(surface, dir.path(), "curve.csv"), "");
         settle();
         CView* window = openedWindow(surface);
         ASSERT_NE(window, nullptr) << "no message";
@@ -1334,10 +1331,7 @@ TEST_F(ProductWindowsTest, ALatin1CurveFileLoadsRowByRow) {
     for (int band = 0; band < 16; ++band)
         text += std::to_string(20.0 * std::pow(1000.0, band / 15.0)) + "," + std::to_string(band % 3) + "\r\n";
     std::ofstream(fs::path(dir.path()) / "latin1.csv", std::ios::binary) << text;
-    CAttributeMap args;
-    args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
-    args[CString("filename")].assignOptimal(CString("latin1.csv"));
-    ASSERT_EQ(errorLines(surface->runEvent(CString("perform-csv-load"), args)), "");
+    ASSERT_EQ(loadCurveFile(surface, dir.path(), "latin1.csv"), "");
     settle();
     CView* window = openedWindow(surface);
     EXPECT_EQ(window, nullptr) << utf8(window->getStringAttribute(CString("title-message")));
@@ -1421,10 +1415,7 @@ TEST_F(ProductWindowsTest, ACurveFileIsReadWithAPointAsItsDecimalMark) {
         SCOPED_TRACE(c.what);
         const std::vector<double> before = stored();
         std::ofstream(fs::path(dir.path()) / "curve.csv", std::ios::binary) << c.text;
-        CAttributeMap args;
-        args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
-        args[CString("filename")].assignOptimal(CString("curve.csv"));
-        ASSERT_EQ(errorLines(surface->runEvent(CString("perform-csv-load"), args)), "");
+        ASSERT_EQ(loadCurveFile(surface, dir.path(), "curve.csv"), "");
         settle();
         CView* window = openedWindow(surface);
         if (c.message.empty()) {
