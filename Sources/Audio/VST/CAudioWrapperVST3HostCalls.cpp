@@ -517,13 +517,14 @@ bool CAudioWrapperVST3HostCalls::makeBatches(Scope scope, CMaking& m) {
 
 bool CAudioWrapperVST3HostCalls::changes(CCall const& c, Told& told) const {
     const ParamValue now = current_(c.id);
-    if (isSameValue(now, c.before) && !c.evenIfKept) return false;
+    // What the host holds: the value an edit before it in this making left there, made or not,
+    // else the one the controller held before the change. An edit not made leaves the host's value
+    // as it was, which is now's: a later gesture's edit that brings the value back to it (a jump
+    // in the change log over a step and its reverse) changes nothing either.
     auto it = std::find_if(told.begin(), told.end(), [&](auto const& t) { return t.first == c.id; });
-    if (it == told.end()) {
-        told.emplace_back(c.id, now);
-        return true;
-    }
-    return !isSameValue(std::exchange(it->second, now), now) || c.evenIfKept;
+    const ParamValue held = it == told.end() ? c.before : std::exchange(it->second, now);
+    if (it == told.end()) told.emplace_back(c.id, now);
+    return c.evenIfKept || !isSameValue(held, now);
 }
 
 bool CAudioWrapperVST3HostCalls::isEndDue(CHeldEnd const& h) const {

@@ -245,9 +245,9 @@ private:
     bool perform(CMaking& m, vst3::ParamID id);
     // Calls the host (f, given the handler) with no lock of ours held.
     template <class F> bool callHost(CMaking& m, F const& f);
-    // Whether the edit c still changes its parameter's value, from the one the controller held
-    // before the change and from the one an edit made before it in the same making gave; noted in
-    // told if so.
+    // Whether the edit c still changes its parameter's value as the host holds it: the one an edit
+    // before it in the same making left, else the one the controller held before the change. The
+    // value now is noted in told either way.
     bool changes(CCall const& c, Told& told) const;
     // A one-off's end held for id; the caller holds sync_ for the first two.
     bool isEndDue(CHeldEnd const& h) const;

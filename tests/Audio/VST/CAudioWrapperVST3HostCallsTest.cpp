@@ -191,6 +191,18 @@ TEST_F(HostCallsTest, EachEditReachesTheHostInsideAGestureOfItsParameter) {
              calls.endEdit(1);
          },
          {"begin 1", "end 1"}},
+        {"nor have gestures one after another that bring the value back (a jump over a step and its "
+         "reverse)",
+         true,
+         [&] {
+             calls.beginEdit(1);
+             set(1, 0.9);
+             calls.endEdit(1);
+             calls.beginEdit(1);
+             set(1, 0.0);
+             calls.endEdit(1);
+         },
+         {"begin 1", "end 1", "begin 1", "end 1"}},
         {"a one-off a few steps of double precision off the value held is not made", true, [&] { set(1, 4e-16); }, {}},
         {"nor one of the value the host sets on the controller while it waits",
          true,
