@@ -2137,6 +2137,17 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
 // changes the program of the editor's, makes the program parameter's edit, also where the program
 // stays.
 TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysSendsNone) {
+    // As in Ardour, the editor's frame offers the host's run loop, which turns on the UI thread
+    // between the test's steps: every call is made there, what a step asks for at the end of its
+    // turn. Without one, the plug-in's own thread would make the calls whenever it looks, in the
+    // middle of a step.
+    auto frame = VstPtr<RecordingFrame>::adopt(new RecordingFrame);
+    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+    ASSERT_FALSE(frame->timers.empty());
+    pumpMainLoop = [this, host = frame.get()] {
+        loop->pump();
+        host->fireTimers();
+    };
     ASSERT_NO_FATAL_FAILURE(press(routing, ".title-bar.close-button"));
     routing = nullptr;
     ASSERT_NO_FATAL_FAILURE(chooseGroup(0));
@@ -2237,8 +2248,11 @@ TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysS
         std::vector<std::string> ofProgram;
         for (std::string const& call : heardCalls)
             if (call.ends_with(" " + program)) ofProgram.push_back(call);
-        EXPECT_EQ(ofProgram, e.program ? programEdit : std::vector<std::string>{});
-        EXPECT_EQ(handler->takeFaults(), std::vector<std::string>{});
+        std::string calls;
+        for (std::string const& call : heardCalls)
+            calls += call + "; ";
+        EXPECT_EQ(ofProgram, e.program ? programEdit : std::vector<std::string>{}) << calls;
+        EXPECT_EQ(handler->takeFaults(), std::vector<std::string>{}) << calls;
         // What the host holds after the edit is what the instance holds.
         for (auto const& [id, value] : handler->values())
             if (id != ParamID(CAudioWrapperVST3::ProgramListId)) {
@@ -2247,6 +2261,8 @@ TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysS
         EXPECT_EQ(handler->values() == before, std::string(e.expected) == "nothing");
     }
     EXPECT_EQ(handler->madeInside(), 0);
+    pumpMainLoop = [this] { loop->pump(); };
+    ASSERT_EQ(view->setFrame(nullptr), kResultOk);
 }
 
 // A host that turns its run loop when the test says so, on the test's thread (its UI thread), and
