@@ -436,14 +436,30 @@ TEST_F(ProductEditorSessionTest, TheKeypadTypesIntoTheBoxesAsTheMainRowDoes) {
         XSync(host.peer, False);
         return ::testing::AssertionSuccess();
     };
+    // A name shows once its box is drawn away and the label has shown it, each on a timer's turn
+    // that may come after the input was handled: the label's left half then differs from what it
+    // showed before, and its right half is the bare plate again, as a name this short leaves it.
+    Picture const unnamed = host.drawnPicture();
+    auto shownAfter = [&](Picture const& before, Picture& shown, char const* file) -> ::testing::AssertionResult {
+        bool const isShown = waitUntil([&] {
+            shown = host.drawnPicture();
+            return shown.width == unnamed.width && differingPixels(shown, before, x, y, width / 2, height) > 0 &&
+                   differingPixels(shown, unnamed, x + width / 2, y, width - width / 2, height) == 0;
+        });
+        if (isShown) return ::testing::AssertionSuccess();
+        keepPicture(shown, file);
+        return ::testing::AssertionFailure() << "no new name shows plain (test-pictures/" << file << ")";
+    };
     ASSERT_TRUE(name({XK_x, XK_KP_Subtract, XK_KP_End, XK_Return})) << host.output;
-    Picture const keypad = host.drawnPicture();
+    Picture keypad, other, mainRow;
+    ASSERT_TRUE(shownAfter(unnamed, keypad, "keypad-name.png"));
+    // Another name between, so that the main row's shows as it comes.
+    ASSERT_TRUE(name({ctrl(XK_a), XK_y, XK_Return})) << host.output;
+    ASSERT_TRUE(shownAfter(keypad, other, "other-name.png"));
     ASSERT_TRUE(name({ctrl(XK_a), XK_x, XK_minus, XK_1, XK_Return})) << host.output;
-    Picture mainRow;
-    EXPECT_TRUE(waitUntil([&] {
-        mainRow = host.picture();
-        return mainRow.width == keypad.width && differingPixels(mainRow, keypad, x, y, width, height) == 0;
-    })) << "the name typed on the keypad is not \"x-1\" (test-pictures/keypad-name.png, main-row-name.png)";
+    ASSERT_TRUE(shownAfter(other, mainRow, "main-row-name.png"));
+    EXPECT_EQ(differingPixels(mainRow, keypad, x, y, width, height), 0)
+        << "the name typed on the keypad is not \"x-1\" (test-pictures/keypad-name.png, main-row-name.png)";
     if (HasFailure()) {
         keepPicture(keypad, "keypad-name.png");
         keepPicture(mainRow, "main-row-name.png");

@@ -81,8 +81,10 @@ TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAs
 
     // The instance's name at the 18 characters its box takes shows the right arrow at rest;
     // the pointer on its right end shows its end.
-    int nx = 0, ny = 0, nw = 0, nh = 0;
+    int nx = 0, ny = 0, nw = 0, nh = 0, ax = 0, ay = 0, aw = 0, ah = 0;
     ASSERT_TRUE(host.findView(".instance-name.label", nx, ny, nw, nh));
+    ASSERT_TRUE(host.findView(".instance-name.label.auto-scroll-arrow-right", ax, ay, aw, ah));
+    Picture const unnamed = host.drawnPicture();
     host.clickAt(host.left + nx + nw / 2, host.top + ny + nh / 2);
     ASSERT_TRUE(awaitViewListed(host, ".instance-name.temp-editbox.readout"))
         << "no edit box opened";
@@ -96,12 +98,19 @@ TEST_F(ProductEditorSessionTest, ALongPresetNameScrollsAsFarAsThePointersPlaceAs
         << "the edit box did not close";
     // The pointer leaves, and the name glides back to its start from the middle, where the click
     // was: below 7/10 of the way it shows the right arrow. On the name's right end the arrow goes,
-    // with the end in view.
-    int ax = 0, ay = 0, aw = 0, ah = 0;
-    ASSERT_TRUE(host.findView(".instance-name.label.auto-scroll-arrow-right", ax, ay, aw, ah));
+    // with the end in view. The label shows the name on its timer's turn, which may come after the
+    // input was handled, and the arrow fades in: it is there once it differs from the unnamed
+    // label's and holds still.
     XTestFakeMotionEvent(host.peer, -1, host.left + nx + nw / 2, host.top + ny + nh * 12, CurrentTime);
     XSync(host.peer, False);
-    Picture const named = host.drawnPicture();
+    Picture named, last;
+    ASSERT_TRUE(waitUntil([&] {
+        named = host.drawnPicture();
+        bool const isThere = named.width > 0 && !isSameIn(named, unnamed, ax, ay, aw, ah) &&
+                             isSameIn(named, last, ax, ay, aw, ah);
+        last = named;
+        return isThere;
+    })) << "the name at rest shows no right arrow";
     XTestFakeMotionEvent(host.peer, -1, host.left + nx + nw - 2, host.top + ny + nh / 2, CurrentTime);
     XSync(host.peer, False);
     EXPECT_TRUE(waitUntil([&] { return !isSameIn(host.picture(), named, ax, ay, aw, ah); }))
