@@ -47,6 +47,7 @@
 #include "Controls/CWinDrag.h"
 #include "Converters/CAudioParamConverter.h"
 #include "CWorkerThreadPool.h"
+#include "Audio/VST/GestureRule.h"
 #include "Core/LogCapture.h"
 #include "UI/ScriptedDialog.h"
 #include "Vst3Host.h"
@@ -1691,24 +1692,24 @@ class DirtyHandler : public VstObject<IComponentHandler, IComponentHandler2> {
 public:
     tresult beginEdit(ParamID id) override {
         std::lock_guard<std::mutex> lock(sync);
-        if (!open.insert(id).second) faults.push_back("a second begin of " + std::to_string(id));
+        rule.begin(id);
         return note("begin " + std::to_string(id), lock);
     }
     // The program parameter's edit comes at every program change of the editor, also of the
     // program held.
     tresult performEdit(ParamID id, ParamValue value) override {
         std::lock_guard<std::mutex> lock(sync);
-        if (!open.contains(id)) faults.push_back("an edit of " + std::to_string(id) + " outside its gesture");
+        rule.perform(id);
         auto it = held.find(id);
         if (it != held.end() && it->second == value && id != ParamID(CAudioWrapperVST3::ProgramListId))
-            faults.push_back("an edit of " + std::to_string(id) + " to the value held, " +
+            rule.faults.push_back("an edit of " + std::to_string(id) + " to the value held, " +
                              std::to_string(value));
         if (it != held.end()) it->second = value;
         return note("perform " + std::to_string(id), lock);
     }
     tresult endEdit(ParamID id) override {
         std::lock_guard<std::mutex> lock(sync);
-        if (open.erase(id) == 0) faults.push_back("an end of " + std::to_string(id) + " without its begin");
+        rule.end(id);
         return note("end " + std::to_string(id), lock);
     }
     tresult restartComponent(int32 flags) override {
@@ -1735,7 +1736,7 @@ public:
     // The breaks of the rule since the last take.
     std::vector<std::string> takeFaults() {
         std::lock_guard<std::mutex> lock(sync);
-        return std::exchange(faults, {});
+        return std::exchange(rule.faults, {});
     }
     // The host reads every value, as it does once it loaded the plug-in, and holds them.
     void read(IEditController& controller) {
@@ -1753,7 +1754,7 @@ public:
     // Whether a gesture is open.
     bool anyOpen() {
         std::lock_guard<std::mutex> lock(sync);
-        return !open.empty();
+        return !rule.open.empty();
     }
 
 private:
@@ -1763,8 +1764,8 @@ private:
         return kResultOk;
     }
     std::mutex sync;
-    std::vector<std::string> calls, faults;
-    std::set<ParamID> open;
+    std::vector<std::string> calls;
+    test::GestureRule rule;
     std::map<ParamID, ParamValue> held;
     int inside = 0;
 };
@@ -2286,17 +2287,17 @@ public:
     }
     tresult beginEdit(ParamID id) override {
         std::lock_guard<std::mutex> lock(sync_);
-        if (!open_.insert(id).second) faults_.push_back("a second begin of " + std::to_string(id));
+        rule_.begin(id);
         return note("begin", lock);
     }
     tresult performEdit(ParamID id, ParamValue) override {
         std::lock_guard<std::mutex> lock(sync_);
-        if (!open_.contains(id)) faults_.push_back("an edit of " + std::to_string(id) + " outside its gesture");
+        rule_.perform(id);
         return note("perform", lock);
     }
     tresult endEdit(ParamID id) override {
         std::lock_guard<std::mutex> lock(sync_);
-        if (open_.erase(id) == 0) faults_.push_back("an end of " + std::to_string(id) + " without its begin");
+        rule_.end(id);
         return note("end", lock);
     }
     tresult restartComponent(int32) override {
@@ -2338,11 +2339,11 @@ public:
     }
     std::vector<std::string> faults() {
         std::lock_guard<std::mutex> lock(sync_);
-        return faults_;
+        return rule_.faults;
     }
     bool anyOpen() {
         std::lock_guard<std::mutex> lock(sync_);
-        return !open_.empty();
+        return !rule_.open.empty();
     }
     std::vector<ITimerHandler*> timers;
 
@@ -2358,8 +2359,8 @@ private:
     std::atomic<int> turns_{0};
     const std::thread::id ui_ = std::this_thread::get_id();
     std::mutex sync_;
-    std::vector<std::string> calls_, faults_;
-    std::set<ParamID> open_;
+    std::vector<std::string> calls_;
+    test::GestureRule rule_;
 };
 
 std::atomic<std::uint64_t> FakeNow{0};
@@ -2599,23 +2600,23 @@ class LaneHost : public VstObject<IComponentHandler, IComponentHandler2, IPlugFr
 public:
     tresult beginEdit(ParamID id) override {
         std::lock_guard<std::mutex> lock(sync_);
-        if (!open_.insert(id).second) faults_.push_back("a second begin of " + std::to_string(id));
+        rule_.begin(id);
         calls_.push_back("begin " + std::to_string(id));
         return kResultOk;
     }
     tresult performEdit(ParamID id, ParamValue value) override {
         std::lock_guard<std::mutex> lock(sync_);
-        if (!open_.contains(id)) faults_.push_back("an edit of " + std::to_string(id) + " outside its gesture");
+        rule_.perform(id);
         auto it = held_.find(id);
         if (it != held_.end() && it->second == float(value) && id != ParamID(CAudioWrapperVST3::ProgramListId))
-            faults_.push_back("an edit of " + std::to_string(id) + " to the value it holds");
+            rule_.faults.push_back("an edit of " + std::to_string(id) + " to the value it holds");
         held_[id] = float(value);
         calls_.push_back("perform " + std::to_string(id));
         return kResultOk;
     }
     tresult endEdit(ParamID id) override {
         std::lock_guard<std::mutex> lock(sync_);
-        if (open_.erase(id) == 0) faults_.push_back("an end of " + std::to_string(id) + " without its begin");
+        rule_.end(id);
         calls_.push_back("end " + std::to_string(id));
         return kResultOk;
     }
@@ -2646,7 +2647,7 @@ public:
     }
     bool touched(ParamID id) {
         std::lock_guard<std::mutex> lock(sync_);
-        return open_.contains(id);
+        return rule_.open.contains(id);
     }
     void turn() {
         for (ITimerHandler* timer : std::vector<ITimerHandler*>(timers_))
@@ -2663,18 +2664,18 @@ public:
     }
     std::vector<std::string> takeFaults() {
         std::lock_guard<std::mutex> lock(sync_);
-        return std::exchange(faults_, {});
+        return std::exchange(rule_.faults, {});
     }
     bool anyOpen() {
         std::lock_guard<std::mutex> lock(sync_);
-        return !open_.empty();
+        return !rule_.open.empty();
     }
 
 private:
     std::mutex sync_;
     std::vector<ITimerHandler*> timers_;
-    std::vector<std::string> calls_, faults_;
-    std::set<ParamID> open_;
+    std::vector<std::string> calls_;
+    test::GestureRule rule_;
     std::map<ParamID, float> held_;
 };
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Audio/VST/EagerRunLoop.h"
+#include "Audio/VST/GestureRule.h"
 #include "Audio/VST/UiThreadHandler.h"
 #include "ZekRunLoop.h"
 #include "ZekTestThreads.h"
@@ -37,17 +38,17 @@ using namespace vst3;
 // rule and the value it holds of each parameter; onBegin, if given, acts inside beginEdit. Where
 // asked, an edit of a parameter to the value it holds, in single precision as Ardour holds it,
 // is a fault too (Ardour's Latch mode writes the lane from any edit on).
-class BracketHandler : public VstObject<IComponentHandler> {
+class BracketHandler : public VstObject<IComponentHandler>, public test::GestureRule {
 public:
     tresult beginEdit(ParamID id) override {
         calls.push_back("begin " + std::to_string(id));
-        if (!open.insert(id).second) faults.push_back("a second begin of " + std::to_string(id));
+        GestureRule::begin(id);
         if (onBegin) onBegin(id);
         return kResultOk;
     }
     tresult performEdit(ParamID id, ParamValue value) override {
         calls.push_back("perform " + std::to_string(id) + " " + std::to_string(value));
-        if (!open.contains(id)) faults.push_back("perform of " + std::to_string(id) + " outside its gesture");
+        GestureRule::perform(id);
         if (heldEditsAreFaults && held.contains(id) && float(held[id]) == float(value))
             faults.push_back("perform of " + std::to_string(id) + " to the value held, " + std::to_string(value));
         held[id] = value;
@@ -56,13 +57,12 @@ public:
     }
     tresult endEdit(ParamID id) override {
         calls.push_back("end " + std::to_string(id));
-        if (open.erase(id) == 0) faults.push_back("an end of " + std::to_string(id) + " without its begin");
+        GestureRule::end(id);
         return kResultOk;
     }
     tresult restartComponent(int32) override { return kResultOk; }
 
-    std::vector<std::string> calls, faults;
-    std::set<ParamID> open;
+    std::vector<std::string> calls;
     std::map<ParamID, ParamValue> held;
     int performs = 0;
     std::function<void(ParamID)> onBegin;
