@@ -1311,9 +1311,8 @@ TEST_P(ProductTextFitTest, TheStatusLineShowsEveryHintWhole) {
     }
 }
 
-// The preset managers' buttons stand in one row under each list, Rename at its right end,
-// side by side without overlapping and each label whole, at every offered scale: in the
-// Routing Presets window too, where Rename has room beside the others.
+// The preset managers' buttons stand in one row under each list, side by side without
+// overlapping and each label whole, at every offered scale: in the Routing Presets window too.
 TEST_P(ProductTextFitOfferedScalesTest, PresetManagerButtonsStandInOneRow) {
     for (auto [tag, rows] : {std::pair{"ui:win-preset-manager", std::vector<char const*>{".c.banks.buttons", ".c.presets.buttons"}},
                              std::pair{"ui:win-preset-manager-routing", std::vector<char const*>{".c.presets.buttons"}}}) {
@@ -1332,8 +1331,6 @@ TEST_P(ProductTextFitOfferedScalesTest, PresetManagerButtonsStandInOneRow) {
             std::sort(buttons.begin(), buttons.end(), [](CButton* a, CButton* b) {
                 return a->getViewArea()->getTotalArea().x < b->getViewArea()->getTotalArea().x;
             });
-            EXPECT_EQ(name(buttons.back()), std::string(window->getFullName().getCStr()) + path + ".rename-row.rename")
-                << "Rename is not at the row's right end";
             double end = r.x;
             for (CButton* button : buttons) {
                 CRectangle const& b = button->getViewArea()->getTotalArea();

@@ -19,6 +19,7 @@
 #include "CAudioInterfaceDataProvider.h"
 #include "CAudioParamRegistry.h"
 #include "CAudioParamUndo.h"
+#include "CButton.h"
 #include "CControlArray.h"
 #include "CDynListPresets.h"
 #include "CFileDialog.h"
@@ -155,11 +156,31 @@ protected:
         ASSERT_EQ(errorLines(list->sendEvent(CString("selected-paragraph-changed"), false)), "");
         settle();
     }
-    // The Rename button opens the edit box on the selected paragraph; typing text and
+    // Clicks the paragraph as the user does (hover, press, release), twice: a click on the
+    // selected paragraph arms the list's click-to-edit timer, whose tick is run at once.
+    // Whether a name editor opened; it stays open.
+    bool secondClick(CTextView* list, int paragraph) {
+        list->hideEditBox();
+        settle();
+        CAttributeMap at;
+        at[CString("x")] = 10.0;
+        at[CString("y")] = list->getEditor()->getParagraph(paragraph)->y + 4.0;
+        for (int click = 0; click < 2; ++click) {
+            EXPECT_EQ(errorLines(list->onMouseMove(at)), "");
+            EXPECT_EQ(errorLines(list->onMousePress(at)), "");
+            EXPECT_EQ(errorLines(list->onMouseRelease(at)), "");
+            settle();
+        }
+        if (list->findObject(CString(".editbox-timer"))) {
+            EXPECT_EQ(errorLines(list->runEvent(CString("editbox-timer"))), "");
+        }
+        EXPECT_EQ(errorLines(list->updateDelayedOperations()), "");
+        return list->findObject(CString(".temp-editbox")) != nullptr;
+    }
+    // A second click on the selected paragraph opens its name editor; typing text and
     // leaving the box reports it to the list.
-    void renameWithEditBox(CPresetManager* pm, char const* renameButton, CTextView* list, char const* text) {
-        click(pm, renameButton);
-        ASSERT_EQ(errorLines(pm->getViewArea()->updateDelayedOperations()), "");
+    void renameWithEditBox(CTextView* list, char const* text) {
+        ASSERT_TRUE(secondClick(list, list->getSelectedParagraph())) << "no edit box";
         CObject* box = list->findObject(CString(".temp-editbox"));
         ASSERT_NE(box, nullptr) << "no edit box";
         CObject* readout = box->findObject(CString(".readout"));
@@ -214,14 +235,14 @@ TEST_F(ProductWindowsTest, PresetManagerAddsRenamesSavesAndLoadsThroughItsButton
 
     click(pm, ".c.banks.buttons.add");
     ASSERT_EQ(paragraphs(banks), (Names{"Session Bank", "Factory ROM", "Bank"}));
-    renameWithEditBox(pm, ".c.banks.buttons.rename-row.rename", banks, "Mine");
+    renameWithEditBox(banks, "Mine");
     EXPECT_EQ(paragraphs(banks), (Names{"Session Bank", "Factory ROM", "Mine"}));
 
     // The current program joins the bank under its own name; the edit box renames it.
     const std::string program = extractPresetName(registry->getCurrentProgramName()).getCStr();
     click(pm, ".c.presets.buttons.add");
     ASSERT_EQ(paragraphs(presets), (Names{program}));
-    renameWithEditBox(pm, ".c.presets.buttons.rename-row.rename", presets, "Warm");
+    renameWithEditBox(presets, "Warm");
     ASSERT_EQ(paragraphs(presets), (Names{"Warm"}));
 
     // Saved through the scripted dialog, loaded into a second bank: the same bytes.
@@ -302,39 +323,14 @@ TEST_F(ProductWindowsTest, EverySaveAsksBeforeReplacingAFile) {
 }
 
 // A second click on the selected item of a list opens its name editor where renaming is allowed
-// (a shared bank, a preset outside the Factory ROM), and the Rename buttons are enabled exactly
-// there.
-TEST_F(ProductWindowsTest, RenameButtonsAreEnabledWhereASecondClickRenames) {
+// (a shared bank, a preset outside the Factory ROM): the lists are the way to rename, and no
+// preset manager window has a Rename button.
+TEST_F(ProductWindowsTest, ASecondClickRenamesWhereRenamingIsAllowed) {
     auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
     ASSERT_NE(pm, nullptr);
     CTextView* banks = pm->getBankList();
     CTextView* presets = pm->getPresetList();
-    CView* bankRename = view(pm, ".c.banks.buttons.rename-row.rename");
-    CView* presetRename = view(pm, ".c.presets.buttons.rename-row.rename");
-    ASSERT_TRUE(banks && presets && bankRename && presetRename);
-    // Clicks the paragraph as the user does: hover, press, release; a click on the selected
-    // paragraph arms the list's timer, whose tick is run at once. Whether a name editor opened.
-    auto secondClick = [&](CTextView* list, int paragraph) {
-        list->hideEditBox();
-        settle();
-        CAttributeMap at;
-        at[CString("x")] = 10.0;
-        at[CString("y")] = list->getEditor()->getParagraph(paragraph)->y + 4.0;
-        for (int click = 0; click < 2; ++click) {
-            EXPECT_EQ(errorLines(list->onMouseMove(at)), "");
-            EXPECT_EQ(errorLines(list->onMousePress(at)), "");
-            EXPECT_EQ(errorLines(list->onMouseRelease(at)), "");
-            settle();
-        }
-        if (list->findObject(CString(".editbox-timer"))) {
-            EXPECT_EQ(errorLines(list->runEvent(CString("editbox-timer"))), "");
-        }
-        EXPECT_EQ(errorLines(list->updateDelayedOperations()), "");
-        const bool isOpen = list->findObject(CString(".temp-editbox")) != nullptr;
-        list->hideEditBox();
-        settle();
-        return isOpen;
-    };
+    ASSERT_TRUE(banks && presets);
     struct Case {
         char const* what;
         int bank, preset;
@@ -359,21 +355,70 @@ TEST_F(ProductWindowsTest, RenameButtonsAreEnabledWhereASecondClickRenames) {
         select(banks, c.bank);
         if (c.preset >= 0) select(presets, c.preset);
         ASSERT_EQ(banks->getSelectedParagraph(), c.bank);
-        EXPECT_EQ(!bankRename->getIsDisabled(), c.isBankRenamed);
-        EXPECT_EQ(!presetRename->getIsDisabled(), c.isPresetRenamed);
         EXPECT_EQ(secondClick(banks, c.bank), c.isBankRenamed);
+        banks->hideEditBox();
+        settle();
         if (c.preset >= 0) {
             EXPECT_EQ(secondClick(presets, c.preset), c.isPresetRenamed);
+            presets->hideEditBox();
+            settle();
         }
     }
-    // The routing presets have a preset list only.
+    // The routing presets have a preset list only; a second click renames there too.
     auto* routing = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager-routing", "routing"));
     ASSERT_NE(routing, nullptr);
-    CView* routingRename = view(routing, ".c.presets.buttons.rename-row.rename");
-    ASSERT_NE(routingRename, nullptr);
-    EXPECT_TRUE(routingRename->getIsDisabled());
     click(routing, ".c.presets.buttons.add");
-    EXPECT_FALSE(routingRename->getIsDisabled());
+    renameWithEditBox(routing->getPresetList(), "Wide");
+    EXPECT_EQ(paragraphs(routing->getPresetList()), (Names{"Wide"}));
+
+    CView* colours = nullptr;
+    {
+        CObject* editor = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openWindow("ui:uicolor-editor", editor));
+        ASSERT_NO_FATAL_FAILURE(openFrom(view(editor, ".title-bar.presets-button"), colours));
+        settle();
+    }
+    for (CView* window : {static_cast<CView*>(pm), static_cast<CView*>(routing), colours}) {
+        ASSERT_NE(window, nullptr);
+        for (CButton* button : descendants<CButton>(window)) {
+            EXPECT_NE(utf8(button->getStringAttribute(CString("title"))), "Rename")
+                << button->getFullName().getCStr();
+        }
+        for (char const* attr : {"bank-rename-button-path", "preset-rename-button-path"}) {
+            EXPECT_FALSE(window->hasAttribute(CString(attr))) << attr;
+        }
+    }
+}
+
+// Add puts the instance's settings at the end of the selected bank, whichever preset is selected.
+// An Update (its confirmation's OK runs "preset-replace") whose preset is deleted before the
+// instance answers adds them at the end too, under their own name, and selects them.
+TEST_F(ProductWindowsTest, AddAndAnUpdateWhosePresetIsGoneAppend) {
+    auto* pm = dynamic_cast<CPresetManager*>(open("ui:win-preset-manager", "pm"));
+    ASSERT_NE(pm, nullptr);
+    CTextView* presets = pm->getPresetList();
+    click(pm, ".c.banks.buttons.add");
+    Names names;
+    auto current = [&](int factoryPreset) {
+        registry->activateFactoryPreset(factoryPreset);
+        settle();
+        return std::string(extractPresetName(registry->getCurrentProgramName()).getCStr());
+    };
+    for (int factoryPreset : {1, 2}) {
+        names.push_back(current(factoryPreset));
+        if (!paragraphs(presets).empty()) select(presets, 0);
+        click(pm, ".c.presets.buttons.add");
+        ASSERT_EQ(paragraphs(presets), names);
+        EXPECT_EQ(presets->getSelectedParagraph(), int(names.size()) - 1);
+    }
+    const std::string third = current(3);
+    select(presets, 0);
+    CAttributeMap none;
+    ASSERT_EQ(errorLines(pm->runEvent(CString("preset-replace"), none)), "");
+    ASSERT_EQ(errorLines(pm->runEvent(CString("preset-delete"), none)), "");
+    settle();
+    EXPECT_EQ(paragraphs(presets), (Names{names[1], third}));
+    EXPECT_EQ(presets->getSelectedParagraph(), 1);
 }
 
 // A right click chooses a row only in the popup lists. In the preset managers' lists it leaves
@@ -1100,7 +1145,7 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
     click(pm, ".c.banks.buttons.add");
     click(pm, ".c.presets.buttons.add");
     CTextView* presets = pm->getPresetList();
-    renameWithEditBox(pm, ".c.presets.buttons.rename-row.rename", presets, "x{nothing}y");
+    renameWithEditBox(presets, "x{nothing}y");
     ASSERT_EQ(paragraphs(presets), (Names{"x{nothing}y"}));
     dialog(pm, ".c.presets.buttons.save", fs::path(dir.path()) / "a{secret}");
     ASSERT_TRUE(fs::exists(fs::path(dir.path()) / "a{secret}.cpf"));
@@ -1108,8 +1153,7 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
     dialog(pm, ".c.presets.buttons.load", fs::path(dir.path()) / "a{secret}.cpf");
     ASSERT_EQ(paragraphs(presets), (Names{"x{nothing}y"}));
     select(presets, 0);
-    click(pm, ".c.presets.buttons.rename-row.rename");
-    ASSERT_EQ(errorLines(pm->getViewArea()->updateDelayedOperations()), "");
+    ASSERT_TRUE(secondClick(presets, 0));
     CObject* box = presets->findObject(CString(".temp-editbox"));
     ASSERT_NE(box, nullptr) << "no edit box";
     EXPECT_EQ(utf8(box->getStringAttribute(CString("title"))), "x{nothing}y");
@@ -1859,8 +1903,7 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
         ASSERT_EQ(errorLines(box->onBlur()), "");
     }
     select(pm->getPresetList(), program);
-    click(pm, ".c.presets.buttons.rename-row.rename");
-    ASSERT_EQ(errorLines(pm->getViewArea()->updateDelayedOperations()), "");
+    ASSERT_TRUE(secondClick(pm->getPresetList(), program));
     auto* box = dynamic_cast<CTextView*>(pm->getPresetList()->findObject(CString(".temp-editbox.readout")));
     ASSERT_NE(box, nullptr) << "no edit box";
     EXPECT_EQ(laidOut(box, 0), "<r>" + preset.substr(0, 28));

@@ -139,12 +139,6 @@ long CPresetManager::initChilds() {
     const CString presetPrefix = CString(".") + getStringAttribute(names::AttrPresetButtonsPath) + ".";
     for (int i = 0; i < PresetButtonCount; ++i)
         presetButtons_[i] = dynamic_cast<CView*>(findObject(presetPrefix + presetButtonNames[i]));
-    auto optionalButton = [this](char const* pathAttribute) {
-        const CString& path = getStringAttribute(pathAttribute);
-        return path.isEmpty() ? nullptr : dynamic_cast<CView*>(findObject(CString(".") + path));
-    };
-    bankRenameButton_ = optionalButton(names::AttrBankRenameButtonPath);
-    presetRenameButton_ = optionalButton(names::AttrPresetRenameButtonPath);
 
     const CString registry(getStringAttribute(names::AttrParamRegistry));
     if (!registry.isEmpty())
@@ -283,10 +277,6 @@ void CPresetManager::updateButtons() {
         if (bankButtons_[i]) logAndFree(bankButtons_[i]->setIsDisabled(bankDisabled[i]));
     for (int i = 0; i < PresetButtonCount; ++i)
         if (presetButtons_[i]) logAndFree(presetButtons_[i]->setIsDisabled(presetDisabled[i]));
-    // As "bank-can-rename" and "preset-can-rename" allow: a shared bank, and a selected
-    // preset outside the Factory ROM.
-    if (bankRenameButton_) logAndFree(bankRenameButton_->setIsDisabled(!bankList_ || s < 2));
-    if (presetRenameButton_) logAndFree(presetRenameButton_->setIsDisabled(!hasSelection || (bankList_ && s == 1)));
 }
 
 long CPresetManager::onSharedBanksUpdate() {

@@ -17,16 +17,18 @@ using CPresetManagerListListener = CSharedBanksListener<CPresetManager>;
 // The logic of a preset manager window ("ui:preset-manager"): a bank list
 // ("Session Bank", "Factory ROM", then the shared banks of the application-data
 // item "store-name") and the preset list of the selected bank, with the commands
-// of the window's buttons: add, delete, rename, activate, update, set as default,
-// and preset and bank files through the file dialog. The Session Bank and Factory
+// of the window's buttons and lists: add, delete, rename (a second click on the
+// selected item), activate, update, set as default, and preset and bank files
+// through the file dialog. The Session Bank and Factory
 // ROM live in the instance and are reached through the parameter-interface
 // client; the shared banks are a copy of the item, written back after every
 // change, and reloaded whenever any writer (any manager of any instance) changed
 // it. Without a bank list the window works on the first shared bank.
 //
 // Requests to the instance whose reply is awaited are kept as actions by id, with
-// their target as it was when the request was made; a reply whose target has
-// changed meanwhile is dropped.
+// their target as it was when the request was made. A reply for a bank that is no
+// longer the one chosen is dropped; one whose target preset has gone meanwhile is
+// appended to its bank.
 //
 // Ownership: owns its banks, names and actions; the lists, buttons and client are
 // borrowed (children or found by path). Thread: the editor's main thread; the item
@@ -182,10 +184,6 @@ private:
     CTextView* bankList_ = nullptr;
     CView* bankButtons_[BankButtonCount] = {};
     CView* presetButtons_[PresetButtonCount] = {};
-    // Rename buttons ask for the name editor the second click on an item opens; each is
-    // enabled exactly when that click would open it.
-    CView* bankRenameButton_ = nullptr;
-    CView* presetRenameButton_ = nullptr;
     int registryListenId_ = -1;
     int currentProgram_ = -1;
     CStringList factoryNames_;

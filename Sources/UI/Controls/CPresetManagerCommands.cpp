@@ -332,14 +332,15 @@ long CPresetManager::onPerformPresetSave(CAttributeMap& args) {
 
 long CPresetManager::addReportedPreset(CAction const& action, CAudioPreset const& reported) {
     const int b = action.sharedBankIndex;
-    // The banks may have been reloaded or edited since the request: a reply whose
-    // target is gone or changed is dropped.
+    // The banks may have been reloaded or edited since the request: a reply for a bank
+    // that is no longer the one chosen is dropped, or it would land in another bank.
     if (!isSharedIndex(b) || sharedBanks_.banks[b].getName() != action.bankName) return 0;
     CAudioPresetBank& bank = sharedBanks_.banks[b];
+    // The preset chosen at the request is the target; one that has gone since is no
+    // target, and the reported preset is appended.
     const int p = action.presetIndex;
-    const bool isTargeted = p >= 0 && (action.isInsert || action.isReplace);
-    if (isTargeted && (p >= bank.getItemCount() || (action.isReplace && bank[p].name != action.presetName)))
-        return 0;
+    const bool isTargeted = (action.isInsert || action.isReplace) && p >= 0 && p < bank.getItemCount() &&
+                            (!action.isReplace || bank[p].name == action.presetName);
     CString reportedId, name;
     CAudioParamRegistry::separateIdAndName(reported.name, reportedId, name);
     int position = bank.getItemCount();

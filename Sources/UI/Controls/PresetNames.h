@@ -10,9 +10,6 @@ inline constexpr char AttrBankListPath[] = "bank-list-path";
 inline constexpr char AttrPresetListPath[] = "preset-list-path";
 inline constexpr char AttrBankButtonsPath[] = "bank-buttons-path";
 inline constexpr char AttrPresetButtonsPath[] = "preset-buttons-path";
-// The product's Rename buttons, outside the button rows; empty for none.
-inline constexpr char AttrBankRenameButtonPath[] = "bank-rename-button-path";
-inline constexpr char AttrPresetRenameButtonPath[] = "preset-rename-button-path";
 inline constexpr char AttrDefBankName[] = "defbankname";
 inline constexpr char AttrDefPresetName[] = "defpresetname";
 inline constexpr char AttrFilenamePrefix[] = "filename-prefix";

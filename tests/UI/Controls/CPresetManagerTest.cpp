@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 #include <thread>
@@ -355,27 +356,79 @@ TEST_F(PresetManagerTest, APresetReportedWithoutANameTakesTheDefaultName) {
     EXPECT_EQ(pm->getSharedBanks()[0][0].name, CString("168a:Preset"));
 }
 
-// Replies act on the preset chosen when the request was made; a reply whose
-// target has gone meanwhile changes nothing.
-TEST_F(PresetManagerTest, UpdateRepliesActOnTheirTargetOrAreDropped) {
-    bankWithTwoPresets();
-    selectPreset(0);
-    master->activateFactoryPreset(3);
-    const Raw before = fileOf(pm->getSharedBanks()[0][0], PresetBlockTag);
-    run(names::EventPresetReplace); // the reply arrives with this tick
-    tick();
-    EXPECT_EQ(pm->getSharedBanks()[0][0].name, (*factory)[1].name);
-    EXPECT_NE(fileOf(pm->getSharedBanks()[0][0], PresetBlockTag), before);
-
-    // Replace preset 1, but delete it before the reply arrives.
-    selectPreset(1);
+// A reply acts on the preset chosen when the request was made: Update replaces it under its
+// own name, an insert goes above it, Add appends. A target preset that has gone before the reply
+// leaves the reported preset appended under its own name; a bank that is no longer the one
+// chosen takes nothing. Bank "A" holds factory presets 1 and 2; the instance reports preset 3.
+TEST_F(PresetManagerTest, RepliesActOnTheirTargetAndAppendWhenItHasGone) {
     CAttributeMap none;
-    ASSERT_EQ(errorLines(pm->runEvent(CString(names::EventPresetReplace), none)), "");
-    ASSERT_EQ(errorLines(pm->runEvent(CString(names::EventPresetDelete), none)), "");
-    tick();
-    tick();
-    EXPECT_EQ(presets(), (std::vector<std::string>{nameOf(1)}));
-    EXPECT_TRUE(pm->getActions().isEmpty());
+    auto deletePreset = [&](int p) {
+        selectPreset(p);
+        ASSERT_EQ(errorLines(pm->runEvent(CString(names::EventPresetDelete), none)), "");
+    };
+    struct Case {
+        char const* what;
+        char const* event;
+        bool isInsert;
+        int selected;
+        std::function<void()> meanwhile; // between the request and its reply
+        std::vector<int> names;          // factory presets named in bank 0 after the reply
+        int replaced;                    // the preset that now holds the reported state; -1 none
+    } const cases[] = {
+        {"update", names::EventPresetReplace, false, 0, [] {}, {1, 2}, 0},
+        {"update of a preset deleted meanwhile", names::EventPresetReplace, false, 1, [&] { deletePreset(1); },
+         {1, 3}, 1},
+        {"update of a preset whose place another took", names::EventPresetReplace, false, 0,
+         [&] { deletePreset(0); }, {2, 3}, 1},
+        {"insert", names::EventPresetAdd, true, 1, [] {}, {1, 3, 2}, 1},
+        {"insert at a place gone meanwhile", names::EventPresetAdd, true, 1, [&] { deletePreset(1); }, {1, 3}, 1},
+        {"add with a preset selected", names::EventPresetAdd, false, 0, [] {}, {1, 2, 3}, 2},
+        {"update in a bank deleted and made anew meanwhile", names::EventPresetReplace, false, 0,
+         [&] {
+             ASSERT_EQ(errorLines(pm->runEvent(CString(names::EventBankDelete), none)), "");
+             ASSERT_EQ(errorLines(pm->runEvent(CString(names::EventBankAdd), none)), "");
+         },
+         {}, -1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (!pm->getSharedBanks().isEmpty()) {
+            selectBank(2);
+            run(names::EventBankDelete);
+        }
+        ASSERT_NO_FATAL_FAILURE(bankWithTwoPresets());
+        selectPreset(c.selected);
+        master->activateFactoryPreset(3);
+        tick();
+        CAudioPreset state;
+        master->acquirePreset(state, -1);
+        CAttributeMap args;
+        args[CString(names::ArgIsInsert)].assignBool(c.isInsert);
+        ASSERT_EQ(errorLines(pm->runEvent(CString(c.event), args)), "");
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile());
+        tick();
+        tick();
+        EXPECT_TRUE(pm->getActions().isEmpty());
+        ASSERT_EQ(pm->getSharedBanks().getCount(), 1);
+        CAudioPresetBank const& bank = pm->getSharedBanks()[0];
+        std::vector<std::string> expected;
+        for (int i : c.names)
+            expected.push_back(nameOf(i));
+        EXPECT_EQ(presets(), expected);
+        for (int i = 0; i < bank.getItemCount(); ++i) {
+            EXPECT_EQ(bank[i].name, CString("168a:") + extractPresetName(bank[i].name)) << i;
+        }
+        if (c.replaced < 0) continue;
+        if (c.replaced >= bank.getItemCount()) {
+            ADD_FAILURE() << "the reported preset is missing";
+            continue;
+        }
+        EXPECT_EQ(pm->getPresetList()->getSelectedParagraph(), c.replaced);
+        // The reported state, under the name it was given.
+        CAudioPreset reported = bank[c.replaced];
+        reported.name = state.name;
+        EXPECT_EQ(fileOf(reported, PresetBlockTag), fileOf(state, PresetBlockTag));
+    }
 }
 
 // A file that cannot be written, or only fails when it closes, runs the error
