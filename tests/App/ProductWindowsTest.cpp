@@ -37,6 +37,7 @@
 #include "CWindowSharedData.h"
 #include "CWriteSeqBuffer.h"
 #include "Controls/CPresetManager.h"
+#include "Core/LogCapture.h"
 #include "ProductDeclarationsFixture.h"
 #include "ProductLayouts.h"
 #include "ProductLists.h"
@@ -193,7 +194,7 @@ protected:
         settle();
     }
     // The scripted file dialog answers with path (cancel when empty).
-    void dialog(CPresetManager* pm, char const* button, fs::path const& path) {
+    void dialog(CObject* pm, char const* button, fs::path const& path) {
         const fs::path script = fs::path(dir.path()) / "dialog.sh";
         std::ofstream(script) << "#!/bin/sh\nprintf '%s' '" << path.string() << "'\nexit "
                               << (path.empty() ? 1 : 0) << "\n";
@@ -1478,9 +1479,10 @@ TEST_F(ProductWindowsTest, ACurveFileIsReadWithAPointAsItsDecimalMark) {
     }
 }
 
-// A colour scheme file that cannot be opened, one that holds no scheme, or a preset of the
-// equaliser loaded as a colour scheme tells the user which, under a title naming the kind of file.
-TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {
+// A colour scheme file that cannot be read, one that holds no scheme, or a preset of the
+// equaliser loaded as a colour scheme is written to the log and opens no window: the scheme in
+// use stays.
+TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseIsLoggedNotShown) {
     CView* settings = open("ui:win-settings", "settings");
     ASSERT_NE(settings, nullptr);
     CView* selector = view(settings, ".colors-row.uicolor-selector");
@@ -1493,27 +1495,29 @@ TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseTellsWhy) {
     dialog(pm, ".c.presets.buttons.save", fs::path(dir.path()) / "eq");
     ASSERT_TRUE(fs::exists(fs::path(dir.path()) / "eq.cpf"));
     std::ofstream(fs::path(dir.path()) / "broken.ccf") << "no scheme";
+    const std::string scheme = utf8(selector->getStringAttribute(CString("title")));
     struct Case {
         char const* file;
-        char const* message;
+        bool isRefused; // read, and refused by the instance
     } const cases[] = {
-        {"missing.ccf", "The file cannot be opened."},
-        {"broken.ccf", "The file is not a colour scheme file, or it is damaged."},
-        {"eq.cpf", "The file holds a preset of another kind, not a colour scheme."},
+        {"missing.ccf", false},
+        {"broken.ccf", false},
+        {"eq.cpf", true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.file);
-        CAttributeMap args;
-        args[CString("path")].assignOptimal(CString((std::string(dir.path()) + "/").c_str()));
-        args[CString("filename")].assignOptimal(CString(c.file));
-        ASSERT_EQ(errorLines(selector->runEvent(CString("perform-load-preset"), args)), "");
-        settle();
-        CView* window = openedWindow(selector);
-        ASSERT_NE(window, nullptr) << "no message";
-        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Colour scheme file load");
-        EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))), c.message);
-        window->release();
-        settle();
+        ScopedCaptureConsole capture;
+        dialog(settings, ".colors-row.load", fs::path(dir.path()) / c.file);
+        EXPECT_EQ(openedWindow(selector), nullptr) << "a message window opened";
+        EXPECT_EQ(openedWindow(settings), nullptr) << "a message window opened";
+        EXPECT_EQ(utf8(selector->getStringAttribute(CString("title"))), scheme);
+        const std::vector<std::string> lines = capture.console.texts();
+        EXPECT_FALSE(lines.empty()) << "nothing was logged";
+        const bool isRefusalLogged = std::any_of(lines.begin(), lines.end(), [&](std::string const& line) {
+            return line.find("Error loading preset // " + std::string(selector->getFullName().getCStr())) !=
+                   std::string::npos;
+        });
+        EXPECT_EQ(isRefusalLogged, c.isRefused);
     }
 }
 

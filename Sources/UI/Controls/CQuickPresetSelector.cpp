@@ -8,7 +8,6 @@
 #include "CHandlerForward.h"
 #include "CObjectHandlers.h"
 #include "CParamBridge.h"
-#include "CResourceReader.h"
 #include "CSystem.h"
 #include "CTextWrapper.h"
 #include "CUIParam.h"
@@ -256,20 +255,6 @@ long CQuickPresetSelector::selectNextItem(int delta, bool combineChanges) {
 
 // --- Files ---
 
-long CQuickPresetSelector::runErrorCommand(char const* command, char const* reason) {
-    CAttributeMap args;
-    if (reason) args[CString(names::ArgTitleMessage)].assignLiteral(CString(reason));
-    if (long err = runCommand(CString(command), reason ? &args : nullptr))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    return 0;
-}
-
-bool CQuickPresetSelector::checkRegistry(char const* what) {
-    if (registryListenId_ != -1 && interfaceClient_.get()) return true;
-    writeToLogNamed(CString(what) + " skipped: no registry is listened to");
-    return false;
-}
-
 long CQuickPresetSelector::openDialog(int mode, char const* resultEvent) {
     CFileDialog::CCreateDialogParams params;
     params.mode = mode;
@@ -291,36 +276,25 @@ long CQuickPresetSelector::onSavePreset() {
 long CQuickPresetSelector::onPerformLoadPreset(CAttributeMap& args) {
     const CString filename = stringArg(args, names::ArgFilename);
     if (filename.isEmpty()) return 0;
-    // A failure is told to the user through the selector's commands, whose messages name the
-    // kind of file expected: a file that cannot be opened says so, one that holds no preset or
-    // a preset the instance refuses takes its command's own message.
-    const CString path = stringArg(args, names::ArgPath) + filename;
-    CResourceReader reader;
-    if (long err = reader.open(path)) {
-        logAndFree(err);
-        return runErrorCommand(names::CommandErrorPresetLoad, "The file cannot be opened.");
-    }
     CAudioPreset preset;
-    if (long err = preset.load(path)) {
-        logAndFree(err);
-        return runErrorCommand(names::CommandErrorPresetLoad);
-    }
-    if (!checkRegistry("Preset load")) return 0;
-    if (!interfaceClient_.get()->activatePreset(registryListenId_, preset, -1)) {
+    if (long err = preset.load(stringArg(args, names::ArgPath) + filename))
+        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    // A refused preset is logged, not shown: the scheme in use stays.
+    CAudioInterfaceClient* client = interfaceClient_.get();
+    if (!client || !client->activatePreset(registryListenId_, preset, -1))
         writeToLogNamed(CString("Error loading preset"));
-        return runErrorCommand(names::CommandErrorPresetType);
-    }
     return 0;
 }
 
 long CQuickPresetSelector::onPerformSavePreset(CAttributeMap& args) {
     const CString filename = stringArg(args, names::ArgFilename);
-    if (filename.isEmpty() || !checkRegistry("Preset save")) return 0;
+    CAudioInterfaceClient* client = interfaceClient_.get();
+    if (filename.isEmpty() || !client) return 0;
     const int id = actionCounter_++;
     CAction& action = actions_[id];
     action.isSaveToFile = true;
     action.filePath = stringArg(args, names::ArgPath) + filename;
-    interfaceClient_.get()->requestPreset(registryListenId_, id, false, -1, -1);
+    client->requestPreset(registryListenId_, id, false, -1, -1);
     return 0;
 }
 

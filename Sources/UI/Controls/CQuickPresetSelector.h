@@ -21,8 +21,10 @@ using CQuickPresetSelectorListListener = CSharedBanksListener<CQuickPresetSelect
 // instance through the parameter-interface client; the title follows the child UI
 // parameter "ui-param-title", normally the registry's preset-name parameter.
 //
-// Requests are only sent while the registry is listened to; the banks and names
-// always mirror the items as last read whole.
+// Popup choices and steps are only sent while the registry is listened to; file
+// loads and saves go with the stored registry id whatever it is. A file that cannot
+// be read, or a preset the instance refuses, is logged: no window tells of it.
+// The banks and names always mirror the items as last read whole.
 //
 // Ownership: owns its banks, names, listeners and pending file saves; the client
 // is borrowed by path. Thread: the editor's main thread; the item listeners only
@@ -92,11 +94,6 @@ private:
     // The current name's index over both lists (the main names, then the user's); -1 when
     // neither holds it.
     int findTitleEntry();
-    // False, with a log line naming what, while no registry is listened to.
-    bool checkRegistry(char const* what);
-    // Runs the selector's command of a failure ("error-preset-load" ...), which tells the user;
-    // a reason replaces the command's own message.
-    long runErrorCommand(char const* command, char const* reason = nullptr);
     long openDialog(int mode, char const* resultEvent);
     void logAndFree(long err) const;
 

@@ -247,8 +247,10 @@ TEST_F(QuickPresetSelectorTest, SavesAndLoadsAPresetFileThroughTheDialog) {
     EXPECT_EQ(values(gains().getStorage(), 0), savedGains);
 }
 
-// Without a registry the selector sends nothing, and says so in the log.
-TEST_F(QuickPresetSelectorTest, FileRequestsWithoutARegistryAreSkippedAndLogged) {
+// File loads and saves go to the instance with the stored registry id whatever it is: a selector
+// that listens to no registry sends them with its -1, which the instance refuses. The refused load
+// is written to the log under the selector's name, and the save waits for a reply.
+TEST_F(QuickPresetSelectorTest, FileRequestsGoWithTheStoredRegistryId) {
     auto* deaf = dynamic_cast<CQuickPresetSelector*>(ui->findObject(CString("ui.root.deaf")));
     ASSERT_NE(deaf, nullptr);
     ASSERT_EQ(deaf->getRegistryListenId(), -1);
@@ -265,12 +267,13 @@ TEST_F(QuickPresetSelectorTest, FileRequestsWithoutARegistryAreSkippedAndLogged)
     run(deaf, names::EventPerformLoadPreset, {{"filename", "p.ccf"}, {"path", (dir.path() + "/").c_str()}});
     run(deaf, names::EventPerformSavePreset, {{"filename", "q.ccf"}, {"path", (dir.path() + "/").c_str()}});
     EXPECT_EQ(program(), before);
-    EXPECT_TRUE(deaf->getActions().isEmpty());
+    ASSERT_EQ(deaf->getActions().getCount(), 1);
+    for (auto const& pending : deaf->getActions()) {
+        EXPECT_EQ(str(pending.value.filePath), dir / "q.ccf");
+    }
     EXPECT_FALSE(std::filesystem::exists(dir / "q.ccf"));
-    int skipped = 0;
-    for (std::string const& line : capture.console.texts())
-        skipped += line.find("skipped: no registry is listened to") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(skipped, 2);
+    std::vector<std::string> const lines = capture.console.texts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error loading preset // " + str(deaf->getFullName())), 1);
     // Choosing from its popup does nothing either.
     CAttributeMap args;
     args[CString(names::ArgSelectedList)].assignOptimal(CString("preset-list"));
