@@ -189,30 +189,40 @@ TEST_F(ProductFrameworkTest, CommandsAndTheirArgumentsComeFromTheirTemplates) {
     EXPECT_EQ(commands, 7);
 }
 
-// The global settings window's "Defaults" sets each of its settings back to its default.
-TEST_F(ProductFrameworkTest, DefaultsSetsTheGlobalSettingsBack) {
+// The global settings window has no "Defaults": no button of it is titled so, and none of its
+// commands resets a setting. A view command's reset serves the declarations all the same: one
+// made on the window sets a setting back to its "def-value", and one naming no shared attribute
+// does nothing.
+TEST_F(ProductFrameworkTest, GlobalSettingsHaveNoDefaultsButton) {
     CView* settings = open("ui:win-global-settings");
     ASSERT_NE(settings, nullptr);
-    struct Setting {
-        char const* name;
-        char const* changed;
-        char const* def;
-    } const all[] = {
-        {"frames-per-second", "60", "40"},   {"drag-precision", "0.3", "0.8"},     {"shift-key-precision", "0.2", "0.5"},
-        {"mouse-wheel-precision", "0.9", "0.5"}, {"is-mouse-wheel-on-lists", "true", "false"}, {"tablet-mode", "true", "false"},
-        {"winpos-store", "false", "true"},
-    };
-    for (Setting const& s : all) {
-        cptr<CSharedAttribute*> attr;
-        ASSERT_EQ(errorMessage(root->findObjectChecked(attr, CString((std::string("ui.global-data.") + s.name).c_str()))), "");
-        ASSERT_EQ(attr->setValue(CString(s.changed)), 0);
+    for (CObject* o : descendants<CObject>(settings)) {
+        EXPECT_NE(text(o, "title"), "Defaults") << o->getFullName().getCStr();
+        if (o->getTag() == CString("ui:view-command")) {
+            EXPECT_EQ(text(o, "reset-shared-attr"), "") << o->getFullName().getCStr();
+        }
     }
-    settle();
-    for (Setting const& s : all)
-        ASSERT_EQ(shared(s.name), s.changed) << s.name;
-    release(view(settings, ".windows-row.defaults"));
-    for (Setting const& s : all)
-        EXPECT_EQ(shared(s.name), s.def) << s.name;
+    cptr<CSharedAttribute*> tablet;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(tablet, CString("ui.global-data.tablet-mode"))), "");
+    for (auto [path, after] : {std::pair{"ui.global-data.no-such-setting", "true"},
+                               std::pair{"ui.global-data.tablet-mode", "false"}}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(tablet->setValue(CString("true")), 0);
+        settle();
+        ASSERT_EQ(shared("tablet-mode"), "true");
+        CAttributeMap attrs;
+        attrs[CString("on-event")].assignLiteral(CString("reset-now"));
+        attrs[CString("reset-shared-attr")].assignLiteral(CString(path));
+        CObject* command = nullptr;
+        ASSERT_EQ(errorLines(settings->createChild(command, CString("ui:view-command"), CString("reset"), true, &attrs,
+                                                   nullptr)),
+                  "");
+        ASSERT_EQ(errorLines(settings->runCommand(CString("reset-now"), nullptr)), "");
+        settle();
+        EXPECT_EQ(shared("tablet-mode"), after);
+        command->release();
+        settle();
+    }
 }
 
 // Entering a settings row fades its hover frame in, leaving fades it out: the frame starts
