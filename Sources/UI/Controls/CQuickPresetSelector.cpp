@@ -123,15 +123,15 @@ long CQuickPresetSelector::loadSharedBanks(CString const& item, bool user, bool 
 
 long CQuickPresetSelector::updatePresetList(bool user) {
     CSharedBanks::BankList const& banks = banksOf(user).banks;
-    // An item without banks offers nothing: its names go too, or a choice of one
-    // of them would silently do nothing.
+    // An item without banks leaves the names shown so far; a choice of one of them
+    // finds no preset and does nothing.
+    if (banks.isEmpty()) return 0;
     CStringList names;
-    if (!banks.isEmpty())
-        for (int i = 0; i < banks[0].getItemCount(); ++i) {
-            CString id, name;
-            CAudioParamRegistry::separateIdAndName(banks[0][i].name, id, name);
-            names.add(name);
-        }
+    for (int i = 0; i < banks[0].getItemCount(); ++i) {
+        CString id, name;
+        CAudioParamRegistry::separateIdAndName(banks[0][i].name, id, name);
+        names.add(name);
+    }
     (user ? userNames_ : mainNames_) = names;
     if (long err = notifyChange(*this)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;

@@ -174,12 +174,18 @@ TEST_F(QuickPresetSelectorTest, ATitleInNeitherListStepsBackToTheLastEntry) {
     EXPECT_EQ(title(), nameOf(5));
 }
 
-// A user item that loses all its banks takes its names along: no stale entries
-// that would do nothing when chosen.
-TEST_F(QuickPresetSelectorTest, AnItemWithoutBanksClearsItsNames) {
+// A user item that loses all its banks leaves the user names shown so far in place, and choosing
+// one of them does nothing.
+TEST_F(QuickPresetSelectorTest, AnItemWithoutBanksKeepsItsNames) {
+    const std::vector<std::string> shown{nameOf(1), nameOf(2), nameOf(3), "---", nameOf(4), nameOf(5)};
+    ASSERT_EQ(items(), shown);
     writeItem("qps-user", {});
     settle();
-    EXPECT_EQ(items(), (std::vector<std::string>{nameOf(1), nameOf(2), nameOf(3)}));
+    EXPECT_EQ(items(), shown);
+    choose("preset-list", "0");
+    ASSERT_EQ(program(), nameOf(1));
+    choose("preset-list-user", "0");
+    EXPECT_EQ(program(), nameOf(1));
     // A damaged write keeps the names of the banks read before.
     CAppData::ByteBuffer cut;
     cut.allocinit(6);
@@ -188,7 +194,7 @@ TEST_F(QuickPresetSelectorTest, AnItemWithoutBanksClearsItsNames) {
     ScopedCaptureConsole capture;
     AppDataGlobal.setData("qps-main", cut, nullptr, CSharedBanks::ItemTag);
     settle();
-    EXPECT_EQ(items(), (std::vector<std::string>{nameOf(1), nameOf(2), nameOf(3)}));
+    EXPECT_EQ(items(), shown);
     EXPECT_FALSE(capture.console.texts().empty());
 }
 
