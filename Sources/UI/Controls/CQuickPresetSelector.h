@@ -24,7 +24,8 @@ using CQuickPresetSelectorListListener = CSharedBanksListener<CQuickPresetSelect
 // Popup choices and steps are only sent while the registry is listened to; file
 // loads and saves go with the stored registry id whatever it is. A file that cannot
 // be read, or a preset the instance refuses, is logged: no window tells of it.
-// The banks and names always mirror the items as last read whole.
+// The names follow the first bank of each item as last read whole; an item
+// without banks leaves them as they were.
 //
 // Ownership: owns its banks, names, listeners and pending file saves; the client
 // is borrowed by path. Thread: the editor's main thread; the item listeners only
