@@ -194,13 +194,13 @@ protected:
         settle();
     }
     // The scripted file dialog answers with path (cancel when empty).
-    void dialog(CObject* pm, char const* button, fs::path const& path) {
+    void dialog(CObject* from, char const* button, fs::path const& path) {
         const fs::path script = fs::path(dir.path()) / "dialog.sh";
         std::ofstream(script) << "#!/bin/sh\nprintf '%s' '" << path.string() << "'\nexit "
                               << (path.empty() ? 1 : 0) << "\n";
         chmod(script.c_str(), 0755);
         setTestDialogProgram(CString(script.c_str()));
-        click(pm, button);
+        click(from, button);
         for (int i = 0; i < 2000 && FileDialog.dialogs.getCount() > 0; ++i) {
             platform::RunLoop::current()->pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
