@@ -525,7 +525,8 @@ TEST(EditorReopenTest, AServerThatGoesAwayEndsTheSessionAndTheRunGoesOn) {
     ASSERT_TRUE(host.command("views")) << host.output;
     std::size_t const from = host.output.size();
     server.stop();
-    std::string const says = "zek-vst3-host: --editor: the X server of the display \"" + server.name() + "\" went away\n";
+    std::string const says =
+        "zek-vst3-host: --editor: the X server of the display \"" + server.name() + "\" went away\n";
     EXPECT_TRUE(readUntil(host.out, host.output, [&] { return host.output.find(says, from) != std::string::npos; }))
         << host.output;
     int const status = host.finish();

@@ -468,9 +468,9 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
             XWithdrawWindow(display, window, screen);
         XSync(display, False);
     };
-    SessionAccess const access{[&] { return viewList(view); },
-                               [&](std::string const& path, std::string& why) { return writePicture(window, path, why); },
-                               showWindow};
+    SessionAccess const access{
+        [&] { return viewList(view); },
+        [&](std::string const& path, std::string& why) { return writePicture(window, path, why); }, showWindow};
     auto readCommands = [&] {
         if (options.onCommandInput(access)) isClosed = true;
     };

@@ -289,6 +289,7 @@ bool TemporaryOutput::copyInto(std::string& error) const {
     if (failure) error = systemErrorInWords(failure);
     return !failure;
 }
+
 bool writeOutput(const std::string& path, const void* bytes, size_t n, std::string& error) {
     TemporaryOutput output(path);
     std::string reason;

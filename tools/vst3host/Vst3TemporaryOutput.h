@@ -1,8 +1,8 @@
 #pragma once
-// The output file of the host and of the test-signal tool, written so that a failed or
-// interrupted run leaves what was at its path: a file is made beside it and renamed over it only
-// when complete, a device is written as it is, an output that cannot seek is refused. Runs on the
-// calling thread.
+// The output files of the host (its audio and its pictures) and of the test-signal tool, written so
+// that a failed or interrupted run leaves what was at its path: a file is made beside it and renamed
+// over it only when complete, a device is written as it is, an output that cannot seek is refused
+// where it must. Runs on the calling thread.
 #include <sys/types.h>
 
 #include <filesystem>
