@@ -386,7 +386,14 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     };
     limitSize();
     XMapWindow(display, window);
-    for (XEvent event; XWindowEvent(display, window, StructureNotifyMask, &event), event.type != MapNotify;) {
+    // Not XWindowEvent, which would wait for ever on a server that went away meanwhile.
+    for (XEvent event; !isLost;) {
+        if (XCheckWindowEvent(display, window, StructureNotifyMask, &event)) {
+            if (event.type == MapNotify) break;
+            continue;
+        }
+        pollfd readable{ConnectionNumber(display), POLLIN, 0};
+        poll(&readable, 1, 100);
     }
     auto frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
     frame->onResize = [&](int w, int h) {
@@ -595,6 +602,9 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         if (options.afterScreenshot) options.afterScreenshot();
         if (!options.nextScreenshotPath.empty() && run(window)) savePicture(window, options.nextScreenshotPath);
     }
+    // A session that ended otherwise may have ended by the server's going (the view refused the
+    // window it could no longer reach): a round trip finds out.
+    if (!isLost) XSync(display, False);
     if (isLost) fail("the X server of the display \"" + std::string(DisplayString(display)) + "\" went away");
     if (options.serverLost) *options.serverLost = isLost;
     if (ok && options.storeScale > 0.0 && (!opener || opener->setInterfaceScale(options.storeScale) != kResultOk))
