@@ -1,7 +1,7 @@
 // The host tool's editor session: its plug frame and run loop, the view in the host's window and its
 // size, the golden pictures (the routing window's for two layouts too), a server that resets, one
-// at its client limit, two editors at once, the host's keys and the instance's name, and a file
-// dialog that outlives the bundle.
+// at its client limit, one that goes away, pictures that cannot be written, two editors at once, the
+// host's keys and the instance's name, and a file dialog that outlives the bundle.
 #include "Vst3EditorTestSupport.h"
 
 namespace zek::vst3host {
