@@ -1,7 +1,7 @@
 // The host tool's editor session: its plug frame and run loop, the view in the host's window and its
 // size, the golden pictures (the routing window's for two layouts too), a server that resets, one
-// at its client limit, two editors at once, the host's keys and the instance's name, and a file
-// dialog that outlives the bundle.
+// at its client limit, one that goes away, pictures that cannot be written, two editors at once, the
+// host's keys and the instance's name, and a file dialog that outlives the bundle.
 #include "Vst3EditorTestSupport.h"
 
 namespace zek::vst3host {
@@ -456,9 +456,9 @@ TEST(EditorReopenTest, AFailedReopenIsAnsweredSoAndTheRunGoesOnAfterTheSession) 
 }
 
 // A server at its client limit refuses new connections, though DISPLAY names it and it runs: the
-// host names the display and the server's refusal, where the plug-in made no view (the first open
-// through the host) and where its own window is refused (as at a reopen whose plug-in took the
-// last place). Once clients leave, the same session opens: the refusal was the limit's.
+// host names the display and the server's refusal in one line, before it asks the plug-in for a
+// view (the first open), and where its own window is refused (as at a reopen whose plug-in took
+// the last place). Once clients leave, the same session opens: the refusal was the limit's.
 TEST(EditorReopenTest, AServerAtItsClientLimitIsNamedWithItsRefusal) {
     ResettingServer server;
     if (!server.start({}, 64)) GTEST_SKIP() << "no Xvfb";
@@ -477,12 +477,7 @@ TEST(EditorReopenTest, AServerAtItsClientLimitIsNamedWithItsRefusal) {
         ASSERT_TRUE(host.start({"--editor", "--screenshot", path.c_str()}));
         int const status = host.finish();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << host.output;
-        EXPECT_NE(host.output.find("no editor: cannot connect to the X display \"" + server.name() + "\"\n"),
-                  std::string::npos)
-            << host.output;
-        EXPECT_TRUE(host.output.ends_with(
-            "its reason, if it gave one, is above\nzek-vst3-host: --editor: " + refused + "\n"))
-            << host.output;
+        EXPECT_EQ(host.output, "zek-vst3-host: --editor: " + refused + "\n");
     }
     char const* const display = std::getenv("DISPLAY");
     std::string const before = display ? display : "";
@@ -513,6 +508,132 @@ TEST(EditorReopenTest, AServerAtItsClientLimitIsNamedWithItsRefusal) {
     for (Display* client : clients)
         XCloseDisplay(client);
     std::remove(path.c_str());
+}
+
+// An X server that goes away during the session (a crash, a kill) breaks the host's connection and
+// the plug-in's: neither ends the process, as Xlib's default would. The host says so, the session
+// ends as after a failed reopen, and the run goes on with what follows it (the --bands table, its
+// check passed), ending with exit status 1.
+TEST(EditorReopenTest, AServerThatGoesAwayEndsTheSessionAndTheRunGoesOn) {
+    ResettingServer server;
+    if (!server.start()) GTEST_SKIP() << "no Xvfb";
+    test::ScopedPreferences preferences;
+    XTestHost host;
+    host.display = server.name();
+    host.errorsToo = true;
+    ASSERT_TRUE(host.start({"--editor", "--commands", "--bands", "1EQ", "--seconds", "0.1"}));
+    ASSERT_TRUE(host.command("views")) << host.output;
+    std::size_t const from = host.output.size();
+    server.stop();
+    std::string const says =
+        "zek-vst3-host: --editor: the X server of the display \"" + server.name() + "\" went away\n";
+    EXPECT_TRUE(readUntil(host.out, host.output, [&] { return host.output.find(says, from) != std::string::npos; }))
+        << host.output;
+    int const status = host.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << host.output;
+    std::size_t const saysAt = host.output.find(says, from),
+                      passedAt = host.output.find("PASS: measured against designed", from);
+    EXPECT_NE(passedAt, std::string::npos) << host.output;
+    EXPECT_GT(passedAt, saysAt) << host.output;
+    EXPECT_TRUE(host.output.ends_with("zek-vst3-host: --editor: the X server went away, which ended the session\n"))
+        << host.output;
+}
+
+// A picture that cannot be written loses nothing that stood at its path, and is answered as failed
+// with its reason; the session goes on, and the run ends with exit status 1. A device, a pipe, and
+// a link to either are written as they stand; a file only beside its path, put in place whole.
+// The host may write files of 4 KiB at most, less than a picture takes.
+TEST(EditorReopenTest, APictureThatCannotBeWrittenLosesNothingAndTheSessionGoesOn) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    ResettingServer server;
+    if (!server.start()) GTEST_SKIP() << "no Xvfb";
+    test::ScopedPreferences preferences;
+    std::string const older = folder / "older.png", full = folder / "full.png", aFolder = folder / "a-folder",
+                      pipe = folder / "pipe.png", toOutput = folder / "to-output.png";
+    std::ofstream(older) << "an older picture";
+    std::filesystem::create_directory(aFolder);
+    std::filesystem::create_symlink("/dev/full", full);
+    std::filesystem::create_symlink("/proc/self/fd/1", toOutput);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Open before the host opens it to write; it holds a whole picture.
+    int const reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    fcntl(reader, F_SETPIPE_SZ, 1 << 20);
+    XTestHost host;
+    host.display = server.name();
+    host.errorsToo = true;
+    host.fileSizeLimit = 4096;
+    ASSERT_TRUE(host.start({"--editor", "--commands"}));
+    struct Case {
+        std::string path;
+        char const* before; // a command before the picture, or none
+        bool isWritten;
+    };
+    Case const cases[] = {
+        {folder / "no-such-folder/picture.png", nullptr, false},
+        {aFolder, nullptr, false},
+        {full, nullptr, false},
+        {older, nullptr, false},
+        {folder / "hidden.png", "hide", false},
+        {pipe, "show", true},
+        {toOutput, nullptr, true},
+    };
+    int failed = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.before) {
+            ASSERT_TRUE(host.command(c.before)) << host.output;
+        }
+        std::string const line = "picture " + c.path;
+        std::size_t const from = host.output.size();
+        EXPECT_EQ(bool(host.command(line)), c.isWritten) << host.output;
+        EXPECT_NE(host.output.find("Command " + line + (c.isWritten ? " done\n" : " failed\n"), from),
+                  std::string::npos)
+            << host.output;
+        if (!c.isWritten) {
+            ++failed;
+            EXPECT_NE(host.output.find("zek-vst3-host: --commands: picture: ", from), std::string::npos)
+                << host.output;
+        }
+    }
+    EXPECT_TRUE(host.command("views")) << host.output;
+    int const status = host.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << host.output;
+    EXPECT_TRUE(host.output.ends_with("zek-vst3-host: --commands: " + std::to_string(failed) +
+                                      " pictures of the session failed\n"))
+        << host.output;
+    // What stood there stands as it was, and nothing else was left.
+    std::ifstream olderFile(older);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(olderFile), {}), "an older picture");
+    EXPECT_TRUE(std::filesystem::is_directory(aFolder));
+    EXPECT_TRUE(std::filesystem::is_symlink(full));
+    EXPECT_TRUE(std::filesystem::is_symlink(toOutput));
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    std::set<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(folder.path()))
+        names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"a-folder", "full.png", "older.png", "pipe.png", "to-output.png"}));
+    // The pipe and the host's output, through the link, took a whole picture each.
+    std::string piped;
+    char buffer[65536];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+        piped.append(buffer, std::size_t(n));
+    close(reader);
+    EXPECT_TRUE(piped.starts_with("\x89PNG\r\n\x1a\n")) << piped.size() << " bytes";
+    EXPECT_TRUE(piped.ends_with(std::string("IEND\xae\x42\x60\x82", 8))) << piped.size() << " bytes";
+    EXPECT_NE(host.output.find("\x89PNG\r\n\x1a\n"), std::string::npos);
+
+    // A screenshot that cannot be written fails the run and leaves the link it was to go through.
+    XTestHost shot;
+    shot.display = server.name();
+    shot.errorsToo = true;
+    ASSERT_TRUE(shot.start({"--editor", "--screenshot", full.c_str(), "--after", "0"}));
+    int const shotStatus = shot.finish();
+    EXPECT_TRUE(WIFEXITED(shotStatus) && WEXITSTATUS(shotStatus) == 1) << shot.output;
+    EXPECT_NE(shot.output.find("zek-vst3-host: --editor: cannot write " + full + ": "), std::string::npos)
+        << shot.output;
+    EXPECT_TRUE(std::filesystem::is_symlink(full));
 }
 
 // A display the X library cannot open is explained by what the library tells, or by nothing: a

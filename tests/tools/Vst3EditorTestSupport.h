@@ -44,6 +44,8 @@
 #include <X11/keysym.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace zek::vst3host::editor_test {
 
@@ -396,6 +398,7 @@ struct XTestHost {
     std::string display; // not empty: the host's DISPLAY, in place of ours
     std::string authority;  // not empty: the host's XAUTHORITY
     bool errorsToo = false; // its standard error read into `output` too
+    long fileSizeLimit = 0; // not 0: the most bytes the host may write into a file (ulimit -f)
 
     ~XTestHost() {
         finish();
@@ -435,6 +438,12 @@ struct XTestHost {
             dup2(inEnds[0], STDIN_FILENO);
             if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
             if (!authority.empty()) setenv("XAUTHORITY", authority.c_str(), 1);
+            if (fileSizeLimit > 0) {
+                // As a shell's ulimit -f sets it, SIGXFSZ left to its default.
+                std::signal(SIGXFSZ, SIG_DFL);
+                rlimit const limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             std::vector<char const*> argv{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE};
             argv.insert(argv.end(), options.begin(), options.end());
             argv.push_back(nullptr);
@@ -699,10 +708,13 @@ inline ::testing::AssertionResult awaitFreshView(XTestHost& host, char const* vi
 // whenever its last client leaves.
 class ResettingServer {
 public:
-    ~ResettingServer() {
+    ~ResettingServer() { stop(); }
+    // Ends the server, as a crash or a user's kill does; its clients' connections break.
+    void stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
     // False when there is no Xvfb; the server is ready once this returns true. With `authority`,
     // an authority file (writeCookie), the server takes only clients that give its cookie; with

@@ -812,6 +812,73 @@ TEST_F(WaveProcessTest, SamplesBehindAPlaceholderSizeEndWhereWholeChunksRunToThe
         expectOutput(c);
 }
 
+// One chunk alone behind the samples of a placeholder data size, ending the file, by one rule in
+// RIFF, RF64 and Wave64: it counts where it holds at most 64 KiB (its header not counted), by a name
+// that writers put there whatever it holds, and only where its name is one (a Wave64 GUID that
+// names no chunk is samples, however small). What does not count is samples to the file's end.
+TEST_F(WaveProcessTest, OneChunkAloneBehindPlaceholderSamplesCountsByOneRuleInEveryContainer) {
+    const std::string format = chunk("fmt ", FormatPayload), format64 = wave64Chunk(wave64Id("fmt "), FormatPayload);
+    struct Container {
+        const char* what;
+        bool wave64;
+        std::function<std::string(const std::string&)> file; // of the samples and the bytes behind them
+        long long placeholderFrames;
+    };
+    const std::vector<Container> containers = {
+        {"RIFF written to a pipe", false,
+         [&](const std::string& b) {
+             return "RIFF" + le(0xFFFFFFFF, 4) + "WAVE" + format + "data" + le(0xFFFFFFFF, 4) + Samples + b;
+         },
+         0xFFFFFFFF / 2},
+        {"RF64 written to a pipe", false,
+         [&](const std::string& b) {
+             return "RF64" + le(0xFFFFFFFF, 4) + "WAVE" + ds64(0, 0) + format + "data" + le(0xFFFFFFFF, 4) +
+                    Samples + b;
+         },
+         0},
+        {"Wave64 written to a pipe", true,
+         [&](const std::string& b) {
+             return guid(CWaveFile::W64CHUNKID_RIFF) + le(~0ull, 8) + guid(CWaveFile::W64CHUNKID_WAVE) + format64 +
+                    guid(wave64Id("data")) + le(0x7FFFFFFFFFFFFFFFull, 8) + Samples + b;
+         },
+         (0x7FFFFFFFFFFFFFFFll - 24) / 2},
+    };
+    struct Alone {
+        const char* what;
+        const char* name; // nullptr: a Wave64 GUID that names no chunk
+        size_t holds;
+        bool counts;
+    };
+    const Alone alones[] = {
+        {"a chunk of a name the host does not know holding 65,529 bytes", "abcd", 65529, true},
+        {"... holding 64 KiB", "abcd", 65536, true},
+        {"... holding a byte more", "abcd", 65537, false},
+        {"iXML holding 70,000 bytes", "iXML", 70000, true},
+        {"a Wave64 chunk of a GUID that names no chunk, holding 40 bytes", nullptr, 40, false},
+    };
+    CWaveFile::CGUID unnamed = CWaveFile::W64CHUNKID_FMT;
+    unnamed.Data4[7] ^= 0x55;
+    std::vector<ChunkCase> cases;
+    std::vector<std::string> names;
+    names.reserve(20);
+    for (const Container& c : containers)
+        for (const Alone& a : alones) {
+            if (!a.name && !c.wave64) continue;
+            const std::string payload(a.holds, 'x');
+            const std::string behind = c.wave64 ? wave64Chunk(a.name ? wave64Id(a.name) : unnamed, payload)
+                                                : chunk(a.name, payload);
+            names.push_back(std::string(c.what) + ", behind the samples " + a.what);
+            // A Wave64 input's chunks other than its markers, summary list and broadcast extension
+            // are left out of the output.
+            std::vector<std::string> out;
+            if (a.counts && !c.wave64) out.push_back(behind);
+            const auto frames = static_cast<long long>(Samples.size() + (a.counts ? 0 : behind.size())) / 2;
+            cases.push_back({names.back().c_str(), c.file(behind), out, frames, {}, c.placeholderFrames});
+        }
+    for (const ChunkCase& c : cases)
+        expectOutput(c);
+}
+
 TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
     const std::string good = path("good.wav");
     writeWave(good, Format{2, 24, false, 48000}, noise(Format{2, 24, false, 48000}, 0.1));
@@ -952,9 +1019,10 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
 
 // A chunk before the samples whose damaged size runs over the file's own data chunk, wherever it
 // ends: where a chunk behind the samples begins, where the file's last chunk begins, at the end
-// the size of the whole gives, or past it; another file's data chunk appended behind, or none. The
-// file is refused, naming the chunk, where it ends and where the data chunk stands: nothing of the
-// other file is played, nor are the chunk's bytes.
+// the size of the whole gives, or past it; another file's data chunk appended behind, or none. So
+// too where an empty data chunk ends the file, the chunk ending before it or where it stands: an
+// empty data chunk serves no file. The file is refused, naming the chunk, where it ends and where
+// the data chunk stands: nothing of the other file is played, nor are the chunk's bytes.
 TEST_F(WaveProcessTest, AChunkHoldingTheFilesDataChunkRefusesTheFileWhereverItEnds) {
     const std::string info = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)));
     const std::string last = chunk("id3 ", std::string("ID3\3\0\0\0\0\0\0", 10));
@@ -973,57 +1041,71 @@ TEST_F(WaveProcessTest, AChunkHoldingTheFilesDataChunkRefusesTheFileWhereverItEn
         size_t behindSize, lastSize;
     };
     const long long riffData = 36 + static_cast<long long>(info.size());
-    for (const Form& f : {
-             Form{"RIFF", riff(info, behind), 36, riffData, 4, 4, 8, "chunk \"LIST\" of type \"INFO\"",
-                  "RIFF size", chunk("data", others), behind.size(), last.size()},
-             Form{"RF64", rf64(info, behind), 72, 36 + riffData, 4, 4, 8, "chunk \"LIST\" of type \"INFO\"",
-                  "ds64 chunk's RIFF size", chunk("data", others), behind.size(), last.size()},
-             Form{"Wave64", wave64(wave64Chunk(wave64Id("junk"), std::string(28, '\0')), behind64), 80, 136,
-                  16, 8, 0, "chunk \"junk\"", "Wave64 size", wave64Chunk(wave64Id("data"), others),
-                  behind64.size(), last64.size()},
-         }) {
-        const auto size = static_cast<long long>(f.file.size());
-        struct End {
-            const char* what;
-            long long at;
-            const char* runs; // empty: it ends before the end the size gives
-        };
-        for (const End& e :
-             {End{"where the first chunk behind the samples begins",
-                  size - static_cast<long long>(f.behindSize), ""},
-              End{"where the file's last chunk begins", size - static_cast<long long>(f.lastSize), ""},
-              End{"at the end the size of the whole gives", size, "to"},
-              End{"8 bytes past that end", size + 8, "past"}})
-            for (const bool appended : {true, false}) {
-                // A chunk past the file's end is cut short, not damaged in its size.
-                if (!appended && e.at > size) continue;
-                SCOPED_TRACE(std::string(f.name) + ", the chunk ending " + e.what +
-                             (appended ? ", another file's data appended" : ""));
-                std::string bytes = f.file;
-                bytes.replace(
-                    static_cast<size_t>(f.chunkAt + f.sizeAt), static_cast<size_t>(f.sizeBytes),
-                    le(static_cast<unsigned long long>(e.at - f.chunkAt - f.uncounted), f.sizeBytes));
-                if (appended)
-                    bytes += std::string(static_cast<size_t>(std::max(0ll, e.at - size)), '\0') + f.appended;
-                const std::string in = path("holding.wav"), out = path("holding_out.wav");
-                std::ofstream(in, std::ios::binary | std::ios::trunc) << bytes;
-                std::filesystem::remove(out);
-                const std::string given =
-                    "the end its " + f.sizeNamed + " gives (byte " + std::to_string(size) + ")";
-                const std::string says =
-                    "cannot read " + in + ": its " + f.chunkNamed +
-                    (*e.runs
-                         ? std::string(" runs ") + e.runs + " " + given + " and so holds"
-                         : " ends at byte " + std::to_string(e.at) + ", before " + given + ", and holds") +
-                    " the file's data chunk (at byte " + std::to_string(f.dataAt) +
-                    "): the chunk's size is damaged" +
-                    (appended ? "; the data chunk past that end is not the file's" : "");
-                WaveProcessResult result;
-                std::string error;
-                EXPECT_FALSE(processWaveFile(*plugin, in, out, WaveProcessOptions{}, result, error));
-                EXPECT_EQ(error, says);
-                EXPECT_FALSE(std::filesystem::exists(out));
-            }
+    for (const bool emptyLast : {false, true}) {
+        const std::string empty = emptyLast ? chunk("data", "") : "";
+        const std::string empty64 = emptyLast ? wave64Chunk(wave64Id("data"), "") : "";
+        for (const Form& f : {
+                 Form{"RIFF", riff(info, behind + empty), 36, riffData, 4, 4, 8, "chunk \"LIST\" of type \"INFO\"",
+                      "RIFF size", chunk("data", others), behind.size(), last.size()},
+                 Form{"RF64", rf64(info, behind + empty), 72, 36 + riffData, 4, 4, 8,
+                      "chunk \"LIST\" of type \"INFO\"", "ds64 chunk's RIFF size", chunk("data", others),
+                      behind.size(), last.size()},
+                 Form{"Wave64", wave64(wave64Chunk(wave64Id("junk"), std::string(28, '\0')), behind64 + empty64),
+                      80, 136, 16, 8, 0, "chunk \"junk\"", "Wave64 size", wave64Chunk(wave64Id("data"), others),
+                      behind64.size(), last64.size()},
+             }) {
+            const auto size = static_cast<long long>(f.file.size());
+            const auto emptyAt = size - static_cast<long long>(f.name[0] == 'W' ? empty64.size() : empty.size());
+            struct End {
+                const char* what;
+                long long at;
+                const char* runs; // empty: it ends before the end the size gives
+            };
+            std::vector<End> ends = {
+                {"where the first chunk behind the samples begins", emptyAt - static_cast<long long>(f.behindSize),
+                 ""},
+                {"where the file's last chunk begins", emptyAt - static_cast<long long>(f.lastSize), ""}};
+            if (emptyLast)
+                ends.push_back({"where the empty data chunk that ends the file stands", emptyAt, ""});
+            else
+                ends.insert(ends.end(),
+                            {End{"at the end the size of the whole gives", size, "to"},
+                             End{"8 bytes past that end", size + 8, "past"}});
+            for (const End& e : ends)
+                for (const bool appended : {true, false}) {
+                    // A chunk past the file's end is cut short, not damaged in its size.
+                    if (!appended && e.at > size) continue;
+                    SCOPED_TRACE(std::string(f.name) + (emptyLast ? ", an empty data chunk last" : "") +
+                                 ", the chunk ending " + e.what + (appended ? ", another file's data appended" : ""));
+                    std::string bytes = f.file;
+                    bytes.replace(
+                        static_cast<size_t>(f.chunkAt + f.sizeAt), static_cast<size_t>(f.sizeBytes),
+                        le(static_cast<unsigned long long>(e.at - f.chunkAt - f.uncounted), f.sizeBytes));
+                    if (appended)
+                        bytes += std::string(static_cast<size_t>(std::max(0ll, e.at - size)), '\0') + f.appended;
+                    const std::string in = path("holding.wav"), out = path("holding_out.wav");
+                    std::ofstream(in, std::ios::binary | std::ios::trunc) << bytes;
+                    std::filesystem::remove(out);
+                    const std::string given =
+                        "the end its " + f.sizeNamed + " gives (byte " + std::to_string(size) + ")";
+                    const std::string says =
+                        "cannot read " + in + ": its " + f.chunkNamed +
+                        (*e.runs
+                             ? std::string(" runs ") + e.runs + " " + given + " and so holds"
+                             : " ends at byte " + std::to_string(e.at) + ", before " + given + ", and holds") +
+                        " the file's data chunk (at byte " + std::to_string(f.dataAt) +
+                        "): the chunk's size is damaged" +
+                        (emptyLast ? "; the empty data chunk at byte " + std::to_string(emptyAt) +
+                                         " holds none of its frames"
+                         : appended ? "; the data chunk past that end is not the file's"
+                                    : "");
+                    WaveProcessResult result;
+                    std::string error;
+                    EXPECT_FALSE(processWaveFile(*plugin, in, out, WaveProcessOptions{}, result, error));
+                    EXPECT_EQ(error, says);
+                    EXPECT_FALSE(std::filesystem::exists(out));
+                }
+        }
     }
 }
 

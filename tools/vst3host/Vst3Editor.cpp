@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "Vst3TemporaryOutput.h"
 #include "ZekHeadlessWindows.h"
 
 // Xlib last: its macros (None, Bool, Status ...) clash with other headers.
@@ -258,11 +259,20 @@ bool onScreenPart(Display* display, Window window, XWindowAttributes const& a, i
 
 namespace {
 
+// Xlib's default ends the process when a connection breaks (the server went away): the host's
+// connections instead note it in `lost` and stay broken, their calls doing nothing, and the host
+// decides what follows. The library's own line about it is not printed: the host says it in its
+// words.
+void keepProcessWhenLost(Display* display, bool* lost) {
+    XSetIOErrorHandler([](Display*) { return 0; });
+    XSetIOErrorExitHandler(display, [](Display*, void* flag) { *static_cast<bool*>(flag) = true; }, lost);
+}
+
 // Opens the display of DISPLAY; null, with why in words, when it cannot. A server that refuses the
 // connection (its client limit reached, a cookie it does not take) sends its reason, which the X
 // library writes to standard error as it comes: it is taken from there into `why`, which names
-// the display too. What else reaches standard error meanwhile is written on.
-Display* openDisplay(std::string& why) {
+// the display too, and `refused` is set. What else reaches standard error meanwhile is written on.
+Display* openDisplay(std::string& why, bool* refused = nullptr) {
     char const* const variable = std::getenv("DISPLAY");
     if (!variable || !*variable) {
         why = "no X display: set DISPLAY or run under xvfb-run";
@@ -299,6 +309,7 @@ Display* openDisplay(std::string& why) {
         reason.pop_back();
     why = reason.empty() ? "cannot connect to the X display \"" + name + "\""
                          : "the X display \"" + name + "\" refused the connection: " + reason;
+    if (refused) *refused = !reason.empty();
     return nullptr;
 }
 
@@ -311,9 +322,15 @@ std::string whyNoDisplay() {
 }
 
 DisplayHold::DisplayHold() {
-    // A display that cannot be opened is told of where the editor needs it.
+    // A display that cannot be opened is told of where the editor needs it, unless its server
+    // refused the connection.
     std::string why;
-    display_ = openDisplay(why);
+    bool refused = false;
+    display_ = openDisplay(why, &refused);
+    if (display_)
+        keepProcessWhenLost(static_cast<Display*>(display_), &isLost_);
+    else if (refused)
+        refusal_ = why;
 }
 
 DisplayHold::~DisplayHold() {
@@ -331,6 +348,8 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     }
     Display* display = openDisplay(error);
     if (!display) return false;
+    bool isLost = false;
+    keepProcessWhenLost(display, &isLost);
     ViewRect size{0, 0, 0, 0};
     if (view->getSize(&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0) size = {0, 0, 400, 300};
     int const width = size.getWidth(), height = size.getHeight();
@@ -367,7 +386,14 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
     };
     limitSize();
     XMapWindow(display, window);
-    for (XEvent event; XWindowEvent(display, window, StructureNotifyMask, &event), event.type != MapNotify;) {
+    // Not XWindowEvent, which would wait for ever on a server that went away meanwhile.
+    for (XEvent event; !isLost;) {
+        if (XCheckWindowEvent(display, window, StructureNotifyMask, &event)) {
+            if (event.type == MapNotify) break;
+            continue;
+        }
+        pollfd readable{ConnectionNumber(display), POLLIN, 0};
+        poll(&readable, 1, 100);
     }
     auto frame = VstPtr<HostPlugFrame>::adopt(new HostPlugFrame);
     frame->onResize = [&](int w, int h) {
@@ -402,6 +428,8 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
                 followWindow(event.xconfigure.width, event.xconfigure.height);
         }
         quietRequest = NextRequest(display);
+        // The window went with the server.
+        if (isLost) isClosed = isDestroyed = true;
     };
     auto displayHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readDisplay));
     frame->registerEventHandler(displayHandler.get(), ConnectionNumber(display));
@@ -412,18 +440,32 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         ok = false;
         return false;
     };
-    // Saves the pixels of an X window: the host's, or one of the editor's own.
-    auto savePicture = [&](Window source, std::string const& path) {
+    // Saves the pixels of an X window (the host's, or one of the editor's own) as a PNG file, written
+    // as an output is (writeOutput); false with `why` set when it cannot.
+    auto writePicture = [&](Window source, std::string const& path, std::string& why) {
         XSync(display, False);
         XWindowAttributes attributes;
-        std::vector<std::uint8_t> pixels;
-        if (!XGetWindowAttributes(display, source, &attributes) ||
-            !readWindow(display, source, attributes.width, attributes.height, pixels))
-            return fail("cannot read the window's pixels");
-        if (!zek::platform::writePng(path, attributes.width, attributes.height, pixels.data(), attributes.width * 4))
-            return fail("cannot write " + path);
+        std::vector<std::uint8_t> pixels, png;
+        if (!XGetWindowAttributes(display, source, &attributes) || attributes.map_state != IsViewable) {
+            why = source == window ? "the window is hidden (show maps it again)" : "the window is not shown";
+            return false;
+        }
+        if (!readWindow(display, source, attributes.width, attributes.height, pixels)) {
+            why = "cannot read the window's pixels";
+            return false;
+        }
+        if (!zek::platform::encodePng(attributes.width, attributes.height, pixels.data(), attributes.width * 4, png)) {
+            why = "cannot make a PNG picture of the window's pixels";
+            return false;
+        }
+        if (!writeOutput(path, png.data(), png.size(), why)) return false;
         if (options.onPicture) options.onPicture(path, attributes.width, attributes.height);
         return true;
+    };
+    // The same, a failure ending the session.
+    auto savePicture = [&](Window source, std::string const& path) {
+        std::string why;
+        return writePicture(source, path, why) || fail(why);
     };
     bool const hasCommands = options.commandFd >= 0 && options.onCommandInput;
     auto showWindow = [&](bool isShown) {
@@ -433,8 +475,9 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
             XWithdrawWindow(display, window, screen);
         XSync(display, False);
     };
-    SessionAccess const access{[&] { return viewList(view); },
-                               [&](std::string const& path) { return savePicture(window, path); }, showWindow};
+    SessionAccess const access{
+        [&] { return viewList(view); },
+        [&](std::string const& path, std::string& why) { return writePicture(window, path, why); }, showWindow};
     auto readCommands = [&] {
         if (options.onCommandInput(access)) isClosed = true;
     };
@@ -559,6 +602,11 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         if (options.afterScreenshot) options.afterScreenshot();
         if (!options.nextScreenshotPath.empty() && run(window)) savePicture(window, options.nextScreenshotPath);
     }
+    // A session that ended otherwise may have ended by the server's going (the view refused the
+    // window it could no longer reach): a round trip finds out.
+    if (!isLost) XSync(display, False);
+    if (isLost) fail("the X server of the display \"" + std::string(DisplayString(display)) + "\" went away");
+    if (options.serverLost) *options.serverLost = isLost;
     if (ok && options.storeScale > 0.0 && (!opener || opener->setInterfaceScale(options.storeScale) != kResultOk))
         fail("the editor view cannot store the interface scale");
     if (view->removed() != kResultOk && ok) warning = "the editor view did not accept its removal";

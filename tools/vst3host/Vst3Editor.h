@@ -72,9 +72,10 @@ private:
 struct SessionAccess {
     // The named views, as onViews hears them.
     std::function<std::string()> views;
-    // Saves the host window's pixels (the editor inside it) as a PNG file; false with the
-    // session's error set when that fails.
-    std::function<bool(std::string const& path)> savePicture;
+    // Saves the host window's pixels (the editor inside it) as a PNG file, written as an output
+    // is (writeOutput); false with `why` set when that fails (the window hidden, a file that
+    // cannot be written), the session going on.
+    std::function<bool(std::string const& path, std::string& why)> savePicture;
     // Hides the host's window, as a host hides a plug-in's window it keeps (withdrawn: unmapped,
     // and let go by a window manager), or maps it again.
     std::function<void(bool isShown)> showWindow;
@@ -118,6 +119,9 @@ struct EditorOptions {
     // as closing the window does.
     int commandFd = -1;
     std::function<bool(SessionAccess const& session)> onCommandInput;
+    // Set: whether the X server went away during the session, which ended it (the process goes
+    // on, where Xlib's default would end it).
+    bool* serverLost = nullptr;
 };
 
 // Why the host cannot open the X display of $DISPLAY now, in words naming the display (and the
@@ -132,9 +136,14 @@ public:
     ~DisplayHold();
     DisplayHold(DisplayHold const&) = delete;
     DisplayHold& operator=(DisplayHold const&) = delete;
+    // Where the server refused the connection (at its client limit, say), why in words naming the
+    // display and the server's reason; empty otherwise.
+    std::string const& refusal() const { return refusal_; }
 
 private:
     void* display_;
+    bool isLost_ = false;
+    std::string refusal_;
 };
 
 // The pixels of a window of an X display (an Xlib Display*), as RGBX rows of the width x height

@@ -60,8 +60,8 @@ std::string temporaryName(const std::string& name, int n, long longest) {
 
 bool writeAll(int fd, const void* bytes, size_t n, long long at) {
     return moveAll(n, [&](size_t done) {
-        return pwrite(fd, static_cast<const char*>(bytes) + done, n - done,
-                      at + static_cast<long long>(done));
+        const char* from = static_cast<const char*>(bytes) + done;
+        return at < 0 ? write(fd, from, n - done) : pwrite(fd, from, n - done, at + static_cast<long long>(done));
     });
 }
 
@@ -289,4 +289,31 @@ bool TemporaryOutput::copyInto(std::string& error) const {
     if (failure) error = systemErrorInWords(failure);
     return !failure;
 }
+
+bool writeOutput(const std::string& path, const void* bytes, size_t n, std::string& error) {
+    TemporaryOutput output(path);
+    std::string reason;
+    const EndingSignalGuard guard;
+    if (!output.mayReplace(reason) || !output.create(reason)) {
+        error = "cannot write " + path + ": " + reason;
+        return false;
+    }
+    const int fd = open(output.path().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    bool written = fd >= 0 && writeAll(fd, bytes, n, output.isFile() ? 0 : -1);
+    int failure = written ? 0 : errno;
+    if (fd >= 0 && close(fd) != 0 && written) {
+        written = false;
+        failure = errno;
+    }
+    if (!written) {
+        error = output.writeError(systemErrorInWords(failure));
+        return false;
+    }
+    if (!output.commit(reason)) {
+        error = "cannot write " + path + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
 } // namespace zek::vst3host

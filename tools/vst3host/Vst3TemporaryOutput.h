@@ -1,8 +1,8 @@
 #pragma once
-// The output file of the host and of the test-signal tool, written so that a failed or
-// interrupted run leaves what was at its path: a file is made beside it and renamed over it only
-// when complete, a device is written as it is, an output that cannot seek is refused. Runs on the
-// calling thread.
+// The output files of the host (its audio and its pictures) and of the test-signal tool, written so
+// that a failed or interrupted run leaves what was at its path: a file is made beside it and renamed
+// over it only when complete, a device is written as it is, an output that cannot seek is refused
+// where it must. Runs on the calling thread.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -10,9 +10,9 @@
 
 namespace zek::vst3host {
 
-// Writes, or reads, all `n` bytes at offset `at` of the open file `fd`, going on after an
-// interruption or a short move; false with errno set on failure, EIO for a file that ends before
-// them.
+// Writes, or reads, all `n` bytes at offset `at` of the open file `fd` (writes at a negative `at`
+// where the file stands, as a pipe takes them), going on after an interruption or a short move;
+// false with errno set on failure, EIO for a file that ends before them.
 bool writeAll(int fd, const void* bytes, size_t n, long long at);
 bool readAll(int fd, void* bytes, size_t n, long long at);
 
@@ -78,5 +78,10 @@ private:
     bool copyInto_ = false;       // copied into the target when complete
     std::string temporaryFolder_; // where it is made, when not beside the target
 };
+
+// Writes the `n` bytes as the output at `path`, made whole beforehand (a picture): as a
+// TemporaryOutput, so that nothing that stood there is lost; a device, a pipe or a terminal (or a
+// link to one) is written as it stands. False with `error` set ("cannot write PATH: why").
+bool writeOutput(const std::string& path, const void* bytes, size_t n, std::string& error);
 
 } // namespace zek::vst3host

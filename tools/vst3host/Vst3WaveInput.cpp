@@ -74,15 +74,20 @@ bool holdsMetadata(RiffHeaders::Form form, const std::string& id) {
     return std::find(std::begin(riff), std::end(riff), id) != std::end(riff);
 }
 
-// The most bytes of a chunk of another name that stands alone behind samples whose length its
-// header does not give.
+// The most bytes a chunk of another name may hold that stands alone behind samples whose length
+// its header does not give.
 constexpr long long LoneChunk = 1 << 16;
 
-// Chunks that writers put behind the samples.
-bool endsFileAlone(const std::string& id) {
-    static const char* const names[] = {"LIST", "bext", "cue ", "smpl", "iXML", "axml", "_PMX", "id3 ",
-                                        "ID3 ", "JUNK", "junk", "PAD ", "FLLR", "fact", "inst", "acid"};
-    return std::find(std::begin(names), std::end(names), id) != std::end(names);
+// Whether a chunk that alone ends the file behind samples whose length its header does not give
+// is one: sample bytes read as a chunk that ends the file about once in 2^31 places, and a few GiB
+// of samples have that many. It is taken for one by a name that writers put there (Wave64's marker
+// and summary list among them), as a whole file appended, or where it holds at most LoneChunk
+// bytes, so that only the last few places of the samples could.
+bool countsAlone(const std::string& name, long long content, bool wholeFile) {
+    static const char* const names[] = {"LIST", "bext", "cue ", "smpl", "iXML", "axml", "_PMX", "id3 ", "ID3 ",
+                                        "JUNK", "junk", "PAD ", "FLLR", "fact", "inst", "acid", "marker",
+                                        "summarylist"};
+    return wholeFile || content <= LoneChunk || std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
 std::string counted(long long n, const char* what) {
@@ -150,9 +155,14 @@ std::string swallowedInWords(const RiffHeaders& headers) {
         l.swallowEnd < end
             ? " ends at byte " + std::to_string(l.swallowEnd) + ", before " + given + ", and holds"
             : std::string(" runs ") + (c.payload + c.size > end ? "past " : "to ") + given + " and so holds";
+    const bool emptyBefore = l.emptyData() && l.chunks[static_cast<size_t>(l.data)].header < end;
     return chunk + where + " the file's data chunk (at byte " + std::to_string(l.swallowed) +
            "): the chunk's size is damaged" +
-           (l.data >= 0 ? "; the data chunk past that end is not the file's" : "");
+           (emptyBefore ? "; the empty data chunk at byte " +
+                              std::to_string(l.chunks[static_cast<size_t>(l.data)].header) +
+                              " holds none of its frames"
+            : l.data >= 0 ? "; the data chunk past that end is not the file's"
+                          : "");
 }
 
 } // namespace
@@ -356,8 +366,9 @@ void RiffHeaders::noteSwallowedData(long long declaredEnd, const unsigned long l
     Layout& l = layout_;
     const bool wave64 = form_ == Form::Wave64;
     // A data chunk at the top before that end is the file's own (one cut short by the file's end
-    // stands where the chunks stop).
-    if (l.data >= 0) {
+    // stands where the chunks stop), unless it is empty: a chunk's damaged size may end where one
+    // stands, over the file's own.
+    if (l.data >= 0 && !l.emptyData()) {
         const auto data = static_cast<size_t>(l.data);
         if ((data < l.chunks.size() ? l.chunks[data].header : l.stoppedAt) < declaredEnd) return;
     }
@@ -465,12 +476,19 @@ long long RiffHeaders::samplesEnd(long long from, int blockAlign, long long& nex
     // A chunk stands an even number of bytes behind the samples' start in RIFF, a multiple of 8 in
     // Wave64.
     const long long step = wave64 ? 8 : 2;
+    // A whole RIFF or Wave64 file appended reads as one chunk.
+    const auto wholeFile = [&](const unsigned char* h) {
+        return wave64 ? guidOf(h) == CWaveFile::W64CHUNKID_RIFF : id(h) == "RIFF";
+    };
     // The chunk at `p`: where it ends by its size and where the next one stands; false where the
-    // bytes read as no chunk that ends by the file's end.
+    // bytes read as no chunk that ends by the file's end, or have no name: four printable
+    // characters in RIFF, a GUID that names a chunk in Wave64 (its size is looked at first, as the
+    // cheaper).
     const auto chunkAt = [&](const unsigned char* h, long long p, long long& end, long long& after) {
         if (wave64) {
             const unsigned long long field = le(h + 16, 8);
             if (field < 24 || field > static_cast<unsigned long long>(size_ - p)) return false;
+            if (wave64Name(h).empty() && !wholeFile(h)) return false;
             end = p + static_cast<long long>(field);
             after = end + (8 - static_cast<long long>(field % 8)) % 8;
             return true;
@@ -511,20 +529,13 @@ long long RiffHeaders::samplesEnd(long long from, int blockAlign, long long& nex
     }
     const bool formatBefore = std::any_of(layout_.chunks.begin(), layout_.chunks.end(),
                                           [](const Chunk& c) { return c.id == "fmt "; });
-    // A whole RIFF or Wave64 file appended reads as one chunk.
-    const auto wholeFile = [&](const unsigned char* h) {
-        return wave64 ? guidOf(h) == CWaveFile::W64CHUNKID_RIFF : id(h) == "RIFF";
-    };
     unsigned char head[24];
     for (auto it = chained.rbegin(); it != chained.rend(); ++it) {
         const long long at = *it;
         long long end = 0, after = 0;
         if (!bytes(at, head, static_cast<size_t>(headSize)) || !chunkAt(head, at, end, after)) continue;
-        // Sample bytes read as a chunk that ends the file about once in 2^31 places: one chunk
-        // alone is taken for one by a name that writers put there, or where it is small, so that
-        // only the last few places of the samples could.
-        if (!wave64 && (end == size_ || after == size_) && !endsFileAlone(id(head)) && !wholeFile(head) &&
-            end - at > LoneChunk)
+        if ((end == size_ || after == size_) &&
+            !countsAlone(wave64 ? wave64Name(head) : id(head), end - at - headSize, wholeFile(head)))
             continue;
         // The samples are whole frames; pad or alignment bytes, zeros, may stand behind them.
         const long long room = at - from;

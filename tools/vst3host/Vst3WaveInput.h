@@ -64,14 +64,19 @@ public:
         // before a second format or data chunk, another file's. What lies past it is not the
         // file's, whatever the chunks before it hold, damaged ones included.
         bool endsEarly = false;
-        // Not negative where no data chunk stands among the chunks before that end, and a chunk
-        // there holds, whole, the file's own data chunk with the chunks behind it up to where that
+        // Not negative where no data chunk stands among the chunks before that end, or an empty
+        // one, and a chunk there holds, whole, the file's own data chunk with the chunks behind it up to where that
         // chunk ends (or up to that end, where it runs past it): that chunk's size is damaged (an
         // index into the chunks), `swallowed` is where the data chunk's header stands, and
         // `swallowEnd` where the chunk ends, its pad or alignment bytes in. A data chunk past that
         // end is not the file's.
         int swallowing = -1;
         long long swallowed = -1, swallowEnd = -1;
+        // Whether the data chunk is whole and holds no bytes, a writer's placeholder none.
+        bool emptyData() const {
+            return data >= 0 && static_cast<size_t>(data) < chunks.size() &&
+                   chunks[static_cast<size_t>(data)].size == 0 && placeholder < 0;
+        }
         // Whether the declared size is the one the chunks take, with or without that pad byte.
         bool fits() const {
             return declared == static_cast<unsigned long long>(taken + (lastPadMissing ? 1 : 0)) ||

@@ -104,7 +104,9 @@ void usage(std::FILE* out) {
                  "                             the host since the last host-calls, one \"Host call\" line\n"
                  "                             each), close; each answered by \"Command <name> done\"\n"
                  "                             (\"Command measure failed\" for a measure that fails,\n"
-                 "                             \"Command <line> failed\" for a line that is no command;\n"
+                 "                             \"Command picture <file> failed\" for a picture not\n"
+                 "                             saved, \"Command <line> failed\" for a line that is no\n"
+                 "                             command;\n"
                  "                             \"Command reopen failed\" or \"Command new-instance\n"
                  "                             failed\" where the new editor does not open, which ends\n"
                  "                             the session; the run goes on and ends with exit status 1)\n"
@@ -350,20 +352,23 @@ void printViews(const std::string& views) {
 // for the next session.
 class CommandInput {
 public:
-    // unknown counts the lines that were no command.
-    explicit CommandInput(int& unknown) : unknown_(unknown) {}
-    // Reads what the input holds, without waiting, and runs the complete lines read so far; true
-    // when one of them ends the session. A measure that fails (false) is answered as failed.
+    // unknown counts the lines that were no command, failedPictures the pictures not saved.
+    CommandInput(int& unknown, int& failedPictures) : unknown_(unknown), failedPictures_(failedPictures) {}
+    // Reads what the input holds, without waiting, and runs the complete lines read so far (and
+    // the last line, once the input ended, with or without its line feed); true when one of them
+    // ends the session. A measure that fails (false) is answered as failed.
     bool read(const std::function<bool()>& measure, const std::function<void()>& hostCalls,
               const SessionAccess& session) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (ending_.empty() && !isEnded_ && poll(&input, 1, 0) > 0) {
             char buffer[256];
             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n > 0)
+            if (n > 0) {
                 pending_.append(buffer, static_cast<size_t>(n));
-            else
+            } else {
                 isEnded_ = true;
+                if (!pending_.empty() && pending_.back() != '\n') pending_ += '\n';
+            }
         }
         if (runPending(measure, hostCalls, session)) return true;
         // The input ended: so does the session, after the lines it held.
@@ -399,9 +404,14 @@ private:
                 session.showWindow(line == "show");
                 done(line);
             } else if (line.rfind("picture ", 0) == 0 && line.size() > 8) {
-                // A failed picture ends the session with the error.
-                if (!session.savePicture(line.substr(8))) return true;
-                done(line);
+                std::string why;
+                const bool saved = session.savePicture(line.substr(8), why);
+                if (!saved) {
+                    std::fprintf(stderr, "zek-vst3-host: --commands: picture: %s\n", why.c_str());
+                    std::fflush(stderr);
+                    ++failedPictures_;
+                }
+                done(line, !saved);
             } else if (!line.empty()) {
                 // Answered, so that a script waiting for the answer goes on.
                 std::fprintf(stderr,
@@ -422,6 +432,7 @@ private:
     std::string ending_;
     bool isEnded_ = false;
     int& unknown_;
+    int& failedPictures_;
 };
 
 // --album: three editor sessions, each opening a new editor as a user reopens it. The first
@@ -527,6 +538,9 @@ std::string formatNumber(double value) {
 int main(int argc, char** argv) {
     // What is still buffered for standard output is written at the exit, after the work.
     std::atexit(workDone);
+    // A file size limit (ulimit -f) fails the write that reaches it, said in words, rather than
+    // ending the run: a picture of the session, or the output.
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int i = 1; i < argc; ++i)
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             usage(stdout);
@@ -807,6 +821,12 @@ int main(int argc, char** argv) {
         }
         printPlugin(*plugin, options.sampleRate);
     }
+    // A server that refuses the host's own connection (at its client limit) refuses the editor's
+    // too: said once, before the plug-in is asked for a view.
+    if (display && !display->refusal().empty()) {
+        std::fprintf(stderr, "zek-vst3-host: --editor: %s\n", display->refusal().c_str());
+        return ExitError;
+    }
     if (!editorOptions.albumFolder.empty()) {
         std::error_code made;
         std::filesystem::create_directories(editorOptions.albumFolder, made);
@@ -814,10 +834,12 @@ int main(int argc, char** argv) {
     }
     // Each failed measure of --commands was answered as failed, and so was a line that is no
     // command, and a reopen or new instance whose editor did not open; the run still ends as failed.
-    int failedMeasures = 0, unknownCommands = 0;
+    int failedMeasures = 0, unknownCommands = 0, failedPictures = 0;
     std::string failedReopen;
+    bool serverLost = false;
     auto endStatus = [&](bool checksPassed) {
-        if (failedMeasures == 0 && unknownCommands == 0 && failedReopen.empty())
+        if (failedMeasures == 0 && unknownCommands == 0 && failedPictures == 0 && failedReopen.empty() &&
+            !serverLost)
             return checksPassed ? 0 : ExitCheckFailed;
         // Where both go to one place, the failures are named after the final output.
         std::fflush(reports);
@@ -829,11 +851,16 @@ int main(int argc, char** argv) {
                          unknownCommands == 1 ? "a line"
                                               : (std::to_string(unknownCommands) + " lines").c_str(),
                          unknownCommands == 1 ? "was" : "were");
+        if (failedPictures > 0)
+            std::fprintf(stderr, "zek-vst3-host: --commands: %s of the session failed\n",
+                         failedPictures == 1 ? "a picture" : (std::to_string(failedPictures) + " pictures").c_str());
         if (!failedReopen.empty())
             std::fprintf(stderr,
                          "zek-vst3-host: --commands: %s failed: its editor did not open, which ended the "
                          "session\n",
                          failedReopen.c_str());
+        if (serverLost)
+            std::fprintf(stderr, "zek-vst3-host: --editor: the X server went away, which ended the session\n");
         return ExitError;
     };
     if (editor) {
@@ -845,7 +872,8 @@ int main(int argc, char** argv) {
                     automated = false;
                 }
         };
-        CommandInput input(unknownCommands);
+        CommandInput input(unknownCommands, failedPictures);
+        editorOptions.serverLost = &serverLost;
         auto measure = [&] {
             BandResponse response;
             if (bandsPrefix.empty()) {
@@ -876,10 +904,12 @@ int main(int argc, char** argv) {
         }
         for (;;) {
             if (const int status = showEditor(*plugin, cls->name, editorOptions)) {
-                if (unanswered.empty()) return status;
+                if (unanswered.empty() && !serverLost) return status;
                 // The instance is there still: what follows the session runs with it.
-                failedReopen = std::exchange(unanswered, std::string());
-                CommandInput::done(failedReopen, true);
+                if (!unanswered.empty()) {
+                    failedReopen = std::exchange(unanswered, std::string());
+                    CommandInput::done(failedReopen, true);
+                }
                 break;
             }
             // An editor that opened and was closed before it took a command opened all the same.

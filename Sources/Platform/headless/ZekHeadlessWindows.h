@@ -225,7 +225,9 @@ private:
     std::uintptr_t generation_;
 };
 
-// Writes RGBX pixels (rows top to bottom) as an 8-bit RGB PNG file.
+// RGBX pixels (rows top to bottom) as the bytes of an 8-bit RGB PNG file, in `png`.
+bool encodePng(int width, int height, std::uint8_t const* pixels, int rowBytes, std::vector<std::uint8_t>& png);
+// Writes them as such a file.
 bool writePng(std::string const& path, int width, int height, std::uint8_t const* pixels, int rowBytes);
 // Reads a PNG file of any colour type into RGBX pixels, width x 4 bytes a row.
 bool readPng(std::string const& path, int& width, int& height, std::vector<std::uint8_t>& pixels);

@@ -1,13 +1,14 @@
 // PNG files of the headless windows' pixels, through libpng's simplified API.
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "ZekHeadlessWindows.h"
 
 namespace zek::platform {
 
-bool writePng(std::string const& path, int width, int height, std::uint8_t const* pixels, int rowBytes) {
+bool encodePng(int width, int height, std::uint8_t const* pixels, int rowBytes, std::vector<std::uint8_t>& png) {
     if (width <= 0 || height <= 0 || !pixels) return false;
     // The fourth byte carries no colour: the file is plain RGB.
     std::vector<std::uint8_t> rgb(std::size_t(width) * std::size_t(height) * 3);
@@ -23,7 +24,22 @@ bool writePng(std::string const& path, int width, int height, std::uint8_t const
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
     image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr) != 0;
+    // Asked for its size first, then written.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), width * 3, nullptr)) return false;
+    png.resize(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), width * 3, nullptr)) return false;
+    png.resize(size);
+    return true;
+}
+
+bool writePng(std::string const& path, int width, int height, std::uint8_t const* pixels, int rowBytes) {
+    std::vector<std::uint8_t> png;
+    if (!encodePng(width, height, pixels, rowBytes, png)) return false;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool const written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    return std::fclose(file) == 0 && written;
 }
 
 bool readPng(std::string const& path, int& width, int& height, std::vector<std::uint8_t>& pixels) {

@@ -11,6 +11,10 @@
 #include <sys/shm.h>
 #include <xcb/xcb.h>
 
+// Present from libX11 1.7 on; an older library goes without it, and a lost server then ends the
+// process as it always did.
+#pragma weak XSetIOErrorExitHandler
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -1251,6 +1255,9 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(char const* displayName, 
     if (name.empty()) return fail("DISPLAY is not set");
     Display* display = XOpenDisplay(displayName);
     if (!display) return fail("cannot connect to the X display \"" + name + "\"" + whyNotOpened(name));
+    // Xlib's default ends the process when the server goes away: the host's process, which is the
+    // host's to end. The connection stays broken instead, its calls doing nothing.
+    if (XSetIOErrorExitHandler) XSetIOErrorExitHandler(display, [](Display*, void*) {}, nullptr);
     auto impl = std::make_unique<Impl>();
     impl->display = display;
     {
