@@ -2657,8 +2657,9 @@ public:
     std::vector<std::string> take(ParamID id) {
         std::lock_guard<std::mutex> lock(sync_);
         std::vector<std::string> of, others;
+        const std::string ending = std::string(" ").append(std::to_string(id));
         for (std::string& call : calls_)
-            (call.ends_with(" " + std::to_string(id)) ? of : others).push_back(std::move(call));
+            (call.ends_with(ending) ? of : others).push_back(std::move(call));
         calls_ = std::move(others);
         return of;
     }
