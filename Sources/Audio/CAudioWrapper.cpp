@@ -792,6 +792,15 @@ void CAudioWrapper::finishProcessing() {
     if (vizAlwaysActive_) interfaceBase_->clearClient();
 }
 
+void CAudioWrapper::restartProcessing() {
+    {
+        CSyncKeeperSpin keep(&env_->spinLock);
+        if (!env_->processingActive) return;
+    }
+    finishProcessing();
+    startProcessing();
+}
+
 void CAudioWrapper::setLatencyChange() {
     latencyChangePending_ = 1;
     latencyReported_ = 0;

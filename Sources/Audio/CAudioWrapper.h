@@ -144,6 +144,9 @@ public:
     void processSingleSample();
     void startProcessing();
     void finishProcessing();
+    // Finishes and starts again where processing was started: a graph reconfigured since the
+    // start then begins from the silence the start runs through it.
+    void restartProcessing();
 
     // --- Routing ---
     void updateRouting(bool force, CAudioParamUndoData* undo, CAudioEventList* events);

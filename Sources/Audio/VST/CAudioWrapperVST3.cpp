@@ -159,7 +159,10 @@ void CAudioWrapperVST3::addBuses() {
     hasSidechainBus_ = useSidechain_;
     sidechain_ = {arrangement::kStereo, false};
     eventBusActive_ = true;
-    if (announceBusFormat()) updateRouting(true, nullptr, nullptr);
+    if (announceBusFormat()) {
+        updateRouting(true, nullptr, nullptr);
+        restartProcessing();
+    }
 }
 
 bool CAudioWrapperVST3::announceBusFormat() {
@@ -316,8 +319,12 @@ tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 
     hasSidechainBus_ = sc > 0;
     sidechain_ = {scArr, false};
     setChannelLabelsFrom(inArr, scArr);
-    announceBusFormat();
+    const bool changed = announceBusFormat();
     updateRouting(true, nullptr, nullptr);
+    // A host that sets up processing before it arranges the buses (JUCE) started the graph on the
+    // old layout: it starts again on the new one, as on a new rate, so that the first block begins
+    // from silence as it does where the buses come first.
+    if (changed) restartProcessing();
     return accepted ? kResultTrue : kResultFalse;
 }
 

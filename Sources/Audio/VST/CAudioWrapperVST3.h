@@ -170,7 +170,8 @@ private:
 
     void addBuses();
     // Tells the instance (and its editors) the channel counts of the main buses as negotiated,
-    // before any audio flows; whether they changed. Only while not processing.
+    // before any audio flows; whether they changed. Only while the host does not process; the
+    // caller restarts processing started before.
     bool announceBusFormat();
     long addParameters();
     void removeParameters();

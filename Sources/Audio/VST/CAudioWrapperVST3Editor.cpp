@@ -262,9 +262,12 @@ void CAudioWrapperVST3Editor::unwatchDescriptor() {
     watchLoop_.reset();
 }
 
-tresult CAudioWrapperVST3Editor::onWheel(float) {
-    // The host's wheel turns reach the window as X events already.
-    return kResultFalse;
+tresult CAudioWrapperVST3Editor::onWheel(float distance) {
+    const CAudioWrapperVST3HostCalls::CInHostCall inCall;
+    // A turn over the editor's window reaches it as an X event, which the host does not get; one
+    // the host hands on turns where the pointer stands all the same.
+    if (!renderer_) return kResultFalse;
+    return renderer_->handleMouseWheel(distance < 0) ? kResultTrue : kResultFalse;
 }
 
 int CAudioWrapperVST3Editor::toFrameworkKey(char16 key, int16 virtualKey) {

@@ -49,11 +49,12 @@
 //
 // Taking the handler away and the queue's end wait for no call into the host in progress on
 // another thread: a host whose handler hands a call made off its UI thread to that thread, and
-// waits for it there, would wait for ever, its UI thread waiting in terminate. No call starts on a
-// handler taken away; the one in progress holds a reference of its own to the handler, and the
-// thread that makes it, one to the queue's life, so that it touches neither the queue nor the
-// instance once they went. No lock of ours is held across a call into the host, the handler's
-// references included.
+// waits for it there, would wait for ever, its UI thread waiting in terminate. What waits for a
+// handler taken away is dropped, but a call the thread checked the handler for may still reach it
+// after the removal returned: no lock is held between the check and the call. The call in
+// progress holds a reference of its own to the handler, and the thread that makes it, one to the
+// queue's life, so that it touches neither the queue nor the instance once they went. No lock of
+// ours is held across a call into the host, the handler's references included.
 //
 // The audio thread reaches this class only through restartFromAudio: process is not counted as a
 // call of the host.
@@ -116,9 +117,10 @@ public:
     CAudioWrapperVST3HostCalls(CAudioWrapperVST3HostCalls const&) = delete;
     CAudioWrapperVST3HostCalls& operator=(CAudioWrapperVST3HostCalls const&) = delete;
 
-    // The host's handler (null: none; what waits is dropped). No call starts on the one it
-    // replaces; one in progress on another thread is not waited for, and lets go of the handler
-    // as it ends. Called on the host's UI thread.
+    // The host's handler (null: none; what waits is dropped). What waits is not made on the one
+    // it replaces; a call in progress on another thread, which may have checked the handler just
+    // before, is not waited for, and lets go of the handler as it ends. Called on the host's UI
+    // thread.
     void setHandler(vst3::IComponentHandler* handler);
     bool hasHandler() const;
     vst3::VstPtr<vst3::IComponentHandler> getHandler() const;

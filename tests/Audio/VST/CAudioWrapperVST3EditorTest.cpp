@@ -2391,6 +2391,32 @@ bool madeAny(std::vector<std::string> const& calls, char const* what) {
                        [&](std::string const& c) { return c.starts_with(std::string(what) + ","); });
 }
 
+// A turn of the wheel the host hands to the view turns where the pointer stands, as one over the
+// window does: a negative distance down, zero or more up.
+TEST_F(StateNoticeTest, TheHostsWheelTurnsTurnTheViewUnderThePointer) {
+    ASSERT_NO_FATAL_FAILURE(press(routing, ".title-bar.close-button"));
+    routing = nullptr;
+    window->moveTo(readOut(5).x, readOut(5).y);
+    step(20);
+    auto band = [&] { return groupValues(group)[5]; };
+    const double start = band();
+    EXPECT_EQ(view->onWheel(-1.0f), kResultTrue);
+    step(100);
+    const double down = band();
+    EXPECT_LT(down, start);
+    EXPECT_EQ(view->onWheel(1.0f), kResultTrue);
+    step(100);
+    EXPECT_NEAR(band(), start, 1e-9);
+    EXPECT_EQ(view->onWheel(0.0f), kResultTrue);
+    step(100);
+    const double up = band();
+    EXPECT_GT(up, start);
+    // The window's own turn down steps as far back.
+    window->wheel(-1.0);
+    step(100);
+    EXPECT_NEAR(band(), start, 1e-9);
+}
+
 // Ardour's UI thread busy, or the machine loaded: its run loop stays silent for a second while its
 // calls into the plug-in run the editor's work. What the editor's one-off edit, drag and A/B switch
 // (of values and the routing) and the host's program choice ask for reaches the host on its UI
@@ -2657,8 +2683,9 @@ public:
     std::vector<std::string> take(ParamID id) {
         std::lock_guard<std::mutex> lock(sync_);
         std::vector<std::string> of, others;
+        const std::string ending = std::string(" ").append(std::to_string(id));
         for (std::string& call : calls_)
-            (call.ends_with(" " + std::to_string(id)) ? of : others).push_back(std::move(call));
+            (call.ends_with(ending) ? of : others).push_back(std::move(call));
         calls_ = std::move(others);
         return of;
     }

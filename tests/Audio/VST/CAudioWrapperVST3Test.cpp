@@ -209,8 +209,7 @@ TEST_F(AudioWrapperVST3Test, LatencyIsTheImpulseDelay) {
     ASSERT_TRUE(p->start());
     const uint32 latency = p->latencySamples();
     ASSERT_GT(latency, 0u);
-    // The first block primes the graph's history with its first sample, so the impulse must not be
-    // that sample: there it would read as a step that has always been present.
+    // An impulse inside the first block, after silence.
     constexpr size_t At = 100;
     std::vector<double> in0(512), in1(512), out0(512), out1(512), all;
     const double* in[2] = {in0.data(), in1.data()};
@@ -225,6 +224,55 @@ TEST_F(AudioWrapperVST3Test, LatencyIsTheImpulseDelay) {
     for (size_t i = 0; i < all.size(); ++i)
         ASSERT_NEAR(all[i], i == At + latency ? 1.0 : 0.0, 1e-9) << i;
     EXPECT_EQ(p->tailSamples(), 19200u); // 0.4 s at 48 kHz
+}
+
+// Starting runs the graph on a sample of silence, so a fresh instance's first block begins from
+// silence: the flat program passes a constant input on only after the latency, whichever of the
+// bus arrangement and the processing set-up the host makes first.
+TEST_F(AudioWrapperVST3Test, TheFirstBlockStartsFromSilenceWhateverTheHostsOrder) {
+    struct Case {
+        int channels;
+        bool busesFirst;
+    };
+    for (Case c : {Case{1, false}, Case{1, true}, Case{2, false}, Case{2, true}, Case{6, false},
+                   Case{6, true}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + (c.busesFirst ? " channels, buses first"
+                                                                 : " channels, set-up first"));
+        auto p = make();
+        ASSERT_TRUE(p);
+        if (c.busesFirst) {
+            ASSERT_TRUE(p->setMainChannels(c.channels, c.channels));
+        }
+        ASSERT_TRUE(p->setupProcessing(48000, 512, kSample32));
+        if (!c.busesFirst) {
+            ASSERT_TRUE(p->setMainChannels(c.channels, c.channels));
+        }
+        ASSERT_TRUE(p->start());
+        const size_t latency = p->latencySamples();
+        ASSERT_GT(latency, 0u);
+        ASSERT_LT(latency, 1024u);
+        std::vector<std::vector<float>> in(c.channels, std::vector<float>(512, 0.5f)),
+            out(c.channels, std::vector<float>(512)), all(c.channels);
+        std::vector<const float*> ip;
+        std::vector<float*> op;
+        for (int ch = 0; ch < c.channels; ++ch) {
+            ip.push_back(in[ch].data());
+            op.push_back(out[ch].data());
+        }
+        for (int b = 0; b < 2; ++b) {
+            ASSERT_TRUE(p->process(512, ip.data(), op.data())) << p->error();
+            for (int ch = 0; ch < c.channels; ++ch)
+                all[ch].insert(all[ch].end(), out[ch].begin(), out[ch].end());
+        }
+        for (int ch = 0; ch < c.channels; ++ch) {
+            auto differs = [&](size_t i) { return std::fabs(all[ch][i] - (i < latency ? 0.0f : 0.5f)) > 1e-6f; };
+            size_t i = 0;
+            while (i < all[ch].size() && !differs(i))
+                ++i;
+            EXPECT_EQ(i, all[ch].size()) << "channel " << ch << " gives " << all[ch][std::min(i, all[ch].size() - 1)]
+                                         << " at sample " << i << " of a latency of " << latency;
+        }
+    }
 }
 
 TEST_F(AudioWrapperVST3Test, AutomationLandsAtItsSampleOffsetIn32And64Bit) {
