@@ -125,8 +125,8 @@ long CAudioParamRegistry::init() {
     CString const& file = getStringAttribute(CString("file"));
     if (!file.isEmpty()) {
         if (long err = factory_->load(file)) {
-            // The instance still starts with one default program; the log says why.
-            logError(REG_PASS(err));
+            // The instance still starts, with one default program.
+            freeErrorCode(err);
             *factory_ = *session_;
         } else {
             *session_ = *factory_;

@@ -1,6 +1,7 @@
 #include "CAudioParamUndo.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "CAudioEvent.h"
 #include "CAudioParam.h"
@@ -56,7 +57,68 @@ void copyLayout(Item const& from, Item& to) {
     to.isSingleElement = from.isSingleElement;
 }
 
+bool sameBytes(CAudioParamData::ByteBuffer const& a, CAudioParamData::ByteBuffer const& b) {
+    return a.capacity == b.capacity &&
+           (a.capacity == 0 || std::memcmp(a.data, b.data, std::size_t(a.capacity)) == 0);
+}
+
+// Writes back the runs of the item's elements that the step changed, and the group's count; an
+// element the group does not hold now gets the record's value.
+void writeBack(CAudioParam& param, CAudioParamSync& sync, CAudioParamDist const& dist, Item const& item,
+               bool original, void* source) {
+    const int count = original ? item.origCount : item.newCount;
+    double const* values = original ? item.origValues.data : item.newValues.data;
+    CAudioParamStorage const& now = param.getStorage();
+    const bool hasGroup = item.group < now.getGroupCount();
+    const int held = now.getInfo() == item.layout() ? now.getElementCount(item.group) : 0;
+    const long es = item.elementSize > 0 ? item.elementSize : 1;
+    auto write = [&](int first, int n) {
+        CAudioParamChangeData c;
+        c.group = item.group;
+        c.first = first;
+        c.count = n;
+        c.truncate = first + n == count;
+        c.source = source;
+        c.layout = item.layout();
+        c.values = n > 0 ? values + first * es : nullptr;
+        c.data = &item.data;
+        param.setElements(c, &sync, dist);
+    };
+    auto writes = [&](int e) { return e >= held || item.isElementChanged(e); };
+    bool counted = false;
+    for (int e = 0; e < count;) {
+        if (!writes(e)) {
+            ++e;
+            continue;
+        }
+        int end = e + 1;
+        while (end < count && writes(end))
+            ++end;
+        write(e, end - e);
+        counted = end == count;
+        e = end;
+    }
+    if (!counted && (held > count || !hasGroup)) write(count, 0);
+}
+
 } // namespace
+
+bool CAudioParamUndoData::CAudioParamUndoDataItem::isElementChanged(int e) const {
+    if (e >= origCount || e >= newCount) return true;
+    const long es = elementSize > 0 ? elementSize : 1;
+    for (long i = e * es; i < (e + 1) * es; ++i) {
+        const double before = origValues.data[i], after = newValues.data[i];
+        if (dataType == 0) {
+            if (before != after) return true;
+            continue;
+        }
+        const int a = int(std::lround(before)), b = int(std::lround(after));
+        if (dataType == 1 ? data.getString(a) != data.getString(b)
+                          : !sameBytes(data.getRawData(a), data.getRawData(b)))
+            return true;
+    }
+    return false;
+}
 
 // --- Record ---
 
@@ -136,18 +198,9 @@ void CAudioParamUndoData::loadState(CAudioParamCollector* collector, bool origin
     const CAudioParamDist dist{nullptr, events.get(), false};
     for (auto& node : entries) {
         CAudioParam& param = collector->getParam(node.key);
-        for (Item const& item : node.value.items) {
-            CAudioParamChangeData c;
-            c.group = item.group;
-            c.first = 0;
-            c.count = original ? item.origCount : item.newCount;
-            c.truncate = true;
-            c.source = this;
-            c.layout = item.layout();
-            c.values = c.count > 0 ? (original ? item.origValues.data : item.newValues.data) : nullptr;
-            c.data = &item.data;
-            param.setElements(c, nullptr, dist);
-        }
+        CAudioParamSync sync(&param, nullptr);
+        for (Item const& item : node.value.items)
+            writeBack(param, sync, dist, item, original, this);
     }
     collector->attachEventList(events);
 }

@@ -34,6 +34,9 @@ public:
         CAudioParamStorageInfo layout() const {
             return {elementSize, dataType, isSingleGroup, isSingleElement};
         }
+        // Whether element e holds another value after the step than before it (one side
+        // lacking it counts). Strings and raw data are compared by content: ids name copies.
+        bool isElementChanged(int e) const;
     };
     struct CUndoData {
         CStructArray<CAudioParamUndoDataItem> items;
@@ -57,6 +60,8 @@ public:
     // Takes from's original state of the parameter's group where this record has none yet.
     void storeOriginalFrom(CAudioParamUndoData& from, CString const& paramName, int group);
     bool performCombining(CAudioParamUndoData const& other);
+    // Undo and redo: write back the elements the step changed and the group's element count;
+    // every other element keeps what it holds now (a host's automation may have moved it).
     void loadOriginalState(CAudioParamCollector* collector);
     void loadNewState(CAudioParamCollector* collector);
     void getAllEditItems(CArray<CMap<int, CAudioParam*>*>& out);

@@ -193,36 +193,6 @@ void CAudioWrapper::endParamEdit(CAudioParam* param, int group, int element) {
     performEndParamEdit(inner->value);
 }
 
-namespace {
-
-using UndoItem = CAudioParamUndoData::CAudioParamUndoDataItem;
-
-bool sameBytes(CAudioParamData::ByteBuffer const& a, CAudioParamData::ByteBuffer const& b) {
-    return a.capacity == b.capacity &&
-           (a.capacity == 0 || std::memcmp(a.data, b.data, std::size_t(a.capacity)) == 0);
-}
-
-// Whether element e of a step's group holds another value after the step than before it. Strings
-// and raw data are compared by content: the step's ids name copies.
-bool elementChanged(UndoItem const& item, int e) {
-    if (e >= item.origCount || e >= item.newCount) return true;
-    const int es = item.elementSize > 0 ? item.elementSize : 1;
-    for (long i = long(e) * es; i < long(e + 1) * es; ++i) {
-        const double before = item.origValues.data[i], after = item.newValues.data[i];
-        if (item.dataType == 0) {
-            if (before != after) return true;
-            continue;
-        }
-        const int a = int(std::lround(before)), b = int(std::lround(after));
-        if (item.dataType == 1 ? item.data.getString(a) != item.data.getString(b)
-                               : !sameBytes(item.data.getRawData(a), item.data.getRawData(b)))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 void CAudioWrapper::stepApplied(CAudioParamUndoData const& step) {
     if (!initialized_ || !registry_ || !processEnv_.collector) return;
     // What the state holds: the master registry's storable parameters. An element the host has
@@ -238,11 +208,11 @@ void CAudioWrapper::stepApplied(CAudioParamUndoData const& step) {
             if (!registry_->isParamStorable(sync, true)) continue;
         }
         auto const* visible = extParamIndex_.findNode(&param);
-        for (UndoItem const& item : node.value.items) {
+        for (CAudioParamUndoData::CAudioParamUndoDataItem const& item : node.value.items) {
             const int count = std::max(item.origCount, item.newCount);
             for (int e = 0; e < count; ++e)
                 if ((!visible || !visible->value.findNode((e << 8) | item.group)) &&
-                    elementChanged(item, e)) {
+                    item.isElementChanged(e)) {
                     reportStateChange();
                     return;
                 }

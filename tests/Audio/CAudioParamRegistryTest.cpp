@@ -684,7 +684,8 @@ TEST_F(RegistryTest, MissingOrCorruptFactoryBankFallsBackToOneProgram) {
         Instance inst = makeInstance(file.c_str());
         EXPECT_EQ(programNames(*inst.master), std::vector<std::string>{"168a:Default"}) << file;
         EXPECT_EQ(inst.master->getFactoryBank()->getItemCount(), 0) << file;
-        EXPECT_FALSE(log.lines.empty()) << file;
+        // Silently: the instance starts with its one program.
+        EXPECT_EQ(log.lines, std::vector<std::string>{}) << file;
         EXPECT_EQ(values(inst.param("modTamselZIZ.gains").getStorage(), 0), std::vector<double>{1.0});
         EXPECT_EQ(values(inst.param("modTamselZIZ.groupsel2").getStorage(), 0), std::vector<double>{1});
     }

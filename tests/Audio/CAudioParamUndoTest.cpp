@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "AudioParamObjTestSupport.h"
@@ -150,6 +151,105 @@ TEST_F(UndoTest, StringsAreRestoredExactly) {
     CAudioParamSync sync(&s, nullptr);
     EXPECT_EQ(s.getStringElement(0, 0, sync), CString("Ünïcode ✓ text"));
     EXPECT_EQ(s.getStringElement(0, 1, sync), "added");
+}
+
+// The elements of one parameter that changes write, as its listeners hear them.
+struct WriteRecorder : CUpdateListener {
+    void onUpdate(CUpdateData const* data) override {
+        auto const& c = *static_cast<CAudioParamUpdateData const*>(data)->change;
+        for (int e = c.first; e < c.first + c.count; ++e)
+            written.insert(e);
+    }
+    std::set<int> take() { return std::exchange(written, {}); }
+    std::set<int> written;
+};
+
+// Undo and redo (a jump in the change log alike) write back the elements their steps changed and
+// the group's count; every other element keeps what it holds now, as a host's automation moved it.
+TEST_F(UndoTest, UndoAndRedoWriteBackOnlyWhatTheirStepsChanged) {
+    struct Write {
+        int first;
+        Vec values;
+        bool truncate;
+    };
+    struct Row {
+        char const* what;
+        Vec start;
+        std::vector<Write> steps;
+        Vec outside; // the group as changed after the steps, past the history; empty: unchanged
+        Vec undone;
+        std::set<int> undoWrites;
+        Vec redone;
+        std::set<int> redoWrites;
+    } const rows[] = {
+        {"nothing moved since: as the step left it", {1, 2, 3, 4}, {{1, {20}, false}}, {},
+         {1, 2, 3, 4}, {1}, {1, 20, 3, 4}, {1}},
+        {"elements the step did not change keep the values moved since", {1, 2, 3, 4}, {{1, {20}, false}},
+         {1, 20, 30, 40}, {1, 2, 30, 40}, {1}, {1, 20, 30, 40}, {1}},
+        {"the step's own element moved since goes back", {1, 2, 3, 4}, {{1, {20}, false}}, {1, 25, 3, 4},
+         {1, 2, 3, 4}, {1}, {1, 20, 3, 4}, {1}},
+        {"an element written again at its value is no change", {1, 2, 3, 4}, {{0, {1, 2, 30, 4}, false}},
+         {5, 6, 30, 8}, {5, 6, 3, 8}, {2}, {5, 6, 30, 8}, {2}},
+        {"elements the step added go again", {1, 2}, {{2, {3, 4}, false}}, {9, 2, 3, 4}, {9, 2}, {},
+         {9, 2, 3, 4}, {2, 3}},
+        {"elements the step removed come back", {1, 2, 3, 4}, {{2, {}, true}}, {9, 2}, {9, 2, 3, 4},
+         {2, 3}, {9, 2}, {}},
+        {"a count changed since is the step's again", {1, 2}, {{0, {5}, false}}, {5, 2, 7}, {1, 2}, {0},
+         {5, 2}, {0}},
+        {"elements lost since get the record's values", {1, 2, 3, 4}, {{0, {5}, false}}, {6},
+         {1, 2, 3, 4}, {0, 1, 2, 3}, {5, 2, 3, 4}, {0}},
+        {"a jump over two steps", {1, 2, 3, 4}, {{0, {10}, false}, {3, {40}, false}}, {10, 2, 30, 40},
+         {1, 2, 30, 4}, {0, 3}, {10, 2, 30, 40}, {0, 3}},
+    };
+    int made = 0;
+    for (Row const& r : rows) {
+        SCOPED_TRACE(r.what);
+        undo = makeUndo("32");
+        const std::string name = "plugin.w" + std::to_string(made++);
+        CAudioParam& w = live(name.c_str(), declareNumber(name.c_str() + 7, "0"));
+        write(w, 0, 0, r.start, true);
+        for (Write const& s : r.steps) {
+            auto* record = new CAudioParamUndoData(CString("step"));
+            write(w, 0, s.first, s.values, s.truncate, CAudioParamDist{record, nullptr, false});
+            undo->addUndoData(record);
+        }
+        if (!r.outside.empty()) write(w, 0, 0, r.outside, true);
+        drain();
+        WriteRecorder heard;
+        heard.setUpdateNotifier(collector, &w);
+        undo->setUndoHistoryPos(0, true);
+        EXPECT_EQ(values(w.getStorage(), 0), r.undone);
+        EXPECT_EQ(heard.take(), r.undoWrites);
+        undo->setUndoHistoryPos(int(r.steps.size()), true);
+        EXPECT_EQ(values(w.getStorage(), 0), r.redone);
+        EXPECT_EQ(heard.take(), r.redoWrites);
+        heard.setUpdateNotifier(nullptr, nullptr);
+        // The audio side plays what the model holds.
+        drain();
+        EXPECT_EQ(values(w.getAudioStorage(), 0), r.redone);
+    }
+}
+
+// Texts are compared by content: a text written again is no change, though its item is a new one.
+TEST_F(UndoTest, ATextWrittenAgainIsNoChange) {
+    CAudioParam& s = live("plugin.s", declareString("s", "a"));
+    s.setStringElement(0, 1, CString("b"), nullptr, nullptr, {});
+    auto* record = new CAudioParamUndoData(CString("rename"));
+    const CAudioParamDist recorded{record, nullptr, false};
+    s.setStringElement(0, 0, CString("x"), nullptr, nullptr, recorded);
+    s.setStringElement(0, 1, CString("b"), nullptr, nullptr, recorded);
+    undo->addUndoData(record);
+    s.setStringElement(0, 1, CString("moved since"), nullptr, nullptr, {});
+    WriteRecorder heard;
+    heard.setUpdateNotifier(collector, &s);
+    for (int pos : {0, 1}) {
+        undo->setUndoHistoryPos(pos, false);
+        EXPECT_EQ(heard.take(), std::set<int>{0}) << pos;
+        CAudioParamSync sync(&s, nullptr);
+        EXPECT_EQ(s.getStringElement(0, 0, sync), pos ? "x" : "a");
+        EXPECT_EQ(s.getStringElement(0, 1, sync), "moved since");
+    }
+    heard.setUpdateNotifier(nullptr, nullptr);
 }
 
 TEST_F(UndoTest, SwapAndCopyOfTheLiveState) {

@@ -596,6 +596,82 @@ void playSilence(Vst3Plugin& p, int frames) {
     EXPECT_TRUE(p.process(frames, ins, outs)) << p.error();
 }
 
+// A host plays lanes of three bands, 1EQ4, 1EQ8 and 1EQ12, which move them from +6 dB to -6 dB
+// between two steps of other bands and their undo. In a host's Latch mode an edit of a band writes
+// its lane from then on until the transport stops, so an undo, a redo or a jump in the change log
+// sends the edits of its steps' bands alone, and the laned bands stay where their lanes hold them.
+TEST_F(EditorTest, AnUndoSendsNoEditOfTheBandsItsStepsLeft) {
+    constexpr char Gains[] = "plugin.modMain.modTamselZIZ.gains";
+    // Band gain "1EQ<n>" is the host's parameter n + 1; 0.75 is +6 dB, 0.25 -6 dB.
+    constexpr int Laned[] = {4, 8, 12};
+    auto handler = VstPtr<RecordingHandler>::adopt(new RecordingHandler);
+    ASSERT_EQ(plugin->controller()->setComponentHandler(handler.get()), kResultOk);
+    ASSERT_TRUE(plugin->setupProcessing(48000, 64, kSample32));
+    ASSERT_TRUE(plugin->start());
+    ParamRecorder recorder;
+    const int listener = client->listenParam(CString(Gains), &recorder);
+    drain();
+    CAudioParam& gains = wrapper->getParamCollector()->getParam(CString(Gains));
+    auto lanes = [&](double value) {
+        for (int band : Laned)
+            ASSERT_TRUE(plugin->setParameter(ParamID(band + 1), value)) << plugin->error();
+        playSilence(*plugin, 64);
+    };
+    // A step of the editor: one band set, as a double click sets it. Gains are held as factors.
+    auto stepOf = [&](int band, double dB) {
+        const double gain = std::pow(10.0, dB / 20.0);
+        CAudioParamChangeData change;
+        change.first = band;
+        change.count = 1;
+        change.layout = gains.getStorage().getInfo();
+        change.values = &gain;
+        const int undo = client->createUndoData(CString("EQ change"), false, 0);
+        client->changeParam(listener, change, undo);
+        client->submitUndoData(undo, CString());
+    };
+    ASSERT_NO_FATAL_FAILURE(lanes(0.75));
+    stepOf(2, 3.0);
+    stepOf(6, -3.0);
+    ASSERT_NO_FATAL_FAILURE(lanes(0.25));
+    for (int band : Laned) {
+        CAudioParamSync sync(&gains, nullptr);
+        ASSERT_NEAR(gains.getStorage().getElementValue(0, band, 0.0), std::pow(10.0, -6.0 / 20.0), 1e-9) << band;
+    }
+    struct Move {
+        char const* what;
+        int position;
+        std::vector<std::string> heard; // every call but those of the laned bands
+    } const moves[] = {
+        {"an undo", 1, {"begin 7", "perform 7", "end 7"}},
+        {"its redo", 2, {"begin 7", "perform 7", "end 7"}},
+        {"a jump back over both steps, the newest first", 0,
+         {"begin 7", "perform 7", "begin 3", "perform 3", "end 7", "end 3"}},
+        {"a jump forward over both", 2, {"begin 3", "perform 3", "begin 7", "perform 7", "end 3", "end 7"}},
+    };
+    for (Move const& m : moves) {
+        SCOPED_TRACE(m.what);
+        handler->calls.clear();
+        client->setUndoHistoryPos(m.position);
+        // The host begins blocks with the one-offs open: their ends come at its run loop's turn.
+        for (int block = 0; block < 3; ++block)
+            playSilence(*plugin, 64);
+        { const CAudioWrapperVST3HostCalls::CRunLoopTurn turn; }
+        std::vector<std::string> heard, laned;
+        for (std::string const& call : handler->calls) {
+            const bool ofLane = std::any_of(std::begin(Laned), std::end(Laned), [&](int band) {
+                return call.ends_with(" " + std::to_string(band + 1));
+            });
+            (ofLane ? laned : heard).push_back(call);
+        }
+        EXPECT_EQ(laned, std::vector<std::string>{});
+        EXPECT_EQ(heard, m.heard);
+        for (int band : Laned)
+            EXPECT_EQ(plugin->parameter(ParamID(band + 1)), 0.25) << band;
+    }
+    ASSERT_TRUE(plugin->stop());
+    ASSERT_EQ(plugin->controller()->setComponentHandler(nullptr), kResultOk);
+}
+
 // A program the host chooses while the audio runs reaches the audio thread with the values it
 // names alone: every number handed over is the one the parameter holds after the change, none is
 // the listed value of the program left, which its slot gets back.
