@@ -38,12 +38,12 @@ void CUIParamGroupUndo::registerParamChange(CUIParam* param) {
     bridge->setUndoDataId(undoId_);
 }
 
-void CUIParamGroupUndo::submit(CString const& name, bool isNameKept) {
+void CUIParamGroupUndo::submit(CString const& name) {
     groupVisualNames_.clear();
     if (undoId_ != -1) {
         for (int i = 0; i < params_.getCount(); ++i)
             processParam(i);
-        submitUndoData(name, isNameKept);
+        submitUndoData(name);
         undoId_ = -1;
     }
     clearParams();
@@ -92,11 +92,11 @@ CString CUIParamGroupUndo::getVisualName(int index) const {
     return info ? info->visualName : CString();
 }
 
-CString CUIParamGroupUndo::getRealUndoName(CString const& name, bool isNameKept) const {
+CString CUIParamGroupUndo::getRealUndoName(CString const& name) const {
     CString result = name;
     auto first = groupVisualNames_.begin();
     if (first != groupVisualNames_.end() && first->value.getCount() > 0 &&
-        (name.isEmpty() || (first->value.getCount() == 1 && !isNameKept)))
+        (name.isEmpty() || first->value.getCount() == 1))
         result = first->value[0] + " change";
     if (!isAllSingleGroup_)
         for (auto it = groupVisualNames_.begin(); it != groupVisualNames_.end(); ++it)
@@ -104,11 +104,11 @@ CString CUIParamGroupUndo::getRealUndoName(CString const& name, bool isNameKept)
     return result;
 }
 
-void CUIParamGroupUndo::submitUndoData(CString const& name, bool isNameKept) {
+void CUIParamGroupUndo::submitUndoData(CString const& name) {
     CAudioInterfaceClient* client = resolveClient();
     if (!client) return;
     if (groupVisualNames_.getCount() > 0)
-        client->submitUndoData(undoId_, getRealUndoName(name, isNameKept));
+        client->submitUndoData(undoId_, getRealUndoName(name));
     else
         client->removeUndoData(undoId_);
 }

@@ -27,16 +27,15 @@ public:
     void registerParamChange(CUIParam* param);
     void startCombining();
     // Ends the gesture: submits the entry (removes it when nothing changed) and
-    // opens the next one. A step that one changed parameter names ("EQ change") keeps
-    // the name given when isNameKept is set: a file load is a load, whatever it changed.
-    void submit(CString const& name, bool isNameKept = false);
+    // opens the next one.
+    void submit(CString const& name);
     void submitCancelled();
     void restart(bool combinable);
     void clearParams();
     void processParam(int index);
     CString getVisualName(int index) const;
-    CString getRealUndoName(CString const& name, bool isNameKept = false) const;
-    void submitUndoData(CString const& name, bool isNameKept = false);
+    CString getRealUndoName(CString const& name) const;
+    void submitUndoData(CString const& name);
 
     int getUndoId() const { return undoId_; }
     int getParamCount() const { return params_.getCount(); }

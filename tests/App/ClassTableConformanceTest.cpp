@@ -269,12 +269,11 @@ TEST(ClassTableDataTest, TheTablesHoldEveryRowAndForwarder) {
             if (forwarders.insert(b.cls + "::" + e.handler).second)
                 (e.kind == Kind::Attr ? attrs : e.kind == Kind::Event ? events : eventsWithArgs)++;
     EXPECT_EQ(Blocks.size(), 64u);
-    // 381, one more for the product's own CSV menu of the curve editor, and one for the
-    // captions that draw names as written.
-    EXPECT_EQ(forwarders.size(), 383u);
+    // 381, and one more for the captions that draw names as written.
+    EXPECT_EQ(forwarders.size(), 382u);
     EXPECT_EQ(attrs, 144);
     EXPECT_EQ(events, 163);
-    EXPECT_EQ(eventsWithArgs, 76);
+    EXPECT_EQ(eventsWithArgs, 75);
     for (auto const& row : Rows)
         EXPECT_TRUE(Registrars.count(row.registrar)) << row.tag;
 }
@@ -360,7 +359,7 @@ TEST_F(ClassTableConformanceTest, EachForwarderIsOneFunction) {
     for (auto const& b : Blocks)
         for (auto const& e : b.entries)
             EXPECT_TRUE(byHandler.count(b.cls + "::" + e.handler)) << b.cls << "::" << e.handler << " is in no table";
-    EXPECT_EQ(byHandler.size(), 383u);
+    EXPECT_EQ(byHandler.size(), 382u);
 }
 
 // Every forwarder, reached through its table with an object whose handler

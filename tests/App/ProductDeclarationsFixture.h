@@ -112,13 +112,10 @@ protected:
         window = dynamic_cast<CView*>(button->getChilds()[before].get());
         ASSERT_NE(window, nullptr);
     }
-    // Loads the curve file `name` in `folder` on the band surface, as the open dialog's answer
-    // does; the error lines of the call.
-    static std::string loadCurveFile(CView* surface, std::string const& folder, char const* name) {
-        CAttributeMap args;
-        args[CString("path")].assignOptimal(CString((folder + "/").c_str()));
-        args[CString("filename")].assignOptimal(CString(name));
-        return errorLines(surface->runEvent(CString("perform-csv-load"), args));
+    // Runs the band surface's commands for a curve file that could not be read, which open its
+    // error window; the error lines of the call.
+    static std::string failToLoadACurveFile(CView* surface) {
+        return errorLines(surface->runCommand(CString("error-csv-load"), nullptr));
     }
     // Sets a shared setting of "ui.global-data" as its control does, and lets it reach the tree.
     void setGlobal(char const* name, char const* value) {

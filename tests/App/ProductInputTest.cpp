@@ -111,9 +111,9 @@ TEST_F(ProductInputTest, NoKeyAnswersAModalWindowOnlyThePointerDoes) {
         click(".c.banks.buttons.delete");
         return dynamic_cast<CView*>(pm->findObject(CString(".c.banks.buttons.delete")));
     };
-    // A curve file that is not there: the error window opens from the band surface.
+    // A curve file that cannot be read: the error window opens from the band surface.
     auto failToLoadACurve = [&]() -> CView* {
-        EXPECT_EQ(loadCurveFile(surface, dir.path(), "missing.csv"), "");
+        EXPECT_EQ(failToLoadACurveFile(surface), "");
         settle();
         return surface;
     };
@@ -193,7 +193,7 @@ TEST_F(ProductInputTest, AWindowAModalWindowDimsDropsItsKeys) {
 
     CView* surface = named(mainWindow, "band-surface");
     ASSERT_NE(surface, nullptr);
-    ASSERT_EQ(loadCurveFile(surface, dir.path(), "missing.csv"), "");
+    ASSERT_EQ(failToLoadACurveFile(surface), "");
     settle();
     CView* error = openedWindow(surface);
     ASSERT_NE(error, nullptr) << "no error window";

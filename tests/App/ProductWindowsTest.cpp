@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "CAppData.h"
@@ -269,8 +270,8 @@ TEST_F(ProductWindowsTest, PresetManagerAddsRenamesSavesAndLoadsThroughItsButton
     EXPECT_EQ(paragraphs(pm->getPresetList()), (Names{"Warm"}));
 }
 
-// Every save of the editor asks before it replaces a file: the preset, bank, colour-scheme and
-// curve saves tell zenity to ask for the file it returns, and a name typed without the
+// Every save of the editor asks before it replaces a file: the preset, bank and colour-scheme
+// saves tell zenity to ask for the file it returns, and a name typed without the
 // extension, which the file then gains, is asked for again. "Cancel" keeps the file and opens
 // the dialog anew; "Replace" writes it.
 TEST_F(ProductWindowsTest, EverySaveAsksBeforeReplacingAFile) {
@@ -281,10 +282,6 @@ TEST_F(ProductWindowsTest, EverySaveAsksBeforeReplacingAFile) {
     ASSERT_TRUE(pm && settings);
     click(pm, ".c.banks.buttons.add");
     click(pm, ".c.presets.buttons.add");
-    CObject* curve = root->findObject(CString("ui.main-window.curve-editor.curve-surface.band-surface"));
-    ASSERT_NE(curve, nullptr);
-    CAttributeMap exportPick;
-    exportPick[CString("index")] = 1;
     struct Case {
         char const* extension;
         std::function<long()> save;
@@ -295,7 +292,6 @@ TEST_F(ProductWindowsTest, EverySaveAsksBeforeReplacingAFile) {
          [&] { return view(pm, ".c.banks.buttons.save")->runCommand(CString("mouse-release"), nullptr); }},
         {"ccf",
          [&] { return view(settings, ".colors-row.save")->runCommand(CString("mouse-release"), nullptr); }},
-        {"csv", [&] { return curve->runEvent(CString("csv-menu"), exportPick); }},
     };
     auto save = [&](Case const& c, std::vector<std::string> const& names, int question) {
         answerDialogs(dir, names, question);
@@ -1184,12 +1180,6 @@ TEST_F(ProductWindowsTest, TheChangeLogNamesEachKindOfChangeAndShowsWhereItStand
     ASSERT_NE(pm, nullptr);
     click(pm, ".c.banks.buttons.add");
     click(pm, ".c.presets.buttons.add");
-    std::string curve;
-    for (int band = 0; band < 16; ++band)
-        curve += std::to_string(20.0 * std::pow(1000.0, band / 15.0)) + "," + std::to_string(band % 3) + "\r\n";
-    std::ofstream(fs::path(dir.path()) / "curve.csv", std::ios::binary) << curve;
-    const std::string folder = std::string(dir.path()) + "/";
-
     struct Case {
         char const* what;
         std::function<void()> change;
@@ -1197,12 +1187,6 @@ TEST_F(ProductWindowsTest, TheChangeLogNamesEachKindOfChangeAndShowsWhereItStand
     } const cases[] = {
         {"a group reset", [&] { run(groups, "reset-group"); }, "Group 1 reset"},
         {"a group copied", [&] { run(groups, "copy-group", {{"text", "2"}}); }, "Group 1 to 2 copy"},
-        {"a curve file loaded",
-         [&] {
-             run(view(mainWindow, ".curve-editor.curve-surface.band-surface"), "perform-csv-load",
-                 {{"path", folder.c_str()}, {"filename", "curve.csv"}});
-         },
-         "CSV file load (1)"},
         {"a factory preset chosen",
          [&] {
              CAttributeMap result;
@@ -1310,144 +1294,22 @@ TEST_F(ProductWindowsTest, UndoAndRedoNameTheColourSchemeTheyBringBack) {
     }
 }
 
-// A curve file the band sliders refuse opens "Loading CSV file" with the reason; "File open
-// error." says that the file could not be read. Each message can be copied.
-TEST_F(ProductWindowsTest, ARefusedCurveFileTellsWhy) {
-    CView* surface = view(mainWindow, ".curve-editor.curve-surface.band-surface");
-    ASSERT_NE(surface, nullptr);
-    auto curve = [](std::function<std::string(int band)> const& row, int bands = 16) {
-        std::string text = "freq_hz,gain_db\r\n";
-        for (int band = 0; band < bands; ++band) text += row(band) + "\r\n";
-        return text;
+// The editor offers no curve file: both surfaces declare "csv-table-format" 0, no declared
+// command sends a surface a CSV event, and a file dialog's answer reaching a surface all the
+// same reads and writes nothing, and opens no window. Each surface declares the windows of a
+// failed load and save.
+TEST_F(ProductWindowsTest, TheCurveEditorReadsAndWritesNoCSVFile) {
+    std::vector<std::string> csvCommands;
+    std::function<void(CObject*)> walk = [&](CObject* o) {
+        const std::string event = utf8(o->getStringAttribute(CString("run-event")));
+        if (event.find("csv") != std::string::npos)
+            csvCommands.push_back(utf8(o->getFullName()) + " " + event);
+        for (auto const& child : o->getChilds())
+            walk(child.get());
     };
-    auto hz = [](int band) { return std::to_string(20.0 * std::pow(1000.0, band / 15.0)); };
-    // As an editor saves it "in Unicode": little-endian, with the byte-order mark.
-    auto utf16 = [](std::string const& text) {
-        std::string out = "\xFF\xFE";
-        for (char c : text)
-            out += std::string(1, c) + '\0';
-        return out;
-    };
-    struct Case {
-        char const* what;
-        std::string text; // empty: no file
-        char const* message;
-    } const cases[] = {
-        {"no file", "", "File open error."},
-        {"off the grid", curve([&](int band) { return (band == 8 ? std::string("600") : hz(band)) + ",1"; }),
-         "The row at 600.0 Hz is not on the band grid: band 9 is at 796.2 Hz."},
-        {"a gain that is no number", curve([&](int band) { return hz(band) + (band == 3 ? ",12 {dB}" : ",1"); }),
-         "The gain of the row at 79.6 Hz is not a number: \"12 {dB}\"."},
-        {"too few rows", curve([&](int band) { return hz(band) + ",1"; }, 12),
-         "The file has 12 band rows; the curve has 16 bands, one row each."},
-        {"a zero byte",
-         curve([&](int band) { return hz(band) + ",1" + std::string(band == 4 ? 1 : 0, '\0'); }),
-         "The file holds a zero byte in line 6; a curve file is UTF-8 text."},
-        {"UTF-16", utf16(curve([&](int band) { return hz(band) + ",1"; })),
-         "The file is UTF-16 text; a curve file is UTF-8 text."},
-        {"one row", curve([&](int band) { return hz(band) + ",1"; }, 1),
-         "The file has 1 band row; the curve has 16 bands, one row each."},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path file = fs::path(dir.path()) / "curve.csv";
-        fs::remove(file);
-        if (!c.text.empty()) std::ofstream(file, std::ios::binary) << c.text;
-        ASSERT_EQ(loadCurveFile(surface, dir.path(), "curve.csv"), "");
-        settle();
-        CView* window = openedWindow(surface);
-        ASSERT_NE(window, nullptr) << "no message";
-        EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Loading CSV file");
-        EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))), c.message);
-        CView* copy = view(window, ".button-row.copy-button");
-        ASSERT_NE(copy, nullptr);
-        EXPECT_FALSE(copy->getBoolAttribute(CString("is-hidden")));
-        window->release();
-        settle();
-    }
-}
+    walk(root->findObject(CString("ui")));
+    EXPECT_EQ(csvCommands, std::vector<std::string>{});
 
-// A curve file saved in Latin-1: its accented letters are no UTF-8, and the line end after one
-// stays a line end, so its 16 rows load as the 16 bands' gains.
-TEST_F(ProductWindowsTest, ALatin1CurveFileLoadsRowByRow) {
-    CView* surface = view(mainWindow, ".curve-editor.curve-surface.band-surface");
-    ASSERT_NE(surface, nullptr);
-    std::string text = "Fr\xE9quence (Hz),Gain r\xE9gl\xE9\r\n";
-    for (int band = 0; band < 16; ++band)
-        text += std::to_string(20.0 * std::pow(1000.0, band / 15.0)) + "," + std::to_string(band % 3) + "\r\n";
-    std::ofstream(fs::path(dir.path()) / "latin1.csv", std::ios::binary) << text;
-    ASSERT_EQ(loadCurveFile(surface, dir.path(), "latin1.csv"), "");
-    settle();
-    CView* window = openedWindow(surface);
-    EXPECT_EQ(window, nullptr) << utf8(window->getStringAttribute(CString("title-message")));
-    CAudioParam& gains = collector->getParam(CString("plugin.modMain.modTamselZIZ.gains"));
-    CSyncKeeper keep(gains.getLock());
-    for (int band = 0; band < 16; ++band)
-        EXPECT_NEAR(gains.getStorage().getElementValue(0, band, -1.0), std::pow(10.0, (band % 3) / 20.0), 1e-6)
-            << band;
-}
-
-// A curve file is read with a point as its decimal mark, its cells between "," or ";". A row with
-// ";" between its cells and a "," within them, as a file written where the comma is the decimal
-// mark has, would read as other numbers ("-2,5" as -2 and 5): the file is refused, naming the first
-// such line, and the gains stay. A comma within quotes, or in a comment, splits no cells.
-TEST_F(ProductWindowsTest, ACurveFileIsReadWithAPointAsItsDecimalMark) {
-    CView* surface = view(mainWindow, ".curve-editor.curve-surface.band-surface");
-    ASSERT_NE(surface, nullptr);
-    auto gainOf = [](int band, int shift) { return ((band + shift) % 4) * 1.25 - 2.5; };
-    // Two decimals, whatever the locale of the tests.
-    auto number = [](double value, bool isComma) {
-        const long hundredths = std::lround(std::fabs(value) * 100.0);
-        const std::string fraction = std::to_string(100 + hundredths % 100).substr(1);
-        return (value < 0 ? "-" : "") + std::to_string(hundredths / 100) + (isComma ? "," : ".") + fraction;
-    };
-    // A header, then a line a band from row(band, frequency, gain).
-    using Row = std::function<std::string(int, std::string const&, std::string const&)>;
-    auto curve = [&](char const* header, int shift, Row const& row, bool isComma = false) {
-        std::string text = std::string(header) + "\r\n";
-        for (int band = 0; band < 16; ++band)
-            text += row(band, number(20.0 * std::pow(1000.0, band / 15.0), isComma),
-                        number(gainOf(band, shift), isComma)) +
-                    "\r\n";
-        return text;
-    };
-    auto cells = [](std::string const& between, std::string const& quote = "",
-                    std::string const& after = "") {
-        return Row([=](int, std::string const& hz, std::string const& gain) {
-            return quote + hz + quote + between + quote + gain + quote + after;
-        });
-    };
-    const Row gainsWithComma = [&](int band, std::string const& hz, std::string const&) {
-        return hz + ";" + number(gainOf(band, 0), true);
-    };
-    const Row sixthWithComma = [&](int band, std::string const& hz, std::string const& gain) {
-        return hz + ";" + (band == 5 ? number(gainOf(band, 0), true) : gain);
-    };
-    const std::string refusal =
-        "\") has \";\" between its cells and \",\" within them, a comma as the decimal "
-        "mark; a curve file has a point as its decimal mark.";
-    const std::string longRow = "20,00;-2,50; " + std::string(60, 'x') + ", more";
-    struct Case {
-        char const* what;
-        int shift; // of the gains
-        std::string text;
-        std::string message; // empty: the file loads
-    } const cases[] = {
-        {"\",\" between cells", 0, curve("freq_hz,gain_db", 0, cells(",")), ""},
-        {"\";\" between cells", 1, curve("freq_hz;gain_db", 1, cells(";")), ""},
-        {"a \";\" heading over \",\" rows", 2, curve("freq_hz;gain_db", 2, cells(",")), ""},
-        {"a comma in a comment", 3, curve("# frequency, gain", 3, cells(";", "", " # dB, as set")), ""},
-        {"decimal commas in quotes", 0, curve("freq_hz;gain_db", 0, cells(";", "\""), true), ""},
-        {"decimal commas in quotes between commas", 1, curve("freq_hz,gain_db", 1, cells(",", "\""), true),
-         ""},
-        {"decimal commas", 0, curve("freq_hz;gain_db", 0, cells(";"), true),
-         "Line 2 (\"20,00;-2,50" + refusal},
-        {"decimal commas in the gains alone", 0, curve("freq_hz;gain_db", 0, gainsWithComma),
-         "Line 2 (\"20.00;-2,50" + refusal},
-        {"one such row", 0, curve("freq_hz;gain_db", 0, sixthWithComma), "Line 7 (\"200.00;-1,25" + refusal},
-        {"a long row", 0, curve("freq_hz;gain_db", 0, cells(";", "", longRow.substr(11)), true),
-         "Line 2 (\"" + longRow.substr(0, 40) + "..." + refusal},
-    };
     CAudioParam& gains = collector->getParam(CString("plugin.modMain.modTamselZIZ.gains"));
     auto stored = [&] {
         CSyncKeeper keep(gains.getLock());
@@ -1456,27 +1318,42 @@ TEST_F(ProductWindowsTest, ACurveFileIsReadWithAPointAsItsDecimalMark) {
             out.push_back(gains.getStorage().getElementValue(0, band, -1.0));
         return out;
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<double> before = stored();
-        std::ofstream(fs::path(dir.path()) / "curve.csv", std::ios::binary) << c.text;
-        ASSERT_EQ(loadCurveFile(surface, dir.path(), "curve.csv"), "");
-        settle();
-        CView* window = openedWindow(surface);
-        if (c.message.empty()) {
-            EXPECT_EQ(window, nullptr) << utf8(window->getStringAttribute(CString("title-message")));
-            const std::vector<double> after = stored();
-            for (int band = 0; band < 16; ++band)
-                EXPECT_NEAR(after[std::size_t(band)], std::pow(10.0, gainOf(band, c.shift) / 20.0), 1e-6)
-                    << band;
-            continue;
+    const std::vector<double> before = stored();
+    std::string curve;
+    for (int band = 0; band < 16; ++band)
+        curve += std::to_string(20.0 * std::pow(1000.0, band / 15.0)) + ",6,1\r\n";
+    std::ofstream(fs::path(dir.path()) / "curve.csv", std::ios::binary) << curve;
+    for (char const* path : {".curve-editor.curve-surface.band-surface", ".output-gain.output-surface"}) {
+        SCOPED_TRACE(path);
+        CView* surface = view(mainWindow, path);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(utf8(surface->getStringAttribute(CString("csv-table-format"))), "0");
+        for (auto const& [event, file] :
+             {std::pair{"perform-csv-load", "curve.csv"}, std::pair{"perform-csv-save", "written.csv"},
+              std::pair{"perform-csv-load", "missing.csv"}}) {
+            CAttributeMap args;
+            args[CString("path")].assignOptimal(CString((dir.path() + "/").c_str()));
+            args[CString("filename")].assignOptimal(CString(file));
+            ASSERT_EQ(errorLines(surface->runEvent(CString(event), args)), "") << event;
+            settle();
+            EXPECT_EQ(openedWindow(surface), nullptr) << event << " " << file;
         }
-        ASSERT_NE(window, nullptr) << "no message";
-        EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))), c.message);
-        EXPECT_EQ(stored(), before);
-        window->release();
-        settle();
+        EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "written.csv"));
+
+        for (auto const& [event, title, message] :
+             {std::tuple{"error-csv-load", "Loading CSV file", "File open error."},
+              std::tuple{"error-csv-save", "Saving CSV file", "File write error."}}) {
+            ASSERT_EQ(errorLines(surface->runCommand(CString(event), nullptr)), "") << event;
+            settle();
+            CView* window = openedWindow(surface);
+            ASSERT_NE(window, nullptr) << event;
+            EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), title);
+            EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))), message);
+            window->release();
+            settle();
+        }
     }
+    EXPECT_EQ(stored(), before);
 }
 
 // A colour scheme file that cannot be read, one that holds no scheme, or a preset of the
@@ -2575,7 +2452,7 @@ TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
 }
 
 // No window is larger than the main window (sizes are layout units, so this holds at every
-// interface scale), and the CSV menu, which opens at the window's right edge, stays inside it.
+// interface scale).
 TEST_F(ProductWindowsTest, NoWindowIsLargerThanTheMainWindow) {
     auto size = [&](CView* v) {
         EXPECT_EQ(errorLines(v->getViewArea()->updateDelayedOperations()), "");
@@ -2594,20 +2471,6 @@ TEST_F(ProductWindowsTest, NoWindowIsLargerThanTheMainWindow) {
         EXPECT_LE(r.width, main.width);
         EXPECT_LE(r.height, main.height);
     }
-
-    auto* csv = view(mainWindow, ".frequency-row.csv-button");
-    ASSERT_NE(csv, nullptr);
-    const int before = csv->getChilds().getCount();
-    ASSERT_EQ(errorLines(csv->runCommand(CString("mouse-press"), nullptr)), "");
-    settle();
-    CView* menu = nullptr;
-    for (int i = csv->getChilds().getCount() - 1; i >= before && !menu; --i)
-        menu = dynamic_cast<CView*>(csv->getChilds()[i].get());
-    ASSERT_NE(menu, nullptr) << "the CSV menu did not open";
-    const CRectangle r = size(menu);
-    const double x = menu->getDoubleAttribute(CString("window-x")) - mainWindow->getDoubleAttribute(CString("actual-x"));
-    EXPECT_GE(x, 0.0);
-    EXPECT_LE(x + r.width, main.width);
 }
 
 } // namespace

@@ -96,15 +96,12 @@ TEST_F(UIParamTest, GroupUndoNamesTheParameterAndItsGroups) {
         undo.submit(CString());
         tick();
         EXPECT_EQ(lastUndoName(), visual() + " change (1) (2)");
-        // One kind changed: the parameter names the step, unless the step keeps its own
-        // name (a file load).
-        for (bool isNameKept : {false, true}) {
-            undo.registerParamChange(g1);
-            g1->setRealValue(0, CSubDouble(isNameKept ? 4.0 : 3.0), -1);
-            undo.submit(CString("File load"), isNameKept);
-            tick();
-            EXPECT_EQ(lastUndoName(), (isNameKept ? std::string("File load") : visual() + " change") + " (2)");
-        }
+        // One kind changed: the parameter names the step, whatever name was given.
+        undo.registerParamChange(g1);
+        g1->setRealValue(0, CSubDouble(3.0), -1);
+        undo.submit(CString("File load"));
+        tick();
+        EXPECT_EQ(lastUndoName(), visual() + " change (2)");
         // A gesture that changed nothing leaves no entry.
         const int before = editor.client->getUndoHistoryNames().getCount();
         undo.registerParamChange(g0);

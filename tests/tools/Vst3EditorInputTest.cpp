@@ -89,18 +89,28 @@ TEST_F(ProductEditorSessionTest, NoModalWindowTakesAKey) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     test::ScopedPreferences preferences;
-    const std::string missing = preferences.folder() / "missing.csv";
+    const std::string missing = preferences.folder() / "missing.cpf";
     DialogStandIn dialog(missing, missing);
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
-    // The preset manager covers the curve's menu: it opens after the curve's case, with a bank to
-    // delete, named as it comes.
+    // Both windows open from the preset manager.
     TopLevel manager;
+    auto const openManager = [&]() -> ::testing::AssertionResult {
+        if (manager.id) return ::testing::AssertionSuccess();
+        return openWindowFrom(host, nullptr, "", ".preset-manager-button", manager);
+    };
+    // A preset file that is not there: the load error.
+    auto const failToLoadAPreset = [&]() -> ::testing::AssertionResult {
+        if (auto opened = openManager(); !opened) return opened;
+        return clickInWindow(host, manager, ".c.presets.buttons.load");
+    };
+    // A bank to delete, named as it comes.
+    bool isBankAdded = false;
     auto const askToDeleteABank = [&]() -> ::testing::AssertionResult {
-        if (!manager.id) {
-            if (auto opened = openWindowFrom(host, nullptr, "", ".preset-manager-button", manager); !opened)
-                return opened;
+        if (!isBankAdded) {
+            if (auto opened = openManager(); !opened) return opened;
+            isBankAdded = true;
             if (auto added = clickInWindow(host, manager, ".c.banks.buttons.add"); !added) return added;
             if (!awaitViewListed(host, ".c.banks.frame.list.temp-editbox"))
                 return ::testing::AssertionFailure() << "no name box for the bank";
@@ -116,10 +126,7 @@ TEST_F(ProductEditorSessionTest, NoModalWindowTakesAKey) {
         int width, height;
         char const* answer;
     } const cases[] = {
-        {"error", [&] {
-             return pickFromTheCSVMenu(host, 0) ? ::testing::AssertionSuccess()
-                                                : ::testing::AssertionFailure() << "no curve menu";
-         }, 420, 160, ".button-row.close-button"},
+        {"error", failToLoadAPreset, 420, 160, ".button-row.close-button"},
         {"confirmation", askToDeleteABank, 400, 150, ".button-row.cancel-button"},
     };
     auto const focus = [&] {
@@ -247,7 +254,7 @@ TEST_F(ProductEditorSessionTest, TheWindowThatHadTheKeyboardGetsItBackWhenTheHos
 // Every window of the editor passes a key that no view takes on to the host's window, once: a
 // character key that reaches a window whose views hold no key focus (Space), one without a
 // character (F5), in the main window, each window the editor opens by its template (the modal ones
-// among them) and the curve's menu, a popup.
+// among them) and the group copy list, a popup.
 TEST_F(ProductEditorSessionTest, EveryWindowPassesAKeyNoViewTakesOnToTheHostOnce) {
     Display* const display = openTestDisplay();
     if (!display) GTEST_SKIP() << "no XTEST";
@@ -314,14 +321,14 @@ TEST_F(ProductEditorSessionTest, EveryWindowPassesAKeyNoViewTakesOnToTheHostOnce
         EXPECT_GE(opened, 10) << names;
 
         int button[4] = {};
-        ASSERT_TRUE(shown.findView(".csv-button", button));
-        Window menu = 0;
-        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+        ASSERT_TRUE(shown.findView(".param-copy-button", button));
+        Window list = 0;
+        for (int attempt = 0; attempt < 3 && !list; ++attempt) {
             clickIn(display, shown.window, button[0] + button[2] / 2, button[1] + button[3] / 2);
-            turnUntil({&shown}, [&] { return (menu = findTopPopup(display, 0)) != 0; });
+            turnUntil({&shown}, [&] { return (list = findTopPopup(display, 0)) != 0; });
         }
-        ASSERT_NE(menu, 0u) << "the curve menu did not open";
-        EXPECT_EQ(passedOn(menu), once) << "the curve menu";
+        ASSERT_NE(list, 0u) << "the copy list did not open";
+        EXPECT_EQ(passedOn(list), once) << "the copy list";
         EXPECT_EQ(shown.close(), 0);
     }
     XCloseDisplay(display);

@@ -860,7 +860,7 @@ TEST_F(EditorSessionTest, AFileDialogOpenWhenTheBundleIsUnloadedEndsWithIt) {
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "zenity") << "#!/bin/sh\necho $$ > '" << (folder / "pid").string() << "'\nwhile [ ! -e '"
                                      << (folder / "go").string() << "' ]; do sleep 0.05; done\nprintf '%s\\n' '"
-                                     << (folder / "curve.csv").string() << "'\n";
+                                     << (folder / "preset.cpf").string() << "'\n";
     std::filesystem::permissions(folder / "zenity", std::filesystem::perms::owner_all);
     char const* path = std::getenv("PATH");
     const std::string oldPath = path ? path : "";
@@ -877,25 +877,28 @@ TEST_F(EditorSessionTest, AFileDialogOpenWhenTheBundleIsUnloadedEndsWithIt) {
         ShownEditor editor;
         ASSERT_TRUE(editor.open(module, display, 0));
         module.reset(); // the instance holds the module now
-        int button[4] = {};
-        ASSERT_TRUE(turnUntil({&editor}, [&] { return editor.shows() && editor.findView(".csv-button", button); }));
-        // The curve menu, then its "Import curve..." in the upper half; a click the editor missed
-        // is clicked again.
-        Window menu = 0;
-        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-            clickIn(display, editor.window, button[0] + button[2] / 2, button[1] + button[3] / 2);
-            turnUntil({&editor}, [&] { return (menu = findTopPopup(display, 0)) != 0; });
-        }
-        ASSERT_NE(menu, 0u) << "the curve menu did not open";
+        auto opener = queryInterfaceAs<IZekWindowOpener>(editor.view.get());
+        ASSERT_TRUE(opener);
+        ASSERT_TRUE(turnUntil({&editor}, [&] { return editor.shows(); }));
+        // The preset manager, then its Load button once the manager keeps its place.
+        constexpr char Manager[] = "ui:win-preset-manager";
+        ASSERT_EQ(opener->openWindow(Manager), kResultOk);
+        Window manager = 0;
+        int load[4] = {};
+        ASSERT_TRUE(turnUntil({&editor}, [&] {
+            manager = Window(opener->getWindowId(Manager));
+            return manager && isShownOnRoot(display, manager) &&
+                   editor.findView(".c.presets.buttons.load", load);
+        })) << "the preset manager did not open";
         XWindowAttributes place{};
         ASSERT_TRUE(turnUntil({&editor}, [&] {
             XWindowAttributes now{};
-            const bool same = XGetWindowAttributes(display, menu, &now) && now.x == place.x && now.y == place.y &&
+            const bool same = XGetWindowAttributes(display, manager, &now) && now.x == place.x && now.y == place.y &&
                               now.width == place.width && now.height == place.height && now.width > 0;
             place = now;
             return same;
         }));
-        clickIn(display, menu, place.width / 2, place.height / 4);
+        clickIn(display, manager, load[0] + load[2] / 2, load[1] + load[3] / 2);
         ASSERT_TRUE(turnUntil({&editor}, [&] { return pidOf() > 0; })) << "no dialog program started";
         EXPECT_EQ(kill(pidOf(), 0), 0);
         // The host closes the editor, releases the instance and unloads the bundle.

@@ -1225,26 +1225,6 @@ inline std::string awaitFile(std::string const& file) {
     return text;
 }
 
-// Opens the curve's CSV menu beside Copy and, once the menu keeps its place, picks an item:
-// 0 "Import curve...", 1 "Export curve...", its upper and lower half. Whether the menu opened and
-// closed again.
-inline bool pickFromTheCSVMenu(XTestHost& host, int item) {
-    int x = 0, y = 0, width = 0, height = 0;
-    if (!host.findView(".csv-button", x, y, width, height)) return false;
-    // A click the editor missed (one right after a window of its own closed) opens nothing, and
-    // the user clicks again.
-    Window menu = 0;
-    for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-        host.clickAt(host.left + x + width / 2, host.top + y + height / 2);
-        waitUntil([&] { return (menu = findTopPopup(host.peer, 0)) != 0; }, std::chrono::seconds(20));
-    }
-    XWindowAttributes m{};
-    if (!menu || !awaitSettledPlace(host.peer, menu, m)) return false;
-    host.clickAt(m.x + m.width / 2, m.y + m.height * (2 * item + 1) / 4);
-    // The menu closes; a window the choice opens (a load error) may take its place on top.
-    return waitUntil([&] { return !isShownOnRoot(host.peer, menu); });
-}
-
 // Double-clicks the gain read-out under the dragged band's slider and types the keys into the edit
 // box that opens, as a user does. Keys go to the window under the pointer: the desktop's focus
 // must follow the pointer (PointerRoot).

@@ -1,5 +1,5 @@
 // The product's other windows as a user works them: the preset manager, the settings and their
-// scale and scheme, the colour editor, CSV files and file dialogs, windows moved by their title bars,
+// scale and scheme, the colour editor, file dialogs, windows moved by their title bars,
 // the routing window by processing channel, and a walk through the whole editor.
 // Before the support header, whose Xlib macros clash with its names.
 #include "CWaveFile.h"
@@ -234,133 +234,6 @@ TEST_F(ProductEditorSessionTest, AColourChangedInTheColourEditorShowsInTheNextPi
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
-// A user imports a prepared CSV curve of the 16 band frequencies through the file dialog and
-// exports it again: the processed audio the host measures follows the imported gains, and the
-// exported file lists each band's frequency with its imported gain.
-TEST_F(ProductEditorSessionTest, ImportingACSVCurveReshapesTheAudioAndExportWritesItBack) {
-    XTestHost host;
-    if (!host.open()) GTEST_SKIP() << "no XTEST";
-    // Named by the process: another test run on the machine uses the same folder.
-    const std::string own = ::testing::TempDir() + "zek-curve-" + std::to_string(getpid());
-    const std::string in = own + "-in.csv", out = own + "-out.csv";
-    std::remove(out.c_str());
-    constexpr int Bands = 16;
-    auto gainOf = [](int band) { return double(band % 5) * 2.0 - 4.0; }; // -4 .. +4 dB
-    {
-        std::ofstream file(in, std::ios::binary);
-        file << "# frequency,gain\r\n";
-        for (int band = 0; band < Bands; ++band) {
-            char row[64];
-            std::snprintf(row, sizeof row, "%.4f,%.2f\r\n", 20.0 * std::pow(1000.0, band / 15.0), gainOf(band));
-            file << row;
-        }
-    }
-    DialogStandIn dialog(in, out);
-    ASSERT_TRUE(host.start(MeasuringSession));
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(awaitFreshView(host, ".csv-button", x, y, width, height));
-    ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << "the curve menu did not open or close";
-    // The curve is exported once the instance has sent the imported gains back.
-    auto const imported = targetsAre(gainOf);
-    EXPECT_TRUE(imported(measureUntil(host, imported))) << "the imported curve did not reach the audio\n"
-                                                        << host.output;
-    ASSERT_TRUE(pickFromTheCSVMenu(host, 1)) << "the curve menu did not open or close";
-    const std::string written = awaitFile(out);
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-
-    // Exit 0: the measured response is within 0.05 dB of the designed one.
-    EXPECT_EQ(host.finish(), 0) << host.output;
-    // Each band's row: its frequency and its imported gain, in order.
-    std::istringstream rows(written);
-    int band = 0;
-    for (std::string row; std::getline(rows, row); ++band) {
-        double frequency = 0.0, gain = 99.0;
-        ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf", &frequency, &gain), 2) << written;
-        EXPECT_NEAR(frequency, 20.0 * std::pow(1000.0, band / 15.0), 0.01) << row;
-        EXPECT_NEAR(gain, gainOf(band), 0.005) << row;
-        EXPECT_EQ(row.back(), '\r');
-    }
-    EXPECT_EQ(band, Bands) << written;
-    int followed = 0;
-    for (auto [band, target] : bandTargets(host.output, "1EQ"))
-        followed += std::fabs(target - gainOf(band)) < 0.01;
-    EXPECT_EQ(followed, Bands) << host.output;
-}
-
-// A user exports the band curve, changes a band and imports the file back: the band table plays
-// the file again. A file off the band grid and one with a gain that is no number are refused with
-// the load error; after both, no parameter of any group differs from what the file set.
-TEST_F(ProductEditorSessionTest, ACSVCurveComesBackAndFilesThatAreNotItChangeNothing) {
-    XTestHost host;
-    if (!host.open()) GTEST_SKIP() << "no XTEST";
-    XSetInputFocus(host.peer, PointerRoot, RevertToPointerRoot, CurrentTime);
-    test::ScopedPreferences preferences;
-    const std::string folder = preferences.folder() / "curves", in = folder + "/in.csv", out = folder + "/out.csv",
-                      bad = folder + "/bad.csv";
-    std::filesystem::create_directories(folder);
-    writeCurve(in, [](int band) { return std::to_string(curveGain(band)); });
-    DialogStandIn dialog(in, out);
-    ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands", "--bands", "1EQ", "--seconds", "0.2"}));
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
-    ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
-    EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
-
-    // Export: one row a band, its frequency and its gain.
-    ASSERT_TRUE(pickFromTheCSVMenu(host, 1)) << host.output;
-    std::istringstream rows(awaitFile(out));
-    int band = 0;
-    for (std::string row; std::getline(rows, row); ++band) {
-        double frequency = 0.0, gain = 99.0;
-        ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf", &frequency, &gain), 2) << row;
-        EXPECT_NEAR(frequency, bandHz(band), 0.01) << row;
-        EXPECT_NEAR(gain, curveGain(band), 0.005) << row;
-    }
-    EXPECT_EQ(band, 16);
-
-    // A band typed to -8 dB, then the exported file imported back.
-    ASSERT_TRUE(typeIntoTheBandsReadOut(host, {XK_minus, XK_8, XK_Return})) << host.output;
-    auto const changed = [](int band) { return band == DraggedBand ? -8.0 : curveGain(band); };
-    ASSERT_TRUE(targetsAre(changed)(measureUntil(host, targetsAre(changed)))) << host.output;
-    dialog.setOpenPath(out);
-    ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
-    EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
-
-    // Refused files: the load error opens, and the band table stays the file's. The error is a
-    // window of the band surface's own; the user closes it.
-    const std::pair<char const*, std::function<void()>> refused[] = {
-        {"off the band grid", [&] {
-             std::ofstream(bad, std::ios::binary) << "freq_hz,gain_db\r\n25,6\r\n100,3\r\n1000,-2\r\n5000,1\r\n16000,5\r\n";
-         }},
-        {"a gain that is no number",
-         [&] { writeCurve(bad, [](int band) { return band == 3 ? std::string("12dB") : std::string("1"); }); }},
-        {"too few rows", [&] { std::ofstream(bad, std::ios::binary) << "20,1\r\n31.7,2\r\n"; }},
-    };
-    dialog.setOpenPath(bad);
-    for (auto const& [what, write] : refused) {
-        SCOPED_TRACE(what);
-        write();
-        ASSERT_TRUE(pickFromTheCSVMenu(host, 0)) << host.output;
-        TopLevel error;
-        ASSERT_TRUE(awaitPopupWindow(host, ".band-surface.popup-", error)) << host.output;
-        EXPECT_TRUE(targetsAre(curveGain)(measureUntil(host, targetsAre(curveGain)))) << host.output;
-        ASSERT_TRUE(clickInWindow(host, error, ".button-row.close-button")) << host.output;
-        ASSERT_TRUE(waitForTopLevelGone(host.peer, error.id)) << "the load error stayed";
-    }
-    ASSERT_TRUE(host.command("close")) << host.output;
-    EXPECT_EQ(host.finish(), 0) << host.output;
-    // What the session changed: the gains the file set in group 1, and nothing else.
-    std::istringstream lines(host.output);
-    int changedGains = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("The editor changed parameter")) continue;
-        EXPECT_NE(line.find(" \"1EQ"), std::string::npos) << line;
-        ++changedGains;
-    }
-    EXPECT_EQ(changedGains, 13) << host.output; // the bands whose curve gain is not 0 dB
-}
-
 // Every window that keeps its place is moved by a drag of its title bar, in every direction, by
 // the pointer's displacement; one dragged past the screen's corner comes back onto the screen
 // when the button is released.
@@ -570,7 +443,7 @@ TEST_F(ProductEditorSessionTest, ThePresetManagerEditsANameOnItsRow) {
 
 // File dialogs through the bundle: a preset's or a bank's opens in the folder last used for its
 // kind of file, at first the user's home, and a save proposes the preset manager's prefix and the
-// selected name; a curve file's remembers no folder and opens in the home each time.
+// selected name.
 TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndProposeNames) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -578,7 +451,7 @@ TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndPr
     test::ScopedPreferences preferences;
     const std::string home = std::getenv("HOME"), folder = preferences.folder() / "files";
     std::filesystem::create_directories(folder);
-    DialogStandIn dialog(folder + "/curve.csv", folder + "/curve.csv");
+    DialogStandIn dialog(folder + "/preset.cpf", folder + "/preset.cpf");
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(awaitFreshView(host, ".band-surface", x, y, width, height));
@@ -594,13 +467,6 @@ TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndPr
         return call.find("--filename=" + start + " ") != std::string::npos;
     };
 
-    // Curves: home, and home again after a curve was exported to another folder.
-    std::string call = nextCall([&] { ASSERT_TRUE(pickFromTheCSVMenu(host, 1)); });
-    EXPECT_TRUE(startsAt(call, home + "/")) << call;
-    EXPECT_FALSE(awaitFile(folder + "/curve.csv").empty());
-    call = nextCall([&] { ASSERT_TRUE(pickFromTheCSVMenu(host, 0)); });
-    EXPECT_TRUE(startsAt(call, home + "/")) << call;
-
     // Presets and banks have folders of their own; a save proposes the prefix and the name.
     ASSERT_TRUE(host.clickView(".preset-manager-button")) << host.output;
     TopLevel manager;
@@ -610,7 +476,8 @@ TEST_F(ProductEditorSessionTest, FileDialogsStartInTheLastFolderOfTheirKindAndPr
     // before it writes the file, and the load below opens there.
     dialog.setOpenPath(folder + "/preset.cpf");
     dialog.setSavePath(folder + "/preset.cpf");
-    call = nextCall([&] { ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.save")); });
+    std::string call =
+        nextCall([&] { ASSERT_TRUE(clickInWindow(host, manager, ".c.presets.buttons.save")); });
     EXPECT_TRUE(startsAt(call, home + "/TamselZIZ_Default")) << call;
     EXPECT_FALSE(awaitFile(folder + "/preset.cpf").empty());
     dialog.setSavePath(folder + "/bank.cbf");

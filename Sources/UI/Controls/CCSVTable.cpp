@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "CErrorCode.h"
-#include "CFileReader.h"
 #include "CTextReaderLine.h"
 
 namespace zek {
@@ -65,12 +64,11 @@ CString CCSVTable::getAsString() const {
     return text;
 }
 
-bool CCSVTable::addRowFromLine(CString const& line) {
+void CCSVTable::addRowFromLine(CString const& line) {
     Row& cells = rows.add();
     CString cell;
     bool inQuotes = false;
     bool afterQuote = false;
-    bool hasComma = false, hasSemicolon = false;
     for (int i = 0; i < line.getLength(); ++i) {
         const int c = line[i];
         if (c == '"') {
@@ -92,8 +90,6 @@ bool CCSVTable::addRowFromLine(CString const& line) {
         if (inQuotes) {
             cell += c;
         } else if (c == ',' || c == ';') {
-            hasComma = hasComma || c == ',';
-            hasSemicolon = hasSemicolon || c == ';';
             cells.add(cell.trim());
             cell.clear();
         } else if (c == '#') {
@@ -103,32 +99,9 @@ bool CCSVTable::addRowFromLine(CString const& line) {
         }
     }
     cells.add(cell.trim());
-    return hasComma && hasSemicolon;
 }
 
-namespace {
-
-// Whether the file starts as UTF-16 text does: with its byte-order mark, or with a character
-// below 256 (a zero byte among the first two).
-bool isUTF16(CString const& path) {
-    CFileReader file;
-    if (long err = file.open(path, false)) {
-        freeErrorCode(err);
-        return false;
-    }
-    unsigned char head[2] = {1, 1};
-    int count = 2;
-    if (long err = file.readStreamed(head, count)) {
-        freeErrorCode(err);
-        return false;
-    }
-    return count == 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF) ||
-                          head[0] == 0 || head[1] == 0);
-}
-
-} // namespace
-
-bool CCSVTable::loadFromFile(CString const& path, CString* refusal) {
+bool CCSVTable::loadFromFile(CString const& path) {
     CTextReaderLine reader;
     reader.setEncoding(CTextReaderLine::EncodingUTF8);
     if (long err = reader.open(path)) {
@@ -136,9 +109,7 @@ bool CCSVTable::loadFromFile(CString const& path, CString* refusal) {
         return false;
     }
     const int rowsBefore = rows.getCount();
-    mixedLine = 0;
-    mixedLineText.clear();
-    for (int lineNumber = 1;; ++lineNumber) {
+    for (;;) {
         CString line;
         int terminator = 0;
         if (long err = reader.readLine(line, terminator)) {
@@ -148,18 +119,11 @@ bool CCSVTable::loadFromFile(CString const& path, CString* refusal) {
         // A zero byte is no text: the rows after it would be lost in silence.
         if (terminator == 0 && reader.isZeroRead()) {
             rows.setItemCount(rowsBefore);
-            if (refusal)
-                *refusal = isUTF16(path) ? CString("The file is UTF-16 text; a curve file is UTF-8 text.")
-                                         : CString("The file holds a zero byte in line ") +
-                                               CString::itos(lineNumber) + "; a curve file is UTF-8 text.";
             return false;
         }
         // A last line without a line feed still counts.
         const CString text = line.trim();
-        if (!text.isEmpty() && text[0] != '#' && addRowFromLine(text) && mixedLine == 0) {
-            mixedLine = lineNumber;
-            mixedLineText = text;
-        }
+        if (!text.isEmpty() && text[0] != '#') addRowFromLine(text);
         if (terminator == 0) return true;
     }
 }

@@ -19,12 +19,6 @@ public:
     using Row = CStructArray<CString, 32>;
 
     CStructArray<Row, 8> rows;
-    // The first line of the last load that puts ";" between its cells and holds "," outside
-    // quotes too, as a file written where the comma is the decimal mark does ("20;-3,75"): its
-    // number, from 1, and its text. Both split cells, so that line's numbers are not the file's.
-    // 0 when no line does.
-    int mixedLine = 0;
-    CString mixedLineText;
 
     CCSVTable() = default;
 
@@ -39,20 +33,19 @@ public:
 
     // Every row as one line ending in "\r\n".
     CString getAsString() const;
-    // Appends the rows of a CSV file (UTF-8). Empty lines and lines starting with
-    // '#' give no row. False when the file cannot be opened or read; rows read
-    // before a read error stay. A file that is not UTF-8 text (UTF-16, or holding a
-    // zero byte) is refused: false, no rows added, and refusal gets the reason.
-    bool loadFromFile(CString const& path, CString* refusal = nullptr);
+    // Appends the rows of a CSV file (UTF-8), a last line without a line feed too.
+    // Empty lines and lines starting with '#' give no row. False when the file
+    // cannot be opened or read; rows read before a read error stay. A file holding a
+    // zero byte is refused: false, no rows added.
+    bool loadFromFile(CString const& path);
     // Reorders the rows by the numeric value of a column (missing or not a number: 0).
     void sortBy(int column, bool ascending);
     static int csvsortfunc(void const* a, void const* b);
     static int csvsortfunc_desc(void const* a, void const* b);
 
 private:
-    // Appends the row that one line of CSV text gives (trimmed, not a comment); true when ";" and
-    // "," both stand in it outside quotes.
-    bool addRowFromLine(CString const& line);
+    // Appends the row that one line of CSV text gives (trimmed, not a comment).
+    void addRowFromLine(CString const& line);
 };
 
 } // namespace zek

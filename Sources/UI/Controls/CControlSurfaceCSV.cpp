@@ -1,20 +1,16 @@
 // CSV import and export of the control surface's current layer: the file
 // dialogs, and the two layouts of "csv-table-format" (1: x and y of an xy
-// parameter, or each slider's frequency and gain on a slider layer; 2: x, y,
-// bandwidth, dynamics and filter mode).
+// parameter; 2: x, y, bandwidth, dynamics and filter mode).
 #include "CControlSurfaceEvents.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "CCSVTable.h"
 #include "CErrorCode.h"
 #include "CFileDialog.h"
 #include "CFileWriter.h"
-#include "CMinMax.h"
 #include "CParamBridge.h"
 #include "CUIParam.h"
-#include "CValueConverter.h"
 #include "ControlSurfaceNames.h"
 #include "UIParamNames.h"
 
@@ -36,13 +32,11 @@ constexpr double SameX = 0.01;
 // Text mode of the converters that gives plain numbers without units.
 constexpr int PlainNumberMode = 3;
 constexpr int ExportDecimals = 4;
-// How far a slider file's frequency may lie from its slider's, relatively.
-constexpr double SliderXTolerance = 0.01;
 
 bool isNumber(CString const& text, double& value) {
     bool ok = false;
     value = text.getDouble(0.0, &ok);
-    return ok && std::isfinite(value);
+    return ok;
 }
 
 bool isInRange(double x) {
@@ -63,29 +57,10 @@ double numberToAutomation(CUIParam* param, double value, int component) {
     return bridge->convertRealToAutomationValue(real, component);
 }
 
-// Where a slider stands: its x parameter, else its place on the x range.
-double sliderX(CControlSurfaceStructs::CCSLayerStruct& layer, int i) {
-    if (layer.paramX) return layer.paramX->getRealValue(i, -1)[0];
-    CMinMax const& range = *layer.minMaxX.get();
-    return CValueConverter::convertAutomationToReal(layer.getPoint(i).posX, range.getMinValue(), range.getMaxValue(),
-                                                    range.isLog(), range.getScalePower());
-}
-
 double textToAutomation(CUIParam* param, CString const& text, int component) {
     CParamBridge* bridge = param->getBridge();
     if (!bridge) return text.getDouble(0.0);
     return bridge->convertRealToAutomationValue(bridge->convertStringToRealValue(text, component), component);
-}
-
-// A line with ";" between its cells and "," in them was written where the comma is the decimal
-// mark: "20;-3,75" would read as the cells 20, -3 and 75, and load -3 dB in silence.
-CString mixedLineRefusal(CCSVTable const& table) {
-    constexpr int Shown = 40;
-    CString text = table.mixedLineText;
-    if (text.getLength() > Shown) text = text.substr(0, Shown) + "...";
-    return CString("Line ") + CString::itos(table.mixedLine) + " (\"" + text +
-           "\") has \";\" between its cells and \",\" within them, a comma as the decimal mark; a curve file "
-           "has a point as its decimal mark.";
 }
 
 } // namespace
@@ -110,18 +85,6 @@ long CControlSurfaceEvents::onCSVSave() {
     return openCSVDialog(1, names::EventOnCSVSave);
 }
 
-long CControlSurfaceEvents::onCSVMenu(CAttributeMap& args) {
-    if (!args.findNode(CString(names::ArgIndex))) return 0;
-    switch (intArg(args, names::ArgIndex)) {
-    case 0:
-        return onCSVLoad();
-    case 1:
-        return onCSVSave();
-    default:
-        return 0;
-    }
-}
-
 // --- Export ---
 
 long CControlSurfaceEvents::onPerformCSVSave(CAttributeMap& args) {
@@ -130,26 +93,15 @@ long CControlSurfaceEvents::onPerformCSVSave(CAttributeMap& args) {
     CCSLayerStruct& l = layers[currentLayer];
     if (!l.minMaxX.get() || !l.minMaxY.get()) return 0;
     CCSVTable table;
-    bool hasCells = false;
     CString text;
     for (int i = 0; i < l.pointCount; ++i) {
         const int row = table.addRow();
-        if (layout == 1 && l.paramXY) {
+        if (layout == 1) {
+            if (!l.paramXY) continue;
             for (int sub = 0; sub < 2; ++sub) {
                 l.paramXY->getStringValue(i, text, PlainNumberMode, -1, sub);
                 table.addValue(row, sub, text);
             }
-            hasCells = true;
-            continue;
-        }
-        if (layout == 1) {
-            // Sliders without an xy parameter: x where the point stands on the x
-            // range (or its x parameter), y from the y parameter.
-            if (!l.paramY) continue;
-            table.addValue(row, 0, CString::ftos(sliderX(l, i), ExportDecimals));
-            l.paramY->getStringValue(i, text, PlainNumberMode, -1, 0);
-            table.addValue(row, 1, text);
-            hasCells = true;
             continue;
         }
         CUIParam* columns[] = {l.paramX, l.paramY, l.paramBW, l.paramDyn, l.paramFilterMode};
@@ -157,21 +109,14 @@ long CControlSurfaceEvents::onPerformCSVSave(CAttributeMap& args) {
             if (columns[k]) {
                 columns[k]->getStringValue(i, text, PlainNumberMode, -1, 0);
                 table.addValue(row, k, text);
-                hasCells = true;
             }
     }
     table.sortBy(0, true);
-    // A file without a value would replace the user's file with nothing.
-    long err = hasCells ? 0
-                        : ZEK_ERROR(0, SourcePath, getFullName(),
-                                    "@zekstr_CControlSurfaceCSV_save_NoValues No point values to write.");
-    if (!err) {
-        const CString file = stringArg(args, names::ArgDialogPath) + stringArg(args, names::ArgDialogFilename);
-        const CString::ByteBuffer utf8 = table.getAsString().convertToUTF8();
-        CFileWriter writer;
-        err = writer.open(file, false);
-        if (!err) err = writer.write(utf8.data, utf8.capacity - 1);
-    }
+    const CString file = stringArg(args, names::ArgDialogPath) + stringArg(args, names::ArgDialogFilename);
+    const CString::ByteBuffer utf8 = table.getAsString().convertToUTF8();
+    CFileWriter writer;
+    long err = writer.open(file, false);
+    if (!err) err = writer.write(utf8.data, utf8.capacity - 1);
     if (!err) return 0;
     logDropped(err);
     if (long cmdErr = runCommand(CString(names::EventErrorCSVSave), nullptr))
@@ -181,17 +126,15 @@ long CControlSurfaceEvents::onPerformCSVSave(CAttributeMap& args) {
 
 // --- Import ---
 
-bool CControlSurfaceEvents::readCSVPoints(CCSVTable& table, int layout, CStructArray<CPointData, 32>& points) {
-    bool hasLow = false, hasHigh = false, hasRow = false;
+void CControlSurfaceEvents::readCSVPoints(CCSVTable& table, int layout,
+                                          CStructArray<CPointData, 32>& points) {
+    bool hasLow = false, hasHigh = false;
     double x = 0.0, y = 0.0;
     for (int r = 0; r < table.getRowCount(); ++r) {
         if (!isNumber(table.getValue(r, 0), x) || !isInRange(x)) continue;
         hasLow = hasLow || std::fabs(x - RangeLow) <= SameX;
         hasHigh = hasHigh || std::fabs(x - RangeHigh) <= SameX;
-        hasRow = hasRow || table.rows[r].getCount() >= (layout == 1 ? 2 : 3);
     }
-    // The ends of the range are added below; a file needs a row of its own.
-    if (!hasRow) return false;
     if (layout == 1) {
         for (double end : {RangeLow, RangeHigh}) {
             if (end == RangeLow ? hasLow : hasHigh) continue;
@@ -228,7 +171,6 @@ bool CControlSurfaceEvents::readCSVPoints(CCSVTable& table, int layout, CStructA
         }
         p.filterMode = row.getCount() >= 5 ? row[4] : CString(DefaultFilterMode);
     }
-    return !points.isEmpty();
 }
 
 long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 32> const& points) {
@@ -241,40 +183,9 @@ long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 
         for (CUIParam* p : {layer.paramX, layer.paramY, layer.paramBW, layer.paramDyn, layer.paramFilterMode})
             if (p) written[writtenCount++] = p;
     }
-    // A file may hold more rows than the layer has room for.
-    int count = points.getCount();
-    int current = 0, maxCount = 0;
-    // A count parameter says how many of the values are in use: the values keep
-    // the room they have. Without one the values are the points.
-    const bool isCounted = layer.paramCount != nullptr;
-    // A count kept in an attribute has no range of its own: the values' room is
-    // the limit then.
-    bool isRanged = false;
-    if (!isCounted || layer.paramCount->getBridge()) {
-        // A layer without any count has no range either.
-        const long err = getPointCount(currentLayer, current, maxCount, -1);
-        isRanged = !err;
-        freeErrorCode(err);
-    }
-    if (isRanged)
-        count = std::min(count, maxCount);
-    else
-        for (int k = 0; k < writtenCount; ++k)
-            if (written[k]->getBridge()) count = std::min(count, written[k]->getElementCount(-1));
-    if (count < points.getCount()) {
-        CString line("CSV import keeps the first ");
-        line += CString::itos(count);
-        line += " points of ";
-        line += CString::itos(points.getCount());
-        writeToLogNamed(line);
-    }
-
+    const int count = points.getCount();
     for (int k = 0; k < writtenCount; ++k) groupUndo.registerParamChange(written[k]);
-    // The count belongs to the same undo step as the values.
-    if (layer.paramCount) {
-        groupUndo.registerParamChange(layer.paramCount);
-        layer.paramCount->setRealValue(0, CSubDouble(count), -1);
-    }
+    if (layer.paramCount) layer.paramCount->setRealValue(0, CSubDouble(count), -1);
     CInitArray<CSubDouble, 32> values;
     for (int k = 0; k < writtenCount; ++k) {
         CUIParam* param = written[k];
@@ -297,86 +208,26 @@ long CControlSurfaceEvents::writeCSVPoints(int layout, CStructArray<CPointData, 
                 v = CSubDouble(textToAutomation(param, p.filterMode, 0));
             }
         }
-        if (count > 0) param->setAutomationValues(0, count, &values[0], !isCounted, -1);
+        if (count > 0) param->setAutomationValues(0, count, &values[0], true, -1);
     }
-    groupUndo.submit(CString(names::UndoCSVFileLoad), true);
+    groupUndo.submit(CString(names::UndoCSVFileLoad));
     return 0;
-}
-
-// Sliders stand at fixed frequencies, and their count is shared by every group:
-// a file is taken only when its rows are the sliders' frequencies, one each
-// and within 1 %, with numeric gains. Any other file would put gains on other
-// frequencies. Rows without a numeric frequency (a heading) are passed over.
-CString CControlSurfaceEvents::readCSVSliderGains(CCSVTable& table, CStructArray<CPointData, 32>& points) {
-    CCSLayerStruct& layer = layers[currentLayer];
-    if (!layer.paramY || !layer.paramY->getBridge() || !layer.minMaxX.get() || layer.pointCount < 1)
-        return CString("The curve has no bands to load.");
-    auto hertz = [](double frequency) { return CString::ftos(frequency, 1) + " Hz"; };
-    table.sortBy(0, true);
-    double x = 0.0, y = 0.0;
-    int rows = 0;
-    for (int r = 0; r < table.getRowCount(); ++r)
-        rows += isNumber(table.getValue(r, 0), x) ? 1 : 0;
-    auto count = [](int n, char const* noun) { return CString::itos(n) + " " + noun + (n == 1 ? "" : "s"); };
-    if (rows != layer.pointCount)
-        return CString("The file has ") + count(rows, "band row") + "; the curve has " + count(layer.pointCount, "band") +
-               ", one row each.";
-    for (int r = 0; r < table.getRowCount(); ++r) {
-        if (!isNumber(table.getValue(r, 0), x)) continue;
-        const int i = points.getCount();
-        const double bandX = sliderX(layer, i);
-        if (!(std::fabs(x - bandX) <= SliderXTolerance * std::fabs(bandX)))
-            return CString("The row at ") + hertz(x) + " is not on the band grid: band " + CString::itos(i + 1) +
-                   " is at " + hertz(bandX) + ".";
-        if (!isNumber(table.getValue(r, 1), y))
-            return CString("The gain of the row at ") + hertz(x) + " is not a number: \"" + table.getValue(r, 1) +
-                   "\".";
-        CPointData& p = points.add();
-        p.x = x;
-        p.y = y;
-    }
-    return CString();
-}
-
-void CControlSurfaceEvents::writeCSVSliderGains(CStructArray<CPointData, 32> const& points) {
-    CUIParam* gains = layers[currentLayer].paramY;
-    CInitArray<CSubDouble, 32> values;
-    for (CPointData const& p : points)
-        values.add() = CSubDouble(numberToAutomation(gains, p.y, 0));
-    groupUndo.registerParamChange(gains);
-    gains->setAutomationValues(0, values.getCount(), &values[0], false, -1);
-    groupUndo.submit(CString(names::UndoCSVFileLoad), true);
 }
 
 long CControlSurfaceEvents::onPerformCSVLoad(CAttributeMap& args) {
     const int layout = getIntAttribute(CString(names::AttrCSVTableFormat));
     if ((layout != 1 && layout != 2) || currentLayer < 0 || currentLayer >= layers.getCount()) return 0;
     const CString file = stringArg(args, names::ArgDialogPath) + stringArg(args, names::ArgDialogFilename);
-    const bool isSliders = layout == 1 && !layers[currentLayer].paramXY;
     CCSVTable table;
-    CStructArray<CPointData, 32> points;
-    // A file that cannot be read, or does not fit the layer, leaves the curve as it is. The
-    // load error tells which: without a reason its window says the file could not be read.
-    CString refusal;
-    const bool isRead = table.loadFromFile(file, &refusal);
-    if (isRead && table.mixedLine > 0)
-        refusal = mixedLineRefusal(table);
-    else if (isRead && isSliders)
-        refusal = readCSVSliderGains(table, points);
-    else if (isRead && !readCSVPoints(table, layout, points))
-        refusal = "The file holds no point between 20 Hz and 20 kHz.";
-    if (!isRead || !refusal.isEmpty()) {
-        CAttributeMap reason;
-        if (!refusal.isEmpty()) reason[CString(names::ArgTitleMessage)].assignLiteral(refusal);
-        if (long err = runCommand(CString(names::EventErrorCSVLoad), refusal.isEmpty() ? nullptr : &reason))
+    // A file that cannot be read leaves the curve as it is.
+    if (!table.loadFromFile(file)) {
+        if (long err = runCommand(CString(names::EventErrorCSVLoad), nullptr))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
         return 0;
     }
+    CStructArray<CPointData, 32> points;
+    readCSVPoints(table, layout, points);
     if (long err = onDisableFreeformDrawing()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    if (isSliders) {
-        writeCSVSliderGains(points);
-        return 0;
-    }
     if (long err = writeCSVPoints(layout, points)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }

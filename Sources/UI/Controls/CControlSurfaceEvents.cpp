@@ -35,7 +35,6 @@ void CControlSurfaceEvents::registerHandlers(CObjectHandlers& handlers) {
     handlers.regEvent(CString(names::EventAutoScrollTimer), &_onAutoScrollTimer);
     handlers.regEvent(CString(names::EventCSVLoad), &_onCSVLoad);
     handlers.regEvent(CString(names::EventCSVSave), &_onCSVSave);
-    handlers.regEvent(CString(names::EventCSVMenu), &_onCSVMenu);
     handlers.regEvent(CString(names::EventCopyGroup), &_onCopyGroup);
     handlers.regEvent(CString(names::EventDisableFreeformDrawing), &_onDisableFreeformDrawing);
     handlers.regEvent(CString(names::EventDynamicPaletteUpdated), &_onDynamicPaletteUpdated);
@@ -199,7 +198,6 @@ ZEK_CS_ATTR(attrUpdateFPS)
 ZEK_CS_EVENT(onAutoScrollTimer)
 ZEK_CS_EVENT(onCSVLoad)
 ZEK_CS_EVENT(onCSVSave)
-ZEK_CS_EVENT_ARGS(onCSVMenu)
 ZEK_CS_EVENT_ARGS(onCopyGroup)
 ZEK_CS_EVENT(onDisableFreeformDrawing)
 ZEK_CS_EVENT(onDynamicPaletteUpdated)

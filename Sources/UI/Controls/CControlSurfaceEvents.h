@@ -37,8 +37,6 @@ public:
     // CSV import and export of the current layer (CControlSurfaceCSV.cpp).
     virtual long onCSVLoad();
     virtual long onCSVSave();
-    // A menu's pick ("index"): 0 opens the import dialog, 1 the export dialog.
-    virtual long onCSVMenu(CAttributeMap& args);
     virtual long onDisableFreeformDrawing();
     // Releases the frequency notification of the last right click.
     virtual long onFreqNotifyTimer();
@@ -141,7 +139,6 @@ protected:
     static long _onAutoScrollTimer(CObject* object);
     static long _onCSVLoad(CObject* object);
     static long _onCSVSave(CObject* object);
-    static long _onCSVMenu(CObject* object, CAttributeMap& args);
     static long _onCopyGroup(CObject* object, CAttributeMap& args);
     static long _onDisableFreeformDrawing(CObject* object);
     static long _onDynamicPaletteUpdated(CObject* object);
@@ -166,13 +163,9 @@ protected:
         CString filterMode;
     };
     long openCSVDialog(int mode, char const* resultEvent);
-    // The points of a table in the layout; false when no row fits it.
-    bool readCSVPoints(CCSVTable& table, int layout, CStructArray<CPointData, 32>& points);
+    // The points of a table in the layout (layout 1 adds rows for the range's ends).
+    void readCSVPoints(CCSVTable& table, int layout, CStructArray<CPointData, 32>& points);
     long writeCSVPoints(int layout, CStructArray<CPointData, 32> const& points);
-    // A slider layer's gains from a file of its sliders' frequencies; when the file
-    // does not hold them, the reason, for the user.
-    CString readCSVSliderGains(CCSVTable& table, CStructArray<CPointData, 32>& points);
-    void writeCSVSliderGains(CStructArray<CPointData, 32> const& points);
 
     // Ends the left-button gesture's drag, timer and hold.
     long finishGesture();

@@ -90,8 +90,6 @@ inline constexpr char ValueCurposActiveColor[] = "Default";
 // Events of the surface (handlers) and the events it sends or hears
 inline constexpr char EventCSVLoad[] = "csv-load";
 inline constexpr char EventCSVSave[] = "csv-save";
-// A pick of a CSV menu: "index" 0 imports, 1 exports.
-inline constexpr char EventCSVMenu[] = "csv-menu";
 inline constexpr char EventCopyGroup[] = "copy-group";
 inline constexpr char EventDisableFreeformDrawing[] = "disable-freeform-drawing";
 inline constexpr char EventFreqNotifyTimer[] = "freq-notify-timer";

@@ -49,7 +49,6 @@
 #include "CWorkerThreadPool.h"
 #include "Audio/VST/GestureRule.h"
 #include "Core/LogCapture.h"
-#include "UI/ScriptedDialog.h"
 #include "Vst3Host.h"
 #include "Vst3HostObjects.h"
 #include "ZekHeadlessWindows.h"
@@ -709,7 +708,7 @@ TEST_F(EditorViewTest, GroupButtonsShowOKForTheirTimeoutThenTheirTitle) {
         char const* name;
         char const* title;
         char const* width;
-    } const cases[] = {{"param-reset-button", "Reset", "45"}, {"param-copy-button", "Copy", "40"}};
+    } const cases[] = {{"param-reset-button", "Reset", "45"}, {"param-copy-button", "Copy", "58"}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         auto* button = dynamic_cast<CButtonOK*>(root->findObject(zek::CString((std::string("ui.main-window.frequency-row.") + c.name).c_str())));
@@ -1846,7 +1845,6 @@ protected:
     void TearDown() override {
         pumpMainLoop = [this] { loop->pump(); };
         if (handler) plugin->controller()->setComponentHandler(&plugin->handler());
-        setTestDialogProgram(zek::CString());
         OutputRoutingTest::TearDown();
     }
 
@@ -1956,16 +1954,6 @@ protected:
         }
         step(100);
     }
-    // The curve menu's "Import curve..." (0) or "Export curve..." (1), the file dialog choosing
-    // path: the curve as a CSV file of frequencies and gains.
-    void curveFile(int item, std::string const& path) {
-        test::scriptDialog(folder, path);
-        CAttributeMap choice;
-        choice["index"] = item;
-        ASSERT_EQ(mainView(".frequency-row.csv-button")->runCommand("popup-result", &choice), 0);
-        test::awaitDialogs(*loop);
-        step(100);
-    }
 
     // What the host heard since the last call, once it heard anything of the instance's values:
     // "edit" (of a host parameter other than the program), "state changed", both or "nothing". The
@@ -2050,7 +2038,6 @@ protected:
     VstPtr<DirtyHandler> handler;
     std::vector<std::string> heardCalls;
     int group = 0;
-    test::TempFolder folder;
 };
 
 // Every edit of the band gains and the output gain, of the first group and of the third, reaches
@@ -2067,7 +2054,6 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
     ASSERT_NO_FATAL_FAILURE(press(routing, ".title-bar.close-button"));
     routing = nullptr;
     ASSERT_EQ(headless->getWindows().size(), 1u);
-    const std::string exported = folder / "curve.csv", imported = folder / "new-curve.csv";
 
     struct Edit {
         char const* what;
@@ -2092,18 +2078,6 @@ TEST_F(StateNoticeTest, EveryEditOfAnyGroupReachesTheHostAsAParameterEditOrAStat
          [&] {
              const CRectangle a = areaOf(".output-gain.output-surface");
              stroke(a.x + a.width / 2, a.y + a.height / 2, 0, -30);
-         }},
-        {"a curve imported from a CSV file",
-         [&] {
-             ASSERT_NO_FATAL_FAILURE(curveFile(1, exported));
-             std::ifstream in(exported);
-             std::ofstream out(imported);
-             int rowsWritten = 0;
-             for (std::string line; std::getline(in, line); ++rowsWritten)
-                 out << line.substr(0, line.find(',')) << ",2.5\n";
-             ASSERT_EQ(rowsWritten, Bands);
-             out.close();
-             ASSERT_NO_FATAL_FAILURE(curveFile(0, imported));
          }},
         {"undo", [&] { press(mainWindow(), ".top-bar.history.button-undo"); }},
         {"redo", [&] { press(mainWindow(), ".top-bar.history.button-redo"); }},
@@ -2156,7 +2130,6 @@ TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysS
     ASSERT_NO_FATAL_FAILURE(press(mainWindow(), ".top-bar.ab-copy"));
     heard();
     handler->read(*plugin->controller());
-    const std::string exported = folder / "curve.csv", imported = folder / "new-curve.csv";
     auto doubleClick = [&](int band, unsigned modifiers) {
         headless->setModifiers(modifiers);
         click(knob(band).x, knob(band).y, platform::ButtonLeft, 2);
@@ -2211,24 +2184,13 @@ TEST_F(StateNoticeTest, EveryEditReachesTheHostInsideAGestureAndAValueThatStaysS
              stroke(a.x + a.width / 2, a.y + a.height / 2, 0, -30);
          },
          "edit"},
-        {"a curve imported from a CSV file",
-         [&] {
-             ASSERT_NO_FATAL_FAILURE(curveFile(1, exported));
-             std::ifstream in(exported);
-             std::ofstream out(imported);
-             for (std::string line; std::getline(in, line);)
-                 out << line.substr(0, line.find(',')) << ",2.5\n";
-             out.close();
-             ASSERT_NO_FATAL_FAILURE(curveFile(0, imported));
-         },
-         "edit"},
         {"undo", [&] { press(mainWindow(), ".top-bar.history.button-undo"); }, "edit"},
         {"redo", [&] { press(mainWindow(), ".top-bar.history.button-redo"); }, "edit"},
         {"bypass on", [&] { clickView(".top-bar.bypass-button"); }, "edit"},
         {"bypass off", [&] { clickView(".top-bar.bypass-button"); }, "edit"},
         {"a jump in the change log over bypass on and off", [&] { jump(-2); }, "nothing"},
-        {"a jump in the change log back over the import", [&] { jump(-2); }, "edit"},
-        {"a jump in the change log forward to the last step", [&] { jump(4); }, "edit"},
+        {"a jump in the change log back over the output gain", [&] { jump(-1); }, "edit"},
+        {"a jump in the change log forward to the last step", [&] { jump(3); }, "edit"},
         {"a switch to B", [&] { switchAB(); }, "edit", true},
         {"a band dragged in B", [&] { stroke(knob(9).x, knob(9).y, 0, 40); }, "edit"},
         {"a switch back to A", [&] { switchAB(); }, "edit", true},

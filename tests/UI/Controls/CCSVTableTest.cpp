@@ -52,15 +52,11 @@ CCSVTable tableOf(Rows const& rows) {
     return table;
 }
 
-Rows load(TempFolder const& dir, std::string const& bytes, bool* ok = nullptr, std::string* refusal = nullptr,
-          int* mixedLine = nullptr) {
+Rows load(TempFolder const& dir, std::string const& bytes, bool* ok = nullptr) {
     writeFile(dir / "t.csv", bytes);
     CCSVTable table;
-    CString reason;
-    const bool loaded = table.loadFromFile((dir / "t.csv").c_str(), &reason);
+    const bool loaded = table.loadFromFile((dir / "t.csv").c_str());
     if (ok) *ok = loaded;
-    if (refusal) *refusal = utf8(reason);
-    if (mixedLine) *mixedLine = table.mixedLine;
     return rowsOf(table);
 }
 
@@ -137,8 +133,8 @@ TEST(CCSVTableTest, LongTextsCostWorkInProportionToTheirLength) {
     }
 }
 
-// Each text gives its rows, or is refused with the reason and gives none. The first line with ";"
-// and "," both between cells is told (mixed), its cells read all the same.
+// Each text gives its rows, or is refused and gives none. "," and ";" both stand between cells,
+// in one line too.
 TEST(CCSVTableTest, ReadsLines) {
     auto utf16 = [](std::string const& text, bool bigEndian, bool mark) {
         std::string out = !mark ? "" : bigEndian ? "\xFE\xFF" : "\xFF\xFE";
@@ -146,22 +142,17 @@ TEST(CCSVTableTest, ReadsLines) {
             out += bigEndian ? std::string(1, '\0') + c : c + std::string(1, '\0');
         return out;
     };
-    const std::string zeroByte = "; a curve file is UTF-8 text.",
-                      wide = "The file is UTF-16 text; a curve file is UTF-8 text.";
     struct Case {
         std::string text;
         Rows rows;
-        std::string refusal = "";
-        int mixed = 0;
+        bool ok = true;
     } cases[] = {
-        {"1;2,3 # more\n", {{"1", "2", "3"}}, "", 1},
+        {"1;2,3 # more\n", {{"1", "2", "3"}}},
         // A comma in quotes or in a comment stands between no cells.
         {"20;1.5\n20,1.5\n20;\"1,5\"\n20;1.5 # a, b\n\"a,b\";c\n",
          {{"20", "1.5"}, {"20", "1.5"}, {"20", "1,5"}, {"20", "1.5"}, {"a,b", "c"}}},
         {"# a;b,c\nf;g\n20,1\n20;-3,75\n20,5;1\n",
-         {{"f", "g"}, {"20", "1"}, {"20", "-3", "75"}, {"20", "5", "1"}},
-         "",
-         4},
+         {{"f", "g"}, {"20", "1"}, {"20", "-3", "75"}, {"20", "5", "1"}}},
         {"\n   \n# note\n,\n", {{"", ""}}},
         // The last line counts without its line feed.
         {"1,2\n3,4", {{"1", "2"}, {"3", "4"}}},
@@ -176,28 +167,23 @@ TEST(CCSVTableTest, ReadsLines) {
         {"\xC3", {{"\xEF\xBF\xBD"}}},
         {"", {}},
         // A zero byte would end the file in silence, the rows after it lost.
-        {std::string("1,2\n3,4") + '\0' + "\n5,6\n7,8\n",
-         {},
-         "The file holds a zero byte in line 2" + zeroByte},
-        {std::string("1,2\n3,4\n5,6\n7,8") + '\0', {}, "The file holds a zero byte in line 4" + zeroByte},
+        {std::string("1,2\n3,4") + '\0' + "\n5,6\n7,8\n", {}, false},
+        {std::string("1,2\n3,4\n5,6\n7,8") + '\0', {}, false},
         {"a\xC0\x80"
          "b\n",
          {{"a\xEF\xBF\xBD\xEF\xBF\xBD"
            "b"}}}, // an overlong zero is none
-        {utf16("20,1\r\n200,2\r\n", false, true), {}, wide},
-        {utf16("20,1\r\n200,2\r\n", true, true), {}, wide},
-        {utf16("20,1\r\n200,2\r\n", false, false), {}, wide},
-        {utf16("20,1\r\n200,2\r\n", true, false), {}, wide},
+        // UTF-16 text holds zero bytes.
+        {utf16("20,1\r\n200,2\r\n", false, true), {}, false},
+        {utf16("20,1\r\n200,2\r\n", true, true), {}, false},
+        {utf16("20,1\r\n200,2\r\n", false, false), {}, false},
+        {utf16("20,1\r\n200,2\r\n", true, false), {}, false},
     };
     TempFolder dir;
     for (auto const& c : cases) {
         bool ok = false;
-        std::string refusal;
-        int mixed = -1;
-        EXPECT_EQ(load(dir, c.text, &ok, &refusal, &mixed), c.rows) << c.text;
-        EXPECT_EQ(refusal, c.refusal) << c.text;
-        EXPECT_EQ(ok, c.refusal.empty()) << c.text;
-        EXPECT_EQ(mixed, c.mixed) << c.text;
+        EXPECT_EQ(load(dir, c.text, &ok), c.rows) << c.text;
+        EXPECT_EQ(ok, c.ok) << c.text;
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "CCSVTable.h"
 #include "CFileDialog.h"
+#include "CParamBridge.h"
 #include "CViewCommand.h"
 #include "UI/Controls/ControlSurfaceTestSupport.h"
 #include "UI/FileDialogTestHook.h"
@@ -140,7 +141,7 @@ TEST_F(ControlSurfaceCSVTest, TwoColumnRowsGainTheRangeEndsAndTheLaterOfNearRows
         {"the later row wins", {{"500", "1"}, {"500.004", "2"}}, {"20:0.0", "500.004:2", "20000:0.0"}},
         {"the range is open", {{"19.99", "1"}, {"20000.01", "1"}, {"19.995", "4"}},
          {"19.995:4", "20000:0.0"}},
-        {"no usable row", {{"abc", "1"}, {"5", "2"}, {"100"}}, {}},
+        {"no usable row: the ends alone", {{"abc", "1"}, {"5", "2"}, {"100"}}, {"20:0.0", "20000:0.0"}},
     };
     for (Case const& c : cases)
         EXPECT_EQ(c.points, points(c.rows, 1)) << c.what;
@@ -168,43 +169,57 @@ TEST_F(ControlSurfaceCSVTest, ImportWritesTheGainsAndTheCountAsOneStep) {
     EXPECT_NEAR(storedGain(2), factor(-2.0), 1e-6);
 }
 
-TEST_F(ControlSurfaceCSVTest, BrokenFilesChangeNothingAndSaySo) {
-    const std::string bad[] = {
-        "",
-        "# only a comment\r\n",
-        "\xff\xfe\x00\x01\x02,\x80\x80\r\n",
-        "\"100,3,1\r\n",
-        "1e999,3,1\r\nnan,1,1\r\n-inf,2,2\r\n",
-        "100,,\r\n,3,1\r\n",
-        std::string(100000, ','),
-        std::string(70000, '9') + ",1,1\r\n",
-        // Written where the comma is the decimal mark: it would read as y 3 and bandwidth 5.
-        "100;3,5;1\r\n",
+// A file that cannot be read (missing, or holding a zero byte) changes nothing and runs the load
+// error; a file read whole is imported with whatever rows fit: with none the count becomes 0.
+TEST_F(ControlSurfaceCSVTest, OnlyAnUnreadableFileIsRefused) {
+    struct Case {
+        char const* what;
+        std::string text; // empty: no file
+        bool isRefused;
     };
-    for (std::string const& text : bad) {
+    const Case cases[] = {
+        {"no file", "", true},
+        {"a zero byte", std::string("100,3,1\r\n") + '\0' + "200,1,1\r\n", true},
+        {"UTF-16", std::string("\xff\xfe" "1\0" "0\0" "0\0" ",\0" "3\0" ",\0" "1\0", 16), true},
+        {"empty", "\r\n", false},
+        {"only a comment", "# only a comment\r\n", false},
+        {"a quote left open", "\"100,3,1\r\n", false},
+        {"numbers that are none", "1e999,3,1\r\nnan,1,1\r\n-inf,2,2\r\n", false},
+        {"empty cells", "100,,\r\n,3,1\r\n", false},
+        {"a line of commas", std::string(100000, ','), false},
+        {"a frequency out of range", std::string(70000, '9') + ",1,1\r\n", false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
         const std::string file = folder / "bad.csv";
-        write(file, text);
+        std::remove(file.c_str());
+        if (!c.text.empty()) write(file, c.text);
         ASSERT_EQ("", errorLines(curve->setAttribute(CString("csv-failure"), CString(), true)));
+        CUIParam* counted = param("sliders", names::NameUIParamCount);
+        ASSERT_EQ("",
+                  errorLines(counted->setAttribute(CString(names::AttrSharedAttributeValue), CString("4"), true)));
+        tick();
         ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, file)));
-        EXPECT_EQ("load", failure()) << text.substr(0, 40);
-        EXPECT_EQ(4, count());
+        EXPECT_EQ(c.isRefused ? "load" : "", failure());
+        EXPECT_EQ(c.isRefused ? 4 : 0, count());
         for (int i = 0; i < 8; ++i)
             ASSERT_NEAR(storedGain(i), factor(gain(0, i)), 1e-9) << i;
     }
-    ASSERT_EQ("", errorLines(curve->setAttribute(CString("csv-failure"), CString(), true)));
-    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "missing.csv")));
-    EXPECT_EQ("load", failure());
 }
 
-TEST_F(ControlSurfaceCSVTest, ImportKeepsNoMorePointsThanTheParameterHolds) {
+// A file of more rows than the parameter held gives as many points: the values replace the
+// group's.
+TEST_F(ControlSurfaceCSVTest, ImportTakesEveryRowThatFits) {
     std::string text;
     for (int i = 0; i < 100; ++i)
         text += std::to_string(30 + i) + ",1,1\r\n";
     write(folder / "many.csv", text);
     ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "many.csv")));
     EXPECT_EQ("", failure());
-    EXPECT_EQ(Elements, count());
-    EXPECT_NEAR(storedGain(Elements - 1), factor(1.0), 1e-6);
+    EXPECT_EQ(100, count());
+    EXPECT_EQ(100, gains().getStorage().getElementCount(0));
+    EXPECT_NEAR(storedGain(99), factor(1.0), 1e-6);
+    EXPECT_NEAR(gains().getStorage().getElementValue(1, 0, -99.0), factor(gain(1, 0)), 1e-9);
 }
 
 // A large file (1.6 MB) is imported on the UI thread with work in proportion to its size, also
@@ -224,13 +239,13 @@ TEST_F(ControlSurfaceCSVTest, ImportOfALargeFileCostsWorkInProportionToItsSize) 
         ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "large.csv")));
         EXPECT_LE(bytes.getBytes(), 64u * text->size());
     }
-    // The file of rows gives points.
+    // The file of rows gives a point for each row from 30 Hz to 20 kHz.
     EXPECT_EQ("", failure());
-    EXPECT_EQ(Elements, count());
-    EXPECT_NEAR(storedGain(Elements - 1), factor(1.0), 1e-6);
+    EXPECT_EQ(19971, count());
+    EXPECT_NEAR(storedGain(19970), factor(1.0), 1e-6);
 }
 
-TEST_F(ControlSurfaceCSVTest, ExportWritesOneLinePerPointAndFailsLoudly) {
+TEST_F(ControlSurfaceCSVTest, ExportWritesOneLinePerPointAndSaysWhenItCannotWrite) {
     const std::string file = folder / "out.csv";
     ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, file)));
     EXPECT_EQ("", failure());
@@ -246,8 +261,7 @@ TEST_F(ControlSurfaceCSVTest, ExportWritesOneLinePerPointAndFailsLoudly) {
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ((std::vector<std::string>{",-10.00", ",-9.25", ",-9.50", ",-9.75"}), lines);
 
-    // An unwritable place, and a layer without points, both say so; an existing
-    // file is not emptied.
+    // An unwritable place says so; a layer without points writes an empty file.
     write(folder / "plain-file", "x");
     ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, folder / "plain-file/out.csv")));
     EXPECT_EQ("save", failure());
@@ -256,8 +270,8 @@ TEST_F(ControlSurfaceCSVTest, ExportWritesOneLinePerPointAndFailsLoudly) {
     tick();
     ASSERT_EQ("", errorLines(curve->setAttribute(CString("csv-failure"), CString(), true)));
     ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, file)));
-    EXPECT_EQ("save", failure());
-    EXPECT_EQ(text, read(file));
+    EXPECT_EQ("", failure());
+    EXPECT_EQ("", read(file));
 }
 
 // Both dialogs open as requests without a folder of their own: none is read or remembered.
@@ -307,113 +321,31 @@ TEST_F(ControlSurfaceCSVTest, ExportAfterAnImportWritesTheImportedPointCount) {
     }
 }
 
-// Sliders without an xy parameter, as the band surface: the two-column file
-// holds where each slider stands on the x range and its y text.
-class ControlSurfaceCSVSlidersTest : public ControlSurfaceCSVTest {
-protected:
-    void SetUp() override {
-        ControlSurfaceCSVTest::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_EQ("", errorLines(curve->setAttribute(CString(names::AttrCSVTableFormat), CString("1"), true)));
-        CObject* layer = curve->findObject(CString(".sliders"));
-        ASSERT_NE(layer, nullptr);
-        ASSERT_EQ("", errorLines(layer->setAttribute(CString(names::AttrIsBalanced), CString("true"), true)));
-        tick();
-    }
-};
-
-TEST_F(ControlSurfaceCSVSlidersTest, ExportWritesEachSlidersFrequencyAndGain) {
+// The two-column layout reads and writes an xy parameter alone: a layer without one writes an
+// empty line per point, and an import sets only its count (the rows and the range's two ends).
+TEST_F(ControlSurfaceCSVTest, TheTwoColumnLayoutNeedsAnXYParameter) {
+    ASSERT_EQ("", errorLines(curve->setAttribute(CString(names::AttrCSVTableFormat), CString("1"), true)));
     ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, folder / "out.csv")));
     EXPECT_EQ("", failure());
-    EXPECT_EQ("20.0000,-10.00\r\n200.0000,-9.75\r\n2000.0000,-9.50\r\n20000.0000,-9.25\r\n",
-              read(folder / "out.csv"));
-}
-
-// A file of the sliders' frequencies (each within 1 %) sets their gains in the
-// current group as one undo step; the count and the other group stay.
-TEST_F(ControlSurfaceCSVSlidersTest, ImportTakesTheSlidersFrequenciesAsOneUndoStep) {
-    const int steps = undoSteps();
-    write(folder / "in.csv", "freq_hz,gain_db\r\n20.1,3\r\n198.5,-2\r\n2000,6.5\r\n20150;0\r\n");
+    EXPECT_EQ("\r\n\r\n\r\n\r\n", read(folder / "out.csv"));
+    write(folder / "in.csv", "100,3\r\n1000,-2\r\n500,1\r\n");
     ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "in.csv")));
     EXPECT_EQ("", failure());
-    EXPECT_EQ(4, count());
-    EXPECT_EQ(steps + 1, undoSteps());
-    const double imported[] = {3.0, -2.0, 6.5, 0.0};
-    for (int i = 0; i < Elements; ++i) {
-        EXPECT_NEAR(storedGain(i), factor(i < 4 ? imported[i] : gain(0, i)), 1e-6) << i;
-        EXPECT_NEAR(gains().getStorage().getElementValue(1, i, -99.0), factor(gain(1, i)), 1e-9) << i;
-    }
-
-    // What the editor wrote comes back unchanged after the curve was changed.
-    ASSERT_EQ("", errorLines(perform(names::EventOnCSVSave, folder / "out.csv")));
-    const std::string exported = read(folder / "out.csv");
-    EXPECT_EQ("20.0000,3.00\r\n200.0000,-2.00\r\n2000.0000,6.50\r\n20000.0000,0.00\r\n", exported);
-    write(folder / "in.csv", "20,0\r\n200,0\r\n2000,0\r\n20000,0\r\n");
-    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "in.csv")));
-    ASSERT_NEAR(storedGain(2), factor(0.0), 1e-6);
-    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "out.csv")));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(storedGain(i), factor(imported[i]), 1e-6) << i;
+    EXPECT_EQ(5, count());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(storedGain(i), factor(gain(0, i)), 1e-9) << i;
 }
 
-// Any other file is refused with the load error; no count, gain or group changes.
-TEST_F(ControlSurfaceCSVSlidersTest, RefusesAFileThatIsNotOneRowPerSlider) {
-    struct Case {
-        char const* what;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"other frequencies", "25,6\r\n100,3\r\n1000,-2\r\n5000,1\r\n16000,5\r\n"},
-        {"two rows", "100,3\r\n1000,-2\r\n"},
-        {"a row missing", "20,1\r\n200,1\r\n20000,1\r\n"},
-        {"a row too many", "20,1\r\n200,1\r\n2000,1\r\n20000,1\r\n20000,1\r\n"},
-        {"a row twice", "20,1\r\n200,1\r\n200,1\r\n20000,1\r\n"},
-        {"2 % off", "20,1\r\n200,1\r\n2040,1\r\n20000,1\r\n"},
-        {"no gain", "20,1\r\n200\r\n2000,1\r\n20000,1\r\n"},
-        {"empty gain", "20,1\r\n200,\r\n2000,1\r\n20000,1\r\n"},
-        {"text gain", "20,1\r\n200,abc\r\n2000,1\r\n20000,1\r\n"},
-        {"gain with unit", "20,1\r\n200,12dB\r\n2000,1\r\n20000,1\r\n"},
-        {"nan", "20,1\r\n200,nan\r\n2000,1\r\n20000,1\r\n"},
-        {"inf", "20,1\r\n200,inf\r\n2000,1\r\n20000,1\r\n"},
-        {"overflow", "20,1\r\n200,1e999\r\n2000,1\r\n20000,1\r\n"},
-        {"headings only", "freq_hz,gain_db\r\n"},
-    };
+// The import is one undo step, which the one parameter it changed names.
+TEST_F(ControlSurfaceCSVTest, TheImportsUndoStepIsNamedByTheParameter) {
     const int steps = undoSteps();
-    for (Case const& c : cases) {
-        write(folder / "bad.csv", c.text);
-        ASSERT_EQ("", errorLines(curve->setAttribute(CString("csv-failure"), CString(), true)));
-        ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "bad.csv")));
-        EXPECT_EQ("load", failure()) << c.what;
-        EXPECT_EQ(4, count()) << c.what;
-        for (int i = 0; i < Elements; ++i) {
-            ASSERT_NEAR(storedGain(i), factor(gain(0, i)), 1e-9) << c.what << " " << i;
-            ASSERT_NEAR(gains().getStorage().getElementValue(1, i, -99.0), factor(gain(1, i)), 1e-9) << c.what;
-        }
-    }
-    EXPECT_EQ(steps, undoSteps());
-}
-
-// The frequency row's menu: its pick's index chooses the dialog; other picks open none.
-TEST_F(ControlSurfaceCSVTest, TheMenuPickOpensTheImportOrTheExportDialog) {
-    auto pickItem = [&](int index) {
-        CAttributeMap args;
-        args[CString(names::ArgIndex)] = index;
-        return curve->runEvent(CString(names::EventCSVMenu), args);
-    };
-    chooseInDialog(folder / "out.csv");
-    ASSERT_EQ("", errorLines(pickItem(1)));
-    finishDialog();
-    EXPECT_NE(std::string::npos, read(folder / "out.csv").find(",-10.00\r\n"));
-
-    write(folder / "in.csv", "50,4,1\r\n");
-    chooseInDialog(folder / "in.csv");
-    ASSERT_EQ("", errorLines(pickItem(0)));
-    finishDialog();
-    EXPECT_EQ(1, count());
-
-    ASSERT_EQ("", errorLines(pickItem(2)));
-    ASSERT_EQ("", errorLines(curve->runEvent(CString(names::EventCSVMenu))));
-    EXPECT_EQ(0, FileDialog.dialogs.getCount());
+    write(folder / "in.csv", "100,3,1\r\n1000,-2,1\r\n");
+    ASSERT_EQ("", errorLines(perform(names::EventOnCSVLoad, folder / "in.csv")));
+    CStructArray<CString, 32> const& names = editor.client->getUndoHistoryNames();
+    ASSERT_EQ(steps + 1, names.getCount());
+    auto* bridge = dynamic_cast<CParamBridge*>(root->findObject(CString("ui.editor0.gains-bridge")));
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(str(bridge->getParamInfo()->visualName) + " change (1)", str(names[names.getCount() - 1]));
 }
 
 TEST_F(ControlSurfaceCSVTest, OtherLayoutsReadAndWriteNothing) {
