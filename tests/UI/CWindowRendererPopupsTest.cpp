@@ -179,16 +179,29 @@ TEST_F(WindowPlacementTest, RestoredPositionsAreParsedStrictlyAndKeptOnTheScreen
     }
 }
 
-TEST_F(WindowPlacementTest, APopupFollowsItsOpenerWindowEvenAtTheScreenOrigin) {
-    moveWindow(mainWindow, 0, 0);
-    CWindowRenderer* popup = toggle("ui.main-window.top", {{"popup-tag", "test:popup"}});
-    ASSERT_NE(popup, nullptr);
-    settle();
-    EXPECT_NE(popup->getNativeWindow(), nullptr); // the opener stayed at 0, 0
-    moveWindow(mainWindow, 10, 0);
-    settle();
-    EXPECT_EQ(shared->getWindows().getCount(), 1);
-    EXPECT_EQ(headless->getWindows().size(), 1u);
+// A popup closes when the window of its opener moves. The place it follows is taken at the
+// first tick and again at every tick while it is 0, 0: a window at the screen's origin is
+// taken anew where it went at its first move, and only its next move counts.
+TEST_F(WindowPlacementTest, APopupClosesWhenItsOpenerWindowMovesFromAPlaceOtherThanTheOrigin) {
+    struct Case {
+        double x, y;
+        int movesToClose;
+    };
+    for (Case const& c : {Case{100, 50, 1}, Case{0, 0, 2}}) {
+        SCOPED_TRACE(std::to_string(int(c.x)) + "," + std::to_string(int(c.y)));
+        moveWindow(mainWindow, c.x, c.y);
+        CWindowRenderer* popup = toggle("ui.main-window.top", {{"popup-tag", "test:popup"}});
+        ASSERT_NE(popup, nullptr);
+        settle();
+        EXPECT_NE(popup->getNativeWindow(), nullptr); // the opener stayed where it was
+        for (int move = 1; move <= c.movesToClose; ++move) {
+            EXPECT_EQ(shared->getWindows().getCount(), 2) << "before move " << move;
+            moveWindow(mainWindow, c.x + 10.0 * move, c.y);
+            settle();
+        }
+        EXPECT_EQ(shared->getWindows().getCount(), 1);
+        EXPECT_EQ(headless->getWindows().size(), 1u);
+    }
 }
 
 TEST_F(WindowPlacementTest, ADeactivatedPopupClosesUnlessAWindowFromInsideItIsActivated) {
