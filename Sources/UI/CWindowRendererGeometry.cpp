@@ -181,9 +181,7 @@ long CWindowRenderer::updateWindowAlignment() {
     double w = 0.0, h = 0.0;
     getWindowSize(w, h);
     if (w < 1.0 || h < 1.0) return 0;
-    CString alignment(rootView_->getStringAttribute(names::AttrWindowAlignment));
-    // A window that declares none drops below its opener, as most windows declare.
-    if (alignment.isEmpty()) alignment = names::PlacementBottom;
+    const CString alignment(rootView_->getStringAttribute(names::AttrWindowAlignment));
     auto is = [&alignment](char const* value) { return alignment == CString(value); };
     if (!is(names::PlacementBottom) && !is(names::AlignBottomCenter) && !is(names::AlignBottomLocalCenter) &&
         !is(names::AlignCenter) && !is(names::AlignCenterOverlay) && !is(names::PlacementLeft) &&

@@ -52,6 +52,21 @@ TEST_F(WindowPlacementTest, ADropDownOpensUpwardAsItsOpenerLiesAndAKeyboardOnlyW
     }
 }
 
+// A window is placed by the alignment it declares: one that declares none, or another value than
+// the eight, is not made, and says why.
+TEST_F(WindowPlacementTest, AWindowWithoutAKnownAlignmentIsNotMade) {
+    for (std::string alignment : {"", "sideways"}) {
+        SCOPED_TRACE("'" + alignment + "'");
+        CAttributeMap args;
+        args[CString("popup-tag")].assignOptimal(CString("test:popup"));
+        args[CString("window-alignment")].assignOptimal(CString(alignment.c_str()));
+        const std::string lines = errorLines(view("ui.main-window.top")->runEvent(names::EventPopupToggle, args));
+        EXPECT_NE(lines.find("Invalid window alignment '" + alignment + "'"), std::string::npos) << lines;
+        settle();
+        EXPECT_EQ(headless->getWindows().size(), 1u);
+    }
+}
+
 TEST_F(WindowPlacementTest, AMessageBoxIsCentredOnTheMainWindow) {
     moveWindow(mainWindow, 760, 700);
     for (char const* opener : {"ui.main-window.top", "ui.main-window.bottom"}) {
