@@ -2420,8 +2420,8 @@ TEST_F(ProductWindowsTest, ABandsKeypadOpensBelowItsReadOutUnlessTheScreensEdgeW
 
 // Every text box of the product that opens an on-screen keyboard opens it centred under the box,
 // low as the box may lie in its window, and on the screen: by the screen's edges it moves in only
-// as far as it must. Every such box of every
-// window that holds them (ProductLists.h), its window at the screen's left and at its right edge.
+// as far as it must. Every such box of every window that holds them (ProductLists.h), its window
+// at the screen's left and at its right edge.
 TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
     const platform::Rect screen = windows.getScreen(0).bounds;
     int checked = 0;
