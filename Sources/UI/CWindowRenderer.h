@@ -293,11 +293,9 @@ private:
     double originY_ = 0.0;
     double actualX_ = 0.0;
     double actualY_ = 0.0;
-    // Where the window that a popup or helper follows was first seen. Recorded
-    // apart from the values: a window at 0, 0 is a position like any other.
+    // Where the window that a popup or helper follows was first seen; 0, 0 until then.
     double popupRefX_ = 0.0;
     double popupRefTop_ = 0.0;
-    bool isPopupRefRecorded_ = false;
     // Registry clock time of the next auto-click; below 1 not armed.
     double nextAutoClickTime_ = 0.0;
     double focusKeepingDeadline_ = 0.0;

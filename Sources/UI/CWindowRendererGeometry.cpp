@@ -181,9 +181,7 @@ long CWindowRenderer::updateWindowAlignment() {
     double w = 0.0, h = 0.0;
     getWindowSize(w, h);
     if (w < 1.0 || h < 1.0) return 0;
-    CString alignment(rootView_->getStringAttribute(names::AttrWindowAlignment));
-    // A window that declares none drops below its opener, as most windows declare.
-    if (alignment.isEmpty()) alignment = names::PlacementBottom;
+    const CString alignment(rootView_->getStringAttribute(names::AttrWindowAlignment));
     auto is = [&alignment](char const* value) { return alignment == CString(value); };
     if (!is(names::PlacementBottom) && !is(names::AlignBottomCenter) && !is(names::AlignBottomLocalCenter) &&
         !is(names::AlignCenter) && !is(names::AlignCenterOverlay) && !is(names::PlacementLeft) &&
@@ -235,8 +233,9 @@ long CWindowRenderer::updateWindowAlignment() {
 }
 
 long CWindowRenderer::updateWindowAlignmentVertical() {
-    // An on-screen keyboard hangs below the field it types into as a drop-down does, and
-    // flips as one: slid up by the screen's edge it would hide what is typed.
+    // A drop-down opens upward where it does not fit below. An on-screen keyboard opens
+    // below its field, and above it only where the screen's edge would push it up over
+    // the field it types into.
     if (!isPopupWindow_ && !isHelperWindow_) return 0;
     const CString alignment(rootView_->getStringAttribute(names::AttrWindowAlignment));
     if (alignment != CString(names::PlacementBottom) && alignment != CString(names::AlignBottomLocalCenter)) return 0;
@@ -250,17 +249,18 @@ long CWindowRenderer::updateWindowAlignmentVertical() {
     if (!openerWindow || !openerWindow->getWindowAndDesktopRect(desktop, window)) return 0;
     const CRectangle v = opener->getViewArea()->getClipArea();
     const CRectangle r = openerRoot->getViewArea()->getClipArea();
-    const double limit = desktop.y + desktop.height - 50.0;
-    double upward = 0.0;
+    const bool isManual = rootView_->getBoolAttribute(names::AttrIsManualCoords);
+    const double upward = isManual ? anchorY_ - h : window.y + v.y - h;
     bool isUp = false;
-    if (rootView_->getBoolAttribute(names::AttrIsManualCoords)) {
-        upward = anchorY_ - h;
-        isUp = anchorY_ + h > limit;
+    if (isPopupWindow_) {
+        const double limit = desktop.y + desktop.height - 50.0;
+        isUp = isManual ? anchorY_ + h > limit : v.y + v.height / 2 > r.height / 2 || originY_ + h > limit;
+        isUp = isUp && upward >= desktop.y + 50.0;
     } else {
-        upward = window.y + v.y - h;
-        isUp = v.y + v.height / 2 > r.height / 2 || originY_ + h > limit;
+        const double bottom = desktop.y + desktop.height;
+        isUp = originY_ + h > bottom && bottom - h < window.y + v.y + v.height && upward >= desktop.y;
     }
-    if (!isUp || upward < desktop.y + 50.0) return 0;
+    if (!isUp) return 0;
     originY_ = upward;
     return passError(setAttribute(names::AttrY, upward, false));
 }

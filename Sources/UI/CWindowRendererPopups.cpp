@@ -67,11 +67,9 @@ long CWindowRenderer::onPopupPositionTimer() {
     }
     if (!followed || !followed->getNativeWindow()) return 0;
     const platform::Rect frame = followed->getNativeWindow()->getFrame();
-    if (!isPopupRefRecorded_) {
+    if (std::fabs(popupRefX_) <= DBL_EPSILON && std::fabs(popupRefTop_) <= DBL_EPSILON) {
         popupRefX_ = frame.x;
         popupRefTop_ = frame.y;
-        isPopupRefRecorded_ = true;
-        return 0;
     }
     if (std::fabs(frame.x - popupRefX_) <= DBL_EPSILON && std::fabs(frame.y - popupRefTop_) <= DBL_EPSILON) return 0;
     if (isHelperWindow_)

@@ -214,12 +214,6 @@ long CWindowSharedData::setHintView(CView* view, CWindowRenderer* window) {
             window = dynamic_cast<CWindowRenderer*>(findObjectInternal(root->getStringAttribute(names::AttrWindow)));
     if (!window) window = resolveWindow(hintWindow_);
     if (!window) return 0;
-    // The hint of a view the pointer left goes with it, also when the pointer went on to a
-    // window that shows no hints.
-    if (window->getFullName() != hintWindow_)
-        if (CWindowRenderer* left = resolveWindow(hintWindow_))
-            if (long err = showStatusText(left, CString::EmptyString))
-                return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
     hintWindow_ = window->getFullName();
     if (long err = updateWinStatus()) return ZEK_PASS_ERROR(err, "UI/CWindowSharedData", getFullName());
     return 0;

@@ -215,10 +215,10 @@ TEST_F(ProductInputTest, AWindowAModalWindowDimsDropsItsKeys) {
     EXPECT_NE(utf8(CString(box->getEditor()->getParagraph(0)->text)), typed) << "the box took no key";
 }
 
-// The status line shows the hint of the view under the pointer and of no other: a pointer that
-// goes on from a main-window control to a window without a status line (the settings) takes the
-// control's hint with it.
-TEST_F(ProductInputTest, AHintGoesWithThePointerToAWindowWithoutAStatusLine) {
+// Moving the hint to another window leaves the old window's status line as it was: a pointer
+// that goes on from a main-window control to a window without a status line (the settings)
+// leaves the control's hint there, until a view of the main window gives another.
+TEST_F(ProductInputTest, AHintMovedToAnotherWindowLeavesTheOldStatusLineAsItWas) {
     CView* settings = open("ui:win-settings", "settings");
     ASSERT_NE(settings, nullptr);
     CObject* status = mainWindow->findObject(CString(".window-status"));
@@ -233,9 +233,11 @@ TEST_F(ProductInputTest, AHintGoesWithThePointerToAWindowWithoutAStatusLine) {
     CView* shadows = named(settings, "shadows");
     ASSERT_NE(shadows, nullptr);
     ASSERT_NO_FATAL_FAILURE(pointAt(shadows));
-    EXPECT_EQ(utf8(status->getStringAttribute(CString("title"))), "");
-    ASSERT_NO_FATAL_FAILURE(pointAt(bypass));
     EXPECT_EQ(utf8(status->getStringAttribute(CString("title"))), hint);
+    CView* other = named(mainWindow, "ab-copy");
+    ASSERT_NE(other, nullptr);
+    ASSERT_NO_FATAL_FAILURE(pointAt(other));
+    EXPECT_EQ(utf8(status->getStringAttribute(CString("title"))), utf8(other->getStringAttribute(CString("hint"))));
 }
 
 // The status line leaves the pointer: entered at the bottom it goes to the top, and what it

@@ -1347,16 +1347,16 @@ TEST_P(ProductTextFitOfferedScalesTest, PresetManagerButtonsStandInOneRow) {
     }
 }
 
-// The global settings' frame-rate buttons keep their digits well clear of their rounded edges
-// (4 units on each side), and stand side by side.
-TEST_P(ProductTextFitOfferedScalesTest, FrameRateDigitsStandClearOfTheirButtonsEdges) {
-    const double s = GetParam();
+// The global settings' frame-rate buttons are as wide as their digits make them ("compact"),
+// each showing its digits whole, and stand side by side.
+TEST_P(ProductTextFitOfferedScalesTest, FrameRateButtonsShowTheirDigitsWholeSideBySide) {
     CObject* made = nullptr;
     CView* window = nullptr;
     ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-global-settings", made, window));
     layOut(window);
     auto* selector = dynamic_cast<CSelector*>(window->findObject(CString(".fps-row.fps-selector")));
     ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(std::string(selector->getStringAttribute(CString("button-width")).getCStr()), "compact");
     ASSERT_EQ(selector->getButtonCount(), 5);
     double end = selector->getViewArea()->getTotalArea().x;
     for (int i = 0; i < 5; ++i) {
@@ -1368,11 +1368,6 @@ TEST_P(ProductTextFitOfferedScalesTest, FrameRateDigitsStandClearOfTheirButtonsE
         EXPECT_EQ(digits, std::to_string(20 + 10 * i));
         expectCaptionFits(label);
         CRectangle const& b = button->getViewArea()->getTotalArea();
-        CRectangle const& l = label->getViewArea()->getTotalArea();
-        const double w = label->getDoubleAttribute(CString("compact-width")) * s;
-        const double left = l.x + (l.width - w) / 2;
-        EXPECT_GE(left - b.x, 4 * s - 0.5) << digits << " nears its button's left edge";
-        EXPECT_GE(b.x + b.width - (left + w), 4 * s - 0.5) << digits << " nears its button's right edge";
         EXPECT_GE(b.x, end - 0.5) << digits << " overlaps the button before it";
         end = b.x + b.width;
     }

@@ -2285,10 +2285,10 @@ TEST_F(ProductWindowsTest, TheScaleAndSchemeListsOpenWithNoEntrySelected) {
     }
 }
 
-// A band's keypad leaves the read-out it types into in view: with the main window low on the
-// screen, where there is no room below the read-out, it opens above it, and so it does with
-// room below, as the read-outs lie in the main window's lower half. It stays on the screen.
-TEST_F(ProductWindowsTest, ABandsKeypadLeavesItsReadOutInView) {
+// A band's keypad opens below the read-out it types into, the read-outs lying in the main
+// window's lower half notwithstanding. Only where the screen's bottom edge would push it up over
+// the read-out (the main window low on the screen) does it open above it. It stays on the screen.
+TEST_F(ProductWindowsTest, ABandsKeypadOpensBelowItsReadOutUnlessTheScreensEdgeWouldPushItOver) {
     auto* renderer = dynamic_cast<CWindowRenderer*>(mainWindow->findObject(CString(".window-renderer")));
     ASSERT_NE(renderer, nullptr);
     cptr<CWindowSharedData*> shared;
@@ -2297,7 +2297,8 @@ TEST_F(ProductWindowsTest, ABandsKeypadLeavesItsReadOutInView) {
     ASSERT_EQ(screen.height, 1080);
     struct Case {
         double x, y;
-    } const cases[] = {{1271, 660}, {200, 100}};
+        bool isAbove;
+    } const cases[] = {{200, 100, false}, {1271, 660, true}};
     double now = 3.0;
     for (Case const& c : cases) {
         SCOPED_TRACE("the main window at " + std::to_string(int(c.x)) + "," + std::to_string(int(c.y)));
@@ -2317,10 +2318,20 @@ TEST_F(ProductWindowsTest, ABandsKeypadLeavesItsReadOutInView) {
         const platform::Rect pad = keypad->getNativeWindow()->getFrame();
         CRectangle const& area = readout->getViewArea()->getTotalArea();
         const double top = origin.y + area.y, bottom = top + area.height;
-        EXPECT_LE(pad.y + pad.height, top + 0.5)
-            << "the keypad (" << pad.y << " to " << pad.y + pad.height << ") is not above the read-out (" << top
-            << " to " << bottom << ")";
+        const std::string where = "the keypad from " + std::to_string(pad.y) + " to " +
+                                  std::to_string(pad.y + pad.height) + ", the read-out from " + std::to_string(top) +
+                                  " to " + std::to_string(bottom);
+        if (c.isAbove) {
+            // Below the read-out it would pass the screen's bottom, and the edge would push it up
+            // over the read-out.
+            EXPECT_GT(bottom + pad.height, screen.y + screen.height) << where;
+            EXPECT_LT(screen.y + screen.height - pad.height, bottom) << where;
+            EXPECT_LE(pad.y + pad.height, top + 0.5) << where;
+        } else {
+            EXPECT_NEAR(pad.y, bottom, 1.0) << where;
+        }
         EXPECT_GE(pad.y, screen.y);
+        EXPECT_LE(pad.y + pad.height, screen.y + screen.height);
         // The edit ends as a click elsewhere ends it; the keypad goes with it.
         now += 1.0;
         shared->setTime(now);
@@ -2332,9 +2343,9 @@ TEST_F(ProductWindowsTest, ABandsKeypadLeavesItsReadOutInView) {
 }
 
 // Every text box of the product that opens an on-screen keyboard opens it centred under the box,
-// or above it where the box lies low in its window (as the band read-outs' keypad does), and on
-// the screen: by the screen's edges it moves in only as far as it must. Every such box of every
-// window that holds them (ProductLists.h), its window at the screen's left and at its right edge.
+// low as the box may lie in its window, and on the screen: by the screen's edges it moves in only
+// as far as it must. Every such box of every window that holds them (ProductLists.h), its window
+// at the screen's left and at its right edge.
 TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
     const platform::Rect screen = windows.getScreen(0).bounds;
     int checked = 0;
@@ -2418,9 +2429,8 @@ TEST_F(ProductWindowsTest, EveryKeyboardOpensUnderItsBox) {
                           keyboard.isEmpty() ? "ui:virtual-keyboard" : keyboard.getCStr());
                 EXPECT_NEAR(pad.x, x, 1.0) << "the keyboard from " << pad.x << " to " << pad.x + pad.width
                                            << ", the box from " << left << " to " << left + area.width;
-                EXPECT_TRUE(std::fabs(pad.y - bottom) <= 1.0 || std::fabs(pad.y + pad.height - top) <= 1.0)
-                    << "the keyboard from " << pad.y << " to " << pad.y + pad.height << ", the box from "
-                    << top << " to " << bottom;
+                EXPECT_NEAR(pad.y, bottom, 1.0) << "the keyboard from " << pad.y << " to " << pad.y + pad.height
+                                                << ", the box from " << top << " to " << bottom;
                 EXPECT_GE(pad.y, screen.y);
                 EXPECT_LE(pad.y + pad.height, screen.y + screen.height);
                 EXPECT_GE(pad.x, screen.x);

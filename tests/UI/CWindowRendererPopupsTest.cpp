@@ -16,21 +16,54 @@ TEST_F(WindowPlacementTest, AnOwnMainWindowIsCentredOnTheMainScreensWorkArea) {
     EXPECT_EQ(frame.y, (1040 - 300) / 2);
 }
 
-TEST_F(WindowPlacementTest, ADropDownOpensUpwardOnlyWhenItDoesNotFitBelow) {
+// A drop-down opens above its opener where the opener lies in the lower half of its window or
+// where the drop-down would pass the work area's bottom less 50. An on-screen keyboard (a helper
+// window) opens below, and above only where the work area's bottom would push it up over its
+// opener. Both 200 high; "top" is 40..63 in the window, "bottom" 270..289; the work area ends
+// at 1040.
+TEST_F(WindowPlacementTest, ADropDownOpensUpwardAsItsOpenerLiesAndAKeyboardOnlyWhereTheEdgeWouldPushItOver) {
     struct Case {
         char const* view;
+        bool isKeyboard;
         double windowY;
-        double popupY;
+        double y;
     };
-    // "top": 40..63 in the window, dropped below; "bottom": 270..289, its popup
-    // (200 high) would pass the work area's bottom less 50, so it opens above.
-    for (Case const& c : {Case{"top", 100, 100 + 64}, Case{"bottom", 700, 700 + 270 - 200}}) {
+    for (Case const& c : {
+             Case{"top", false, 100, 100 + 64},
+             Case{"bottom", false, 100, 100 + 270 - 200}, // the lower half
+             Case{"bottom", false, 540, 540 + 270 - 200}, // 830 + 200 passes 990
+             Case{"bottom", false, 700, 700 + 270 - 200},
+             Case{"top", true, 100, 100 + 64},
+             Case{"bottom", true, 100, 100 + 290},
+             Case{"bottom", true, 540, 540 + 290},        // 830 + 200 stays within 1040
+             Case{"bottom", true, 700, 700 + 270 - 200}, // pushed up to 840, over 970..989
+         }) {
+        SCOPED_TRACE(std::string(c.view) + (c.isKeyboard ? ", keyboard" : ", drop-down") + " at " +
+                     std::to_string(int(c.windowY)));
         moveWindow(mainWindow, 760, c.windowY);
-        CWindowRenderer* popup = toggle(std::string("ui.main-window.") + c.view, {{"popup-tag", "test:popup"}});
-        ASSERT_NE(popup, nullptr) << c.view;
-        EXPECT_EQ(frameOf(popup).y, c.popupY) << c.view;
-        EXPECT_EQ(errorLines(popup->runEvent(names::EventCloseWindow)), "");
+        AttrList params = {{"popup-tag", "test:popup"}};
+        if (c.isKeyboard) params.insert(params.end(), {{"is-popup-window", "false"}, {"is-helper-window", "true"}});
+        CWindowRenderer* window = toggle(std::string("ui.main-window.") + c.view, params);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->getRootView()->getBoolAttribute(names::AttrIsHelperWindow), c.isKeyboard);
+        EXPECT_EQ(frameOf(window).y, c.y);
+        EXPECT_EQ(errorLines(window->runEvent(names::EventCloseWindow)), "");
         settle();
+    }
+}
+
+// A window is placed by the alignment it declares: one that declares none, or another value than
+// the eight, is not made, and says why.
+TEST_F(WindowPlacementTest, AWindowWithoutAKnownAlignmentIsNotMade) {
+    for (std::string alignment : {"", "sideways"}) {
+        SCOPED_TRACE("'" + alignment + "'");
+        CAttributeMap args;
+        args[CString("popup-tag")].assignOptimal(CString("test:popup"));
+        args[CString("window-alignment")].assignOptimal(CString(alignment.c_str()));
+        const std::string lines = errorLines(view("ui.main-window.top")->runEvent(names::EventPopupToggle, args));
+        EXPECT_NE(lines.find("Invalid window alignment '" + alignment + "'"), std::string::npos) << lines;
+        settle();
+        EXPECT_EQ(headless->getWindows().size(), 1u);
     }
 }
 
@@ -161,16 +194,29 @@ TEST_F(WindowPlacementTest, RestoredPositionsAreParsedStrictlyAndKeptOnTheScreen
     }
 }
 
-TEST_F(WindowPlacementTest, APopupFollowsItsOpenerWindowEvenAtTheScreenOrigin) {
-    moveWindow(mainWindow, 0, 0);
-    CWindowRenderer* popup = toggle("ui.main-window.top", {{"popup-tag", "test:popup"}});
-    ASSERT_NE(popup, nullptr);
-    settle();
-    EXPECT_NE(popup->getNativeWindow(), nullptr); // the opener stayed at 0, 0
-    moveWindow(mainWindow, 10, 0);
-    settle();
-    EXPECT_EQ(shared->getWindows().getCount(), 1);
-    EXPECT_EQ(headless->getWindows().size(), 1u);
+// A popup closes when the window of its opener moves. The place it follows is taken at the
+// first tick and again at every tick while it is 0, 0: a window at the screen's origin is
+// taken anew where it went at its first move, and only its next move counts.
+TEST_F(WindowPlacementTest, APopupClosesWhenItsOpenerWindowMovesFromAPlaceOtherThanTheOrigin) {
+    struct Case {
+        double x, y;
+        int movesToClose;
+    };
+    for (Case const& c : {Case{100, 50, 1}, Case{0, 0, 2}}) {
+        SCOPED_TRACE(std::to_string(int(c.x)) + "," + std::to_string(int(c.y)));
+        moveWindow(mainWindow, c.x, c.y);
+        CWindowRenderer* popup = toggle("ui.main-window.top", {{"popup-tag", "test:popup"}});
+        ASSERT_NE(popup, nullptr);
+        settle();
+        EXPECT_NE(popup->getNativeWindow(), nullptr); // the opener stayed where it was
+        for (int move = 1; move <= c.movesToClose; ++move) {
+            EXPECT_EQ(shared->getWindows().getCount(), 2) << "before move " << move;
+            moveWindow(mainWindow, c.x + 10.0 * move, c.y);
+            settle();
+        }
+        EXPECT_EQ(shared->getWindows().getCount(), 1);
+        EXPECT_EQ(headless->getWindows().size(), 1u);
+    }
 }
 
 TEST_F(WindowPlacementTest, ADeactivatedPopupClosesUnlessAWindowFromInsideItIsActivated) {

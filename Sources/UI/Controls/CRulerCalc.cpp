@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "CParamBridge.h"
 #include "CUIParam.h"
@@ -15,6 +16,30 @@ namespace {
 
 bool isNear(double a, double b) {
     return std::fabs(a - b) <= DBL_EPSILON;
+}
+
+// A stretch of the axis (relative coordinates) where a pass makes no tick, or no label.
+// An open stretch leaves its ends free.
+struct Zone {
+    double lo, hi;
+    bool isOpen;
+};
+
+// Going from c in the direction dir, the first coordinate in none of the zones
+// (infinite when they reach to the axis' end).
+double firstFree(double c, double dir, std::vector<Zone> const& zones) {
+    for (bool moved = true; moved && std::isfinite(c);) {
+        moved = false;
+        for (Zone const& z : zones) {
+            const bool inside = dir > 0 ? (z.isOpen ? z.lo < c : z.lo <= c) && c < z.hi
+                                        : z.lo < c && (z.isOpen ? c < z.hi : c <= z.hi);
+            if (inside) {
+                c = dir > 0 ? z.hi : z.lo;
+                moved = true;
+            }
+        }
+    }
+    return c;
 }
 
 } // namespace
@@ -166,18 +191,56 @@ void CRulerCalc::addOtherLabels(bool majorPass, double minorSwitch, bool vertica
         addLabel(at, v);
     };
 
+    // Where the pass can make nothing more before it reaches the coordinate returned,
+    // going from c: each candidate there is refused by the rules above.
+    auto idleUntil = [&](double c, double dir) {
+        std::vector<Zone> ticks = {{lastTick - 2.0, lastTick + 2.0, false},
+                                   {c0 - 3.0, c0 + 3.0, false},
+                                   {cMin - 3.0, cMin + 3.0, false},
+                                   {cMax - 3.0, cMax + 3.0, false}};
+        if (vertical) ticks.push_back({startCoord + span - origin, HUGE_VAL, true});
+        if (!majorPass)
+            if (auto major = hairlines.find(2); major != hairlines.end())
+                for (CHairlineItem const& t : major->value)
+                    ticks.push_back({t.coord - 1.0 - origin, t.coord + 3.0 - origin, true});
+        const double tickFree = firstFree(c, dir, ticks);
+        if (minorSwitch != 0.0) return tickFree;
+        std::vector<Zone> marks = {{lastLabel - L, lastLabel + L, false},
+                                   {cMin - L, cMin + L, false},
+                                   {cMax - L, cMax + L, false},
+                                   {c0 - L, c0 + L, false}};
+        if (!majorPass)
+            for (Label const& label : labels)
+                marks.push_back({label.first - origin - L, label.first - origin + L, true});
+        const double labelFree = firstFree(c, dir, marks);
+        return dir > 0 ? std::min(tickFree, labelFree) : std::max(tickFree, labelFree);
+    };
+
     if (!isLog) {
-        // A step of 0 would never end, and one far below a pixel gives nothing
-        // visible but a flood of candidates.
-        const double pixels = std::max(1.0, std::fabs(endCoord - startCoord));
-        if (!std::isfinite(step) || step == 0.0 || !(std::fabs(hi - lo) / std::fabs(step) <= pixels)) return;
+        // A step of 0 never advances the candidates, nor does one too small to change them.
+        if (!std::isfinite(step) || step == 0.0) return;
         const double r = std::round(maxValue / step);
         double v = (r + 1.0) * step + step;
+        // The candidates go from the maximum's coordinate towards the minimum's.
+        const double dir = cMin > cMax ? 1.0 : -1.0;
         for (;;) {
             if (isNear(v, minValue) || (descending ? v > minValue : v < minValue)) return;
-            v -= step;
+            const double next = v - step;
+            if (next == v || !std::isfinite(next)) return;
+            v = next;
             if (descending ? v < maxValue : v > maxValue) continue;
             process(v);
+            // A range of far more candidates than pixels would take unbounded time: go
+            // straight to the last candidate before the next place where one can count,
+            // so that the pass makes what it makes candidate by candidate.
+            const double free = idleUntil(coord(v), dir);
+            if ((free - cMin) * dir >= 0.0) return;
+            const double n = endCoord > startCoord ? 1.0 - free / span : -free / span;
+            const double target = CValueConverter::convertAutomationToReal(n, minValue, maxValue, false, scalePower);
+            double skip = std::floor((v - target) / step);
+            while (skip >= 2.0 && (free - coord(v - skip * step)) * dir <= 0.0)
+                skip = std::floor(skip / 2.0);
+            if (skip >= 2.0) v -= (skip - 1.0) * step;
         }
     }
     double k = 100.0;

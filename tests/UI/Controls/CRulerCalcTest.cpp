@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -120,8 +121,8 @@ TEST(CRulerCalcTest, DegenerateAxes) {
     EXPECT_EQ(labelsOf(bare), (Labels{{0, "12.0"}, {200, "-12.0"}, {100, "0.0"}}));
 }
 
-// Steps that give no pass, or one with more candidates than pixels, end at once
-// and leave the main labels.
+// Steps that cannot advance the candidates (0, no number, a percentage of an empty
+// range, one too small to change the value) give no pass and leave the main labels.
 TEST(CRulerCalcTest, UselessStepsEnd) {
     struct Case {
         char const* stepping;
@@ -136,10 +137,53 @@ TEST(CRulerCalcTest, UselessStepsEnd) {
     };
     for (auto const& c : cases) {
         CRulerCalc calc;
-    gainRuler(calc, c.stepping, c.min, c.max);
+        gainRuler(calc, c.stepping, c.min, c.max);
         calc.updatePositions(true);
         EXPECT_EQ(calc.labels.getCount(), (int)c.labels) << c.stepping;
         EXPECT_EQ(ticksOf(calc).count(0), 0u) << c.stepping;
+    }
+}
+
+// A pass runs however many candidates its range holds: each tick comes at the first
+// candidate more than 2 px past the last one and clear of the main and major ticks,
+// each label at the first one more than a label size past the last and clear of the
+// main labels. On 20 px, -12..12 dB with "1/6" (24 candidates a pass), and on 200 px,
+// +-1e6 with a step of 0.001 (2e9 candidates a pass, 1e-7 px apart).
+TEST(CRulerCalcTest, APassRunsOnAnyRange) {
+    struct Case {
+        char const* stepping;
+        double end, min, max;
+        std::vector<double> majors, ticks; // level 2; level 1, as level 0 too
+        std::vector<std::string> labels;   // those of the passes
+    };
+    std::vector<double> everyTwo;
+    for (double c = 3.0; c < 197.0; c += 2.0)
+        if (c < 97.0 || c > 102.0) everyTwo.push_back(c); // none within 3 px of 0's tick
+    std::vector<std::string> texts;
+    for (int c = 10; c < 190; c += 10)
+        if (c != 90 && c != 100) texts.push_back(std::to_string(1000000 - c * 10000) + ".0");
+    const Case cases[] = {
+        {"1/6", 20.0, -12.0, 12.0, {5.0, 15.0}, {20.0 / 6.0, 40.0 / 3.0}, {}},
+        {"1e-3/1e-3/1e7", 200.0, -1e6, 1e6, {}, everyTwo, texts},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.stepping);
+        CRulerCalc calc;
+        gainRuler(calc, c.stepping, c.min, c.max);
+        calc.endCoord = calc.visibleTo = c.end;
+        calc.updatePositions(false);
+        auto ticks = ticksOf(calc);
+        EXPECT_EQ(ticks[2], c.majors);
+        for (int level : {1, 0}) {
+            ASSERT_EQ(ticks[level].size(), c.ticks.size()) << level;
+            for (size_t i = 0; i < c.ticks.size(); ++i)
+                EXPECT_NEAR(ticks[level][i], c.ticks[i], 1e-5) << level << ", tick " << i;
+        }
+        std::vector<std::string> labels;
+        for (auto const& label : labelsOf(calc))
+            labels.push_back(label.second);
+        ASSERT_GE(labels.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(labels.begin() + 3, labels.end()), c.labels);
     }
 }
 
