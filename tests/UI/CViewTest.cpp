@@ -336,10 +336,9 @@ TEST_F(ViewTest, GradientSwingsOncePerPeriodAndStopsOnTheNextFrame) {
     EXPECT_FALSE(listensToFrames(paint));
 }
 
-TEST_F(ViewTest, ViewReadyIsSentOnceAndContentReadyOnlyToAWindowRenderer) {
-    // The stand-in window is no window renderer, so it is not asked to make a window;
-    // the renderer's own tests cover "content-ready" reaching a real one.
-    EXPECT_EQ(0, window->getIntAttribute("content-ready"));
+TEST_F(ViewTest, ViewReadyIsSentOnceAndContentReadyToWhateverTheWindowNames) {
+    // The root view asks the object its "window" names, of whatever class, once.
+    EXPECT_EQ(1, window->getIntAttribute("content-ready"));
     EXPECT_EQ(1, root->findObject("ui.root.root-ready")->getIntAttribute("count"));
     EXPECT_EQ(1, root->findObject("ui.root.paint.ready")->getIntAttribute("count"));
     // A root view whose window names nothing still sends "view-ready".
@@ -363,8 +362,6 @@ TEST_F(ViewTest, AutoRatioLowersTheOffset) {
 
 TEST_F(ViewTest, AreaReportsMoveRegionsAndTellListenersOfChanges) {
     CView* v = view("boxed"); // laid out at (0, 0, 100, 50)
-    const int bounds = window->getIntAttribute("update-window-bounds");
-    ASSERT_GE(bounds, 1);
     CObject* counter = nullptr;
     ASSERT_EQ("", errorLines(v->addChild(counter, CString("test:event-counter"), CString("area"), false)));
     counter->setAttribute("sender", "^", true);
@@ -399,11 +396,12 @@ TEST_F(ViewTest, AreaReportsMoveRegionsAndTellListenersOfChanges) {
     v->clearClipRegion(extra);
     EXPECT_EQ(0, v->getClipRegion(extra)->sectorCountX);
 
-    // Every report of the root view runs "update-window-bounds".
+    // A root view's reports run "update-window-bounds" on a window renderer only: the
+    // stand-in window, a plain object, never hears it.
     CView* rootView = view("");
     ASSERT_EQ("", errorLines(rootView->handleViewAreaUpdate(rootView->getLastTotalArea(),
                                                             rootView->getLastClipArea())));
-    EXPECT_EQ(bounds + 1, window->getIntAttribute("update-window-bounds"));
+    EXPECT_EQ(0, window->getIntAttribute("update-window-bounds"));
 }
 
 } // namespace
