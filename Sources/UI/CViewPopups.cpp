@@ -46,7 +46,8 @@ long CView::onPopupToggle(CAttributeMap& params) {
     if (localPopupName) {
         if (CObject* popup = findObjectInternal(*localPopupName)) {
             wait = popup->getFullName();
-            if (long err = popup->runEvent(names::EventCloseWindow)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+            if (long err = popup->runEvent(names::EventCloseWindow))
+                return ZEK_PASS_ERROR(err, SourcePath, getFullName());
             // Replaced by its successor's creation, the closing popup stays recorded.
             if (!alwaysCreate) {
                 localPopupName.reset();

@@ -108,7 +108,8 @@ TEST_F(ViewPopupsTest, ALocalPopupStaysRecordedUntilItsSuccessorComes) {
     EXPECT_EQ(str(top->getLocalPopupName()), firstName);
     EXPECT_TRUE(top->getIsLocalPopupOpen());
 
-    EXPECT_EQ(toggle("ui.main-window.top", {{"popup-tag", "test:local-popup"}, {"is-popup-toggle-always-create", "true"}}),
+    EXPECT_EQ(toggle("ui.main-window.top",
+                     {{"popup-tag", "test:local-popup"}, {"is-popup-toggle-always-create", "true"}}),
               nullptr);
     EXPECT_EQ(str(top->getLocalPopupName()), firstName);
     EXPECT_TRUE(top->getIsLocalPopupOpen());

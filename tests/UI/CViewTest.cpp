@@ -111,8 +111,9 @@ TEST(ViewColorsTest, WithoutPaletteColoursAreNullAndEveryReadIsLogged) {
     EXPECT_EQ(nullptr, colors.findColor(CString("Panel")));
     EXPECT_FALSE(colors.isColorExists(0));
     // Nothing was resolved: each read is out of range.
-    const std::vector<std::string> lines = {"RootColors IS NULL", "WRONG COLOR INDEX 0", "PALETTE IS NULL",
-                                            "WRONG COLOR INDEX 0", "WRONG COLOR INDEX -1", "WRONG SLOT INDEX 0"};
+    const std::vector<std::string> lines = {"RootColors IS NULL",   "WRONG COLOR INDEX 0",
+                                            "PALETTE IS NULL",      "WRONG COLOR INDEX 0",
+                                            "WRONG COLOR INDEX -1", "WRONG SLOT INDEX 0"};
     ASSERT_EQ(lines.size(), capture.console.texts().size());
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i], capture.console.texts()[i]) << i;
