@@ -181,8 +181,7 @@ long CView::initChilds() {
     if (long err = CViewBaseCtlEvents::initChilds()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (!parentView) {
         if (long err = updateDelayedOperations()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-        // Only a real window renderer makes its window; the views' test stand-in does not.
-        if (auto* window = dynamic_cast<CWindowRenderer*>(findWindow()))
+        if (CObject* window = findWindow())
             if (long err = window->runEvent(CString(names::EventContentReady)))
                 return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     }

@@ -95,6 +95,10 @@ public:
         auto const* entry = popupWindows.findNode(tag);
         return entry ? entry->value : CString();
     }
+    // The window of the view's own local popup as last recorded (empty when none),
+    // and whether one has reported its creation since.
+    CString getLocalPopupName() const { return localPopupName ? *localPopupName : CString(); }
+    bool getIsLocalPopupOpen() const { return isLocalPopupOpen; }
     // Forgets the popup window recorded for the tag (its window is going).
     void forgetPopupWindow(CString const& tag) { popupWindows.erase(tag); }
 

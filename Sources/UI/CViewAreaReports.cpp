@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "CView.h"
+#include "CWindowRenderer.h"
 #include "CWindowSharedData.h"
 #include "ViewNames.h"
 
@@ -81,7 +82,7 @@ long CView::handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& 
     lastTotalArea = totalArea;
 
     if (!parentView)
-        if (CObject* window = findWindow())
+        if (auto* window = dynamic_cast<CWindowRenderer*>(findWindow()))
             if (long err = window->runEvent(CString(names::EventUpdateWindowBounds)))
                 return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (changed && isViewAreaUpdateRequested)

@@ -160,12 +160,10 @@ CColor const* CViewColors::getDefaultColor() const {
 
 CColor const* CViewColors::entryOfState(CArray<cptr<CColor const*>> const& colorsOfStates, int entries,
                                         int index, int state, char const* what) const {
-    // Each index is bounded on its own, so a bad index never reads another state.
-    const int k = state * entries + index;
-    if (index >= 0 && index < entries && state >= 0 && k < colorsOfStates.getCount())
-        return colorsOfStates[k];
-    // Without a palette nothing was resolved; the answer is null without a log line.
-    if (!getDefaultColor()) return nullptr;
+    // Only the combined index is bounded: an index past one state's entries reads
+    // the neighbouring state's.
+    const long long k = (long long)state * entries + index;
+    if (k >= 0 && k < colorsOfStates.getCount()) return colorsOfStates[(int)k];
     log(what, index);
     return getDefaultColor();
 }
@@ -190,11 +188,10 @@ CColor const* CViewColors::getSlotColor(int index) {
 
 bool CViewColors::isColorExists(int index) {
     update();
-    const int entries = colorNames.getCount();
-    const int k = colorStateIndex * entries + index;
-    if (index < 0 || index >= entries || k >= colors.getCount()) return false;
+    const long long k = (long long)colorStateIndex * colorNames.getCount() + index;
+    if (k < 0 || k >= colors.getCount()) return false;
     CColor const* fallback = getDefaultColor();
-    return fallback && colors[k].get() != fallback;
+    return fallback && colors[(int)k].get() != fallback;
 }
 
 CColor const* CViewColors::findColor(CString const& name) const {

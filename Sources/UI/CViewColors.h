@@ -56,9 +56,9 @@ public:
     // --- Any thread (read only) ---
     // The index of a known colour state, -1 for an unknown one.
     int findColorState(CString const& name) const;
-    // The resolved entry of a state. An index outside the entries, or a state the
-    // table does not know, logs "WRONG COLOR INDEX %i" ("WRONG SLOT INDEX %i") and
-    // gives the palette's default colour. Null when the window has no palette.
+    // The resolved entry state x entries + index. Outside the resolved entries it
+    // logs "WRONG COLOR INDEX %i" ("WRONG SLOT INDEX %i") and gives the palette's
+    // default colour, null when the window has no palette.
     CColor const* getColorOfState(int index, int state) const;
     CColor const* getSlotColorOfState(int index, int state) const;
     // The static palette's default colour, else the dynamic palette's, else null.

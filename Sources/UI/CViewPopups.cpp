@@ -44,14 +44,20 @@ long CView::onPopupToggle(CAttributeMap& params) {
     CString wait;
 
     if (localPopupName) {
-        CObject* popup = findObjectInternal(*localPopupName);
-        if (popup) {
+        if (CObject* popup = findObjectInternal(*localPopupName)) {
             wait = popup->getFullName();
-            if (long err = popup->runEvent(names::EventCloseWindow)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+            if (long err = popup->runEvent(names::EventCloseWindow))
+                return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+            // Replaced by its successor's creation, the closing popup stays recorded.
+            if (!alwaysCreate) {
+                localPopupName.reset();
+                isLocalPopupOpen = false;
+                return 0;
+            }
+        } else {
+            localPopupName.reset();
+            isLocalPopupOpen = false;
         }
-        localPopupName.reset();
-        isLocalPopupOpen = false;
-        if (popup && !alwaysCreate) return 0;
     }
 
     if (CView* mainRoot = getMainWindowRootView())

@@ -98,6 +98,33 @@ TEST_F(ViewPopupsTest, AlwaysCreateReplacesTheOpenPopupOnceItIsGone) {
     EXPECT_NE(shared->getPopupWindow(), nullptr);
 }
 
+// A local popup is the opening view's own. A toggle that closes it and opens anew keeps the
+// closing one recorded until its successor reports its creation; a plain toggle forgets it.
+TEST_F(ViewPopupsTest, ALocalPopupStaysRecordedUntilItsSuccessorComes) {
+    CView* top = view("ui.main-window.top");
+    CWindowRenderer* first = toggle("ui.main-window.top", {{"popup-tag", "test:local-popup"}});
+    ASSERT_NE(first, nullptr);
+    const std::string firstName = str(first->getFullName());
+    EXPECT_EQ(str(top->getLocalPopupName()), firstName);
+    EXPECT_TRUE(top->getIsLocalPopupOpen());
+
+    EXPECT_EQ(toggle("ui.main-window.top",
+                     {{"popup-tag", "test:local-popup"}, {"is-popup-toggle-always-create", "true"}}),
+              nullptr);
+    EXPECT_EQ(str(top->getLocalPopupName()), firstName);
+    EXPECT_TRUE(top->getIsLocalPopupOpen());
+    for (int i = 0; i < 20 && str(top->getLocalPopupName()) == firstName; ++i)
+        step(50);
+    const std::string secondName = str(top->getLocalPopupName());
+    EXPECT_NE(secondName, firstName);
+    EXPECT_NE(root->findObject(CString(secondName.c_str())), nullptr);
+    EXPECT_TRUE(top->getIsLocalPopupOpen());
+
+    EXPECT_EQ(toggle("ui.main-window.top", {{"popup-tag", "test:local-popup"}}), nullptr);
+    EXPECT_EQ(str(top->getLocalPopupName()), "");
+    EXPECT_FALSE(top->getIsLocalPopupOpen());
+}
+
 // A window that is not a popup is recorded by its tag on the main window's root view until it
 // goes.
 TEST_F(ViewPopupsTest, AClosedWindowLeavesTheMainWindowsRegister) {

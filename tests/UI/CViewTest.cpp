@@ -60,18 +60,30 @@ TEST_F(ViewTest, KnownStatesCostNothingAndNewOnesResolveAgain) {
     EXPECT_EQ(named("Button_Hover"), colors->getColor(0));
 }
 
-TEST_F(ViewTest, BadIndexesAreRefusedWithTheDefaultColour) {
+TEST_F(ViewTest, OnlyTheCombinedIndexIsBoundedOutsideItTheDefaultColour) {
     CViewColors* colors = view("paint")->getViewColors();
     colors->setColor(1, CString("Text"));
     colors->setColorState(CString("Active"));
+    ASSERT_EQ(1, colors->getColorStateIndex());
+    ASSERT_EQ(2, colors->getColorStateCount());
+    // state x entries + index is all that is tested: -1 and -2 in state 1 read the
+    // entries 1 and 0 of state 0, and the slot -1 in state 1 the one slot of state 0.
+    ASSERT_NE(fallback(), named("Button"));
+    EXPECT_EQ(named("ButtonText"), colors->getColor(-1));
+    EXPECT_EQ(named("Button"), colors->getColor(-2));
+    EXPECT_TRUE(colors->isColorExists(-2));
+    EXPECT_EQ(named("Button"), colors->getSlotColor(-1));
+    EXPECT_EQ(0, logged("WRONG COLOR INDEX -1 // ui.root.paint"));
+    EXPECT_EQ(0, logged("WRONG COLOR INDEX -2 // ui.root.paint"));
+    EXPECT_EQ(0, logged("WRONG SLOT INDEX -1 // ui.root.paint"));
     struct Case {
         int index;
         char const* line;
     };
-    // -1 in state 1 would otherwise read entry 1 of state 0; 2 of two entries
-    // would read into the next state.
-    for (Case c : {Case{-1, "WRONG COLOR INDEX -1"}, Case{2, "WRONG COLOR INDEX 2"}}) {
+    // Beyond the last state's entries, or before the first state's.
+    for (Case c : {Case{-3, "WRONG COLOR INDEX -3"}, Case{2, "WRONG COLOR INDEX 2"}}) {
         EXPECT_EQ(fallback(), colors->getColor(c.index)) << c.index;
+        EXPECT_FALSE(colors->isColorExists(c.index)) << c.index;
         EXPECT_EQ(1, logged(std::string(c.line) + " // ui.root.paint")) << c.line;
     }
     EXPECT_EQ(fallback(), colors->getSlotColor(-3));
@@ -80,19 +92,17 @@ TEST_F(ViewTest, BadIndexesAreRefusedWithTheDefaultColour) {
     // Negative indexes write nothing.
     colors->setColor(-1, CString("X"));
     colors->setSlotColor(-2, CString("X"));
-    EXPECT_EQ(2, logged("WRONG COLOR INDEX -1"));
+    EXPECT_EQ(1, logged("WRONG COLOR INDEX -1"));
     EXPECT_EQ(1, logged("WRONG SLOT INDEX -2"));
     EXPECT_EQ(2, colors->getColorCount());
     EXPECT_EQ(1, colors->getSlotCount());
-    EXPECT_FALSE(colors->isColorExists(-1));
     EXPECT_TRUE(colors->isColorExists(1));
 }
 
-TEST(ViewColorsTest, WithoutPaletteColoursAreNull) {
+TEST(ViewColorsTest, WithoutPaletteColoursAreNullAndEveryReadIsLogged) {
     ScopedCaptureConsole capture;
     CViewColors colors;
     EXPECT_EQ(nullptr, colors.getColor(0));
-    EXPECT_EQ("RootColors IS NULL", capture.console.texts().at(0));
     colors.setRootColors(&colors);
     EXPECT_EQ(nullptr, colors.getColor(0));
     EXPECT_EQ(nullptr, colors.getColor(-1));
@@ -100,10 +110,16 @@ TEST(ViewColorsTest, WithoutPaletteColoursAreNull) {
     EXPECT_EQ(nullptr, colors.getDisabledColor());
     EXPECT_EQ(nullptr, colors.findColor(CString("Panel")));
     EXPECT_FALSE(colors.isColorExists(0));
-    EXPECT_EQ("PALETTE IS NULL", capture.console.texts().at(1));
-    // Nothing changed: later reads return at once.
+    // Nothing was resolved: each read is out of range.
+    const std::vector<std::string> lines = {"RootColors IS NULL",   "WRONG COLOR INDEX 0",
+                                            "PALETTE IS NULL",      "WRONG COLOR INDEX 0",
+                                            "WRONG COLOR INDEX -1", "WRONG SLOT INDEX 0"};
+    ASSERT_EQ(lines.size(), capture.console.texts().size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], capture.console.texts()[i]) << i;
+    // Nothing changed: later updates return at once.
     colors.update();
-    EXPECT_EQ(2u, capture.console.texts().size());
+    EXPECT_EQ(lines.size(), capture.console.texts().size());
 }
 
 // The name operations store names and raise the re-resolution flag only when a name
@@ -321,10 +337,9 @@ TEST_F(ViewTest, GradientSwingsOncePerPeriodAndStopsOnTheNextFrame) {
     EXPECT_FALSE(listensToFrames(paint));
 }
 
-TEST_F(ViewTest, ViewReadyIsSentOnceAndContentReadyOnlyToAWindowRenderer) {
-    // The stand-in window is no window renderer, so it is not asked to make a window;
-    // the renderer's own tests cover "content-ready" reaching a real one.
-    EXPECT_EQ(0, window->getIntAttribute("content-ready"));
+TEST_F(ViewTest, ViewReadyIsSentOnceAndContentReadyToWhateverTheWindowNames) {
+    // The root view asks the object its "window" names, of whatever class, once.
+    EXPECT_EQ(1, window->getIntAttribute("content-ready"));
     EXPECT_EQ(1, root->findObject("ui.root.root-ready")->getIntAttribute("count"));
     EXPECT_EQ(1, root->findObject("ui.root.paint.ready")->getIntAttribute("count"));
     // A root view whose window names nothing still sends "view-ready".
@@ -348,8 +363,6 @@ TEST_F(ViewTest, AutoRatioLowersTheOffset) {
 
 TEST_F(ViewTest, AreaReportsMoveRegionsAndTellListenersOfChanges) {
     CView* v = view("boxed"); // laid out at (0, 0, 100, 50)
-    const int bounds = window->getIntAttribute("update-window-bounds");
-    ASSERT_GE(bounds, 1);
     CObject* counter = nullptr;
     ASSERT_EQ("", errorLines(v->addChild(counter, CString("test:event-counter"), CString("area"), false)));
     counter->setAttribute("sender", "^", true);
@@ -384,11 +397,12 @@ TEST_F(ViewTest, AreaReportsMoveRegionsAndTellListenersOfChanges) {
     v->clearClipRegion(extra);
     EXPECT_EQ(0, v->getClipRegion(extra)->sectorCountX);
 
-    // Every report of the root view runs "update-window-bounds".
+    // A root view's reports run "update-window-bounds" on a window renderer only: the
+    // stand-in window, a plain object, never hears it.
     CView* rootView = view("");
     ASSERT_EQ("", errorLines(rootView->handleViewAreaUpdate(rootView->getLastTotalArea(),
                                                             rootView->getLastClipArea())));
-    EXPECT_EQ(bounds + 1, window->getIntAttribute("update-window-bounds"));
+    EXPECT_EQ(0, window->getIntAttribute("update-window-bounds"));
 }
 
 } // namespace
