@@ -246,10 +246,17 @@ TEST_F(ProductFrameworkTest, SettingsRowsFadeTheirHoverFrames) {
 }
 
 // Every scroll bar and hover frame eases its "shown" state in over 0.1 to 0.15 s with a
-// 0.06 s cross-fade, in every window.
+// 0.06 s cross-fade, in every window. A bar's arrow buttons give no hint: the bar's own is the
+// one the bars declare.
 TEST_F(ProductFrameworkTest, ScrollBarsAndHoverFramesEaseTheirShownState) {
     std::vector<std::string> found;
+    int arrows = 0;
     std::function<void(CObject*)> scan = [&](CObject* o) {
+        if (CObject* parent = o->getParent(); parent && std::string(parent->getName().getCStr()).rfind("scroller-", 0) == 0 &&
+                                               (o->getName() == CString("button-prev") || o->getName() == CString("button-next"))) {
+            ++arrows;
+            EXPECT_EQ(text(o, "hint"), "") << o->getFullName().getCStr();
+        }
         if (auto* state = dynamic_cast<CViewState*>(o); state && text(state, "state-name") == "shown") {
             found.push_back(o->getParent()->getName().getCStr());
             SCOPED_TRACE(o->getFullName().getCStr());
@@ -281,6 +288,7 @@ TEST_F(ProductFrameworkTest, ScrollBarsAndHoverFramesEaseTheirShownState) {
     EXPECT_EQ(std::count(found.begin(), found.end(), "hover-frame"), 3);
     EXPECT_GE(std::count(found.begin(), found.end(), "scroller-v"), 6);
     EXPECT_GE(std::count(found.begin(), found.end(), "scroller-h"), 1);
+    EXPECT_GE(arrows, 14);
 }
 
 // The A/B switch's pair of labels tints images with the switch's colour in slot 0 and the

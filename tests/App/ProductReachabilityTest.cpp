@@ -405,16 +405,21 @@ TEST(ProductRendererDeclarations, EveryRendererTakesItsTimersFromOneTemplate) {
     }
 }
 
-// Each window that keeps its place keeps it in an item of its own: the UI Color
-// Presets window, opened from the colour editor, under "presets", apart from the
-// preset manager and the colour editor, which are opened from the main window.
+// Each window that keeps its place keeps it in an item of its own, and no other window names
+// one: the UI Color Presets window, opened from the colour editor, under "presets", apart from
+// the preset manager and the colour editor, which are opened from the main window.
 TEST_F(ProductReachabilityTest, StoredWindowPlacesAreOnePerWindow) {
     std::map<std::string, std::string> owners; // store and item -> the window's template
     std::map<std::string, std::string> items;  // template -> item
     reachEveryWindow([&](std::string const& tag, CView* window) {
         auto* renderer = dynamic_cast<CWindowRenderer*>(window->findObject(CString(".window-renderer")));
         ASSERT_NE(renderer, nullptr) << tag;
-        if (!window->getBoolAttribute(CString("is-window-position-stored"))) return;
+        if (!window->getBoolAttribute(CString("is-window-position-stored"))) {
+            // Only the main window names its part without storing a place.
+            const std::string id = attr(window, "window-position-id");
+            EXPECT_TRUE(id.empty() || id == "plugin") << tag << " names " << id;
+            return;
+        }
         EXPECT_NE(attr(window, "window-position-id"), "") << tag;
         const std::string item = text(renderer->getWindowPositionItemName());
         const std::string store = window->getBoolAttribute(CString("is-window-position-stored-globally")) ? "global " : "local ";
