@@ -2116,7 +2116,8 @@ TEST_F(ProductWindowsTest, TheTopBarsInstanceNameNamesTheInstance) {
 
 // With "wheel on lists" set in the global settings, one wheel step over a list button chooses
 // the next item of its list, as one extra-button click does; without it the wheel changes
-// nothing. The bypass switch toggles as its extra-button command says.
+// nothing. The bypass switch toggles as its extra-button command says. The interface scale
+// changes from its popup list only: the wheel over its button changes nothing either way.
 TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
     ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout)); // the groups' list holds the instance's groups
     auto sharedValue = [&](char const* path, char const* attr) {
@@ -2135,9 +2136,10 @@ TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
         char const* window; // a window's template; null: the main window
         char const* button;
         std::function<std::string()> state;
+        bool isStepped = true;
     } const cases[] = {
         {"ui:win-settings", ".scale-row.scale-selector.button",
-         [&] { return sharedValue("ui.local-data.ui-scale", "scale"); }},
+         [&] { return sharedValue("ui.local-data.ui-scale", "scale"); }, false},
         {"ui:win-settings", ".colors-row.uicolor-selector",
          [&] { return utf8(window->findObject(CString(".colors-row.uicolor-selector"))->getStringAttribute(CString("title"))); }},
         {"ui:win-routing", ".c.inputs.routing.object0.button", [&] { return paramText("plugin.modMain.io-params.in-routing"); }},
@@ -2183,8 +2185,9 @@ TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
             openFor(c);
             const std::string before = c.state();
             wheel(c);
-            EXPECT_EQ(c.state() != before, isOn) << c.button << " with the setting " << (isOn ? "on" : "off");
-            if (!isOn || !c.window) continue;
+            EXPECT_EQ(c.state() != before, isOn && c.isStepped)
+                << c.button << " with the setting " << (isOn ? "on" : "off");
+            if (!isOn || !c.window || !c.isStepped) continue;
             // A second step goes on from the new item.
             const std::string once = c.state();
             wheel(c);
