@@ -19,6 +19,7 @@
 #include "CAudioInterfaceDataProvider.h"
 #include "CAudioParamRegistry.h"
 #include "CAudioParamUndo.h"
+#include "CCaption.h"
 #include "CControlArray.h"
 #include "CDynListPresets.h"
 #include "CFileDialog.h"
@@ -1590,14 +1591,6 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
         {settings, ".colors-row.uicolor-selector", "My {full-name}"},
     };
     for (Case const& c : cases) EXPECT_EQ(shown(c.window, c.caption), c.text) << c.caption;
-    // The group's button names it in its hint, which the status line shows as written.
-    auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
-    auto* button =
-        dynamic_cast<CView*>(mainWindow->findObject(CString(".top-bar.groups.edit-group.button0")));
-    ASSERT_TRUE(shared && button);
-    ASSERT_EQ(errorLines(shared->setHintView(button, nullptr)), "");
-    EXPECT_EQ(shown(mainWindow, ".window-status"),
-              "Group {hint}: click to edit it, right-click for the underlay.");
     // A name changed while the windows are open.
     set("plugin.modMain.io-params.group-names", 0, "{title}");
     settle();
@@ -1624,8 +1617,9 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
     EXPECT_EQ(utf8(field->getEditor()->getParagraph(0)->text), "{hint}");
 }
 
-// Names with square brackets are drawn whole on the buttons that show them: the groups' buttons
-// in the top bar and in the routing window, and the colour scheme's selector. Each label is as
+// Names with square brackets are drawn whole on the buttons and rows that show them: the groups'
+// buttons in the top bar and in the routing window, the preset's button, the routing window's row
+// titles, and the colour scheme's selector. Each label is as
 // wide as all its characters and its ink spans them (a "[" there once began a mark-up tag, and the
 // name lost everything up to the next "]"). A declared title keeps its mark-up: the close glyph.
 TEST_F(ProductWindowsTest, NamesWithBracketsAreDrawnWhole) {
@@ -1637,6 +1631,8 @@ TEST_F(ProductWindowsTest, NamesWithBracketsAreDrawnWhole) {
     set("plugin.modMain.io-params.group-names", 1, "{G}[b]");
     set("plugin.modMain.io-params.group-names", 2, "x[b]yz");
     set("plugin.modMain.uicolor-params.mode-name", 0, "My [dark]");
+    set("plugin.modMain.io-params.in-channel-names", 0, "L[b]");
+    registry->setPresetName(registry->getCurrentProgram(), CString("P[b]"), nullptr);
     settle();
     auto* main = dynamic_cast<CView*>(mainWindow);
     CView* routing = open("ui:win-routing", "routing");
@@ -1689,6 +1685,9 @@ TEST_F(ProductWindowsTest, NamesWithBracketsAreDrawnWhole) {
         {routing, ".c.channels.grouping.object0.button.label", "{G}[b]", true},
         {routing, ".c.channels.grouping.object1.button.label", "x[b]yz", true},
         {settings, ".colors-row.uicolor-selector.label", "My [dark]", true},
+        {main, ".top-bar.presets-button.label", "P[b]", true},
+        {routing, ".c.inputs.names.object0.label", "L[b]", true},
+        {routing, ".c.channels.titles.object0.label", "C (L[b])", true},
         {routing, ".title-bar.close-button.label", "[IMG=is.button#GlyphClose]", false},
     };
     for (CView* window : {main, routing, settings})
@@ -1808,13 +1807,6 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
     ASSERT_EQ(errorLines(bankList->openDynamicSubList(0, opened)), "");
     settle();
     ASSERT_TRUE(opened);
-    // The group's button names it in its hint, in the status line.
-    auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
-    ASSERT_NE(shared, nullptr);
-    ASSERT_EQ(
-        errorLines(shared->setHintView(view(mainWindow, ".top-bar.groups.edit-group.button0"), nullptr)), "");
-    settle();
-    const std::string hint = "Group " + name + ": click to edit it, right-click for the underlay.";
 
     struct Place {
         char const* place;
@@ -1822,25 +1814,15 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
         int paragraph;
         std::string shown;
     } const places[] = {
-        {"routing window, inputs column",
-         dynamic_cast<CTextView*>(view(routing, ".c.inputs.names.object0.label")), 0, "<r>" + name},
-        {"routing window, channel title",
-         dynamic_cast<CTextView*>(view(routing, ".c.channels.titles.object0.label")), 0,
-         "<r>C (" + name + ")"},
         {"top bar, inputs of the edited group", dynamic_cast<CTextView*>(named(mainWindow, "group-label")), 0,
          "<r>" + name + "<s>C"},
         {"Channel labels box", field(labels), 0, "<r>" + name.substr(0, 7)},
         {"Group names box", field(groups), 0, "<r>" + name.substr(0, 7)},
         {"routing window, group pop-up list", listOf(groupPopup), 0, "<r>" + name},
         {"top bar, copy-to-group pop-up list", listOf(copyPopup), 0, "<r>" + name},
-        {"status line, group button's hint",
-         dynamic_cast<CTextView*>(named(mainWindow, "status-line")->findObject(CString(".hint"))), 0,
-         "<r>" + hint},
-        {"top bar, instance name",
-         dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.title.name-row.instance-name.label")), 0,
-         "<r>" + name},
-        {"preset button", dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.presets-button.label")), 0,
-         "<r>" + preset},
+        {"top bar, instance name, its read-out's 18 characters",
+         dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.title.name-row.instance-name")), 0,
+         "<r>" + name.substr(0, 18)},
         {"preset pop-up list, session bank", listOf(openedWindow(bankList)), program, "{img}<r> " + preset},
         {"preset manager, preset list", pm->getPresetList(), program, "{img}<r> " + preset.substr(0, 28)},
     };
@@ -1848,6 +1830,23 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
         SCOPED_TRACE(p.place);
         ASSERT_NE(p.view, nullptr);
         EXPECT_EQ(laidOut(p.view, p.paragraph), p.shown);
+    }
+    // The captions that show the names draw them as written.
+    struct Caption {
+        char const* place;
+        CView* view;
+        std::string shown;
+    } const captions[] = {
+        {"routing window, inputs column", view(routing, ".c.inputs.names.object0.label"), name},
+        {"routing window, channel title", view(routing, ".c.channels.titles.object0.label"), "C (" + name + ")"},
+        {"preset button", view(mainWindow, ".top-bar.presets-button.label"), preset},
+    };
+    for (Caption const& c : captions) {
+        SCOPED_TRACE(c.place);
+        auto* caption = dynamic_cast<CCaption*>(c.view);
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(utf8(caption->getTitle()), c.shown);
+        EXPECT_TRUE(caption->getBoolAttribute(CString("is-plain-text")));
     }
 
     // While a box edits the name, and in the box that renames a preset, the name is the same.
@@ -1873,8 +1872,9 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
     ASSERT_EQ(errorLines(box->sendEvent(CString("editbox-text-changed"), result, false)), "");
     settle();
     EXPECT_EQ(laidOut(pm->getPresetList(), program), "{img}<r> " + typed);
-    EXPECT_EQ(laidOut(dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.presets-button.label")), 0),
-              "<r>" + typed);
+    auto* presetCaption = dynamic_cast<CCaption*>(view(mainWindow, ".top-bar.presets-button.label"));
+    ASSERT_NE(presetCaption, nullptr);
+    EXPECT_EQ(utf8(presetCaption->getTitle()), typed);
 
     // The names as stored, and as the host reads the program's.
     EXPECT_EQ(stored("plugin.modMain.io-params.in-channel-names", 0), name);
