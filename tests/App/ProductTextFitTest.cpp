@@ -1334,9 +1334,9 @@ TEST_P(ProductTextFitOfferedScalesTest, PresetManagerButtonsStandInOneRow) {
     }
 }
 
-// The global settings' frame-rate buttons keep their digits well clear of their rounded edges
-// (4 units on each side), and stand side by side.
-TEST_P(ProductTextFitOfferedScalesTest, FrameRateDigitsStandClearOfTheirButtonsEdges) {
+// The global settings' frame-rate buttons are as wide as their digits and the label's margin of 2
+// units on each side, and stand side by side.
+TEST_P(ProductTextFitOfferedScalesTest, FrameRateButtonsAreAsWideAsTheirDigits) {
     const double s = GetParam();
     CObject* made = nullptr;
     CView* window = nullptr;
@@ -1357,9 +1357,8 @@ TEST_P(ProductTextFitOfferedScalesTest, FrameRateDigitsStandClearOfTheirButtonsE
         CRectangle const& b = button->getViewArea()->getTotalArea();
         CRectangle const& l = label->getViewArea()->getTotalArea();
         const double w = label->getDoubleAttribute(CString("compact-width")) * s;
-        const double left = l.x + (l.width - w) / 2;
-        EXPECT_GE(left - b.x, 4 * s - 0.5) << digits << " nears its button's left edge";
-        EXPECT_GE(b.x + b.width - (left + w), 4 * s - 0.5) << digits << " nears its button's right edge";
+        EXPECT_NEAR(b.width, w + 4 * s, 1.0) << digits << "'s button is not as wide as its digits";
+        EXPECT_NEAR(l.width, w, 1.0) << digits;
         EXPECT_GE(b.x, end - 0.5) << digits << " overlaps the button before it";
         end = b.x + b.width;
     }
