@@ -141,6 +141,11 @@ TEST_F(AutoScrollTest, AFittingTextNeverMovesAndShowsNoArrow) {
     EXPECT_EQ(0.0, v->getTextOffsetX());
     EXPECT_EQ(0.0, v->getScrollPosition());
     EXPECT_EQ("--", arrows("short"));
+    // The room kept for the arrow that went goes back to the text: the view's area did not change.
+    CViewClipRegion const* region = v->getClipRegion(v->getViewClipRegion());
+    ASSERT_NE(nullptr, region);
+    EXPECT_EQ(0, region->requestedRect.x);
+    EXPECT_EQ(100, region->requestedRect.width);
 }
 
 TEST_F(AutoScrollTest, AfterTheExitTheTextGlidesBackAndTheTimerGoesOnceSettled) {
