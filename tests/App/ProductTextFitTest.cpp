@@ -301,6 +301,21 @@ protected:
         EXPECT_TRUE(letTimePassUntil([&] { return !label->getAutoScrollTimer(); }, 4.0)) << "the scrolling does not end";
     }
 
+    // The top bar's inputs of the edited group, twelve of them, longer than their room, laid out.
+    void showALongInputList(CTextViewAutoScroll*& label) {
+        label = dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.group-label")));
+        ASSERT_NE(label, nullptr);
+        auto* list = dynamic_cast<CValueList*>(label->findObject(CString(".audio-routing-labels")));
+        ASSERT_NE(list, nullptr);
+        CStringList names;
+        for (char const* input : {"Kick In", "Kick Out", "Snare Top", "Snare Bottom", "Overhead L", "Overhead R",
+                                  "Room L", "Room R", "Bass DI", "Bass Amp", "Vocal Main", "Vocal Double"})
+            names.add(CString(input));
+        ASSERT_EQ(errorLines(list->setValues(names)), "");
+        layOut(main);
+        ASSERT_GT(label->getOverflow(), 1.0) << "the list fits; it tests no scrolling";
+    }
+
     cptr<CParamInterfaceClientConnectorUni*> connector;
     CView* main = nullptr;
 };
@@ -615,17 +630,8 @@ TEST_P(ProductTextFitTest, ALongInputListScrollsInItsLabel) {
 // leaving asked for: with the pointer on their left edge they come back to their start and the
 // scrolling ends; the pointer then on their right end leaves them at their start.
 TEST_P(ProductTextFitTest, ComingBackWhileTheInputsGlideBackKeepsTheStop) {
-    auto* label = dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.group-label")));
-    ASSERT_NE(label, nullptr);
-    auto* list = dynamic_cast<CValueList*>(label->findObject(CString(".audio-routing-labels")));
-    ASSERT_NE(list, nullptr);
-    CStringList names;
-    for (char const* input : {"Kick In", "Kick Out", "Snare Top", "Snare Bottom", "Overhead L", "Overhead R",
-                              "Room L", "Room R", "Bass DI", "Bass Amp", "Vocal Main", "Vocal Double"})
-        names.add(CString(input));
-    ASSERT_EQ(errorLines(list->setValues(names)), "");
-    layOut(main);
-    ASSERT_GT(label->getOverflow(), 1.0) << "the list fits; it tests no scrolling";
+    CTextViewAutoScroll* label = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showALongInputList(label));
     CRectangle const& area = label->getViewArea()->getTotalArea();
     const double middle = area.y + area.height / 2, end = -label->getOverflow();
     pointAt(area.x + area.width - 1, middle);
@@ -684,17 +690,8 @@ TEST_P(ProductTextFitTest, ThePresetButtonShowsTheNameUpToItsArrow) {
 // the left part shows the start, from 13/16 of the width on the end, in step between. The arrows
 // follow the position, at rest and while it scrolls.
 TEST_P(ProductTextFitTest, ALongInputListScrollsAsFarAsThePointersPlaceAsks) {
-    auto* label = dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.group-label")));
-    ASSERT_NE(label, nullptr);
-    auto* list = dynamic_cast<CValueList*>(label->findObject(CString(".audio-routing-labels")));
-    ASSERT_NE(list, nullptr);
-    CStringList names;
-    for (char const* input : {"Kick In", "Kick Out", "Snare Top", "Snare Bottom", "Overhead L", "Overhead R",
-                              "Room L", "Room R", "Bass DI", "Bass Amp", "Vocal Main", "Vocal Double"})
-        names.add(CString(input));
-    ASSERT_EQ(errorLines(list->setValues(names)), "");
-    layOut(main);
-    ASSERT_GT(label->getOverflow(), 1.0) << "the list fits; it tests no scrolling";
+    CTextViewAutoScroll* label = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showALongInputList(label));
     expectScrollFollowsThePointer(label, {0.05, 0.15, 0.25, 0.5, 0.7, 0.75, 0.85, 0.99});
 }
 
