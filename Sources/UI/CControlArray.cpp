@@ -274,7 +274,7 @@ int CControlArray::getParamValue(int index) {
 CString CControlArray::objectTitle(int i, CStringList const& titles) {
     if (i >= titles.getCount()) return placeholderTitle_;
     CValueList* list = titleList_.get();
-    return list && list->getIsPlainText() ? CTextWrapper::escapeMarkup(titles[i]) : titles[i];
+    return list && list->getIsPlainText() ? titles[i] : CTextWrapper::unescapeMarkup(titles[i]);
 }
 
 CString CControlArray::valueTitle(CString const& item) {

@@ -65,8 +65,8 @@ public:
     // the raw value without a value list.
     int getParamValue(int index);
     long updateFromCurrentValues();
-    // Object i's title as the cells' text views read it: mark-up, a name from a list of
-    // plain names escaped.
+    // Object i's title as the cells' captions show it, plain: a name's escaped brackets
+    // back as written.
     CString objectTitle(int i, CStringList const& titles);
     // A value list's item as the cells' buttons show it, plain: no disabled mark, no
     // value after the separator, a name's escaped brackets back as written.

@@ -43,9 +43,8 @@ long CTextViewAutoScroll::initChilds() {
 
 long CTextViewAutoScroll::onMouseEnter() {
     AS_PASS(CTextView::onMouseEnter());
-    // A stop requested by the last exit no longer holds: the pointer is back, and
-    // a timer released near the left edge would leave the text stuck there.
-    isStopRequested = false;
+    // A stop requested by the last exit still holds: the timer goes once the text is back
+    // at its start.
     if (autoScrollTimer) return 0;
     CAttributeMap attrs;
     attrs[CString(names::AttrFPS)].assignOptimal(CString(names::ValueOwnerUpdateFPS));
@@ -60,17 +59,8 @@ long CTextViewAutoScroll::onMouseEnter() {
 
 long CTextViewAutoScroll::onMouseMove(CAttributeMap& args) {
     AS_PASS(CTextView::onMouseMove(args));
-    if (!getViewArea()) return 0;
-    // A decorative view never holds the pointer: what it hears was handed on by the view that
-    // does, in that view's coordinates.
-    double x = doubleArg(args, names::ArgX);
-    if (getIsDecorative()) {
-        CView* holder = getParentCView();
-        while (holder && holder->getIsDecorative()) holder = holder->getParentCView();
-        if (holder && holder->getViewArea()) x -= getViewArea()->getTotalArea().x - holder->getViewArea()->getTotalArea().x;
-    }
-    const double width = getDrawSizeX();
-    if (width > 1.0) scrollTarget = x / width;
+    const double width = getViewArea() ? getDrawSizeX() : 0.0;
+    if (width > 1.0) scrollTarget = doubleArg(args, names::ArgX) / width;
     return 0;
 }
 

@@ -22,8 +22,7 @@ public:
     long initChilds() override;
     long onMouseEnter() override;
     long onMouseExit() override;
-    // The pointer's x as a fraction of the view's width is where the scroll heads; a
-    // decorative view takes it from the view that handed the event on.
+    // The pointer's x as a fraction of the view's width is where the scroll heads.
     long onMouseMove(CAttributeMap& args) override;
     long handleViewAreaUpdate(CRectangle const& totalArea, CRectangle const& clipArea) override;
     long updateCompactSize() override;

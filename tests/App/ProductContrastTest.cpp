@@ -618,6 +618,62 @@ TEST_P(ProductContrastTest, EveryListsRowsAreLegibleInEachState) {
     }
 }
 
+// The colour editor's swatches show on its list whatever colour they show: a swatch in the colour
+// of its row's ground (the list's, the hovered row's, the selected row's) keeps a rim that stands
+// out from that ground, in the list's text colour and, on the selected row, in the selection's text
+// colour; a heading's invisible swatch draws none.
+TEST_P(ProductContrastTest, TheColourListsSwatchesShowOnTheirRows) {
+    CView* editor = nullptr;
+    platform::HeadlessWindow const* shown = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openDrawn("ui:uicolor-editor", editor, shown));
+    CTextView* list = nullptr;
+    std::function<void(CObject*)> find = [&](CObject* o) {
+        if (auto* t = dynamic_cast<CTextView*>(o); t && t->getStringAttribute(CString("text-source")) == CString("ui.palette.color-list"))
+            list = t;
+        for (auto const& child : o->getChilds())
+            if (!list) find(child.get());
+    };
+    find(editor);
+    ASSERT_NE(list, nullptr) << "no colour list";
+    struct Row {
+        char const* text;
+        double least, most; // the contrast in the swatch's cell to the row's ground
+    } const rows[] = {
+        {"[IMG=is.button#Color:Sunken] Sunken", 3.0, 100.0},                     // plain
+        {"[IMG=is.button#Color:HoveredParagraph] Hovered", 3.0, 100.0},         // hovered
+        {"[IMG=is.button#Color:Selection] Selection", 3.0, 100.0},              // selected
+        {"[IMG=is.button#Color:Invisible] [B]Heading[/B]", 1.0, 1.05},          // a heading
+    };
+    CTextEditor* e = list->getEditor();
+    e->clearParagraphs();
+    for (Row const& row : rows)
+        list->addParagraph(CString(row.text), true);
+    ASSERT_EQ(errorLines(editor->getViewArea()->updateDelayedOperations()), "");
+    e->setActiveParagraph(-1);
+    e->update();
+    e->selectParagraph(2);
+    CTextWrapper::CLine const& hovered = e->getParagraph(1)->lines[0];
+    e->handleMouseMove(hovered.x + 2, hovered.y + hovered.height / 2, false);
+    ASSERT_EQ(e->hoveredParagraph, 1);
+    list->updateClipRegions();
+    list->redrawAll();
+    shown = drawn(editor);
+    ASSERT_NE(shown, nullptr);
+    CRectangle const& area = list->getViewArea()->getTotalArea();
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        SCOPED_TRACE(rows[i].text);
+        CTextWrapper::CLine const& line = e->getParagraph(i)->lines[0];
+        ASSERT_FALSE(line.characters.isEmpty());
+        std::string detail;
+        // The cell, a pixel inside the row, clear of its neighbours' grounds.
+        const double ratio = contrastIn(
+            shown, CRectangle(area.x + line.x, area.y + line.y + 1, line.characters[0].advance, line.height - 2), detail);
+        EXPECT_GE(ratio, rows[i].least) << detail;
+        EXPECT_LE(ratio, rows[i].most) << detail;
+    }
+    if (HasFailure()) keepPicture(shown, "swatches");
+}
+
 std::string name(::testing::TestParamInfo<std::tuple<Scheme, double>> const& info) {
     std::string scheme = std::get<1>(std::get<0>(info.param));
     scheme.erase(std::remove(scheme.begin(), scheme.end(), ' '), scheme.end());

@@ -412,6 +412,88 @@ TEST_F(ProductDeclarationsTest, NineScrollBarsServeTheScrollableLists) {
                               "ui:uicolor-editor list v", "ui:presets list v", "ui:win-whatsnew history v"}));
 }
 
+// The nodes of one tag, template bodies included: each as the names of the nodes above it and its
+// own, joined by ".", under its template's name.
+class NodesOfTag : public CXMLNodeVisitor {
+public:
+    NodesOfTag(CXMLStringMap const& map, char const* tag) : map_(map), tag_(tag) {}
+    long onAttribute(CString const&, CString const&) override { return 0; }
+    long onChildBegin(CString const& tag, CString const& name) override {
+        path_.push_back(name.getCStr());
+        if (tag == CString(tag_)) {
+            std::string joined;
+            for (std::string const& part : path_)
+                joined += (joined.empty() ? "" : ".") + part;
+            found.push_back(joined);
+        }
+        return 0;
+    }
+    long onChildEnd() override {
+        path_.pop_back();
+        return 0;
+    }
+    long onTemplate(CString const& name, CXMLCursor const& body) override {
+        CXMLCursor inner = body;
+        if (long err = inner.skip(4)) return err;
+        path_.push_back(name.getCStr());
+        const long err = CXMLData::walkNode(inner, map_, *this, int(path_.size()));
+        path_.pop_back();
+        return err;
+    }
+    std::vector<std::string> found;
+
+private:
+    CXMLStringMap const& map_;
+    char const* tag_;
+    std::vector<std::string> path_;
+};
+
+// The product has one group label: the top bar's list of the inputs routed to the edited group,
+// with its hint, one line, left-aligned and 100% wide. The preset's name is its button's caption,
+// the instance's name its read-out's own text and the routing window's row titles captions.
+TEST_F(ProductDeclarationsTest, TheProductHasOneGroupLabel) {
+    EmbeddedDocument doc;
+    ASSERT_NO_FATAL_FAILURE(doc.open("UserInterface.xml"));
+    NodesOfTag labels(doc.map, "ui:group-label");
+    ASSERT_EQ(errorMessage(CXMLData::walkNode(doc.cursor, doc.map, labels)), "");
+    EXPECT_EQ(labels.found, (std::vector<std::string>{"ui.main-window.top-bar.group-label"}));
+
+    CObject* plugin = nullptr;
+    ASSERT_EQ(errorLines(root->createChild(plugin, CString("plugin"), CString("plugin"), true, nullptr, nullptr)),
+              "");
+    {
+        ScopedCaptureConsole capture;
+        ASSERT_EQ(errorLines(root->loadXMLData(CString("UserInterface.xml"), false)), "");
+    }
+    CObject* label = root->findObject(CString("ui.main-window.top-bar.group-label"));
+    ASSERT_NE(label, nullptr);
+    auto attr = [&](CObject* o, char const* name) { return std::string(o->getStringAttribute(CString(name)).getCStr()); };
+    EXPECT_EQ(attr(label, "hint"), "List of input channels routed to the selected channel group.");
+    EXPECT_FALSE(label->getBoolAttribute(CString("is-text-wrapped")));
+    EXPECT_EQ(attr(label, "text-alignment"), "left");
+    EXPECT_EQ(attr(label, "width"), "100%");
+    EXPECT_TRUE(label->getBoolAttribute(CString("is-read-only")));
+    EXPECT_EQ(attr(label->findObject(CString(".audio-routing-labels")), "mode"), "audio-routing-labels");
+
+    CObject* mainWindow = root->findObject(CString("ui.main-window"));
+    CObject* preset = mainWindow->findObject(CString(".top-bar.presets-button"));
+    ASSERT_NE(preset, nullptr);
+    CObject* caption = preset->findObject(CString(".label"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(std::string(caption->getTag().getCStr()), "ui:caption");
+    EXPECT_EQ(attr(caption, "title"), attr(preset, "title"));
+    auto* name = dynamic_cast<CReadOut*>(mainWindow->findObject(CString(".top-bar.title.name-row.instance-name")));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->getChilds().getCount(), 1) << "the instance's name has more than its parameter";
+    CObject* row = nullptr;
+    ASSERT_EQ(errorLines(mainWindow->createChild(row, CString("ui:routing-title"), CString("row"), true, nullptr, nullptr)),
+              "");
+    CObject* title = row->findObject(CString(".label"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(std::string(title->getTag().getCStr()), "ui:caption");
+    row->release();
+}
+
 // The text fields and their windows come from their templates whole: the group label
 // of the main window on its routing labels, the naming windows' read-outs on their
 // parameters, the version history, the edit box and the virtual keyboards.

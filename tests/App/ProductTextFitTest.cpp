@@ -257,40 +257,6 @@ protected:
         }
     }
 
-    // A one-line label, longer than its room or not: a line that fits, or overflows by a pixel at
-    // most, is drawn inside what the label draws but for that pixel, with no arrow; a longer one
-    // shows the right arrow at rest and is drawn up to it only. Whether the line is longer than
-    // the label by more than a pixel.
-    bool expectWholeOrMarked(CTextViewAutoScroll* label) {
-        CTextEditor* editor = label->getEditor();
-        if (!editor) {
-            ADD_FAILURE() << "no editor";
-            return false;
-        }
-        editor->update();
-        EXPECT_EQ(editor->lineMap.getCount(), 1);
-        if (editor->lineMap.getCount() != 1) return false;
-        CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
-        CRectangle const& area = label->getViewArea()->getTotalArea();
-        CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
-        if (!region) {
-            ADD_FAILURE() << "no clip region";
-            return false;
-        }
-        const double drawnTo = region->requestedRect.x + region->requestedRect.width; // window pixels
-        auto* arrow = dynamic_cast<CView*>(label->findObject(CString(".auto-scroll-arrow-right")));
-        EXPECT_NE(arrow, nullptr);
-        const bool isLonger = label->getOverflow() > 1.0;
-        const bool isMarked = arrow && arrow->isStateActive(CString("show"));
-        EXPECT_EQ(isMarked, isLonger) << (isLonger ? "a cut name shows no arrow" : "a whole name shows an arrow");
-        if (!isLonger) {
-            EXPECT_LE(area.x + line.x + line.width, drawnTo + 1.0) << "the name is cut short of its room";
-        } else {
-            EXPECT_LE(drawnTo, area.x + area.width - CTextViewAutoScroll::RightArrowRoom * GetParam() + 0.5)
-                << "the text runs under its arrow";
-        }
-        return isLonger;
-    }
     // A label's arrows follow its smoothed position along it, where its line is more than a pixel
     // longer than the label: the left arrow above 0.3, the right one below 0.7. Near either end
     // the text may thus be cut on a side without an arrow.
@@ -333,6 +299,21 @@ protected:
         }
         pointAt(area.x + area.width / 2, area.y + area.height * 8, label);
         EXPECT_TRUE(letTimePassUntil([&] { return !label->getAutoScrollTimer(); }, 4.0)) << "the scrolling does not end";
+    }
+
+    // The top bar's inputs of the edited group, twelve of them, longer than their room, laid out.
+    void showALongInputList(CTextViewAutoScroll*& label) {
+        label = dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.group-label")));
+        ASSERT_NE(label, nullptr);
+        auto* list = dynamic_cast<CValueList*>(label->findObject(CString(".audio-routing-labels")));
+        ASSERT_NE(list, nullptr);
+        CStringList names;
+        for (char const* input : {"Kick In", "Kick Out", "Snare Top", "Snare Bottom", "Overhead L", "Overhead R",
+                                  "Room L", "Room R", "Bass DI", "Bass Amp", "Vocal Main", "Vocal Double"})
+            names.add(CString(input));
+        ASSERT_EQ(errorLines(list->setValues(names)), "");
+        layOut(main);
+        ASSERT_GT(label->getOverflow(), 1.0) << "the list fits; it tests no scrolling";
     }
 
     cptr<CParamInterfaceClientConnectorUni*> connector;
@@ -645,90 +626,95 @@ TEST_P(ProductTextFitTest, ALongInputListScrollsInItsLabel) {
     expectScrollsToItsEnd(label, {CPoint(area.x + area.width - 1, middle), CPoint(area.x + area.width - 6 * s, middle)});
 }
 
-// The preset button shows the current program's name whole in all the room up to its arrow when
-// it fits, also after a longer one, and marks and scrolls a longer one (the longer factory names,
-// a user's at the length names may have) while the pointer rests on the button: on the name's
-// right arrow or on the button's own arrow.
-TEST_P(ProductTextFitTest, ThePresetButtonShowsOrScrollsTheWholeName) {
+// Coming back onto the top bar's inputs while they glide back to their start keeps the stop that
+// leaving asked for: with the pointer on their left edge they come back to their start and the
+// scrolling ends; the pointer then on their right end leaves them at their start.
+TEST_P(ProductTextFitTest, ComingBackWhileTheInputsGlideBackKeepsTheStop) {
+    CTextViewAutoScroll* label = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showALongInputList(label));
+    CRectangle const& area = label->getViewArea()->getTotalArea();
+    const double middle = area.y + area.height / 2, end = -label->getOverflow();
+    pointAt(area.x + area.width - 1, middle);
+    ASSERT_TRUE(letTimePassUntil([&] { return std::fabs(label->getTextOffsetX() - end) <= 0.5; }, 4.0))
+        << "the list did not scroll to its end";
+    pointAt(area.x + area.width / 2, area.y + area.height * 8);
+    ASSERT_TRUE(letTimePassUntil([&] { return label->getTextOffsetX() > end / 2; }, 4.0)) << "the list did not glide back";
+    ASSERT_NE(label->getAutoScrollTimer(), nullptr);
+    pointAt(area.x, middle);
+    EXPECT_TRUE(letTimePassUntil([&] { return !label->getAutoScrollTimer(); }, 4.0)) << "the stop was forgotten";
+    EXPECT_EQ(label->getTextOffsetX(), 0.0);
+    pointAt(area.x + area.width - 1, middle);
+    letTimePassUntil([] { return false; }, 1.0);
+    EXPECT_EQ(label->getTextOffsetX(), 0.0) << "the list scrolled after the stop";
+}
+
+// The preset button's caption shows the current program's name in all the room up to its arrow:
+// whole when it fits, also after a longer one; a longer one (the longer factory names, a user's at
+// the length names may have) from its start, cut where the room ends, the pointer on it or not.
+TEST_P(ProductTextFitTest, ThePresetButtonShowsTheNameUpToItsArrow) {
     auto* button = dynamic_cast<CView*>(main->findObject(CString(".top-bar.presets-button")));
     ASSERT_NE(button, nullptr);
-    auto* label = dynamic_cast<CTextViewAutoScroll*>(button->findObject(CString(".label")));
+    auto* label = dynamic_cast<CCaption*>(button->findObject(CString(".label")));
     ASSERT_NE(label, nullptr);
     auto* arrow = dynamic_cast<CView*>(button->findObject(CString(".arrow")));
     ASSERT_NE(arrow, nullptr);
-    layOut(main);
-    EXPECT_EQ(std::string(label->getStringAttribute(CString("title")).getCStr()),
-              button->getStringAttribute(CString("title")).getCStr())
-        << "the label and the button's title name different programs";
-    auto* list = dynamic_cast<CValueList*>(label->findObject(CString(".preset-name")));
-    ASSERT_NE(list, nullptr);
+    CObject* presets = root->findObject(CString("ui.preset-list"));
+    ASSERT_NE(presets, nullptr);
+    int cut = 0;
     for (char const* preset : {"Default", "Presence", "My {Default}", "Mids Boost", "Lo-Fi", "Brighter and Bassy",
                                "Side Bass Removal", "Ultra Bass Boost", "Vocal Chain Mastering Bus 02",
                                "WIDE STEREO MASTERING BUS 02", "Presence"}) {
         SCOPED_TRACE(preset);
-        CStringList name;
-        name.add(CString(preset));
-        ASSERT_EQ(errorLines(list->setValues(name)), "");
+        ASSERT_EQ(errorLines(presets->setAttributeLiteral(CString("current-preset-name"), CString(preset), true)), "");
         layOut(main);
+        EXPECT_EQ(std::string(label->getTitle().getCStr()), preset);
         CRectangle const& area = label->getViewArea()->getTotalArea();
-        // The name has the room up to the button's arrow.
-        EXPECT_NEAR(area.x + area.width, arrow->getViewArea()->getTotalArea().x, 0.5);
-        if (!expectWholeOrMarked(label)) continue;
-        CRectangle const& b = button->getViewArea()->getTotalArea();
-        CRectangle const& a = arrow->getViewArea()->getTotalArea();
-        const double s = GetParam(), middle = b.y + b.height / 2;
-        expectScrollsToItsEnd(label, {CPoint(area.x + area.width - 6 * s, middle), CPoint(a.x + a.width / 2, middle)});
+        CRectangle const& clip = label->getClipArea();
+        EXPECT_NEAR(area.x + area.width, arrow->getViewArea()->getTotalArea().x, 0.5) << "the name has not the room up to the arrow";
+        EXPECT_LE(clip.x + clip.width, area.x + area.width + 0.5) << "the name runs under the arrow";
+        const double width = label->getDoubleAttribute(CString("compact-width")) * GetParam();
+        if (width <= area.width + 0.5) {
+            expectCaptionFits(label);
+            continue;
+        }
+        ++cut;
+        EXPECT_NEAR(clip.x, area.x, 0.5) << "the name loses its start";
+        pointAt(area.x + area.width - 2, area.y + area.height / 2);
+        EXPECT_NEAR(label->getClipArea().x, area.x, 0.5) << "the name moved under the pointer";
+        pointAt(area.x + area.width / 2, area.y + area.height * 8);
     }
+    EXPECT_GE(cut, 2) << "no name is longer than the room; the test tests no cut";
 }
 
-// A preset's name and the instance's name, longer than their rooms, follow the pointer's place
-// along them: resting on the left part shows the start, from 13/16 of the width on the end, in
-// step between; on the preset button's arrow, the end. The arrows follow the position, at rest and
-// while it scrolls.
-TEST_P(ProductTextFitTest, ALongNameScrollsAsFarAsThePointersPlaceAsks) {
-    auto* presetLabel = dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.presets-button.label")));
-    ASSERT_NE(presetLabel, nullptr);
-    auto* nameLabel =
-        dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.title.name-row.instance-name.label")));
-    ASSERT_NE(nameLabel, nullptr);
-    struct Case {
-        CTextViewAutoScroll* label;
-        char const* list;
-        char const* name;
-        std::vector<double> places;
-    } const cases[] = {
-        {presetLabel, ".preset-name", "Vocal Chain Mastering Bus 02", {0.05, 0.15, 0.25, 0.5, 0.7, 0.75, 0.85, 1.05}},
-        {nameLabel, ".instance-name", "My {Lead} Vox WWWW", {0.1, 0.4, 0.6, 0.9}},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto* list = dynamic_cast<CValueList*>(c.label->findObject(CString(c.list)));
-        ASSERT_NE(list, nullptr);
-        CStringList name;
-        name.add(CString(c.name));
-        ASSERT_EQ(errorLines(list->setValues(name)), "");
-        layOut(main);
-        EXPECT_EQ(std::string(c.label->getStringAttribute(CString("title")).getCStr()), c.name);
-        ASSERT_TRUE(expectWholeOrMarked(c.label)) << "the name fits; it tests no scrolling";
-        expectScrollFollowsThePointer(c.label, c.places);
-    }
+// The top bar's inputs, longer than their room, follow the pointer's place along them: resting on
+// the left part shows the start, from 13/16 of the width on the end, in step between. The arrows
+// follow the position, at rest and while it scrolls.
+TEST_P(ProductTextFitTest, ALongInputListScrollsAsFarAsThePointersPlaceAsks) {
+    CTextViewAutoScroll* label = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showALongInputList(label));
+    expectScrollFollowsThePointer(label, {0.05, 0.15, 0.25, 0.5, 0.7, 0.75, 0.85, 0.99});
 }
 
-// The instance's name shows whole in its row when it fits, also after a longer one, and with
-// the arrow of its hidden end when it does not, at the 18 characters its box takes.
-TEST_P(ProductTextFitTest, TheInstanceNameShowsWholeOrMarked) {
-    auto* label =
-        dynamic_cast<CTextViewAutoScroll*>(main->findObject(CString(".top-bar.title.name-row.instance-name.label")));
-    ASSERT_NE(label, nullptr);
-    auto* list = dynamic_cast<CValueList*>(label->findObject(CString(".instance-name")));
-    ASSERT_NE(list, nullptr);
-    for (char const* value : {"Kick", "Drum bus 2", "Lead vocal 2", "My {Lead} Vox WWWW", "WWWWWWWWWWWWWWWWWW", "Lead vocal 2"}) {
+// The instance's name shows whole in its row when it fits, also after a longer one, and from its
+// start, cut at the row's edge, when it does not, at the 18 characters its box takes.
+TEST_P(ProductTextFitTest, TheInstanceNameShowsWholeOrCutAtItsRow) {
+    auto* name = dynamic_cast<CReadOut*>(main->findObject(CString(".top-bar.title.name-row.instance-name")));
+    ASSERT_NE(name, nullptr);
+    CRectangle const& row = dynamic_cast<CView*>(name->getParent())->getViewArea()->getTotalArea();
+    for (char const* value : {"Kick", "Drum bus 2", "My {Lead} Vox WWWW", "WWWWWWWWWWWWWWWWWW", "Lead vocal 2"}) {
         SCOPED_TRACE(value);
-        CStringList name;
-        name.add(CString(value));
-        ASSERT_EQ(errorLines(list->setValues(name)), "");
+        ASSERT_EQ(errorLines(name->setAttributeLiteral(CString("title"), CString(value), true)), "");
         layOut(main);
-        expectWholeOrMarked(label);
+        CTextEditor* editor = name->getEditor();
+        editor->update();
+        ASSERT_EQ(editor->lineMap.getCount(), 1);
+        CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
+        CRectangle const& area = name->getViewArea()->getTotalArea();
+        CRectangle const& clip = name->getClipArea();
+        EXPECT_EQ(name->getTextOffsetX(), 0.0);
+        EXPECT_GE(area.x + line.x, clip.x - 0.5) << "the name loses its start";
+        EXPECT_LE(clip.x + clip.width, row.x + row.width + 0.5) << "the name runs past its row";
+        if (area.x + line.x + line.width <= row.x + row.width) expectReadOutFits(name, value);
     }
 }
 
@@ -760,8 +746,8 @@ static CStringList entries(std::vector<char const*> const& names) {
 // Both group rows of the top bar show every name whole, as it was given, with the buttons'
 // margin, the buttons side by side without overlapping, on their line below the bar's buttons:
 // eight names of seven letters read apart. A host's names longer than that keep every button in
-// view, cut by their buttons' edges. The edited group's inputs ("L, R") stay in view, and each
-// button's hint names its group.
+// view, cut by their buttons' edges. The edited group's inputs ("L, R") stay in view. The buttons
+// have no hint of their own.
 TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
     std::vector<std::vector<char const*>> named = longGroupNames();
     const size_t hostsLongNames = named.size();
@@ -805,9 +791,8 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
                 EXPECT_EQ(std::string(label->getTitle().getCStr()), names[size_t(i)]) << name(label);
                 if (isWhole) expectCaptionFits(label);
                 readings.insert(label->getTitle().getCStr());
-                const std::string hint = button->getStringAttribute(CString("hint")).getCStr();
-                EXPECT_EQ(hint.find(std::string("Group ") + names[size_t(i)] + ":"), 0u)
-                    << name(button) << "'s hint names no group: " << hint;
+                EXPECT_EQ(std::string(button->getStringAttribute(CString("hint")).getCStr()), "")
+                    << name(button) << " has a hint of its own";
                 // Nothing of a button reaches beyond it, where it would mark its neighbours' corners:
                 // the buttons touch, and cast no shadow.
                 CRectangle const& b = button->getViewArea()->getTotalArea();
@@ -882,18 +867,14 @@ TEST_P(ProductTextFitTest, RoutingWindowShowsEveryChannelWhole) {
         EXPECT_EQ(std::string(last->getStringAttribute(CString("title")).getCStr()),
                   std::string(1, char('C' + inputs - 1)) + " (" + layout->inputs.back() + ")");
         expectCaptionsFit(window);
-        for (char const* path : {"inputs.names", "outputs.names", "channels.titles"})
-            for (auto* title : descendants<CTextViewAutoScroll>(window->findObject(CString(".c.") + path)))
-                EXPECT_FALSE(expectWholeOrMarked(title)) << name(title) << " is cut";
         window->release();
         platform::RunLoop::current()->pump();
     }
 }
 
 // A channel's title fed by several inputs or by one of seven wide letters shows whole, or, longer
-// than its row, shows the arrow of its hidden end and scrolls to that end under the pointer, as
-// the top bar's inputs do: it can be read whole.
-TEST_P(ProductTextFitTest, RoutingTitlesShowWholeOrScrollToTheirEnd) {
+// than its row, from its start, cut at the row's edge.
+TEST_P(ProductTextFitTest, RoutingTitlesShowWholeOrCutAtTheirRow) {
     // The layouts stand apart from the table: GCC 12 at -O3 takes the vectors of layouts built
     // inside an array for uninitialized when it destroys them.
     static const ChannelLayout WideName{"a wide name", {"WWWWWWW", "R"}};
@@ -919,13 +900,16 @@ TEST_P(ProductTextFitTest, RoutingTitlesShowWholeOrScrollToTheirEnd) {
         ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-routing", made, window));
         ASSERT_NE(window, nullptr);
         layOut(window);
-        auto* title = dynamic_cast<CTextViewAutoScroll*>(
-            window->findObject(CString(".c.channels.titles.object0.label")));
+        auto* title = dynamic_cast<CCaption*>(window->findObject(CString(".c.channels.titles.object0.label")));
         ASSERT_NE(title, nullptr);
-        EXPECT_EQ(std::string(title->getStringAttribute(CString("title")).getCStr()), c.title);
-        if (expectWholeOrMarked(title)) {
-            CRectangle const& area = title->getViewArea()->getTotalArea();
-            expectScrollsToItsEnd(title, {CPoint(area.x + area.width - 1, area.y + area.height / 2)});
+        EXPECT_EQ(std::string(title->getTitle().getCStr()), c.title);
+        CRectangle const& area = title->getViewArea()->getTotalArea();
+        CRectangle const& clip = title->getClipArea();
+        if (title->getDoubleAttribute(CString("compact-width")) * GetParam() <= area.width + 0.5) {
+            expectCaptionFits(title);
+        } else {
+            EXPECT_NEAR(clip.x, area.x, 0.5) << "the title loses its start";
+            EXPECT_LE(clip.x + clip.width, area.x + area.width + 0.5) << "the title runs past its row";
         }
         window->release();
         platform::RunLoop::current()->pump();
@@ -1100,8 +1084,8 @@ TEST_P(ProductTextFitOfferedScalesTest, RenameBoxesKeepTheCaretInView) {
 }
 
 // The instance's name, typed into its box in the top bar up to the 18 letters its read-out
-// takes, widest letters and all: the box takes all 18 and keeps the caret in view; the top bar
-// then shows the name from its start, cut where its label's room ends.
+// takes, widest letters and all: the box takes all 18 and keeps the caret in view; the read-out
+// then shows the name from its start, cut where its room ends.
 TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) {
     auto* name = dynamic_cast<CReadOut*>(main->findObject(CString(".top-bar.title.name-row.instance-name")));
     ASSERT_NE(name, nullptr);
@@ -1127,19 +1111,16 @@ TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) 
     settleAnswers(connector);
     layOut(main);
     EXPECT_EQ(std::string(name->getStringAttribute(CString("title")).getCStr()), std::string(18, 'W'));
-    // The top bar's label draws the name from its start up to the edge of what it draws (the
-    // room of its right arrow kept), which cuts the letter across it.
-    auto* label = dynamic_cast<CTextViewAutoScroll*>(name->findObject(CString(".label")));
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->getTextOffsetX(), 0.0);
-    CTextEditor* shown = label->getEditor();
+    // The read-out draws the name from its start up to the edge of its room, which cuts the letter
+    // across it.
+    EXPECT_EQ(name->getTextOffsetX(), 0.0);
+    CTextEditor* shown = name->getEditor();
     shown->update();
     ASSERT_EQ(shown->lineMap.getCount(), 1);
     CTextWrapper::CLine const& line = *shown->lineMap.begin()->value;
-    CRectangle const& area = label->getViewArea()->getTotalArea();
-    CViewClipRegion const* region = label->getClipRegion(label->getViewClipRegion());
-    ASSERT_NE(region, nullptr);
-    const double edge = region->requestedRect.x + region->requestedRect.width; // window pixels
+    CRectangle const& area = name->getViewArea()->getTotalArea();
+    CRectangle const& clip = name->getClipArea();
+    const double edge = clip.x + clip.width; // window pixels
     ASSERT_GT(area.x + line.x + line.width, edge) << "the name fits; it tests no cut";
     // Where the last whole letter ends.
     double end = area.x + line.x;
@@ -1148,7 +1129,7 @@ TEST_P(ProductTextFitOfferedScalesTest, TheInstanceNameTakesItsEighteenLetters) 
         end += c.advance;
     }
     ASSERT_GT(end, area.x + line.x) << "not one letter shows";
-    label->redrawAll();
+    name->redrawAll();
     platform::HeadlessWindow* window = drawn(main);
     ASSERT_NE(window, nullptr);
     auto level = [&](int x, int y) {
@@ -1347,9 +1328,10 @@ TEST_P(ProductTextFitOfferedScalesTest, PresetManagerButtonsStandInOneRow) {
     }
 }
 
-// The global settings' frame-rate buttons are as wide as their digits make them ("compact"),
-// each showing its digits whole, and stand side by side.
-TEST_P(ProductTextFitOfferedScalesTest, FrameRateButtonsShowTheirDigitsWholeSideBySide) {
+// The global settings' frame-rate buttons are as wide as their digits and the label's margin of 2
+// units on each side, and stand side by side.
+TEST_P(ProductTextFitOfferedScalesTest, FrameRateButtonsAreAsWideAsTheirDigits) {
+    const double s = GetParam();
     CObject* made = nullptr;
     CView* window = nullptr;
     ASSERT_NO_FATAL_FAILURE(openWindow("ui:win-global-settings", made, window));
@@ -1368,6 +1350,10 @@ TEST_P(ProductTextFitOfferedScalesTest, FrameRateButtonsShowTheirDigitsWholeSide
         EXPECT_EQ(digits, std::to_string(20 + 10 * i));
         expectCaptionFits(label);
         CRectangle const& b = button->getViewArea()->getTotalArea();
+        CRectangle const& l = label->getViewArea()->getTotalArea();
+        const double w = label->getDoubleAttribute(CString("compact-width")) * s;
+        EXPECT_NEAR(b.width, w + 4 * s, 1.0) << digits << "'s button is not as wide as its digits";
+        EXPECT_NEAR(l.width, w, 1.0) << digits;
         EXPECT_GE(b.x, end - 0.5) << digits << " overlaps the button before it";
         end = b.x + b.width;
     }

@@ -21,6 +21,7 @@
 #include "CAudioParamRegistry.h"
 #include "CAudioParamUndo.h"
 #include "CButton.h"
+#include "CCaption.h"
 #include "CControlArray.h"
 #include "CDynListPresets.h"
 #include "CFileDialog.h"
@@ -1161,7 +1162,8 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
 }
 
 // The change log names every kind of change the editor makes as the step it was, and its popup
-// opens with the current position selected.
+// lists every step, with none selected: the history keeps the position in its button's
+// "selected-item", which the popup is not given.
 TEST_F(ProductWindowsTest, TheChangeLogNamesEachKindOfChangeAndShowsWhereItStands) {
     CView* history = view(mainWindow, ".top-bar.history");
     ASSERT_NE(history, nullptr);
@@ -1209,7 +1211,7 @@ TEST_F(ProductWindowsTest, TheChangeLogNamesEachKindOfChangeAndShowsWhereItStand
         EXPECT_EQ(utf8(names[names.getCount() - 1]), c.name);
     }
 
-    // The popup of the log: the current position is its selected line, after an undo too.
+    // The popup of the log: every step, none selected, after an undo too.
     CView* select = view(history, ".button-select");
     ASSERT_NE(select, nullptr);
     for (int undo = 0; undo < 2; ++undo) {
@@ -1224,7 +1226,8 @@ TEST_F(ProductWindowsTest, TheChangeLogNamesEachKindOfChangeAndShowsWhereItStand
         auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".panel.list")));
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(paragraphs(list).size(), std::size_t(client->getUndoHistoryNames().getCount()));
-        EXPECT_EQ(list->getSelectedParagraph(), client->getUndoHistoryPos());
+        EXPECT_EQ(list->getSelectedParagraph(), -1);
+        EXPECT_EQ(select->getIntAttribute(CString("selected-item")), client->getUndoHistoryPos());
         EXPECT_EQ(client->getUndoHistoryPos(), client->getUndoHistoryNames().getCount() - 1 - undo);
         popup->release();
         settle();
@@ -1515,14 +1518,6 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
         {settings, ".colors-row.uicolor-selector", "My {full-name}"},
     };
     for (Case const& c : cases) EXPECT_EQ(shown(c.window, c.caption), c.text) << c.caption;
-    // The group's button names it in its hint, which the status line shows as written.
-    auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
-    auto* button =
-        dynamic_cast<CView*>(mainWindow->findObject(CString(".top-bar.groups.edit-group.button0")));
-    ASSERT_TRUE(shared && button);
-    ASSERT_EQ(errorLines(shared->setHintView(button, nullptr)), "");
-    EXPECT_EQ(shown(mainWindow, ".window-status"),
-              "Group {hint}: click to edit it, right-click for the underlay.");
     // A name changed while the windows are open.
     set("plugin.modMain.io-params.group-names", 0, "{title}");
     settle();
@@ -1549,8 +1544,9 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
     EXPECT_EQ(utf8(field->getEditor()->getParagraph(0)->text), "{hint}");
 }
 
-// Names with square brackets are drawn whole on the buttons that show them: the groups' buttons
-// in the top bar and in the routing window, and the colour scheme's selector. Each label is as
+// Names with square brackets are drawn whole on the buttons and rows that show them: the groups'
+// buttons in the top bar and in the routing window, the preset's button, the routing window's row
+// titles, and the colour scheme's selector. Each label is as
 // wide as all its characters and its ink spans them (a "[" there once began a mark-up tag, and the
 // name lost everything up to the next "]"). A declared title keeps its mark-up: the close glyph.
 TEST_F(ProductWindowsTest, NamesWithBracketsAreDrawnWhole) {
@@ -1562,6 +1558,8 @@ TEST_F(ProductWindowsTest, NamesWithBracketsAreDrawnWhole) {
     set("plugin.modMain.io-params.group-names", 1, "{G}[b]");
     set("plugin.modMain.io-params.group-names", 2, "x[b]yz");
     set("plugin.modMain.uicolor-params.mode-name", 0, "My [dark]");
+    set("plugin.modMain.io-params.in-channel-names", 0, "L[b]");
+    registry->setPresetName(registry->getCurrentProgram(), CString("P[b]"), nullptr);
     settle();
     auto* main = dynamic_cast<CView*>(mainWindow);
     CView* routing = open("ui:win-routing", "routing");
@@ -1614,6 +1612,9 @@ TEST_F(ProductWindowsTest, NamesWithBracketsAreDrawnWhole) {
         {routing, ".c.channels.grouping.object0.button.label", "{G}[b]", true},
         {routing, ".c.channels.grouping.object1.button.label", "x[b]yz", true},
         {settings, ".colors-row.uicolor-selector.label", "My [dark]", true},
+        {main, ".top-bar.presets-button.label", "P[b]", true},
+        {routing, ".c.inputs.names.object0.label", "L[b]", true},
+        {routing, ".c.channels.titles.object0.label", "C (L[b])", true},
         {routing, ".title-bar.close-button.label", "[IMG=is.button#GlyphClose]", false},
     };
     for (CView* window : {main, routing, settings})
@@ -1733,13 +1734,6 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
     ASSERT_EQ(errorLines(bankList->openDynamicSubList(0, opened)), "");
     settle();
     ASSERT_TRUE(opened);
-    // The group's button names it in its hint, in the status line.
-    auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
-    ASSERT_NE(shared, nullptr);
-    ASSERT_EQ(
-        errorLines(shared->setHintView(view(mainWindow, ".top-bar.groups.edit-group.button0"), nullptr)), "");
-    settle();
-    const std::string hint = "Group " + name + ": click to edit it, right-click for the underlay.";
 
     struct Place {
         char const* place;
@@ -1747,25 +1741,15 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
         int paragraph;
         std::string shown;
     } const places[] = {
-        {"routing window, inputs column",
-         dynamic_cast<CTextView*>(view(routing, ".c.inputs.names.object0.label")), 0, "<r>" + name},
-        {"routing window, channel title",
-         dynamic_cast<CTextView*>(view(routing, ".c.channels.titles.object0.label")), 0,
-         "<r>C (" + name + ")"},
         {"top bar, inputs of the edited group", dynamic_cast<CTextView*>(named(mainWindow, "group-label")), 0,
          "<r>" + name + "<s>C"},
         {"Channel labels box", field(labels), 0, "<r>" + name.substr(0, 7)},
         {"Group names box", field(groups), 0, "<r>" + name.substr(0, 7)},
         {"routing window, group pop-up list", listOf(groupPopup), 0, "<r>" + name},
         {"top bar, copy-to-group pop-up list", listOf(copyPopup), 0, "<r>" + name},
-        {"status line, group button's hint",
-         dynamic_cast<CTextView*>(named(mainWindow, "status-line")->findObject(CString(".hint"))), 0,
-         "<r>" + hint},
-        {"top bar, instance name",
-         dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.title.name-row.instance-name.label")), 0,
-         "<r>" + name},
-        {"preset button", dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.presets-button.label")), 0,
-         "<r>" + preset},
+        {"top bar, instance name, its read-out's 18 characters",
+         dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.title.name-row.instance-name")), 0,
+         "<r>" + name.substr(0, 18)},
         {"preset pop-up list, session bank", listOf(openedWindow(bankList)), program, "{img}<r> " + preset},
         {"preset manager, preset list", pm->getPresetList(), program, "{img}<r> " + preset.substr(0, 28)},
     };
@@ -1773,6 +1757,23 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
         SCOPED_TRACE(p.place);
         ASSERT_NE(p.view, nullptr);
         EXPECT_EQ(laidOut(p.view, p.paragraph), p.shown);
+    }
+    // The captions that show the names draw them as written.
+    struct Caption {
+        char const* place;
+        CView* view;
+        std::string shown;
+    } const captions[] = {
+        {"routing window, inputs column", view(routing, ".c.inputs.names.object0.label"), name},
+        {"routing window, channel title", view(routing, ".c.channels.titles.object0.label"), "C (" + name + ")"},
+        {"preset button", view(mainWindow, ".top-bar.presets-button.label"), preset},
+    };
+    for (Caption const& c : captions) {
+        SCOPED_TRACE(c.place);
+        auto* caption = dynamic_cast<CCaption*>(c.view);
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(utf8(caption->getTitle()), c.shown);
+        EXPECT_TRUE(caption->getBoolAttribute(CString("is-plain-text")));
     }
 
     // While a box edits the name, and in the box that renames a preset, the name is the same.
@@ -1797,8 +1798,9 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
     ASSERT_EQ(errorLines(box->sendEvent(CString("editbox-text-changed"), result, false)), "");
     settle();
     EXPECT_EQ(laidOut(pm->getPresetList(), program), "{img}<r> " + typed);
-    EXPECT_EQ(laidOut(dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.presets-button.label")), 0),
-              "<r>" + typed);
+    auto* presetCaption = dynamic_cast<CCaption*>(view(mainWindow, ".top-bar.presets-button.label"));
+    ASSERT_NE(presetCaption, nullptr);
+    EXPECT_EQ(utf8(presetCaption->getTitle()), typed);
 
     // The names as stored, and as the host reads the program's.
     EXPECT_EQ(stored("plugin.modMain.io-params.in-channel-names", 0), name);
@@ -2040,7 +2042,8 @@ TEST_F(ProductWindowsTest, TheTopBarsInstanceNameNamesTheInstance) {
 
 // With "wheel on lists" set in the global settings, one wheel step over a list button chooses
 // the next item of its list, as one extra-button click does; without it the wheel changes
-// nothing. The bypass switch toggles as its extra-button command says.
+// nothing. The bypass switch toggles as its extra-button command says. The interface scale
+// changes from its popup list only: the wheel over its button changes nothing either way.
 TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
     ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout)); // the groups' list holds the instance's groups
     auto sharedValue = [&](char const* path, char const* attr) {
@@ -2059,9 +2062,10 @@ TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
         char const* window; // a window's template; null: the main window
         char const* button;
         std::function<std::string()> state;
+        bool isStepped = true;
     } const cases[] = {
         {"ui:win-settings", ".scale-row.scale-selector.button",
-         [&] { return sharedValue("ui.local-data.ui-scale", "scale"); }},
+         [&] { return sharedValue("ui.local-data.ui-scale", "scale"); }, false},
         {"ui:win-settings", ".colors-row.uicolor-selector",
          [&] { return utf8(window->findObject(CString(".colors-row.uicolor-selector"))->getStringAttribute(CString("title"))); }},
         {"ui:win-routing", ".c.inputs.routing.object0.button", [&] { return paramText("plugin.modMain.io-params.in-routing"); }},
@@ -2107,8 +2111,9 @@ TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
             openFor(c);
             const std::string before = c.state();
             wheel(c);
-            EXPECT_EQ(c.state() != before, isOn) << c.button << " with the setting " << (isOn ? "on" : "off");
-            if (!isOn || !c.window) continue;
+            EXPECT_EQ(c.state() != before, isOn && c.isStepped)
+                << c.button << " with the setting " << (isOn ? "on" : "off");
+            if (!isOn || !c.window || !c.isStepped) continue;
             // A second step goes on from the new item.
             const std::string once = c.state();
             wheel(c);

@@ -141,6 +141,11 @@ TEST_F(AutoScrollTest, AFittingTextNeverMovesAndShowsNoArrow) {
     EXPECT_EQ(0.0, v->getTextOffsetX());
     EXPECT_EQ(0.0, v->getScrollPosition());
     EXPECT_EQ("--", arrows("short"));
+    // The room kept for the arrow that went goes back to the text: the view's area did not change.
+    CViewClipRegion const* region = v->getClipRegion(v->getViewClipRegion());
+    ASSERT_NE(nullptr, region);
+    EXPECT_EQ(0, region->requestedRect.x);
+    EXPECT_EQ(100, region->requestedRect.width);
 }
 
 TEST_F(AutoScrollTest, AfterTheExitTheTextGlidesBackAndTheTimerGoesOnceSettled) {
@@ -191,7 +196,10 @@ TEST_F(AutoScrollTest, StepsOfATenthOfAPixelOrLessAreNotDrawnUpToTheStart) {
     EXPECT_FALSE(landingDrawn) << "the step onto the start was drawn";
 }
 
-TEST_F(AutoScrollTest, EnteringAgainKeepsScrollingEvenFromTheLeftEdge) {
+// Entering again while the text glides back keeps the stop the exit asked for: the timer stays
+// while the pointer holds the text away from its start, and goes once it rests at the left edge;
+// from then on the pointer moves the text no more until it leaves and enters again.
+TEST_F(AutoScrollTest, EnteringAgainKeepsThePendingStop) {
     CTextViewAutoScroll* v = label();
     ASSERT_EQ("", errorLines(v->onMouseEnter()));
     ASSERT_EQ("", errorLines(moveTo(v, 100.0)));
@@ -201,13 +209,24 @@ TEST_F(AutoScrollTest, EnteringAgainKeepsScrollingEvenFromTheLeftEdge) {
     CObject* timer = v->getAutoScrollTimer();
     ASSERT_NE(nullptr, timer);
 
-    // Back in at the left edge: the position settles at 0 while the pointer stays.
     ASSERT_EQ("", errorLines(v->onMouseEnter()));
     EXPECT_EQ(timer, v->getAutoScrollTimer());
+    ASSERT_EQ("", errorLines(moveTo(v, 100.0)));
+    tick(v, 300);
+    EXPECT_EQ(timer, v->getAutoScrollTimer()) << "the timer went with the text away from its start";
+    EXPECT_NEAR(-60.0, v->getTextOffsetX(), 1e-6);
     ASSERT_EQ("", errorLines(moveTo(v, 0.0)));
     tick(v, 300);
-    EXPECT_LT(v->getScrollPosition(), 0.001);
-    ASSERT_EQ(timer, v->getAutoScrollTimer());
+    EXPECT_EQ(nullptr, v->getAutoScrollTimer()) << "the stop was forgotten";
+    EXPECT_EQ(0.0, v->getTextOffsetX());
+    ASSERT_EQ("", errorLines(moveTo(v, 100.0)));
+    tick(v, 300);
+    EXPECT_EQ(0.0, v->getTextOffsetX());
+
+    // A new entry starts the scrolling again.
+    ASSERT_EQ("", errorLines(v->onMouseExit()));
+    ASSERT_EQ("", errorLines(v->onMouseEnter()));
+    ASSERT_NE(nullptr, v->getAutoScrollTimer());
     ASSERT_EQ("", errorLines(moveTo(v, 100.0)));
     tick(v, 300);
     EXPECT_NEAR(-60.0, v->getTextOffsetX(), 1e-6);

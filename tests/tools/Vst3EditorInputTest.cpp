@@ -443,8 +443,8 @@ TEST_F(ProductEditorSessionTest, TheKeypadTypesIntoTheBoxesAsTheMainRowDoes) {
         XSync(host.peer, False);
         return ::testing::AssertionSuccess();
     };
-    // A name shows once its box is drawn away and the label has shown it, each on a timer's turn
-    // that may come after the input was handled: the label's left half then differs from what it
+    // A name shows once its box is drawn away and the read-out has shown it, each on a turn that
+    // may come after the input was handled: the read-out's left half then differs from what it
     // showed before, and its right half is the bare plate again, as a name this short leaves it.
     Picture const unnamed = host.drawnPicture();
     auto shownAfter = [&](Picture const& before, Picture& shown, char const* file) -> ::testing::AssertionResult {

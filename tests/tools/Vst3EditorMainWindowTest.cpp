@@ -265,8 +265,7 @@ TEST_F(ProductEditorSessionTest, RightButtonStrokeAcrossTheBandSlidersReshapesTh
 }
 
 // A user opens the preset list in the top bar, goes to the Factory ROM and picks "Brighter and
-// Bassy": the instance loads it, the preset button shows its name and the measured audio follows
-// the preset's band gains.
+// Bassy": the instance loads it and the measured audio follows the preset's band gains.
 TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
@@ -282,28 +281,6 @@ TEST_F(ProductEditorSessionTest, APresetChosenFromTheTopBarLoadsIntoTheAudio) {
         return bool(isTheChosenFactoryPreset(targets));
     };
     EXPECT_TRUE(isChosen(measureUntil(host, isChosen))) << "the preset did not reach the audio\n" << host.output;
-
-    // The name is longer than the button: with the pointer at the button's left end it rests, cut
-    // at its right end, where the arrow shows; at the right end it scrolls its end into view, and
-    // the arrow goes. The button shows the pointer over it first, so that its look changes no more.
-    int ax = 0, ay = 0, aw = 0, ah = 0;
-    ASSERT_TRUE(host.findView(".presets-button.label.auto-scroll-arrow-right", ax, ay, aw, ah)) << host.output;
-    auto const pointAt = [&](int px) {
-        XTestFakeMotionEvent(host.peer, -1, host.left + px, host.top + y + height / 2, CurrentTime);
-        XSync(host.peer, False);
-    };
-    auto const differs = [&](Picture const& a, Picture const& b, int rx, int ry, int rw, int rh) {
-        return a.width == b.width && differingPixels(a, b, rx, ry, rw, rh) > 0;
-    };
-    Picture const away = host.drawnPicture();
-    pointAt(x + 3);
-    EXPECT_TRUE(waitUntil([&] { return differs(host.picture(), away, x, y, width, height); }))
-        << "the button did not show the pointer over it";
-    Picture const resting = host.drawnPicture();
-    pointAt(x + width - 3);
-    EXPECT_TRUE(waitUntil([&] { return differs(host.picture(), resting, ax, ay, aw, ah); }))
-        << "the name does not scroll under the pointer";
-    keepPicture(host.drawnPicture(), "editor-preset-name-scrolled.png");
 
     EXPECT_EQ(host.finish(), 0) << host.output;
     EXPECT_TRUE(isTheChosenFactoryPreset(bandTargets(host.output, "1EQ"))) << host.output;

@@ -114,10 +114,10 @@ TEST_F(ProductEditorSessionTest, ChoosingOneHundredFiftyPercentReopensTheEditorL
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 
-// With "wheel on lists" off, as it ships, the wheel over the settings window's scale button
-// changes nothing; with it switched on in the global settings, one step up chooses the next scale:
-// the editor opened again is 110 % as large.
-TEST_F(ProductEditorSessionTest, TheWheelStepsTheScaleButtonOnlyWithWheelOnLists) {
+// The interface scale changes from its popup list only: the wheel over the settings window's scale
+// button changes nothing, with "wheel on lists" off, as it ships, and with it switched on in the
+// global settings: the editor opened again is as large as before.
+TEST_F(ProductEditorSessionTest, TheWheelOverTheScaleButtonChangesNothing) {
     XTestHost host;
     if (!host.open()) GTEST_SKIP() << "no XTEST";
     ASSERT_TRUE(host.start({"--editor", "--list-views", "--commands"}));
@@ -161,13 +161,12 @@ TEST_F(ProductEditorSessionTest, TheWheelStepsTheScaleButtonOnlyWithWheelOnLists
     // at the button would not tell: the pointer's arrival changes it too.
     XTestFakeMotionEvent(host.peer, -1, host.left + 2, host.top + 2, CurrentTime);
     ASSERT_TRUE(host.awaitInputHandled()) << "the editor did not handle the wheel turn";
-    // The wheel step with the setting off chose nothing: one step on from 100 % gives 110 %.
     ASSERT_TRUE(host.command("reopen")) << host.output;
     ASSERT_TRUE(host.findView(".band-surface", x, y, width, height)) << host.output;
     XWindowAttributes main{};
     ASSERT_TRUE(XGetWindowAttributes(host.peer, host.window, &main));
-    EXPECT_EQ(main.width, 704);
-    EXPECT_EQ(main.height, 440);
+    EXPECT_EQ(main.width, 640);
+    EXPECT_EQ(main.height, 400);
     EXPECT_EQ(host.finish(), 0) << host.output;
 }
 

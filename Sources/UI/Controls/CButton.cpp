@@ -9,7 +9,6 @@
 #include "CUIParam.h"
 #include "ControlNames.h"
 #include "ControlSurfaceNames.h"  // "ui.global-settings", "ui-style-shadow-hidden"
-#include "ListNames.h"            // "text"
 #include "UIParamNames.h"
 #include "WindowNames.h"
 
@@ -204,12 +203,9 @@ int CButton::itemCount() {
     return list ? list->getListItemCount(0) : -1;
 }
 
-long CButton::runPopupResult(int index, int combineChanges, CString const& text) {
+long CButton::runPopupResult(int index, int combineChanges) {
     CAttributeMap args;
     args[CString(names::ArgIndex)] = index;
-    // The item's text too, as a choice in the popup list gives it: receivers that act
-    // on the text (the scale selector) follow a step as they follow a choice.
-    args[CString(names::ArgText)].assignOptimal(text);
     if (combineChanges >= 0) args[CString(names::ArgCombineChanges)] = combineChanges;
     if (long err = runEvent(CString(names::EventPopupResult), args))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
@@ -227,20 +223,19 @@ long CButton::selectNextItem(int step, bool combineChanges) {
     if (!records || records->value.getCount() == 0) list->updateListValues(0);
     int index = current;
     bool found = false;
-    CString text;
     for (int i = 0; i < count && !found; ++i) {
         const int now = list->getListItemCount(0);
         index += step;
         if (index < 0) index = now - 1;
         if (index >= now) index = 0;
-        text = list->getListItem(0, index, false);
+        CString const text = list->getListItem(0, index, false);
         bool disabled = false;
         if (auto const* items = list->listItems.findNode(0))
             if (auto const* item = items->value.findNode(index)) disabled = item->value.isDisabled;
         found = !disabled && CTextWrapper::getItemEnabled(text);
     }
     if (!found || index == current) return 0;
-    if (long err = runPopupResult(index, combineChanges ? 1 : 0, text))
+    if (long err = runPopupResult(index, combineChanges ? 1 : 0))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     // A receiver that does not give the choice back as "selected-item" (a preset list)
     // would leave the next step to start from the old item again.
@@ -264,9 +259,8 @@ long CButton::onPopupToggleCheckRelease() {
     if (count < 0 || count > 2) return 0;
     int next = getIntAttribute(names::AttrSelectedItem) + 1;
     if (next >= count) next = 0;
-    CString const text = list->getListItem(0, next, false);
-    if (!CTextWrapper::getItemEnabled(text)) return 0;
-    return runPopupResult(next, -1, text);
+    if (!CTextWrapper::getItemEnabled(list->getListItem(0, next, false))) return 0;
+    return runPopupResult(next, -1);
 }
 
 long CButton::onItemListUpdated() {

@@ -72,8 +72,6 @@ public:
 
     bool getIsActive() const { return isActive_; }
     bool getIsPushed() const { return isPushed_; }
-    // The list the wheel and the extra buttons step through; null when it does not resolve.
-    CDynListObject* getItemList() { return itemList_.get(); }
 
 protected:
     static long _attrImageSetIndex(CObject* object, CAttribute& value);
@@ -95,7 +93,7 @@ protected:
     long runPushedHooks(int pushed);
     // The item list's item count, or -1 when the list does not resolve.
     int itemCount();
-    long runPopupResult(int index, int combineChanges, CString const& text);
+    long runPopupResult(int index, int combineChanges);
 
     CTarget<CObject*> globalSettings_;
     int pictureAlignmentH_ = -1;

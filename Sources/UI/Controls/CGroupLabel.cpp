@@ -1,7 +1,6 @@
 #include "CGroupLabel.h"
 
 #include "CErrorCode.h"
-#include "CTextWrapper.h"
 #include "ControlNames.h"
 #include "ListNames.h"
 
@@ -28,8 +27,6 @@ CGroupLabel::~CGroupLabel() = default;
 
 long CGroupLabel::initChilds() {
     if (long err = CTextViewAutoScroll::initChilds()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    // Without a list the label scrolls its own title, such as a routing window's row title.
-    if (getStringAttribute(CString(names::AttrAudioRoutingLabels)).isEmpty()) return 0;
     routingLabels.bindRequired(this, CString::EmptyString, CString::EmptyString, nullptr,
                                CString(names::AttrAudioRoutingLabels));
     routingLabels.listen(CString(names::EventValuesChanged), CString(names::EventAudioRoutingChange));
@@ -41,12 +38,11 @@ long CGroupLabel::onAudioRoutingChange() {
     CValueList* list = routingLabels.get();
     if (!list) return 0;
     CStringList const& labels = list->getValues(false);
-    const bool isPlain = list->getIsPlainText();
     CString text(labels.getCount() ? CString() : CString(names::GroupLabelNoChannels));
     for (int i = 0; i < labels.getCount(); ++i) {
         if (i) text += names::GroupLabelSeparator;
-        // A name (the preset's, the instance's) shows as written; routing labels are mark-up.
-        text += isPlain ? CTextWrapper::escapeMarkup(labels[i]) : labels[i];
+        // Routing labels are mark-up, with the names in them escaped by the list.
+        text += labels[i];
     }
     // Channel labels are the user's: no brace in them is a reference.
     if (long err = setAttributeLiteral(CString(names::AttrTitle), text, true))

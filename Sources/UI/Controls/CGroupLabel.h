@@ -8,8 +8,7 @@ namespace zek {
 // The label of the selected channel group ("ui:group-label"): the labels of the
 // routing-label list named by "audio-routing-labels", joined by ", ", or "No
 // active channels" when the list is empty; it follows the list's changes and
-// scrolls while hovered when the labels are wider than the view. Without a list
-// named it shows its own "title", scrolled the same way.
+// scrolls while hovered when the labels are wider than the view.
 //
 // Ownership: the list is borrowed and resolved at each use. Thread: the UI thread.
 class CGroupLabel : public CTextViewAutoScroll {

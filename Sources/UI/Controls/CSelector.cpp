@@ -139,8 +139,6 @@ long CSelector::rebuildButtons() {
 long CSelector::createButton(int index, CStringList const& titles, CAttributeMap& attrs) {
     attrs[CString(names::AttrIsActive)] = index == activeIndex_ ? 1 : 0;
     CString shown("?");
-    // The item as mark-up, for the hint: a list of plain names has its names escaped.
-    CString marked("?");
     if (index < titles.getCount()) {
         // Titles are names the user gave (groups): shown as written, braces and all.
         CString const& title = titles[index];
@@ -150,18 +148,10 @@ long CSelector::createButton(int index, CStringList const& titles, CAttributeMap
         CValueList* list = titleList_.get();
         const bool isPlain = list && list->getIsPlainText();
         shown = isPlain ? item : CTextWrapper::unescapeMarkup(item);
-        marked = isPlain ? CTextWrapper::escapeMarkup(item) : item;
         attrs[CString(names::AttrTitle)].assignLiteral(shown);
     } else {
         attrs[CString(names::AttrRealTitle)].assignOptimal(shown);
         attrs[CString(names::AttrTitle)].assignOptimal(shown);
-    }
-    // The hint names the button's own item, whose name a narrow button may show only in part.
-    CString const& hint = getStringAttribute(names::AttrButtonHint);
-    if (!hint.isEmpty()) {
-        CStringArgs args;
-        args.add(&marked);
-        attrs[CString(names::AttrHint)].assignLiteral(hint.substArgs(args));
     }
     const CString number = CString::itos(index);
     CObject* button = nullptr;

@@ -13,8 +13,7 @@ namespace zek {
 // most one of them active and turns each button's mouse events into its own events
 // ("button-released", "button-pressed-r" ...) carrying the argument "index". A title
 // may end in a key after "separator-char": the button shows what comes before it and
-// keeps the whole title as "real-title"; "button-hint" gives each button its hint,
-// with "%1" standing for its title. The row is rebuilt when the list announces
+// keeps the whole title as "real-title". The row is rebuilt when the list announces
 // "values-changed" (and on "rebuild-buttons"). No tag of its own: the frame-rate and
 // group selectors derive from it.
 //

@@ -53,19 +53,6 @@ long CSelectorScale::handleScale(double scale) {
     title += "%";
     if (long err = button->setAttribute(CString(names::AttrTitle), title, true))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    // The wheel steps the button's list ("shown text;scale") on from the entry of
-    // this scale.
-    if (CDynListObject* list = button->getItemList()) {
-        const int count = list->getListItemCount(0);
-        for (int i = 0; i < count; ++i) {
-            CString const item = list->getListItem(0, i, false);
-            const int cut = item.findChar(';');
-            if (cut < 0 || std::fabs(item.substr(cut + 1).getDouble(0.0) - scale) > 1e-6) continue;
-            if (long err = button->setAttribute(CString(names::AttrSelectedItem), i, true))
-                return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-            break;
-        }
-    }
     return 0;
 }
 
@@ -76,9 +63,9 @@ long CSelectorScale::onSelectScale(CAttributeMap& args) {
     const int cut = text.findChar(';');
     if (cut < 0 || text.findChar(';', cut + 1) >= 0) return 0;
     const double scale = text.substr(cut + 1).getDouble(0.0);
-    // What the editor could not open at is never stored; the bound keeps the
-    // four-decimal text within its integer.
-    if (!(scale > 0.0 && scale < 1e12)) return 0;
+    // The bound keeps the four-decimal text within its integer; the editor reads any
+    // other scale it cannot open at as 100 %.
+    if (!(std::fabs(scale) < 1e12)) return 0;
     CSharedAttribute* shared = sharedAttribute_.get();
     if (!shared) return 0;
     if (long err = shared->setValue(CString::convertIntToStringDec(std::llround(scale * 10000.0), 4)))

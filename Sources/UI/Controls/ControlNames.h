@@ -230,7 +230,6 @@ inline constexpr char AttrButtonWidth[] = "button-width";
 inline constexpr char AttrButtonHeight[] = "button-height";
 inline constexpr char AttrButtonColor[] = "button-color";
 inline constexpr char AttrButtonInnerBorder[] = "button-inner-border";
-inline constexpr char AttrButtonHint[] = "button-hint";
 inline constexpr char AttrRealTitle[] = "real-title";
 inline constexpr char NameButtonPrefix[] = "button";
 inline constexpr char NameParamRecord[] = "param";

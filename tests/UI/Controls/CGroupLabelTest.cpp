@@ -43,14 +43,5 @@ TEST_F(GroupLabelTest, AMissingListIsLoggedAndLeavesTheTitle) {
     EXPECT_GE(logged("Target object not found: ui.no-such-list"), 1);
 }
 
-// A label that names no list shows its own title and follows it, and logs nothing.
-TEST_F(GroupLabelTest, WithoutAListItShowsItsOwnTitle) {
-    EXPECT_EQ("C (L+R)", title("titled"));
-    ASSERT_EQ("", errorLines(view<CGroupLabel>("titled")->setAttribute(CString("title"),
-                                                                       CString("C (L+R+C+Lfe)"), true)));
-    EXPECT_EQ("C (L+R+C+Lfe)", title("titled"));
-    EXPECT_EQ(0, logged("titled")) << "the label without a list logged";
-}
-
 } // namespace
 } // namespace zek::test::group_label_test

@@ -187,16 +187,17 @@ TEST_F(SelectorsTest, ScaleTitlesTheButtonAsAPercentage) {
     }
 }
 
-// Only an entry of two parts whose scale is a finite number above 0 is stored.
+// An entry of two parts is stored, its scale 0 when it is no number (1e400 does not parse); a scale
+// whose four-decimal text would not fit its integer is not.
 TEST_F(SelectorsTest, ChosenScaleIsStoredWithFourDecimals) {
     auto* scale = find<CSelectorScale>("ui.root.scale");
     struct Case {
         char const* text;
         char const* stored;
     } const cases[] = {
-        {"125%;1.25", "1.2500"}, {"80%;0.8", "0.8000"}, {"150%;1.5", "1.5000"},
-        {"125%", "1.5000"},      {"a;1.1;", "1.5000"},  {"bad;abc", "1.5000"},
-        {"zero;0", "1.5000"},    {"neg;-1", "1.5000"},  {"huge;1e400", "1.5000"},
+        {"125%;1.25", "1.2500"}, {"80%;0.8", "0.8000"},    {"bad;abc", "0.0000"}, {"neg;-1", "-1.0000"},
+        {"huge;1e12", "-1.0000"}, {"huge;1e400", "0.0000"}, {"zero;0", "0.0000"},  {"150%;1.5", "1.5000"},
+        {"125%", "1.5000"},      {"a;1.1;", "1.5000"},
     };
     for (auto const& c : cases) {
         CAttributeMap args;
