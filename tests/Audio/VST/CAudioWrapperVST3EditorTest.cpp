@@ -613,7 +613,7 @@ TEST_F(EditorViewTest, AnErrorOpensTheErrorWindowWhoseButtonsCopyTheMessageAndCl
     CWinErrorMessage* error = openErrorWindow(view.get(), message);
     ASSERT_NE(error, nullptr);
     ASSERT_EQ(headless->getWindows().size(), 2u);
-    EXPECT_EQ(error->getStringAttribute("title"), zek::CString("Error occured"));
+    EXPECT_EQ(error->getStringAttribute("title"), zek::CString("Error occurred"));
     EXPECT_TRUE(error->getIsWindowDraggable());
     platform::HeadlessWindow* window = headless->getWindows()[1];
     // The message keeps its line break: one paragraph laid out as two lines, one under the other.
