@@ -2042,8 +2042,9 @@ TEST_F(ProductWindowsTest, TheTopBarsInstanceNameNamesTheInstance) {
 
 // With "wheel on lists" set in the global settings, one wheel step over a list button chooses
 // the next item of its list, as one extra-button click does; without it the wheel changes
-// nothing. The bypass switch toggles as its extra-button command says. The interface scale
-// changes from its popup list only: the wheel over its button changes nothing either way.
+// nothing. The bypass switch toggles as its extra-button command says. The interface scale and
+// the routing presets change from their popup lists only: the wheel over their buttons changes
+// nothing either way.
 TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
     ASSERT_NO_FATAL_FAILURE(useLayout(StereoLayout)); // the groups' list holds the instance's groups
     auto sharedValue = [&](char const* path, char const* attr) {
@@ -2076,7 +2077,8 @@ TEST_F(ProductWindowsTest, TheWheelStepsListButtonsWhenTheSettingAllows) {
          [&] { return paramText("plugin.modMain.io-params.out-routing"); }},
         {"ui:win-routing", ".c.preset-row.presets-button",
          [&] { return paramText("plugin.modMain.io-params.in-routing") + paramText("plugin.modMain.io-params.ms-pairs") +
-                      paramText("plugin.modMain.io-params.grouping"); }},
+                      paramText("plugin.modMain.io-params.grouping"); },
+         false},
         {nullptr, ".top-bar.bypass-button", [&] { return paramText("plugin.modMain.bypass-enable"); }},
     };
     auto openFor = [&](Case const& c) {
