@@ -166,17 +166,19 @@ bool CAppData::readBlock(CPosInputStream& in, ByteBuffer& out, int id) {
 void CAppData::getData(CString const& name, ByteBuffer& out, int id, bool reload) {
     CSyncKeeper hold(sync_);
     prepareFolders();
-    if (folderPrepared_ && !folderReady_) {
-        emptyBuffer(out);
-        return;
-    }
     const long number = getFilterNoSync(name);
     auto* cached = cache_.findNode(number);
-    if (cached && !reload) {
+    // Unusable: no source is read, defaults included; only what was written since.
+    const bool isUnusable = folderPrepared_ && !folderReady_;
+    if (cached && (!reload || isUnusable)) {
         if (cached->value.id == id)
             copyBuffer(out, cached->value.bytes);
         else
             emptyBuffer(out);
+        return;
+    }
+    if (isUnusable) {
+        emptyBuffer(out);
         return;
     }
     CString files[4];
@@ -287,23 +289,22 @@ long CAppData::writeItemFile(CString const& name, ByteBuffer const& bytes, int i
 
 void CAppData::setData(CString const& name, ByteBuffer const& bytes, void const* sender, int id) {
     CSyncKeeper hold(sync_);
-    if (!initialized_) {
-        initialized_ = true;
-        folderPrepared_ = true;
-        folderReady_ = assignBaseFolder() && CSystem::createFolder(userFolder_);
-    } else if (!folderPrepared_) {
-        folderPrepared_ = true;
-        folderReady_ = !userFolder_.isEmpty() && CSystem::createFolder(userFolder_);
+    if (!initialized_ || !folderPrepared_) {
+        folderReady_ = initialized_ ? !userFolder_.isEmpty() && CSystem::createFolder(userFolder_)
+                                    : assignBaseFolder() && CSystem::createFolder(userFolder_);
+        initialized_ = folderPrepared_ = true;
+        // Unusable from now on: what was read before is no longer served.
+        if (!folderReady_) cache_.clear();
     }
-    // A store whose folder cannot be made keeps, writes and announces nothing.
-    if (!folderReady_) return;
     const long number = getFilterNoSync(name);
     CItemData& item = cache_[number];
     item.id = id;
     copyBuffer(item.bytes, bytes);
 
-    // The cache has changed either way, so the change is announced either way.
-    logAndFree(writeItemFile(name, bytes, id));
+    // A failed write, or a store without a folder, leaves the item in memory alone; it is
+    // announced all the same: the controls of a setting follow their item, and would
+    // otherwise not follow a click.
+    if (folderReady_) logAndFree(writeItemFile(name, bytes, id));
     hold.unlock();
 
     const CUpdateData update{sender, number};

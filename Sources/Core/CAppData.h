@@ -43,11 +43,12 @@ public:
     // are none. The first source that opens answers: a damaged block there is no
     // data. With reload the sources are read again even for a cached item; when
     // they give nothing, the cached copy is returned. A store whose user folder
-    // cannot be found or made (Unusable) reads nothing, defaults included.
+    // cannot be found or made (Unusable) reads no source, defaults included: it
+    // serves only what was written to it since, from memory.
     void getData(CString const& name, ByteBuffer& out, int id, bool reload);
     // Caches and writes the item, then announces it with sender in the update
     // data. A failed write keeps the cache, is logged, and is still announced.
-    // An Unusable store ignores it.
+    // An Unusable store keeps the item in memory alone and announces it.
     void setData(CString const& name, ByteBuffer const& bytes, void const* sender, int id);
 
     // Keeps the item's file of the user folder under a free name beside it

@@ -413,8 +413,9 @@ TEST_F(AppDataTest, InterruptedWriteLeavesTheOldItemIntact) {
 
 // A preferences path that cannot hold folders (a regular file; tests run as root,
 // so permissions would not stop them). Reads are served until a write finds that the
-// user folder cannot be made; from then on the store reads, keeps and announces nothing,
-// its embedded defaults included.
+// user folder cannot be made; from then on the store reads no source, its embedded
+// defaults included, and what was read before is gone. It keeps what is written to
+// it since in memory and announces it, so that a setting's control follows a click.
 TEST_F(AppDataTest, UnwritablePreferencesFolderMakesTheStoreUnusable) {
     writeFileBytes(base / "blocker", Bytes{'x'});
     xdg.emplace("XDG_CONFIG_HOME", (base / "blocker").c_str());
@@ -426,6 +427,7 @@ TEST_F(AppDataTest, UnwritablePreferencesFolderMakesTheStoreUnusable) {
         CAppDataGroup group(Maker, Group);
         if (readFirst) {
             EXPECT_EQ(text(group.getString("oversampling-level", "1")), "2");
+            EXPECT_EQ(text(group.getString("other", "d")), "3");
         }
 
         std::vector<CUpdateData> updates;
@@ -434,12 +436,23 @@ TEST_F(AppDataTest, UnwritablePreferencesFolderMakesTheStoreUnusable) {
         listener.setUpdateNotifier(&group, &name);
         group.setString("oversampling-level", "4", nullptr);
         EXPECT_FALSE(group.isFolderReady());
-        EXPECT_TRUE(updates.empty());
-        EXPECT_EQ(text(group.getString("oversampling-level", "1")), "1");
-        EXPECT_EQ(text(group.getString("other", "d")), "d");
-        CAppData::ByteBuffer out;
-        group.getData("oversampling-level", out, IdDstr, true);
-        EXPECT_EQ(out.data, nullptr);
+        EXPECT_EQ(updates.size(), 1u);
+        struct Case {
+            char const* item;
+            bool reload;
+            char const* expected;
+        } const cases[] = {
+            {"oversampling-level", false, "4"},
+            {"oversampling-level", true, "4"},
+            {"other", false, "d"},
+            {"other", true, "d"},
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(c.item) + (c.reload ? " reloaded" : ""));
+            CAppData::ByteBuffer out;
+            group.getData(c.item, out, IdDstr, c.reload);
+            EXPECT_EQ(bytesOf(out), *c.expected == 'd' ? Bytes() : stringField(c.expected));
+        }
         listener.setUpdateNotifier(nullptr, nullptr);
     }
     EXPECT_TRUE(fs::is_regular_file(base / "blocker"));
