@@ -440,18 +440,18 @@ TEST_F(AppDataTest, UnwritablePreferencesFolderMakesTheStoreUnusable) {
         struct Case {
             char const* item;
             bool reload;
-            char const* expected;
+            char const* expected; // null: no data
         } const cases[] = {
             {"oversampling-level", false, "4"},
             {"oversampling-level", true, "4"},
-            {"other", false, "d"},
-            {"other", true, "d"},
+            {"other", false, nullptr},
+            {"other", true, nullptr},
         };
         for (Case const& c : cases) {
             SCOPED_TRACE(std::string(c.item) + (c.reload ? " reloaded" : ""));
             CAppData::ByteBuffer out;
             group.getData(c.item, out, IdDstr, c.reload);
-            EXPECT_EQ(bytesOf(out), *c.expected == 'd' ? Bytes() : stringField(c.expected));
+            EXPECT_EQ(bytesOf(out), c.expected ? stringField(c.expected) : Bytes());
         }
         listener.setUpdateNotifier(nullptr, nullptr);
     }
