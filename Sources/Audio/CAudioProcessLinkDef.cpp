@@ -138,8 +138,6 @@ bool CAudioProcessBypassStateDef::CRange::parseRangeStr(CString const& text) {
     } else if (pieces.count != 2) {
         return false;
     }
-    // A step of zero or less cannot measure anything (and would divide by zero).
-    if (!(r.step > 0.0)) return false;
     if (!parseBound(pieces[0], r.step, r.lowBound, r.lowUnbounded)) return false;
     if (!parseBound(pieces[1], r.step, r.highBound, r.highUnbounded)) return false;
     if (!r.lowUnbounded && !r.highUnbounded && r.highBound < r.lowBound) return false;

@@ -85,10 +85,6 @@ int CAudioProcessMB::computeBandCount() const {
         else if (countStorage->getDefCount() > 0)
             requested = countStorage->getDefValues()[0];
     }
-    const double rounded = roundHalfAway(requested);
-    // Bounded: every band costs processes and links.
-    const int wanted = rounded > MaxBands ? MaxBands : rounded < 0.0 ? 0 : int(rounded);
-
     double const* values = nullptr;
     int count = 0;
     int stride = 1;
@@ -103,6 +99,10 @@ int CAudioProcessMB::computeBandCount() const {
             count = freqStorage->getDefCount() / stride;
         }
     }
+    // The crossovers bound the count (one band more than they are) before it becomes
+    // an int, so a huge or undefined request cannot overflow.
+    const double rounded = roundHalfAway(requested);
+    const int wanted = rounded >= double(count) + 1.0 ? count + 1 : rounded >= 1.0 ? int(rounded) : 1;
     int bandCount = 1;
     double previous = 0.0;
     for (int i = 0; i < count && bandCount < wanted; ++i) {

@@ -14,7 +14,6 @@ namespace zek {
 // the graph (the audio thread), inside the graph's processing; never locks.
 class CAudioProcessMB : public CAudioProcessBase {
 public:
-    static constexpr int MaxBands = 32;
     using CProcessList = CInitArray<CPtrKeeper<CAudioProcessBase*>, 32>;
 
     struct CBand : public CCheckedObject {

@@ -1,5 +1,6 @@
 #include "CAudioProcessStack.h"
 
+#include <climits>
 #include <cmath>
 
 #include "CAudioParamStorage.h"
@@ -239,8 +240,8 @@ void CAudioProcessStack::updateStackSize(CGroupStack& stack) {
         else if (stackStorage->getDefCount() > 0)
             v = stackStorage->getDefValues()[0];
         const double rounded = std::round(v);
-        // Negative sizes make no sense for a chain of levels; bounded against absurd values.
-        size = rounded < 0.0 ? 0 : rounded > 64.0 ? 64 : int(rounded);
+        // A chain has no negative length; an int holds the count.
+        size = rounded >= double(INT_MAX) ? INT_MAX : rounded >= 1.0 ? int(rounded) : 0;
     }
     const int old = stack.levels.count;
     if (size == old) return;

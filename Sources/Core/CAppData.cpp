@@ -143,45 +143,24 @@ long CAppData::getFilterNoSync(CString const& name) {
 
 // --- Reading ---
 
-// The id is checked apart from the rest of the block: a good block of another
-// kind is an answer, a damaged one (short, bad check, bad stream) is no data.
-CAppData::SourceRead CAppData::readBlock(CPosInputStream& in, ByteBuffer& out, int id) {
+// A block of another id is no data, like a damaged one, but is not logged.
+bool CAppData::readBlock(CPosInputStream& in, ByteBuffer& out, int id) {
     int storedId = 0;
     if (long err = in.readInt32(storedId)) {
         freeErrorCode(err);
-        return SourceRead::Damaged;
+        return false;
     }
-    if (storedId != id) return SourceRead::WrongId;
+    if (storedId != id) return false;
     if (long err = in.setPosition(0)) {
         freeErrorCode(err);
-        return SourceRead::Damaged;
+        return false;
     }
     if (long err = in.readCompressedData(out, id)) {
         logAndFree(ZEK_PASS_ERROR(err, "Core/CAppData"));
         emptyBuffer(out);
-        return SourceRead::Damaged;
+        return false;
     }
-    return SourceRead::Read;
-}
-
-CAppData::SourceRead CAppData::readFile(CString const& path, ByteBuffer& out, int id) {
-    CFileReader file;
-    if (long err = file.open(path, false)) {
-        freeErrorCode(err);
-        return SourceRead::NotOpened;
-    }
-    const SourceRead result = readBlock(file, out, id);
-    freeErrorCode(file.close());
-    return result;
-}
-
-CAppData::SourceRead CAppData::readEmbedded(CString const& name, ByteBuffer& out, int id) {
-    CResourceReader resource;
-    if (long err = resource.openEmbedded(name)) {
-        freeErrorCode(err);
-        return SourceRead::NotOpened;
-    }
-    return readBlock(resource, out, id);
+    return true;
 }
 
 void CAppData::getData(CString const& name, ByteBuffer& out, int id, bool reload) {
@@ -189,32 +168,50 @@ void CAppData::getData(CString const& name, ByteBuffer& out, int id, bool reload
     prepareFolders();
     const long number = getFilterNoSync(name);
     auto* cached = cache_.findNode(number);
-    if (cached && !reload) {
+    // Unusable: no source is read, defaults included; only what was written since.
+    const bool isUnusable = folderPrepared_ && !folderReady_;
+    if (cached && (!reload || isUnusable)) {
         if (cached->value.id == id)
             copyBuffer(out, cached->value.bytes);
         else
             emptyBuffer(out);
         return;
     }
-    // A store without a user folder still reads the other sources.
+    if (isUnusable) {
+        emptyBuffer(out);
+        return;
+    }
     CString files[4];
     int fileCount = 0;
-    if (!userFolder_.isEmpty()) files[fileCount++] = userFolder_ + name;
+    files[fileCount++] = userFolder_ + name;
     if (!machineFolder_.isEmpty()) files[fileCount++] = machineFolder_ + name;
     if (!extraFolder_.isEmpty()) files[fileCount++] = extraFolder_ + name;
     if (!CSystem::AppModulePath.isEmpty())
         files[fileCount++] = CSystem::AppModulePath + moduleSubFolder_ + name;
 
+    // The first source that opens answers, good block or not.
     ByteBuffer bytes;
-    SourceRead result = SourceRead::NotOpened;
-    for (int i = 0; i < fileCount; ++i) {
-        result = readFile(files[i], bytes, id);
-        if (result != SourceRead::NotOpened && result != SourceRead::Damaged) break;
+    bool isRead = false;
+    bool isOpened = false;
+    for (int i = 0; i < fileCount && !isOpened; ++i) {
+        CFileReader file;
+        if (long err = file.open(files[i], false)) {
+            freeErrorCode(err);
+            continue;
+        }
+        isOpened = true;
+        isRead = readBlock(file, bytes, id);
+        freeErrorCode(file.close());
     }
-    if (result == SourceRead::NotOpened || result == SourceRead::Damaged)
-        result = readEmbedded(defaultPrefix_ + name, bytes, id);
+    if (!isOpened) {
+        CResourceReader resource;
+        if (long err = resource.open(defaultPrefix_ + name))
+            freeErrorCode(err);
+        else
+            isRead = readBlock(resource, bytes, id);
+    }
 
-    if (result == SourceRead::Read) {
+    if (isRead) {
         CItemData& item = cached ? cached->value : cache_[number];
         item.id = id;
         copyBuffer(item.bytes, bytes);
@@ -292,28 +289,22 @@ long CAppData::writeItemFile(CString const& name, ByteBuffer const& bytes, int i
 
 void CAppData::setData(CString const& name, ByteBuffer const& bytes, void const* sender, int id) {
     CSyncKeeper hold(sync_);
-    if (!initialized_) {
-        initialized_ = true;
-        folderPrepared_ = true;
-        folderReady_ = assignBaseFolder() && CSystem::createFolder(userFolder_);
-    } else if (!folderPrepared_) {
-        folderPrepared_ = true;
-        folderReady_ = !userFolder_.isEmpty() && CSystem::createFolder(userFolder_);
+    if (!initialized_ || !folderPrepared_) {
+        folderReady_ = initialized_ ? !userFolder_.isEmpty() && CSystem::createFolder(userFolder_)
+                                    : assignBaseFolder() && CSystem::createFolder(userFolder_);
+        initialized_ = folderPrepared_ = true;
+        // Unusable from now on: what was read before is no longer served.
+        if (!folderReady_) cache_.clear();
     }
     const long number = getFilterNoSync(name);
     CItemData& item = cache_[number];
     item.id = id;
     copyBuffer(item.bytes, bytes);
 
-    // The cache has changed either way, so the change is announced either way.
-    if (!folderReady_)
-        logAndFree(
-            ZEK_ERROR(0, "Core/CAppData", CString::EmptyString,
-                      "@zekstr_CAppData_setData_FolderError Item '%1' was not saved: folder '%2' cannot "
-                      "be created.",
-                      name, userFolder_));
-    else
-        logAndFree(writeItemFile(name, bytes, id));
+    // A failed write, or a store without a folder, leaves the item in memory alone; it is
+    // announced all the same: the controls of a setting follow their item, and would
+    // otherwise not follow a click.
+    if (folderReady_) logAndFree(writeItemFile(name, bytes, id));
     hold.unlock();
 
     const CUpdateData update{sender, number};

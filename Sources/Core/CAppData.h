@@ -40,11 +40,15 @@ public:
     ~CAppData() override;
 
     // The item's bytes, or out left empty (no data pointer, size 0) when there
-    // are none. With reload the sources are read again even for a cached item;
-    // when none of them can be read, the cached copy is returned.
+    // are none. The first source that opens answers: a damaged block there is no
+    // data. With reload the sources are read again even for a cached item; when
+    // they give nothing, the cached copy is returned. A store whose user folder
+    // cannot be found or made (Unusable) reads no source, defaults included: it
+    // serves only what was written to it since, from memory.
     void getData(CString const& name, ByteBuffer& out, int id, bool reload);
     // Caches and writes the item, then announces it with sender in the update
     // data. A failed write keeps the cache, is logged, and is still announced.
+    // An Unusable store keeps the item in memory alone and announces it.
     void setData(CString const& name, ByteBuffer const& bytes, void const* sender, int id);
 
     // Keeps the item's file of the user folder under a free name beside it
@@ -81,13 +85,9 @@ public:
     void forgetFoldersAndCache();
 
 private:
-    // Outcome of reading one source.
-    enum class SourceRead { NotOpened, Damaged, WrongId, Read };
-
     void prepareFolders();
-    static SourceRead readBlock(CPosInputStream& in, ByteBuffer& out, int id);
-    SourceRead readFile(CString const& path, ByteBuffer& out, int id);
-    SourceRead readEmbedded(CString const& name, ByteBuffer& out, int id);
+    // One compressed block of that id from the stream; false when there is none.
+    static bool readBlock(CPosInputStream& in, ByteBuffer& out, int id);
     // Writes through a temporary file renamed over the item; error code.
     long writeItemFile(CString const& name, ByteBuffer const& bytes, int id);
 

@@ -20,36 +20,17 @@ void CResourceReader::enterResources(CResourceRow const* rows) {
     }
 }
 
-namespace {
-
-bool openEmbeddedInner(CString const& name, CPtrKeeper<CPosInputStream*>& inner) {
-    auto* node = CResourceReader::MemoryResList.findNode(name);
-    if (!node) return false;
-    inner = new CMemoryReaderStatic(node->value.data, node->value.size);
-    return true;
-}
-
-} // namespace
-
 long CResourceReader::open(CString const& name) {
     inner_.reset();
-    if (openEmbeddedInner(name, inner_)) return 0;
-    // Only an absolute path reaches the file system: a relative name would resolve
-    // against whatever the host's working directory happens to be.
-    if (name.getLength() == 0 || (name[0] != '/' && name[0] != '\\'))
-        return ZEK_ERROR(0, "Core/CResourceReader", getFullName(),
-                         "@zekstr_CResourceReader_open_NotEmbedded Resource '%1' is not embedded.", name);
+    if (auto* node = MemoryResList.findNode(name)) {
+        inner_ = new CMemoryReaderStatic(node->value.data, node->value.size);
+        return 0;
+    }
+    // Any other name is a file; a relative one resolves against the working directory.
     auto* file = new CFileReader;
     inner_ = file;
     if (long err = file->open(name, false)) return ZEK_PASS_ERROR(err, "Core/CResourceReader");
     return 0;
-}
-
-long CResourceReader::openEmbedded(CString const& name) {
-    inner_.reset();
-    if (openEmbeddedInner(name, inner_)) return 0;
-    return ZEK_ERROR(0, "Core/CResourceReader", getFullName(),
-                     "@zekstr_CResourceReader_open_NotEmbedded Resource '%1' is not embedded.", name);
 }
 
 long CResourceReader::notOpened() const {

@@ -7,9 +7,8 @@
 namespace zek {
 
 // Opens a resource by name: an embedded resource of the program image, read in
-// place, or else the file of an absolute path. A name that is neither embedded
-// nor absolute fails: nothing is opened relative to the host's working directory.
-// Owns its inner reader. One thread at a time; the resource list is filled once
+// place, or else the file of that name (a relative name resolves against the
+// working directory); the embedded list always comes first. Owns its inner reader. One thread at a time; the resource list is filled once
 // at start-up and read without locks afterwards.
 class CResourceReader : public CPosInputStream {
 public:
@@ -33,10 +32,8 @@ public:
     CResourceReader(CResourceReader const&) = delete;
     CResourceReader& operator=(CResourceReader const&) = delete;
 
-    // The embedded resource of that name, else the file of an absolute path.
+    // The embedded resource of that name, else the file of that name.
     long open(CString const& name);
-    // Only the embedded resource of that name (built-in defaults).
-    long openEmbedded(CString const& name);
 
     // Pointer to the unread bytes of an embedded resource; null for a file.
     unsigned char const* getDataPtr() const override;

@@ -75,17 +75,20 @@ void CDynListAudioExportSlots::generateList(int listId, CStringList& items) {
             items.add(CString(names::EmptyListValue));
             continue;
         }
-        CString name;
-        int colorIndex = -1;
-        if (exchange) getColorNameFromSlot(exchange, v - 1, name, colorIndex);
-        if (name.isEmpty() && isImport_) continue;
+        // The published name decides, before a colour tail is cut: a slot with a
+        // colour alone is still published.
+        const CString published = exchange ? exchange->getExportSlotName(v - 1) : CString();
+        if (published.isEmpty() && isImport_) continue;
         CListItem& record = records[++index];
         record.value = v;
-        if (name.isEmpty() || (isShortForm && !isImport_)) {
+        if (published.isEmpty() || (isShortForm && !isImport_)) {
             items.add(CString::itos(v));
             continue;
         }
         if (!isImport_) record.isDisabled = true;
+        CString name;
+        int colorIndex = -1;
+        getColorNameFromSlot(exchange, v - 1, name, colorIndex);
         if (colorIndex >= 0) {
             CColorSwatch* swatch = colorSwatch_.get();
             name += CString(" [IMG=is.button#Color:") + (swatch ? swatch->getColor(colorIndex) : CString()) + "]";

@@ -215,7 +215,7 @@ TEST_F(ProductDeclarationsTest, TheVisualisationExchangeServesTheEditor) {
 // An embedded compiled document, its cursor on the top node.
 struct EmbeddedDocument {
     void open(char const* name) {
-        ASSERT_EQ(errorMessage(reader.openEmbedded(CString(name))), "");
+        ASSERT_EQ(errorMessage(reader.open(CString(name))), "");
         long long size = 0;
         ASSERT_EQ(errorMessage(reader.getSize(size)), "");
         ASSERT_EQ(errorMessage(map.initInPlace(reader.getDataPtr(), int(size), cursor)), "");

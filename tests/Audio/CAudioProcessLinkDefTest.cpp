@@ -105,8 +105,23 @@ TEST_F(LinkDefTest, RangeTexts) {
     }
 }
 
-TEST_F(LinkDefTest, RangeStepOfZeroOrLessIsRefused) {
-    for (char const* text : {"[0;1;0]", "[0;1;-1]", "[0;1; 0.0 ]", "[*;*;0]"}) {
+// A step of any sign is taken; the bounds are counted in it. A bound whose count of steps
+// does not fit an int (any bound over a step of 0) makes the range invalid.
+TEST_F(LinkDefTest, RangeStepOfAnySign) {
+    struct Case {
+        char const* range;
+        double value;
+        bool inside;
+    } const cases[] = {
+        {"[10;0;-1]", 5.0, true}, {"[10;0;-1]", 10.4, true}, {"[10;0;-1]", 10.6, false},
+        {"[10;0;-1]", -0.6, false}, {"[*;*;0]", 3.0, true},
+    };
+    for (Case const& c : cases) {
+        CAudioProcessBypassStateDef::CRange r;
+        ASSERT_TRUE(r.parseRangeStr(c.range)) << c.range;
+        EXPECT_EQ(r.test(c.value), c.inside) << c.range << " " << c.value;
+    }
+    for (char const* text : {"[0;10;-1]", "[0;1;0]", "[0;*; 0.0 ]"}) {
         CAudioProcessBypassStateDef::CRange r;
         EXPECT_FALSE(r.parseRangeStr(text)) << text;
         CAudioProcessBypassStateDef* def = nullptr;

@@ -27,7 +27,7 @@ protected:
         CAudioProcessDefBase* def = nullptr;
         EXPECT_EQ(audio->createChild(def, TagPass, "mb", false, &map, nullptr), 0);
         param(def, "freqs", "100");
-        param(def, "bands", "1");
+        param(def, "bands", "1", "1e300");
         EXPECT_EQ(def->initChilds(), 0);
         mb = dynamic_cast<CAudioProcessMB*>(create(def, "plugin.mb"));
         EXPECT_NE(mb, nullptr);
@@ -58,12 +58,20 @@ TEST_F(MultibandTest, BandCounts) {
         double count;
         std::vector<double> freqs;
         int bands;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {4, {100, 1000, 10000}, 4}, {3, {100, 1000, 10000}, 3},
         {1, {100, 1000, 10000}, 1}, {0.4, {100, 1000}, 1},
         {8, {100, 1000, 30000}, 3}, {8, {500, 200, 800}, 2},
         {8, {500, 500}, 3},         {2, {100}, 2},
     };
+    // Many bands: the crossovers alone bound the count, however large the request.
+    std::vector<double> rising;
+    for (int i = 1; i <= 39; ++i)
+        rising.push_back(100.0 * i);
+    cases.push_back({40, rising, 40});
+    cases.push_back({1e300, rising, 40});
+    cases.push_back({39, rising, 39});
     for (Case const& c : cases) {
         set(c.count, c.freqs);
         EXPECT_EQ(mb->bands.count, c.bands) << c.count << " " << c.freqs.size();

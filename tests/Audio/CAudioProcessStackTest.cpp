@@ -58,6 +58,39 @@ TEST_F(StackTest, OneSubProcessPerGroupWithItsChannels) {
     }
 }
 
+// The stack parameter gives the number of levels, rounded half away from zero, with no
+// bound of its own; each level feeds the next in its column.
+TEST_F(StackTest, LevelsFollowTheStackParameter) {
+    CAudioProcessDefBase* def = pass(audio, "stacked", "-1", {{"is-stacked", "true"}, {"stack-param", "levels"}});
+    param(def, "levels", "1", "1000");
+    ASSERT_EQ(def->initChilds(), 0);
+    stack = dynamic_cast<CAudioProcessStack*>(create(def, "plugin.stk"));
+    ASSERT_NE(stack, nullptr);
+    source = leafNode<SourceNode>();
+    sink = leafNode<SinkNode>();
+    source->attachDownlink(stack, 0, 0);
+    stack->attachDownlink(sink, 0, 0);
+    source->setOutput(48000.0, {0});
+    run(source, stack, sink, 32);
+    struct Case {
+        double value;
+        int levels;
+    } const cases[] = {{2.5, 3}, {2.4, 2}, {100, 100}, {3, 3}, {-1, 0}, {1, 1}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.value);
+        write(collector->getParam(CString("plugin.stk.levels")), 0, 0, {c.value}, true);
+        drain();
+        run(source, stack, sink, 32);
+        ASSERT_EQ(stack->groupStacks.count, 1);
+        CAudioProcessStack::CGroupStack const& gs = stack->groupStacks[0];
+        ASSERT_EQ(gs.levels.count, c.levels);
+        for (int l = 1; l < c.levels; ++l)
+            EXPECT_EQ(gs.levels[l - 1][0].process->downlinkCount, 1) << l;
+    }
+    // The input passes through every level.
+    EXPECT_EQ(sink->recorded[0].back(), SourceNode::value(0, source->time - 1));
+}
+
 TEST_F(StackTest, GroupsComeAndGo) {
     build({0, 0, 1, 1});
     CAudioProcessBase const* first = stack->groupStacks[0].levels[0][0].process.get();

@@ -185,6 +185,17 @@ TEST_F(AppDataTest, EmbeddedDefaultWhenNoFileExists) {
     EXPECT_EQ(out.capacity, 0);
 }
 
+// The default is opened as any resource is: a name that is not embedded is the file of
+// that name in the working directory.
+TEST_F(AppDataTest, DefaultNotEmbeddedIsTheFileOfItsName) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(base);
+    writeFileBytes(base / "AppDataLocal_scheme", block(IdDstr, stringField("From file")));
+    CAppDataLocal local(Maker, Group, Product);
+    EXPECT_EQ(text(local.getString("scheme", "none")), "From file");
+    fs::current_path(previous);
+}
+
 TEST_F(AppDataTest, StringsMissingAndUnreadable) {
     CAppDataLocal local(Maker, Group, Product);
     EXPECT_EQ(text(local.getString("missing", "fallback")), "fallback");
@@ -214,9 +225,9 @@ TEST_F(AppDataTest, WriteStoresOneBlockAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries, 1);
 }
 
-// A user file that fails its block checks counts as missing: the next source is
-// read. A good block of another kind is an answer and ends the search.
-TEST_F(AppDataTest, DamagedUserFileFallsBackToTheDefault) {
+// A user file that opens answers the read: one that fails its block checks, or holds
+// a block of another kind, gives no data, and the default is not read.
+TEST_F(AppDataTest, DamagedUserFileIsReadEmpty) {
     ScopedEmbedded embedded;
     embedded.add("AppDataLocal_colour", block(IdDstr, stringField("Default")));
     const Bytes good = block(IdDstr, stringField("Stored value"));
@@ -230,12 +241,12 @@ TEST_F(AppDataTest, DamagedUserFileFallsBackToTheDefault) {
         Bytes file;
         char const* expected;
     } const cases[] = {
-        {"empty file", Bytes(), "Default"},
-        {"short id", Bytes(good.begin(), good.begin() + 3), "Default"},
-        {"cut header", Bytes(good.begin(), good.begin() + 9), "Default"},
-        {"bad size check", badCheck, "Default"},
-        {"cut stream", Bytes(good.begin(), good.end() - 6), "Default"},
-        {"bad stream", badStream, "Default"},
+        {"empty file", Bytes(), "none"},
+        {"short id", Bytes(good.begin(), good.begin() + 3), "none"},
+        {"cut header", Bytes(good.begin(), good.begin() + 9), "none"},
+        {"bad size check", badCheck, "none"},
+        {"cut stream", Bytes(good.begin(), good.end() - 6), "none"},
+        {"bad stream", badStream, "none"},
         {"good", good, "Stored value"},
         {"another id", block(IdAlst, stringField("Stored value")), "none"},
     };
@@ -269,14 +280,17 @@ TEST_F(AppDataTest, KeptItemFilesSurviveTheNextWrites) {
     EXPECT_EQ(readFileBytes(localFolder() / "banks"), block(IdAlst, bytesOf(std::string("newer"))));
 }
 
-// The global store's next file source is the group's folder.
-TEST_F(AppDataTest, DamagedUserFileFallsBackToTheNextFolder) {
+// The global store's next file source is the group's folder: it is read only when
+// the user file does not open.
+TEST_F(AppDataTest, DamagedUserFileEndsTheReadBeforeTheNextFolder) {
     ScopedEmbedded embedded;
     embedded.add("AppDataGlobal_precision", block(IdDstr, stringField("Default")));
     const Bytes good = block(IdDstr, stringField("0.8"));
     writeFileBytes(config / Maker / "precision", Bytes(good.begin(), good.begin() + 14));
     writeFileBytes(config / Maker / Group / "precision", good);
     CAppDataGlobal global(Maker, Group);
+    EXPECT_EQ(text(global.getString("precision", "none")), "none");
+    fs::remove(config / Maker / "precision");
     EXPECT_EQ(text(global.getString("precision", "none")), "0.8");
 }
 
@@ -398,34 +412,47 @@ TEST_F(AppDataTest, InterruptedWriteLeavesTheOldItemIntact) {
 }
 
 // A preferences path that cannot hold folders (a regular file; tests run as root,
-// so permissions would not stop them).
-TEST_F(AppDataTest, UnwritablePreferencesFolderStillServesDefaults) {
+// so permissions would not stop them). Reads are served until a write finds that the
+// user folder cannot be made; from then on the store reads no source, its embedded
+// defaults included, and what was read before is gone. It keeps what is written to
+// it since in memory and announces it, so that a setting's control follows a click.
+TEST_F(AppDataTest, UnwritablePreferencesFolderMakesTheStoreUnusable) {
     writeFileBytes(base / "blocker", Bytes{'x'});
     xdg.emplace("XDG_CONFIG_HOME", (base / "blocker").c_str());
     ScopedEmbedded embedded;
     embedded.add("AppDataGroup_oversampling-level", block(IdDstr, stringField("2")));
+    embedded.add("AppDataGroup_other", block(IdDstr, stringField("3")));
     for (bool readFirst : {true, false}) {
         SCOPED_TRACE(readFirst ? "read first" : "write first");
         CAppDataGroup group(Maker, Group);
         if (readFirst) {
             EXPECT_EQ(text(group.getString("oversampling-level", "1")), "2");
+            EXPECT_EQ(text(group.getString("other", "d")), "3");
         }
 
         std::vector<CUpdateData> updates;
         RecordingListener listener(&updates);
         const CString name("oversampling-level");
         listener.setUpdateNotifier(&group, &name);
-        ScopedCaptureConsole capture;
         group.setString("oversampling-level", "4", nullptr);
         EXPECT_FALSE(group.isFolderReady());
         EXPECT_EQ(updates.size(), 1u);
-        EXPECT_EQ(text(group.getString("oversampling-level", "1")), "4");
-        bool logged = false;
-        for (auto const& line : capture.console.texts())
-            logged = logged || line.find("cannot be created") != std::string::npos;
-        EXPECT_TRUE(logged);
-        // Other items still come from their defaults.
-        EXPECT_EQ(text(group.getString("oversampling-level#none", "d")), "d");
+        struct Case {
+            char const* item;
+            bool reload;
+            char const* expected; // null: no data
+        } const cases[] = {
+            {"oversampling-level", false, "4"},
+            {"oversampling-level", true, "4"},
+            {"other", false, nullptr},
+            {"other", true, nullptr},
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(c.item) + (c.reload ? " reloaded" : ""));
+            CAppData::ByteBuffer out;
+            group.getData(c.item, out, IdDstr, c.reload);
+            EXPECT_EQ(bytesOf(out), c.expected ? stringField(c.expected) : Bytes());
+        }
         listener.setUpdateNotifier(nullptr, nullptr);
     }
     EXPECT_TRUE(fs::is_regular_file(base / "blocker"));

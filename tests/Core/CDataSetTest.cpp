@@ -58,7 +58,7 @@ TEST(CDataSetTest, LoadFromEmbeddedName) {
     EXPECT_EQ(0, set.startPos);
     EXPECT_EQ(0, set.name.compare("red"));
     EXPECT_EQ(7, set.number);
-    EXPECT_EQ("Resource '../../../Gfx/Test/none.set' is not embedded.",
+    EXPECT_EQ("Unable to open file '../../../Gfx/Test/none.set' for reading (error 2).",
               errorMessage(set.loadSet("../../../Gfx/Test/none.set")));
     CResourceReader::MemoryResList.erase(CString("../../../Gfx/Test/red.set"));
 }

@@ -68,32 +68,50 @@ TEST_F(CResourceReaderTest, TableRowsEnterTheList) {
     char buf[2] = {};
     EXPECT_EQ(0, reader.read(buf, 2));
     EXPECT_EQ('2', buf[0]);
-    ASSERT_EQ(0, reader.openEmbedded("test-res/empty"));
+    ASSERT_EQ(0, reader.open("test-res/empty"));
     long long size = -1;
     reader.getSize(size);
     EXPECT_EQ(0, size);
     EXPECT_EQ(nullptr, reader.getDataPtr());
 }
 
+// A name that differs from an embedded one, in case or separators, is a file name.
 TEST_F(CResourceReaderTest, NamesMatchExactly) {
     CResourceReader reader;
-    EXPECT_EQ("Resource 'test-res/shareddata.xml' is not embedded.",
+    EXPECT_EQ("Unable to open file 'test-res/shareddata.xml' for reading (error 2).",
               errorMessage(reader.open("test-res/shareddata.xml")));
-    EXPECT_EQ("Resource 'test-res\\SharedData.xml' is not embedded.",
+    // The file reader takes a backslash for a separator.
+    EXPECT_EQ("Unable to open file 'test-res/SharedData.xml' for reading (error 2).",
               errorMessage(reader.open("test-res\\SharedData.xml")));
 }
 
-// A name that is not embedded must not open whatever file of that name lies in
-// the host's working directory.
-TEST_F(CResourceReaderTest, RelativeNameNeverReachesWorkingDirectory) {
+// A name that is not embedded opens the file of that name, a relative one in the
+// working directory; a file never takes the place of an embedded resource.
+TEST_F(CResourceReaderTest, RelativeNameOpensTheFileInTheWorkingDirectory) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
+    std::filesystem::create_directory("test-res");
+    std::ofstream("test-res/SharedData.xml") << "planted";
     std::ofstream("AppDataGlobal_planted") << "planted";
-    CResourceReader reader;
-    EXPECT_EQ("Resource 'AppDataGlobal_planted' is not embedded.",
-              errorMessage(reader.open("AppDataGlobal_planted")));
-    EXPECT_EQ("Resource 'AppDataGlobal_planted' is not embedded.",
-              errorMessage(reader.openEmbedded("AppDataGlobal_planted")));
+    struct Case {
+        char const* name;
+        std::string content;
+        bool inPlace;
+    } const cases[] = {
+        {"AppDataGlobal_planted", "planted", false},
+        {"test-res/SharedData.xml", "SHARED", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CResourceReader reader;
+        ASSERT_EQ("", errorMessage(reader.open(c.name)));
+        EXPECT_EQ(c.inPlace, reader.getDataPtr() != nullptr);
+        long long size = 0;
+        ASSERT_EQ(0, reader.getSize(size));
+        std::string got((size_t)size, '\0');
+        ASSERT_EQ(0, reader.read(got.data(), (int)size));
+        EXPECT_EQ(c.content, got);
+    }
     std::filesystem::current_path(previous);
 }
 
@@ -106,8 +124,6 @@ TEST_F(CResourceReaderTest, AbsolutePathReadsTheFile) {
     char buf[4];
     EXPECT_EQ(0, reader.read(buf, 4));
     EXPECT_EQ(std::string("bank"), std::string(buf, 4));
-    EXPECT_EQ("Resource '" + file + "' is not embedded.",
-              errorMessage(reader.openEmbedded(CString(file.c_str()))));
 }
 
 TEST_F(CResourceReaderTest, MissingFileThenEmbeddedName) {

@@ -255,6 +255,15 @@ TEST_F(ExportSlotsTest, PublishedSlotsAreNamedDisabledOrOffered) {
     EXPECT_EQ(records(*importing, 0), "0 2 4");
 }
 
+// A slot published with a colour alone is taken: its name is empty only once the tail is cut.
+TEST_F(ExportSlotsTest, ColourOnlySlotIsListed) {
+    publish({{0, "|color=3"}, {2, "C"}});
+    EXPECT_EQ(generate(*exporting, 0), (Items{"---", " [IMG=is.button#Color:Accent]", "2", "C", "4"}));
+    EXPECT_EQ(records(*exporting, 0), "0 1! 2 3! 4");
+    EXPECT_EQ(generate(*importing, 0), (Items{"---", " [IMG=is.button#Color:Accent]", "C"}));
+    EXPECT_EQ(records(*importing, 0), "0 1 3");
+}
+
 TEST_F(ExportSlotsTest, ColourSuffixIsCutOnlyWhenItIsOne) {
     publish({{0, "x|color=zz"}, {1, "y|size=3"}, {2, "p|q|color=3"}, {3, "n|color=-2"}});
     struct Case {

@@ -159,7 +159,7 @@ TEST_F(ResourceObjectsTest, AFailedLoadKeepsTheSetAndNamesTheObject) {
     CBrushSet const* before = object->getResource();
     const std::string lines =
         errorLines(object->setAttribute(CString(names::AttrFile), CString("../../../Gfx/none.bs"), true));
-    EXPECT_TRUE(contains(lines, "Resource '../../../Gfx/none.bs' is not embedded.")) << lines;
+    EXPECT_TRUE(contains(lines, "Unable to open file '../../../Gfx/none.bs' for reading (error 2).")) << lines;
     // The handler's line names the object; the forwarder adds one line of its own.
     const std::regex located("/derize/Sources/UI/Resources/CBrushSetObject\\( \\d+ \\) // " +
                              str(object->getFullName()) +
@@ -397,7 +397,7 @@ TEST_F(ResourceObjectsTest, FontErrorsNameTheObject) {
         char const* message;
     } cases[] = {
         {"FontStyleErrorTest.xml", "Unknown font style 'Bold'."},
-        {"FontFileErrorTest.xml", "Resource 'test/none.fnt' is not embedded."},
+        {"FontFileErrorTest.xml", "Unable to open file 'test/none.fnt' for reading (error 2)."},
     };
     for (auto const& c : cases) {
         const std::string lines = errorLines(root->loadXMLData(CString(c.resource), false));
