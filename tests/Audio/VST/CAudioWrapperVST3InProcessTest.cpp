@@ -88,24 +88,36 @@ constexpr char OutGain[] = "plugin.modMain.modOutGain.gain";
 class RecordingHandler : public VstObject<IComponentHandler> {
 public:
     tresult beginEdit(ParamID id) override {
-        calls.push_back("begin " + std::to_string(id));
+        record("begin " + std::to_string(id));
         return kResultOk;
     }
     tresult performEdit(ParamID id, ParamValue value) override {
-        calls.push_back("perform " + std::to_string(id));
+        record("perform " + std::to_string(id));
         performed = value;
         return kResultOk;
     }
     tresult endEdit(ParamID id) override {
-        calls.push_back("end " + std::to_string(id));
+        record("end " + std::to_string(id));
         return kResultOk;
     }
     tresult restartComponent(int32 flags) override {
-        calls.push_back("restart " + std::to_string(flags));
+        record("restart " + std::to_string(flags));
         return kResultOk;
     }
+    // The calls so far; with no run loop turning, the instance's own thread may be making more.
+    std::vector<std::string> heard() {
+        std::lock_guard<std::mutex> lock(callsLock);
+        return calls;
+    }
     std::vector<std::string> calls;
+    std::mutex callsLock;
     ParamValue performed = -1.0;
+
+private:
+    void record(std::string call) {
+        std::lock_guard<std::mutex> lock(callsLock);
+        calls.push_back(std::move(call));
+    }
 };
 
 // A host run loop that records its timers and fires them on request.
@@ -650,14 +662,27 @@ TEST_F(EditorTest, AnUndoSendsNoEditOfTheBandsItsStepsLeft) {
     };
     for (Move const& m : moves) {
         SCOPED_TRACE(m.what);
-        handler->calls.clear();
+        {
+            std::lock_guard<std::mutex> lock(handler->callsLock);
+            handler->calls.clear();
+        }
         client->setUndoHistoryPos(m.position);
-        // The host begins blocks with the one-offs open: their ends come at its run loop's turn.
-        for (int block = 0; block < 3; ++block)
+        // The host begins blocks with the one-offs open: their ends come at a turn of its run loop
+        // once two blocks have begun after the edits, which the instance's own thread may make late.
+        auto isClosed = [&] {
+            const std::vector<std::string> calls = handler->heard();
+            const auto count = [&](char const* kind) {
+                return std::count_if(calls.begin(), calls.end(), [&](std::string const& c) { return c.starts_with(kind); });
+            };
+            return count("begin ") > 0 && count("begin ") == count("end ");
+        };
+        for (int turns = 0; turns < 2000 && !isClosed(); ++turns) {
             playSilence(*plugin, 64);
-        { const CAudioWrapperVST3HostCalls::CRunLoopTurn turn; }
+            { const CAudioWrapperVST3HostCalls::CRunLoopTurn turn; }
+            if (!isClosed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         std::vector<std::string> heard, laned;
-        for (std::string const& call : handler->calls) {
+        for (std::string const& call : handler->heard()) {
             const bool ofLane = std::any_of(std::begin(Laned), std::end(Laned), [&](int band) {
                 return call.ends_with(" " + std::to_string(band + 1));
             });
