@@ -74,7 +74,7 @@ void CModRouter::update() {
         COutChannel& r = channels[i];
         r.scale = 1.0 / r.sourceCount;
         double g = 0.0;
-        if (grouping) {
+        if (grouping && grouping->isDefined()) {
             CAudioParamStorage const& s = *grouping;
             double const* v = modGroup0Element(grouping, r.channel);
             if (v)

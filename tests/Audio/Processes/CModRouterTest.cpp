@@ -130,6 +130,19 @@ TEST_F(RouterTest, GroupComesFromDefaultsWhenTheStorageIsShort) {
     EXPECT_EQ(sink->got[2].group, 5); // beyond the defaults: the first default
 }
 
+// An undefined grouping storage gives group 0, whatever defaults it carries.
+TEST_F(RouterTest, UndefinedGroupingGivesGroupZero) {
+    fillStorage(routing, {1, 2});
+    const double defs[] = {3.0, 4.0};
+    grouping.setDefElements(defs, 2, nullptr);
+    ASSERT_FALSE(grouping.isDefined());
+    wire(false, {0, 1});
+    run();
+    ASSERT_EQ(sink->got.size(), 2u);
+    EXPECT_EQ(sink->got[0].group, 0);
+    EXPECT_EQ(sink->got[1].group, 0);
+}
+
 // Values from presets are bounded before use: routes 0..16, groups 0..7, at most 16
 // records in the output router, whatever the number of elements.
 TEST_F(RouterTest, OutOfRangeRoutingAndGroupingStayInTheTables) {
