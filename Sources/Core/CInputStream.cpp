@@ -130,7 +130,6 @@ long CInputStream::readString(CString& s) {
                          "readString().",
                          CString::itos(length));
     if (length == 0) return 0;
-    if (long err = checkReadSize(length, MaxStringLength)) return ZEK_PASS_ERROR(err, "Core/CInputStream");
 
     const int n = (int)length;
     CFixedBuffer<unsigned char> bytes;

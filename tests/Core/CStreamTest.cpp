@@ -144,13 +144,18 @@ TEST(CStreamTest, StringFieldNegativeLengthFails) {
     }
 }
 
-TEST(CStreamTest, StringFieldLengthBeyondDataFailsBeforeReading) {
+// The field's bytes are read like any others: a short field is the stream's own
+// end-of-data error, and the memory reader stays after the length.
+TEST(CStreamTest, StringFieldLengthBeyondDataFailsAsTheRead) {
     Bytes b = stringField(1000, 3);
     CMemoryReader reader(b.data(), (int)b.size());
     CString s("x");
-    EXPECT_EQ("Invalid size 1000 read from the stream (at most 3 possible).",
+    EXPECT_EQ("Premature end of memory resource while reading (pos 4, count 1000, size 7).",
               errorMessage(reader.readString(s)));
     EXPECT_TRUE(s.isEmpty());
+    long long pos = 0;
+    reader.getPosition(pos);
+    EXPECT_EQ(4, pos);
 }
 
 TEST(CStreamTest, StringFieldStopsAtZeroButConsumesField) {
