@@ -51,13 +51,12 @@ CDynList::ItemMap* CDynList::getItemRecords(int listId) {
 
 long CDynList::notifyChange(CObject& self) {
     listItems.clear();
-    if (long err = self.sendEvent(CString(names::EventDynamicListUpdated), false))
-        return ZEK_PASS_ERROR(err, "UI/CDynList", self.getFullName());
-    return 0;
+    return self.sendEvent(CString(names::EventDynamicListUpdated), false);
 }
 
 long CDynListObject::notifyDynListChange() {
-    return notifyChange(*this);
+    if (long err = notifyChange(*this)) return ZEK_PASS_ERROR(err, "UI/CDynListObject", getFullName());
+    return 0;
 }
 
 } // namespace zek

@@ -44,7 +44,7 @@ public:
     // when the list keeps no records for it.
     ItemMap* getItemRecords(int listId);
     // Drops every item record, then sends "dynamic-list-updated" from self, the
-    // tree object that is this list.
+    // tree object that is this list; the caller adds its own location to an error.
     long notifyChange(CObject& self);
 
     bool isShortForm = false;

@@ -141,6 +141,15 @@ TEST_F(DynListObjectTest, ValueListChangeDropsRecordsBeforeAnnouncing) {
     EXPECT_EQ(generate(*dyn, 0), (Items{"only"}));
 }
 
+TEST_F(DynListObjectTest, AFailedAnnouncementNamesTheListObject) {
+    auto* dyn = makeWith<CDynListValueList>(ui, "dyn", "ui:dynlist-value-list", {{"value-list", "ui.manual.plain"}});
+    watcher->watch(dyn, "dynamic-list-updated", "on-dyn-fail");
+    const std::string lines = errorLines(dyn->notifyDynListChange());
+    EXPECT_NE(lines.find("Refused."), std::string::npos) << lines;
+    EXPECT_NE(lines.find("/derize/Sources/UI/CDynListObject"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("ui.dyn"), std::string::npos) << lines;
+}
+
 TEST_F(DynListObjectTest, AssignValueListWrapsOnlyValueLists) {
     CObject* control = makeWith<CObject>(ui, "control", "core:object",
                                          {{"object-value-list", "ui.manual.plain"},

@@ -41,6 +41,9 @@ struct ListWatcher : CObject {
             return 0L;
         });
         h.regEvent("list-updated", +[](CObject*) { return 0L; });
+        h.regEvent("on-dyn-fail", +[](CObject* o) {
+            return ZEK_ERROR(0, "Test/ListWatcher", o->getFullName(), "@zekstr_Test_ListWatcher Refused.");
+        });
     }
     void watch(CObject* sender, char const* event, char const* handler) {
         listenObject(sender->getFullName(), CString(event), CString(handler));
