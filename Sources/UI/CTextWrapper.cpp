@@ -18,10 +18,6 @@ namespace {
 
 constexpr int LineFeed = 10;
 constexpr int Space = 32;
-// Shown for a character the font has no glyph for: the replacement character,
-// else a question mark.
-constexpr int ReplacementChar = 0xFFFD;
-constexpr int QuestionMark = '?';
 // The tag of a literal "[": "[[]".
 constexpr char LiteralBracketTag[] = "[";
 constexpr char EscapedBracket[] = "[[]";
@@ -50,14 +46,6 @@ CImageLayer* firstLayer(CImage const* image) {
 CImage* fontImage(CFont const* font, int code) {
     CImage* image = font ? font->getImage(code) : nullptr;
     return firstLayer(image) ? image : nullptr;
-}
-
-// The glyph that shows code in font: its own, else the replacement; null only
-// without a font or when the font has neither.
-CImage* findGlyph(CFont const* font, int code) {
-    if (CImage* glyph = fontImage(font, code)) return glyph;
-    if (CImage* glyph = fontImage(font, ReplacementChar)) return glyph;
-    return fontImage(font, QuestionMark);
 }
 
 // The running state of one wrap: style flags, the open line, and what was
@@ -441,7 +429,7 @@ void CTextWrapper::wrapParagraph(int index) {
                 style = s.style.italic ? StyleBoldItalic : StyleBold;
             else if (s.style.italic)
                 style = StyleItalic;
-            image = findGlyph(fonts[style], c);
+            image = fontImage(fonts[style], c); // none for a code the font has no glyph for
             if (s.style.superscript) yOffset = -0.5 * bodyHeight;
         }
         CImageLayer const* layer = firstLayer(image);

@@ -46,7 +46,7 @@ const WrapperCase WrapperCases[] = {
     {"MissingImageSetIsLiteral", none, {"[IMG=is.none#HR]"}, {"p0 @0 0,0 160x17:<r>[IMG=is.none#HR]"}},
     {"OpenBracketWithoutCloseIsLiteral", none, {"a[b"}, {"p0 @0 0,0 30x17:<r>a[b"}},
     {"AnyCharacterTheFontHas", none, {"a\u00e9\u03a9"}, {"p0 @0 0,0 30x17:<r>aU+00E9U+03A9"}},
-    {"MissingGlyphShowsReplacement", none, {"a\u4e2d\U0001F600b"}, {"p0 @0 0,0 40x17:<r>a??b"}},
+    {"MissingGlyphShowsNothing", none, {"a\u4e2d\U0001F600b"}, {"p0 @0 0,0 20x17:<r>ab"}},
     {"ControlCodesShowNothing", none, {"a\tb"}, {"p0 @0 0,0 20x17:<r>ab"}},
 
     {"RuleLine",

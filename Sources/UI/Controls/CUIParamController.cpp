@@ -274,7 +274,7 @@ void CUIParamController::setValueManually(double value) {
 void CUIParamController::shift(double delta, int element, int count, bool fine) {
     if (isChangeOpen_) return;
     updateUIParams();
-    if (!uiParam_ || delta == 0.0) return;
+    if (!uiParam_) return;
     const bool discrete = isDiscrete();
     double step = 0.0;
     if (!discrete) {

@@ -99,7 +99,8 @@ TEST_F(UIParamControllerTest, WheelStepsClampAndMoveDiscreteValuesByOneWholeValu
         double delta;
         double expected;
     };
-    for (Case c : {Case{1.0, 2.0}, Case{0.02, 3.0}, Case{0.0, 3.0}, Case{-1.0, 2.0}, Case{-0.005, 1.0}}) {
+    // Any delta up to 0.01, also 0, steps down.
+    for (Case c : {Case{1.0, 2.0}, Case{0.02, 3.0}, Case{0.0, 2.0}, Case{-1.0, 1.0}, Case{-0.005, 0.0}}) {
         SCOPED_TRACE(c.delta);
         discrete->shift(c.delta, 2, 1, false);
         tick();
