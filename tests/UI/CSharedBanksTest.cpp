@@ -96,6 +96,26 @@ TEST(SharedBanksRecord, WritesTheCountThenEachBankAsItExports) {
     EXPECT_EQ(raw(out), threeBanks().data);
 }
 
+// The record has no count of its own beyond what its bytes hold: 70,000 banks without presets
+// (eight bytes each) read whole; a count that the bytes cannot hold is refused before any bank.
+TEST(SharedBanksRecord, ReadsAsManyBanksAsItsBytesHold) {
+    Record many;
+    many.u32(70000);
+    for (int i = 0; i < 70000; ++i)
+        many.u32(0).u32(0);
+    CSharedBanks::BankList banks;
+    ASSERT_EQ(errorLines(CSharedBanks::readRecord(buffer(many.data), banks)), "");
+    EXPECT_EQ(banks.getCount(), 70000);
+
+    Record tooMany;
+    tooMany.u32(70001);
+    for (int i = 0; i < 70000; ++i)
+        tooMany.u32(0).u32(0);
+    CSharedBanks::BankList none;
+    EXPECT_NE(errorLines(CSharedBanks::readRecord(buffer(tooMany.data), none)), "");
+    EXPECT_EQ(none.getCount(), 0);
+}
+
 // A bank cut short is dropped with the banks after it; those read whole stay.
 TEST(SharedBanksRecord, AHalfReadBankIsDropped) {
     const Raw whole = threeBanks().data;
