@@ -99,21 +99,20 @@ TEST(SharedBanksRecord, WritesTheCountThenEachBankAsItExports) {
 // The record has no count of its own beyond what its bytes hold: 70,000 banks without presets
 // (eight bytes each) read whole; a count that the bytes cannot hold is refused before any bank.
 TEST(SharedBanksRecord, ReadsAsManyBanksAsItsBytesHold) {
-    Record many;
-    many.u32(70000);
-    for (int i = 0; i < 70000; ++i)
-        many.u32(0).u32(0);
-    CSharedBanks::BankList banks;
-    ASSERT_EQ(errorLines(CSharedBanks::readRecord(buffer(many.data), banks)), "");
-    EXPECT_EQ(banks.getCount(), 70000);
-
-    Record tooMany;
-    tooMany.u32(70001);
-    for (int i = 0; i < 70000; ++i)
-        tooMany.u32(0).u32(0);
-    CSharedBanks::BankList none;
-    EXPECT_NE(errorLines(CSharedBanks::readRecord(buffer(tooMany.data), none)), "");
-    EXPECT_EQ(none.getCount(), 0);
+    struct Case {
+        long long count;
+        int read;
+    } const cases[] = {{70000, 70000}, {70001, 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.count);
+        Record record;
+        record.u32(c.count);
+        for (int i = 0; i < 70000; ++i)
+            record.u32(0).u32(0);
+        CSharedBanks::BankList banks;
+        EXPECT_EQ(errorLines(CSharedBanks::readRecord(buffer(record.data), banks)).empty(), c.read > 0);
+        EXPECT_EQ(banks.getCount(), c.read);
+    }
 }
 
 // A bank cut short is dropped with the banks after it; those read whole stay.
