@@ -1,6 +1,8 @@
 #include "CAppData.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "CErrorCode.h"
@@ -287,7 +289,7 @@ long CAppData::writeItemFile(CString const& name, ByteBuffer const& bytes, int i
     return 0;
 }
 
-void CAppData::setData(CString const& name, ByteBuffer const& bytes, void const* sender, int id) {
+bool CAppData::setData(CString const& name, ByteBuffer const& bytes, void const* sender, int id) {
     CSyncKeeper hold(sync_);
     if (!initialized_ || !folderPrepared_) {
         folderReady_ = initialized_ ? !userFolder_.isEmpty() && CSystem::createFolder(userFolder_)
@@ -304,11 +306,44 @@ void CAppData::setData(CString const& name, ByteBuffer const& bytes, void const*
     // A failed write, or a store without a folder, leaves the item in memory alone; it is
     // announced all the same: the controls of a setting follow their item, and would
     // otherwise not follow a click.
-    if (folderReady_) logAndFree(writeItemFile(name, bytes, id));
+    bool isWritten = false;
+    if (folderReady_) {
+        const long err = writeItemFile(name, bytes, id);
+        isWritten = err == 0;
+        logAndFree(err);
+    }
     hold.unlock();
 
     const CUpdateData update{sender, number};
     sendUpdate(&update);
+    return isWritten;
+}
+
+int CAppData::lockItem(CString const& name) {
+    CString path;
+    {
+        CSyncKeeper hold(sync_);
+        prepareFolders();
+        if (userFolder_.isEmpty() || !CSystem::createFolder(userFolder_)) return -1;
+        path = userFolder_ + "." + name + ".lock";
+    }
+    const CString::ByteBuffer file = path.convertToUTF8Path();
+    const int fd = ::open(reinterpret_cast<char const*>(file.data), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    // Another holder only reads and writes one item: a wait of seconds means it hangs,
+    // and the host's thread must not hang with it.
+    for (int i = 0; i < 500; ++i) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        ::usleep(10000);
+    }
+    ::close(fd);
+    return -1;
+}
+
+void CAppData::unlockItem(int lock) {
+    // Closing the last descriptor releases the lock.
+    if (lock >= 0) ::close(lock);
 }
 
 void CAppData::setString(CString const& name, CString const& value, void const* sender) {

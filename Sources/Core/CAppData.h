@@ -48,8 +48,17 @@ public:
     void getData(CString const& name, ByteBuffer& out, int id, bool reload);
     // Caches and writes the item, then announces it with sender in the update
     // data. A failed write keeps the cache, is logged, and is still announced.
-    // An Unusable store keeps the item in memory alone and announces it.
-    void setData(CString const& name, ByteBuffer const& bytes, void const* sender, int id);
+    // An Unusable store keeps the item in memory alone and announces it. True when
+    // the item reached its file, so that a caller can tell its user it did not.
+    bool setData(CString const& name, ByteBuffer const& bytes, void const* sender, int id);
+
+    // Another process may write the same item: a change made on what the item
+    // holds (read with reload, changed, written) runs under this lock of the item,
+    // an exclusive lock on a file beside it that every process takes. Gives the
+    // lock's descriptor, or -1 without a user folder or when another process held
+    // the lock past a few seconds (then the caller goes on unlocked).
+    int lockItem(CString const& name);
+    static void unlockItem(int lock);
 
     // Keeps the item's file of the user folder under a free name beside it
     // ("<name>.damaged", then "<name>.damaged-2" ...) that no write replaces, so

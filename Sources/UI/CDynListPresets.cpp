@@ -73,17 +73,10 @@ long CDynListPresets::initChilds() {
         storeNameUser_ = getStringAttribute(names::AttrStoreNameUser);
         if (!storeNameUser_.isEmpty()) userListener_.setUpdateNotifier(&store(), &storeNameUser_);
     }
-    // A damaged item fails the call once both items are read; the banks read
-    // whole are offered all the same.
-    long err = storeName_.isEmpty() ? 0 : shared_.load(store(), storeName_, false);
-    if (!storeNameUser_.isEmpty()) {
-        if (err)
-            logAndFree(user_.load(store(), storeNameUser_, false));
-        else
-            err = user_.load(store(), storeNameUser_, false);
-    }
-    if (!err) err = notifyDynListChange();
-    return err ? ZEK_PASS_ERROR(err, SourcePath, getFullName()) : 0;
+    // A damaged item is logged, never a failure: the list is in the editor's main tree,
+    // which would otherwise not open.
+    if (long err = onSharedBanksUpdate()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    return 0;
 }
 
 void CDynListPresets::releaseListeners() {

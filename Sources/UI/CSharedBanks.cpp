@@ -1,8 +1,11 @@
 #include "CSharedBanks.h"
 
+#include <climits>
+
 #include "CConsole.h"
 #include "CErrorCode.h"
 #include "CMemoryReader.h"
+#include "CSystem.h"
 #include "CWriteSeqBuffer.h"
 
 #define SourcePath "UI/CSharedBanks"
@@ -10,16 +13,16 @@
 namespace zek {
 
 namespace {
-// Least bytes of one bank record (name length, preset count).
+// Least bytes of one bank record (name length, preset count): a count its bytes
+// cannot hold is refused before any bank is made.
 constexpr int MinBankBytes = 8;
-constexpr long long MaxBankCount = 1 << 16;
 } // namespace
 
 long CSharedBanks::readRecord(CAppData::ByteBuffer const& record, BankList& out) {
     CMemoryReader reader(record);
     long long count = 0;
     if (long err = reader.readDWord32LE(count)) return ZEK_PASS_ERROR(err, SourcePath);
-    if (long err = reader.checkReadSize(count, MaxBankCount, MinBankBytes)) return ZEK_PASS_ERROR(err, SourcePath);
+    if (long err = reader.checkReadSize(count, INT_MAX, MinBankBytes)) return ZEK_PASS_ERROR(err, SourcePath);
     for (long long i = 0; i < count; ++i) {
         CAudioPresetBank bank;
         if (long err = bank.importData(reader))
@@ -75,8 +78,29 @@ long CSharedBanks::store(CAppData& store, CString const& itemName, void const* s
             CConsole::writeToLog(reinterpret_cast<char const*>(line.convertToUTF8().data));
         }
     }
-    store.setData(itemName, bytes, sender, ItemTag);
+    if (!store.setData(itemName, bytes, sender, ItemTag))
+        return ZEK_ERROR(0, SourcePath, itemName,
+                         "@zekstr_CSharedBanks_store_NotSaved The banks were not saved; they last until the host "
+                         "closes.");
     return 0;
+}
+
+void CSharedBanks::reload(CAppData& store, CString const& itemName) {
+    if (long err = load(store, itemName, true)) CSystem::echoErrorCodeInfo(err);
+}
+
+int CSharedBanks::findBank(BankList const& banks, int k, CString const& name) {
+    if (k >= 0 && k < banks.getCount() && banks[k].getName() == name) return k;
+    for (int i = 0; i < banks.getCount(); ++i)
+        if (banks[i].getName() == name) return i;
+    return -1;
+}
+
+int CSharedBanks::findPreset(CAudioPresetBank const& bank, int p, CString const& storedName) {
+    if (p >= 0 && p < bank.getItemCount() && bank[p].name == storedName) return p;
+    for (int i = 0; i < bank.getItemCount(); ++i)
+        if (bank[i].name == storedName) return i;
+    return -1;
 }
 
 } // namespace zek

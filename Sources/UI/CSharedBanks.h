@@ -38,12 +38,34 @@ public:
     // returned; the item is marked for keeping before the next store.
     long load(CAppData& store, CString const& itemName, bool reload);
     // Writes the banks as the item, announced with sender. A record that cannot
-    // be built writes nothing and is returned.
+    // be built writes nothing and is returned; so is an item that did not reach
+    // its file (it lasts in memory only).
     long store(CAppData& store, CString const& itemName, void const* sender);
+
+    // A change made on the item as it stands now: another process may have written
+    // it since this one read it. Under the item's lock, reads the item again into
+    // the banks, lets edit change them (it answers whether it did) and stores them,
+    // so that nothing another process wrote is lost. Nothing changed writes nothing.
+    template <class Edit> long update(CAppData& store, CString const& itemName, void const* sender, Edit&& edit) {
+        const int lock = store.lockItem(itemName);
+        reload(store, itemName);
+        const long err = edit(banks) ? this->store(store, itemName, sender) : 0;
+        CAppData::unlockItem(lock);
+        return err;
+    }
+
+    // Where a bank or preset the user chose in an older copy of the item stands now:
+    // at its old index when that still holds its name, else the first of that name;
+    // -1 when it has gone.
+    static int findBank(BankList const& banks, int k, CString const& name);
+    static int findPreset(CAudioPresetBank const& bank, int p, CString const& storedName);
 
     BankList banks;
 
 private:
+    // load from the files, a damaged item logged: the banks stay as they were.
+    void reload(CAppData& store, CString const& itemName);
+
     bool isLoaded_ = false;
     bool isDamaged_ = false;
 };

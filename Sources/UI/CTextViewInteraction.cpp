@@ -213,9 +213,8 @@ long CTextView::openDynamicSubList(int index, bool& opened) {
     args[name(names::ArgPopupInnerBorder)].assignOptimal(CString("LR6"));
     args[name(names::ArgPopupResultTargetRedirectAttr)].assignOptimal(name(names::ArgOriginalOpener));
     args[name(names::ArgPopupTextAlignment)].assignOptimal(name(names::TextAlignLeft));
-    // The sub-list's popup lists the same dynamic list, in this list's font.
+    // The popup's list has no source of its own: without this the sub-list shows no items.
     args[name(names::ArgPopupTextSource)].assignOptimal(dynListTarget.get()->getFullName());
-    args[name(names::AttrFontName)].assignOptimal(getStringAttribute(name(names::AttrFontName)));
     args[name(names::ArgShiftX)] = -5;
     args[name(names::ArgShiftY)] = ensureEditor().getParagraph(index)->y / getVisualScale();
     args[name(names::AttrWindowAlignment)].assignOptimal(name(names::TextAlignRight));

@@ -170,5 +170,50 @@ TEST_F(DynListPresetsTest, FollowsItsItemAndKeepsItsBanksOnADamagedWrite) {
     EXPECT_FALSE(capture.console.texts().empty());
 }
 
+// A damaged item at start is logged; the list starts with the banks read whole, so the
+// editor (preset popup) and the routing window (routing popup) still open.
+TEST_F(DynListPresetsTest, ADamagedItemAtStartIsLoggedAndTheListStarts) {
+    struct Case {
+        char const* label;
+        AttrList attrs;
+        bool isGlobal;
+        char const* item;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"preset popup", {{"store-name", "shared-banks"}, {"is-show-banks", "true"}}, false, "shared-banks",
+         {"Session Bank", "Factory ROM", "Mine"}},
+        {"routing popup",
+         {{"store-name", "routing-presets-sys"}, {"store-name-user", "routing-presets"}, {"is-global-data", "true"}},
+         true,
+         "routing-presets",
+         {nameOf(1), "---", nameOf(2)}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeItem(AppDataGlobal, "routing-presets-sys", {bankOf("Sys", {1})});
+        // A record that says 2 banks and ends after the first.
+        CSharedBanks::BankList one;
+        one.add(bankOf("Mine", {2}));
+        CAppData::ByteBuffer bytes;
+        ASSERT_EQ(errorLines(CSharedBanks::writeRecord(one, bytes)), "");
+        bytes.data[0] = 2;
+        CSharedBanks::getStore(c.isGlobal).setData(c.item, bytes, nullptr, CSharedBanks::ItemTag);
+
+        ScopedCaptureConsole capture;
+        long err = 0;
+        AttrList attrs = c.attrs;
+        attrs.push_back({"interface-client", editor.client->getFullName().getCStr()});
+        attrs.push_back({"param-registry", master->getFullName().getCStr()});
+        auto* list = makeWith<CDynListPresets>(editor.client->getParent(), c.label, names::TagDynListPresets,
+                                               attrs, &err);
+        EXPECT_EQ(errorLines(err), "");
+        ASSERT_NE(list, nullptr);
+        tick();
+        EXPECT_EQ(items(list, 0), c.expected);
+        EXPECT_FALSE(capture.console.texts().empty());
+    }
+}
+
 } // namespace
 } // namespace zek::test::dyn_list_presets_test

@@ -96,6 +96,25 @@ TEST(SharedBanksRecord, WritesTheCountThenEachBankAsItExports) {
     EXPECT_EQ(raw(out), threeBanks().data);
 }
 
+// The record has no count of its own beyond what its bytes hold: 70,000 banks without presets
+// (eight bytes each) read whole; a count that the bytes cannot hold is refused before any bank.
+TEST(SharedBanksRecord, ReadsAsManyBanksAsItsBytesHold) {
+    struct Case {
+        long long count;
+        int read;
+    } const cases[] = {{70000, 70000}, {70001, 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.count);
+        Record record;
+        record.u32(c.count);
+        for (int i = 0; i < 70000; ++i)
+            record.u32(0).u32(0);
+        CSharedBanks::BankList banks;
+        EXPECT_EQ(errorLines(CSharedBanks::readRecord(buffer(record.data), banks)).empty(), c.read > 0);
+        EXPECT_EQ(banks.getCount(), c.read);
+    }
+}
+
 // A bank cut short is dropped with the banks after it; those read whole stay.
 TEST(SharedBanksRecord, AHalfReadBankIsDropped) {
     const Raw whole = threeBanks().data;

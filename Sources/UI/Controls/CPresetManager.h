@@ -96,9 +96,13 @@ public:
     virtual long onSharedBanksUpdate();
 
     // --- Storage (CPresetManagerStorage.cpp) ---
-    // Writes the shared banks to the item; a record that cannot be built writes
-    // nothing and is returned.
-    long storeSharedBanks();
+    // Makes a change of the shared banks on the item as it stands now, which another
+    // process may have written since, and writes the result (CSharedBanks::update);
+    // edit answers whether it changed anything. A write comes back through the item's
+    // listener and refreshes the lists; with nothing written they show now what the
+    // item holds. A write that did not reach its file runs errorCommand: the banks
+    // then last only as long as the process.
+    template <class Edit> long storeSharedBanks(char const* errorCommand, Edit&& edit);
     long loadSharedBanks(bool reload);
     void storeSelectedBankAndPreset();
     long restoreSelectedBankAndPreset();
@@ -204,5 +208,21 @@ private:
     CStringList sessionNames_;
     CString storeName_;
 };
+
+template <class Edit> long CPresetManager::storeSharedBanks(char const* errorCommand, Edit&& edit) {
+    if (storeName_.isEmpty()) {
+        edit(sharedBanks_.banks);
+        return 0;
+    }
+    bool isChanged = false;
+    const long err = sharedBanks_.update(store(), storeName_, this, [&](CSharedBanks::BankList& banks) {
+        return isChanged = edit(banks);
+    });
+    if (err) {
+        logAndFree(err);
+        return runErrorCommand(errorCommand);
+    }
+    return isChanged ? 0 : onPresetUpdate();
+}
 
 } // namespace zek

@@ -75,17 +75,21 @@ bool CPresetManager::adoptPresetId(CAudioPreset& preset) const {
 
 long CPresetManager::onBankAdd(CAttributeMap& args) {
     if (!bankList_) return 0;
-    CSharedBanks::BankList& banks = sharedBanks_.banks;
+    const bool isInsert = boolArg(args, names::ArgIsInsert);
+    const int k = std::max(getBankPosition(), 0);
+    const CString selectedName = isSharedIndex(k) ? sharedBanks_.banks[k].getName() : CString();
     int p = 0;
-    if (boolArg(args, names::ArgIsInsert)) {
-        p = std::max(bankList_->getSelectedParagraph(), 2);
-        if (p - 2 > banks.getCount()) p = banks.getCount() + 2;
-        banks.insert(p - 2).setName(getStringAttribute(names::AttrDefBankName));
-    } else {
-        p = banks.getCount() + 2;
-        banks.add().setName(getStringAttribute(names::AttrDefBankName));
-    }
-    logAndFree(storeSharedBanks());
+    if (long err = storeSharedBanks(names::CommandErrorBankSave, [&](CSharedBanks::BankList& banks) {
+            int at = banks.getCount();
+            if (isInsert) {
+                const int now = CSharedBanks::findBank(banks, k, selectedName);
+                at = now >= 0 ? now : std::min(k, banks.getCount());
+            }
+            banks.insert(at).setName(getStringAttribute(names::AttrDefBankName));
+            p = at + 2;
+            return true;
+        }))
+        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (CTextEditor* editor = bankList_->getEditor()) editor->selectParagraph(p);
     if (long err = bankList_->scrollToSelectedParagraph()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     isEditNewBank_ = true;
@@ -101,17 +105,24 @@ long CPresetManager::onBankCanRename() {
 long CPresetManager::onBankDelete() {
     const int k = getBankPosition();
     if (!bankList_ || !isSharedIndex(k)) return 0;
-    sharedBanks_.banks.erase(k);
-    logAndFree(storeSharedBanks());
-    return 0;
+    const CString name = sharedBanks_.banks[k].getName();
+    return storeSharedBanks(names::CommandErrorBankSave, [&](CSharedBanks::BankList& banks) {
+        const int now = CSharedBanks::findBank(banks, k, name);
+        if (now >= 0) banks.erase(now);
+        return now >= 0;
+    });
 }
 
 long CPresetManager::onBankRename() {
     const int k = getBankPosition();
     if (!bankList_ || !isSharedIndex(k)) return 0;
-    sharedBanks_.banks[k].setName(paragraphText(bankList_, bankList_->getSelectedParagraph()));
-    logAndFree(storeSharedBanks());
-    return 0;
+    const CString name = sharedBanks_.banks[k].getName();
+    const CString text = paragraphText(bankList_, bankList_->getSelectedParagraph());
+    return storeSharedBanks(names::CommandErrorBankSave, [&](CSharedBanks::BankList& banks) {
+        const int now = CSharedBanks::findBank(banks, k, name);
+        if (now >= 0) banks[now].setName(text);
+        return now >= 0;
+    });
 }
 
 long CPresetManager::onBankLoad() {
@@ -135,9 +146,16 @@ long CPresetManager::onPerformBankLoad(CAttributeMap& args) {
     }
     for (CAudioPreset& preset : bank.presets)
         if (!adoptPresetId(preset)) return runErrorCommand(names::CommandErrorBankLoad);
-    sharedBanks_.banks.insert(pos + 1) = bank;
-    logAndFree(storeSharedBanks());
-    if (CTextEditor* editor = bankList_->getEditor()) editor->selectParagraph(pos + 3);
+    const CString below = pos >= 0 ? sharedBanks_.banks[pos].getName() : CString();
+    int at = 0;
+    if (long err = storeSharedBanks(names::CommandErrorBankSave, [&](CSharedBanks::BankList& banks) {
+            const int now = pos >= 0 ? CSharedBanks::findBank(banks, pos, below) : -1;
+            at = now >= 0 ? now + 1 : std::min(pos + 1, banks.getCount());
+            banks.insert(at) = bank;
+            return true;
+        }))
+        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (CTextEditor* editor = bankList_->getEditor()) editor->selectParagraph(at + 2);
     if (long err = bankList_->scrollToSelectedParagraph()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
@@ -224,8 +242,15 @@ long CPresetManager::onPresetDelete() {
     const int k = getBankPosition();
     const int p = getPresetSelection();
     if (!isSharedIndex(k) || p < 0 || p >= sharedBanks_.banks[k].getItemCount()) return 0;
-    sharedBanks_.banks[k].presets.erase(p);
-    logAndFree(storeSharedBanks());
+    const CString bankName = sharedBanks_.banks[k].getName();
+    const CString presetName = sharedBanks_.banks[k][p].name;
+    if (long err = storeSharedBanks(names::CommandErrorPresetSave, [&](CSharedBanks::BankList& banks) {
+            const int b = CSharedBanks::findBank(banks, k, bankName);
+            const int now = b >= 0 ? CSharedBanks::findPreset(banks[b], p, presetName) : -1;
+            if (now >= 0) banks[b].presets.erase(now);
+            return now >= 0;
+        }))
+        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (bankList_)
         if (long err = presetList_->updateSelectedParagraph(true))
             return ZEK_PASS_ERROR(err, SourcePath, getFullName());
@@ -244,12 +269,17 @@ long CPresetManager::onPresetRename(CAttributeMap& args) {
         return 0;
     }
     if (!isSharedIndex(k) || i >= sharedBanks_.banks[k].getItemCount()) return 0;
-    CAudioPreset& preset = sharedBanks_.banks[k][i];
-    CString id, name;
-    CAudioParamRegistry::separateIdAndName(preset.name, id, name);
-    preset.setIdAndName(id, text);
-    logAndFree(storeSharedBanks());
-    return 0;
+    const CString bankName = sharedBanks_.banks[k].getName();
+    const CString presetName = sharedBanks_.banks[k][i].name;
+    return storeSharedBanks(names::CommandErrorPresetSave, [&](CSharedBanks::BankList& banks) {
+        const int b = CSharedBanks::findBank(banks, k, bankName);
+        const int now = b >= 0 ? CSharedBanks::findPreset(banks[b], i, presetName) : -1;
+        if (now < 0) return false;
+        CString id, name;
+        CAudioParamRegistry::separateIdAndName(presetName, id, name);
+        banks[b][now].setIdAndName(id, text);
+        return true;
+    });
 }
 
 long CPresetManager::onPresetLoad() {
@@ -311,9 +341,19 @@ long CPresetManager::onPerformPresetLoad(CAttributeMap& args) {
         return 0;
     }
     if (!isSharedIndex(k) || p >= sharedBanks_.banks[k].getItemCount()) return 0;
-    sharedBanks_.banks[k].presets.insert(p + 1) = preset;
-    logAndFree(storeSharedBanks());
-    pendingPresetSelection_ = p + 1;
+    const CString bankName = sharedBanks_.banks[k].getName();
+    const CString above = p >= 0 ? sharedBanks_.banks[k][p].name : CString();
+    int at = -1;
+    if (long err = storeSharedBanks(names::CommandErrorPresetSave, [&](CSharedBanks::BankList& banks) {
+            const int b = CSharedBanks::findBank(banks, k, bankName);
+            if (b < 0) return false;
+            const int now = p >= 0 ? CSharedBanks::findPreset(banks[b], p, above) : -1;
+            at = now >= 0 ? now + 1 : std::min(p + 1, banks[b].getItemCount());
+            banks[b].presets.insert(at) = preset;
+            return true;
+        }))
+        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    pendingPresetSelection_ = at;
     if (storeName_.isEmpty()) return onPresetUpdate();
     return 0;
 }
@@ -331,35 +371,42 @@ long CPresetManager::onPerformPresetSave(CAttributeMap& args) {
 // --- Replies ---
 
 long CPresetManager::addReportedPreset(CAction const& action, CAudioPreset const& reported) {
-    const int b = action.sharedBankIndex;
-    // The banks may have been reloaded or edited since the request: a reply for a bank
-    // that is no longer the one chosen is dropped, or it would land in another bank.
-    if (!isSharedIndex(b) || sharedBanks_.banks[b].getName() != action.bankName) return 0;
-    CAudioPresetBank& bank = sharedBanks_.banks[b];
-    // The preset chosen at the request is the target; one that has gone since is no
-    // target, and the reported preset is appended.
-    const int p = action.presetIndex;
-    const bool isTargeted = (action.isInsert || action.isReplace) && p >= 0 && p < bank.getItemCount() &&
-                            (!action.isReplace || bank[p].name == action.presetName);
-    CString reportedId, name;
-    CAudioParamRegistry::separateIdAndName(reported.name, reportedId, name);
-    int position = bank.getItemCount();
+    int position = -1;
     bool isReplace = false;
-    if (isTargeted && action.isInsert) {
-        position = p;
-        bank.presets.insert(p);
-    } else if (isTargeted) {
-        position = p;
-        isReplace = true;
-        CString replacedId;
-        CAudioParamRegistry::separateIdAndName(bank[p].name, replacedId, name);
-    } else {
-        bank.presets.add();
-    }
-    if (name.isEmpty()) name = getStringAttribute(names::AttrDefPresetName);
-    bank[position] = reported;
-    bank[position].setIdAndName(presetId_, name);
-    logAndFree(storeSharedBanks());
+    if (long err = storeSharedBanks(names::CommandErrorPresetSave, [&](CSharedBanks::BankList& banks) {
+            // The unnamed bank made for the request when there was none.
+            if (banks.isEmpty() && action.sharedBankIndex == 0 && action.bankName.isEmpty()) banks.add();
+            // The banks may have been edited since the request, here or by another process:
+            // a reply whose bank has gone is dropped, or it would land in another bank.
+            const int b = CSharedBanks::findBank(banks, action.sharedBankIndex, action.bankName);
+            if (b < 0) return false;
+            CAudioPresetBank& bank = banks[b];
+            // The preset chosen at the request is the target; one that has gone since is no
+            // target, and the reported preset is appended.
+            const int p = (action.isInsert || action.isReplace) && action.presetIndex >= 0
+                              ? CSharedBanks::findPreset(bank, action.presetIndex, action.presetName)
+                              : -1;
+            CString reportedId, name;
+            CAudioParamRegistry::separateIdAndName(reported.name, reportedId, name);
+            position = bank.getItemCount();
+            if (p >= 0 && action.isInsert) {
+                position = p;
+                bank.presets.insert(p);
+            } else if (p >= 0) {
+                position = p;
+                isReplace = true;
+                CString replacedId;
+                CAudioParamRegistry::separateIdAndName(bank[p].name, replacedId, name);
+            } else {
+                bank.presets.add();
+            }
+            if (name.isEmpty()) name = getStringAttribute(names::AttrDefPresetName);
+            bank[position] = reported;
+            bank[position].setIdAndName(presetId_, name);
+            return true;
+        }))
+        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (position < 0) return 0;
     pendingPresetSelection_ = position;
     if (!isReplace) isEditNewPreset_ = true;
     if (storeName_.isEmpty()) return onPresetUpdate();

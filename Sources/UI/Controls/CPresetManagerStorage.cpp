@@ -10,12 +10,6 @@
 
 namespace zek {
 
-long CPresetManager::storeSharedBanks() {
-    if (storeName_.isEmpty()) return 0;
-    if (long err = sharedBanks_.store(store(), storeName_, this)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    return 0;
-}
-
 long CPresetManager::loadSharedBanks(bool reload) {
     if (storeName_.isEmpty()) return 0;
     // A damaged item still shows what could be read, so the refresh runs first.
@@ -67,7 +61,9 @@ long CPresetManager::savePreset(CString const& path, CAppData::ByteBuffer const&
 }
 
 long CPresetManager::setDefaultPreset(CAppData::ByteBuffer const& payload) {
-    store().setData(CString(CAudioParamRegistry::DefPresetItemName), payload, this, PresetBlockTag);
+    // A default that did not reach its file lasts only as long as the process: say so.
+    if (!store().setData(CString(CAudioParamRegistry::DefPresetItemName), payload, this, PresetBlockTag))
+        return runErrorCommand(names::CommandErrorPresetSave);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include "CDynListPresets.h"
@@ -468,6 +469,86 @@ TEST_F(PresetManagerTest, ADamagedItemIsKeptBeforeTheFirstStore) {
     CMemoryReader in(file.data(), (int)file.size());
     ASSERT_EQ(errorLines(in.readCompressedData(kept, CSharedBanks::ItemTag)), "");
     EXPECT_EQ(Raw(kept.data, kept.data + kept.capacity), Raw(cut.data, cut.data + cut.capacity));
+}
+
+// Two processes share the user's folder (two hosts, or a host that runs each plug-in in a
+// process of its own). In a, a bank with presets 1 and 2; b starts, lists them, deletes preset 1
+// and adds "From B"; a, still showing preset 1, updates it and adds "From A". Each change is made
+// on the item as it stands: nothing b added or deleted comes back or goes, and a's update of the
+// preset b deleted keeps a's state as a new preset under the program's name.
+TEST_F(PresetManagerTest, TwoProcessesSharingTheFolderLoseNoPreset) {
+    ASSERT_NO_FATAL_FAILURE(bankWithTwoPresets());
+    selectPreset(0);
+    const pid_t b = fork();
+    if (b == 0) {
+        // Process b: a fresh start on the same folder.
+        AppDataLocal.forgetFoldersAndCache();
+        CSharedBanks item;
+        const CString name("shared-banks");
+        if (item.load(AppDataLocal, name, true) != 0 || item.banks.getCount() != 1 || item.banks[0].getItemCount() != 2)
+            _exit(2);
+        const CString deleted = item.banks[0][0].name;
+        CAudioPreset fromB = (*factory)[3];
+        fromB.name = CString("168a:From B");
+        const long err = item.update(AppDataLocal, name, nullptr, [&](CSharedBanks::BankList& banks) {
+            banks[0].presets.erase(CSharedBanks::findPreset(banks[0], 0, deleted));
+            banks[0].presets.add(fromB);
+            return true;
+        });
+        _exit(err == 0 ? 0 : 3);
+    }
+    ASSERT_GT(b, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(b, &status, 0), b);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    // Process a has heard nothing of it.
+    ASSERT_EQ(presets(), (std::vector<std::string>{nameOf(1), nameOf(2)}));
+    master->activateFactoryPreset(4);
+    tick();
+    run(names::EventPresetReplace);
+    tick();
+    run(names::EventPresetAdd);
+    tick();
+    ASSERT_EQ(presets().size(), 4u);
+    rename(pm->getPresetList(), 3, "From A");
+    close("w1");
+
+    // The next start.
+    AppDataLocal.forgetFoldersAndCache();
+    pm = open("w2");
+    selectBank(2);
+    EXPECT_EQ(presets(), (std::vector<std::string>{nameOf(2), "From B", nameOf(4), "From A"}));
+}
+
+// Banks, presets and the default kept where the preferences folder cannot be made (the user's
+// configuration folder a regular file) last only as long as the process: each such change says
+// so through the window's save error, and still works for the session.
+TEST_F(PresetManagerTest, ChangesThatReachNoFileRunTheSaveError) {
+    ASSERT_NO_FATAL_FAILURE(bankWithTwoPresets());
+    const std::string notAFolder = dir / "config-file";
+    writeFile(notAFolder, Raw{1});
+    ScopedEnv config("XDG_CONFIG_HOME", notAFolder);
+    AppDataLocal.forgetFoldersAndCache();
+    struct Case {
+        char const* event;
+        char const* errorCommand;
+        std::vector<std::string> banks;
+    } const cases[] = {
+        {names::EventBankAdd, names::CommandErrorBankSave, {"Session Bank", "Factory ROM", "A", "Bank"}},
+        {names::EventPresetAdd, names::CommandErrorPresetSave, {"Session Bank", "Factory ROM", "A", "Bank"}},
+        {names::EventPresetSetDefault, names::CommandErrorPresetSave, {"Session Bank", "Factory ROM", "A", "Bank"}},
+        {names::EventBankDelete, names::CommandErrorBankSave, {"Session Bank", "Factory ROM", "A"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.event);
+        selectPreset(0);
+        const int before = errors(c.errorCommand);
+        run(c.event);
+        tick();
+        EXPECT_EQ(errors(c.errorCommand), before + 1);
+        EXPECT_EQ(banks(), c.banks);
+    }
 }
 
 } // namespace
