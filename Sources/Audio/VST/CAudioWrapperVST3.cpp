@@ -480,7 +480,8 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
     CAudioWrapperVST3RunLoop::pumpUndriven();
     CInputStreamVST stream(state);
     // The state goes into the current program and renames it; the host hears of the values alone
-    // and still knows the program as it was, which its next program change gives back to it.
+    // and its list still names the program as it was, which the host's next program change gives
+    // back to it.
     if (registry_) {
         CSyncKeeper keep(registry_->getRegistryLock());
         if (hostProgramIndex_ < 0) noteHostProgram();
@@ -628,15 +629,16 @@ void CAudioWrapperVST3::playHostProgram(ParamValue value) {
     programParam_->setNormalizedSilently(value);
     if (!registry_ || programParam_->getProgramCount() < 1) return;
     CSyncKeeper keep(registry_->getRegistryLock());
-    // The host names its programs by its list. The program left gets back what the host knew of
-    // it in its slot: states and edits made since stay out of it, and so does a state's name, of
-    // which the host never heard. So the program chosen, the current one included, plays what the
-    // list names. The slot is written beside the live values, so the audio thread hears the new
+    // After a state the host loaded over a program, its list still names that program as it was:
+    // the program gets back that name and those values, so the host's choice plays what the list
+    // names, the current program included, and the state stays out of the program. Otherwise the
+    // program left keeps what plays, edits included, and the current one chosen again changes
+    // nothing. The slot is written beside the live values, so the audio thread hears the new
     // program alone, in one list, and the host's call stays short.
-    const bool known = hostProgramIndex_ == registry_->getCurrentProgram();
+    const bool overlaid = hostProgramIndex_ == registry_->getCurrentProgram();
     registry_->setCurrentProgram(programParam_->programOf(value), static_cast<CAudioWrapper*>(this),
-                                 known ? &hostProgram_ : nullptr);
-    noteHostProgram();
+                                 overlaid ? &hostProgram_ : nullptr);
+    hostProgramIndex_ = -1;
 }
 
 void CAudioWrapperVST3::beginHostChoice() {

@@ -178,7 +178,7 @@ private:
     void setChannelLabelsFrom(vst3::SpeakerArrangement input, vst3::SpeakerArrangement sidechain);
     // The host's own program change to the program of the normalised value.
     void playHostProgram(vst3::ParamValue value);
-    // Takes the current program, as it is live, as the one the host knows.
+    // Takes the current program, as it is live, as the one the host's list names (before a state).
     void noteHostProgram();
     // Around the application of a program or a state the host chose (UI thread).
     void beginHostChoice();
@@ -201,10 +201,10 @@ private:
     // Blocks begun so far (counted by process), and as the host's latest choice ended (none: ~0).
     std::atomic<std::uint64_t> blocksBegun_{0};
     std::atomic<std::uint64_t> blocksAtChoice_{~std::uint64_t(0)};
-    // The current program as the host knows it, its name and values, taken as the host chose it
-    // or before a state the host loaded over it: the program change the host makes next gives it
-    // back to the program. -1: none, the current program is the live one (none taken yet, or the
-    // editor changed the program since and the host heard of it). Under the registry's lock.
+    // The current program as the host's list names it, its name and values, taken before the first
+    // state the host loaded over it: the program change the host makes next gives it back to the
+    // program. -1: no state over the current program since the last program change, whoever made
+    // it. Under the registry's lock.
     CAudioPreset hostProgram_;
     int hostProgramIndex_ = -1;
     // Calls back into the host, never made inside one of the host's calls.

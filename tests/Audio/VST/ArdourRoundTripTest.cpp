@@ -490,11 +490,12 @@ TEST(ArdourRoundTripTest, EveryLoadedProgramAndUserPresetRendersAsTheCommandLine
                                  StepSeconds);
         ASSERT_EQ(host.status, 0) << host.output;
     }
-    // Default with 1EQ8 at its end: what the band set again after the program must play.
+    // Default with 1EQ8 at its end: what the band set again after the program must play. Default
+    // keeps the band changed on it before the user preset was loaded over it.
     {
         const Outcome host = run(
             {{ZEK_VST3_HOST, ZEK_PRODUCT_BUNDLE, "--program", "0", "--set", std::to_string(EndBand) + "=1",
-              "--in", tones.string(), "--out", (work / "end-reference.wav").string()},
+              "--set", std::to_string(Band) + "=" + std::to_string(1 - std::stod(BandValue)), "--in", tones.string(), "--out", (work / "end-reference.wav").string()},
              hostEnv},
             StepSeconds);
         ASSERT_EQ(host.status, 0) << host.output;

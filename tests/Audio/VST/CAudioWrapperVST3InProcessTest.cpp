@@ -736,10 +736,11 @@ TEST_F(InProcessTest, AHostProgramChangeHandsTheAudioTheNewProgramsValuesAlone) 
     ASSERT_TRUE(plugin->stop());
 }
 
-// The program left holds in its slot what the host's list names of it, as the live values hold
-// after activating that list with the persistent values kept: the same record, whatever came
-// between. A twin instance given the same steps activates the list itself as the reference.
-TEST_F(InProcessTest, TheProgramLeftHoldsWhatTheListNamesOfIt) {
+// The program left holds in its slot what played in it, edits included; after a state the host
+// loaded over it, what the host's list names of it, as the live values hold after activating that
+// list with the persistent values kept. A twin instance given the same steps is the reference: its
+// live values, or the list activated.
+TEST_F(InProcessTest, TheProgramLeftHoldsWhatPlayedOrTheListUnderAState) {
     constexpr ParamID Band = 10;
     constexpr ParamID BypassId = 0; // a persistent value, kept out of programs
     makeInstance();
@@ -761,6 +762,7 @@ TEST_F(InProcessTest, TheProgramLeftHoldsWhatTheListNamesOfIt) {
         char const* between;
         std::function<void(Vst3Plugin&, CAudioWrapperVST3*)> steps;
         int next;
+        bool state = false;
     };
     const Case cases[] = {
         {"nothing, another chosen", [](Vst3Plugin&, CAudioWrapperVST3*) {}, 4},
@@ -771,7 +773,7 @@ TEST_F(InProcessTest, TheProgramLeftHoldsWhatTheListNamesOfIt) {
          },
          4},
         {"a state, another chosen",
-         [&](Vst3Plugin& p, CAudioWrapperVST3*) { EXPECT_TRUE(p.setState(state)); }, 4},
+         [&](Vst3Plugin& p, CAudioWrapperVST3*) { EXPECT_TRUE(p.setState(state)); }, 4, true},
         {"persistent values and edits, another chosen",
          [&](Vst3Plugin& p, CAudioWrapperVST3* w) {
              EXPECT_TRUE(p.setParameter(BypassId, 1.0));
@@ -787,7 +789,7 @@ TEST_F(InProcessTest, TheProgramLeftHoldsWhatTheListNamesOfIt) {
              EXPECT_TRUE(p.setParameter(BypassId, 1.0));
              setGroupSel(w, 6.0);
          },
-         2},
+         2, true},
     };
     auto record = [](CAudioParamRegistry* registry, int index) {
         CWriteSeqBuffer out(256);
@@ -816,7 +818,7 @@ TEST_F(InProcessTest, TheProgramLeftHoldsWhatTheListNamesOfIt) {
 
         ASSERT_TRUE(a->setParameter(ProgramId, programValue(c.next)));
         ASSERT_EQ(ra->getCurrentProgram(), c.next);
-        {
+        if (c.state) {
             CSyncKeeper keep(rb->getRegistryLock());
             rb->activatePreset(listed, nullptr, false, -1);
         }
@@ -1250,12 +1252,13 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
     constexpr ParamID Band3 = 4; // 80 Hz
     constexpr ParamID Band7 = 8; // 502 Hz
     constexpr ParamID Band9 = 10;
-    // What a fresh instance is given: a program (none: -1), then edits or a state. A state leaves
-    // the program parameter at the program the host chose before.
+    // What a fresh instance is given: a program (none: -1), then a state, then edits. A state
+    // leaves the program parameter at the program the host chose before.
     struct Given {
         Given(int chosen, std::vector<std::pair<ParamID, double>> made = {})
             : program(chosen), edits(std::move(made)) {}
-        Given(int chosen, std::vector<std::uint8_t> const* loaded) : program(chosen), state(loaded) {}
+        Given(int chosen, std::vector<std::uint8_t> const* loaded, std::vector<std::pair<ParamID, double>> made = {})
+            : program(chosen), edits(std::move(made)), state(loaded) {}
         int program;
         std::vector<std::pair<ParamID, double>> edits;
         std::vector<std::uint8_t> const* state = nullptr;
@@ -1380,7 +1383,7 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"band 7 raised", edit(Band7, 0.875), presenceBand7, 0},
           {"the copy of the edit", copies, presenceBand7, 0},
           {"Lo-Fi", program(5), {5}, 1},
-          {"Presence again", program(2), {2}, 1}}},
+          {"Presence again, with its edit", program(2), presenceBand7, 1}}},
         {"the controller first, the same value after another program",
          {{"Brighter and Bassy", program(1), {1}, 1},
           {"band 9 raised", controllerEdit(Band9, 0.75), {1, {{Band9, 0.75}}}, 0},
@@ -1402,7 +1405,7 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"band 7 raised", edit(Band7, 0.875), {4, {{Band3, 0.9}, {Band7, 0.875}}}, 0},
           {"the state back", load(saved, true), {4, &saved}, 0},
           {"the copy of the edit", copies, {4, &saved}, 1},
-          {"Mids Boost again", program(4), {4}, 1}}},
+          {"Mids Boost again, as it was before the state", program(4), {4, &saved, band7}, 1}}},
         {"a state the host does not hand to the controller",
          {{"Lo-Fi", program(5), {5}, 1}, {"a state", load(elsewhere, false), {5, &elsewhere}, 1}}},
         {"the editor's program change stores an edit",
@@ -1426,7 +1429,7 @@ TEST_F(InProcessTest, WhatAHostChoosesPlaysWhateverItsOtherWaysBringLate) {
           {"band 7 raised", controllerFirst(band7), presenceBand7, 0},
           {"the block with the copy", block, presenceBand7, 0},
           {"Lo-Fi", program(5), {5}, 1},
-          {"Presence again", program(2), {2}, 1}}},
+          {"Presence again, with its edit", program(2), presenceBand7, 1}}},
         {"the controller first, a state loaded before the block with its copy",
          {{"Presence", program(2), {2}, 1},
           {"band 7 raised", controllerFirst(band7), presenceBand7, 0, false},
@@ -1866,8 +1869,8 @@ std::string describe(HostAct const& act) {
 // edit, the model notes on the edit the rule by which the plug-in may pass it over (Why), and a
 // difference is explained when the plug-in holds a value the parameter held since the latest choice
 // before such edits, or the value of one of them:
-// - NeverChosen: a program the host never chose nor loaded a state over plays what the instance
-//   held when it was left (the session bank), not the list's values;
+// - NeverChosen: a program plays what the instance held when it was left (the session bank, edits
+//   included), not the list's values, unless the host loaded a state over it since it chose it;
 // - Heard: the edit's first copy came in process data in the first block after the plug-in heard
 //   its value (the host read it, or a late copy to the controller brought it) before a choice
 //   made since;
@@ -1881,7 +1884,7 @@ std::string describe(HostAct const& act) {
 class HostModel {
 public:
     enum Why { Fault, NeverChosen, Heard, Waits, TwoThreads, Whys };
-    static constexpr char const* WhyNames[Whys] = {"not explained", "a program never chosen",
+    static constexpr char const* WhyNames[Whys] = {"not explained", "a program as it was left",
                                                    "a value heard, in the block after", "a copy of its value waiting",
                                                    "one value both ways in one block"};
     // Where the values came from, for what no parameter shows: a program of the list (-1: none, a
@@ -1905,9 +1908,10 @@ public:
     Base base() const { return base_; }
 
     void chooseProgram(int k) {
-        // A program keeps the values it had when the host chose it or loaded a state over it, or
-        // before the first choice, what plays: what a rule passed over then still explains what
-        // it plays when chosen again, also at once (the current one).
+        // A program keeps what plays in it, and the current one chosen again changes nothing;
+        // after a state the host loaded over it, it gets back the values it had before the state,
+        // also when it is chosen again at once (the current one): what a rule passed over then
+        // still explains what it plays when chosen again.
         std::vector<Excused> kept = known_ ? knownExcused_ : excused_;
         choose();
         if (known_) {
@@ -1925,10 +1929,7 @@ public:
         }
         excused_ = kept;
         live_[ExtParamCount] = programValue(k);
-        known_ = true;
-        knownValues_ = live_;
-        knownBase_ = base_;
-        knownExcused_ = excused_;
+        known_ = false;
         listed_ = list_[std::size_t(k)];
         listed_[ExtParamCount] = programValue(k);
     }
@@ -2376,6 +2377,7 @@ private:
     std::vector<double> live_, listed_;
     Base base_;
     int current_ = 0;
+    // A state the host loaded over the current program since its last choice: the values before it.
     bool known_ = false;
     std::vector<double> knownValues_;
     Base knownBase_;
@@ -2950,7 +2952,8 @@ TEST_F(HostMeantTest, FixedSequences) {
     for (Fixed const& f : fixed) {
         const Outcome outcome = run(f.sequence, true);
         EXPECT_EQ(outcome.fault, "") << f.sequence.what;
-        for (int why = HostModel::NeverChosen; why < HostModel::Whys; ++why) {
+        // A program keeping what was edited in it is the rule, not an excuse.
+        for (int why = HostModel::Heard; why < HostModel::Whys; ++why) {
             if (why == f.explained) continue;
             EXPECT_EQ(outcome.explained[std::size_t(why)], 0)
                 << f.sequence.what << ": " << HostModel::WhyNames[why] << ": " << outcome.firstExplained;

@@ -1067,10 +1067,10 @@ TEST_F(AudioWrapperVST3Test, ARunLoopThatFiresATimerAsItRegistersItIsTaken) {
 
 // A state the host loads goes into the current program; a program the host chooses afterwards
 // plays what its list names: the program held before the state (the same index), and the program
-// the state was made from in this instance, edited before the host left it.
-// Values, list and sound are those of the program in a fresh instance. The host hears a restart
-// after each step, at a turn of its run loop, and neither its own program change back nor a
-// program-list notice.
+// the state was made from in this instance, which keeps the edit made in it before the host left
+// it. Values, list and sound are those of the program in a fresh instance given the same. The host
+// hears a restart after each step, at a turn of its run loop, and neither its own program change
+// back nor a program-list notice.
 TEST_F(AudioWrapperVST3Test, AProgramChosenAfterAStateLoadPlaysWhatTheListNames) {
     constexpr ParamID Band7 = 8;       // 502 Hz
     constexpr double Plus9dB = 0.875;  // of +-12 dB
@@ -1105,13 +1105,17 @@ TEST_F(AudioWrapperVST3Test, AProgramChosenAfterAStateLoadPlaysWhatTheListNames)
     };
     struct Case {
         int held, chosen;
+        bool editKept;
     };
-    for (Case const c : {Case{2, 2}, Case{5, StateProgram}}) {
+    for (Case const c : {Case{2, 2, false}, Case{5, StateProgram, true}}) {
         SCOPED_TRACE("program " + std::to_string(c.held) + ", state, program " + std::to_string(c.chosen));
         Heard wanted;
         {
             auto fresh = make();
             ASSERT_TRUE(fresh && fresh->setParameter(ProgramId, normalized(c.chosen)));
+            if (c.editKept) {
+                ASSERT_TRUE(fresh->setParameter(Band7, Plus9dB));
+            }
             wanted = hear(*fresh);
         }
         auto p = make();
@@ -1135,13 +1139,70 @@ TEST_F(AudioWrapperVST3Test, AProgramChosenAfterAStateLoadPlaysWhatTheListNames)
         EXPECT_EQ(heard.values, wanted.values);
         EXPECT_EQ(heard.names, wanted.names);
         EXPECT_NEAR(heard.gainDb, wanted.gainDb, 0.1);
-        EXPECT_GT(std::fabs(heard.gainDb - stateGainDb), 3.0);
+        if (!c.editKept) {
+            EXPECT_GT(std::fabs(heard.gainDb - stateGainDb), 3.0);
+        }
         EXPECT_EQ(host->waitsOnItself, 0);
         std::vector<std::string> calls;
         for (LockingHost::Call const& call : host->takeCalls())
             calls.push_back(call.what);
         EXPECT_EQ(calls, std::vector<std::string>{"restart " + std::to_string(kParamValuesChanged)});
         ASSERT_EQ(p->controller()->setComponentHandler(nullptr), kResultOk);
+    }
+}
+
+// An edit stays in the program it was made in: the host's program change stores what plays into
+// the program it leaves, and choosing the program that plays changes nothing. Only a state the host
+// loaded over the program stays out of it (above). A project restored as Ardour 7.3 restores it
+// (its program to the controller, then the state) plays the state.
+TEST_F(AudioWrapperVST3Test, AHostsProgramChangeKeepsTheEditsInTheProgramItLeaves) {
+    constexpr ParamID Band = 8;
+    constexpr double Edited = 0.9;
+    auto normalized = [](int program) { return program / 6.0; };
+    std::vector<std::uint8_t> project;
+    {
+        auto source = make();
+        ASSERT_TRUE(source && source->setParameter(ProgramId, normalized(2)));
+        ASSERT_TRUE(source->setParameter(Band, Edited));
+        ASSERT_TRUE(source->getState(project));
+    }
+    struct Case {
+        char const* steps;
+        std::function<void(Vst3Plugin&)> act;
+    };
+    auto choose = [&](Vst3Plugin& p, int program) { ASSERT_TRUE(p.setParameter(ProgramId, normalized(program))); };
+    const Case cases[] = {
+        {"program 2, the edit, program 3, program 2",
+         [&](Vst3Plugin& p) {
+             choose(p, 2);
+             ASSERT_TRUE(p.setParameter(Band, Edited));
+             choose(p, 3);
+             choose(p, 2);
+         }},
+        {"program 2, the edit, program 2 again",
+         [&](Vst3Plugin& p) {
+             choose(p, 2);
+             ASSERT_TRUE(p.setParameter(Band, Edited));
+             choose(p, 2);
+         }},
+        {"the edit, then the current program 0",
+         [&](Vst3Plugin& p) {
+             ASSERT_TRUE(p.setParameter(Band, Edited));
+             choose(p, 0);
+         }},
+        {"a project restored: program 2, then its state",
+         [&](Vst3Plugin& p) {
+             choose(p, 2);
+             ASSERT_TRUE(p.setState(project)) << p.error();
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.steps);
+        auto p = make();
+        ASSERT_TRUE(p);
+        c.act(*p);
+        EXPECT_NEAR(p->controller()->getParamNormalized(Band), Edited, 1e-6);
+        EXPECT_NEAR(p->parameter(Band), Edited, 1e-6);
     }
 }
 

@@ -187,9 +187,20 @@ end
 -- gone, and the render plays Lo-Fi. Ardour takes a program's values only from the plug-in's restart,
 -- which comes once load_preset has returned, so the read may come before it or after: the sequence
 -- is tried until the read comes first, three times at most.
+-- The edit stays in "Presence", which the next round loads again.
+local function with(values, id, value)
+	local copy = {}
+	for i, v in ipairs(values) do
+		copy[i] = v
+	end
+	copy[id + 1] = value
+	return copy
+end
+local presence = want("Presence")
 for _ = 1, 3 do
 	load_label("Presence")
-	await_values(proc, "Presence")
+	await_values(proc, "Presence", presence)
+	presence = with(want("Presence"), 8, 0.875)
 	ARDOUR.LuaAPI.set_processor_param(proc, 8, 0.875)
 	await_cycles()
 	assert(plugin:load_preset(assert(plugin:preset_by_label("Lo-Fi"), "no preset Lo-Fi")), "load_preset failed")
@@ -210,7 +221,9 @@ local Edited, EditValue = 15, 0.25
 local shown = assert(io.open(work .. "/shown.txt", "w"))
 for k, label in ipairs({"Brighter and Bassy", UserPreset}) do
 	load_label("Presence")
-	await_values(proc, "Presence")
+	-- "Presence" keeps what played in it as it was left: 1EQ7's edit, and 1EQ14's, unless the load
+	-- went first.
+	await_values(proc, "Presence", k == 1 and presence or with(presence, Edited, {presence[Edited + 1], EditValue}))
 	ARDOUR.LuaAPI.set_processor_param(proc, Edited, EditValue)
 	assert(plugin:load_preset(assert(plugin:preset_by_label(label), "no preset " .. label)), "load_preset failed")
 	step(label, "load_preset at once after an edit")
@@ -252,7 +265,8 @@ step("lane", "Lo-Fi")
 export(lane, "lane-Lo-Fi")
 step("lane", "export on Lo-Fi")
 
--- A band set to its end through Ardour's control, "Default" chosen a second later and the band set
+-- A band set to its end through Ardour's control, "Default" chosen a second later (it holds the
+-- band as changed before the user preset went over it) and the band set
 -- to the same end 300 ms after the program, with no read between, as a script or a control surface
 -- makes them, then read at once, as a script that looks at what Ardour shows: the read brings
 -- Ardour's copy to the controller before the block with its copy in process data, and the second
