@@ -128,16 +128,12 @@ CHostCopies::Copy CHostCopies::toController(double value, unsigned choice, std::
     Found twin = find(process_, v, true);
     // A process copy that found its twin waits only for a late copy after a choice: with none
     // between, a copy of its value is a new edit, whose own process copy comes.
-    const bool again = twin.found() && process_.at(twin.entry).paired && twin.mark == mark;
-    if (again) twin = find(process_, v, true, twin.entry);
+    if (twin.found() && process_.at(twin.entry).paired && twin.mark == mark)
+        twin = find(process_, v, true, twin.entry);
     if (twin.found()) {
-        // Its late copy came: it and every older process copy wait no more. One of the value that
-        // plays, with no choice between, may instead be the host's edit from its other thread
-        // (JUCE's message thread setting the value it holds): the twin waits on for the late copy
-        // of the timer, which would otherwise play over the edits that follow.
+        // Its late copy came: it and every older process copy wait no more.
         const bool paired = process_.at(twin.entry).paired;
-        const bool mayBeEdit = holds && !paired && twin.mark == mark;
-        for (int i = 0; i < twin.entry + (mayBeEdit ? 0 : 1); ++i)
+        for (int i = 0; i <= twin.entry; ++i)
             process_.at(i).value = GoneValue;
         process_.trim();
         if (paired) pairedSlot_ = -1;
@@ -150,10 +146,8 @@ CHostCopies::Copy CHostCopies::toController(double value, unsigned choice, std::
         if (twin.mark != mark) return Copy::Kept;
         return edits_ > twin.seq ? Copy::Superseded : Copy::Repeat;
     }
-    // The host's copy of what it holds: it owes no older process copy a late one. Not so its edit
-    // of that value again, the value's newest process copy having met its copy to the controller:
-    // an older edit of its other thread still has the timer's late copy to come.
-    if (holds && !again) {
+    // The host's copy of what it holds: it owes no older process copy a late one.
+    if (holds) {
         process_.count = 0;
         pairedSlot_ = -1;
     }

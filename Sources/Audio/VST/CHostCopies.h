@@ -31,11 +31,7 @@ namespace zek {
 // once (KeptLate) and waits for a process copy as a new edit does: it is the timer's late copy, or
 // the host's edit of that value again, whose process copy then plays. A copy to the controller
 // that pairs with nothing is a new edit; one of the value the parameter holds is the host's late
-// copy of what it holds, which no older process copy waits for any more, unless it follows the
-// newest process copy of that value that found its twin: JUCE's message thread setting that value
-// again, where another thread's older edit still has the timer's late copy to come. A copy of the
-// value the parameter holds that pairs with a process copy, no choice between, leaves that process
-// copy waiting: it may be the message thread's edit of that value, the timer's copy still to come.
+// copy of what it holds, which no older process copy waits for any more.
 //
 // A value the host reads waits for its copy in the first block that begins after the read: that
 // copy, after a choice made since the read, changes nothing (KeptOverHeard).

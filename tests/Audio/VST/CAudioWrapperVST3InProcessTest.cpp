@@ -1844,23 +1844,6 @@ TEST_F(InProcessTest, WhatMeasuredHostsSendPlaysAsTheyMeant) {
                          blocks(gap), toController(Band7, 0.3)},
                         {2, {{Band7, 0.8}}}});
     }
-    // JUCE: another thread's edit plays in a block; before the 60 Hz timer writes its late copy,
-    // the message thread sets the band twice to a new value, or to the value it holds and then a
-    // new one. The timer's copy of the older edit changes nothing.
-    rows.push_back({"JUCE: another thread's edit, the message thread's edit of a new value twice, the timer's copy",
-                    {program(2), inProcess(Band7, 0.505), toController(Band7, 0.259), processCopy(Band7, 0.259),
-                     toController(Band7, 0.259), processCopy(Band7, 0.259), toController(Band7, 0.505)},
-                    {2, {{Band7, 0.259}}}});
-    for (bool between : {true, false})
-        rows.push_back({std::string("JUCE: another thread's edit, the message thread's edit of the value it holds, then of "
-                                    "a new one, ") + (between ? "a block each" : "one block") + ", the timer's copy",
-                        between ? std::vector<Step>{program(2), inProcess(Band7, 0.505), toController(Band7, 0.505),
-                                                    processCopy(Band7, 0.505), toController(Band7, 0.259),
-                                                    processCopy(Band7, 0.259), toController(Band7, 0.505)}
-                                : std::vector<Step>{program(2), inProcess(Band7, 0.505), toController(Band7, 0.505),
-                                                    toController(Band7, 0.259), processCopy(Band7, 0.259),
-                                                    toController(Band7, 0.505)},
-                        {2, {{Band7, 0.259}}}});
     rows.push_back({"JUCE: a message-thread edit and a program with no block between",
                     {program(2), toController(Band7, 0.8), program(6), processCopy(Band7, 0.8)},
                     {6, {}}});
