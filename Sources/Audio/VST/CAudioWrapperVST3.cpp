@@ -150,6 +150,8 @@ tresult CAudioWrapperVST3::terminate() {
 }
 
 tresult CAudioWrapperVST3::setActive(TBool state) {
+    // Inactive, the host processes no more, whether or not it said so.
+    if (!state) processing_.store(false);
     return state && !hostInitialized_ ? kResultFalse : kResultOk;
 }
 
@@ -278,6 +280,18 @@ tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!wrapperReady_) return kResultFalse;
     CAudioWrapperVST3RunLoop::pumpUndriven();
+    // VST3 takes bus arrangements only while the host does not process: the blocks in progress
+    // read the port data a new layout replaces.
+    if (processing_.load()) return kResultFalse;
+    int free = BusFree;
+    if (!busUse_.compare_exchange_strong(free, BusArranging)) return kResultFalse;
+    const tresult result = arrangeBuses(inputs, numIns, outputs, numOuts);
+    busUse_.store(BusFree);
+    return result;
+}
+
+tresult CAudioWrapperVST3::arrangeBuses(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                        int32 numOuts) {
     if (numIns < 1 || numOuts < 1 || !inputs || !outputs) return kResultFalse;
     // One arrangement per bus: the main buses, and the sidechain bus where there can be one. A
     // count for buses that can't exist is refused as a whole.
@@ -377,6 +391,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
 tresult CAudioWrapperVST3::setProcessing(TBool state) {
     const CAudioWrapperVST3HostCalls::CInHostCall inCall;
     if (!wrapperReady_) return kNotInitialized;
+    processing_.store(state != 0);
     if (state)
         startProcessing();
     else
@@ -386,6 +401,29 @@ tresult CAudioWrapperVST3::setProcessing(TBool state) {
 
 tresult CAudioWrapperVST3::process(ProcessData& data) {
     if (!wrapperReady_) return kNotInitialized;
+    int free = BusFree;
+    if (!busUse_.compare_exchange_strong(free, BusProcessing)) {
+        // The buses change under this block (the host arranges them from another thread): it
+        // plays silence, and its parameter changes wait for none.
+        for (int32 b = 0; data.outputs && b < data.numOutputs; ++b) {
+            AudioBusBuffers& out = data.outputs[b];
+            const int32 channels = std::clamp<int32>(out.numChannels, 0, 64);
+            for (int32 c = 0; c < channels && data.numSamples > 0; ++c) {
+                if (data.symbolicSampleSize == kSample64 && out.channelBuffers64 && out.channelBuffers64[c])
+                    std::fill_n(out.channelBuffers64[c], data.numSamples, 0.0);
+                else if (data.symbolicSampleSize != kSample64 && out.channelBuffers32 && out.channelBuffers32[c])
+                    std::fill_n(out.channelBuffers32[c], data.numSamples, 0.0f);
+            }
+            out.silenceFlags = channels >= 64 ? ~0ull : (1ull << channels) - 1;
+        }
+        return kResultOk;
+    }
+    const tresult result = processBlock(data);
+    busUse_.store(BusFree);
+    return result;
+}
+
+tresult CAudioWrapperVST3::processBlock(ProcessData& data) {
     const std::uint64_t block = blocksBegun_.fetch_add(1) + 1;
     const bool offline = data.processMode == kOffline;
     if (offline != offline_) {

@@ -169,6 +169,9 @@ private:
     ~CAudioWrapperVST3() override;
 
     void addBuses();
+    vst3::tresult arrangeBuses(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
+                               vst3::SpeakerArrangement* outputs, vst3::int32 numOuts);
+    vst3::tresult processBlock(vst3::ProcessData& data);
     // Tells the instance (and its editors) the channel counts of the main buses as negotiated,
     // before any audio flows; whether they changed. Only while the host does not process; the
     // caller restarts processing started before.
@@ -201,6 +204,13 @@ private:
     // Blocks begun so far (counted by process), and as the host's latest choice ended (none: ~0).
     std::atomic<std::uint64_t> blocksBegun_{0};
     std::atomic<std::uint64_t> blocksAtChoice_{~std::uint64_t(0)};
+    // Between setProcessing(true) and setProcessing(false): bus arrangements are refused.
+    std::atomic<bool> processing_{false};
+    // A process call or a bus arrangement in progress, which exclude each other without a wait: a
+    // host that arranges the buses from another thread while it processes is refused, and a block
+    // that comes while it arranges them plays silence.
+    enum BusUse { BusFree, BusProcessing, BusArranging };
+    std::atomic<int> busUse_{BusFree};
     // The current program as the host's list names it, its name and values, taken before the first
     // state the host loaded over it: the program change the host makes next gives it back to the
     // program. -1: no state over the current program since the last program change, whoever made

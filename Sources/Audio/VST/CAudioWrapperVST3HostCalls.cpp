@@ -268,7 +268,7 @@ void CAudioWrapperVST3HostCalls::setHandler(IComponentHandler* handler) {
     // A new handler has heard of no gesture: ends of those open now are not made.
     open_.clear();
     held_.clear();
-    if (!handler) waiting_.clear();
+    if (!handler) waiting_.clear(), own_.clear();
     else uiThread_ = std::this_thread::get_id();
     previous = std::exchange(handler_, std::move(fresh));
 }
@@ -329,6 +329,15 @@ void CAudioWrapperVST3HostCalls::beginEdit(ParamID id) {
 }
 
 void CAudioWrapperVST3HostCalls::performEdit(ParamID id, ParamValue before) {
+    {
+        const COwnValue own{id, current_(id), blocks_ ? blocks_() : 0};
+        std::lock_guard<std::mutex> lock(sync_);
+        auto it = std::find_if(own_.begin(), own_.end(), [&](COwnValue const& o) { return o.id == id; });
+        if (it == own_.end())
+            own_.push_back(own);
+        else
+            *it = own;
+    }
     call({CCall::Perform, id, 0, before});
 }
 
@@ -515,16 +524,35 @@ bool CAudioWrapperVST3HostCalls::makeBatches(Scope scope, CMaking& m) {
     return left;
 }
 
-bool CAudioWrapperVST3HostCalls::changes(CCall const& c, Told& told) const {
-    const ParamValue now = current_(c.id);
+bool CAudioWrapperVST3HostCalls::changes(CCall const& c, Told& told) {
     // What the host holds: the value an edit before it in this making left there, made or not,
     // else the one the controller held before the change. An edit not made leaves the host's value
     // as it was, which is now's: a later gesture's edit that brings the value back to it (a jump
     // in the change log over a step and its reverse) changes nothing either.
     auto it = std::find_if(told.begin(), told.end(), [&](auto const& t) { return t.first == c.id; });
-    const ParamValue held = it == told.end() ? c.before : std::exchange(it->second, now);
-    if (it == told.end()) told.emplace_back(c.id, now);
-    return c.evenIfKept || !isSameValue(held, now);
+    const ParamValue held = it == told.end() ? c.before : it->second;
+    // A change that leaves the host's value as it was tells it nothing, whatever the host played
+    // meanwhile: the host's value stays.
+    const bool kept = !c.evenIfKept && !reclaim(c.id, held);
+    const ParamValue now = current_(c.id);
+    if (it == told.end())
+        told.emplace_back(c.id, now);
+    else
+        it->second = now;
+    return c.evenIfKept || (!kept && !isSameValue(held, now));
+}
+
+bool CAudioWrapperVST3HostCalls::reclaim(ParamID id, ParamValue held) {
+    COwnValue own{};
+    {
+        std::lock_guard<std::mutex> lock(sync_);
+        auto it = std::find_if(own_.begin(), own_.end(), [&](COwnValue const& o) { return o.id == id; });
+        if (it == own_.end()) return true;
+        own = *it;
+    }
+    if (isSameValue(own.value, held)) return false;
+    if (restore_ && current_(id) != own.value) restore_(id, own.value, own.since);
+    return true;
 }
 
 bool CAudioWrapperVST3HostCalls::isEndDue(CHeldEnd const& h) const {

@@ -19,11 +19,15 @@
 // notice of each kind. Calls asked for on the host's UI thread outside its calls and outside a
 // turn are made at once, after whatever still waits.
 //
-// An edit is made with its parameter's value at the moment it is made, not the one it had when
-// asked for: a host that hears of values late never hears of one that was overtaken. An edit whose
-// value is by then the one the controller held before the change asked for (undone, or jumped
-// over, while it waited), or the one the host set on the controller since, is not made: the host
-// hears of no change that did not happen (Ardour's Latch mode writes the lane from any edit on
+// An edit is made with the value the plug-in's latest change of its parameter gave it, not the one
+// it had when asked for: a host that hears of values late never hears of one that was overtaken.
+// A value the host brought meanwhile (a lane's point in a block, or its copy to the controller) is
+// set back to that one as the edit is made, unless the host chose a program or a state since: a
+// host plays its lanes while the edit waits, and the user's change would be lost in part (Ardour's
+// Latch records only the edits it hears). An edit whose value is by then the one the controller
+// held before the change asked for (undone, or jumped over, while it waited), or the one the host
+// set on the controller since, is not made, and the host's value stays: the host hears of no
+// change that did not happen (Ardour's Latch mode writes the lane from any edit on
 // until the transport stops). Values are one value where hosts keeping single precision (Ardour,
 // JUCE) hold them as one: a step that writes a band's gain again leaves its normalised value a few
 // steps of double precision off, through the conversions between the two. The program
@@ -175,6 +179,13 @@ private:
         vst3::ParamValue before = 0.0;
         bool evenIfKept = false;
     };
+    // The value the plug-in's latest change gave a parameter, and the blocks begun then (under
+    // sync_).
+    struct COwnValue {
+        vst3::ParamID id;
+        vst3::ParamValue value;
+        std::uint64_t since;
+    };
     // The end of a one-off made to the host, held since that block count and time (under sync_).
     struct CHeldEnd {
         vst3::ParamID id;
@@ -248,9 +259,14 @@ private:
     // Calls the host (f, given the handler) with no lock of ours held.
     template <class F> bool callHost(CMaking& m, F const& f);
     // Whether the edit c still changes its parameter's value as the host holds it: the one an edit
-    // before it in the same making left, else the one the controller held before the change. The
-    // value now is noted in told either way.
-    bool changes(CCall const& c, Told& told) const;
+    // before it in the same making left, else the one the controller held before the change. Where
+    // it does, the plug-in's own value is set back first (reclaim). The value now is noted in told
+    // either way.
+    bool changes(CCall const& c, Told& told);
+    // Whether the plug-in's latest change of the parameter differs from held, the host's value
+    // (true where none is known); where it does, and the host moved the parameter since, it is
+    // set back to that change's value.
+    bool reclaim(vst3::ParamID id, vst3::ParamValue held);
     // A one-off's end held for id; the caller holds sync_ for the first two.
     bool isEndDue(CHeldEnd const& h) const;
     // Moves the held ends that are due into calls.
@@ -270,6 +286,7 @@ private:
     std::vector<CCall> waiting_;
     std::vector<COpenGesture> open_;
     std::vector<CHeldEnd> held_;
+    std::vector<COwnValue> own_;
     // What waits is held until the host's calls ended reach this count, or until this time.
     // Under sync_.
     std::uint64_t heldUntilEnd_ = 0;

@@ -410,6 +410,97 @@ TEST_F(HostCallsTest, RandomStepsBesideLanesTellTheHostOfEveryChangeAndOfNoValue
     }
 }
 
+// A host plays lanes of three parameters while the plug-in's steps wait for the next turn of its
+// run loop: a lane's point in a block moves the plug-in's value, its copy to the controller too,
+// and in Touch the host sets the lane's value from inside beginEdit. Whatever the lanes send
+// meanwhile, each step reaches the host whole: after every turn the host holds the value of each
+// parameter's latest step since the turn before, the plug-in plays it, and every edit comes inside
+// its gesture.
+TEST_F(HostCallsTest, RandomStepsReachTheHostWholeWhileLanesPlay) {
+    const ParamValue palette[] = {0.25, 0.75, double(float(0.3)), double(float(0.6)), 0.5};
+    for (std::uint32_t seed = 700; seed < 700 + 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
+        std::atomic<std::uint64_t> blocks{0};
+        const bool touch = seed % 2 == 1;
+        std::map<ParamID, ParamValue> lane;
+        for (ParamID id = 0; id < 3; ++id)
+            lane[id] = values[id] = palette[pick(5)];
+        auto host = VstPtr<BracketHandler>::adopt(new BracketHandler);
+        for (ParamID id = 0; id < 3; ++id)
+            host->held[id] = lane[id];
+        CAudioWrapperVST3HostCalls queue{[this](ParamID id) { return values[id]; },
+                                         {},
+                                         [&] { return blocks.load(); },
+                                         [&](ParamID id, ParamValue value, std::uint64_t) {
+                                             values[id] = value;
+                                             return true;
+                                         }};
+        queue.setHandler(host.get());
+        // Touch plays the lane until the gesture begins, and sets its value as it does.
+        if (touch)
+            host->onBegin = [&](ParamID id) {
+                values[id] = lane[id];
+                queue.hostSet(id, lane[id]);
+            };
+        // The latest step of each parameter since the last turn, and the value the host held as
+        // the first of them came (or set on the controller since): a step back to it is none.
+        std::map<ParamID, ParamValue> stepped, base;
+        auto check = [&](int action) {
+            ASSERT_EQ(host->faults, std::vector<std::string>{}) << "action " << action;
+            for (auto const& [id, value] : stepped) {
+                if (float(value) == float(base[id])) continue;
+                ASSERT_EQ(float(host->held[id]), float(value)) << "action " << action << ": a step of " << id << " lost";
+                ASSERT_EQ(values[id], value) << "action " << action << ": " << id << " plays another value";
+            }
+            stepped.clear();
+        };
+        for (int action = 0; action < 300; ++action) {
+            const ParamID id = ParamID(pick(3));
+            switch (pick(6)) {
+            case 0: lane[id] = palette[pick(5)]; break;
+            case 1:
+                // The lane's point in a block: the plug-in plays it, the host holds it.
+                values[id] = lane[id];
+                host->held[id] = lane[id];
+                ++blocks;
+                break;
+            case 2: {
+                // Its copy to the controller.
+                const CAudioWrapperVST3HostCalls::CInHostCall inCall;
+                values[id] = lane[id];
+                host->held[id] = lane[id];
+                queue.hostSet(id, lane[id]);
+                base[id] = lane[id];
+                break;
+            }
+            case 3: {
+                // A step of the editor's, inside one of the host's calls: it waits.
+                const CAudioWrapperVST3HostCalls::CInHostCall inCall;
+                const ParamValue value = palette[pick(5)];
+                const ParamValue before = std::exchange(values[id], value);
+                queue.performEdit(id, before);
+                if (!stepped.contains(id)) base[id] = before;
+                stepped[id] = value;
+                break;
+            }
+            case 4: blocks += std::uint64_t(pick(3)); break;
+            default: {
+                { const CAudioWrapperVST3HostCalls::CRunLoopTurn turn; }
+                ASSERT_NO_FATAL_FAILURE(check(action));
+            }
+            }
+        }
+        { const CAudioWrapperVST3HostCalls::CRunLoopTurn turn; }
+        ASSERT_NO_FATAL_FAILURE(check(300));
+        blocks += 2;
+        { const CAudioWrapperVST3HostCalls::CRunLoopTurn turn; }
+        EXPECT_EQ(host->open, std::set<ParamID>{});
+        queue.setHandler(nullptr);
+    }
+}
+
 // Where the instance counts its blocks, a one-off's end waits until the host has begun two blocks
 // with the gesture open, or a while where none come; an edit or a gesture of the editor meanwhile
 // goes on inside that gesture.

@@ -93,7 +93,9 @@ public:
     }
     tresult performEdit(ParamID id, ParamValue value) override {
         record("perform " + std::to_string(id));
+        std::lock_guard<std::mutex> lock(callsLock);
         performed = value;
+        told[id] = value;
         return kResultOk;
     }
     tresult endEdit(ParamID id) override {
@@ -112,6 +114,7 @@ public:
     std::vector<std::string> calls;
     std::mutex callsLock;
     ParamValue performed = -1.0;
+    std::map<ParamID, ParamValue> told; // each parameter's last edit
 
 private:
     void record(std::string call) {
@@ -150,12 +153,13 @@ public:
     TimerInterval interval = 0;
 };
 
-// A handler that offers a run loop as well, as Ardour's does.
+// A handler that offers a run loop as well, as Ardour's does; what it is told, recorded as
+// RecordingHandler records it.
 class LoopHandler : public VstObject<IComponentHandler, IRunLoop> {
 public:
-    tresult beginEdit(ParamID) override { return kResultOk; }
-    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
-    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult beginEdit(ParamID id) override { return record.beginEdit(id); }
+    tresult performEdit(ParamID id, ParamValue value) override { return record.performEdit(id, value); }
+    tresult endEdit(ParamID id) override { return record.endEdit(id); }
     tresult restartComponent(int32) override { return kResultOk; }
     tresult registerEventHandler(IEventHandler* h, FileDescriptor fd) override {
         return loop.registerEventHandler(h, fd);
@@ -164,6 +168,7 @@ public:
     tresult registerTimer(ITimerHandler* h, TimerInterval ms) override { return loop.registerTimer(h, ms); }
     tresult unregisterTimer(ITimerHandler* h) override { return loop.unregisterTimer(h); }
     TestRunLoop loop; // owned by this object; never released through COM
+    RecordingHandler record; // likewise
 };
 
 // What reaches the editor's visualisation exchange.
@@ -693,6 +698,111 @@ TEST_F(EditorTest, AnUndoSendsNoEditOfTheBandsItsStepsLeft) {
         for (int band : Laned)
             EXPECT_EQ(plugin->parameter(ParamID(band + 1)), 0.25) << band;
     }
+    ASSERT_TRUE(plugin->stop());
+    ASSERT_EQ(plugin->controller()->setComponentHandler(nullptr), kResultOk);
+}
+
+// Lanes of 1EQ4, 1EQ8 and 1EQ12 hold +6 dB and play a -6 dB section. 1EQ2 is set, A copied to B,
+// 1EQ6 set; inside the section the user switches to B, or loads a program from the top bar, and
+// the lanes' points of the next block come before the edits are made at the end of the run loop's
+// turn (in Touch, the host also sets the lane's value on the controller). Every laned band the
+// change moves reaches the host with the value the change gave it, and plays it.
+TEST_F(EditorTest, AnABSwitchOrAProgramReachesTheHostForEveryBandWhileLanesPlay) {
+    constexpr ParamID Laned[] = {5, 9, 13}; // 1EQ4, 1EQ8, 1EQ12
+    // The host's run loop takes the calls, as Ardour's does: none is made by the plug-in's own thread.
+    auto host = VstPtr<LoopHandler>::adopt(new LoopHandler);
+    RecordingHandler* handler = &host->record;
+    ASSERT_EQ(plugin->controller()->setComponentHandler(host.get()), kResultOk);
+    ASSERT_TRUE(plugin->setupProcessing(48000, 64, kSample32));
+    ASSERT_TRUE(plugin->start());
+    struct Registry : CParamInterfaceRegistryListener {
+        void onRegistryAttach() override {}
+    } registry;
+    int registryId = -1;
+    client->listenRegistry(CString("plugin.param-registry"), &registry, registryId);
+    drain();
+    ASSERT_NE(registryId, -1);
+    auto lanes = [&](double value) {
+        for (ParamID id : Laned)
+            ASSERT_TRUE(plugin->setParameter(id, value)) << plugin->error();
+        playSilence(*plugin, 64);
+    };
+    // The ends of the one-offs come once two blocks have begun, at a turn of the run loop.
+    auto settle = [&] {
+        auto isClosed = [&] {
+            const std::vector<std::string> calls = handler->heard();
+            const auto count = [&](char const* kind) {
+                return std::count_if(calls.begin(), calls.end(), [&](std::string const& c) { return c.starts_with(kind); });
+            };
+            return count("begin ") == count("end ");
+        };
+        for (int turns = 0; turns < 2000 && !isClosed(); ++turns) {
+            playSilence(*plugin, 64);
+            host->loop.fire();
+            if (!isClosed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(isClosed());
+    };
+    host->loop.fire();
+    ASSERT_NO_FATAL_FAILURE(lanes(0.75));
+    ASSERT_TRUE(plugin->setParameter(3, 0.6)); // 1EQ2
+    playSilence(*plugin, 64);
+    client->updateShadowPreset(registryId);
+    ASSERT_TRUE(plugin->setParameter(7, 0.4)); // 1EQ6
+    playSilence(*plugin, 64);
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const auto swap = [&] { client->exchangeShadowPreset(registryId); };
+    struct Change {
+        char const* what;
+        bool touch;
+        std::function<void()> before, make;
+    } const changes[] = {
+        {"a switch to B (Latch)", false, [] {}, swap},
+        {"a switch to B (Touch), from A", true, swap, swap},
+        {"a program from the top bar (Touch)", true, [] {}, [&] { client->setCurrentProgram(registryId, 2); }},
+        {"a program from the top bar (Latch)", false, [] {}, [&] { client->setCurrentProgram(registryId, 3); }},
+    };
+    for (Change const& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        ASSERT_NO_FATAL_FAILURE(lanes(0.25));
+        ASSERT_NO_FATAL_FAILURE(settle());
+        {
+            std::lock_guard<std::mutex> lock(handler->callsLock);
+            handler->calls.clear();
+            handler->told.clear();
+        }
+        std::map<ParamID, float> changed;
+        {
+            const CAudioWrapperVST3HostCalls::CRunLoopTurn turn;
+            c.make();
+            drain();
+            for (ParamID id : Laned)
+                if (float(plugin->parameter(id)) != 0.25f) changed[id] = float(plugin->parameter(id));
+            // The lanes' points, in process data alone, while the edits wait for the turn's end.
+            for (ParamID id : Laned)
+                ASSERT_TRUE(plugin->nextChanges().addChange(id, 0, 0.25));
+            playSilence(*plugin, 64);
+            // Touch sets the lane's value on the controller too.
+            for (ParamID id : Laned) {
+                if (c.touch) {
+                    ASSERT_EQ(plugin->controller()->setParamNormalized(id, 0.25), kResultOk);
+                }
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(settle());
+        ASSERT_FALSE(changed.empty());
+        std::map<ParamID, float> told;
+        {
+            std::lock_guard<std::mutex> lock(handler->callsLock);
+            for (ParamID id : Laned)
+                if (handler->told.contains(id)) told[id] = float(handler->told[id]);
+        }
+        EXPECT_EQ(told, changed);
+        for (auto const& [id, value] : changed)
+            EXPECT_EQ(float(plugin->parameter(id)), value) << id;
+    }
+    client->unlistenRegistry(registryId);
     ASSERT_TRUE(plugin->stop());
     ASSERT_EQ(plugin->controller()->setComponentHandler(nullptr), kResultOk);
 }

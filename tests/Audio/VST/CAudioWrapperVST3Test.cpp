@@ -202,6 +202,64 @@ TEST_F(AudioWrapperVST3Test, RefusesArrangementsForBusesItDoesNotHave) {
     EXPECT_EQ(arr, stereo);
 }
 
+// VST3 takes bus arrangements only while the host does not process. A host that arranges them from
+// another thread while its blocks run is refused and its buses stay; one that never said it
+// processes may have them taken between its blocks, a block that meets the change playing silence.
+// Neither crashes, nor reads a layout that goes under it.
+TEST_F(AudioWrapperVST3Test, BusArrangementsFromAnotherThreadWhileProcessingNeverMeetABlock) {
+    SpeakerArrangement const stereo = arrangement::kStereo;
+    for (bool const said : {true, false}) {
+        SCOPED_TRACE(said ? "the host said it processes" : "the host processes without saying so");
+        auto p = make();
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(p->setMainChannels(2, 2));
+        ASSERT_TRUE(p->setupProcessing(48000, 256, kSample32));
+        ASSERT_TRUE(p->start());
+        if (!said) {
+            ASSERT_EQ(p->processor()->setProcessing(0), kResultOk);
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<int> blocks{0};
+        std::thread audio([&] {
+            std::vector<float> in0(256, 0.25f), in1(in0), out0(256), out1(256);
+            const float* in[2] = {in0.data(), in1.data()};
+            float* out[2] = {out0.data(), out1.data()};
+            while (!stop.load()) {
+                if (!p->process(256, in, out)) {
+                    ADD_FAILURE() << p->error();
+                }
+                ++blocks;
+            }
+        });
+        int taken = 0;
+        for (int i = 0; i < 200; ++i) {
+            // Wait for a block between two changes, so that each meets the audio running.
+            for (const int seen = blocks.load(); blocks.load() == seen;)
+                std::this_thread::yield();
+            SpeakerArrangement layout = i % 2 ? arrangement::k51 : arrangement::kMono;
+            SpeakerArrangement out = layout;
+            const tresult r = p->processor()->setBusArrangements(&layout, 1, &out, 1);
+            taken += r == kResultTrue;
+            if (said) {
+                EXPECT_EQ(r, kResultFalse) << i;
+            }
+        }
+        stop = true;
+        audio.join();
+        SpeakerArrangement arr = 0;
+        EXPECT_EQ(p->processor()->getBusArrangement(kOutput, 0, arr), kResultOk);
+        if (said) {
+            EXPECT_EQ(arr, stereo);
+        } else {
+            EXPECT_GT(taken, 0);
+        }
+        // Stopped, the host arranges its buses again.
+        ASSERT_TRUE(p->stop());
+        SpeakerArrangement mono = arrangement::kMono, monoOut = mono;
+        EXPECT_EQ(p->processor()->setBusArrangements(&mono, 1, &monoOut, 1), kResultTrue);
+    }
+}
+
 TEST_F(AudioWrapperVST3Test, LatencyIsTheImpulseDelay) {
     auto p = make();
     ASSERT_TRUE(p);
