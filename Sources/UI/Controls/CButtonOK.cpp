@@ -39,22 +39,11 @@ long CButtonOK::onShowOKTitle() {
     attrs[CString(names::AttrInterval)] = getStringAttribute(names::AttrOKTitleTimeout).getDouble(0.0);
     CIntervalTimer* timer = nullptr;
     CString const& tag = getStringAttribute(names::AttrTimerTag);
-    if (long err = createChild(timer, tag, CString(names::ChildOKWaitTimer), true, &attrs, nullptr)) {
-        // Without a timer nothing would ever end the OK title: show the real one again.
-        restoreTitle();
+    if (long err = createChild(timer, tag, CString(names::ChildOKWaitTimer), true, &attrs, nullptr))
         return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    }
     timer_.bindRequired(this, timer->getFullName(), CString(), nullptr, CString());
     timer_.listen(CString(names::EventTick), CString(names::EventHideOKTitle));
     isOKShown_ = true;
-    return 0;
-}
-
-long CButtonOK::restoreTitle() {
-    if (long err = setAttributeLiteral(CString(names::AttrTitle), savedTitle_, true))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    if (long err = setAttributeLiteral(CString(names::AttrWidth), savedWidth_, true))
-        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
 
@@ -63,7 +52,10 @@ long CButtonOK::onHideOKTitle() {
         timer->releaseBridged();
         timer_.reset();
     }
-    if (long err = restoreTitle()) return err;
+    if (long err = setAttributeLiteral(CString(names::AttrTitle), savedTitle_, true))
+        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (long err = setAttributeLiteral(CString(names::AttrWidth), savedWidth_, true))
+        return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     isOKShown_ = false;
     return 0;
 }

@@ -26,9 +26,6 @@ protected:
     static long _onShowOKTitle(CObject* object);
 
 private:
-    // Writes back the saved title and width.
-    long restoreTitle();
-
     bool isOKShown_ = false;
     CString savedTitle_;
     CString savedWidth_;

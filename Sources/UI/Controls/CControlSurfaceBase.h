@@ -70,9 +70,7 @@ public:
     // Writes the marked points and linked changes to their parameters: one
     // setAutomationValues per parameter and run of consecutive elements.
     long sendLayerUpdates();
-    // True when the changes since the last call were redrawn as slider strips (or there were
-    // none); false when they asked for a layout update.
-    bool calcWeakUpdates();
+    void calcWeakUpdates();
     void holdEditableLayers();
     // Replays what the held parameters received "unhold-time" seconds from now.
     long unholdEditableLayers();

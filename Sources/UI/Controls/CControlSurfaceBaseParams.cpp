@@ -154,15 +154,11 @@ long CControlSurfaceBase::updateParamState(int layer, CUIParam* param, int first
         }
     }
     if (long err = updateExportedReadouts()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    const bool isStripped = calcWeakUpdates();
+    calcWeakUpdates();
     reorderLayerPoints(layer);
     if (isXChanged)
         if (long err = updateGluedY()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    // Values that only moved sliders change nothing but the strips redrawn above, whose draw list
-    // the next pass rebuilds, as in a drag: a layout of the unchanged geometry would redraw the
-    // whole surface and the rulers laid out from it with the same pixels (a host automating one
-    // band would have the whole window drawn on every frame). Moves along x may glue other points.
-    if (!isStripped || isXChanged) requestLayoutUpdate();
+    requestLayoutUpdate();
     scrollToPointStart();
     return 0;
 }
@@ -284,10 +280,10 @@ void CControlSurfaceBase::sendLayerUpdatesSinglePoint(int layer, int point, CPen
     }
 }
 
-bool CControlSurfaceBase::calcWeakUpdates() {
+void CControlSurfaceBase::calcWeakUpdates() {
     if (!isSliderMode) {
         requestLayoutUpdate();
-        return false;
+        return;
     }
     auto isHovered = [&](CCSPointIndex const& index) { return hoveredPoints.find(index) >= 0; };
     auto isSelected = [&](CCSPointIndex const& index) { return selection && selection->isSelected(index); };
@@ -322,7 +318,7 @@ bool CControlSurfaceBase::calcWeakUpdates() {
             else
                 redrawArea(CRectangle(0.0, r.y, total.width, r.height));
         }
-        return true;
+        return;
     }
     drawPointsLast.clear();
     for (CCSDrawPoint const& d : drawPoints) {
@@ -336,7 +332,6 @@ bool CControlSurfaceBase::calcWeakUpdates() {
         }
     }
     requestLayoutUpdate();
-    return false;
 }
 
 void CControlSurfaceBase::holdEditableLayers() {

@@ -76,7 +76,8 @@ public:
     long onMousePress(CAttributeMap& args) override;
     long onMouseMove(CAttributeMap& args) override;
     long onMouseRelease(CAttributeMap& args) override;
-    // The release went elsewhere: the gesture ends with the values it found.
+    // The release went elsewhere: the gesture ends as a release ends it, keeping what it
+    // changed as one undo step.
     long onMouseCancel() override;
     long handleSelectArea(double x, double y);
     // The press found a snap point and the pointer moved: a band is added there
@@ -167,10 +168,11 @@ protected:
     void readCSVPoints(CCSVTable& table, int layout, CStructArray<CPointData, 32>& points);
     long writeCSVPoints(int layout, CStructArray<CPointData, 32> const& points);
 
-    // Ends the left-button gesture's drag, timer and hold.
+    // Ends the left-button gesture's drag and timer and sends what it marked.
     long finishGesture();
-    void rememberValuesAtPress();
-    void restoreValuesAtPress();
+    // Then submits its undo step (count selected points; a sweep's is cancelled) and
+    // ends the hold.
+    long submitGesture(int count, bool sweepEnded);
     void listenUpdateTimer(bool on);
 
     CDragInfo dragInfo;
@@ -188,11 +190,12 @@ protected:
     CPoint selectionAreaStart;
     CPoint selectionAreaEnd;
     CPoint zoomStart;
-    // The corner images of the selection area: image 50 at the top-left and the
-    // bottom-right corner, then image 60 at both.
+    // The selection area's edge images: the horizontal edge, then the vertical one.
+    static constexpr int SelectionAreaImageH = 50;
+    static constexpr int SelectionAreaImageV = 60;
+    // Where they are drawn: image 50 at the top-left and the bottom-right corner, then
+    // image 60 at both.
     CPointInt selectionAreaAnchors[4];
-    // The position parameters' values when the button went down, per element.
-    CMap<CUIParam*, CInitArray<CSubDouble, 32>> valuesAtPress;
 
     // The two-button value modes: each selected point's value when the mode began.
     CDragInfo bwDragInfo;
@@ -209,6 +212,9 @@ private:
     long startValueMode(bool bw);
     long handleValueMode(bool bw, bool fine);
     void stopValueMode(bool bw);
+
+    // A picked segment locks the point drag's horizontal movement.
+    friend class CControlSurfaceSelection;
 };
 
 } // namespace zek

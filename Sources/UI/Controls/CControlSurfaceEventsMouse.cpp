@@ -24,9 +24,6 @@ constexpr double MinPlotSize = 1.0;
 constexpr double MinSelectionArea = 1e-5;
 constexpr double SimpleXYMargin = 0.001;
 constexpr double NoCandidate = 1e10;
-// The selection area's corner images: the horizontal edge, then the vertical one.
-constexpr int SelectionAreaImageH = 50;
-constexpr int SelectionAreaImageV = 60;
 // The zoom rectangle's label shows from this diagonal on, offset from its corner.
 constexpr double MinZoomLabelDiagonal = 10.0;
 constexpr double ZoomLabelOffsetX = 4.0;
@@ -160,7 +157,6 @@ long CControlSurfaceEvents::onMousePress(CAttributeMap& args) {
     }
 
     holdEditableLayers();
-    rememberValuesAtPress();
     isPressed = true;
     isShiftAtPress = shift;
 
@@ -368,6 +364,31 @@ long CControlSurfaceEvents::onMouseRelease(CAttributeMap& args) {
         if (CObject* label = zoomInLabel.get())
             ZEK_CS_RETURN_ERR(label->setAttribute(CString(names::AttrIsHidden), true, true));
     if (isReturnDue) ZEK_CS_RETURN_ERR(hoverAt(returnPos.x, returnPos.y));
+    ZEK_CS_RETURN_ERR(submitGesture(count, sweepEnded));
+    ZEK_CS_RETURN_ERR(CView::onMouseRelease(args));
+    return 0;
+}
+
+long CControlSurfaceEvents::onMouseCancel() {
+    ZEK_CS_RETURN_ERR(CView::onMouseCancel());
+    isFreehandRunning = false;
+    isResetDone = false;
+    if (!isPressed) return 0;
+    bool sweepEnded = false;
+    if (sweep.hasTempPoint()) {
+        ZEK_CS_RETURN_ERR(stopSweepingMode());
+        sweepEnded = true;
+    }
+    const int count = selection ? selection->getSelectedPointCount(false) : 0;
+    if (selection && isSliderMode) selection->clearSelectedPoints(true);
+    isZoomRectangle = false;
+    hadSelectionAtPress = false;
+    if (long err = finishGesture()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    ZEK_CS_RETURN_ERR(submitGesture(count, sweepEnded));
+    return 0;
+}
+
+long CControlSurfaceEvents::submitGesture(int count, bool sweepEnded) {
     if (sweepEnded)
         groupUndo.submitCancelled();
     else
@@ -379,33 +400,6 @@ long CControlSurfaceEvents::onMouseRelease(CAttributeMap& args) {
         ZEK_CS_RETURN_ERR(sortSimpleXYPoints(i, true, -1, nullptr));
     lastInsertedPoint = noPoint;
     if (sweepEnded && selection) selection->restoreStateBeforeSweep();
-    ZEK_CS_RETURN_ERR(CView::onMouseRelease(args));
-    return 0;
-}
-
-long CControlSurfaceEvents::onMouseCancel() {
-    ZEK_CS_RETURN_ERR(CView::onMouseCancel());
-    isFreehandRunning = false;
-    isResetDone = false;
-    if (!isPressed) return 0;
-    if (sweep.hasTempPoint()) ZEK_CS_RETURN_ERR(stopSweepingMode());
-    if (selection && isSliderMode) selection->clearSelectedPoints(true);
-    isZoomRectangle = false;
-    hadSelectionAtPress = false;
-    // What the drag marked but did not send yet is dropped with it.
-    linkedChanges.clear();
-    dirtyLayers.clear();
-    dirtyPoints.clear();
-    if (long err = finishGesture()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    restoreValuesAtPress();
-    groupUndo.submitCancelled();
-    // The points show the restored values at once, not when the hold ends.
-    for (int i = 0; i < layers.getCount(); ++i)
-        updateLayerPointsFromParams(i);
-    ZEK_CS_RETURN_ERR(unholdEditableLayers());
-    ZEK_CS_RETURN_ERR(updateExportedReadouts());
-    calcWeakUpdates();
-    lastInsertedPoint = noPoint;
     return 0;
 }
 
@@ -428,32 +422,6 @@ void CControlSurfaceEvents::listenUpdateTimer(bool on) {
         listenObject(timer->getFullName(), CString(names::EventTick), CString(names::EventUpdateTimer));
     else
         unlistenObject(timer->getFullName(), CString(names::EventTick));
-}
-
-void CControlSurfaceEvents::rememberValuesAtPress() {
-    valuesAtPress.clear();
-    for (CCSLayerStruct& l : layers)
-        l.forEachPositionParam([&](CUIParam* p) {
-            CInitArray<CSubDouble, 32>& values = valuesAtPress[p];
-            values.clear();
-            const int n = p->getElementCount(-1);
-            for (int e = 0; e < n; ++e)
-                values.add(p->getAutomationValue(e, -1));
-        });
-}
-
-void CControlSurfaceEvents::restoreValuesAtPress() {
-    for (auto& entry : valuesAtPress) {
-        CUIParam* p = entry.key;
-        CInitArray<CSubDouble, 32>& values = entry.value;
-        const int n = std::min(values.getCount(), p->getElementCount(-1));
-        for (int e = 0; e < n; ++e)
-            if (!(p->getAutomationValue(e, -1) == values[e])) {
-                groupUndo.registerParamChange(p);
-                p->setAutomationValue(e, values[e], -1);
-            }
-    }
-    valuesAtPress.clear();
 }
 
 // --- Point dragging ---
@@ -626,7 +594,8 @@ long CControlSurfaceEvents::handlePointDrag(double, double, bool linked, bool fi
         if (l.isDragSegments) onDragSegments = true;
         const bool hasOrigin = i < dragOrigins.getCount();
         bool lockX = p->isFixedX;
-        if (isSimpleXYParamMode && !sweep.isTempPoint(index) && (index.point == 0 || index.point == l.pointCount - 1))
+        if (isSimpleXYParamMode && index.layer != sweep.getLayer() &&
+            (index.point == 0 || index.point == l.pointCount - 1))
             lockX = true;
         if (!lockX) {
             double x = p->posX;

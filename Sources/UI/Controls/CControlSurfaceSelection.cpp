@@ -1,6 +1,6 @@
 #include "CControlSurfaceSelection.h"
 
-#include "CControlSurfaceBase.h"
+#include "CControlSurfaceEvents.h"
 #include "CErrorCode.h"
 #include "CUIParam.h"
 #include "ControlSurfaceNames.h"
@@ -33,7 +33,8 @@ long CControlSurfaceSelection::selectPointAt(double x, double y, bool toggle, bo
     if (i < 0) {
         selectedSegment_ = surface_->getNearestSegment(x, y, editableOnly);
         if (selectedSegment_ >= 0) {
-            // The segment drag fixes its horizontal delta when point dragging joins.
+            // A picked segment moves only vertically.
+            if (auto* events = dynamic_cast<CControlSurfaceEvents*>(surface_)) events->dragInfo.fixDeltaX(true, false);
             auto const& segment = surface_->segments[selectedSegment_];
             selectPoint(segment.from, false);
             selectPoint(segment.to, false);

@@ -253,7 +253,7 @@ long CControlSurfaceVisual::updatePointNumbers() {
 }
 
 long CControlSurfaceVisual::updateHairlines() {
-    if (!isSliderMode || !isShowHairlines) return 0;
+    if (!isSliderMode) return 0;
     bool changed = false;
     while (hairlines.getCount() < sliderCount) {
         const int k = hairlines.getCount();
@@ -375,7 +375,7 @@ bool CControlSurfaceVisual::prepareDraw() {
     CViewColors* colors = getViewColors();
     if (!colors) return false;
     const CString savedBase = colors->getBaseColorName();
-    const bool bandFilter = isBandHidingEnabled && dragPoint.isDefined() && !isSelectingArea;
+    const bool bandFilter = isBandHidingEnabled && dragInfo.isActive && !isSelectingArea;
     drawQueue.clear();
 
     if (isSliderMode) {
@@ -419,7 +419,15 @@ bool CControlSurfaceVisual::prepareDraw() {
     if (!isSliderMode) {
         colors->setBaseColorName(CString(names::ColorSelectLine));
         if (!bandFilter) queueSelectionOverlays();
-        if (isSelectingArea) queueDrawFilledRect(selectionAreaRegion, colors->getColor(0), FullColor);
+        if (isSelectingArea) {
+            queueDrawFilledRect(selectionAreaRegion, colors->getColor(0), FullColor);
+            for (int corner = 0; corner < 4; ++corner) {
+                const bool across = corner < 2;
+                queueDrawImage(across ? SelectionAreaImageH : SelectionAreaImageV, true,
+                               selectionAreaAnchors[corner], selectionAreaRegion, 1.0, across, !across, false,
+                               nullptr);
+            }
+        }
     }
     colors->setBaseColorName(savedBase);
     return true;
@@ -470,7 +478,8 @@ void CControlSurfaceVisual::queuePoints(bool bandFilter) {
         }
         queueDrawImage(n, true, at, ContentRegion, opacity, false, false, false, color);
     }
-    if (isSnapAddBand && (std::fabs(snapPoint.x) > DBL_EPSILON || std::fabs(snapPoint.y) > DBL_EPSILON)) {
+    if (isSnapAddBand && (std::fabs(snapPoint.x) > DBL_EPSILON || std::fabs(snapPoint.y) > DBL_EPSILON) &&
+        (!isPressed || isSnapAddPending)) {
         const CRectangle& a = actualArea;
         const CPointInt at(rnd((a.width - 1) * snapPoint.x + a.x + ox), rnd((1 - snapPoint.y) * a.height + a.y + oy));
         colors->setBaseColorName(CString(names::ColorPoint));

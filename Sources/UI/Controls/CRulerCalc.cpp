@@ -42,6 +42,51 @@ double firstFree(double c, double dir, std::vector<Zone> const& zones) {
     return c;
 }
 
+// A pass of up to this many candidates takes each of them.
+constexpr double MaxWalkedCandidates = 65536.0;
+
+// Same sign and exponent, both normal: the stretch of values on one grid of steps.
+bool isSameBinade(double a, double b) {
+    return std::isnormal(a) && std::isnormal(b) && std::signbit(a) == std::signbit(b) && std::ilogb(a) == std::ilogb(b);
+}
+
+// Takes n steps of v = v - step as the candidate loop takes them, each rounded. Inside one
+// binade, once two steps were rounded on its grid, every further step subtracts the same
+// amount, so a run that stays clear of the binade's ends is taken as one product, exactly.
+// False when a step on the way would leave v unchanged or not finite (where the loop ends).
+bool walkCandidates(double& v, double step, uint64_t n) {
+    while (n > 0) {
+        const double a = v - step;
+        if (a == v || !std::isfinite(a)) return false;
+        v = a;
+        if (--n == 0) return true;
+        const double b = a - step;
+        if (b == a || !std::isfinite(b)) return false;
+        if (!isSameBinade(a, b)) continue;
+        v = b;
+        if (--n == 0) return true;
+        const double c = b - step;
+        if (c == b || !std::isfinite(c)) return false;
+        if (!isSameBinade(b, c)) continue;
+        v = c;
+        if (--n == 0) return true;
+        const double d = b - c;
+        // The end of the binade the steps go towards, one unit of its grid inside.
+        const int e = std::ilogb(c);
+        const double unit = std::ldexp(1.0, e - 52);
+        const double low = std::ldexp(1.0, e) + unit, high = std::ldexp(1.0, e + 1) - unit;
+        const double end = (d > 0.0) == (c > 0.0) ? std::copysign(low, c) : std::copysign(high, c);
+        double run = std::floor((c - end) / d);
+        while (run > 0.0 && (c - run * d - end) * d < 0.0)
+            run -= 1.0;
+        if (run <= 0.0) continue;
+        const uint64_t taken = run < double(n) ? uint64_t(run) : n;
+        v = c - double(taken) * d;
+        n -= taken;
+    }
+    return true;
+}
+
 } // namespace
 
 double CRulerCalc::convertValueToCoord(double value, bool invert, bool addOrigin) const {
@@ -155,7 +200,9 @@ void CRulerCalc::addOtherLabels(bool majorPass, double minorSwitch, bool vertica
     const bool descending = minValue > maxValue;
     const double lo = std::min(minValue, maxValue);
     const double hi = std::max(minValue, maxValue);
-    double step = majorPass ? item.step[2] : minorSwitch != 0.0 ? item.step[0] : item.step[1];
+    // The candidates go from the maximum towards the minimum: a step written negative, or a
+    // percentage of a falling range, would take them away from it for ever.
+    double step = std::fabs(majorPass ? item.step[2] : minorSwitch != 0.0 ? item.step[0] : item.step[1]);
     if (descending) step = -step;
     double lastTick = 2.0 * span;
     double lastLabel = 2.0 * span;
@@ -223,24 +270,41 @@ void CRulerCalc::addOtherLabels(bool majorPass, double minorSwitch, bool vertica
         double v = (r + 1.0) * step + step;
         // The candidates go from the maximum's coordinate towards the minimum's.
         const double dir = cMin > cMax ? 1.0 : -1.0;
+        const bool isLong = std::fabs((maxValue - minValue) / step) > MaxWalkedCandidates;
+        auto isPast = [&](double w) { return isNear(w, minValue) || (descending ? w > minValue : w < minValue); };
         for (;;) {
-            if (isNear(v, minValue) || (descending ? v > minValue : v < minValue)) return;
+            if (isPast(v)) return;
             const double next = v - step;
             if (next == v || !std::isfinite(next)) return;
             v = next;
             if (descending ? v < maxValue : v > maxValue) continue;
             process(v);
-            // A range of far more candidates than pixels would take unbounded time: go
-            // straight to the last candidate before the next place where one can count,
-            // so that the pass makes what it makes candidate by candidate.
+            if (!isLong) continue;
+            // Far more candidates than pixels would take unbounded time: go straight to the
+            // last candidate before the next place where one can count, as the walk would.
             const double free = idleUntil(coord(v), dir);
             if ((free - cMin) * dir >= 0.0) return;
-            const double n = endCoord > startCoord ? 1.0 - free / span : -free / span;
-            const double target = CValueConverter::convertAutomationToReal(n, minValue, maxValue, false, scalePower);
-            double skip = std::floor((v - target) / step);
-            while (skip >= 2.0 && (free - coord(v - skip * step)) * dir <= 0.0)
-                skip = std::floor(skip / 2.0);
-            if (skip >= 2.0) v -= (skip - 1.0) * step;
+            auto isIdle = [&](uint64_t n, double& w) {
+                w = v;
+                return walkCandidates(w, step, n) && !isPast(w) && (free - coord(w)) * dir > 0.0;
+            };
+            uint64_t idle = 0, busy = 1;
+            double w = v, landing = v;
+            while (busy < (uint64_t(1) << 62) && isIdle(busy, w)) {
+                idle = busy;
+                landing = w;
+                busy *= 2;
+            }
+            while (busy - idle > 1) {
+                const uint64_t mid = idle + (busy - idle) / 2;
+                if (isIdle(mid, w)) {
+                    idle = mid;
+                    landing = w;
+                } else {
+                    busy = mid;
+                }
+            }
+            v = landing;
         }
     }
     double k = 100.0;

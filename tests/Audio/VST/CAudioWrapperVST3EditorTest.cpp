@@ -865,10 +865,10 @@ TEST_F(EditorViewTest, KeysTheHostHandsToTheViewReachTheEditBox) {
     EXPECT_EQ(plugin->parameterText(Band + 1, plugin->parameter(Band + 1)), "-5.0");
 }
 
-// A band the host automates repaints only its own column: every square of the window that the
-// editor paints again lies in the column of the band's slider and read-out, and the idle editor
-// around it paints nothing.
-TEST_F(EditorViewTest, ABandChangeFromTheHostRepaintsOnlyThatBandsColumn) {
+// A band the host automates lays the band surface out again: every square of the window that
+// the editor paints again lies in the curve editor that holds the surface and its rulers, and
+// the idle editor around it paints nothing.
+TEST_F(EditorViewTest, ABandChangeFromTheHostRepaintsOnlyTheCurveEditor) {
     auto view = createEditor();
     ASSERT_TRUE(view);
     ASSERT_EQ(attach(view.get()), kResultOk);
@@ -897,14 +897,13 @@ TEST_F(EditorViewTest, ABandChangeFromTheHostRepaintsOnlyThatBandsColumn) {
     constexpr int Band = 3;
     CObject* root = editorOf(view.get())->getEditorRoot();
     const std::string curve = "ui.main-window.curve-editor.curve-surface.";
-    auto* slider = dynamic_cast<CView*>(root->findObject(zek::CString((curve + "band-surface.hairlines#+3").c_str())));
-    ASSERT_NE(slider, nullptr);
-    const std::vector<ShownLabel> values = shownLabels(root, (curve + "ruler-values").c_str());
-    ASSERT_EQ(values.size(), 16u);
-    const CRectangle strip = slider->getLastTotalArea(), label = values[Band].area;
-    const int firstColumn = int(std::min(strip.x, label.x)) / platform::SquareSize;
-    const int lastColumn =
-        int(std::ceil(std::max(strip.x + strip.width, label.x + label.width)) - 1) / platform::SquareSize;
+    auto* editor = dynamic_cast<CView*>(root->findObject(zek::CString("ui.main-window.curve-editor")));
+    ASSERT_NE(editor, nullptr);
+    const CRectangle area = editor->getLastTotalArea();
+    const int firstColumn = int(area.x) / platform::SquareSize;
+    const int lastColumn = int(std::ceil(area.x + area.width) - 1) / platform::SquareSize;
+    const int firstRow = int(area.y) / platform::SquareSize;
+    const int lastRow = int(std::ceil(area.y + area.height) - 1) / platform::SquareSize;
 
     // As a host plays automation back: the controller's value and the point in the next block.
     // The first change after the editor opened lays the surface out once.
@@ -916,12 +915,12 @@ TEST_F(EditorViewTest, ABandChangeFromTheHostRepaintsOnlyThatBandsColumn) {
     for (auto const& [column, row] : squares) {
         EXPECT_GE(column, firstColumn) << "row " << row;
         EXPECT_LE(column, lastColumn) << "row " << row;
+        EXPECT_GE(row, firstRow) << "column " << column;
+        EXPECT_LE(row, lastRow) << "column " << column;
         pixels += long(std::min(platform::SquareSize, window->getWidth() - column * platform::SquareSize)) *
                   std::min(platform::SquareSize, window->getHeight() - row * platform::SquareSize);
     }
-    // The band's strip runs the height of the curve: a column of squares at most.
     EXPECT_GT(pixels, 0);
-    EXPECT_LE(pixels, long(lastColumn - firstColumn + 1) * platform::SquareSize * window->getHeight());
     EXPECT_EQ(shownLabels(root, (curve + "ruler-values").c_str())[Band].title,
               plugin->parameterText(Band + 1, 0.9));
     // What was spared would have been drawn with the same pixels: after changes to the ends of

@@ -35,14 +35,18 @@ TEST_F(ButtonOKTest, ShowsOKAtItsWidthUntilTheTimerTicks) {
     EXPECT_EQ(nullptr, ok->findObject(".ok-wait-timer"));
 }
 
-// Without a timer nothing would end the OK title: the button shows its own title again.
-TEST_F(ButtonOKTest, FailedTimerKeepsTheRealTitle) {
+// A timer that cannot be made fails the confirmation and leaves "OK" at the fixed width
+// until "hide-ok-title" comes by other means.
+TEST_F(ButtonOKTest, FailedTimerLeavesTheOKTitleShown) {
     auto* ok = view<CButtonOK>("bad-ok");
     const std::string err = errorLines(ok->onShowOKTitle());
     EXPECT_NE(err.find("Run-time template 'no-such-timer' does not exist."), std::string::npos) << err;
+    EXPECT_EQ(attrText(ok, "title"), "OK");
+    EXPECT_NE(attrText(ok, "width"), "compact");
+    EXPECT_FALSE(ok->getIsOKShown());
+    ASSERT_EQ("", errorLines(ok->runEvent(CString("hide-ok-title"))));
     EXPECT_EQ(attrText(ok, "title"), "Copy");
     EXPECT_EQ(attrText(ok, "width"), "compact");
-    EXPECT_FALSE(ok->getIsOKShown());
 }
 
 TEST_F(ButtonOKTest, HideWithoutTimerRestoresTheSavedValues) {

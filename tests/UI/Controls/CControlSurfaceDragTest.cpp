@@ -19,6 +19,30 @@ namespace {
 
 class ControlSurfaceDragTest : public SliderGestureTest {};
 
+// Free points dragged on "picks" (400 x 100 pixels): its layer "spread" holds four points
+// at x 0, 1/3, 2/3 and 1.
+class ControlSurfacePointDragTest : public ControlSurfaceTest {
+protected:
+    static constexpr int Spread = 2;
+
+    // Drags the point by dx pixels to the right and returns its x.
+    double dragRight(CCSPointIndex const& index, double dx) {
+        CControlSurfaceSelection* selection = picks->getSelection();
+        selection->clearSelectedPoints(false);
+        selection->selectPoint(index, false);
+        CHIDInfo* hid = picks->getHIDInfo();
+        EXPECT_NE(hid, nullptr);
+        if (!hid) return NAN;
+        hid->x = hid->prevX = 10.0;
+        hid->y = hid->prevY = 50.0;
+        EXPECT_EQ("", errorLines(picks->startDragSelectedPoints(10.0, 50.0, &index)));
+        hid->x = hid->prevX = 10.0 + dx;
+        EXPECT_EQ("", errorLines(picks->handlePointDrag(0.0, 0.0, false, false, false)));
+        picks->stopDragSelectedPoints();
+        return picks->getLayer(index.layer).getPoint(index.point).posX;
+    }
+};
+
 TEST_F(ControlSurfaceDragTest, DragUpChangesTheBandAndMakesOneUndoStep) {
     const double before = value("sliders", 3), neighbour = value("sliders", 4);
     const double underlay = value("underlays", 3);
@@ -51,22 +75,45 @@ TEST_F(ControlSurfaceDragTest, ReleaseReturnsThePointerToTheDraggedKnob) {
     EXPECT_EQ(value("sliders", 3), 1.0);
 }
 
-TEST_F(ControlSurfaceDragTest, CancelRestoresTheValueWithoutUndoStep) {
+// Released over another view, the drag gets "mouse-cancel": the gesture ends where the
+// user left the band, as one undo step, and the next gesture starts from there.
+TEST_F(ControlSurfaceDragTest, CancelKeepsTheDraggedValueAsOneUndoStep) {
     const double before = value("sliders", 3);
     const int steps = undoSteps();
     pressAndMove(3, 20.0);
     ASSERT_NE(value("sliders", 3), before);
     ASSERT_EQ("", errorLines(bars->runEvent(CString(names::EventMouseCancel))));
     tick();
-    EXPECT_NEAR(value("sliders", 3), before, 1e-12);
-    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_NEAR(value("sliders", 3) - before, 20.0 / 190.0, 1e-9);
+    EXPECT_EQ(undoSteps(), steps + 1);
     EXPECT_EQ(bars->getSelection()->getSelectedPointCount(false), 0);
-    // The next gesture starts from the restored value.
     relayout();
     pressAndMove(3, 10.0);
     ASSERT_EQ("", release(3, 10.0));
-    EXPECT_NEAR(value("sliders", 3) - before, 10.0 / 190.0, 1e-9);
-    EXPECT_EQ(undoSteps(), steps + 1);
+    EXPECT_NEAR(value("sliders", 3) - before, 30.0 / 190.0, 1e-9);
+    EXPECT_EQ(undoSteps(), steps + 2);
+}
+
+// In simple-xy mode a layer's first and last points keep their x, except on the sweep's
+// layer, where every point moves across.
+TEST_F(ControlSurfacePointDragTest, SimpleXYEndPointsMoveAcrossOnlyOnTheSweepsLayer) {
+    picks->isSimpleXYParamMode = true;
+    CRectangle const& area = picks->getViewArea()->getTotalArea();
+    ASSERT_EQ("", errorLines(picks->handleViewAreaUpdate(area, area)));
+    const double w = picks->getActualArea().width;
+    ASSERT_GT(w, 100.0);
+    struct Case {
+        char const* sweepLayer;
+        double moved; // of the first point, as a fraction of the plot
+    } const cases[] = {{"single", 0.0}, {"spread", 40.0 / w}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.sweepLayer);
+        ASSERT_EQ("", errorLines(picks->setAttribute(CString(names::AttrTempPointLayerName), CString(c.sweepLayer),
+                                                     true)));
+        ASSERT_EQ("", errorLines(picks->sweep.setControlSurface(picks)));
+        picks->getLayer(Spread).getPoint(0).posX = 0.0;
+        EXPECT_NEAR(dragRight(CCSPointIndex(Spread, 0), 40.0), c.moved, 1e-9);
+    }
 }
 
 TEST_F(ControlSurfaceDragTest, CtrlDragMovesTheUnderlayToo) {

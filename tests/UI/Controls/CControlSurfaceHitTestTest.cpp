@@ -107,6 +107,17 @@ TEST_F(ControlSurfaceHitTest, NearestSegmentKeepsAwayFromItsEnds) {
     EXPECT_DOUBLE_EQ(foot.y, 100.0);
 }
 
+// A click between points that picks a segment selects both its ends and locks the point
+// drag's horizontal movement.
+TEST_F(ControlSurfaceHitTest, PickingASegmentLocksTheDragHorizontally) {
+    addSegment(Free, 0, 100, 100, 100);
+    ASSERT_FALSE(picks->dragInfo.isLockX);
+    ASSERT_EQ(picks->getSelection()->selectPointAt(50, 102, false, true), 0);
+    EXPECT_EQ(picks->getSelection()->getSelectedPointCount(false), 2);
+    EXPECT_TRUE(picks->dragInfo.isLockX);
+    EXPECT_FALSE(picks->dragInfo.isLockY);
+}
+
 TEST_F(ControlSurfaceHitTest, DistancesToLinesAndSegments) {
     const CPoint a(0, 0), b(10, 0);
     EXPECT_DOUBLE_EQ(CControlSurfaceBase::getDistancePointToLine(CPoint(30, 4), a, b), 4.0);

@@ -75,6 +75,15 @@ TEST_F(ControlSurfaceVisualTest, SixteenSlidersAreLaidOutAcrossTheArea) {
     EXPECT_GT(bars->drawPoints[16].pixelX, ox);
 }
 
+// A slider surface keeps one hairline overlay per slider, whether or not it sets
+// "is-show-hairlines" ("bars" does not).
+TEST_F(ControlSurfaceVisualTest, EverySliderGetsAHairlineOverlay) {
+    ASSERT_FALSE(bars->getBoolAttribute(CString("is-show-hairlines")));
+    EXPECT_EQ(bars->hairlines.getCount(), 16);
+    setBands(4);
+    EXPECT_EQ(bars->hairlines.getCount(), 4);
+}
+
 TEST_F(ControlSurfaceVisualTest, QueueHoldsBarsKnobsAndShadows) {
     bars->isShadowHidden = false;
     bars->getSelection()->selectPoint(CCSPointIndex(Sliders, 2), false);
@@ -194,6 +203,65 @@ TEST_F(ControlSurfaceVisualTest, EmptySurfaceOutsideSliderModeKeepsItsQueue) {
     bars->segments.clear();
     EXPECT_FALSE(bars->prepareDraw());
     EXPECT_EQ(bars->drawQueue.getCount(), queuedOutsideSliderMode);
+}
+
+// Outside slider mode an area selection paints its rectangle and then its four edges:
+// image 50 tiled across from the top-left and from the bottom-right corner, then image
+// 60 tiled down from both.
+TEST_F(ControlSurfaceVisualTest, AreaSelectionPaintsItsFourEdges) {
+    ASSERT_EQ("", errorLines(bars->setAttribute(CString(names::AttrIsSliderMode), 0, true)));
+    bars->isSelectingArea = true;
+    ASSERT_EQ("", errorLines(bars->handleSelectArea(40.0, 30.0)));
+    ASSERT_TRUE(bars->prepareDraw());
+    int i = bars->drawQueue.getCount() - 5;
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(bars->drawQueue[i].kind, CDrawQueueItem::FilledRect);
+    const int region = bars->drawQueue[i].clipRegion;
+    struct Edge {
+        int image;
+        bool tileX, tileY;
+    } const edges[] = {{50, true, false}, {50, true, false}, {60, false, true}, {60, false, true}};
+    for (Edge const& edge : edges) {
+        CDrawQueueItem const& item = bars->drawQueue[++i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(item.kind, CDrawQueueItem::Image);
+        EXPECT_EQ(item.image, edge.image);
+        EXPECT_EQ(item.tileX, edge.tileX);
+        EXPECT_EQ(item.tileY, edge.tileY);
+        EXPECT_EQ(item.clipRegion, region);
+        EXPECT_EQ(item.opacity, 1.0);
+        EXPECT_TRUE(item.useImageSetRange);
+    }
+}
+
+// Band hiding shows only the selected points while a point drag runs, whatever point the
+// last drag started from; the snap point shows unless a left-button gesture other than a
+// pending snap-add is pressed.
+TEST_F(ControlSurfaceVisualTest, BandFilterAndSnapPointFollowTheGesture) {
+    ASSERT_EQ("", errorLines(bars->setAttribute(CString(names::AttrIsSliderMode), 0, true)));
+    ASSERT_TRUE(bars->prepareDraw());
+    const size_t points = bars->drawPoints.getCount();
+    ASSERT_GT(points, 0u);
+    bars->isBandHidingEnabled = true;
+    bars->dragPoint = CCSPointIndex(Sliders, 3); // left by an earlier drag that has ended
+    ASSERT_TRUE(bars->prepareDraw());
+    EXPECT_EQ(imagesOf(0).size(), points);
+
+    bars->isBandHidingEnabled = false;
+    bars->isSnapAddBand = true;
+    struct Case {
+        bool pressed, snapAddPending;
+        size_t snapImages;
+    } const cases[] = {{false, false, 1}, {true, false, 0}, {true, true, 1}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pressed << c.snapAddPending);
+        bars->snapPoint = CPoint(0.5, 0.5);
+        bars->isPressed = c.pressed;
+        bars->isSnapAddPending = c.snapAddPending;
+        ASSERT_TRUE(bars->prepareDraw());
+        EXPECT_EQ(imagesOf(0).size() - points, c.snapImages);
+    }
+    bars->isPressed = bars->isSnapAddPending = false;
 }
 
 TEST_F(ControlSurfaceVisualTest, NextActivePointWalksInWindowOrder) {

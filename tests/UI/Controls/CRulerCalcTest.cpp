@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <set>
@@ -184,6 +185,167 @@ TEST(CRulerCalcTest, APassRunsOnAnyRange) {
             labels.push_back(label.second);
         ASSERT_GE(labels.size(), 3u);
         EXPECT_EQ(std::vector<std::string>(labels.begin() + 3, labels.end()), c.labels);
+    }
+}
+
+// The passes of a linear axis as the walk makes them: every candidate from the maximum
+// down to the minimum, one subtraction at a time, without a bound.
+void walkRuler(CRulerCalc const& setUp, bool vertical, CRulerCalc& calc) {
+    calc.startCoord = setUp.startCoord;
+    calc.endCoord = setUp.endCoord;
+    calc.minValue = setUp.minValue;
+    calc.maxValue = setUp.maxValue;
+    calc.labelFormat = setUp.labelFormat;
+    calc.labelSize = setUp.labelSize;
+    calc.minStepDistance = setUp.minStepDistance;
+    calc.visibleTo = setUp.visibleTo;
+    for (auto const& item : setUp.steppingItems)
+        calc.steppingItems.add(item);
+    calc.origin = std::min(0.0, calc.endCoord - calc.startCoord) + calc.startCoord;
+    calc.span = calc.endCoord - calc.startCoord;
+    calc.addMainLabels();
+    const double min = calc.minValue, max = calc.maxValue, L = calc.labelSize;
+    auto c = [&](double v) { return calc.convertValueToCoord(v, false, false); };
+    int chosen = calc.steppingItems.getCount() - 1;
+    for (int i = 0; i < calc.steppingItems.getCount(); ++i)
+        if (std::fabs(c(max) - c(max - calc.steppingItems[i].step[1])) > calc.minStepDistance) {
+            chosen = i;
+            break;
+        }
+    const bool descending = min > max;
+    const bool zero = descending ? max <= 0 && 0 <= min : min <= 0 && 0 <= max;
+    const double cMin = c(min), cMax = c(max), c0 = zero ? c(0.0) : -1e20;
+    for (int pass = 0; pass < 3; ++pass) {
+        auto const& item = calc.steppingItems[chosen];
+        double step = item.step[pass == 0 ? 2 : pass == 1 ? 1 : 0];
+        if (descending) step = -step;
+        double lastTick = 2 * calc.span, lastLabel = 2 * calc.span;
+        double v = (std::round(max / step) + 1) * step + step;
+        for (;;) {
+            if (std::fabs(v - min) <= DBL_EPSILON || (descending ? v > min : v < min)) break;
+            v = v - step;
+            if (descending ? v < max : v > max) continue;
+            if (std::fabs(v - min) <= DBL_EPSILON || std::fabs(v - max) <= DBL_EPSILON || std::fabs(v) <= DBL_EPSILON ||
+                v < std::min(min, max) || v > std::max(min, max))
+                continue;
+            const double cv = c(v), at = calc.origin + cv;
+            if (std::fabs(lastTick - cv) > 2 && std::fabs(c0 - cv) > 3 && std::fabs(cMin - cv) > 3 &&
+                std::fabs(cMax - cv) > 3) {
+                bool blocked = vertical && at > calc.startCoord + calc.span;
+                if (pass > 0 && calc.hairlines.find(2) != calc.hairlines.end())
+                    for (auto const& t : calc.hairlines.find(2)->value)
+                        blocked = blocked || std::fabs(t.coord - at + 1.0) < 2.0;
+                if (!blocked) {
+                    lastTick = cv;
+                    calc.hairlines[pass == 0 ? 2 : pass == 1 ? 1 : 0].add(CRulerCalc::CHairlineItem{at, pass == 2});
+                }
+            }
+            if (pass == 2 || std::fabs(lastLabel - cv) <= L || std::fabs(cMin - cv) <= L || std::fabs(cMax - cv) <= L ||
+                std::fabs(c0 - cv) <= L)
+                continue;
+            bool near = false;
+            for (auto const& label : calc.labels)
+                near = near || (pass == 1 && std::fabs(label.first - at) < L);
+            if (near) continue;
+            lastLabel = cv;
+            calc.labelValues.add(v);
+            calc.labels.add(CRulerCalc::Label(at, calc.convertValueToTitle(v)));
+        }
+    }
+}
+
+// Labels and ticks are those of the walk, wherever a short pass takes every candidate and
+// wherever a long one jumps over stretches where nothing can be made. On 37 px with labels
+// of 4 px, -1..1 with "1e-3/1e-3/1e7" labels 0.3 and -0.7.
+TEST(CRulerCalcTest, PassesMakeWhatTheWalkMakes) {
+    {
+        CRulerCalc calc;
+        gainRuler(calc, "1e-3/1e-3/1e7", -1.0, 1.0);
+        calc.endCoord = calc.visibleTo = 37.0;
+        calc.labelSize = 4.0;
+        calc.minStepDistance = 6.4;
+        calc.updatePositions(false);
+        std::vector<std::string> texts;
+        for (auto const& label : labelsOf(calc))
+            texts.push_back(label.second);
+        EXPECT_EQ(texts, (std::vector<std::string>{"1.0", "-1.0", "0.0", "0.8", "0.6", "0.3", "-0.2", "-0.4", "-0.7"}));
+    }
+    struct Range {
+        double min, max;
+    } const ranges[] = {{-1, 1}, {-12, 12}, {12, -12}, {0, 10}, {-3, 7}, {0.25, -0.75}};
+    char const* const steppings[] = {"1e-3/1e-3/1e7", "0.5/1/3 1/3/6 3/6/12 6/12/24", "1/6", "0.1/0.2/1",
+                                     "0.03/0.07/0.3", "7e-4/3e-3/0.11", "1e-3/3e-3/1e-2"};
+    int setUps = 0;
+    for (Range const& range : ranges)
+        for (char const* stepping : steppings)
+            for (double end : {20.0, 37.0, 61.0, 200.0, 333.0})
+                for (bool vertical : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << range.min << ".." << range.max << " " << stepping << " "
+                                                    << end << " px" << (vertical ? " vertical" : ""));
+                    CRulerCalc calc;
+                    gainRuler(calc, stepping, range.min, range.max);
+                    calc.endCoord = calc.visibleTo = end;
+                    calc.updatePositions(vertical);
+                    CRulerCalc walked;
+                    walkRuler(calc, vertical, walked);
+                    EXPECT_EQ(labelsOf(calc), labelsOf(walked));
+                    EXPECT_EQ(ticksOf(calc), ticksOf(walked));
+                    ++setUps;
+                }
+    EXPECT_EQ(setUps, 420);
+    // Passes of 2e5 candidates, beyond those taken one by one.
+    struct Long {
+        char const* stepping;
+        double min, max, end;
+    } const longs[] = {{"1e-3/1e-3/1e7", -100, 100, 200}, {"1e-4/3e-3/7", 10, -10, 37}, {"7e-5/7e-5/1", -1, 13, 333}};
+    for (Long const& c : longs) {
+        SCOPED_TRACE(c.stepping);
+        CRulerCalc calc;
+        gainRuler(calc, c.stepping, c.min, c.max);
+        calc.endCoord = calc.visibleTo = c.end;
+        calc.updatePositions(false);
+        CRulerCalc walked;
+        walkRuler(calc, false, walked);
+        EXPECT_EQ(labelsOf(calc), labelsOf(walked));
+        EXPECT_EQ(ticksOf(calc), ticksOf(walked));
+    }
+}
+
+// The candidates always walk from the maximum towards the minimum: a percentage of a
+// falling range, or a step written negative, walks there too instead of away for ever,
+// and gives what the positive step gives.
+TEST(CRulerCalcTest, StepsWalkTowardsTheMinimum) {
+    struct Case {
+        char const* stepping;
+        char const* same;
+        double min, max;
+    } const cases[] = {
+        {"5%/10%/50%", "1.2/2.4/12", 12, -12},
+        {"5%/10%/50%", "1.2/2.4/12", -12, 12},
+        {"-1/-3/-6", "1/3/6", -12, 12},
+        {"-1/-3/-6", "1/3/6", 12, -12},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stepping << " " << c.min << ".." << c.max);
+        CRulerCalc calc, same;
+        gainRuler(calc, c.stepping, c.min, c.max);
+        gainRuler(same, c.same, c.min, c.max);
+        calc.updatePositions(false);
+        same.updatePositions(false);
+        EXPECT_GT(calc.labels.getCount(), 3);
+        const Labels labels = labelsOf(calc), sameLabels = labelsOf(same);
+        ASSERT_EQ(labels.size(), sameLabels.size());
+        for (size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_NEAR(labels[i].first, sameLabels[i].first, 1e-9) << i;
+            EXPECT_EQ(labels[i].second, sameLabels[i].second) << i;
+        }
+        auto ticks = ticksOf(calc), sameTicks = ticksOf(same);
+        ASSERT_EQ(ticks.size(), sameTicks.size());
+        for (auto const& [level, at] : ticks) {
+            ASSERT_EQ(at.size(), sameTicks[level].size()) << level;
+            for (size_t i = 0; i < at.size(); ++i)
+                EXPECT_NEAR(at[i], sameTicks[level][i], 1e-9) << level << ", tick " << i;
+        }
     }
 }
 

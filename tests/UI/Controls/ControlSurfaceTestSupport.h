@@ -47,7 +47,17 @@ public:
     using CControlSurfaceBase::crosshairRegionY;
     using CControlSurfaceBase::scrollPending;
     using CControlSurfaceEvents::zoomStart;
+    using CControlSurfaceEvents::dragInfo;
+    using CControlSurfaceBase::isSimpleXYParamMode;
+    using CControlSurfaceBase::sweep;
+    using CControlSurfaceBase::dragPoint;
+    using CControlSurfaceBase::isBandHidingEnabled;
+    using CControlSurfaceBase::isSnapAddBand;
+    using CControlSurfaceBase::snapPoint;
+    using CControlSurfaceEvents::isPressed;
+    using CControlSurfaceEvents::isSnapAddPending;
     using CControlSurfaceVisual::drawQueue;
+    using CControlSurfaceVisual::hairlines;
     void setImageSet(CImageSet* set) { imageSet = set; }
     // Records the pop-up requests instead of opening windows.
     long onPopupToggle(CAttributeMap& args) override {
