@@ -1766,8 +1766,9 @@ TEST(Vst3HostCommandLine, ThePlotIsWrittenAsTheOutputIs) {
     };
     const Case cases[] = {
         {"a chart there before", [&](const fs::path& d) { return earlier(d / "plot.svg"); }, 0, "", "plot.svg"},
-        {"a chart there before, the file size limit reached", [&](const fs::path& d) { return earlier(d / "plot.svg"); },
-         1, "File too large: the file size limit (ulimit -f) is 2000 bytes", nullptr, limited},
+        {"a chart there before, the file size limit reached",
+         [&](const fs::path& d) { return earlier(d / "plot.svg"); }, 1,
+         "File too large: the file size limit (ulimit -f) is 2000 bytes", nullptr, limited},
         {"a link to a chart", [&](const fs::path& d) {
              earlier(d / "target.svg");
              fs::create_symlink("target.svg", d / "plot.svg");

@@ -140,9 +140,10 @@ TemporaryOutput::~TemporaryOutput() {
 bool TemporaryOutput::mayReplace(std::string& error) const {
     if (unreachable_) {
         std::error_code ec;
-        error = "it is a link to " + std::filesystem::read_symlink(target_, ec).string() +
-                (unreachable_ == ENOENT ? ", which does not exist"
-                                        : ", which cannot be reached (" + std::string(std::strerror(unreachable_)) + ")") +
+        const std::string why = unreachable_ == ENOENT
+                                    ? "does not exist"
+                                    : "cannot be reached (" + std::string(std::strerror(unreachable_)) + ")";
+        error = "it is a link to " + std::filesystem::read_symlink(target_, ec).string() + ", which " + why +
                 "; no file is written through such a link";
         return false;
     }

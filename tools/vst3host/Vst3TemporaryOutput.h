@@ -81,9 +81,10 @@ private:
     std::string temporaryFolder_; // where it is made, when not beside the target
 };
 
-// Writes the `n` bytes as the output at `path`, made whole beforehand (a picture): as a
+// Writes the `n` bytes as the output at `path`, made whole beforehand (a picture, a chart): as a
 // TemporaryOutput, so that nothing that stood there is lost; a device, a pipe or a terminal (or a
-// link to one) is written as it stands. False with `error` set ("cannot write PATH: why").
+// link to one) is written as it stands, a pipe whose reader went away failing the write rather
+// than ending the process. False with `error` set ("cannot write PATH: why").
 bool writeOutput(const std::string& path, const void* bytes, size_t n, std::string& error);
 
 } // namespace zek::vst3host
