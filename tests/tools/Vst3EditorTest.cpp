@@ -550,11 +550,15 @@ TEST(EditorReopenTest, APictureThatCannotBeWrittenLosesNothingAndTheSessionGoesO
     if (!server.start()) GTEST_SKIP() << "no Xvfb";
     test::ScopedPreferences preferences;
     std::string const older = folder / "older.png", full = folder / "full.png", aFolder = folder / "a-folder",
-                      pipe = folder / "pipe.png", toOutput = folder / "to-output.png";
+                      pipe = folder / "pipe.png", toOutput = folder / "to-output.png", loop = folder / "loop.png",
+                      throughFile = folder / "through.png";
     std::ofstream(older) << "an older picture";
     std::filesystem::create_directory(aFolder);
     std::filesystem::create_symlink("/dev/full", full);
     std::filesystem::create_symlink("/proc/self/fd/1", toOutput);
+    // Links whose file cannot be reached, which writing would replace by a file.
+    std::filesystem::create_symlink("loop.png", loop);
+    std::filesystem::create_symlink("older.png/picture.png", throughFile);
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     // Open before the host opens it to write; it holds a whole picture.
     int const reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -575,6 +579,8 @@ TEST(EditorReopenTest, APictureThatCannotBeWrittenLosesNothingAndTheSessionGoesO
         {aFolder, nullptr, false},
         {full, nullptr, false},
         {older, nullptr, false},
+        {loop, nullptr, false},
+        {throughFile, nullptr, false},
         {folder / "hidden.png", "hide", false},
         {pipe, "show", true},
         {toOutput, nullptr, true},
@@ -610,10 +616,13 @@ TEST(EditorReopenTest, APictureThatCannotBeWrittenLosesNothingAndTheSessionGoesO
     EXPECT_TRUE(std::filesystem::is_symlink(full));
     EXPECT_TRUE(std::filesystem::is_symlink(toOutput));
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_TRUE(std::filesystem::is_symlink(loop));
+    EXPECT_TRUE(std::filesystem::is_symlink(throughFile));
     std::set<std::string> names;
     for (auto const& entry : std::filesystem::directory_iterator(folder.path()))
         names.insert(entry.path().filename());
-    EXPECT_EQ(names, (std::set<std::string>{"a-folder", "full.png", "older.png", "pipe.png", "to-output.png"}));
+    EXPECT_EQ(names, (std::set<std::string>{"a-folder", "full.png", "older.png", "pipe.png", "to-output.png",
+                                            "loop.png", "through.png"}));
     // The pipe and the host's output, through the link, took a whole picture each.
     std::string piped;
     char buffer[65536];
@@ -624,16 +633,107 @@ TEST(EditorReopenTest, APictureThatCannotBeWrittenLosesNothingAndTheSessionGoesO
     EXPECT_TRUE(piped.ends_with(std::string("IEND\xae\x42\x60\x82", 8))) << piped.size() << " bytes";
     EXPECT_NE(host.output.find("\x89PNG\r\n\x1a\n"), std::string::npos);
 
-    // A screenshot that cannot be written fails the run and leaves the link it was to go through.
+    // A screenshot that cannot be written is a picture that failed, under the same rule: it leaves
+    // the link it was to go through, the run goes on with what follows the session, and ends with
+    // exit status 1 after the final output.
     XTestHost shot;
     shot.display = server.name();
     shot.errorsToo = true;
-    ASSERT_TRUE(shot.start({"--editor", "--screenshot", full.c_str(), "--after", "0"}));
+    ASSERT_TRUE(shot.start({"--editor", "--screenshot", loop.c_str(), "--after", "0", "--bands", "1EQ", "--seconds",
+                            "0.1"}));
     int const shotStatus = shot.finish();
     EXPECT_TRUE(WIFEXITED(shotStatus) && WEXITSTATUS(shotStatus) == 1) << shot.output;
-    EXPECT_NE(shot.output.find("zek-vst3-host: --editor: cannot write " + full + ": "), std::string::npos)
-        << shot.output;
-    EXPECT_TRUE(std::filesystem::is_symlink(full));
+    std::size_t const saidAt = shot.output.find("zek-vst3-host: --editor: cannot write " + loop + ": it is a link to "
+                                                "loop.png, which cannot be reached");
+    EXPECT_NE(saidAt, std::string::npos) << shot.output;
+    EXPECT_NE(shot.output.find("PASS: measured against designed", saidAt), std::string::npos) << shot.output;
+    EXPECT_EQ(shot.output.find("Screenshot written"), std::string::npos) << shot.output;
+    EXPECT_TRUE(shot.output.ends_with("zek-vst3-host: --editor: a picture was not saved\n")) << shot.output;
+    EXPECT_TRUE(std::filesystem::is_symlink(loop));
+}
+
+// A picture into a pipe whose reader goes away during the write fails as any write does, rather
+// than ending the host by SIGPIPE: answered as failed with its reason, the session goes on.
+TEST(EditorReopenTest, APictureIntoAPipeWhoseReaderWentAwayFailsAndTheSessionGoesOn) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    ResettingServer server;
+    if (!server.start()) GTEST_SKIP() << "no Xvfb";
+    test::ScopedPreferences preferences;
+    std::string const pipe = folder / "pipe.png";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // A reader whose pipe holds less than a picture, so that the write waits for it; it goes away
+    // once the picture's first bytes are in.
+    int const reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    fcntl(reader, F_SETPIPE_SZ, 4096);
+    XTestHost host;
+    host.display = server.name();
+    host.errorsToo = true;
+    ASSERT_TRUE(host.start({"--editor", "--commands"}));
+    ASSERT_TRUE(host.command("views")) << host.output;
+    std::string const line = "picture " + pipe + "\n";
+    ASSERT_EQ(write(host.in, line.data(), line.size()), ssize_t(line.size()));
+    pollfd readable{reader, POLLIN, 0};
+    EXPECT_EQ(poll(&readable, 1, int(std::chrono::milliseconds(Patience).count())), 1);
+    close(reader);
+    std::string const answer = "Command picture " + pipe + " failed\n";
+    EXPECT_TRUE(readUntil(host.out, host.output, [&] { return host.output.find(answer) != std::string::npos; }))
+        << host.output;
+    EXPECT_NE(host.output.find("zek-vst3-host: --commands: picture: cannot write " + pipe +
+                               ": the pipe's reader went away (Broken pipe)\n"),
+              std::string::npos)
+        << host.output;
+    EXPECT_TRUE(host.command("views")) << host.output;
+    int const status = host.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status << ": " << host.output;
+    EXPECT_TRUE(host.output.ends_with("zek-vst3-host: --commands: a picture of the session failed\n"))
+        << host.output;
+}
+
+// Commands sent together are run as if sent one at a time: a picture right after `hide` and `show`
+// shows the editor as the window does, not the black of a window the editor has yet to paint. A
+// line that holds a NUL byte is no command (nor a file name): answered whole as failed, and nothing
+// is written at the name before the NUL.
+TEST(EditorReopenTest, CommandsSentTogetherAreRunAsOneAtATime) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    ResettingServer server;
+    if (!server.start()) GTEST_SKIP() << "no Xvfb";
+    test::ScopedPreferences preferences;
+    std::string const before = folder / "before.png", after = folder / "after.png", cut = folder / "cut";
+    XTestHost host;
+    host.display = server.name();
+    host.errorsToo = true;
+    ASSERT_TRUE(host.start({"--editor", "--commands"}));
+    ASSERT_TRUE(host.command("picture " + before)) << host.output;
+    std::string const nul = "picture " + cut + std::string(1, '\0') + ".png";
+    std::string const lines = "hide\nshow\npicture " + after + "\n" + nul + "\n";
+    ASSERT_EQ(write(host.in, lines.data(), lines.size()), ssize_t(lines.size()));
+    std::string const last = "Command " + nul + " failed\n";
+    EXPECT_TRUE(readUntil(host.out, host.output, [&] { return host.output.find(last) != std::string::npos; }))
+        << host.output;
+    EXPECT_NE(host.output.find("Command hide done\nCommand show done\nCommand picture " + after + " done\n"),
+              std::string::npos)
+        << host.output;
+    EXPECT_FALSE(std::filesystem::exists(cut));
+    int const status = host.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << host.output;
+    int width = 0, height = 0, beforeWidth = 0, beforeHeight = 0;
+    std::vector<std::uint8_t> pixels, beforePixels;
+    ASSERT_TRUE(platform::readPng(after, width, height, pixels));
+    ASSERT_TRUE(platform::readPng(before, beforeWidth, beforeHeight, beforePixels));
+    EXPECT_EQ(width, beforeWidth);
+    EXPECT_EQ(height, beforeHeight);
+    std::size_t black = 0, differing = 0;
+    for (std::size_t i = 0; i + 3 < pixels.size() && pixels.size() == beforePixels.size(); i += 4) {
+        black += !pixels[i] && !pixels[i + 1] && !pixels[i + 2];
+        differing += pixels[i] != beforePixels[i] || pixels[i + 1] != beforePixels[i + 1] ||
+                     pixels[i + 2] != beforePixels[i + 2];
+    }
+    std::size_t const count = pixels.size() / 4;
+    EXPECT_LT(black, count / 2) << black << " of " << count << " pixels black";
+    EXPECT_LT(differing, count / 100) << differing << " of " << count << " pixels differ from the picture before";
 }
 
 // A display the X library cannot open is explained by what the library tells, or by nothing: a

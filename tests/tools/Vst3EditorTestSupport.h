@@ -436,6 +436,8 @@ struct XTestHost {
             dup2(pipeEnds[1], STDOUT_FILENO);
             if (errorsToo) dup2(pipeEnds[1], STDERR_FILENO);
             dup2(inEnds[0], STDIN_FILENO);
+            // SIGPIPE at its default, as a shell leaves it, whatever the test ignores.
+            std::signal(SIGPIPE, SIG_DFL);
             if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
             if (!authority.empty()) setenv("XAUTHORITY", authority.c_str(), 1);
             if (fileSizeLimit > 0) {

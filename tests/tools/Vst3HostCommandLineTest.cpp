@@ -333,15 +333,16 @@ std::string hexBytes(const char* text) {
 // mount namespace of the test process's own, so that nothing of it outlives the process. Root only.
 class SmallDisk {
 public:
-    // With `inodes`, the disk holds that many files at most, its root folder counted.
-    SmallDisk(const fs::path& folder, size_t bytes, size_t inodes = 0) : folder_(folder) {
+    // With `inodes`, the disk holds that many files at most, its root folder counted; `flags` are
+    // the mount's (MS_RDONLY).
+    SmallDisk(const fs::path& folder, size_t bytes, size_t inodes = 0, unsigned long flags = 0) : folder_(folder) {
         // The namespace is the calling thread's, the test's; the processes it starts share it.
         static const bool ownMounts = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
                                       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         fs::create_directories(folder);
         const std::string size =
             "size=" + std::to_string(bytes) + (inodes > 0 ? ",nr_inodes=" + std::to_string(inodes) : "");
-        mounted_ = ownMounts && mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+        mounted_ = ownMounts && mount("tmpfs", folder.c_str(), "tmpfs", flags, size.c_str()) == 0;
         if (!mounted_) why_ = std::strerror(errno);
     }
     ~SmallDisk() {
@@ -1144,9 +1145,12 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     // A LIST chunk of 5 bytes without the pad byte after it, then the samples.
     const std::string fifo = (dir / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // A link to nothing, which writing would replace by a file.
-    const std::string dangling = (dir / "dangling.wav").string();
+    // A link to nothing, which writing would replace by a file, and links to what cannot be reached.
+    const std::string dangling = (dir / "dangling.wav").string(), loop = (dir / "loop.wav").string(),
+                      throughFile = (dir / "through.wav").string();
     fs::create_symlink("gone/out.wav", dangling);
+    fs::create_symlink("loop.wav", loop);
+    fs::create_symlink("good.wav/out.wav", throughFile);
     const std::string noPad = (dir / "nopad.wav").string();
     writeBytes(noPad, hexBytes("52494646 35000000 57415645 666D7420 10000000 01000100 401F0000 803E0000 02001000 "
                                "4C495354 05000000 494E464F 78 64617461 04000000 01000200"));
@@ -1222,6 +1226,12 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
         {{bundle, "--in", good, "--out", dangling}, 1,
          "cannot write " + dangling + ": it is a link to gone/out.wav, which does not exist; no file is written "
          "through such a link"},
+        {{bundle, "--in", good, "--out", loop}, 1,
+         "cannot write " + loop + ": it is a link to loop.wav, which cannot be reached (Too many levels of symbolic "
+         "links); no file is written through such a link"},
+        {{bundle, "--in", good, "--out", throughFile}, 1,
+         "cannot write " + throughFile + ": it is a link to good.wav/out.wav, which cannot be reached (Not a "
+         "directory); no file is written through such a link"},
         {{bundle, "--in", dir.string(), "--out", out}, 1, "cannot read " + dir.string() + ": Is a directory"},
         {{bundle, "--in", ogg, "--out", out}, 1,
          "cannot read " + ogg + ": not a WAV file: it begins with \"OggS\", as an Ogg file does"},
@@ -1258,9 +1268,11 @@ TEST(Vst3HostCommandLine, MessagesNameTheFaultAndTheExitStatusFollows) {
     }
     EXPECT_EQ(strayFiles(dir, {"good.wav", "slow.wav", "sound.ogg", "film.wav", "nopad.wav", "fifo",
                                "nan.wav", "inf.wav", "processed.wav", "deep.wav",
-                               "written.wav", "dangling.wav"}),
+                               "written.wav", "dangling.wav", "loop.wav", "through.wav"}),
               std::vector<std::string>{});
     EXPECT_TRUE(fs::is_symlink(dangling)) << "the link to nothing was replaced";
+    EXPECT_TRUE(fs::is_symlink(loop)) << "the link that loops was replaced";
+    EXPECT_TRUE(fs::is_symlink(throughFile)) << "the link through a file was replaced";
     // Written by the last run that closed its outputs.
     zek::CWaveFile r;
     EXPECT_EQ(zek::test::errorMessage(r.loadFile(zek::CString(written.c_str()))), "");
@@ -1726,11 +1738,86 @@ void runSignalOutputCase(const SignalOutputCase& c, const fs::path& dir, const f
         EXPECT_EQ(run.out, "");
     }
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms::all);
+        if (!entry.is_symlink() && entry.is_directory()) fs::permissions(entry.path(), fs::perms::all);
     EXPECT_EQ(folderState(dir), after);
 }
 
 } // namespace
+
+// The chart of --plot is written as --out is: a write that fails leaves the chart that stood there,
+// a link that cannot be followed is refused and stays, and a link to a chart has its file replaced.
+TEST(Vst3HostCommandLine, ThePlotIsWrittenAsTheOutputIs) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path dir = folder.path();
+    RunAs limited;
+    limited.fileSizeLimit = 2000;
+    struct Case {
+        const char* what;
+        std::function<std::string(const fs::path& d)> make;
+        int status;
+        std::string says; // after "cannot write PATH: "
+        const char* written = nullptr; // the entry that then holds the chart
+        RunAs as = {};
+    };
+    const auto earlier = [](const fs::path& file) {
+        writeBytes(file, "the earlier chart");
+        return file.string();
+    };
+    const Case cases[] = {
+        {"a chart there before", [&](const fs::path& d) { return earlier(d / "plot.svg"); }, 0, "", "plot.svg"},
+        {"a chart there before, the file size limit reached",
+         [&](const fs::path& d) { return earlier(d / "plot.svg"); }, 1,
+         "File too large: the file size limit (ulimit -f) is 2000 bytes", nullptr, limited},
+        {"a link to a chart", [&](const fs::path& d) {
+             earlier(d / "target.svg");
+             fs::create_symlink("target.svg", d / "plot.svg");
+             return (d / "plot.svg").string();
+         },
+         0, "", "target.svg"},
+        {"a link that loops", [](const fs::path& d) {
+             fs::create_symlink("plot.svg", d / "plot.svg");
+             return (d / "plot.svg").string();
+         },
+         1, "it is a link to plot.svg, which cannot be reached (Too many levels of symbolic links); no file is "
+            "written through such a link"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const fs::path d = dir / std::to_string(i);
+        fs::create_directories(d);
+        const std::string path = c.make(d);
+        std::map<std::string, std::string> expected = folderState(d);
+        Process run = host({ZEK_PRODUCT_BUNDLE, "--bands", "1EQ", "--seconds", "0.05", "--plot", path}, c.as);
+        EXPECT_EQ(run.exitStatus(), c.status) << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(run.err, "");
+            EXPECT_NE(run.out.find("Plot written to " + path), std::string::npos) << run.out;
+            EXPECT_TRUE(contents(d / c.written).starts_with("<?xml")) << contents(d / c.written).substr(0, 40);
+            expected[c.written] = fileState(d / c.written);
+        } else {
+            EXPECT_EQ(run.err, "zek-vst3-host: --plot " + path + ": cannot write " + path + ": " + c.says + "\n");
+        }
+        EXPECT_EQ(folderState(d), expected);
+    }
+}
+
+// An album folder that cannot be made is said with its reason, once: no picture can be saved there,
+// and the run ends as after pictures that were not saved. Root only, for the read-only disk.
+TEST(Vst3HostCommandLine, AnAlbumFolderThatCannotBeMadeIsSaidWithItsReason) {
+    zek::test::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path readOnly = fs::path(folder.path()) / "read-only";
+    const SmallDisk disk(readOnly, 1 << 20, 0, MS_RDONLY);
+    if (!disk.mounted()) GTEST_SKIP() << "no read-only disk of the test's own: " << disk.why();
+    const std::string album = (readOnly / "album").string();
+    Process run = host({ZEK_PRODUCT_BUNDLE, "--album", album});
+    EXPECT_EQ(run.exitStatus(), 1) << run.err;
+    EXPECT_EQ(run.err, "zek-vst3-host: --album: cannot make the folder " + album +
+                           ": Read-only file system\nzek-vst3-host: --editor: a picture was not saved\n");
+    EXPECT_FALSE(fs::exists(album));
+}
 
 // The test signal is the same bit for bit as it has always been, for the same options: it is what
 // earlier measurements were made with.
@@ -1815,6 +1902,30 @@ TEST(Vst3HostCommandLine, TestSignalLeavesItsOutputAsItWasOrComplete) {
              return (d / "link.wav").string();
          },
          1, "it is a link to missing/out.wav, which does not exist; no file is written through such a link"},
+        // Links whose file cannot be reached, which writing would replace by a file: refused, as cp
+        // refuses them, and left.
+        {"a link that loops", [](const fs::path& d) {
+             fs::create_symlink("link.wav", d / "link.wav");
+             return (d / "link.wav").string();
+         },
+         1, "it is a link to link.wav, which cannot be reached (Too many levels of symbolic links); no file is "
+            "written through such a link"},
+        {"a link through a file", [&](const fs::path& d) {
+             earlier(d / "file.wav");
+             fs::create_symlink("file.wav/out.wav", d / "link.wav");
+             return (d / "link.wav").string();
+         },
+         1, "it is a link to file.wav/out.wav, which cannot be reached (Not a directory); no file is written "
+            "through such a link"},
+        {"a link into a folder that may not be searched", [&](const fs::path& d) {
+             fs::create_directories(d / "closed");
+             earlier(d / "closed" / "out.wav");
+             fs::permissions(d / "closed", WritableByAll);
+             fs::create_symlink("closed/out.wav", d / "link.wav");
+             return (d / "link.wav").string();
+         },
+         1, "it is a link to closed/out.wav, which cannot be reached (Permission denied); no file is written "
+            "through such a link", nullptr, user},
         {"a folder", [](const fs::path& d) {
              fs::create_directories(d / "folder");
              return (d / "folder").string();

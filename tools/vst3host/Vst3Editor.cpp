@@ -462,38 +462,53 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         if (options.onPicture) options.onPicture(path, attributes.width, attributes.height);
         return true;
     };
-    // The same, a failure ending the session.
+    // The same, a failure told to onPictureFailed, or ending the session without it; false when
+    // the session ends.
     auto savePicture = [&](Window source, std::string const& path) {
         std::string why;
-        return writePicture(source, path, why) || fail(why);
+        if (writePicture(source, path, why)) return true;
+        if (!options.onPictureFailed) return fail(why);
+        options.onPictureFailed(why);
+        return true;
     };
     bool const hasCommands = options.commandFd >= 0 && options.onCommandInput;
+    std::function<void()> readCommands;
+    auto commandHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler([&] { readCommands(); }));
+    // Commands wait for the editor's first drawn frame, as a screenshot does, so that a picture
+    // taken at once shows it; and so again after `show`, which maps a window the editor has yet to
+    // paint. Since when they wait, and the last look at the window.
+    bool commandsWait = hasCommands;
+    auto commandsWaitSince = std::chrono::steady_clock::now();
+    std::vector<std::uint8_t> lastOfCommands;
     auto showWindow = [&](bool isShown) {
         if (isShown)
             XMapWindow(display, window);
         else
             XWithdrawWindow(display, window, screen);
         XSync(display, False);
+        if (!isShown || commandsWait) return false;
+        commandsWait = true;
+        commandsWaitSince = std::chrono::steady_clock::now();
+        lastOfCommands.clear();
+        frame->unregisterEventHandler(commandHandler.get());
+        return true;
     };
     SessionAccess const access{
         [&] { return viewList(view); },
         [&](std::string const& path, std::string& why) { return writePicture(window, path, why); }, showWindow};
-    auto readCommands = [&] {
+    readCommands = [&] {
         if (options.onCommandInput(access)) isClosed = true;
     };
-    auto commandHandler = VstPtr<DisplayHandler>::adopt(new DisplayHandler(readCommands));
 
     view->setFrame(frame.get());
     if (view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID) != kResultOk) {
         error = "the editor view refused the host's window";
         ok = false;
     }
+    commandsWaitSince = std::chrono::steady_clock::now();
     auto opener = queryInterfaceAs<IZekWindowOpener>(view);
     if (options.storedScale) *options.storedScale = opener ? opener->getInterfaceScale() : 0.0;
     bool isListed = !options.onViews;
-    // Commands wait for the editor's first drawn frame, as a screenshot does, so that a picture
-    // taken at once shows it.
-    bool commandsWait = hasCommands;
     // maxWaitMs bounds the wait for a caller that watches the clock; an open session needs only
     // its descriptors and the plug-in's timers, so it sleeps until one of them calls.
     // Reading the display first flushes it too and drains what Xlib has queued, so nothing waits
@@ -532,7 +547,7 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
         using Clock = std::chrono::steady_clock;
         auto const start = Clock::now();
         auto end = Clock::time_point::max();
-        std::vector<std::uint8_t> last, lastOfCommands;
+        std::vector<std::uint8_t> last;
         while (ok && !isClosed) {
             turn(picture || commandsWait ? 20 : 1000);
             if (!isListed) {
@@ -541,7 +556,7 @@ bool runEditor(IPlugView* view, EditorOptions const& options, std::string& error
                 if (options.endAfterViews) return false;
             }
             if (commandsWait &&
-                (showsDrawn(window, lastOfCommands) || Clock::now() - start >= DrawPatience)) {
+                (showsDrawn(window, lastOfCommands) || Clock::now() - commandsWaitSince >= DrawPatience)) {
                 commandsWait = false;
                 frame->registerEventHandler(commandHandler.get(), options.commandFd);
                 // Those read before, such as the ones after the command that reopened the editor.

@@ -77,8 +77,10 @@ struct SessionAccess {
     // cannot be written), the session going on.
     std::function<bool(std::string const& path, std::string& why)> savePicture;
     // Hides the host's window, as a host hides a plug-in's window it keeps (withdrawn: unmapped,
-    // and let go by a window manager), or maps it again.
-    std::function<void(bool isShown)> showWindow;
+    // and let go by a window manager), or maps it again. True when the commands after it wait,
+    // as the first ones do, until the window shows the editor drawn again: until the editor has
+    // painted the window it was mapped anew, its pixels are the window's black background.
+    std::function<bool(bool isShown)> showWindow;
 };
 
 struct EditorOptions {
@@ -109,6 +111,10 @@ struct EditorOptions {
     std::string albumFolder;
     std::string albumSuffix;
     std::function<void(std::string const& path, int width, int height)> onPicture;
+    // Set: a picture of the session that cannot be saved (a screenshot, an album's) is told here,
+    // and the session goes on as after a saved one, as after a failed `picture` command; unset,
+    // it ends the session as failed.
+    std::function<void(std::string const& why)> onPictureFailed;
     // Greater than 0: stored as the interface scale at the end of the session, for the next
     // editor to open at (IZekWindowOpener).
     double storeScale = 0.0;

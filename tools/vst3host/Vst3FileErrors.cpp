@@ -47,6 +47,7 @@ std::string withoutFinalStop(std::string text) {
 std::string systemErrorInWords(int number) {
     const std::string text = std::strerror(number);
     if (number == ENOSPC) return "the disk is full (" + text + ")";
+    if (number == EPIPE) return "the pipe's reader went away (" + text + ")";
     if (number == EFBIG)
         if (const unsigned long long limit = fileSizeLimit())
             return text + ": the file size limit (ulimit -f) is " + std::to_string(limit) + " bytes";

@@ -1,12 +1,9 @@
 #include "Vst3Plot.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 namespace zek::vst3host {
 
@@ -164,18 +161,6 @@ std::string responsePlotSvg(const ResponsePlot& plot) {
     }
     svg += "</svg>\n";
     return svg;
-}
-
-bool writeTextFile(const std::string& path, const std::string& text, std::string& error) {
-    errno = 0;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file) file.close();
-    if (!file) {
-        error = "cannot write " + path + (errno ? std::string(": ") + std::strerror(errno) : std::string());
-        return false;
-    }
-    return true;
 }
 
 } // namespace zek::vst3host

@@ -27,7 +27,4 @@ struct ResponsePlot {
 // at least -3 to +3 dB.
 std::string responsePlotSvg(const ResponsePlot& plot);
 
-// Writes text to a file, replacing it. False with `error` set on failure.
-bool writeTextFile(const std::string& path, const std::string& text, std::string& error);
-
 } // namespace zek::vst3host

@@ -8,6 +8,7 @@
 
 #include "Vst3Design.h"
 #include "Vst3Plot.h"
+#include "Vst3TemporaryOutput.h"
 
 namespace zek::vst3host {
 
@@ -347,7 +348,9 @@ bool plotBandResponse(Vst3Plugin& plugin, const BandResponse& response, const Ga
                   differenceText(response.measuredError()).c_str());
     plot.title = name + (response.program.empty() ? "" : ": \"" + response.program + "\"");
     plot.subtitle = subtitle;
-    return writeTextFile(path, responsePlotSvg(plot), error);
+    // As --out is written: a failed write leaves the chart that stood there.
+    const std::string svg = responsePlotSvg(plot);
+    return writeOutput(path, svg.data(), svg.size(), error);
 }
 
 } // namespace zek::vst3host

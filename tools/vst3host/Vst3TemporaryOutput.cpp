@@ -1,12 +1,14 @@
 #include "Vst3TemporaryOutput.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -56,6 +58,33 @@ std::string temporaryName(const std::string& name, int n, long longest) {
     return result + suffix;
 }
 
+// While it lives, a write to a pipe or socket whose reader went away fails with EPIPE on this
+// thread instead of ending the process by SIGPIPE; the signal such a write raised is taken away.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~PipeSignalHeld() {
+        const timespec now{0, 0};
+        if (!wasPending_)
+            while (sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t pipe_{}, before_{};
+    bool wasPending_ = false;
+};
+
 } // namespace
 
 bool writeAll(int fd, const void* bytes, size_t n, long long at) {
@@ -95,9 +124,11 @@ TemporaryOutput::TemporaryOutput(const std::string& outPath) : name_(outPath), t
     if (std::filesystem::is_symlink(target_, ec)) {
         const std::filesystem::path resolved = std::filesystem::canonical(target_, ec);
         if (!ec) target_ = resolved;
-        // Not merely unresolved, as /proc/self/fd/1 to a pipe is: nothing is there.
+        // Not merely unresolved, as /proc/self/fd/1 to a pipe is: nothing is there, or nothing
+        // the link leads to can be reached (a loop, a file on its way, a folder that may not be
+        // searched). Written, such a link would be replaced by a file.
         struct stat info {};
-        dangling_ = stat(outPath.c_str(), &info) != 0 && errno == ENOENT;
+        if (stat(outPath.c_str(), &info) != 0) unreachable_ = errno;
     }
 }
 
@@ -107,10 +138,13 @@ TemporaryOutput::~TemporaryOutput() {
 }
 
 bool TemporaryOutput::mayReplace(std::string& error) const {
-    if (dangling_) {
+    if (unreachable_) {
         std::error_code ec;
-        error = "it is a link to " + std::filesystem::read_symlink(target_, ec).string() +
-                ", which does not exist; no file is written through such a link";
+        const std::string why = unreachable_ == ENOENT
+                                    ? "does not exist"
+                                    : "cannot be reached (" + std::string(std::strerror(unreachable_)) + ")";
+        error = "it is a link to " + std::filesystem::read_symlink(target_, ec).string() + ", which " + why +
+                "; no file is written through such a link";
         return false;
     }
     if (regularFileSize(target_) < 0 || access(target_.c_str(), W_OK) == 0) return true;
@@ -299,8 +333,13 @@ bool writeOutput(const std::string& path, const void* bytes, size_t n, std::stri
         return false;
     }
     const int fd = open(output.path().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    bool written = fd >= 0 && writeAll(fd, bytes, n, output.isFile() ? 0 : -1);
-    int failure = written ? 0 : errno;
+    bool written = false;
+    int failure = 0;
+    {
+        const PipeSignalHeld held;
+        written = fd >= 0 && writeAll(fd, bytes, n, output.isFile() ? 0 : -1);
+        failure = written ? 0 : errno;
+    }
     if (fd >= 0 && close(fd) != 0 && written) {
         written = false;
         failure = errno;

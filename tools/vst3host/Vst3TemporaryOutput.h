@@ -38,7 +38,8 @@ public:
     TemporaryOutput(const TemporaryOutput&) = delete;
     TemporaryOutput& operator=(const TemporaryOutput&) = delete;
     // False with `error` set when a file is there that the user may not replace, or the path is a
-    // link to nothing: as cp refuses them, before anything is processed.
+    // link to nothing or to what cannot be reached: as cp refuses them, before anything is
+    // processed.
     bool mayReplace(std::string& error) const;
     // False with `error` set when the output is no file the writer can seek in, as it must to
     // complete the header after the samples: a pipe, a socket, a terminal.
@@ -73,15 +74,17 @@ private:
     std::filesystem::path target_;
     std::string path_;
     bool direct_ = false;
-    // The path is a link whose file does not exist: written, the link would be replaced by a file.
-    bool dangling_ = false;
+    // The path is a link whose file does not exist or cannot be reached, the error number why:
+    // written, the link would be replaced by a file.
+    int unreachable_ = 0;
     bool copyInto_ = false;       // copied into the target when complete
     std::string temporaryFolder_; // where it is made, when not beside the target
 };
 
-// Writes the `n` bytes as the output at `path`, made whole beforehand (a picture): as a
+// Writes the `n` bytes as the output at `path`, made whole beforehand (a picture, a chart): as a
 // TemporaryOutput, so that nothing that stood there is lost; a device, a pipe or a terminal (or a
-// link to one) is written as it stands. False with `error` set ("cannot write PATH: why").
+// link to one) is written as it stands, a pipe whose reader went away failing the write rather
+// than ending the process. False with `error` set ("cannot write PATH: why").
 bool writeOutput(const std::string& path, const void* bytes, size_t n, std::string& error);
 
 } // namespace zek::vst3host

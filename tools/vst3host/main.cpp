@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -271,6 +272,10 @@ void printPlugin(Vst3Plugin& plugin, double sampleRate) {
     }
 }
 
+// The pictures of the sessions (--screenshot, --next-screenshot, the album's) that could not be
+// saved: each said at once, the run going on as after a failed `picture` command.
+int failedSessionPictures = 0;
+
 // The editor session of --editor; 0 when it ended well.
 int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::EditorOptions options) {
     if (!plugin.controller()) {
@@ -309,6 +314,14 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
     for (const ParamDesc& p : plugin.parameters())
         before.push_back(plugin.parameter(p.id));
     std::string error, warning;
+    std::set<std::string> saved;
+    if (!options.onPicture)
+        options.onPicture = [&](const std::string& path, int, int) { saved.insert(path); };
+    options.onPictureFailed = [](const std::string& why) {
+        std::fprintf(stderr, "zek-vst3-host: --editor: %s\n", why.c_str());
+        std::fflush(stderr);
+        ++failedSessionPictures;
+    };
     const bool ok = zek::vst3host::runEditor(view.get(), options, error, warning);
     // What the user changed in the editor, as the host sees it.
     for (size_t i = 0; i < before.size(); ++i) {
@@ -325,10 +338,8 @@ int showEditor(Vst3Plugin& plugin, const std::string& className, zek::vst3host::
         std::fprintf(stderr, "zek-vst3-host: --editor: %s\n", error.c_str());
         return ExitError;
     }
-    if (!options.screenshotPath.empty() && options.albumFolder.empty())
-        std::fprintf(reports, "Screenshot written to %s\n", options.screenshotPath.c_str());
-    if (!options.nextScreenshotPath.empty())
-        std::fprintf(reports, "Screenshot written to %s\n", options.nextScreenshotPath.c_str());
+    for (const std::string& path : {options.screenshotPath, options.nextScreenshotPath})
+        if (saved.count(path)) std::fprintf(reports, "Screenshot written to %s\n", path.c_str());
     return 0;
 }
 
@@ -370,15 +381,23 @@ public:
                 if (!pending_.empty() && pending_.back() != '\n') pending_ += '\n';
             }
         }
+        if (!showing_.empty()) done(std::exchange(showing_, std::string()));
         if (runPending(measure, hostCalls, session)) return true;
         // The input ended: so does the session, after the lines it held.
-        if (isEnded_) ending_ = "close";
-        return isEnded_;
+        if (isEnded_ && showing_.empty()) ending_ = "close";
+        return !ending_.empty();
     }
-    // The command that ended the last session, taken; empty when none did.
-    std::string takeEnding() { return std::exchange(ending_, std::string()); }
+    // The command that ended the last session, taken; empty when none did. A `show` the session
+    // ended before it was painted is answered first.
+    std::string takeEnding() {
+        if (!showing_.empty()) done(std::exchange(showing_, std::string()));
+        return std::exchange(ending_, std::string());
+    }
     static void done(const std::string& command, bool failed = false) {
-        std::fprintf(reports, "Command %s %s\n", command.c_str(), failed ? "failed" : "done");
+        // The line whole, a NUL byte in it too, so that a script finds the answer to its line.
+        std::fputs("Command ", reports);
+        std::fwrite(command.data(), 1, command.size(), reports);
+        std::fprintf(reports, " %s\n", failed ? "failed" : "done");
         std::fflush(reports);
     }
 
@@ -390,7 +409,19 @@ private:
             pending_.erase(0, end + 1);
             while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
                 line.pop_back();
-            if (line == "reopen" || line == "new-instance" || line == "close") {
+            // No command holds a NUL byte, nor a file name: the line is none.
+            if (line.find('\0') != std::string::npos) {
+                std::string shown;
+                for (char c : line)
+                    shown += c ? std::string(1, c) : "\\0";
+                std::fprintf(stderr,
+                             "zek-vst3-host: --commands: unknown command \"%s\": it holds a NUL byte (shown as "
+                             "\\0); the commands are %s\n",
+                             shown.c_str(), Commands);
+                std::fflush(stderr);
+                ++unknown_;
+                done(line, true);
+            } else if (line == "reopen" || line == "new-instance" || line == "close") {
                 ending_ = line;
             } else if (line == "measure") {
                 done(line, !measure());
@@ -401,7 +432,12 @@ private:
                     hostCalls();
                 done(line);
             } else if (line == "hide" || line == "show") {
-                session.showWindow(line == "show");
+                // A window mapped anew is answered once the editor has painted it: the lines
+                // after it wait for the session to read on.
+                if (session.showWindow(line == "show")) {
+                    showing_ = line;
+                    return false;
+                }
                 done(line);
             } else if (line.rfind("picture ", 0) == 0 && line.size() > 8) {
                 std::string why;
@@ -430,6 +466,8 @@ private:
 
     std::string pending_;
     std::string ending_;
+    // A `show` whose window the editor has yet to paint, unanswered.
+    std::string showing_;
     bool isEnded_ = false;
     int& unknown_;
     int& failedPictures_;
@@ -830,7 +868,14 @@ int main(int argc, char** argv) {
     if (!editorOptions.albumFolder.empty()) {
         std::error_code made;
         std::filesystem::create_directories(editorOptions.albumFolder, made);
-        if (const int status = writeAlbum(*plugin, cls->name, editorOptions)) return status;
+        if (made) {
+            // No picture could be saved there: said once, with the reason, as a picture's failure.
+            std::fprintf(stderr, "zek-vst3-host: --album: cannot make the folder %s: %s\n",
+                         editorOptions.albumFolder.c_str(), made.message().c_str());
+            ++failedSessionPictures;
+        } else if (const int status = writeAlbum(*plugin, cls->name, editorOptions)) {
+            return status;
+        }
     }
     // Each failed measure of --commands was answered as failed, and so was a line that is no
     // command, and a reopen or new instance whose editor did not open; the run still ends as failed.
@@ -838,8 +883,8 @@ int main(int argc, char** argv) {
     std::string failedReopen;
     bool serverLost = false;
     auto endStatus = [&](bool checksPassed) {
-        if (failedMeasures == 0 && unknownCommands == 0 && failedPictures == 0 && failedReopen.empty() &&
-            !serverLost)
+        if (failedMeasures == 0 && unknownCommands == 0 && failedPictures == 0 && failedSessionPictures == 0 &&
+            failedReopen.empty() && !serverLost)
             return checksPassed ? 0 : ExitCheckFailed;
         // Where both go to one place, the failures are named after the final output.
         std::fflush(reports);
@@ -854,6 +899,11 @@ int main(int argc, char** argv) {
         if (failedPictures > 0)
             std::fprintf(stderr, "zek-vst3-host: --commands: %s of the session failed\n",
                          failedPictures == 1 ? "a picture" : (std::to_string(failedPictures) + " pictures").c_str());
+        if (failedSessionPictures > 0)
+            std::fprintf(stderr, "zek-vst3-host: --editor: %s not saved\n",
+                         failedSessionPictures == 1
+                             ? "a picture was"
+                             : (std::to_string(failedSessionPictures) + " pictures were").c_str());
         if (!failedReopen.empty())
             std::fprintf(stderr,
                          "zek-vst3-host: --commands: %s failed: its editor did not open, which ended the "

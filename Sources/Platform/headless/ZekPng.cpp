@@ -24,11 +24,14 @@ bool encodePng(int width, int height, std::uint8_t const* pixels, int rowBytes, 
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
     image.format = PNG_FORMAT_RGB;
-    // Asked for its size first, then written.
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), width * 3, nullptr)) return false;
-    png.resize(size);
-    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), width * 3, nullptr)) return false;
+    // Compressed once into room for the largest file these pixels can make, then cut to its size:
+    // asking libpng for the size first would compress them twice.
+    png.resize(PNG_IMAGE_PNG_SIZE_MAX(image));
+    png_alloc_size_t size = png.size();
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), width * 3, nullptr)) {
+        png.clear();
+        return false;
+    }
     png.resize(size);
     return true;
 }
