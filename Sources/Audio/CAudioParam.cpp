@@ -84,14 +84,7 @@ CAudioParamStorage& CAudioParamSync::getStorage() const {
 void CAudioParamSync::addAutomationItem(CAudioAutomationHost* bridge, int id, double value) {
     CAudioParamSync* target = owner_ ? owner_ : this;
     if (!target->items_) target->items_ = new CArray<CAutomationItem>;
-    // One report per host parameter: a repeated change only updates the value.
-    CArray<CAutomationItem>& items = *target->items_;
-    for (int i = items.getCount() - 1; i >= 0; --i)
-        if (items[i].bridge == bridge && items[i].id == id) {
-            items[i].value = value;
-            return;
-        }
-    items.add(CAutomationItem{bridge, id, value});
+    target->items_->add(CAutomationItem{bridge, id, value});
 }
 
 // --- Writes ---

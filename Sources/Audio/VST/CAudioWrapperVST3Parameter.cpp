@@ -84,9 +84,7 @@ bool CAudioWrapperVST3Parameter::toString(double normalized, vst3::String128 tex
 
 bool CAudioWrapperVST3Parameter::fromString(vst3::char16 const* text, double& normalized) {
     if (!ext_ || !text) return false;
-    double value = normalized;
-    if (!ext_->parseAutomationValue(vst3text::fromString128(text), value)) return false;
-    normalized = clamp01(value);
+    normalized = clamp01(ext_->getAutomationValueFromString(vst3text::fromString128(text)));
     return true;
 }
 

@@ -98,7 +98,9 @@ TEST_F(AudioExtParamTest, AutomationBeyondGroupEndFillsDefaults) {
     EXPECT_EQ(values(gains->getStorage(), 0), (std::vector<double>{100, 200, 300, 400, 500, 50}));
 }
 
-TEST_F(AudioExtParamTest, EditsReportOncePerElementAfterUnlock) {
+// Each change is one report, in the order made, also a later change of the same element: the
+// host hears every value the element took.
+TEST_F(AudioExtParamTest, EditsReportOncePerChangeInOrderAfterUnlock) {
     add("EQ0", 0);
     add("EQ2", 2);
     add("G1EQ0", 0, 1);
@@ -115,11 +117,16 @@ TEST_F(AudioExtParamTest, EditsReportOncePerElementAfterUnlock) {
         }
         EXPECT_TRUE(host.reports.empty());
     }
-    ASSERT_EQ(host.reports.size(), 2u);
-    EXPECT_EQ(host.reports[0].id, 1);
-    EXPECT_DOUBLE_EQ(host.reports[0].value, 0.8);
-    EXPECT_EQ(host.reports[1].id, 0);
-    EXPECT_DOUBLE_EQ(host.reports[1].value, 0.01);
+    struct Want {
+        int id;
+        double value;
+    };
+    const std::vector<Want> want{{1, 0.9}, {0, 0.01}, {1, 0.8}};
+    ASSERT_EQ(host.reports.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(host.reports[i].id, want[i].id) << i;
+        EXPECT_DOUBLE_EQ(host.reports[i].value, want[i].value) << i;
+    }
 }
 
 // An undo that restores a group shorter than it became cuts the elements after its end back

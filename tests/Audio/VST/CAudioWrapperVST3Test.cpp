@@ -427,10 +427,11 @@ TEST_F(AudioWrapperVST3Test, ParameterTextBothWays) {
     ASSERT_TRUE(p);
     IEditController* c = p->controller();
     String128 text{};
+    // Text that does not parse gives the band's default.
     utf8ToString128("loud", text);
     ParamValue v = 0.123;
-    EXPECT_EQ(c->getParamValueByString(1, text, v), kResultFalse);
-    EXPECT_EQ(v, 0.123);
+    EXPECT_EQ(c->getParamValueByString(1, text, v), kResultOk);
+    EXPECT_NEAR(v, 0.5, 1e-9);
     utf8ToString128("0.0", text);
     EXPECT_EQ(c->getParamValueByString(1, text, v), kResultOk);
     EXPECT_NEAR(v, 0.5, 1e-9);
