@@ -1487,10 +1487,15 @@ void CWaveFile::initDither() {
     while (ditherGenerators.getCount() < channelCount)
         ditherGenerators.add(new CDitherGenerator());
     for (CDitherGenerator* generator : ditherGenerators) {
-        // Unsigned, so a negative seed still gives every channel a seed of its own.
-        const auto r = (std::uint32_t)rndinit;
-        rndinit = (int)(r + 1u);
-        generator->init((int)(r % 31329u), (int)((r / 31329u) % 30082u));
+        const int r = rndinit;
+        rndinit = (int)((std::uint32_t)r + 1u); // wraps as a 32-bit counter, without overflowing
+        int ij = r % 31329, kl = (r / 31329) % 30082;
+        // A negative seed falls outside the generator's ranges: such channels share the default seeds.
+        if (ij < 0 || kl < 0) {
+            ij = 1802;
+            kl = 9373;
+        }
+        generator->init(ij, kl);
     }
 }
 
