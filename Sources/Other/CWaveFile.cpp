@@ -282,9 +282,10 @@ long CWaveFile::loadFile(CPosInputStream* stream) {
         if (guid == W64CHUNKID_RIFF) {
             long long fileSize = 0;
             WAVE_TRY(readInt64LE(fileSize));
-            // The size counts its own 24-byte header; a smaller one is malformed.
-            long long size = fileSize;
-            WAVE_TRY(checkDataLeft(size, 24));
+            // The size counts its own 24-byte header. A smaller one leaves less than nothing, which
+            // the walk's first length check refuses; saturating, as a crafted size must not overflow.
+            long long size = 0;
+            if (__builtin_sub_overflow(fileSize, 24, &size)) size = LLONG_MIN;
             readPos = 24;
             isRF64 = false;
             isWave64 = true;

@@ -762,6 +762,9 @@ TEST(CWaveFileTest, NegativeOrUndersizedChunkSizesAreCompositionErrors) {
     };
     Bytes smallHeader = w64File(Bytes());
     smallHeader[16] = 10;
+    Bytes minimalHeader = w64File(Bytes());
+    for (int i = 16; i < 24; ++i)
+        minimalHeader[i] = i == 23 ? 0x80 : 0x00;
     Bytes negativeDs64 = rf64File(fmt, Bytes(8));
     // ds64 data size 0xFFFFFFFFFFFFFF00: a negative 64-bit size.
     for (int i = 0; i < 8; ++i)
@@ -772,7 +775,10 @@ TEST(CWaveFileTest, NegativeOrUndersizedChunkSizesAreCompositionErrors) {
         {"Wave64 chunk size -100", w64WithSize(-100), "Data composition error (left -100, required 24)."},
         {"Wave64 chunk size minimum", w64WithSize(LLONG_MIN),
          "Data composition error (left -9223372036854775808, required 24)."},
-        {"Wave64 file size 10", smallHeader, "Data composition error (left 10, required 24)."},
+        // The file size less its 24-byte header is what the walk has left for the form GUID.
+        {"Wave64 file size 10", smallHeader, "Data composition error (left -14, required 16)."},
+        {"Wave64 file size minimum", minimalHeader,
+         "Data composition error (left -9223372036854775808, required 16)."},
         {"RF64 negative data size", negativeDs64, "Data composition error (left 8, required -256)."},
     };
     for (const Case& c : cases) {
