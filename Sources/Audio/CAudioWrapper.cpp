@@ -8,7 +8,6 @@
 #include "CAudioWrapper.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,13 +101,7 @@ bool eventBefore(CAudioWrapper::CExtEvent const& a, CAudioWrapper::CExtEvent con
 
 // --- Construction and destruction ---
 
-namespace {
-// Live instances: the last one to go ends the shared worker threads.
-std::atomic<int> LiveInstances{0};
-} // namespace
-
 CAudioWrapper::CAudioWrapper() : programListener_(this) {
-    ++LiveInstances;
     mainProcessName_ = "plugin.modMain";
     outputProcessName_ = "plugin.modOutput";
     openConsole();
@@ -117,8 +110,9 @@ CAudioWrapper::CAudioWrapper() : programListener_(this) {
 CAudioWrapper::~CAudioWrapper() {
     releaseInstance();
     closeConsole();
-    // Other instances' kernel builders still use the shared threads.
-    if (--LiveInstances == 0) CWorkerThreadPool::finishPersistentThreads();
+    // Only idle threads end: another instance's build in progress keeps its own, and a later
+    // build makes what it needs.
+    CWorkerThreadPool::finishPersistentThreads();
 }
 
 void CAudioWrapper::releaseInstance() {

@@ -84,9 +84,13 @@ void CAudioInterfaceClient::releaseListeners() {
 
 long CAudioInterfaceClient::CGroupNamesParamListener::onParamInfoChange(CInputStream& stream) {
     int hasInfo = 0;
-    if (long err = stream.readInt32(hasInfo)) return err;
+    if (long err = stream.readInt32(hasInfo)) return ZEK_PASS_ERROR(err, "Other/CAudioInterfaceClient");
     if (!owner) return 0;
-    if (hasInfo) return CAudioParamInfo::createAndLoad(owner->groupNamesInfo_, stream);
+    if (hasInfo) {
+        if (long err = CAudioParamInfo::createAndLoad(owner->groupNamesInfo_, stream))
+            return ZEK_PASS_ERROR(err, "Other/CAudioInterfaceClient");
+        return 0;
+    }
     owner->groupNamesInfo_.reset();
     owner->groupNamesValues_.clear();
     return 0;

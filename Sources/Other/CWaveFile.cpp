@@ -282,9 +282,10 @@ long CWaveFile::loadFile(CPosInputStream* stream) {
         if (guid == W64CHUNKID_RIFF) {
             long long fileSize = 0;
             WAVE_TRY(readInt64LE(fileSize));
-            // The size counts its own 24-byte header; a smaller one is malformed.
-            long long size = fileSize;
-            WAVE_TRY(checkDataLeft(size, 24));
+            // The size counts its own 24-byte header. A smaller one leaves less than nothing, which
+            // the walk's first length check refuses; saturating, as a crafted size must not overflow.
+            long long size = 0;
+            if (__builtin_sub_overflow(fileSize, 24, &size)) size = LLONG_MIN;
             readPos = 24;
             isRF64 = false;
             isWave64 = true;
@@ -1487,10 +1488,15 @@ void CWaveFile::initDither() {
     while (ditherGenerators.getCount() < channelCount)
         ditherGenerators.add(new CDitherGenerator());
     for (CDitherGenerator* generator : ditherGenerators) {
-        // Unsigned, so a negative seed still gives every channel a seed of its own.
-        const auto r = (std::uint32_t)rndinit;
-        rndinit = (int)(r + 1u);
-        generator->init((int)(r % 31329u), (int)((r / 31329u) % 30082u));
+        const int r = rndinit;
+        rndinit = (int)((std::uint32_t)r + 1u); // wraps as a 32-bit counter, without overflowing
+        int ij = r % 31329, kl = (r / 31329) % 30082;
+        // A negative seed falls outside the generator's ranges: such channels share the default seeds.
+        if (ij < 0 || kl < 0) {
+            ij = 1802;
+            kl = 9373;
+        }
+        generator->init(ij, kl);
     }
 }
 

@@ -108,21 +108,15 @@ int CExpressionSystem::registerVariable(void* owner, float const*& value) {
 void CExpressionSystem::unregisterVariable(unsigned short id) {
     CVariable* v = find(id);
     if (!v) return;
-    // Each referrer loses its expression. Detaching it from every variable its
-    // program names leaves no stale referrer entry behind, and its owner learns
-    // of the change.
-    CArray<unsigned short, 16> referrers;
-    for (int i = 0; i < v->referrerCount; ++i)
-        referrers.add(v->referrers[i]);
-    v->referrerCount = 0;
-    for (unsigned short r : referrers) {
-        CVariable* rv = find(r);
-        if (!rv) continue;
-        processVariableReferrers(r, true);
-        rv->programLength = 0;
-        rv->value = 0;
-        updateObject(rv->owner);
+    // Each referrer loses its expression and its value, quietly: the variables its program named
+    // keep it listed, and an empty program evaluates to nothing.
+    for (int i = 0; i < v->referrerCount; ++i) {
+        const unsigned short r = v->referrers[i];
+        if (r >= slotCapacity) continue;
+        slot(r).programLength = 0;
+        slot(r).value = 0;
     }
+    v->referrerCount = 0;
     processVariableReferrers(id, true);
     v->programLength = 0;
     releaseStorage(v->program);

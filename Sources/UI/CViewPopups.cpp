@@ -96,14 +96,10 @@ long CView::onPopupToggle(CAttributeMap& params) {
         popup[names::AttrWindowX] = ax + area.x + shiftX * s;
         popup[names::AttrWindowY] = ay + area.y + area.height + shiftY * s;
     }
-    if (sameWidth) {
+    if (sameWidth)
         popup[names::ArgPopupWidth] = (area.width + widthModif * s) / s;
-        // Given among the creation attributes, the width holds whatever the popup's
-        // template declares: a template sees only what its own body sets.
-        popup[names::AttrWidth] = popup[names::ArgPopupWidth];
-    } else {
+    else
         popup[names::ArgPopupWidth].assignOptimal(CString(names::SizeCompact));
-    }
     popup[names::ArgWindowTag].assignOptimal(tag);
 
     CString name(names::NamePopupPrefix);

@@ -166,8 +166,7 @@ long CWindowRenderer::passError(long err) const {
 }
 
 CWindowRenderer::~CWindowRenderer() {
-    // The process-wide worker threads stay: the kernel builder uses them from the
-    // audio thread, where making a thread is not allowed. They end at module exit.
+    CWorkerThreadPool::finishPersistentThreads();
     nativeWindow_.reset();
     content_.reset();
 }

@@ -119,7 +119,10 @@ TEST_F(ApplicationTest, StartUpBuildsTheSharedTree) {
     cptr<CAudioProcessDefBase*> fir;
     ASSERT_EQ(
         shared->findObjectChecked(fir, CString("shared::audio.modMain.modTamselZIZ.modFilterFIRSpline")), 0);
-    EXPECT_EQ(fir->allocSlots.getCount(), 9);
+    // Its allocations run from 0 without gaps, its count and index among them.
+    EXPECT_EQ(fir->allocSlots.getCount(), 11);
+    for (int index = 0; index < 11; ++index)
+        EXPECT_TRUE(fir->allocSlots.find(index) != fir->allocSlots.end()) << index;
 
     AppDeinit();
     EXPECT_EQ(Application, nullptr);

@@ -370,9 +370,8 @@ TEST_F(AudioWrapperTest, InitAndPostInitBuildTheInstance) {
     EXPECT_EQ(w->getOversamplingMode(), 0); // real-time setting 1
 }
 
-// The pooled worker threads are shared by every instance's kernel builder: only
-// the last instance to go ends them.
-TEST_F(AudioWrapperTest, OnlyTheLastInstanceEndsTheSharedWorkerThreads) {
+// Every instance that goes ends the idle pooled worker threads, while others live on.
+TEST_F(AudioWrapperTest, EachInstanceThatGoesEndsTheIdleWorkerThreads) {
     struct Idle : CWorkerThread {
         long performWork() override { return 0; }
     };
@@ -388,10 +387,16 @@ TEST_F(AudioWrapperTest, OnlyTheLastInstanceEndsTheSharedWorkerThreads) {
         pool.start();
         ASSERT_EQ(pool.wait(), 0);
     }
-    CPersistentThread* thread = idleThread();
-    ASSERT_NE(thread, nullptr);
+    ASSERT_NE(idleThread(), nullptr);
     first.reset();
-    EXPECT_EQ(idleThread(), thread);
+    EXPECT_EQ(idleThread(), nullptr);
+    {
+        CWorkerThreadPool pool;
+        ASSERT_EQ(pool.add(new Idle), 0);
+        pool.start();
+        ASSERT_EQ(pool.wait(), 0);
+    }
+    EXPECT_NE(idleThread(), nullptr);
     second.reset();
     EXPECT_EQ(idleThread(), nullptr);
 }

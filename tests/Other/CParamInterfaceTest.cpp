@@ -530,6 +530,21 @@ TEST_F(ParamInterfaceTest, GroupNamesAndVisualisationListeners) {
     EXPECT_EQ(provider.imports, 1);
 }
 
+// A group-names message that cannot be read names the client that read it.
+TEST_F(ParamInterfaceTest, UnreadableGroupNamesInfoNamesTheClient) {
+    Editor a = openEditor();
+    CAudioInterfaceClient::CGroupNamesParamListener listener;
+    listener.owner = a.client;
+    const unsigned char flagOnly[4] = {1, 0, 0, 0};
+    for (int size : {0, 2, 4}) {
+        SCOPED_TRACE(size);
+        CMemoryReader stream(flagOnly, size);
+        const long code = listener.onParamInfoChange(stream);
+        ASSERT_NE(code, 0);
+        EXPECT_NE(errorLines(code).find("/derize/Sources/Other/CAudioInterfaceClient( "), std::string::npos);
+    }
+}
+
 TEST_F(ParamInterfaceTest, MissingConnectorsFailInitialisation) {
     CParamInterfaceClientConnectorUni* c = nullptr;
     EXPECT_EQ(message(tryMake(ui, "other:param-interface-client-connector-uni", "lost",

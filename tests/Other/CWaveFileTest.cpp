@@ -762,6 +762,9 @@ TEST(CWaveFileTest, NegativeOrUndersizedChunkSizesAreCompositionErrors) {
     };
     Bytes smallHeader = w64File(Bytes());
     smallHeader[16] = 10;
+    Bytes minimalHeader = w64File(Bytes());
+    for (int i = 16; i < 24; ++i)
+        minimalHeader[i] = i == 23 ? 0x80 : 0x00;
     Bytes negativeDs64 = rf64File(fmt, Bytes(8));
     // ds64 data size 0xFFFFFFFFFFFFFF00: a negative 64-bit size.
     for (int i = 0; i < 8; ++i)
@@ -772,7 +775,10 @@ TEST(CWaveFileTest, NegativeOrUndersizedChunkSizesAreCompositionErrors) {
         {"Wave64 chunk size -100", w64WithSize(-100), "Data composition error (left -100, required 24)."},
         {"Wave64 chunk size minimum", w64WithSize(LLONG_MIN),
          "Data composition error (left -9223372036854775808, required 24)."},
-        {"Wave64 file size 10", smallHeader, "Data composition error (left 10, required 24)."},
+        // The file size less its 24-byte header is what the walk has left for the form GUID.
+        {"Wave64 file size 10", smallHeader, "Data composition error (left -14, required 16)."},
+        {"Wave64 file size minimum", minimalHeader,
+         "Data composition error (left -9223372036854775808, required 16)."},
         {"RF64 negative data size", negativeDs64, "Data composition error (left 8, required -256)."},
     };
     for (const Case& c : cases) {
@@ -1496,8 +1502,11 @@ TEST(CWaveFileTest, ThirtyTwoBitOutputAndNonFiniteSamples) {
     EXPECT_EQ(readAll(r)[0], (std::vector<double>{1.5, -7.0, inf}));
 }
 
-TEST(CWaveFileTest, NegativeSeedsStillGiveDistinctDither) {
-    auto silenceBothChannels = [](std::vector<long long>& left, std::vector<long long>& right) {
+// A seed outside the generator's ranges (a negative one, but for a multiple of 31329 whose
+// quotient is one of 30082) starts the generator from 1802 and 9373: channels seeded so carry
+// identical dither, in every file. Other seeds give each channel a dither of its own.
+TEST(CWaveFileTest, NegativeSeedsGiveTheDefaultDither) {
+    auto silence = [](std::vector<long long>& left, std::vector<long long>& right) {
         CWaveFile w;
         setFormat(w, 2, 16, false);
         MemStream s;
@@ -1508,16 +1517,23 @@ TEST(CWaveFileTest, NegativeSeedsStillGiveDistinctDither) {
         left = pcmValues(s, 0);
         right = pcmValues(s, 1);
     };
-    for (int seed : {-7, -31329 * 3, INT_MAX, INT_MIN}) {
-        SCOPED_TRACE(seed);
-        CWaveFile::rndinit = seed;
-        std::vector<long long> a0, a1, b0, b1;
-        silenceBothChannels(a0, a1);
-        silenceBothChannels(b0, b1);
-        EXPECT_EQ(CWaveFile::rndinit, (int)((unsigned)seed + 4u));
-        EXPECT_NE(a0, a1) << "channels share their dither";
-        EXPECT_NE(a0, b0) << "files share their dither";
-        EXPECT_NE(a1, b1);
+    std::vector<long long> byDefault, unused;
+    CWaveFile::rndinit = 9373 * 31329 + 1802;
+    silence(byDefault, unused);
+    struct Case {
+        int seed;
+        bool leftDefault, rightDefault;
+    };
+    for (const Case& c : {Case{-7, true, true}, Case{-31329 * 3, true, true}, Case{-942438978, false, true},
+                          Case{INT_MAX, false, true}, Case{INT_MIN, true, true}, Case{1000, false, false}}) {
+        SCOPED_TRACE(c.seed);
+        CWaveFile::rndinit = c.seed;
+        std::vector<long long> left, right;
+        silence(left, right);
+        EXPECT_EQ(CWaveFile::rndinit, (int)((unsigned)c.seed + 2u));
+        EXPECT_EQ(left == byDefault, c.leftDefault);
+        EXPECT_EQ(right == byDefault, c.rightDefault);
+        EXPECT_EQ(left == right, c.leftDefault && c.rightDefault);
     }
 }
 

@@ -55,14 +55,12 @@ TEST_F(ViewPopupPositionTest, APopupOpensBelowItsViewInScreenPixels) {
         ASSERT_TRUE(str(popup->getName()).rfind("popup-", 0) == 0);
         EXPECT_EQ(popup->getDoubleAttribute(names::AttrWindowX), c.x);
         EXPECT_EQ(popup->getDoubleAttribute(names::AttrWindowY), c.y);
-        if (std::string(c.width) == names::SizeCompact) {
+        if (std::string(c.width) == names::SizeCompact)
             EXPECT_EQ(str(popup->getStringAttribute(names::ArgPopupWidth)), c.width);
-            EXPECT_FALSE(popup->hasAttribute(names::AttrWidth)); // the popup's own choice
-        } else {
+        else
             EXPECT_EQ(popup->getDoubleAttribute(names::ArgPopupWidth), std::stod(c.width));
-            // A popup as wide as its view is given that width itself.
-            EXPECT_EQ(popup->getDoubleAttribute(names::AttrWidth), std::stod(c.width));
-        }
+        // The width is the popup's own choice: its template reads "popup-width" where it wants it.
+        EXPECT_FALSE(popup->hasAttribute(names::AttrWidth));
         EXPECT_EQ(str(popup->getStringAttribute(names::AttrOpener)), str(probe->getFullName()));
         EXPECT_EQ(str(popup->getStringAttribute("color")), "red"); // passed through
         EXPECT_FALSE(popup->hasAttribute(names::ArgShiftY));

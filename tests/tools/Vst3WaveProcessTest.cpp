@@ -808,7 +808,44 @@ TEST_F(WaveProcessTest, SamplesBehindAPlaceholderSizeEndWhereWholeChunksRunToThe
                      101,
                      {},
                      (0x7FFFFFFFFFFFFFFFll - 24) / 2});
+    // Zeros that end the file as the samples' pad or alignment bytes: 8-bit zeros would play as
+    // full-scale clicks. Where the count leaves no room for them, zeros are samples.
+    const std::string format8 = chunk("fmt ", formatOf(1, 1, 1, 8));
+    const std::string format8of64 = wave64Chunk(wave64Id("fmt "), formatOf(1, 1, 1, 8));
+    const auto pipe8 = [&](const std::string& samples) {
+        return "RIFF" + le(0xFFFFFFFF, 4) + "WAVE" + format8 + sizesAll + samples;
+    };
+    const auto pipe8of64 = [&](const std::string& samples) {
+        return wave64Of(~0ull, format8of64 + guid(wave64Id("data")) + le(0x7FFFFFFFFFFFFFFFull, 8) + samples);
+    };
+    const std::string odd8(201, '\x90'), z1(1, '\0'), z5(5, '\0');
+    const long long pipeFrames = 0xFFFFFFFF, pipeFrames64 = 0x7FFFFFFFFFFFFFFFll - 24;
+    struct Ending {
+        const char* what;
+        std::string file;
+        long long frames, placeholderFrames;
+    };
+    const Ending endings[] = {
+        {"RIFF, 201 frames of 8 bits and their pad byte", pipe8(odd8 + z1), 201, pipeFrames},
+        {"RIFF, 203 frames of 8 bits, the last two zeros: an odd count has no pad byte", pipe8(odd8 + z1 + z1), 203,
+         pipeFrames},
+        {"RF64, 201 frames of 8 bits and their pad byte",
+         "RF64" + le(0xFFFFFFFF, 4) + "WAVE" + ds64(0, 0) + format8 + sizesAll + odd8 + z1, 201, 0},
+        {"a recorder stopped, 201 frames of 8 bits and their pad byte",
+         "RIFF" + le(36, 4) + "WAVE" + format8 + sizes0 + odd8 + z1, 201, 0},
+        {"Wave64, 203 frames of 8 bits and 5 alignment bytes", pipe8of64(odd8 + "\x90\x90" + z5), 203, pipeFrames64},
+        {"Wave64, 201 frames of 8 bits and 5 zeros, no alignment", pipe8of64(odd8 + z5), 206, pipeFrames64},
+        {"Wave64, 101 frames of 16 bits and 6 alignment bytes",
+         wave64Of(~0ull, format64 + guid(wave64Id("data")) + le(0x7FFFFFFFFFFFFFFFull, 8) + std::string(202, '\x20') +
+                             std::string(6, '\0')),
+         101, pipeFrames64 / 2},
+    };
+    std::vector<ChunkCase> ends;
+    for (const Ending& e : endings)
+        ends.push_back({e.what, e.file, {}, e.frames, {}, e.placeholderFrames});
     for (const ChunkCase& c : cases)
+        expectOutput(c);
+    for (const ChunkCase& c : ends)
         expectOutput(c);
 }
 
@@ -872,7 +909,11 @@ TEST_F(WaveProcessTest, OneChunkAloneBehindPlaceholderSamplesCountsByOneRuleInEv
             // are left out of the output.
             std::vector<std::string> out;
             if (a.counts && !c.wave64) out.push_back(behind);
-            const auto frames = static_cast<long long>(Samples.size() + (a.counts ? 0 : behind.size())) / 2;
+            // A Wave64 chunk that is samples ends the file in its alignment zeros, which are none
+            // of them: as many as leave whole frames of 2 bytes.
+            const size_t alignment = c.wave64 && !a.counts ? (8 - a.holds % 8) % 8 / 2 * 2 : 0;
+            const auto frames =
+                static_cast<long long>(Samples.size() + (a.counts ? 0 : behind.size() - alignment)) / 2;
             cases.push_back({names.back().c_str(), c.file(behind), out, frames, {}, c.placeholderFrames});
         }
     for (const ChunkCase& c : cases)
@@ -955,6 +996,14 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
                "): the chunk's size is damaged" + (dataPast ? "; the data chunk past that end is not the file's" : "");
     };
     const std::string listNamed = "chunk \"LIST\" of type \"INFO\"";
+    // A Wave64 file of another form, its sizes ordinary or a pipe's placeholders.
+    CWaveFile::CGUID otherForm = CWaveFile::W64CHUNKID_WAVE;
+    otherForm.Data1 ^= 0x01010101;
+    const std::string otherFormBody = guid(otherForm) + wave64Chunk(wave64Id("fmt "), FormatPayload) +
+                                      wave64Chunk(wave64Id("data"), Samples);
+    const std::string otherForm64 =
+        made("form.w64", guid(CWaveFile::W64CHUNKID_RIFF) + le(24 + otherFormBody.size(), 8) + otherFormBody);
+    const std::string otherFormPipe = made("form_pipe.w64", guid(CWaveFile::W64CHUNKID_RIFF) + le(~0ull, 8) + otherFormBody);
     struct Case {
         std::string in, out, error;
     };
@@ -983,6 +1032,9 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
           Case{noName, path("c.wav"),
                "cannot read " + noName + ": a chunk of metadata past byte 244, where the bytes read as no chunk, is "
                                          "damaged: " + DamagedSamplerSays},
+          Case{otherForm64, path("c.wav"), "cannot read " + otherForm64 + ": not a WAV file: a Wave64 file of another type"},
+          Case{otherFormPipe, path("c.wav"),
+               "cannot read " + otherFormPipe + ": not a WAV file: a Wave64 file of another type"},
           Case{intoOther, path("c.wav"),
                "cannot read " + intoOther + ": its chunks do not fit the size its header declares (a chunk needs 12 "
                                             "bytes where 4 are left)"},
@@ -1020,9 +1072,10 @@ TEST_F(WaveProcessTest, ErrorsAreClearAndLeaveNoOutput) {
 // A chunk before the samples whose damaged size runs over the file's own data chunk, wherever it
 // ends: where a chunk behind the samples begins, where the file's last chunk begins, at the end
 // the size of the whole gives, or past it; another file's data chunk appended behind, or none. So
-// too where an empty data chunk ends the file, the chunk ending before it or where it stands: an
-// empty data chunk serves no file. The file is refused, naming the chunk, where it ends and where
-// the data chunk stands: nothing of the other file is played, nor are the chunk's bytes.
+// too where an empty data chunk ends the file, the chunk ending before it or where it stands, with
+// bytes of no chunk behind it inside the size of the whole or none: an empty data chunk serves no
+// file, and those bytes are no samples. The file is refused, naming the chunk, where it ends and
+// where the data chunk stands: nothing of the other file is played, nor are the chunk's bytes.
 TEST_F(WaveProcessTest, AChunkHoldingTheFilesDataChunkRefusesTheFileWhereverItEnds) {
     const std::string info = chunk("LIST", "INFO" + chunk("INAM", std::string("Take 1\0", 7)));
     const std::string last = chunk("id3 ", std::string("ID3\3\0\0\0\0\0\0", 10));
@@ -1041,9 +1094,12 @@ TEST_F(WaveProcessTest, AChunkHoldingTheFilesDataChunkRefusesTheFileWhereverItEn
         size_t behindSize, lastSize;
     };
     const long long riffData = 36 + static_cast<long long>(info.size());
-    for (const bool emptyLast : {false, true}) {
-        const std::string empty = emptyLast ? chunk("data", "") : "";
-        const std::string empty64 = emptyLast ? wave64Chunk(wave64Id("data"), "") : "";
+    // An empty data chunk last or not, and how many bytes of no chunk stand behind it.
+    const std::pair<bool, size_t> lasts[] = {{false, 0}, {true, 0}, {true, 8}, {true, 16}, {true, 100}};
+    for (const auto& [emptyLast, trailing] : lasts) {
+        const std::string trail(trailing, '\x33');
+        const std::string empty = emptyLast ? chunk("data", "") + trail : "";
+        const std::string empty64 = emptyLast ? wave64Chunk(wave64Id("data"), "") + trail : "";
         for (const Form& f : {
                  Form{"RIFF", riff(info, behind + empty), 36, riffData, 4, 4, 8, "chunk \"LIST\" of type \"INFO\"",
                       "RIFF size", chunk("data", others), behind.size(), last.size()},
@@ -1066,7 +1122,7 @@ TEST_F(WaveProcessTest, AChunkHoldingTheFilesDataChunkRefusesTheFileWhereverItEn
                  ""},
                 {"where the file's last chunk begins", emptyAt - static_cast<long long>(f.lastSize), ""}};
             if (emptyLast)
-                ends.push_back({"where the empty data chunk that ends the file stands", emptyAt, ""});
+                ends.push_back({"where the empty data chunk stands", emptyAt, ""});
             else
                 ends.insert(ends.end(),
                             {End{"at the end the size of the whole gives", size, "to"},
@@ -1076,6 +1132,7 @@ TEST_F(WaveProcessTest, AChunkHoldingTheFilesDataChunkRefusesTheFileWhereverItEn
                     // A chunk past the file's end is cut short, not damaged in its size.
                     if (!appended && e.at > size) continue;
                     SCOPED_TRACE(std::string(f.name) + (emptyLast ? ", an empty data chunk last" : "") +
+                                 (trailing ? ", " + std::to_string(trailing) + " bytes behind it" : "") +
                                  ", the chunk ending " + e.what + (appended ? ", another file's data appended" : ""));
                     std::string bytes = f.file;
                     bytes.replace(

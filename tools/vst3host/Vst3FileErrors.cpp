@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,8 @@ unsigned long long fileSizeLimit() {
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
     return limit.rlim_cur;
 }
+
+const char* const Wave64OfAnotherType = "not a WAV file: a Wave64 file of another type";
 
 std::string withoutFinalStop(std::string text) {
     if (!text.empty() && text.back() == '.') text.pop_back();
@@ -79,12 +82,23 @@ std::string notWaveReason(const std::string& path) {
                                  {"ID3", 0, "an MP3 file"},    {"FORM", 0, "an AIFF file"},
                                  {"caff", 0, "a CAF file"},    {".snd", 0, "a Sun audio file"},
                                  {"ftyp", 4, "an MP4 file"},   {"wvpk", 0, "a WavPack file"}};
-    unsigned char head[12] = {};
+    unsigned char head[40] = {};
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return {};
     const size_t got = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
     const std::string bytes(reinterpret_cast<const char*>(head), got);
+    // Told by its form, whatever its sizes: placeholders fail the reader before it reads the form.
+    const auto guidAt = [&](size_t at) {
+        CWaveFile::CGUID g{};
+        g.Data1 = head[at] | head[at + 1] << 8 | head[at + 2] << 16 | std::uint32_t{head[at + 3]} << 24;
+        g.Data2 = static_cast<std::uint16_t>(head[at + 4] | head[at + 5] << 8);
+        g.Data3 = static_cast<std::uint16_t>(head[at + 6] | head[at + 7] << 8);
+        std::memcpy(g.Data4, head + at + 8, 8);
+        return g;
+    };
+    if (got == sizeof head && guidAt(0) == CWaveFile::W64CHUNKID_RIFF && !(guidAt(24) == CWaveFile::W64CHUNKID_WAVE))
+        return Wave64OfAnotherType;
     if (bytes.starts_with("RIFF") || bytes.starts_with("RF64") || bytes.starts_with("riff")) return {};
     if (got == 0) return "the file is empty";
     if (got < 4) return "not a WAV file: it holds only " + std::to_string(got) + (got == 1 ? " byte" : " bytes");
@@ -104,7 +118,7 @@ std::string readFailureInWords(const std::string& message) {
         return "not a WAV file: it begins with \"" + fourCharacters(n) + "\"";
     if (numberAfter(message, "Invalid WAVE header ('", n))
         return "not a WAV file: a RIFF file of type \"" + fourCharacters(n) + "\"";
-    if (startsWith(message, "Invalid WAVE64 header")) return "not a WAV file: a Wave64 file of another type";
+    if (startsWith(message, "Invalid WAVE64 header")) return Wave64OfAnotherType;
     if (numberAfter(message, "Unsupported format tag '", n)) {
         struct Coding {
             unsigned long long tag;

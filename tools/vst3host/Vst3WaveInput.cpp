@@ -155,7 +155,7 @@ std::string swallowedInWords(const RiffHeaders& headers) {
         l.swallowEnd < end
             ? " ends at byte " + std::to_string(l.swallowEnd) + ", before " + given + ", and holds"
             : std::string(" runs ") + (c.payload + c.size > end ? "past " : "to ") + given + " and so holds";
-    const bool emptyBefore = l.emptyData() && l.chunks[static_cast<size_t>(l.data)].header < end;
+    const bool emptyBefore = l.givesNoBytes() && l.chunks[static_cast<size_t>(l.data)].header < end;
     return chunk + where + " the file's data chunk (at byte " + std::to_string(l.swallowed) +
            "): the chunk's size is damaged" +
            (emptyBefore ? "; the empty data chunk at byte " +
@@ -366,9 +366,9 @@ void RiffHeaders::noteSwallowedData(long long declaredEnd, const unsigned long l
     Layout& l = layout_;
     const bool wave64 = form_ == Form::Wave64;
     // A data chunk at the top before that end is the file's own (one cut short by the file's end
-    // stands where the chunks stop), unless it is empty: a chunk's damaged size may end where one
-    // stands, over the file's own.
-    if (l.data >= 0 && !l.emptyData()) {
+    // stands where the chunks stop), unless its header gives no bytes: a chunk's damaged size may
+    // end where an empty one stands, over the file's own, and bytes behind it are no samples then.
+    if (l.data >= 0 && !l.givesNoBytes()) {
         const auto data = static_cast<size_t>(l.data);
         if ((data < l.chunks.size() ? l.chunks[data].header : l.stoppedAt) < declaredEnd) return;
     }
@@ -376,6 +376,8 @@ void RiffHeaders::noteSwallowedData(long long declaredEnd, const unsigned long l
     for (size_t i = 0; i < l.chunks.size(); ++i) {
         const Chunk& c = l.chunks[i];
         if (c.header >= declaredEnd) return;
+        // A placeholder's samples hold no chunk.
+        if (static_cast<int>(i) == l.data && l.placeholder >= 0) continue;
         // Where the chunk ends, by its size: where the walk goes on, or that end.
         const long long end = i + 1 < l.chunks.size()
                                   ? l.chunks[i + 1].header
@@ -529,6 +531,22 @@ long long RiffHeaders::samplesEnd(long long from, int blockAlign, long long& nex
     }
     const bool formatBefore = std::any_of(layout_.chunks.begin(), layout_.chunks.end(),
                                           [](const Chunk& c) { return c.id == "fmt "; });
+    // The bytes of samples among the `room` bytes from `from`: whole frames, followed by zero pad
+    // (RIFF, after an odd count) or alignment bytes (Wave64, to a multiple of 8), the most that
+    // leave whole frames; -1 where none do.
+    const auto samplesIn = [&](long long room) {
+        for (long long pad = std::min(room, wave64 ? 7ll : 1ll); pad >= 0; --pad) {
+            const long long n = room - pad;
+            if ((blockAlign > 0 && n % blockAlign != 0) || (pad > 0 && (wave64 ? room % 8 != 0 : n % 2 == 0)))
+                continue;
+            unsigned char zeros[8] = {};
+            unsigned char padBytes[8];
+            if (pad == 0 || (bytes(from + n, padBytes, static_cast<size_t>(pad)) &&
+                             std::memcmp(padBytes, zeros, static_cast<size_t>(pad)) == 0))
+                return n;
+        }
+        return -1ll;
+    };
     unsigned char head[24];
     for (auto it = chained.rbegin(); it != chained.rend(); ++it) {
         const long long at = *it;
@@ -537,18 +555,7 @@ long long RiffHeaders::samplesEnd(long long from, int blockAlign, long long& nex
         if ((end == size_ || after == size_) &&
             !countsAlone(wave64 ? wave64Name(head) : id(head), end - at - headSize, wholeFile(head)))
             continue;
-        // The samples are whole frames; pad or alignment bytes, zeros, may stand behind them.
-        const long long room = at - from;
-        long long samples = -1;
-        for (long long pad = std::min(room, wave64 ? 7ll : 1ll); pad >= 0 && samples < 0; --pad) {
-            const long long n = room - pad;
-            if (blockAlign > 0 && n % blockAlign != 0) continue;
-            unsigned char zeros[8] = {};
-            unsigned char padBytes[8];
-            if (pad == 0 || (bytes(from + n, padBytes, static_cast<size_t>(pad)) &&
-                             std::memcmp(padBytes, zeros, static_cast<size_t>(pad)) == 0))
-                samples = n;
-        }
+        const long long samples = samplesIn(at - from);
         if (samples < 0) continue;
         // Chunks of another file: a data chunk, a format chunk where one stood before the samples,
         // a whole file.
@@ -561,7 +568,9 @@ long long RiffHeaders::samplesEnd(long long from, int blockAlign, long long& nex
         next = at;
         return from + samples;
     }
-    return size_;
+    // Zeros that end the file as the samples' pad or alignment bytes are none of them.
+    const long long samples = samplesIn(size_ - from);
+    return samples < 0 ? size_ : from + samples;
 }
 
 bool RiffHeaders::samplesFollow(long long at) const {

@@ -77,6 +77,9 @@ public:
             return data >= 0 && static_cast<size_t>(data) < chunks.size() &&
                    chunks[static_cast<size_t>(data)].size == 0 && placeholder < 0;
         }
+        // Whether the data chunk's header gives no bytes: empty, or a placeholder of 0 whose
+        // samples are the bytes behind it.
+        bool givesNoBytes() const { return emptyData() || (data >= 0 && placeholder == 0); }
         // Whether the declared size is the one the chunks take, with or without that pad byte.
         bool fits() const {
             return declared == static_cast<unsigned long long>(taken + (lastPadMissing ? 1 : 0)) ||
@@ -149,9 +152,9 @@ private:
     // Where the samples behind a placeholder data size that start at `from` end: the first place
     // from which whole chunks run to the file's end, the samples before it whole frames of
     // `blockAlign` bytes, less the pad or alignment bytes before it; the file's end where there is
-    // none. `next` gets where those chunks begin, and `otherFile` whether they are another file's
-    // (a data chunk, a second format chunk, a whole file). Found in one pass over the bytes, from
-    // the file's end back.
+    // none, less the zero pad or alignment bytes that end it. `next` gets where those chunks begin,
+    // and `otherFile` whether they are another file's (a data chunk, a second format chunk, a whole
+    // file). Found in one pass over the bytes, from the file's end back.
     long long samplesEnd(long long from, int blockAlign, long long& next, bool& otherFile) const;
     // The block align of the first format chunk among the chunks found; 0 where there is none.
     int formatBlockAlign() const;

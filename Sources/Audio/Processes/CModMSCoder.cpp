@@ -74,7 +74,7 @@ void CModMSCoder::rebuildPairs() {
         double const* v = modGroup0Element(pairs, c);
         if (!v) continue;
         const int p = modRound(*v, -MaxChoice, MaxChoice) - 1;
-        if (p < 0) continue;
+        if (p == -1) continue;
         CChannelPair* found = nullptr;
         for (CChannelPair& r : pairTable)
             if (r.pair == p) {

@@ -25,17 +25,13 @@ int roundToInt(double v) {
     return (int)std::lround(v);
 }
 
-// Elements and groups past a parameter's range read as 0 or empty, not as the
-// bridge's defaults.
-bool hasElement(CUIParam* param, int element, int group) {
-    return param && element >= 0 && element < param->getElementCount(group);
-}
+// An element the parameter does not hold reads as its default.
 double realValue(CUIParam* param, int element, int group = -1) {
-    return hasElement(param, element, group) ? double(param->getRealValue(element, group)) : 0.0;
+    return param ? double(param->getRealValue(element, group)) : 0.0;
 }
 CString stringValue(CUIParam* param, int element) {
     CString text;
-    if (hasElement(param, element, -1)) param->getStringValue(element, text, -1, -1, 0);
+    if (param) param->getStringValue(element, text, -1, -1, 0);
     return text;
 }
 

@@ -91,6 +91,8 @@ TEST_F(MSCoderTest, PairsFormInOrderOfTheirFirstChannels) {
         {{2, 2, 1, 1}, {1, 0}, {}},     {{1, 1, 1}, {0}, {2}}, {{1, 0, 0}, {}, {0, 1, 2}},
         {{0, 3, 0, 3.49}, {2}, {0, 2}}, {{1}, {}, {0, 1, 2}}, // the storage is shorter than the channel
                                                               // numbers
+        // Only "---" leaves a channel unpaired: any other value, below the range too, is a pair number.
+        {{-1, -1, 0}, {-2}, {2}},       {{-0.4, -0.6, -0.6}, {-2}, {0}},
     };
     for (Case const& c : cases) {
         Graph local;

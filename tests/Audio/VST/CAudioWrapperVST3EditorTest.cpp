@@ -1570,14 +1570,6 @@ protected:
         return values;
     }
 
-    // Faults logged from mark, but for the spline filter's note, made as the instance starts to
-    // process, that it has no parameters 0 and 1.
-    std::vector<std::string> routingFaults(std::size_t mark) {
-        std::vector<std::string> faults = faultLines(mark);
-        std::erase_if(faults, [](std::string const& line) { return line.starts_with("regModuleParam error "); });
-        return faults;
-    }
-
     VstPtr<IPlugView> view;
     CView* routing = nullptr;
 };
@@ -1605,7 +1597,7 @@ TEST_F(OutputRoutingTest, TheChannelChosenForAnOutputIsWhatItPlays) {
         EXPECT_EQ(played(*plugin), s.levels);
         EXPECT_EQ(shown(0), s.title);
     }
-    EXPECT_EQ(routingFaults(mark), std::vector<std::string>());
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
 // A hand-shaped output routing (the right input on both outputs) travels with the state into
@@ -1679,7 +1671,7 @@ TEST_F(OutputRoutingTest, AHandShapedOutputRoutingSurvivesStatesRoutingPresetsAn
     step(100);
     EXPECT_EQ(played(*plugin), both);
     EXPECT_EQ(shown(0), "D");
-    EXPECT_EQ(routingFaults(mark), std::vector<std::string>());
+    EXPECT_EQ(faultLines(mark), std::vector<std::string>());
 }
 
 // The host's handler, with IComponentHandler2: the calls it is made, in order ("dirty",

@@ -404,8 +404,8 @@ TEST_F(SpectrumContainerTest, StaticLegendListsTheVisibleSnapshots) {
     for (auto const& r : last->getStaticSpectrums())
         records.push_back(std::to_string(r.colorIndex) + " " + num(r.gainShift) + (r.isVisible ? " shown" : " hidden"));
     EXPECT_EQ(records, (Strings{"3 3 shown", "-3 0 hidden", "2 -1.5 shown", "1 10 shown", "-3 0 shown",
-                                "0 0 hidden"}))
-        << "record 5 lies past the parameters' elements";
+                                "2 0 shown"}))
+        << "record 5 lies past the parameters' elements: it reads their defaults";
     EXPECT_EQ(attr(last->getStaticSpectrum(1), "is-hidden"), "1");
     EXPECT_FALSE(last->getStaticSpectrum(3)->getBuilder().channelEnabled[0]) << "no snapshot, no curve";
 }
