@@ -19,6 +19,10 @@ public:
     long skip(int count) override;
     long read(void* dst, int count) override;
     long readStreamed(void* dst, int& count) override;
+
+private:
+    // Opens fileName_ with flags; the error names the file.
+    long openPath(int flags);
 };
 
 } // namespace zek
