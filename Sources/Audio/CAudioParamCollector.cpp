@@ -32,7 +32,7 @@ CAudioParamCollector::~CAudioParamCollector() {
 long CAudioParamCollector::init() {
     if (long err = CObject::init()) return ZEK_PASS_ERROR(err, "Audio/CAudioParamCollector", getFullName());
     cptr<CAudioEnv*> env;
-    if (long err = findObjectByAttr(env, CString("env"), false))
+    if (long err = findObjectByAttr(env, CString("env"), true))
         return ZEK_PASS_ERROR(err, "Audio/CAudioParamCollector", getFullName());
     env_ = env.get();
     registriesEnabled_ = false;

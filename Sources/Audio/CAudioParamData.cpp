@@ -136,7 +136,7 @@ long CAudioParamData::load(CInputStream& is) {
     for (long long i = 0; i < n; ++i) {
         long long id = 0, type = 0;
         if (long err = is.readDWord32LE(id)) return ZEK_PASS_ERROR(err, "Audio/CAudioParamData");
-        if (id < 1 || id > MaxItemId)
+        if (id > MaxItemId)
             return ZEK_ERROR(0, "Audio/CAudioParamData", CString::EmptyString,
                              "@zekstr_CAudioParamData_load_IdError Invalid data item id %1 encountered",
                              CString::itos(id));

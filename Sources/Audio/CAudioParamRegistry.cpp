@@ -50,7 +50,9 @@ void CAudioParamRegistry::onPresetNameChange(CUpdateData const* data) {
     full += ":";
     {
         CAudioParamSync sync(presetNameParam_, update->sync);
-        full += presetNameParam_->getStringElement(0, 0, sync);
+        // The whole name is one string field of the state.
+        full += clipName(presetNameParam_->getStringElement(0, 0, sync),
+                         CInputStream::MaxStringLength - encodedLength(full));
     }
     CSyncKeeper keep(registrySync_);
     setCurrentProgramNameNoSync(full, false, true, false, this, nullptr, 0);
@@ -403,7 +405,7 @@ void CAudioParamRegistry::setPresetName(int index, CString const& text, void* se
     CSyncKeeper keep(registrySync_);
     CString full = id_;
     full += ":";
-    full += clipName(text);
+    full += clipName(text, CInputStream::MaxStringLength - encodedLength(full));
     if (index == currentProgram_) {
         setCurrentProgramNameNoSync(full, true, true, true, sender, nullptr, 0);
     } else if (index >= 0 && index < session_->getItemCount()) {

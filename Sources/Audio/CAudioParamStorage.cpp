@@ -14,12 +14,13 @@ namespace zek {
 
 namespace {
 
-// Copies item id of from into data; returns the copy's id. Texts given to a parameter or read into
-// it are names (of the program, groups, channels): they keep their first MaxNameLength characters,
-// within what the readers of states and presets take.
-int copyItemClipped(CAudioParamData& data, int id, CAudioParamData const* from, int dataType) {
-    return dataType == 1 && from ? data.addString(clipName(from->getString(id)))
-                                 : data.copyItem(id, from, dataType);
+// Copies item id of from into data; returns the copy's id. A text keeps what fits the room
+// left (see MaxTextBytes), which it then takes.
+int copyItemWithin(CAudioParamData& data, int id, CAudioParamData const* from, int dataType, long long& room) {
+    if (dataType != 1 || !from) return data.copyItem(id, from, dataType);
+    const CString kept = clipName(from->getString(id), room);
+    room -= encodedLength(kept);
+    return data.addString(kept);
 }
 
 int toId(double value) {
@@ -182,6 +183,17 @@ void CAudioParamStorage::removeItems(int group, int from, int to) {
         data_.removeItem(toId(values[e]));
 }
 
+long long CAudioParamStorage::textBytesBut(int group, int from, int to) const {
+    long long bytes = 0;
+    const int es = esize();
+    for (int g = 0; g < groupCount_; ++g)
+        for (int e = 0; e < elementCounts_.data[g]; ++e)
+            if (g != group || e < from || e >= to)
+                for (int k = 0; k < es; ++k)
+                    bytes += encodedLength(data_.getString(toId(groupValues_.data[g][(long)e * es + k])));
+    return bytes;
+}
+
 void CAudioParamStorage::fillDefault(int group, int element) {
     const int es = esize();
     double* dst = groupValues_.data[group] + (long)element * es;
@@ -298,9 +310,10 @@ void CAudioParamStorage::setElements(CAudioParamChangeData const& change) {
     }
     double* dst = groupValues_.data[group] + (long)change.first * es;
     if (isItemType()) {
+        long long room = layout_.dataType == 1 ? MaxTextBytes - textBytesBut(group, change.first, end) : 0;
         for (int i = 0; i < change.count; ++i)
-            dst[i] = copyItemClipped(data_, change.values ? toId(change.values[i]) : 0, change.data,
-                                     layout_.dataType);
+            dst[i] = copyItemWithin(data_, change.values ? toId(change.values[i]) : 0, change.data,
+                                    layout_.dataType, room);
     } else if (change.values) {
         for (long i = 0; i < (long)change.count * es; ++i)
             dst[i] = change.values[i];
@@ -483,6 +496,7 @@ long CAudioParamStorage::load(CInputStream& is) {
     CAudioParamData items;
     if (isItemType())
         if (long err = items.load(is)) return ZEK_PASS_ERROR(err, "Audio/CAudioParamStorage");
+    long long room = MaxTextBytes;
     for (int g = 0; g < (int)groups; ++g) {
         long long n = 0;
         if (long err = readU32(is, n)) return err;
@@ -499,7 +513,7 @@ long CAudioParamStorage::load(CInputStream& is) {
                 long long id = 0;
                 if (long err = readU32(is, id)) return err;
                 if (id > CAudioParamData::MaxItemId || !items.hasItem((int)id)) return missingItemError(id);
-                values[e] = copyItemClipped(loaded.data_, (int)id, &items, layout_.dataType);
+                values[e] = copyItemWithin(loaded.data_, (int)id, &items, layout_.dataType, room);
             }
             loaded.elementCounts_.data[g] = (int)e + 1;
         }

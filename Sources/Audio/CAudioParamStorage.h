@@ -61,6 +61,11 @@ public:
     static constexpr int MaxElementCount = 1 << 20;
     static constexpr int MaxElementSize = 4096;
     static constexpr int MaxValueCount = 1 << 24;
+    // The texts of a string parameter's elements together take at most this many bytes of
+    // UTF-8 (one string field's worth), so that the parameter's item stays within the room a
+    // state gives each parameter and reads back; each text is kept whole within it, in the
+    // order written, and the texts that come when it is spent are cut, to empty at worst.
+    static constexpr long long MaxTextBytes = CInputStream::MaxStringLength;
 
     CAudioParamStorage() = default;
     CAudioParamStorage(CAudioParamStorage const&) = delete;
@@ -127,6 +132,8 @@ private:
     // Reallocates group g's values to exactly n elements (element count untouched).
     void resizeGroup(int group, int n);
     void removeItems(int group, int from, int to);
+    // UTF-8 bytes of the texts of every element but elements from..to-1 of group.
+    long long textBytesBut(int group, int from, int to) const;
     // Writes default element k (or a fresh copy of its item) into element e of group.
     void fillDefault(int group, int element);
     void freeGroups();

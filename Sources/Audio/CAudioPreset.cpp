@@ -6,14 +6,40 @@
 
 namespace zek {
 
-CString clipName(CString const& name) {
-    return name.getLength() > MaxNameLength ? name.substr(0, MaxNameLength) : name;
+namespace {
+
+// As the UTF-8 writer encodes a code: surrogates and codes past U+10FFFF are dropped.
+int encodedLength(int code) {
+    const unsigned c = (unsigned)code;
+    if (c <= 0x7F) return 1;
+    if (c <= 0x7FF) return 2;
+    if (c >= 0xD800 && c <= 0xDFFF) return 0;
+    if (c <= 0xFFFF) return 3;
+    return c <= 0x10FFFF ? 4 : 0;
+}
+
+} // namespace
+
+long long encodedLength(CString const& text) {
+    long long bytes = 0;
+    for (int i = 0; i < text.getLength(); ++i)
+        bytes += encodedLength(text[i]);
+    return bytes;
+}
+
+CString clipName(CString const& text, long long maxBytes) {
+    long long bytes = 0;
+    for (int i = 0; i < text.getLength(); ++i) {
+        bytes += encodedLength(text[i]);
+        if (bytes > maxBytes) return text.substr(0, i);
+    }
+    return text;
 }
 
 void CAudioPreset::setIdAndName(CString const& id, CString const& displayName) {
     name = id;
     name += ":";
-    name += clipName(displayName);
+    name += clipName(displayName, CInputStream::MaxStringLength - encodedLength(name));
 }
 
 namespace {
@@ -26,11 +52,10 @@ constexpr long long MaxPresetCount = 1 << 20;
 constexpr int MinItemBytes = 8;
 constexpr int MinPresetBytes = 8;
 
-// Whether the text fits a string field when written (four UTF-8 bytes to a character at most). A
-// parameter's full name is written as one, so a key that does not fit names no parameter.
+// Whether the text fits a string field when written. A parameter's full name is written as
+// one, so a key that does not fit names no parameter.
 bool fitsStringField(CString const& text) {
-    return text.getLength() <= CInputStream::MaxStringLength / 4 ||
-           text.convertToUTF8().capacity - 1 <= CInputStream::MaxStringLength;
+    return encodedLength(text) <= CInputStream::MaxStringLength;
 }
 
 long readCount(CInputStream& is, int& count) {
@@ -78,14 +103,14 @@ long CAudioPreset::exportData(COutputStream& os) const {
 long CAudioPreset::importData(CInputStream& is) {
     items.clear();
     if (long err = is.readString(name)) return ZEK_PASS_ERROR(err, "Audio/CAudioPreset");
-    // The id and the name each keep their first MaxNameLength characters, as the names the
-    // product gives do, so that the record it writes next reads back.
-    if (name.getLength() > MaxNameLength) {
+    // Whole, unless the record written next would not read back; the id stays whole when it can.
+    if (encodedLength(name) > CInputStream::MaxStringLength) {
         const int colon = name.findChar(':');
-        if (colon < 0)
+        const CString id = colon < 0 ? CString() : name.substr(0, colon);
+        if (colon < 0 || encodedLength(id) >= CInputStream::MaxStringLength)
             name = clipName(name);
         else
-            setIdAndName(clipName(name.substr(0, colon)), name.substr(colon + 1));
+            setIdAndName(id, name.substr(colon + 1));
     }
     int count = 0;
     if (long err = readCount(is, count)) return err;

@@ -14,16 +14,15 @@ constexpr int PresetBlockTag = 0x73727061;      // 'aprs'
 constexpr int BankBlockTag = 0x6B6E6261;        // 'abnk'
 constexpr int SharedBanksBlockTag = 0x74736C61; // 'alst'
 
-// The longest name, in characters, that the product gives a program, preset, bank, group,
-// channel or colour scheme. Whatever it writes reads back: a string field holds at most 61440 bytes
-// of UTF-8 (four to a character at most), a program's name carries its registry id before it, and
-// a preset item of at most 65536 bytes holds the names of every group or channel. Longer names read
-// from files from elsewhere, the host state or the shared banks keep their first MaxNameLength
-// characters too (a name longer than a reader accepts is refused with its record).
-constexpr int MaxNameLength = 255;
+// Names (of programs, presets, banks, groups, channels, colour schemes) are kept whole, up to what
+// their readers take back: a string field holds at most CInputStream::MaxStringLength bytes of UTF-8,
+// the whole "id:name" of a program or preset included. A text read from bytes that are no UTF-8 can
+// grow when written (each stray byte reads as U+FFFD, three bytes), so one read is bounded the same.
 
-// A name given to the product: its first MaxNameLength characters.
-CString clipName(CString const& name);
+// The bytes text takes as UTF-8 when written (codes that are not written take none).
+long long encodedLength(CString const& text);
+// text's longest head of whole characters that takes at most maxBytes as UTF-8.
+CString clipName(CString const& text, long long maxBytes = CInputStream::MaxStringLength);
 
 // The bytes one parameter exported into a preset (definition name, then its storage
 // record). Capacity and length are the same number. Plain value.
@@ -49,14 +48,14 @@ public:
     void clear() { items.clear(); }
 
     long exportData(COutputStream& os) const;
-    // Clears the items, then reads a preset record, its id and name clipped; an item whose key
+    // Clears the items, then reads a preset record, its name clipped after the id; an item whose key
     // would not fit a string field when written is passed over, as no parameter's name is that
     // long. On failure the items read so far stay: callers that need all or nothing read into a
     // temporary.
     long importData(CInputStream& is);
     // A whole preset file or embedded resource: one 'aprs' block.
     long load(CString const& name);
-    // Names the preset "id:name", the name clipped.
+    // Names the preset "id:name", the name clipped so that the whole fits a string field.
     void setIdAndName(CString const& id, CString const& displayName);
 
     CString name;

@@ -191,13 +191,15 @@ void CAppData::getData(CString const& name, ByteBuffer& out, int id, bool reload
     if (!CSystem::AppModulePath.isEmpty())
         files[fileCount++] = CSystem::AppModulePath + moduleSubFolder_ + name;
 
-    // The first source that opens answers, good block or not.
+    // The first source that opens answers, good block or not. Only regular files are
+    // sources (a pipe would hold the caller's thread), and the default is only the embedded
+    // one: a file of its name in the working directory is none.
     ByteBuffer bytes;
     bool isRead = false;
     bool isOpened = false;
     for (int i = 0; i < fileCount && !isOpened; ++i) {
         CFileReader file;
-        if (long err = file.open(files[i], false)) {
+        if (long err = file.openRegular(files[i])) {
             freeErrorCode(err);
             continue;
         }
@@ -207,10 +209,7 @@ void CAppData::getData(CString const& name, ByteBuffer& out, int id, bool reload
     }
     if (!isOpened) {
         CResourceReader resource;
-        if (long err = resource.open(defaultPrefix_ + name))
-            freeErrorCode(err);
-        else
-            isRead = readBlock(resource, bytes, id);
+        if (resource.openEmbedded(defaultPrefix_ + name)) isRead = readBlock(resource, bytes, id);
     }
 
     if (isRead) {

@@ -41,7 +41,8 @@ public:
 
     // The item's bytes, or out left empty (no data pointer, size 0) when there
     // are none. The first source that opens answers: a damaged block there is no
-    // data. With reload the sources are read again even for a cached item; when
+    // data. Sources are regular files only; the default is only the embedded one,
+    // never a file. With reload the sources are read again even for a cached item; when
     // they give nothing, the cached copy is returned. A store whose user folder
     // cannot be found or made (Unusable) reads no source, defaults included: it
     // serves only what was written to it since, from memory.

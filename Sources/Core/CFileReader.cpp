@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "CErrorCode.h"
@@ -17,8 +18,26 @@ long CFileReader::open(CString const& name, bool forLocking) {
         standard_ = true;
         return 0;
     }
+    return openPath((forLocking ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC);
+}
+
+long CFileReader::openRegular(CString const& name) {
+    if (long err = close()) return ZEK_PASS_ERROR(err, "Core/CFileReader");
+    prepareOpen(name, false);
+    // Not blocking: opening a pipe for reading would wait for a writer.
+    if (long err = openPath(O_RDONLY | O_NONBLOCK | O_CLOEXEC)) return err;
+    struct stat info {};
+    if (fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+        return ZEK_ERROR(0, "Core/CFileReader", getFullName(),
+                         "@zekstr_CFileReader_openRegular_NotRegular '%1' is not a regular file.", fileName_);
+    }
+    return 0;
+}
+
+long CFileReader::openPath(int flags) {
     const CString::ByteBuffer path = fileName_.convertToUTF8();
-    const int flags = (forLocking ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC;
     const int fd = ::open(reinterpret_cast<char const*>(path.data), flags, 0644);
     const int e = errno;
     if (fd < 0)

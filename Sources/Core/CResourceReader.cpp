@@ -20,12 +20,16 @@ void CResourceReader::enterResources(CResourceRow const* rows) {
     }
 }
 
-long CResourceReader::open(CString const& name) {
+bool CResourceReader::openEmbedded(CString const& name) {
     inner_.reset();
-    if (auto* node = MemoryResList.findNode(name)) {
-        inner_ = new CMemoryReaderStatic(node->value.data, node->value.size);
-        return 0;
-    }
+    auto* node = MemoryResList.findNode(name);
+    if (!node) return false;
+    inner_ = new CMemoryReaderStatic(node->value.data, node->value.size);
+    return true;
+}
+
+long CResourceReader::open(CString const& name) {
+    if (openEmbedded(name)) return 0;
     // Any other name is a file; a relative one resolves against the working directory.
     auto* file = new CFileReader;
     inner_ = file;

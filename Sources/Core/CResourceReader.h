@@ -34,6 +34,8 @@ public:
 
     // The embedded resource of that name, else the file of that name.
     long open(CString const& name);
+    // The embedded resource of that name only; false, with no reader, when there is none.
+    bool openEmbedded(CString const& name);
 
     // Pointer to the unread bytes of an embedded resource; null for a file.
     unsigned char const* getDataPtr() const override;

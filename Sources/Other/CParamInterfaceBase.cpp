@@ -648,17 +648,14 @@ long CParamInterfaceBase::onRequestPreset() {
     if (err) return readError(err);
     CAudioParamRegistry* registry = nullptr;
     if (long e = getRegistry(id, registry)) return PIB_PASS(e);
-    // Acquired aside first: a failed acquisition sends no half-written record.
-    CWriteSeqBuffer record(256);
-    if (long e = registry->acquirePreset(factory != 0, index, group, record)) {
-        logParamInterfaceError(PIB_PASS(e));
-        return 0;
-    }
+    // A failed acquisition is logged and the message goes out with what was written: the
+    // editor's reading of it fails in its turn.
     CParamInterfaceMessageWriter m(CString("registry-data"));
     m.putInt(id);
     m.putInt(requestId);
     m.putInt(1);
-    m.check(record.exportToStream(m.stream()));
+    if (long e = registry->acquirePreset(factory != 0, index, group, m.stream()))
+        logParamInterfaceError(PIB_PASS(e));
     sendMessage(clientOf(id), m);
     return 0;
 }
@@ -671,16 +668,11 @@ long CParamInterfaceBase::onRequestBank() {
     if (err) return readError(err);
     CAudioParamRegistry* registry = nullptr;
     if (long e = getRegistry(id, registry)) return PIB_PASS(e);
-    CWriteSeqBuffer record(256);
-    if (long e = registry->acquireBank(factory != 0, record)) {
-        logParamInterfaceError(PIB_PASS(e));
-        return 0;
-    }
     CParamInterfaceMessageWriter m(CString("registry-data"));
     m.putInt(id);
     m.putInt(requestId);
     m.putInt(0);
-    m.check(record.exportToStream(m.stream()));
+    if (long e = registry->acquireBank(factory != 0, m.stream())) logParamInterfaceError(PIB_PASS(e));
     sendMessage(clientOf(id), m);
     return 0;
 }

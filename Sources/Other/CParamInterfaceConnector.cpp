@@ -16,13 +16,6 @@ namespace {
 
 constexpr int MessageBlockSize = 256;
 
-// A timer at no rate never ticks: the editor would show no values and say nothing.
-bool isUsableFps(CString const& text) {
-    bool ok = false;
-    const double fps = text.getDouble(0.0, &ok);
-    return ok && fps > 0.0; // the parse refuses infinities
-}
-
 } // namespace
 
 #define PIC_PASS(err) ZEK_PASS_ERROR((err), SourcePath, getFullName())
@@ -179,18 +172,21 @@ long CParamInterfaceClientConnector::onProcessBaseData() {
     }
     CParamInterfaceClient* client = client_;
     CSyncKeeper own(client->getClientSync());
-    // A message that fails is logged and skipped: later updates of the batch still
-    // reach the editor.
+    // The first failure ends the batch; the rest is discarded. The drain hands over one
+    // message at a time on the editor's thread, so there a batch is that one message.
+    long failed = 0;
     for (ByteBuffer* b : batch) {
-        CMemoryReader& reader = client->getMessageReader();
-        reader = CMemoryReader(b->data, b->capacity);
-        CString name;
-        long err = reader.readString(name);
-        if (!err) err = client->runEvent(name);
-        if (err) logParamInterfaceError(PIC_PASS(err));
-        reader = CMemoryReader();
+        if (!failed) {
+            CMemoryReader& reader = client->getMessageReader();
+            reader = CMemoryReader(b->data, b->capacity);
+            CString name;
+            failed = reader.readString(name);
+            if (!failed) failed = client->runEvent(name);
+            reader = CMemoryReader();
+        }
         delete b;
     }
+    if (failed) return PIC_PASS(failed);
     return 0;
 }
 
@@ -458,10 +454,6 @@ long CParamInterfaceClientConnectorUni::_onTimer(CObject* object) {
 
 long CParamInterfaceClientConnectorUni::init() {
     if (long err = CParamInterfaceClientConnector::init()) return PIC_PASS(err);
-    // Without "fps" there is no timer: the owner drains the queue itself.
-    const CString fps("fps");
-    if (hasAttribute(fps))
-        if (long err = checkFps(getStringAttribute(fps))) return err;
     CObject* from = getRoot();
     if (CObject* root = getRoot()) {
         if (auto* node = root->getAttributes().findNode(CString("BaseConnectorRootPtr"))) {
@@ -500,8 +492,9 @@ bool CParamInterfaceClientConnectorUni::sendDataToBase(ByteBuffer& data) {
 
 long CParamInterfaceClientConnectorUni::retrieveAndProcessBaseData() {
     if (!baseConnector_) return 0;
-    const int waiting = std::min(baseConnector_->getQueueLength(clientId_), int(MaxMessagesPerDrain));
-    for (int i = 0; i < waiting; ++i) {
+    // Until the queue is empty, taking what handlers queue meanwhile; the bound ends a drain
+    // that a host sending faster than the editor takes would never let end.
+    for (int i = 0; i < MaxMessagesPerDrain; ++i) {
         ByteBuffer message;
         if (!baseConnector_->popMessage(clientId_, message)) break;
         processBaseData(message);
@@ -511,16 +504,8 @@ long CParamInterfaceClientConnectorUni::retrieveAndProcessBaseData() {
     return 0;
 }
 
-long CParamInterfaceClientConnectorUni::checkFps(CString const& text) {
-    if (isUsableFps(text)) return 0;
-    return ZEK_ERROR(0, SourcePath, getFullName(),
-                     "@zekstr_CParamInterfaceClientConnectorUni_checkFps_NotPositive The update rate 'fps' "
-                     "must be a positive number, not '%1'.",
-                     text);
-}
-
 long CParamInterfaceClientConnectorUni::attrFPS(CAttribute& attr) {
-    if (long err = checkFps(attr.getString())) return err;
+    // Taken as it comes: the timer clamps a rate it cannot run at.
     const double fps = attr.getDouble(0.0);
     if (timer_) {
         if (long err = timer_->setAttribute(CString("fps"), fps, true)) return PIC_PASS(err);

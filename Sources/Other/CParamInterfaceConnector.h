@@ -103,7 +103,8 @@ public:
     virtual bool sendDataToBase(ByteBuffer& data) = 0;
     // Fetches and runs what waits for this client; nothing to fetch here.
     virtual long retrieveAndProcessBaseData() { return 0; }
-    // Runs the pending messages on the client ("process-base-data").
+    // Runs the pending messages on the client ("process-base-data"), oldest first; the
+    // first failure ends the batch, is returned, and the rest is discarded.
     virtual long onProcessBaseData();
     // Takes over one received message and has it run on the tree's thread.
     void processBaseData(ByteBuffer& data);
@@ -199,12 +200,11 @@ private:
 
 // The in-process client connector ("other:param-interface-client-connector-uni"):
 // requests run on the base at once on the calling thread; answers are drained from
-// the base connector's queue on every tick of its child timer, made at "fps" (which
-// must be a positive number); without "fps" the owner drains the queue itself. A drain
-// takes the messages that waited when it began, at most MaxMessagesPerDrain: what the
-// host sends meanwhile waits for the next one, so that a host sending faster than the
-// editor takes never holds the editor's thread. The base connector is not owned; the
-// timer is a child. Editor's thread.
+// the base connector's queue on every tick of its child timer, made at "fps" (clamped by
+// the timer); without "fps" the owner drains the queue itself. A drain runs until the queue
+// is empty, messages queued meanwhile included, and at most MaxMessagesPerDrain of them, so
+// that a host sending faster than the editor takes never holds the editor's thread. The
+// base connector is not owned; the timer is a child. Editor's thread.
 class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector {
 public:
     static constexpr int MaxMessagesPerDrain = 4096;
@@ -225,8 +225,6 @@ public:
 protected:
     static long _attrFPS(CObject* object, CAttribute& attr);
     static long _onTimer(CObject* object);
-    // An error unless text is a positive, finite rate.
-    long checkFps(CString const& text);
 
 private:
     CParamInterfaceBaseConnectorUni* baseConnector_ = nullptr;

@@ -39,6 +39,28 @@ public:
 
 class CollectorTest : public ParamObjTest {};
 
+// The audio environment is required: a collector without one would hand no event to the audio thread.
+TEST_F(CollectorTest, AudioEnvironmentIsRequired) {
+    struct Case {
+        char const* env;
+        char const* error;
+    } const cases[] = {
+        {"", "Object name attribute 'env' cannot be empty."},
+        {"^nowhere", "Name attribute 'env' refers to a non-existent object '^nowhere' ('node1.nowhere')"},
+        {"^audio-env", ""},
+    };
+    int n = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.env);
+        CObject* node = make(root, ("node" + std::to_string(n++)).c_str());
+        CAudioEnv* env = nullptr;
+        ASSERT_EQ(tryMake(node, "audio:audio-env", "audio-env", {}, env), 0);
+        CAudioParamCollector* made = nullptr;
+        EXPECT_EQ(message(tryMake(node, "audio:param-collector", "param-collector", {{"env", c.env}}, made)),
+                  c.error);
+    }
+}
+
 TEST_F(CollectorTest, RemapChainsAndReferenceCounts) {
     ASSERT_EQ(collector->addParamNameRemap(CString("a"), CString("b")), 0);
     ASSERT_EQ(collector->addParamNameRemap(CString("b"), CString("c")), 0);

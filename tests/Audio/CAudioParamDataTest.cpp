@@ -104,6 +104,26 @@ TEST(CAudioParamDataTest, AssignCopiesItemsUnderTheSameIds) {
     EXPECT_EQ(b.getLastId(), 2);
 }
 
+// Ids are taken as read, 0 included; the counter rises only past a larger one.
+TEST(CAudioParamDataTest, RecordWithItemIdZeroLoads) {
+    Record record;
+    record.u32(2).u32(0).u32(1).str("zero").u32(3).u32(1).str("three");
+    CAudioParamData data;
+    CMemoryReader in = record.reader();
+    ASSERT_EQ(message(data.load(in)), "");
+    EXPECT_EQ(str(data.getString(0)), "zero");
+    EXPECT_EQ(str(data.getString(3)), "three");
+    EXPECT_EQ(data.getLastId(), 3);
+    Record only;
+    only.u32(1).u32(0).u32(1).str("zero");
+    CAudioParamData single;
+    CMemoryReader in2 = only.reader();
+    ASSERT_EQ(message(single.load(in2)), "");
+    EXPECT_EQ(single.getLastId(), 0);
+    EXPECT_EQ(single.addString(CString("next")), 1);
+    EXPECT_EQ(str(single.getString(0)), "zero");
+}
+
 // Bad records fail with a reason and leave the object as it was.
 TEST(CAudioParamDataTest, BadRecordsFailAndLeaveTheObjectUnchanged) {
     Record good;
@@ -117,7 +137,6 @@ TEST(CAudioParamDataTest, BadRecordsFailAndLeaveTheObjectUnchanged) {
         {"truncated", good.cut(good.data.size() - 1), ""},
         {"item count beyond the bytes", Record().u32(0xFFFFFFFF).u32(1).u32(1).u32(0), ""},
         {"raw length beyond the bytes", Record().u32(1).u32(1).u32(2).u32(0x7FFFFFFF).raw({1}), ""},
-        {"id 0", Record().u32(1).u32(0).u32(1).u32(0), "Invalid data item id 0 encountered"},
         {"huge id", Record().u32(1).u32(0x7FFFFFFF).u32(1).u32(0),
          "Invalid data item id 2147483647 encountered"},
     };

@@ -295,37 +295,54 @@ TEST_F(RegistryTest, StateChunkRestoresIntoAFreshInstance) {
     EXPECT_EQ(b.master->getCurrentProgram(), 0);
 }
 
-// Names given to the product (a program's, the preset-name text, the groups') keep their first
-// MaxNameLength characters, so that the state holding them loads back, also with every name at
-// that length in four-byte characters; a name at the length is kept whole. A name longer than a
-// reader takes, in a state from elsewhere, is refused as ever.
+// Names given to the product (a program's, the preset-name text, the groups') are kept whole up to
+// what the state's reader takes: a program's whole name one string field (61,440 bytes; 15,358
+// characters of four bytes after "168a:"), the preset-name text as much, and the eight group names
+// together as much, each written taking what room the others leave (the defaults "2" to "8" take 7
+// bytes while the first is renamed, and a default emptied gives its byte back: a fourth character
+// fits where three were freed). The state holding them loads back. A
+// name longer than a reader takes, in a state from elsewhere, is refused as ever.
 TEST_F(RegistryTest, NamesGivenToTheProductLoadBackThroughTheState) {
     auto typed = [](int length) { return CString(std::wstring(std::size_t(length), L'\U0001F600').c_str()); };
     auto textOf = [](CAudioParam& p, int group, int element) {
         CAudioParamSync sync(&p, nullptr);
         return CString(p.getStringElement(group, element, sync));
     };
-    const CString kept = typed(MaxNameLength), program = CString("168a:") + kept;
-    for (int length : {MaxNameLength, 100000}) {
-        SCOPED_TRACE(length);
+    struct Case {
+        int length;
+        int program; // characters kept in the program's name
+        std::vector<int> groups; // characters kept in group names 1 to 8
+    } const cases[] = {
+        {256, 256, std::vector<int>(8, 256)},
+        {1920, 1920, std::vector<int>(8, 1920)},
+        {5000, 5000, {5000, 5000, 5000, 359, 0, 0, 0, 1}},
+        {15360, 15358, {15358, 0, 0, 1, 0, 0, 0, 1}},
+        {100000, 15358, {15358, 0, 0, 1, 0, 0, 0, 1}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.length);
+        const CString program = CString("168a:") + typed(c.program);
         Instance a = makeInstance();
         {
             CSyncKeeper registry(a.master->getRegistryLock());
-            a.param("preset-name").setStringElement(0, 0, typed(length), nullptr, nullptr, CAudioParamDist{});
+            a.param("preset-name").setStringElement(0, 0, typed(c.length), nullptr, nullptr, CAudioParamDist{});
         }
         EXPECT_EQ(a.master->getCurrentProgramName(), program);
-        a.master->setPresetName(0, typed(length), nullptr);
-        a.master->setPresetName(2, typed(length), nullptr);
+        a.master->setPresetName(0, typed(c.length), nullptr);
+        a.master->setPresetName(2, typed(c.length), nullptr);
         for (int element = 0; element < 8; ++element)
             a.param("io-params.group-names")
-                .setStringElement(0, element, typed(length), nullptr, nullptr, CAudioParamDist{});
+                .setStringElement(0, element, typed(c.length), nullptr, nullptr, CAudioParamDist{});
         EXPECT_EQ(a.master->getProgramName(2), program);
 
         Instance b = makeInstance();
         ASSERT_EQ(message(loadChunk(b, chunkOf(a))), "");
         EXPECT_EQ(b.master->getCurrentProgramName(), program);
-        EXPECT_EQ(textOf(b.param("preset-name"), 0, 0), kept);
-        EXPECT_EQ(textOf(b.param("io-params.group-names"), 0, 7), kept);
+        EXPECT_EQ(textOf(b.param("preset-name"), 0, 0), typed(c.program));
+        for (int element = 0; element < 8; ++element)
+            EXPECT_EQ(textOf(b.param("io-params.group-names"), 0, element).getLength(),
+                      c.groups[std::size_t(element)])
+                << element;
     }
     Instance c = makeInstance();
     CAudioPreset foreign;
@@ -334,12 +351,13 @@ TEST_F(RegistryTest, NamesGivenToTheProductLoadBackThroughTheState) {
 }
 
 // A state from elsewhere whose program and groups are named with 20,481 bytes that are no UTF-8
-// (each reads as U+FFFD, three bytes when written) loads with the names' first MaxNameLength
-// characters, as names given to the product keep, so that the state the instance gives next loads
-// into a fresh instance with the same names.
+// (each reads as U+FFFD, three bytes when written) loads with what of them fits when written: the
+// program's text 20,478 characters after "168a:", the first group name 20,480 and the others
+// nothing, the room of the group names being spent. The state the instance gives next loads into
+// a fresh instance with the same names.
 TEST_F(RegistryTest, LongNamesReadFromAStateLoadBackThroughTheNextState) {
     const std::string invalid(20481, '\xFF');
-    const CString kept(std::wstring(std::size_t(MaxNameLength), L'\uFFFD').c_str());
+    auto fffd = [](int n) { return CString(std::wstring(std::size_t(n), L'\uFFFD').c_str()); };
     auto textOf = [](CAudioParam& p, int element) {
         CAudioParamSync sync(&p, nullptr);
         return CString(p.getStringElement(0, element, sync));
@@ -364,9 +382,10 @@ TEST_F(RegistryTest, LongNamesReadFromAStateLoadBackThroughTheNextState) {
     Instance b = makeInstance();
     ASSERT_EQ(message(loadChunk(b, chunkOf(a))), "");
     for (Instance const* inst : {&a, &b}) {
-        EXPECT_EQ(inst->master->getCurrentProgramName(), CString("168a:") + kept);
-        EXPECT_EQ(textOf(inst->param("preset-name"), 0), kept);
-        EXPECT_EQ(textOf(inst->param("io-params.group-names"), 7), kept);
+        EXPECT_EQ(inst->master->getCurrentProgramName(), CString("168a:") + fffd(20478));
+        EXPECT_EQ(textOf(inst->param("preset-name"), 0), fffd(20478));
+        EXPECT_EQ(textOf(inst->param("io-params.group-names"), 0), fffd(20480));
+        EXPECT_EQ(textOf(inst->param("io-params.group-names"), 7), CString());
     }
 }
 
@@ -766,8 +785,10 @@ TEST_F(RegistryTest, NamesFollowThePresetNameParameterAndGroupActivations) {
 TEST_F(RegistryTest, InvalidRemapFailsInit) {
     for (char const* remap : {"plugin=audio=x", "plugin", "a=b c"}) {
         CObject* node = make(root, (std::string("bad") + std::to_string(instanceCount++)).c_str());
+        CAudioEnv* env = nullptr;
+        ASSERT_EQ(tryMake(node, "audio:audio-env", "audio-env", {}, env), 0);
         CAudioParamCollector* coll = nullptr;
-        ASSERT_EQ(tryMake(node, "audio:param-collector", "param-collector", {}, coll), 0);
+        ASSERT_EQ(tryMake(node, "audio:param-collector", "param-collector", {{"env", "^audio-env"}}, coll), 0);
         CAudioParamRegistry* reg = nullptr;
         const long err = tryMake(node, "audio:param-registry", "param-registry",
                                  {{"id", "ZKIO"},
@@ -813,8 +834,10 @@ TEST_F(RegistryTest, EnumeratingParameterSelectsPresets) {
     store->setData(CString("enum-list"), b, nullptr, 0x74736C61);
 
     CObject* node = make(root, "enum-instance");
+    CAudioEnv* env = nullptr;
+    ASSERT_EQ(tryMake(node, "audio:audio-env", "audio-env", {}, env), 0);
     CAudioParamCollector* coll = nullptr;
-    ASSERT_EQ(tryMake(node, "audio:param-collector", "param-collector", {}, coll), 0);
+    ASSERT_EQ(tryMake(node, "audio:param-collector", "param-collector", {{"env", "^audio-env"}}, coll), 0);
     CAudioParamRegistry* reg = nullptr;
     ASSERT_EQ(tryMake(node, "audio:param-registry", "enum-reg",
                       {{"id", "ENUM"},

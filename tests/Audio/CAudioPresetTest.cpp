@@ -192,6 +192,34 @@ TEST(CAudioPresetTest, BankOfThreeIntoBankOfSevenLeavesThree) {
     EXPECT_EQ(copy[0].items[CString("z")].data[0], 10);
 }
 
+// A name keeps its longest head of whole characters that fits the bytes given, counted as the
+// UTF-8 writer writes them (a surrogate and a code past U+10FFFF are not written).
+TEST(CAudioPresetTest, NamesAreClippedToWholeCharactersWithinTheirBytes) {
+    struct Case {
+        std::wstring text;
+        long long bytes, room;
+        std::wstring kept;
+    } const cases[] = {
+        {L"abc", 3, 3, L"abc"},
+        {L"abc", 3, 2, L"ab"},
+        {L"a\u00E9b", 4, 2, L"a"},
+        {L"a\u00E9b", 4, 3, L"a\u00E9"},
+        {L"\u20AC\U0001F600", 7, 6, L"\u20AC"},
+        {L"\U0001F600x", 5, 4, L"\U0001F600"},
+        {std::wstring(1, wchar_t(0xD800)) + L"ab", 2, 2, std::wstring(1, wchar_t(0xD800)) + L"ab"},
+        {std::wstring(1, wchar_t(0x110000)) + L"a", 1, 0, std::wstring(1, wchar_t(0x110000))},
+        {L"", 0, 0, L""},
+    };
+    for (Case const& c : cases) {
+        const CString text(c.text.c_str());
+        EXPECT_EQ(encodedLength(text), c.bytes);
+        EXPECT_EQ(clipName(text, c.room), CString(c.kept.c_str()));
+    }
+    const CString whole(std::string(61440, 'x').c_str());
+    EXPECT_EQ(clipName(whole), whole);
+    EXPECT_EQ(clipName(whole + "y"), whole);
+}
+
 // A bank from elsewhere may name itself with characters no UTF-8 writer writes: a lone surrogate
 // (as CESU-8 writes it) or a code past U+10FFFF. Each of their bytes loads as U+FFFD, so the bank
 // saves with the name it loaded with, character for character.
@@ -235,13 +263,13 @@ TEST(CAudioPresetTest, ABankNameLoadsAsItSavesAgain) {
     }
 }
 
-// Record that are no UTF-8 read as U+FFFD each, three bytes when written: a name of 20,481 of them
-// in a preset or bank file from elsewhere keeps its first MaxNameLength characters, as a name given
-// to the product does, and an item keyed so, which no parameter's name can be, is left out, so that
-// the file saved from what was loaded loads again.
+// Bytes that are no UTF-8 read as U+FFFD each, three bytes when written: a name of 20,481 of them
+// in a preset or bank file from elsewhere keeps what fits a string field when written (a bank's
+// 20,480 characters, a preset's 20,478 after its id "168a:"), and an item keyed so, which no
+// parameter's name can be, is left out, so that the file saved from what was loaded loads again.
 TEST(CAudioPresetTest, LongNamesFromFilesLoadAsTheFilesSavedFromThemDo) {
     const std::string invalid(20481, '\xFF');
-    const CString kept(std::wstring(std::size_t(MaxNameLength), L'\uFFFD').c_str());
+    auto fffd = [](int n) { return CString(std::wstring(std::size_t(n), L'\uFFFD').c_str()); };
     const Record preset = Record()
                               .str(("168a:" + invalid).c_str())
                               .u32(3)
@@ -280,7 +308,7 @@ TEST(CAudioPresetTest, LongNamesFromFilesLoadAsTheFilesSavedFromThemDo) {
              names = withKeys({p.name}, p);
              return p.exportData(os);
          },
-         {CString("168a:") + kept, "a", "k"}},
+         {CString("168a:") + fffd(20478), "a", "k"}},
         {"bank",
          BankBlockTag,
          bank,
@@ -290,7 +318,7 @@ TEST(CAudioPresetTest, LongNamesFromFilesLoadAsTheFilesSavedFromThemDo) {
              names = withKeys({b.getName(), b[0].name}, b[0]);
              return b.exportData(os);
          },
-         {kept, CString("168a:") + kept, "a", "k"}},
+         {fffd(20480), CString("168a:") + fffd(20478), "a", "k"}},
     };
     TempFolder dir;
     for (Case const& c : cases) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "ZekTestEnv.h"
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -185,14 +189,70 @@ TEST_F(AppDataTest, EmbeddedDefaultWhenNoFileExists) {
     EXPECT_EQ(out.capacity, 0);
 }
 
-// The default is opened as any resource is: a name that is not embedded is the file of
-// that name in the working directory.
-TEST_F(AppDataTest, DefaultNotEmbeddedIsTheFileOfItsName) {
+// A named pipe at path whose writer, on a thread of its own, waits for a reader and hands it bytes.
+// Whoever opens the pipe for reading gets them; the destructor opens it itself when nobody did.
+class ScopedPipeWriter {
+public:
+    ScopedPipeWriter(fs::path path, Bytes bytes) : path_(std::move(path)) {
+        fs::create_directories(path_.parent_path());
+        EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0);
+        writer_ = std::thread([this, bytes] {
+            // A reader that goes at once must not end the test by SIGPIPE.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            [[maybe_unused]] const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+            ::close(fd);
+        });
+    }
+    ~ScopedPipeWriter() {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer_.join();
+        if (fd >= 0) ::close(fd);
+        fs::remove(path_);
+    }
+
+private:
+    fs::path path_;
+    std::thread writer_;
+};
+
+// Defaults are only the embedded ones: a file of a default's name in the working directory
+// is no source. An item's source is a regular file: a pipe is passed over without waiting
+// for a writer (the editor's thread would wait with it), and the next source answers.
+TEST_F(AppDataTest, SourcesAreRegularFilesAndDefaultsOnlyEmbedded) {
+    ScopedEmbedded embedded;
+    embedded.add("AppDataLocal_colour", block(IdDstr, stringField("Embedded")));
+    const Bytes stored = block(IdDstr, stringField("From a file"));
     const fs::path previous = fs::current_path();
     fs::current_path(base);
-    writeFileBytes(base / "AppDataLocal_scheme", block(IdDstr, stringField("From file")));
+    writeFileBytes(base / "AppDataLocal_scale", stored);
+    writeFileBytes(base / "AppDataLocal_colour", stored);
+    struct Case {
+        char const* what;
+        char const* item;
+        char const* pipe; // relative to the user folder, or empty
+        char const* expected;
+    } const cases[] = {
+        {"working directory, no default", "scale", "", "none"},
+        {"working directory beside the default", "colour", "", "Embedded"},
+        {"user folder pipe", "colour", "colour", "Embedded"},
+        {"user folder pipe, no default", "scale", "scale", "none"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<ScopedPipeWriter> pipe;
+        if (*c.pipe) pipe.emplace(localFolder() / c.pipe, stored);
+        CAppDataLocal local(Maker, Group, Product);
+        EXPECT_EQ(text(local.getString(c.item, "none")), c.expected);
+    }
+    // A user file of the same name is read as ever.
+    writeFileBytes(localFolder() / "scale", stored);
     CAppDataLocal local(Maker, Group, Product);
-    EXPECT_EQ(text(local.getString("scheme", "none")), "From file");
+    EXPECT_EQ(text(local.getString("scale", "none")), "From a file");
     fs::current_path(previous);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -137,7 +138,9 @@ TEST_F(ParamInterfaceTest, RegistryListsAndRequestedPresets) {
     EXPECT_EQ(runRaw(cmd, 0), "Param registry object '2' is NULL.");
 }
 
-TEST_F(ParamInterfaceTest, FailedAcquisitionSendsNoHalfWrittenRecord) {
+// A failed acquisition is logged and "registry-data" still goes out with what was written (here
+// nothing past the request's numbers): the editor's reading fails and its listener hears nothing.
+TEST_F(ParamInterfaceTest, FailedAcquisitionIsLoggedAndItsMessageStillSent) {
     Editor a = openEditor();
     RegistryRecorder q("q");
     int id = 0;
@@ -146,14 +149,16 @@ TEST_F(ParamInterfaceTest, FailedAcquisitionSendsNoHalfWrittenRecord) {
     ScopedCaptureConsole capture;
     Log.clear();
     a.client->requestPreset(id, 1, true, 99, -1);
-    EXPECT_EQ(baseConnector->getQueueLength(0), 0);
+    EXPECT_EQ(baseConnector->getQueueLength(0), 1);
+    EXPECT_FALSE(capture.console.texts().empty());
     a.client->requestPreset(id, 2, true, 1, -1);
     tick();
     EXPECT_EQ(Log, (std::vector<std::string>{"q:preset:2:168a:Brighter and Bassy"}));
-    EXPECT_FALSE(capture.console.texts().empty());
+    EXPECT_EQ(baseConnector->getQueueLength(0), 0);
 }
 
-TEST_F(ParamInterfaceTest, FailingMessageOfABatchIsSkipped) {
+// The first message that fails ends its batch: the messages before it have run, the rest is discarded.
+TEST_F(ParamInterfaceTest, FailingMessageEndsItsBatch) {
     Editor a = openEditor();
     ParamRecorder r("a");
     const int id = a.client->listenParam(CString(Gains), &r);
@@ -177,7 +182,7 @@ TEST_F(ParamInterfaceTest, FailingMessageOfABatchIsSkipped) {
     });
     host.join();
     loop->pump();
-    EXPECT_EQ(Log, (std::vector<std::string>{"a:change:g0:0+1 1.25", "a:change:g1:0+1 1.5"}));
+    EXPECT_EQ(Log, (std::vector<std::string>{"a:change:g0:0+1 1.25"}));
     EXPECT_FALSE(capture.console.texts().empty());
 }
 
@@ -346,10 +351,41 @@ TEST_F(ParamInterfaceTest, WaitingValuesOfTheSameElementsMergeIntoTheLatest) {
     EXPECT_EQ(baseConnector->getQueueLength(0), 0);
 }
 
+// A drain runs until the queue is empty, taking what its handlers queue meanwhile; messages that
+// never stop coming end it after MaxMessagesPerDrain, and the rest waits for the next drain.
+TEST_F(ParamInterfaceTest, ADrainTakesWhatHandlersQueueMeanwhileUpToItsBound) {
+    Editor a = openEditor();
+    struct Echo : CParamInterfaceParamListener {
+        long onParamInfoChange(CInputStream&) override { return 0; }
+        long onParamChange(CAudioParamChangeData const&) override {
+            if (++changes < limit) again(changes);
+            return 0;
+        }
+        int changes = 0, limit = 0;
+        std::function<void(int)> again;
+    } echo;
+    echo.again = [&](int k) {
+        gains().setElements(change(gains(), 0, 1, {1.0 + k / 1e7}), nullptr, CAudioParamDist{});
+    };
+    a.client->listenParam(CString(Gains), &echo);
+    tick();
+    const int bound = CParamInterfaceClientConnectorUni::MaxMessagesPerDrain;
+    for (int limit : {3, bound - 1, bound + 10}) {
+        SCOPED_TRACE(limit);
+        echo.changes = 0;
+        echo.limit = limit;
+        gains().setElements(change(gains(), 0, 1, {1.25}), nullptr, CAudioParamDist{});
+        a.connector->retrieveAndProcessBaseData();
+        EXPECT_EQ(echo.changes, std::min(limit, bound));
+        EXPECT_EQ(baseConnector->getQueueLength(0), limit > bound ? 1 : 0);
+        a.connector->retrieveAndProcessBaseData();
+        EXPECT_EQ(echo.changes, limit);
+    }
+}
+
 // A host thread automates 16 bands as fast as it can while the editor drains at its rate: each
-// drain takes no more than waited when it began (one message per band), so it always ends,
-// and the editor ends on every band's last value.
-TEST_F(ParamInterfaceTest, ADrainTakesWhatWaitedWhenItBeganAndTheEditorEndsOnTheLastValues) {
+// drain ends, within its bound, and the editor ends on every band's last value.
+TEST_F(ParamInterfaceTest, DrainsUnderAFloodingHostEndAndTheEditorEndsOnTheLastValues) {
     Editor a = openEditor();
     ValueMirror mirror;
     a.client->listenParam(CString(Gains), &mirror);
@@ -380,7 +416,7 @@ TEST_F(ParamInterfaceTest, ADrainTakesWhatWaitedWhenItBeganAndTheEditorEndsOnThe
     tick();
     EXPECT_GT(rounds, 100);
     EXPECT_GT(drains, 5);
-    EXPECT_LE(most, 16);
+    EXPECT_LE(most, CParamInterfaceClientConnectorUni::MaxMessagesPerDrain);
     CAudioParamSync sync(&gains(), nullptr);
     std::vector<double> const last = values(gains().getStorage(), 0);
     ASSERT_GE(mirror.groups[0].size(), 16u);
@@ -571,34 +607,36 @@ TEST_F(ParamInterfaceTest, FpsRetunesTheOneTimer) {
     EXPECT_EQ(a.connector->getChilds().count, 1);
 }
 
-// A rate that is not a positive number would leave a timer that never ticks: an editor
-// without values and without a word. Creation fails naming the text (an expression that
-// resolves to nothing shows as empty); a later change is refused and the timer keeps its rate.
-TEST_F(ParamInterfaceTest, FpsThatIsNotAPositiveNumberIsAnError) {
+// Any rate is taken: the timer clamps it to 0.001 ... 1000 ticks a second, a text that is no
+// number counting as 0, at creation and at a later change alike.
+TEST_F(ParamInterfaceTest, FpsIsTakenAsTheTimerClampsIt) {
     struct Case {
         char const* fps;
-        char const* shown;
-    } const cases[] = {{"", ""}, {"0", "0"}, {"-30", "-30"}, {"fast", "fast"}, {"{/nowhere frames-per-second}", ""}};
+        double period;
+    } const cases[] = {{"", 1000.0},     {"0", 1000.0},     {"-30", 1000.0}, {"fast", 1000.0},
+                       {"{/nowhere frames-per-second}", 1000.0}, {"5000", 0.001}, {"0.5", 2.0}};
     int n = 0;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.fps);
-        const std::string name = "lost" + std::to_string(n++);
-        CParamInterfaceClientConnectorUni* lost = nullptr;
-        const long err = tryMake(ui, "other:param-interface-client-connector-uni", name.c_str(),
-                                 {{"timer-tag", "core:timer"},
-                                  {"base-connector", "plugin.interface-base-connector"},
-                                  {"fps", c.fps}},
-                                 lost);
-        EXPECT_EQ(message(err),
-                  "The update rate 'fps' must be a positive number, not '" + std::string(c.shown) + "'.");
+        const std::string name = "rate" + std::to_string(n++);
+        CParamInterfaceClientConnectorUni* connector = nullptr;
+        ASSERT_EQ(message(tryMake(ui, "other:param-interface-client-connector-uni", name.c_str(),
+                                  {{"timer-tag", "core:timer"},
+                                   {"base-connector", "plugin.interface-base-connector"},
+                                   {"fps", c.fps}},
+                                  connector)),
+                  "");
+        auto* timer = dynamic_cast<CTimer*>(connector->getTimer());
+        ASSERT_NE(timer, nullptr);
+        EXPECT_DOUBLE_EQ(timer->getPeriod(), c.period);
     }
 
     Editor a = openEditor();
     auto* timer = dynamic_cast<CTimer*>(a.connector->getTimer());
     ASSERT_NE(timer, nullptr);
-    EXPECT_EQ(message(a.connector->setAttribute(CString("fps"), CString("-1"), true)),
-              "The update rate 'fps' must be a positive number, not '-1'.");
-    EXPECT_DOUBLE_EQ(timer->getPeriod(), 1.0 / 40.0);
+    EXPECT_EQ(message(a.connector->setAttribute(CString("fps"), CString("-1"), true)), "");
+    EXPECT_EQ(a.connector->getTimer(), timer);
+    EXPECT_DOUBLE_EQ(timer->getPeriod(), 1000.0);
 }
 
 TEST_F(ParamInterfaceTest, RemovedRecordEndsItsGesturesAndKeepsTheValues) {

@@ -139,12 +139,12 @@ TEST(SharedBanksRecord, AHalfReadBankIsDropped) {
 }
 
 // A bank and a preset named with 20,481 bytes that are no UTF-8 (each reads as U+FFFD, three bytes
-// when written) keep their names' first MaxNameLength characters, as names given to the product do,
-// and an item keyed so, which no parameter's name can be, is left out: the list stored after the
-// load reads back whole, the banks after that bank included.
+// when written) keep what of their names fits a string field when written (20,480 characters, the
+// preset's 20,478 after "168a:"), and an item keyed so, which no parameter's name can be, is left
+// out: the list stored after the load reads back whole, the banks after that bank included.
 TEST_F(SharedBanksTest, LongNamesReadFromTheListAreStoredSoThatTheyReadBack) {
     const std::string invalid(20481, '\xFF');
-    const std::string kept = utf8(CString(std::wstring(std::size_t(MaxNameLength), L'\uFFFD').c_str()));
+    auto fffd = [](int n) { return utf8(CString(std::wstring(std::size_t(n), L'\uFFFD').c_str())); };
     Record record;
     record.u32(3);
     bank(record, "A", {{"168a:One", 1}});
@@ -152,7 +152,7 @@ TEST_F(SharedBanksTest, LongNamesReadFromTheListAreStoredSoThatTheyReadBack) {
     record.str(invalid.c_str()).u32(1).raw({9}).str("plugin.gains").u32(1).raw({2});
     bank(record, "C", {{"7:Four", 4}});
     write(record.data);
-    const std::string expected = "A[168a:One] " + kept + "[168a:" + kept + "] C[7:Four]";
+    const std::string expected = "A[168a:One] " + fffd(20480) + "[168a:" + fffd(20478) + "] C[7:Four]";
     CSharedBanks banks;
     ASSERT_EQ(errorLines(banks.load(store, Item, true)), "");
     EXPECT_EQ(describe(banks.banks), expected);

@@ -63,9 +63,8 @@ long CSelectorScale::onSelectScale(CAttributeMap& args) {
     const int cut = text.findChar(';');
     if (cut < 0 || text.findChar(';', cut + 1) >= 0) return 0;
     const double scale = text.substr(cut + 1).getDouble(0.0);
-    // The bound keeps the four-decimal text within its integer; the editor reads any
-    // other scale it cannot open at as 100 %.
-    if (!(std::fabs(scale) < 1e12)) return 0;
+    // The four-decimal text is written from a 64-bit integer: a scale past it is not stored.
+    if (!(std::fabs(scale * 10000.0) < 0x1p63)) return 0;
     CSharedAttribute* shared = sharedAttribute_.get();
     if (!shared) return 0;
     if (long err = shared->setValue(CString::convertIntToStringDec(std::llround(scale * 10000.0), 4)))

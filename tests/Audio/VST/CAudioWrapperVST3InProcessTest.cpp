@@ -546,8 +546,8 @@ TEST_F(InProcessTest, SilentHostTimerCountsAsMissing) {
 }
 
 // A program renamed to 100,000 characters of four UTF-8 bytes each (far more than a state's string
-// holds) keeps its first MaxNameLength: the state the host saves loads back, into the same
-// instance and a fresh one, with that name.
+// holds) keeps what fits one with its id, 15,358: the state the host saves loads back, into the
+// same instance and a fresh one, with that name.
 TEST_F(InProcessTest, AStateWithAProgramRenamedAtLengthLoadsBack) {
     makeInstance();
     auto typed = [](int length) { return CString(std::wstring(std::size_t(length), L'\U0001F600').c_str()); };
@@ -558,7 +558,7 @@ TEST_F(InProcessTest, AStateWithAProgramRenamedAtLengthLoadsBack) {
     const CString saved = registry->getProgramName(program);
     CString id, name;
     CAudioParamRegistry::separateIdAndName(saved, id, name);
-    EXPECT_EQ(name, typed(MaxNameLength));
+    EXPECT_EQ(name, typed(15358));
 
     std::vector<std::uint8_t> state;
     ASSERT_TRUE(plugin->getState(state));

@@ -293,30 +293,34 @@ TEST_F(PresetManagerTest, RejectsAForeignOrDamagedBankFileOnceAndAddsNothing) {
     EXPECT_EQ(pm->getSharedBanks()[0][1].name, CString("168a:Older"));
 }
 
-// Names typed into the manager are kept to what every reader of its files takes: a bank and a
-// preset named with 100,000 characters (of four UTF-8 bytes each) keep their first MaxNameLength,
-// their files load back, and a name at that length is kept whole.
+// Names typed into the manager are kept whole up to what every reader of its files takes: a string
+// field of 61,440 bytes, a preset's "168a:" included. Named with 300 characters of four UTF-8 bytes
+// each, a bank and a preset keep them all; with 100,000, the bank keeps 15,360 and the preset 15,358;
+// their files load back.
 TEST_F(PresetManagerTest, TypedNamesAreKeptToWhatTheirFilesReadBack) {
     bankWithTwoPresets();
     auto typed = [](int length) { return CString(std::wstring(std::size_t(length), L'\U0001F600').c_str()); };
-    const CString kept = typed(MaxNameLength);
-    for (int length : {MaxNameLength, 100000}) {
-        SCOPED_TRACE(length);
+    struct Case {
+        int length, bank, preset;
+    } const cases[] = {{300, 300, 300}, {100000, 15360, 15358}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.length);
+        const CString bank = typed(c.bank), preset = CString("168a:") + typed(c.preset);
         selectBank(2);
-        rename(pm->getBankList(), 2, typed(length));
-        EXPECT_EQ(pm->getSharedBanks()[0].getName(), kept);
+        rename(pm->getBankList(), 2, typed(c.length));
+        EXPECT_EQ(pm->getSharedBanks()[0].getName(), bank);
         selectPreset(0);
-        rename(pm->getPresetList(), 0, typed(length));
-        EXPECT_EQ(pm->getSharedBanks()[0][0].name, CString("168a:") + kept);
+        rename(pm->getPresetList(), 0, typed(c.length));
+        EXPECT_EQ(pm->getSharedBanks()[0][0].name, preset);
         dialog(names::EventPresetSave, dir / "long");
         dialog(names::EventBankSave, dir / "long");
-        CAudioPreset preset;
-        ASSERT_EQ(errorLines(preset.load(CString((dir / "long.cpf").c_str()))), "");
-        EXPECT_EQ(preset.name, CString("168a:") + kept);
+        CAudioPreset saved;
+        ASSERT_EQ(errorLines(saved.load(CString((dir / "long.cpf").c_str()))), "");
+        EXPECT_EQ(saved.name, preset);
         dialog(names::EventBankLoad, dir / "long.cbf");
         ASSERT_EQ(pm->getSharedBanks().getCount(), 2);
-        EXPECT_EQ(pm->getSharedBanks()[1].getName(), kept);
-        EXPECT_EQ(pm->getSharedBanks()[1][0].name, CString("168a:") + kept);
+        EXPECT_EQ(pm->getSharedBanks()[1].getName(), bank);
+        EXPECT_EQ(pm->getSharedBanks()[1][0].name, preset);
         run(names::EventBankDelete);
     }
     EXPECT_EQ(errors(names::CommandErrorBankLoad), 0);

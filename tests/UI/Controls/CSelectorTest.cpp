@@ -188,7 +188,7 @@ TEST_F(SelectorsTest, ScaleTitlesTheButtonAsAPercentage) {
 }
 
 // An entry of two parts is stored, its scale 0 when it is no number (1e400 does not parse); a scale
-// whose four-decimal text would not fit its integer is not.
+// whose four-decimal text would not fit its 64-bit integer (from about 9.2e14) is not.
 TEST_F(SelectorsTest, ChosenScaleIsStoredWithFourDecimals) {
     auto* scale = find<CSelectorScale>("ui.root.scale");
     struct Case {
@@ -196,7 +196,9 @@ TEST_F(SelectorsTest, ChosenScaleIsStoredWithFourDecimals) {
         char const* stored;
     } const cases[] = {
         {"125%;1.25", "1.2500"}, {"80%;0.8", "0.8000"},    {"bad;abc", "0.0000"}, {"neg;-1", "-1.0000"},
-        {"huge;1e12", "-1.0000"}, {"huge;1e400", "0.0000"}, {"zero;0", "0.0000"},  {"150%;1.5", "1.5000"},
+        {"huge;1e15", "-1.0000"}, {"huge;-9.3e14", "-1.0000"}, {"big;1e12", "1000000000000.0000"},
+        {"big;-900000000000000", "-900000000000000.0000"}, {"huge;1e400", "0.0000"}, {"zero;0", "0.0000"},
+        {"150%;1.5", "1.5000"},
         {"125%", "1.5000"},      {"a;1.1;", "1.5000"},
     };
     for (auto const& c : cases) {
