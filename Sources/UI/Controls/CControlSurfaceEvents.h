@@ -173,6 +173,8 @@ protected:
     // Then submits its undo step (count selected points; a sweep's is cancelled) and
     // ends the hold.
     long submitGesture(int count, bool sweepEnded);
+    // A zoom rectangle's label goes with the rectangle.
+    long hideZoomLabel(bool wasZoomRectangle);
     void listenUpdateTimer(bool on);
 
     CDragInfo dragInfo;

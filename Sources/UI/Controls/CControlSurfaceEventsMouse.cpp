@@ -360,9 +360,7 @@ long CControlSurfaceEvents::onMouseRelease(CAttributeMap& args) {
     const bool wasZoomRectangle = isZoomRectangle;
     isZoomRectangle = false;
     if (long err = finishGesture()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
-    if (wasZoomRectangle)
-        if (CObject* label = zoomInLabel.get())
-            ZEK_CS_RETURN_ERR(label->setAttribute(CString(names::AttrIsHidden), true, true));
+    ZEK_CS_RETURN_ERR(hideZoomLabel(wasZoomRectangle));
     if (isReturnDue) ZEK_CS_RETURN_ERR(hoverAt(returnPos.x, returnPos.y));
     ZEK_CS_RETURN_ERR(submitGesture(count, sweepEnded));
     ZEK_CS_RETURN_ERR(CView::onMouseRelease(args));
@@ -381,9 +379,11 @@ long CControlSurfaceEvents::onMouseCancel() {
     }
     const int count = selection ? selection->getSelectedPointCount(false) : 0;
     if (selection && isSliderMode) selection->clearSelectedPoints(true);
+    const bool wasZoomRectangle = isZoomRectangle;
     isZoomRectangle = false;
     hadSelectionAtPress = false;
     if (long err = finishGesture()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    ZEK_CS_RETURN_ERR(hideZoomLabel(wasZoomRectangle));
     ZEK_CS_RETURN_ERR(submitGesture(count, sweepEnded));
     return 0;
 }
@@ -400,6 +400,12 @@ long CControlSurfaceEvents::submitGesture(int count, bool sweepEnded) {
         ZEK_CS_RETURN_ERR(sortSimpleXYPoints(i, true, -1, nullptr));
     lastInsertedPoint = noPoint;
     if (sweepEnded && selection) selection->restoreStateBeforeSweep();
+    return 0;
+}
+
+long CControlSurfaceEvents::hideZoomLabel(bool wasZoomRectangle) {
+    if (wasZoomRectangle)
+        if (CObject* label = zoomInLabel.get()) return label->setAttribute(CString(names::AttrIsHidden), true, true);
     return 0;
 }
 

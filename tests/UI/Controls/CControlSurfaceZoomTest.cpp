@@ -118,5 +118,39 @@ TEST_F(ControlSurfaceZoomTest, PanStaysWithinTheContentAndZoomOutShowsItAll) {
     EXPECT_FALSE(zoomer->scrollPending);
 }
 
+// An Alt drag on empty space draws a zoom rectangle with its label; however the drag
+// ends, by a release or by a "mouse-cancel" when it leaves the surface, the label goes.
+TEST_F(ControlSurfaceZoomTest, TheZoomLabelHidesWhenTheRectangleEnds) {
+    auto* view = dynamic_cast<CView*>(root->findObject(CString("ui.root")));
+    ASSERT_NE(view, nullptr);
+    CView* label = makeWith<CView>(view, "zoom-label", names::TagView,
+                                   {{"placement", "overlay"}, {"width", "20"}, {"height", "10"}, {"is-hidden", "true"}});
+    auto* zooming = makeWith<CTestControlSurface>(
+        view, "zooming", TagTestControlSurface,
+        {{"placement", "top"}, {"width", "200"}, {"height", "50"}, {"is-zooming-enabled", "true"},
+         {"zoom-in-label", "ui.root.zoom-label"}, {"color-swatch", "ui.swatch"}});
+    makeWith(zooming, "free", names::TagControlSurfaceLayer, {{"point-count", "0"}, {"is-editable", "true"}});
+    ASSERT_EQ("", errorLines(view->getViewArea()->updateDelayedOperations()));
+    CRectangle const& area = zooming->getViewArea()->getTotalArea();
+    ASSERT_EQ("", errorLines(zooming->handleViewAreaUpdate(area, area)));
+    const double w = zooming->getActualArea().width;
+    ASSERT_GT(w, 100.0);
+    for (char const* end : {names::EventMouseRelease, names::EventMouseCancel}) {
+        SCOPED_TRACE(end);
+        CAttributeMap args;
+        args[CString(names::ArgIsAlt)] = 1;
+        args[CString(names::ArgIsButtonL)] = 1;
+        args[CString(names::ArgButton)] = 76;
+        ASSERT_EQ("", sendMouse(zooming, names::EventMousePress, CPoint(0.3 * w, 10.0), args));
+        ASSERT_EQ("", sendMouse(zooming, names::EventMouseMove, CPoint(0.6 * w, 30.0), args));
+        ASSERT_TRUE(zooming->isZoomRectangle);
+        ASSERT_FALSE(label->getBoolAttribute(CString(names::AttrIsHidden)));
+        args[CString(names::ArgIsButtonL)] = 0;
+        ASSERT_EQ("", sendMouse(zooming, end, CPoint(0.6 * w, 30.0), args));
+        EXPECT_FALSE(zooming->isZoomRectangle);
+        EXPECT_TRUE(label->getBoolAttribute(CString(names::AttrIsHidden)));
+    }
+}
+
 } // namespace
 } // namespace zek::test::control_surface_zoom_test

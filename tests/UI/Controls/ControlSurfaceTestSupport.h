@@ -33,6 +33,7 @@ public:
     using CControlSurfaceBase::hoveredSegment;
     using CControlSurfaceBase::hoveredSlider;
     using CControlSurfaceBase::isSelectingArea;
+    using CControlSurfaceBase::isZoomRectangle;
     using CControlSurfaceBase::segments;
     using CControlSurfaceBase::selectionArea;
     using CControlSurfaceBase::sliderCount;
