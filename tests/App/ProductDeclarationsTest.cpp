@@ -1050,6 +1050,13 @@ TEST_F(ColourEditorTest, SquareAndStripGiveTheirCornerColours) {
 
 // Selecting a colour reads its tone, contrast and opacity; the contrast slider shows
 // one minus the colour's contrast both ways, and edits reach the colour at the tick.
+// The hex field types in place; like every text box of the product that is no edit box's, it
+// opens no on-screen keyboard.
+TEST_F(ColourEditorTest, TheHexFieldOpensNoKeyboard) {
+    EXPECT_TRUE(readOut->getIsTextEditable());
+    EXPECT_FALSE(readOut->getBoolAttribute(CString("is-virtual-keyboard-allowed")));
+}
+
 TEST_F(ColourEditorTest, TheSelectedColourIsReadAndWrittenWithTheContrastInverted) {
     CDynamicColor* panel = color("Panel");
     ASSERT_NE(panel, nullptr);

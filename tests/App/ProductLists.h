@@ -39,7 +39,6 @@ inline const std::map<std::string, int> WindowsWithKeyboardFields = {
     {"the main window", 18},  // the 16 band read-outs, the output gain's and the instance's name
     {"ui:win-chanlabels", 1}, // a name box a row
     {"ui:win-groupnames", 1},
-    {"ui:uicolor-editor", 1},     // the colour's hex field
     {"ui:presets", 1},            // the colour schemes kept by the user
     {"ui:win-preset-manager", 2}, // banks and presets
     {"ui:win-preset-manager-routing", 1},
