@@ -724,14 +724,14 @@ TEST_F(ProductWindowsTest, TheRoutingWindowSetsEachChannelsGroupAndPair) {
         char const* undoStep; // the undo step it adds; null: none
         State state;
     };
-    const State start{"C (L), D (R), E, F, G, H, I, J",
+    const State start{"C, D, E, F, G, H, I, J",
                       "STEREO, STEREO, G-2, G-2, G-3, G-3, G-4, G-4",
                       "off, off, off, off, off, off, off, off",
                       "C, D",
                       "C, D",
                       "L[SUP]C[/SUP], R[SUP]D[/SUP]",
                       "1 2 0 0 0 0 0 0; 0 0 1 1 2 2 3 3; 0 0 0 0 0 0 0 0; 1 2 0 0 0 0 0 0"};
-    const State toE{"C, D (R), E (L), F, G, H, I, J",
+    const State toE{start.titles,
                     start.groups,
                     start.pairs,
                     "E, D",
@@ -1514,7 +1514,6 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
         {mainWindow, ".top-bar.presets-button", "{title}"},
         {routing, ".c.channels.grouping.object0.button", "{hint}"},
         {routing, ".c.inputs.names.object0.label", "L{x}R"},
-        {routing, ".c.channels.titles.object0.label", "C (L{x}R)"},
         {settings, ".colors-row.uicolor-selector", "My {full-name}"},
     };
     for (Case const& c : cases) EXPECT_EQ(shown(c.window, c.caption), c.text) << c.caption;
@@ -1614,7 +1613,6 @@ TEST_F(ProductWindowsTest, NamesWithBracketsAreDrawnWhole) {
         {settings, ".colors-row.uicolor-selector.label", "My [dark]", true},
         {main, ".top-bar.presets-button.label", "P[b]", true},
         {routing, ".c.inputs.names.object0.label", "L[b]", true},
-        {routing, ".c.channels.titles.object0.label", "C (L[b])", true},
         {routing, ".title-bar.close-button.label", "[IMG=is.button#GlyphClose]", false},
     };
     for (CView* window : {main, routing, settings})
@@ -1765,7 +1763,6 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
         std::string shown;
     } const captions[] = {
         {"routing window, inputs column", view(routing, ".c.inputs.names.object0.label"), name},
-        {"routing window, channel title", view(routing, ".c.channels.titles.object0.label"), "C (" + name + ")"},
         {"preset button", view(mainWindow, ".top-bar.presets-button.label"), preset},
     };
     for (Caption const& c : captions) {
