@@ -239,11 +239,11 @@ long CDynamicPalette::readScheme(unsigned char const* data, int size) {
     }
 }
 
-long CDynamicPalette::finishLoad() {
+long CDynamicPalette::finishLoad(bool isSchemeRead) {
     long firstErr = 0;
     for (auto& entry : dynamicColors) {
         CDynamicColor* color = entry.value;
-        if (!color->isLoadedFromParam && color->isEditable()) {
+        if (isSchemeRead && !color->isLoadedFromParam && color->isEditable()) {
             const SchemeRecord declared{color->defaultBrightness, color->defaultContrast, color->defaultOpacity,
                                         color->defaultTone,       color->defaultTone2,    color->defaultTone3};
             if (long err = declared.apply(color)) {
@@ -270,6 +270,12 @@ long CDynamicPalette::loadFromUIParam() {
 
 long CDynamicPalette::applyScheme(unsigned char const* data, int size) {
     isLoading = true;
+    // No scheme leaves every colour as it is; only colours the cache did not hold
+    // are computed, or they would draw a flat grey.
+    if (!data || size <= 0) {
+        if (long err = finishLoad(false)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+        return 0;
+    }
     for (auto& entry : dynamicColors) {
         entry.value->isUpdateEnabled = false;
         entry.value->isLoadedFromParam = false;
@@ -280,7 +286,7 @@ long CDynamicPalette::applyScheme(unsigned char const* data, int size) {
         logAndFree(ZEK_ERROR(err, SourcePath, getFullName(),
                              "@zekstr_CDynamicPalette_loadFromUIParam_Damaged Colour scheme damaged; the "
                              "remaining colours take their declared values."));
-    if (long err = finishLoad()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    if (long err = finishLoad(true)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     return 0;
 }
 

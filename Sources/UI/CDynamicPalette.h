@@ -66,9 +66,10 @@ public:
     // The cache payload: every computed entry.
     long writeCache(COutputStream& out) const;
     long loadFromUIParam();
-    // Applies scheme bytes (none: no records): the records to their colours, the
-    // declared values to the editable colours left out, then every colour brought
-    // up to date. Damage is logged; what was read before it stays.
+    // Applies scheme bytes: the records to their colours, the declared values to the
+    // editable colours left out, then every colour brought up to date. Damage is
+    // logged; what was read before it stays. No bytes change no colour's values;
+    // colours never computed are computed all the same.
     long applyScheme(unsigned char const* data, int size);
     long storeToUIParam();
     // The scheme bytes of the editable colours as they stand (the raw data that
@@ -85,9 +86,9 @@ public:
 
 private:
     long readScheme(unsigned char const* data, int size);
-    // Declared values for the editable colours the scheme left out, then every
-    // colour brought up to date; ends the load.
-    long finishLoad();
+    // Declared values for the editable colours the scheme left out (when
+    // isSchemeRead), then every colour brought up to date; ends the load.
+    long finishLoad(bool isSchemeRead);
     void logLine(char const* format, double seconds) const;
 
     CMap<CString, CPtrKeeper<CDynamicColorData*>> colorDataMap;

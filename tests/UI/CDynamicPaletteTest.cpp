@@ -281,9 +281,10 @@ TEST_F(DynamicPaletteTest, DamagedSchemeAppliesWhatItReadAndLeavesNothingFrozen)
     expected.assign(0x40, 0x50, 0x60, 0.5, 1.0, 0.0);
     EXPECT_TRUE(sameTable(p->findColor(CString("Border"), 0.0), &expected));
 
-    // No scheme: the editable colours return to their declared values.
+    // No scheme changes nothing: the user's colour stays.
     ASSERT_EQ("", errorLines(p->applyScheme(nullptr, 0)));
-    EXPECT_EQ(str(border->getStringAttribute("tone")), "2e333b");
+    EXPECT_EQ(str(border->getStringAttribute("tone")), "405060");
+    EXPECT_TRUE(sameTable(p->findColor(CString("Border"), 0.0), &expected));
 }
 
 // --- The product's theme ---
