@@ -249,10 +249,10 @@ TEST_F(ProductInputTest, AHintMovedToAnotherWindowLeavesTheOldStatusLineAsItWas)
     EXPECT_EQ(utf8(status->getStringAttribute(CString("title"))), "");
 }
 
-// The status line leaves the pointer: entered at the bottom it goes to the top; the move is
-// handled once, so the line stays hovered until the next move. A pointer that then jumps onto
-// "B" of the top bar, under the line, sends it back to the bottom, and the press that follows
-// with no other move reaches "B", as after a path that left the line first.
+// The status line leaves the pointer: entered at the bottom it goes to the top. The move is
+// handled once: the line stays hovered until the pointer moves again, and the next move finds
+// what the line uncovered. A pointer that then goes onto the line at the top of the bar, over
+// "B", sends it back to the bottom, and the press that follows with no other move reaches "B".
 TEST_F(ProductInputTest, APointerThatJumpsUnderTheStatusLineReachesWhatTheLineCovered) {
     CView* line = named(mainWindow, "status-line");
     CView* b = named(mainWindow, "ab");
@@ -260,10 +260,18 @@ TEST_F(ProductInputTest, APointerThatJumpsUnderTheStatusLineReachesWhatTheLineCo
     ASSERT_NE(b, nullptr);
     auto placement = [&] { return utf8(line->getStringAttribute(CString("placement"))); };
     ASSERT_EQ(placement(), "bottom");
+    auto lineHovered = [&] {
+        EXPECT_FALSE(shared->getHoverChain().isEmpty());
+        CObject* hovered = shared->getHoverChain().isEmpty() ? nullptr : root->findObject(shared->getHoverChain()[0]);
+        return hovered && hovered->descendsFromOrEqual(line);
+    };
+    CRectangle const bottom = line->getViewArea()->getTotalArea();
     ASSERT_NO_FATAL_FAILURE(pointAt(line));
     EXPECT_EQ(placement(), "top");
-    ASSERT_FALSE(shared->getHoverChain().isEmpty());
-    EXPECT_EQ(utf8(shared->getHoverChain()[0]), utf8(line->getFullName())) << "one move, handled once";
+    EXPECT_TRUE(lineHovered()) << "one move, handled once";
+    nativeOf(mainWindow)->moveTo(bottom.x + bottom.width / 2 + 1, bottom.y + bottom.height / 2);
+    settle();
+    EXPECT_FALSE(lineHovered()) << "the next move finds what the line uncovered";
 
     CRectangle const& top = line->getViewArea()->getTotalArea();
     CRectangle const& button = b->getViewArea()->getTotalArea();

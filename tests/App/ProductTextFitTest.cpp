@@ -838,7 +838,7 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
 
 // The routing window for the host layouts users meet (mono, stereo, 5.1 and eight channels, and
 // eight inputs named as users name them): a row per input and per output, and one per processing
-// channel, titled by its letter and the input that feeds it, with its group and pair buttons;
+// channel, titled by its letter, with its group and pair buttons;
 // every text whole, the rows' titles too.
 TEST_P(ProductTextFitTest, RoutingWindowShowsEveryChannelWhole) {
     const ChannelLayout named{"eight named inputs",
@@ -865,7 +865,7 @@ TEST_P(ProductTextFitTest, RoutingWindowShowsEveryChannelWhole) {
         CObject* last = window->findObject(CString(".c.channels.titles.object") + CString::itos(inputs - 1) + ".label");
         ASSERT_NE(last, nullptr);
         EXPECT_EQ(std::string(last->getStringAttribute(CString("title")).getCStr()),
-                  std::string(1, char('C' + inputs - 1)) + " (" + layout->inputs.back() + ")");
+                  std::string(1, char('C' + inputs - 1)));
         expectCaptionsFit(window);
         window->release();
         platform::RunLoop::current()->pump();
