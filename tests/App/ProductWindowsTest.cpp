@@ -20,6 +20,10 @@
 #include "CAudioInterfaceDataProvider.h"
 #include "CAudioParamRegistry.h"
 #include "CAudioParamUndo.h"
+#include "CAudioPreset.h"
+#include "CDynamicPalette.h"
+#include "CFileWriter.h"
+#include "CMemoryReader.h"
 #include "CButton.h"
 #include "CCaption.h"
 #include "CControlArray.h"
@@ -44,6 +48,7 @@
 #include "ProductLayouts.h"
 #include "ProductLists.h"
 #include "Resources/CFontObject.h"
+#include "UI/ColorSchemeTestSupport.h"
 #include "UI/FileDialogTestHook.h"
 #include "UI/ScriptedDialog.h"
 #include "ZekRunLoop.h"
@@ -1399,6 +1404,100 @@ TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseIsLoggedNotShown) {
         });
         EXPECT_EQ(isRefusalLogged, c.isRefused);
     }
+}
+
+// A scheme file whose colours are damaged, the rest of it whole, is refused by the palette: the
+// colours drawn stay, and Settings goes on naming them, not the file's scheme.
+TEST_F(ProductWindowsTest, ASchemeFileWithDamagedColoursLeavesTheSchemeDrawnAndItsName) {
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_NE(settings, nullptr);
+    CView* selector = view(settings, ".colors-row.uicolor-selector");
+    ASSERT_NE(selector, nullptr);
+    auto* palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));
+    ASSERT_NE(palette, nullptr);
+    auto title = [&] { return utf8(selector->getStringAttribute(CString("title"))); };
+    // What is drawn: the table of every colour.
+    auto drawn = [&] {
+        std::vector<unsigned char> tables;
+        for (auto const& entry : palette->getDynamicColors()) {
+            CColor const* colour = palette->findColor(entry.key, 1.0);
+            tables.insert(tables.end(), colour->getTable(), colour->getTable() + CColor::TableBytes);
+        }
+        return tables;
+    };
+    CSharedBanks shipped;
+    ASSERT_EQ(errorLines(shipped.load(AppDataGlobal, CString("uicolor-presets"), true)), "");
+    ASSERT_FALSE(shipped.banks.isEmpty());
+    ASSERT_EQ(shipped.banks[0].getItemCount(), 3);
+    CAudioPreset const& highContrast = shipped.banks[0][2];
+    const CAppData::ByteBuffer record = schemeRecord(highContrast);
+    ASSERT_GT(record.capacity, 60);
+    // The preset with its palette item's scheme record replaced, written as a scheme file.
+    auto writeFile = [&](char const* file, std::vector<unsigned char> const& scheme) {
+        CAudioPreset preset = highContrast;
+        auto* item = preset.items.findNode(CString("palette"));
+        ASSERT_NE(item, nullptr);
+        CMemoryReader in(item->value.data);
+        CString definition;
+        long long header[7] = {}, length = 0;
+        ASSERT_EQ(in.readString(definition), 0);
+        for (long long& v : header) {
+            ASSERT_EQ(in.readDWord32LE(v), 0);
+        }
+        ASSERT_EQ(in.readDWord32LE(length), 0);
+        CWriteSeqBuffer blob(1024);
+        ASSERT_EQ(blob.writeString(definition), 0);
+        for (long long v : header) {
+            ASSERT_EQ(blob.writeDWord32LE(v), 0);
+        }
+        ASSERT_EQ(blob.writeDWord32LE((long long)scheme.size()), 0);
+        if (!scheme.empty()) {
+            ASSERT_EQ(blob.write(scheme.data(), (int)scheme.size()), 0);
+        }
+        // The groups after the record, as they were.
+        long long at = 0;
+        ASSERT_EQ(in.getPosition(at), 0);
+        const int rest = item->value.data.capacity - (int)(at + length);
+        ASSERT_GE(rest, 0);
+        if (rest > 0) {
+            ASSERT_EQ(blob.write(item->value.data.data + item->value.data.capacity - rest, rest), 0);
+        }
+        blob.moveToBuffer(item->value.data);
+        CWriteSeqBuffer out(32768);
+        ASSERT_EQ(preset.exportData(out), 0);
+        CAppData::ByteBuffer payload;
+        out.moveToBuffer(payload);
+        ASSERT_EQ(errorLines(CFileWriter::writeCompressedFile(
+                      CString((fs::path(dir.path()) / file).c_str()), payload, PresetBlockTag)),
+                  "");
+    };
+    const std::vector<unsigned char> whole(record.data, record.data + record.capacity);
+    std::vector<unsigned char> otherVersion = whole;
+    otherVersion[0] = 2;
+    struct Case {
+        char const* file;
+        std::vector<unsigned char> scheme;
+    } const cases[] = {
+        {"version.ccf", otherVersion},
+        {"cut-in-a-record.ccf", std::vector<unsigned char>(whole.begin(), whole.begin() + 40)},
+        {"cut-before-the-end.ccf", std::vector<unsigned char>(whole.begin(), whole.end() - 4)},
+        {"three-bytes.ccf", std::vector<unsigned char>(whole.begin(), whole.begin() + 3)},
+    };
+    const std::string name = title();
+    const std::vector<unsigned char> before = drawn();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NO_FATAL_FAILURE(writeFile(c.file, c.scheme));
+        ScopedCaptureConsole capture;
+        dialog(settings, ".colors-row.load", fs::path(dir.path()) / c.file);
+        EXPECT_EQ(title(), name);
+        EXPECT_TRUE(drawn() == before) << "the colours drawn changed";
+    }
+    // The whole file is taken, with its name.
+    ASSERT_NO_FATAL_FAILURE(writeFile("whole.ccf", whole));
+    dialog(settings, ".colors-row.load", fs::path(dir.path()) / "whole.ccf");
+    EXPECT_EQ(title(), "High contrast");
+    EXPECT_FALSE(drawn() == before);
 }
 
 // Each window of its own carries its title as the native window's name, so that a window manager
