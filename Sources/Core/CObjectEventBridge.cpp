@@ -35,7 +35,12 @@ int CRunLoopEventBridge::NextParamsIndex = 1;
 
 CRunLoopEventBridge::CRunLoopEventBridge(CObjectEventBridgeHandler* handler,
                                          std::shared_ptr<platform::Poster> poster)
-    : handler_(handler), poster_(poster ? std::move(poster) : platform::RunLoop::current()) {
+    : CRunLoopEventBridge(handler, std::move(poster), ZEK_SOURCE_PATH("Core/CObjectEventBridge")) {}
+
+CRunLoopEventBridge::CRunLoopEventBridge(CObjectEventBridgeHandler* handler,
+                                         std::shared_ptr<platform::Poster> poster, char const* errorSource)
+    : handler_(handler), poster_(poster ? std::move(poster) : platform::RunLoop::current()),
+      errorSource_(errorSource) {
     CSyncKeeper hold(ParamsSync);
     BridgeParams.insertNode(this);
 }
@@ -90,10 +95,11 @@ long CRunLoopEventBridge::handleEvent(int index) {
             }
     }
     if (!args) return 0;
-    // The bridge lives on this thread, so it cannot go while its call runs.
+    // The call may release the handler's tree, and the bridge with it.
+    char const* const source = bridge->errorSource_;
     const long err = bridge->handler_->processBridgeEvent(*args);
     delete args;
-    if (err) return ZEK_PASS_ERROR(err, "Core/CObjectEventBridge");
+    if (err) return createErrorCode(err, CString(source), __LINE__);
     return 0;
 }
 

@@ -49,6 +49,9 @@ public:
     // Posts through poster; null means the creating thread's run loop.
     explicit CRunLoopEventBridge(CObjectEventBridgeHandler* handler,
                                  std::shared_ptr<platform::Poster> poster = nullptr);
+    // As above; a handler's error is located in errorSource (a source path).
+    CRunLoopEventBridge(CObjectEventBridgeHandler* handler, std::shared_ptr<platform::Poster> poster,
+                        char const* errorSource);
     ~CRunLoopEventBridge() override;
 
     long bridgeEvent(CAttributeMap const& args) override;
@@ -67,6 +70,7 @@ private:
 
     CObjectEventBridgeHandler* handler_;
     const std::shared_ptr<platform::Poster> poster_;
+    char const* const errorSource_;
 };
 
 // A bridge owner served by its creating thread's run loop: everything below it

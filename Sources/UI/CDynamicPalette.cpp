@@ -1,6 +1,7 @@
 #include "CDynamicPalette.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "CAppData.h"
 #include "CErrorCode.h"
@@ -86,6 +87,7 @@ long CDynamicPalette::init() {
     isLoading = false;
     if (long err = loadFromCache()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     paramHandle = registerUIParam(CString(names::PathPaletteParam), true);
+    nameHandle = registerUIParam(CString(names::PathPaletteNameParam), false);
     logLine("Dynamic palette init time 1: %.4f s @ %.4f s", CSystem::getClockDiffSec(start));
     defaultColor.assign(69, 69, 69, 0.5, 1.0, 0.0);
     return 0;
@@ -106,6 +108,13 @@ void CDynamicPalette::performRelease() {
 }
 
 long CDynamicPalette::handleUIParam(CUIParamChangeData const& change) {
+    // A preset names itself after its items are written: the name of a refused
+    // scheme comes after it, and is put back.
+    if (change.handle == nameHandle && nameHandle != paramHandle) {
+        if (isNameRefused)
+            if (long err = restoreName()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+        return 0;
+    }
     if (getState() != StateLoaded) return 0;
     if (change.handle == paramHandle)
         if (long err = loadFromUIParam()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
@@ -218,18 +227,21 @@ long CDynamicPalette::storeToCache(CWriteSeqBuffer& out) {
     return 0;
 }
 
-long CDynamicPalette::readScheme(unsigned char const* data, int size) {
-    if (!data || size <= 0) return 0;
+long CDynamicPalette::readScheme(unsigned char const* data, int size, bool isApplied) {
     CMemoryReader in(data, size);
     int version = 0;
     if (long err = in.readInt32(version)) return err;
-    if (version != Version) return 0;
+    if (version != Version)
+        return ZEK_ERROR(0, SourcePath, getFullName(),
+                         "@zekstr_CDynamicPalette_readScheme_Version Colour scheme of version %1.",
+                         CString::itos(version));
     for (;;) {
         CString name;
         if (long err = in.readString(name)) return err;
         if (name.isEmpty()) return 0;
         SchemeRecord record;
         if (long err = record.read(in)) return err;
+        if (!isApplied) continue;
         auto* node = dynamicColors.findNode(name);
         if (!node) continue;
         CDynamicColor* color = node->value;
@@ -239,11 +251,11 @@ long CDynamicPalette::readScheme(unsigned char const* data, int size) {
     }
 }
 
-long CDynamicPalette::finishLoad() {
+long CDynamicPalette::finishLoad(bool isSchemeRead) {
     long firstErr = 0;
     for (auto& entry : dynamicColors) {
         CDynamicColor* color = entry.value;
-        if (!color->isLoadedFromParam && color->isEditable()) {
+        if (isSchemeRead && !color->isLoadedFromParam && color->isEditable()) {
             const SchemeRecord declared{color->defaultBrightness, color->defaultContrast, color->defaultOpacity,
                                         color->defaultTone,       color->defaultTone2,    color->defaultTone3};
             if (long err = declared.apply(color)) {
@@ -270,17 +282,63 @@ long CDynamicPalette::loadFromUIParam() {
 
 long CDynamicPalette::applyScheme(unsigned char const* data, int size) {
     isLoading = true;
+    // No scheme leaves every colour as it is; only colours the cache did not hold
+    // are computed, or they would draw a flat grey.
+    if (!data || size <= 0) {
+        if (long err = finishLoad(false)) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+        return 0;
+    }
+    // A scheme that does not read whole (damaged, or of another version) changes no
+    // colour, and the parameter and the scheme's name are put back to what is drawn.
+    if (long err = readScheme(data, size, false)) {
+        isLoading = false;
+        logAndFree(ZEK_ERROR(err, SourcePath, getFullName(),
+                             "@zekstr_CDynamicPalette_loadFromUIParam_Damaged Colour scheme refused; the colours "
+                             "drawn stay."));
+        // The preset's name comes after its items: what the name says now is drawn.
+        if (!isNameRefused) drawnName = nameText();
+        isNameRefused = true;
+        if (long err2 = storeToUIParam()) return ZEK_PASS_ERROR(err2, SourcePath, getFullName());
+        if (long err2 = restoreName()) return ZEK_PASS_ERROR(err2, SourcePath, getFullName());
+        return 0;
+    }
+    // Our own putting back brings the drawn scheme again: the refused name still follows.
+    if (!isDrawn(data, size)) isNameRefused = false;
     for (auto& entry : dynamicColors) {
         entry.value->isUpdateEnabled = false;
         entry.value->isLoadedFromParam = false;
     }
-    // A damaged scheme (a preset, a state, the shared item) keeps what was read
-    // before the damage; every colour is still brought up to date.
-    if (long err = readScheme(data, size))
-        logAndFree(ZEK_ERROR(err, SourcePath, getFullName(),
-                             "@zekstr_CDynamicPalette_loadFromUIParam_Damaged Colour scheme damaged; the "
-                             "remaining colours take their declared values."));
-    if (long err = finishLoad()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
+    const long err = readScheme(data, size, true);
+    const long finished = finishLoad(true);
+    if (err) freeErrorCode(finished);
+    if (long first = err ? err : finished) return ZEK_PASS_ERROR(first, SourcePath, getFullName());
+    return 0;
+}
+
+bool CDynamicPalette::isDrawn(unsigned char const* data, int size) const {
+    CWriteSeqBuffer out(WriteBlockSize);
+    if (long err = writeScheme(out)) {
+        freeErrorCode(err);
+        return false;
+    }
+    CUIParam::RawData bytes;
+    out.moveToBuffer(bytes);
+    return bytes.capacity == size && std::memcmp(bytes.data, data, size) == 0;
+}
+
+CString CDynamicPalette::nameText() {
+    CString text;
+    if (CUIParam* name = getUIParam(nameHandle)) name->getStringValue(0, text, -1, -1, 0);
+    return text;
+}
+
+long CDynamicPalette::restoreName() {
+    CUIParam* name = getUIParam(nameHandle);
+    if (!name || nameText() == drawnName) return 0;
+    const CString text = drawnName;
+    name->startChange(true, -1, nullptr);
+    name->setStringValue(0, text, 0);
+    name->finishChange();
     return 0;
 }
 

@@ -24,8 +24,9 @@ class CWriteSeqBuffer;
 // name, f64 brightness, contrast, opacity, i32 tone, tone2, tone3; an empty name.
 // Cache record: i32 version 1, i32 count, per entry a string field name and the
 // colour-data record (CDynamicColorData). Both come from outside: a damaged cache
-// is dropped and recomputed; a damaged scheme is applied up to the damage and the
-// remaining colours take their declared values. Both are logged.
+// is dropped and recomputed; a scheme that does not read whole, or of another
+// version, changes no colour and is put back, with its name, to what is drawn. Both
+// are logged.
 //
 // Owns the colour data and the default colour; the colours are its descendants.
 // Main thread; render threads read the returned colours between passes.
@@ -66,9 +67,10 @@ public:
     // The cache payload: every computed entry.
     long writeCache(COutputStream& out) const;
     long loadFromUIParam();
-    // Applies scheme bytes (none: no records): the records to their colours, the
-    // declared values to the editable colours left out, then every colour brought
-    // up to date. Damage is logged; what was read before it stays.
+    // Applies scheme bytes: the records to their colours, the declared values to the
+    // editable colours left out, then every colour brought up to date. A scheme that
+    // does not read whole is refused (logged). No bytes change no colour's values;
+    // colours never computed are computed all the same.
     long applyScheme(unsigned char const* data, int size);
     long storeToUIParam();
     // The scheme bytes of the editable colours as they stand (the raw data that
@@ -84,10 +86,18 @@ public:
     bool isCacheChanged() const { return isChanged; }
 
 private:
-    long readScheme(unsigned char const* data, int size);
-    // Declared values for the editable colours the scheme left out, then every
-    // colour brought up to date; ends the load.
-    long finishLoad();
+    // Reads the scheme to its end; applies its records only when isApplied. Another
+    // version is an error.
+    long readScheme(unsigned char const* data, int size, bool isApplied);
+    // The bytes are the scheme of the colours as they stand.
+    bool isDrawn(unsigned char const* data, int size) const;
+    // The scheme name's parameter text; empty without one.
+    CString nameText();
+    // The name of the scheme drawn, put back into the name's parameter.
+    long restoreName();
+    // Declared values for the editable colours the scheme left out (when
+    // isSchemeRead), then every colour brought up to date; ends the load.
+    long finishLoad(bool isSchemeRead);
     void logLine(char const* format, double seconds) const;
 
     CMap<CString, CPtrKeeper<CDynamicColorData*>> colorDataMap;
@@ -97,6 +107,11 @@ private:
     bool isChanged = false;
     int paramHandle = 0;
     bool isLoading = false;
+    // The optional name of the scheme ("ui-param-name"): the name of what is drawn,
+    // and whether a refused scheme's name is still to be put back.
+    int nameHandle = 0;
+    CString drawnName;
+    bool isNameRefused = false;
 };
 
 } // namespace zek

@@ -13,10 +13,10 @@ std::shared_ptr<platform::Poster> windowPoster() {
 
 } // namespace
 
-CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* handler) : CRunLoopEventBridge(handler, windowPoster()) {}
+CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* handler) : CUIEventBridge(handler, windowPoster()) {}
 
 CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* handler, std::shared_ptr<platform::Poster> poster)
-    : CRunLoopEventBridge(handler, std::move(poster)) {}
+    : CRunLoopEventBridge(handler, std::move(poster), ZEK_SOURCE_PATH("UI/CUIEventBridge")) {}
 
 CRunLoopEventBridge* CUIEventBridge::make(CObjectEventBridgeHandler* handler) {
     return new CUIEventBridge(handler);

@@ -23,8 +23,7 @@ char const* const ModeNames[] = {"manual",     "audio-groups", "audio-curgroup",
 
 char const* const RoutingLabelModeNames[] = {"full",          "active-channels",
                                              "active-channel-names", "active-groups",
-                                             "active-groups-with-channels", "active-group-per-channel",
-                                             "channel-inputs"};
+                                             "active-groups-with-channels", "active-group-per-channel"};
 
 template <size_t N> int indexOf(char const* const (&table)[N], CString const& text) {
     for (size_t i = 0; i < N; ++i)
@@ -115,9 +114,8 @@ long CValueListAudio::init() {
                                  "@zekstr_CValueListAudio_init_InvalidRoutingLabelMode Invalid routing label mode "
                                  "specified: %1",
                                  labelMode);
-            // These modes list every group or channel: no current group is needed.
-            if (routingLabelMode_ != LabelActiveGroups && routingLabelMode_ != LabelActiveGroupsWithChannels &&
-                routingLabelMode_ != LabelChannelInputs)
+            // These modes list every group: no current group is needed.
+            if (routingLabelMode_ != LabelActiveGroups && routingLabelMode_ != LabelActiveGroupsWithChannels)
                 linkToGroupSelector();
             interfaceClient_.listen(CString(names::EventUpdateIOChannelCounts), update);
         } else {

@@ -49,7 +49,6 @@ public:
         LabelActiveGroups,
         LabelActiveGroupsWithChannels,
         LabelActiveGroupPerChannel,
-        LabelChannelInputs, // per internal channel: its letter, and the inputs routed to it
     };
     struct CParamListItem {
         bool isActive = false;

@@ -96,14 +96,6 @@ long CValueListAudio::updateRoutingValues(CStringList& list) {
         }
 
     const int n = grouping->getElementCount(-1);
-    if (mode == LabelChannelInputs) {
-        // Every channel, muted and unfed ones too: the routing window titles its controls so.
-        for (int i = 0; i < n; ++i) {
-            const CString inputs = joinNames(sourcesOf(i), names);
-            list.add(inputs.isEmpty() ? letterOf(i) : letterOf(i) + " (" + inputs + ")");
-        }
-        return 0;
-    }
     if (mode == LabelActiveGroupPerChannel) {
         for (int i = 0; i < n; ++i) {
             const int g = valueAt(grouping, i);

@@ -410,24 +410,16 @@ long CWindowRenderer::onContentReady() {
 long CWindowRenderer::moveToPointer() {
     CWindowSharedData* shared = sharedData_.get();
     if (!shared) return 0;
-    // Hover and cursor are right at once, before the pointer moves: only a pointer over
-    // this window concerns it. The buttons and keys held stay as they are, and the move
-    // is not the user's (it stores no window position).
+    // Hover and cursor are right at once, before the pointer moves. A move carries the
+    // buttons: without them a button still held (the press that opened the window)
+    // would read as released.
     CHIDInfo const& hid = shared->getHIDInfo();
-    CView* under = shared->getViewAt(hid.x, hid.y, false);
-    if (!under || findViewWindow(under) != this) return 0;
     CAttributeMap args;
     args[names::ArgX] = hid.x;
     args[names::ArgY] = hid.y;
     args[names::ArgIsButtonL].assignBool(hid.isButtonL);
     args[names::ArgIsButtonR].assignBool(hid.isButtonR);
-    args[names::ArgIsAlt].assignBool(hid.isAlt);
-    args[names::ArgIsCtrl].assignBool(hid.isCtrl);
-    args[names::ArgIsShift].assignBool(hid.isShift);
-    const bool wasMouseSeen = isMouseSeen_;
-    const long err = onMouseMove(args);
-    isMouseSeen_ = wasMouseSeen;
-    return passError(err);
+    return passError(onMouseMove(args));
 }
 
 long CWindowRenderer::onRenderTimer() {
@@ -441,7 +433,12 @@ long CWindowRenderer::render() {
     ++renderPass_;
     static const CString Render(names::EventRender);
     if (long err = sendEvent(Render, false)) return passError(err);
-    if (CWindowSharedData* shared = sharedData_.get()) shared->updateTime();
+    if (CWindowSharedData* shared = sharedData_.get()) {
+        shared->updateTime();
+        CHIDInfo& hid = shared->getHIDInfo();
+        hid.prevX = hid.x;
+        hid.prevY = hid.y;
+    }
     if (sectorMap_->getIsResizing()) return 0;
     if (long err = renderCalcUpdates()) return passError(err);
     CSectorMap::SectorList& pending = sectorMap_->getPendingSectors();

@@ -303,8 +303,6 @@ private:
     bool isMouseInside_ = false;
     int renderPass_ = 0;
     bool isMouseSeen_ = false;
-    // Set while a move is handled again for the view it uncovered.
-    bool isMoveRepeated_ = false;
     bool isHelperWindow_ = false;
     bool isPlacedInHostView_ = false;
     bool isLocalPopup_ = false;

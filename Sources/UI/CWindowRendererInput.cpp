@@ -126,15 +126,6 @@ long CWindowRenderer::onMouseMove(CAttributeMap& args) {
     }
     if (long err = shared->setHoverView(second ? second : target)) return passError(err);
     if (long err = shared->setHintView(hint, nullptr)) return passError(err);
-    // A view that gets out of the pointer's way as it is entered (the status line) uncovers
-    // another under the resting pointer: hover and hint go there now, as the next move would
-    // take them, so a click that comes with no move between reaches the uncovered view.
-    if (!intercepting && !isMoveRepeated_ && shared->getViewAt(x, y, false) != under) {
-        isMoveRepeated_ = true;
-        const long err = onMouseMove(args);
-        isMoveRepeated_ = false;
-        return passError(err);
-    }
     return 0;
 }
 

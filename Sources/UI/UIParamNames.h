@@ -85,6 +85,7 @@ inline constexpr char AttrIsEditable[] = "is-editable";
 inline constexpr char AttrColorList[] = "color-list";
 inline constexpr char EventPaletteUpdatedFromParam[] = "palette-updated-from-param";
 inline constexpr char PathPaletteParam[] = ".ui-param-palette";
+inline constexpr char PathPaletteNameParam[] = ".ui-param-name";
 // Local application-data item of the computed theme colours
 inline constexpr char AppDataPaletteCache[] = "ui-palette-cache";
 // Suffix of a hover name: after a one-piece colour name, and after any other

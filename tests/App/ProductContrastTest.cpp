@@ -268,7 +268,7 @@ TEST_P(ProductContrastTest, TheRoutingWindowAndItsNamingWindowsReadInEveryScheme
         char const* tag;
         std::vector<char const*> titles; // shown once each
     } const cases[] = {
-        {"ui:win-routing", {"Channels", "Group", "Mid/side pair", "H (Rs)", "MULTI", "G-4", "off", "OUT6"}},
+        {"ui:win-routing", {"Channels", "Group", "Mid/side pair", "Rs", "MULTI", "G-4", "off", "OUT6"}},
         {"ui:win-chanlabels", {"Input 1", "L", "Input 6", "Rs"}},
         {"ui:win-groupnames", {"Group 1", "MULTI", "Group 8", "G-8"}},
     };
@@ -294,7 +294,7 @@ TEST_P(ProductContrastTest, TheRoutingWindowAndItsNamingWindowsReadInEveryScheme
 }
 
 // A track of eight channels with L, R, C and Lfe in channel C and the other channels in groups
-// "G-2" to "G-8": channel C's title of four inputs in the routing window, and the top bar's eight
+// "G-2" to "G-8": channel C's row in the routing window, and the top bar's eight
 // group buttons, which show their names whole, read in every scheme.
 TEST_P(ProductContrastTest, EightGroupsAndALongChannelTitleReadInEveryScheme) {
     LayoutInstance instance(root, EightLayout);
@@ -314,7 +314,7 @@ TEST_P(ProductContrastTest, EightGroupsAndALongChannelTitleReadInEveryScheme) {
         char const* path;
         std::set<std::string> titles; // some of the texts it shows
     } const places[] = {
-        {routing, shown, ".c.channels", {"C (L+R+C+Lfe)", "G-8"}},
+        {routing, shown, ".c.channels", {"C", "G-8"}},
         {main, mainShown, ".top-bar.groups.edit-group", {"MULTI", "G-2", "G-8"}},
     };
     const bool failedBefore = HasFailure();

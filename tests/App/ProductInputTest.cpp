@@ -217,7 +217,8 @@ TEST_F(ProductInputTest, AWindowAModalWindowDimsDropsItsKeys) {
 
 // Moving the hint to another window leaves the old window's status line as it was: a pointer
 // that goes on from a main-window control to a window without a status line (the settings)
-// leaves the control's hint there, until a view of the main window gives another.
+// leaves the control's hint there, until a view of the main window gives another. The pointer
+// leaving the main window clears its hint.
 TEST_F(ProductInputTest, AHintMovedToAnotherWindowLeavesTheOldStatusLineAsItWas) {
     CView* settings = open("ui:win-settings", "settings");
     ASSERT_NE(settings, nullptr);
@@ -238,12 +239,20 @@ TEST_F(ProductInputTest, AHintMovedToAnotherWindowLeavesTheOldStatusLineAsItWas)
     ASSERT_NE(other, nullptr);
     ASSERT_NO_FATAL_FAILURE(pointAt(other));
     EXPECT_EQ(utf8(status->getStringAttribute(CString("title"))), utf8(other->getStringAttribute(CString("hint"))));
+
+    // The window system tells the main window that the pointer left it, for the settings too:
+    // the hint of the window the pointer left is cleared.
+    nativeOf(mainWindow)->leave();
+    settle();
+    EXPECT_EQ(utf8(status->getStringAttribute(CString("title"))), "");
+    ASSERT_NO_FATAL_FAILURE(pointAt(shadows));
+    EXPECT_EQ(utf8(status->getStringAttribute(CString("title"))), "");
 }
 
-// The status line leaves the pointer: entered at the bottom it goes to the top, and what it
-// uncovered is under the pointer at once. A pointer that then jumps onto "B" of the top bar,
-// under the line, sends it back to the bottom, and the press that follows with no other move
-// reaches "B", as after a path that left the line first.
+// The status line leaves the pointer: entered at the bottom it goes to the top. The move is
+// handled once: the line stays hovered until the pointer moves again, and the next move finds
+// what the line uncovered. A pointer that then goes onto the line at the top of the bar, over
+// "B", sends it back to the bottom, and the press that follows with no other move reaches "B".
 TEST_F(ProductInputTest, APointerThatJumpsUnderTheStatusLineReachesWhatTheLineCovered) {
     CView* line = named(mainWindow, "status-line");
     CView* b = named(mainWindow, "ab");
@@ -251,10 +260,18 @@ TEST_F(ProductInputTest, APointerThatJumpsUnderTheStatusLineReachesWhatTheLineCo
     ASSERT_NE(b, nullptr);
     auto placement = [&] { return utf8(line->getStringAttribute(CString("placement"))); };
     ASSERT_EQ(placement(), "bottom");
+    auto lineHovered = [&] {
+        EXPECT_FALSE(shared->getHoverChain().isEmpty());
+        CObject* hovered = shared->getHoverChain().isEmpty() ? nullptr : root->findObject(shared->getHoverChain()[0]);
+        return hovered && hovered->descendsFromOrEqual(line);
+    };
+    CRectangle const bottom = line->getViewArea()->getTotalArea();
     ASSERT_NO_FATAL_FAILURE(pointAt(line));
     EXPECT_EQ(placement(), "top");
-    ASSERT_FALSE(shared->getHoverChain().isEmpty());
-    EXPECT_NE(utf8(shared->getHoverChain()[0]), utf8(line->getFullName())) << "the line stays hovered";
+    EXPECT_TRUE(lineHovered()) << "one move, handled once";
+    nativeOf(mainWindow)->moveTo(bottom.x + bottom.width / 2 + 1, bottom.y + bottom.height / 2);
+    settle();
+    EXPECT_FALSE(lineHovered()) << "the next move finds what the line uncovered";
 
     CRectangle const& top = line->getViewArea()->getTotalArea();
     CRectangle const& button = b->getViewArea()->getTotalArea();

@@ -838,7 +838,7 @@ TEST_P(ProductTextFitTest, GroupRowsShowWholeNames) {
 
 // The routing window for the host layouts users meet (mono, stereo, 5.1 and eight channels, and
 // eight inputs named as users name them): a row per input and per output, and one per processing
-// channel, titled by its letter and the input that feeds it, with its group and pair buttons;
+// channel, titled by its letter, with its group and pair buttons;
 // every text whole, the rows' titles too.
 TEST_P(ProductTextFitTest, RoutingWindowShowsEveryChannelWhole) {
     const ChannelLayout named{"eight named inputs",
@@ -865,32 +865,32 @@ TEST_P(ProductTextFitTest, RoutingWindowShowsEveryChannelWhole) {
         CObject* last = window->findObject(CString(".c.channels.titles.object") + CString::itos(inputs - 1) + ".label");
         ASSERT_NE(last, nullptr);
         EXPECT_EQ(std::string(last->getStringAttribute(CString("title")).getCStr()),
-                  std::string(1, char('C' + inputs - 1)) + " (" + layout->inputs.back() + ")");
+                  std::string(1, char('C' + inputs - 1)));
         expectCaptionsFit(window);
         window->release();
         platform::RunLoop::current()->pump();
     }
 }
 
-// A channel's title fed by several inputs or by one of seven wide letters shows whole, or, longer
-// than its row, from its start, cut at the row's edge.
-TEST_P(ProductTextFitTest, RoutingTitlesShowWholeOrCutAtTheirRow) {
+// A channel's title is its letter, whatever feeds it (several inputs, one of seven wide letters),
+// and shows whole.
+TEST_P(ProductTextFitTest, RoutingTitlesAreTheChannelsLetterAndShowWhole) {
     // The layouts stand apart from the table: GCC 12 at -O3 takes the vectors of layouts built
     // inside an array for uninitialized when it destroys them.
     static const ChannelLayout WideName{"a wide name", {"WWWWWWW", "R"}};
     static const ChannelLayout NamedDrums{"named drums", {"Kick In", "Snare T", "Hi-Hats"}};
     struct Case {
-        char const* title;
+        char const* what;
         ChannelLayout const* layout;
         std::vector<double> routing; // the channel each input feeds, from 1
     } const cases[] = {
-        {"C (L+R+C+Lfe)", &EightLayout, {1, 1, 1, 1, 5, 6, 7, 8}},
-        {"C (L+R+C+Lfe+Ls)", &EightLayout, {1, 1, 1, 1, 1, 6, 7, 8}},
-        {"C (WWWWWWW)", &WideName, {1, 2}},
-        {"C (Kick In+Snare T+Hi-Hats)", &NamedDrums, {1, 1, 1}},
+        {"four inputs", &EightLayout, {1, 1, 1, 1, 5, 6, 7, 8}},
+        {"five inputs", &EightLayout, {1, 1, 1, 1, 1, 6, 7, 8}},
+        {"a wide name", &WideName, {1, 2}},
+        {"named drums", &NamedDrums, {1, 1, 1}},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.title);
+        SCOPED_TRACE(c.what);
         LayoutInstance instance(root, *c.layout);
         ASSERT_TRUE(instance.isReady());
         writeElements(instance.param("in-routing"), c.routing);
@@ -902,15 +902,8 @@ TEST_P(ProductTextFitTest, RoutingTitlesShowWholeOrCutAtTheirRow) {
         layOut(window);
         auto* title = dynamic_cast<CCaption*>(window->findObject(CString(".c.channels.titles.object0.label")));
         ASSERT_NE(title, nullptr);
-        EXPECT_EQ(std::string(title->getTitle().getCStr()), c.title);
-        CRectangle const& area = title->getViewArea()->getTotalArea();
-        CRectangle const& clip = title->getClipArea();
-        if (title->getDoubleAttribute(CString("compact-width")) * GetParam() <= area.width + 0.5) {
-            expectCaptionFits(title);
-        } else {
-            EXPECT_NEAR(clip.x, area.x, 0.5) << "the title loses its start";
-            EXPECT_LE(clip.x + clip.width, area.x + area.width + 0.5) << "the title runs past its row";
-        }
+        EXPECT_EQ(std::string(title->getTitle().getCStr()), "C");
+        expectCaptionFits(title);
         window->release();
         platform::RunLoop::current()->pump();
     }

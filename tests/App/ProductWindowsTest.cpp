@@ -20,6 +20,10 @@
 #include "CAudioInterfaceDataProvider.h"
 #include "CAudioParamRegistry.h"
 #include "CAudioParamUndo.h"
+#include "CAudioPreset.h"
+#include "CDynamicPalette.h"
+#include "CFileWriter.h"
+#include "CMemoryReader.h"
 #include "CButton.h"
 #include "CCaption.h"
 #include "CControlArray.h"
@@ -44,6 +48,7 @@
 #include "ProductLayouts.h"
 #include "ProductLists.h"
 #include "Resources/CFontObject.h"
+#include "UI/ColorSchemeTestSupport.h"
 #include "UI/FileDialogTestHook.h"
 #include "UI/ScriptedDialog.h"
 #include "ZekRunLoop.h"
@@ -724,14 +729,14 @@ TEST_F(ProductWindowsTest, TheRoutingWindowSetsEachChannelsGroupAndPair) {
         char const* undoStep; // the undo step it adds; null: none
         State state;
     };
-    const State start{"C (L), D (R), E, F, G, H, I, J",
+    const State start{"C, D, E, F, G, H, I, J",
                       "STEREO, STEREO, G-2, G-2, G-3, G-3, G-4, G-4",
                       "off, off, off, off, off, off, off, off",
                       "C, D",
                       "C, D",
                       "L[SUP]C[/SUP], R[SUP]D[/SUP]",
                       "1 2 0 0 0 0 0 0; 0 0 1 1 2 2 3 3; 0 0 0 0 0 0 0 0; 1 2 0 0 0 0 0 0"};
-    const State toE{"C, D (R), E (L), F, G, H, I, J",
+    const State toE{start.titles,
                     start.groups,
                     start.pairs,
                     "E, D",
@@ -1401,6 +1406,100 @@ TEST_F(ProductWindowsTest, AFileTheColourSchemesRefuseIsLoggedNotShown) {
     }
 }
 
+// A scheme file whose colours are damaged, the rest of it whole, is refused by the palette: the
+// colours drawn stay, and Settings goes on naming them, not the file's scheme.
+TEST_F(ProductWindowsTest, ASchemeFileWithDamagedColoursLeavesTheSchemeDrawnAndItsName) {
+    CView* settings = open("ui:win-settings", "settings");
+    ASSERT_NE(settings, nullptr);
+    CView* selector = view(settings, ".colors-row.uicolor-selector");
+    ASSERT_NE(selector, nullptr);
+    auto* palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));
+    ASSERT_NE(palette, nullptr);
+    auto title = [&] { return utf8(selector->getStringAttribute(CString("title"))); };
+    // What is drawn: the table of every colour.
+    auto drawn = [&] {
+        std::vector<unsigned char> tables;
+        for (auto const& entry : palette->getDynamicColors()) {
+            CColor const* colour = palette->findColor(entry.key, 1.0);
+            tables.insert(tables.end(), colour->getTable(), colour->getTable() + CColor::TableBytes);
+        }
+        return tables;
+    };
+    CSharedBanks shipped;
+    ASSERT_EQ(errorLines(shipped.load(AppDataGlobal, CString("uicolor-presets"), true)), "");
+    ASSERT_FALSE(shipped.banks.isEmpty());
+    ASSERT_EQ(shipped.banks[0].getItemCount(), 3);
+    CAudioPreset const& highContrast = shipped.banks[0][2];
+    const CAppData::ByteBuffer record = schemeRecord(highContrast);
+    ASSERT_GT(record.capacity, 60);
+    // The preset with its palette item's scheme record replaced, written as a scheme file.
+    auto writeFile = [&](char const* file, std::vector<unsigned char> const& scheme) {
+        CAudioPreset preset = highContrast;
+        auto* item = preset.items.findNode(CString("palette"));
+        ASSERT_NE(item, nullptr);
+        CMemoryReader in(item->value.data);
+        CString definition;
+        long long header[7] = {}, length = 0;
+        ASSERT_EQ(in.readString(definition), 0);
+        for (long long& v : header) {
+            ASSERT_EQ(in.readDWord32LE(v), 0);
+        }
+        ASSERT_EQ(in.readDWord32LE(length), 0);
+        CWriteSeqBuffer blob(1024);
+        ASSERT_EQ(blob.writeString(definition), 0);
+        for (long long v : header) {
+            ASSERT_EQ(blob.writeDWord32LE(v), 0);
+        }
+        ASSERT_EQ(blob.writeDWord32LE((long long)scheme.size()), 0);
+        if (!scheme.empty()) {
+            ASSERT_EQ(blob.write(scheme.data(), (int)scheme.size()), 0);
+        }
+        // The groups after the record, as they were.
+        long long at = 0;
+        ASSERT_EQ(in.getPosition(at), 0);
+        const int rest = item->value.data.capacity - (int)(at + length);
+        ASSERT_GE(rest, 0);
+        if (rest > 0) {
+            ASSERT_EQ(blob.write(item->value.data.data + item->value.data.capacity - rest, rest), 0);
+        }
+        blob.moveToBuffer(item->value.data);
+        CWriteSeqBuffer out(32768);
+        ASSERT_EQ(preset.exportData(out), 0);
+        CAppData::ByteBuffer payload;
+        out.moveToBuffer(payload);
+        ASSERT_EQ(errorLines(CFileWriter::writeCompressedFile(
+                      CString((fs::path(dir.path()) / file).c_str()), payload, PresetBlockTag)),
+                  "");
+    };
+    const std::vector<unsigned char> whole(record.data, record.data + record.capacity);
+    std::vector<unsigned char> otherVersion = whole;
+    otherVersion[0] = 2;
+    struct Case {
+        char const* file;
+        std::vector<unsigned char> scheme;
+    } const cases[] = {
+        {"version.ccf", otherVersion},
+        {"cut-in-a-record.ccf", std::vector<unsigned char>(whole.begin(), whole.begin() + 40)},
+        {"cut-before-the-end.ccf", std::vector<unsigned char>(whole.begin(), whole.end() - 4)},
+        {"three-bytes.ccf", std::vector<unsigned char>(whole.begin(), whole.begin() + 3)},
+    };
+    const std::string name = title();
+    const std::vector<unsigned char> before = drawn();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NO_FATAL_FAILURE(writeFile(c.file, c.scheme));
+        ScopedCaptureConsole capture;
+        dialog(settings, ".colors-row.load", fs::path(dir.path()) / c.file);
+        EXPECT_EQ(title(), name);
+        EXPECT_TRUE(drawn() == before) << "the colours drawn changed";
+    }
+    // The whole file is taken, with its name.
+    ASSERT_NO_FATAL_FAILURE(writeFile("whole.ccf", whole));
+    dialog(settings, ".colors-row.load", fs::path(dir.path()) / "whole.ccf");
+    EXPECT_EQ(title(), "High contrast");
+    EXPECT_FALSE(drawn() == before);
+}
+
 // Each window of its own carries its title as the native window's name, so that a window manager
 // lists it by that name; popups have none.
 TEST_F(ProductWindowsTest, WindowsAreNamedByTheirTitles) {
@@ -1514,7 +1613,6 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
         {mainWindow, ".top-bar.presets-button", "{title}"},
         {routing, ".c.channels.grouping.object0.button", "{hint}"},
         {routing, ".c.inputs.names.object0.label", "L{x}R"},
-        {routing, ".c.channels.titles.object0.label", "C (L{x}R)"},
         {settings, ".colors-row.uicolor-selector", "My {full-name}"},
     };
     for (Case const& c : cases) EXPECT_EQ(shown(c.window, c.caption), c.text) << c.caption;
@@ -1614,7 +1712,6 @@ TEST_F(ProductWindowsTest, NamesWithBracketsAreDrawnWhole) {
         {settings, ".colors-row.uicolor-selector.label", "My [dark]", true},
         {main, ".top-bar.presets-button.label", "P[b]", true},
         {routing, ".c.inputs.names.object0.label", "L[b]", true},
-        {routing, ".c.channels.titles.object0.label", "C (L[b])", true},
         {routing, ".title-bar.close-button.label", "[IMG=is.button#GlyphClose]", false},
     };
     for (CView* window : {main, routing, settings})
@@ -1765,7 +1862,6 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
         std::string shown;
     } const captions[] = {
         {"routing window, inputs column", view(routing, ".c.inputs.names.object0.label"), name},
-        {"routing window, channel title", view(routing, ".c.channels.titles.object0.label"), "C (" + name + ")"},
         {"preset button", view(mainWindow, ".top-bar.presets-button.label"), preset},
     };
     for (Caption const& c : captions) {

@@ -247,43 +247,58 @@ TEST_F(DynamicPaletteTest, FailedCacheWriteStoresNothingAndKeepsTheChange) {
     EXPECT_FALSE(p->isCacheChanged());
 }
 
-TEST_F(DynamicPaletteTest, DamagedSchemeAppliesWhatItReadAndLeavesNothingFrozen) {
+// A scheme is applied only when it reads whole: one cut short, of another version or of too few
+// bytes changes no colour and is logged; no bytes change nothing either. Nothing stays frozen.
+TEST_F(DynamicPaletteTest, OnlyASchemeThatReadsWholeChangesColours) {
     CDynamicPalette* p = load("a");
     auto* border = dynamic_cast<CDynamicColor*>(p->findObject(CString(".Border")));
     ASSERT_NE(border, nullptr);
-    // Version 1, one whole record for Border, then a record cut short.
-    CWriteSeqBuffer out(256);
-    const int version = 1;
-    const double doubles[] = {0.0, 0.5, 1.0};
-    const int tones[] = {0x102030, -1, -1};
-    out.write(&version, 4);
-    out.writeString(CString("Border"));
-    out.write(doubles, sizeof doubles);
-    out.write(tones, sizeof tones);
-    out.writeString(CString("Border"));
-    out.write(doubles, 8);
-    CString::ByteBuffer bytes;
-    out.moveToBuffer(bytes);
-
-    const auto before = capture.console.texts().size();
-    ASSERT_EQ("", errorLines(p->applyScheme(bytes.data, bytes.capacity)));
-    int damaged = 0;
-    const auto lines = capture.console.texts();
-    for (auto i = before; i < lines.size(); ++i)
-        damaged += lines[i].find("Colour scheme damaged") != std::string::npos;
-    EXPECT_EQ(damaged, 1);
-    EXPECT_EQ(str(border->getStringAttribute("tone")), "102030");
+    // A scheme of one whole record for Border, then the end or a record cut short.
+    auto scheme = [](int version, int tone, bool isCut) {
+        CWriteSeqBuffer out(256);
+        const double doubles[] = {0.0, 0.5, 1.0};
+        const int tones[] = {tone, -1, -1};
+        out.write(&version, 4);
+        out.writeString(CString("Border"));
+        out.write(doubles, sizeof doubles);
+        out.write(tones, sizeof tones);
+        out.writeString(CString(isCut ? "Border" : ""));
+        if (isCut) out.write(doubles, 8);
+        CString::ByteBuffer bytes;
+        out.moveToBuffer(bytes);
+        return bytes;
+    };
+    struct Case {
+        char const* what;
+        CString::ByteBuffer bytes;
+        int size; // -1: all of them
+        char const* tone;
+        bool isRefused;
+    } const cases[] = {
+        {"whole", scheme(1, 0x102030, false), -1, "102030", false},
+        {"cut short", scheme(1, 0x405060, true), -1, "102030", true},
+        {"another version", scheme(2, 0x405060, false), -1, "102030", true},
+        {"three bytes", scheme(1, 0x405060, false), 3, "102030", true},
+        {"no bytes", scheme(1, 0x405060, false), 0, "102030", false},
+    };
     CColor expected;
     expected.assign(0x10, 0x20, 0x30, 0.5, 1.0, 0.0);
-    EXPECT_TRUE(sameTable(p->findColor(CString("Border"), 0.0), &expected));
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = capture.console.texts().size();
+        ASSERT_EQ("", errorLines(p->applyScheme(c.bytes.data, c.size < 0 ? c.bytes.capacity : c.size)));
+        int refused = 0;
+        const auto lines = capture.console.texts();
+        for (auto i = before; i < lines.size(); ++i)
+            refused += lines[i].find("Colour scheme refused") != std::string::npos;
+        EXPECT_EQ(refused, c.isRefused ? 1 : 0);
+        EXPECT_EQ(str(border->getStringAttribute("tone")), c.tone);
+        EXPECT_TRUE(sameTable(p->findColor(CString("Border"), 0.0), &expected));
+    }
     // Nothing stays frozen: the next edit recomputes.
     ASSERT_EQ("", errorLines(border->setAttribute(CString("tone"), CString("405060"), true)));
     expected.assign(0x40, 0x50, 0x60, 0.5, 1.0, 0.0);
     EXPECT_TRUE(sameTable(p->findColor(CString("Border"), 0.0), &expected));
-
-    // No scheme: the editable colours return to their declared values.
-    ASSERT_EQ("", errorLines(p->applyScheme(nullptr, 0)));
-    EXPECT_EQ(str(border->getStringAttribute("tone")), "2e333b");
 }
 
 // --- The product's theme ---

@@ -11,6 +11,7 @@
 #include "Core/CObjectEventTestSupport.h"
 #include "Core/LogCapture.h"
 #include "WindowTestSupport.h"
+#include "ZekTestErrors.h"
 
 namespace zek::test::ui_event_bridge_test {
 namespace {
@@ -212,6 +213,19 @@ TEST_F(CUIEventBridgeTest, AFailingEventIsLoggedAndItsArgumentsFreed) {
     auto lines = capture.console.texts();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Bridge handler failed.");
+}
+
+// The handler's error comes back located in the editor's bridge, with no object named.
+TEST_F(CUIEventBridgeTest, AFailingEventsErrorNamesTheUIBridge) {
+    CUIEventBridge bridge(recorder);
+    CAttributeMap args = eventArgs(0, 0);
+    args["fail"] = 1;
+    const int index = CRunLoopEventBridge::NextParamsIndex;
+    bridge.bridgeEvent(args);
+    const std::string text = errorLines(CRunLoopEventBridge::handleEvent(index));
+    EXPECT_NE(text.find("/derize/Sources/UI/CUIEventBridge("), std::string::npos) << text;
+    EXPECT_EQ(text.find("CObjectEventBridge"), std::string::npos) << text;
+    EXPECT_EQ(CRunLoopEventBridge::handleEvent(index), 0) << "taken once";
 }
 
 TEST_F(CUIEventBridgeTest, WithoutAWindowSystemTheCreatingThreadsLoopCarriesTheEvents) {

@@ -82,13 +82,6 @@ TEST_F(RoutingLabelsTest, LabelsOfEachMode) {
         {"muted group", groups02, "active-groups", {}, {"1;1", "3;3"}},
         {"per channel", plain, "active-group-per-channel", {}, {"0", "0", "-1", "-1", "-1", "-1", "-1", "-1"}},
         {"per channel, muted", muted, "active-group-per-channel", {}, {"0", "-1", "-1", "-1", "-1", "-1", "-1", "-1"}},
-        // Every channel, by letter, with the inputs that feed it: muted, paired or in other groups alike.
-        {"channel inputs", plain, "channel-inputs", {}, {"C (L)", "D (R)", "E", "F", "G", "H", "I", "J"}},
-        {"channel inputs, two", both, "channel-inputs", {}, {"C (L+R)", "D", "E", "F", "G", "H", "I", "J"}},
-        {"channel inputs, muted", muted, "channel-inputs", {}, {"C (L)", "D (R)", "E", "F", "G", "H", "I", "J"}},
-        {"channel inputs, paired", pair, "channel-inputs", {}, {"C (L)", "D (R)", "E", "F", "G", "H", "I", "J"}},
-        {"channel inputs, sidechain", sidechain, "channel-inputs", {},
-         {"C (L)", "D (R)", "E (SC1)", "F", "G", "H", "I", "J"}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,9 +104,6 @@ TEST_F(RoutingLabelsTest, NoCurrentGroupShowsNoChannel) {
     ASSERT_EQ(selector->setGroupIndex(-1), 0);
     EXPECT_EQ(labels("full"), Items{});
     EXPECT_EQ(labels("active-channels", {{"routing-label-show-all-groups", "true"}}), (Items{"C", "D"}));
-    // The channels' titles need no group, nor a selector.
-    apply(Routing{});
-    EXPECT_EQ(labels("channel-inputs", {{"group-selector", ""}}), (Items{"C (L)", "D (R)", "E", "F", "G", "H", "I", "J"}));
 }
 
 // The product declares the bridges of the routing extras but no sidechain: their
@@ -138,18 +128,6 @@ TEST_F(RoutingLabelsTest, ListFollowsRoutingAndGroupChanges) {
     EXPECT_EQ(items(l), (Items{"C", "D"}));
     ASSERT_EQ(selector->setGroupIndex(1), 0);
     EXPECT_EQ(items(l), (Items{"E", "F"}));
-    EXPECT_EQ(Log, (Items{"watcher:values"}));
-}
-
-// The channels' titles follow the routing: an input routed elsewhere moves to its new channel's
-// title, once.
-TEST_F(RoutingLabelsTest, ChannelTitlesFollowTheRouting) {
-    auto* l = makeWith<CValueListAudio>(ui, "titles", "ui:value-list",
-                                        {{"mode", "audio-routing-labels"}, {"routing-label-mode", "channel-inputs"}});
-    ASSERT_NE(l, nullptr);
-    watcher->watch(l, "values-changed", "on-values");
-    set("in-routing", 0, {3, 2, 0, 0});
-    EXPECT_EQ(items(l), (Items{"C", "D (R)", "E (L)", "F", "G", "H", "I", "J"}));
     EXPECT_EQ(Log, (Items{"watcher:values"}));
 }
 

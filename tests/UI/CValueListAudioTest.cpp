@@ -84,6 +84,9 @@ TEST_F(ValueListAudioTest, MisspeltModeFailsInit) {
     EXPECT_EQ(errorMessage(err), "Invalid value list mode specified: audio-group");
     list("bad2", {{"mode", "audio-routing-labels"}}, &err);
     EXPECT_EQ(errorMessage(err), "Invalid routing label mode specified: ");
+    // Six modes, and no other.
+    list("bad3", {{"mode", "audio-routing-labels"}, {"routing-label-mode", "channel-inputs"}}, &err);
+    EXPECT_EQ(errorMessage(err), "Invalid routing label mode specified: channel-inputs");
 }
 
 TEST_F(ValueListAudioTest, SidechainInputWithoutNameShowsAQuestionMark) {

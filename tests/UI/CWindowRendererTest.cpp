@@ -337,10 +337,47 @@ TEST_F(WindowRendererTest, AnOpeningPopupIsHoveredAtOnceAndTakesTheKeys) {
     EXPECT_EQ(shared->getHoverChain()[0], popup->getFullName());
     EXPECT_TRUE(hid.isButtonL) << "the held button stays held";
 
-    // The move was the window's own: its position is no user's placing.
+    // The opening move reaches the renderer as any move does.
     auto* renderer = dynamic_cast<CWindowRenderer*>(popup->findObject(".window-renderer"));
     ASSERT_NE(renderer, nullptr);
-    EXPECT_FALSE(renderer->getIsMouseSeen());
+    EXPECT_TRUE(renderer->getIsMouseSeen());
+}
+
+// Every window that opens gets the move at the pointer's place, also when the pointer rests
+// over another window: the view there is hovered.
+TEST_F(WindowRendererTest, AWindowOpeningAwayFromThePointerStillMovesItsHover) {
+    cptr<CWindowSharedData*> shared;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
+    CHIDInfo& hid = shared->getHIDInfo();
+    // Over "right" of the main window (content at 100, 100), beside the popup (40..339, 50..249).
+    hid.x = hid.prevX = 380.0;
+    hid.y = hid.prevY = 280.0;
+    ASSERT_TRUE(shared->getHoverChain().isEmpty());
+
+    CObject* popup = nullptr;
+    ASSERT_EQ(errorLines(root->findObject("ui.main-window")->createChild(popup, "test:popup-window", "popup", true,
+                                                                          nullptr, nullptr)),
+              "");
+    auto* renderer = dynamic_cast<CWindowRenderer*>(popup->findObject(".window-renderer"));
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_TRUE(renderer->getIsMouseSeen());
+    ASSERT_FALSE(shared->getHoverChain().isEmpty());
+    EXPECT_EQ(shared->getHoverChain()[0], view("right")->getFullName());
+}
+
+// Each render pass takes the pointer's place as the previous one: a position written without
+// a move is where the next drag update starts from.
+TEST_F(WindowRendererTest, ARenderPassMakesThePointersPlaceThePreviousOne) {
+    cptr<CWindowSharedData*> shared;
+    ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
+    CHIDInfo& hid = shared->getHIDInfo();
+    hid.prevX = 10.0;
+    hid.prevY = 20.0;
+    hid.x = 300.0;
+    hid.y = 250.0;
+    ASSERT_EQ(errorLines(mainWindow->render()), "");
+    EXPECT_EQ(hid.prevX, 300.0);
+    EXPECT_EQ(hid.prevY, 250.0);
 }
 
 // The host hides the window the editor lies in: the editor's own windows hide with it and come
