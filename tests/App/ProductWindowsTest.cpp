@@ -1126,7 +1126,7 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
                   text ? utf8(text->getStringAttribute(CString("title"))) : "(no text)");
         return utf8(window->getStringAttribute(CString("title-message")));
     };
-    for (char const* message : {"a{secret}.cpf", "x{nothing}y", "{*/ui.preset-list current-preset-name}"}) {
+    for (char const* message : {"a{secret}.cpf", "x{nothing}y", "{*/ui.preset-list store-name}"}) {
         SCOPED_TRACE(message);
         pm->showError(CString(message), CString("Preset {secret}"), false);
         settle();
@@ -2038,6 +2038,32 @@ TEST_F(ProductWindowsTest, TheTopBarsInstanceNameNamesTheInstance) {
     CAudioParamSync sync(&name, nullptr);
     EXPECT_EQ(utf8(name.getStringElement(0, 0, sync)), "Bass bus");
     EXPECT_EQ(utf8(field->getStringAttribute(CString("title"))), "Bass bus");
+}
+
+// The preset button shows the instance's preset-name parameter as written: after a factory
+// preset is chosen from its list, and after the name changes elsewhere (the change log, a host).
+TEST_F(ProductWindowsTest, ThePresetButtonShowsTheInstancesPresetName) {
+    auto* label = dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.presets-button.label"));
+    ASSERT_NE(label, nullptr);
+    CAudioParam& name = collector->getParam(CString("plugin.modMain.preset-name"));
+    auto parameter = [&] {
+        CAudioParamSync sync(&name, nullptr);
+        return utf8(name.getStringElement(0, 0, sync));
+    };
+    CObject* presets = root->findObject(CString("ui.preset-list"));
+    ASSERT_NE(presets, nullptr);
+    CAttributeMap choice;
+    choice[CString("list-id")] = 2; // the factory bank
+    choice[CString("index")] = 1;
+    ASSERT_EQ(errorLines(presets->runEvent(CString("activate-preset"), choice)), "");
+    settle();
+    ASSERT_NE(parameter(), "Default");
+    EXPECT_EQ(utf8(label->getStringAttribute(CString("title"))), parameter());
+    for (char const* text : {"Mix [2]: {bus}", "Default"}) {
+        name.setStringElement(0, 0, CString(text), nullptr, nullptr, {});
+        settle();
+        EXPECT_EQ(utf8(label->getStringAttribute(CString("title"))), text);
+    }
 }
 
 // With "wheel on lists" set in the global settings, one wheel step over a list button chooses
