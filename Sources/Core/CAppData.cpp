@@ -330,12 +330,12 @@ int CAppData::lockItem(CString const& name) {
     const CString::ByteBuffer file = path.convertToUTF8Path();
     const int fd = ::open(reinterpret_cast<char const*>(file.data), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
-    // Another holder only reads and writes one item: a wait of seconds means it hangs,
-    // and the host's thread must not hang with it.
-    for (int i = 0; i < 500; ++i) {
+    // Another holder only reads and writes one small item, a few milliseconds; this runs
+    // on the host's UI thread, so a longer hold is not waited out.
+    for (int waited = 0;; waited += LockPollMicroseconds) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
-        ::usleep(10000);
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= LockWaitMicroseconds) break;
+        ::usleep(LockPollMicroseconds);
     }
     ::close(fd);
     return -1;
