@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "CErrorCode.h"
@@ -251,6 +252,8 @@ long CAppData::keepItemFile(CString const& name, CString& kept) {
     // A hard link: the damaged bytes stay under the new name when a write later
     // renames a new file over the item.
     const CString::ByteBuffer from = source.convertToUTF8Path();
+    struct stat item {};
+    const bool isStated = ::stat(reinterpret_cast<char const*>(from.data), &item) == 0;
     for (int n = 1; n <= 99; ++n) {
         const CString candidate = source + ".damaged" + (n > 1 ? CString("-") + CString::itos(n) : CString());
         const CString::ByteBuffer to = candidate.convertToUTF8Path();
@@ -259,6 +262,11 @@ long CAppData::keepItemFile(CString const& name, CString& kept) {
             return 0;
         }
         if (errno != EEXIST) break;
+        // This very file is kept already (by this process or another).
+        struct stat other {};
+        if (isStated && ::stat(reinterpret_cast<char const*>(to.data), &other) == 0 && other.st_dev == item.st_dev &&
+            other.st_ino == item.st_ino)
+            return 0;
     }
     return ZEK_ERROR(0, "Core/CAppData", CString::EmptyString,
                      "@zekstr_CAppData_keepItemFile_LinkError Unable to keep a copy of item file '%1'.", source);

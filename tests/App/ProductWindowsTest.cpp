@@ -619,6 +619,45 @@ TEST_F(ProductWindowsTest, PresetManagerFailuresOpenTheirMessageWindows) {
     ASSERT_EQ(errorLines(static_cast<CPresetManager*>(pm)->savePreset(CString("/nonexistent/dir/x.cpf"), {})), "");
 }
 
+// A damaged shared-banks item hides the user's banks: opening the preset manager says so in
+// its bank-load window, on the run loop's turn after the window is made, once for each damaged
+// file, which is kept aside beside the item.
+TEST_F(ProductWindowsTest, ADamagedBanksItemIsSaidOnceWhenThePresetManagerOpens) {
+    const fs::path folder(utf8(AppDataLocal.getUserFolder()));
+    for (int file = 0; file < 2; ++file) {
+        SCOPED_TRACE(file);
+        CAppData::ByteBuffer twoBanksThatEnd;
+        twoBanksThatEnd.allocinit(4);
+        std::fill(twoBanksThatEnd.data, twoBanksThatEnd.data + 4, 0);
+        twoBanksThatEnd.data[0] = 2;
+        AppDataLocal.setData(CString("shared-banks"), twoBanksThatEnd, nullptr, CSharedBanks::ItemTag);
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening);
+            CObject* made = nullptr;
+            ASSERT_EQ(errorLines(mainWindow->createChild(made, CString("ui:win-preset-manager"), CString("pm"), true,
+                                                         nullptr, nullptr)),
+                      "");
+            auto* pm = dynamic_cast<CView*>(made);
+            ASSERT_NE(pm, nullptr);
+            EXPECT_EQ(openedWindow(pm), nullptr) << "a window opened inside the making";
+            settle();
+            CView* window = openedWindow(pm);
+            if (opening == 0) {
+                ASSERT_NE(window, nullptr) << "nothing said";
+                EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Bank file load");
+                EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))),
+                          "Unsupported file or file read error.");
+            } else {
+                EXPECT_EQ(window, nullptr) << "said twice";
+            }
+            pm->release();
+            settle();
+        }
+        EXPECT_EQ(readFile(folder / (file == 0 ? "shared-banks.damaged" : "shared-banks.damaged-2")),
+                  readFile(folder / "shared-banks"));
+    }
+}
+
 TEST_F(ProductWindowsTest, ShippedRoutingPresetsAreListedAndActivate) {
     CSharedBanks shipped;
     ASSERT_EQ(errorLines(shipped.load(CSharedBanks::getStore(true), CString("routing-presets-sys"), true)), "");
@@ -2206,6 +2245,14 @@ TEST_F(ProductWindowsTest, RestingOnABankInThePresetPopupOpensItsPresets) {
     settle();
     EXPECT_EQ(presets->getSelectedParagraph(), selected);
     EXPECT_EQ(openedWindow(list), subList);
+
+    // The sub-list's window lists nothing of its own: its list takes the source the list that
+    // opened it passes; without it the bank's presets are not listed.
+    EXPECT_EQ(utf8(subList->getStringAttribute(CString("popup-text-source"))), "ui.preset-list");
+    ASSERT_EQ(errorLines(subList->setAttribute(CString("popup-text-source"), CString(), true)), "");
+    settle();
+    EXPECT_EQ(errorLines(presets->updateDelayedOperations()), "");
+    EXPECT_EQ(paragraphs(presets), Names{}) << "the sub-list needs no source";
 }
 
 // A double click on a band's read-out at `now` opens its edit box; `readout` is the box's.

@@ -45,6 +45,12 @@ void CPresetManager::registerHandlers(CObjectHandlers& handlers) {
     handlers.regEvent(names::EventPresetSetDefault, &_onPresetSetDefault);
     handlers.regEvent(names::EventPresetUpdate, &_onPresetUpdate);
     handlers.regEvent(names::EventSharedBanksUpdate, &_onSharedBanksUpdate);
+    handlers.regEvent(names::CommandErrorBankLoad, &_onErrorBankLoad);
+}
+
+long CPresetManager::_onErrorBankLoad(CObject* object) {
+    return ZEK_FORWARD(static_cast<CPresetManager*>(object)->runErrorCommand(names::CommandErrorBankLoad),
+                       SourcePath);
 }
 
 #define PM_FORWARD(name)                                                                                     \
@@ -148,6 +154,14 @@ long CPresetManager::initChilds() {
     storeName_ = getStringAttribute(names::AttrStoreName);
     if (!storeName_.isEmpty()) sharedBanksListener_.setUpdateNotifier(&store(), &storeName_);
     logAndFree(loadSharedBanks(true));
+    // A damaged item hides the user's banks: said once per damaged file, which is kept
+    // aside now so that the next opening knows it was said.
+    CString kept;
+    logAndFree(sharedBanks_.keepDamaged(store(), storeName_, kept));
+    if (!kept.isEmpty()) {
+        CAttributeMap args;
+        runEventBridged(CString(), CString(names::CommandErrorBankLoad), args);
+    }
     if (long err = onPresetUpdate()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (bankList_)
         if (long err = restoreSelectedBankAndPreset()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());

@@ -143,6 +143,9 @@ private:
     static long _onPresetSetDefault(CObject* object);
     static long _onPresetUpdate(CObject* object);
     static long _onSharedBanksUpdate(CObject* object);
+    // Posted from the opening when the item was found damaged and kept aside: the
+    // bank-load error window, opened on the run loop's turn, not inside the tree's making.
+    static long _onErrorBankLoad(CObject* object);
 
     enum BankButton { BankAdd, BankDelete, BankLoad, BankSave, BankButtonCount };
     enum PresetButton {
