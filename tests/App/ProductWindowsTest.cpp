@@ -1550,7 +1550,7 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
         char const* text;
     } const cases[] = {
         {mainWindow, ".top-bar.groups.edit-group.button0.label", "{hint}"},
-        {mainWindow, ".top-bar.presets-button", "{title}"},
+        {mainWindow, ".top-bar.presets-button.label", "{title}"},
         {routing, ".c.channels.grouping.object0.button", "{hint}"},
         {routing, ".c.inputs.names.object0.label", "L{x}R"},
         {routing, ".c.channels.titles.object0.label", "C (L{x}R)"},
@@ -1789,6 +1789,8 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
         {"top bar, instance name, its read-out's 18 characters",
          dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.title.name-row.instance-name")), 0,
          "<r>" + name.substr(0, 18)},
+        {"top bar, preset button", dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.presets-button.label")), 0,
+         "<r>" + preset},
         {"preset pop-up list, session bank", listOf(openedWindow(bankList)), program, "{img}<r> " + preset},
         {"preset manager, preset list", pm->getPresetList(), program, "{img}<r> " + preset.substr(0, 28)},
     };
@@ -1805,7 +1807,6 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
     } const captions[] = {
         {"routing window, inputs column", view(routing, ".c.inputs.names.object0.label"), name},
         {"routing window, channel title", view(routing, ".c.channels.titles.object0.label"), "C (" + name + ")"},
-        {"preset button", view(mainWindow, ".top-bar.presets-button.label"), preset},
     };
     for (Caption const& c : captions) {
         SCOPED_TRACE(c.place);
@@ -1837,9 +1838,9 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
     ASSERT_EQ(errorLines(box->sendEvent(CString("editbox-text-changed"), result, false)), "");
     settle();
     EXPECT_EQ(laidOut(pm->getPresetList(), program), "{img}<r> " + typed);
-    auto* presetCaption = dynamic_cast<CCaption*>(view(mainWindow, ".top-bar.presets-button.label"));
-    ASSERT_NE(presetCaption, nullptr);
-    EXPECT_EQ(utf8(presetCaption->getTitle()), typed);
+    auto* presetName = dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.presets-button.label"));
+    ASSERT_NE(presetName, nullptr);
+    EXPECT_EQ(laidOut(presetName, 0), "<r>" + typed);
 
     // The names as stored, and as the host reads the program's.
     EXPECT_EQ(stored("plugin.modMain.io-params.in-channel-names", 0), name);
