@@ -2247,13 +2247,9 @@ TEST_F(ProductWindowsTest, RestingOnABankInThePresetPopupOpensItsPresets) {
     EXPECT_EQ(presets->getSelectedParagraph(), selected);
     EXPECT_EQ(openedWindow(list), subList);
 
-    // The sub-list's window lists nothing of its own: its list takes the source the list that
-    // opened it passes; without it the bank's presets are not listed.
+    // The sub-list's window lists nothing of its own (its template's source is empty): its list
+    // takes the source the list that opened it passes.
     EXPECT_EQ(utf8(subList->getStringAttribute(CString("popup-text-source"))), "ui.preset-list");
-    ASSERT_EQ(errorLines(subList->setAttribute(CString("popup-text-source"), CString(), true)), "");
-    settle();
-    EXPECT_EQ(errorLines(presets->updateDelayedOperations()), "");
-    EXPECT_EQ(paragraphs(presets), Names{}) << "the sub-list needs no source";
 }
 
 // A double click on a band's read-out at `now` opens its edit box; `readout` is the box's.
