@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "CErrorCode.h"
@@ -250,6 +251,8 @@ long CAppData::keepItemFile(CString const& name, CString& kept) {
     // A hard link: the damaged bytes stay under the new name when a write later
     // renames a new file over the item.
     const CString::ByteBuffer from = source.convertToUTF8Path();
+    struct stat item {};
+    const bool isStated = ::stat(reinterpret_cast<char const*>(from.data), &item) == 0;
     for (int n = 1; n <= 99; ++n) {
         const CString candidate = source + ".damaged" + (n > 1 ? CString("-") + CString::itos(n) : CString());
         const CString::ByteBuffer to = candidate.convertToUTF8Path();
@@ -258,6 +261,11 @@ long CAppData::keepItemFile(CString const& name, CString& kept) {
             return 0;
         }
         if (errno != EEXIST) break;
+        // This very file is kept already (by this process or another).
+        struct stat other {};
+        if (isStated && ::stat(reinterpret_cast<char const*>(to.data), &other) == 0 && other.st_dev == item.st_dev &&
+            other.st_ino == item.st_ino)
+            return 0;
     }
     return ZEK_ERROR(0, "Core/CAppData", CString::EmptyString,
                      "@zekstr_CAppData_keepItemFile_LinkError Unable to keep a copy of item file '%1'.", source);
@@ -329,12 +337,12 @@ int CAppData::lockItem(CString const& name) {
     const CString::ByteBuffer file = path.convertToUTF8Path();
     const int fd = ::open(reinterpret_cast<char const*>(file.data), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
-    // Another holder only reads and writes one item: a wait of seconds means it hangs,
-    // and the host's thread must not hang with it.
-    for (int i = 0; i < 500; ++i) {
+    // Another holder only reads and writes one small item, a few milliseconds; this runs
+    // on the host's UI thread, so a longer hold is not waited out.
+    for (int waited = 0;; waited += LockPollMicroseconds) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
-        ::usleep(10000);
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= LockWaitMicroseconds) break;
+        ::usleep(LockPollMicroseconds);
     }
     ::close(fd);
     return -1;

@@ -57,14 +57,17 @@ public:
     // holds (read with reload, changed, written) runs under this lock of the item,
     // an exclusive lock on a file beside it that every process takes. Gives the
     // lock's descriptor, or -1 without a user folder or when another process held
-    // the lock past a few seconds (then the caller goes on unlocked).
+    // the lock past LockWaitMicroseconds (then the caller goes on unlocked).
     int lockItem(CString const& name);
+    static constexpr int LockWaitMicroseconds = 50000;
+    static constexpr int LockPollMicroseconds = 2000;
     static void unlockItem(int lock);
 
     // Keeps the item's file of the user folder under a free name beside it
     // ("<name>.damaged", then "<name>.damaged-2" ...) that no write replaces, so
     // that an item its reader could not use survives the next setData. kept gets
-    // the path, or stays empty when the user folder holds no file of the item.
+    // the path, or stays empty when the user folder holds no file of the item or
+    // that very file is kept already.
     long keepItemFile(CString const& name, CString& kept);
 
     // A string item: the default when the item has no data, the empty string

@@ -95,10 +95,6 @@ long CDynListPresets::onRegistryChange(bool factory, CString const&, CStructArra
     } else {
         sessionNames_ = names;
         currentProgram_ = current;
-        // The shown name of the current program, for the views bound to it.
-        if (current >= 0 && current < names.getCount())
-            logAndFree(setAttributeLiteral(CString(zek::names::AttrCurrentPresetName),
-                                           extractPresetName(names[current]), true));
     }
     logAndFree(notifyDynListChange());
     return 0;

@@ -16,8 +16,7 @@ using CDynListPresetsListListener = CSharedBanksListener<CDynListPresets>;
 // n; without it list 0 is flat: the presets of the first shared bank, a separator
 // and the presets of the first bank of the item "store-name-user". Its
 // "activate-preset" ("list-id", "index") activates the chosen preset on the
-// instance through the parameter-interface client. Its "current-preset-name" holds
-// the shown name of the session's current program, for the views bound to it.
+// instance through the parameter-interface client.
 //
 // Ownership: owns its banks, names and listeners; the client is borrowed by path.
 // Thread: the editor's main thread; the item listeners only post

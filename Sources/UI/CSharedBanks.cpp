@@ -69,19 +69,24 @@ long CSharedBanks::load(CAppData& store, CString const& itemName, bool reload) {
 long CSharedBanks::store(CAppData& store, CString const& itemName, void const* sender) {
     CAppData::ByteBuffer bytes;
     if (long err = writeRecord(banks, bytes)) return ZEK_PASS_ERROR(err, SourcePath, itemName);
-    if (isDamaged_) {
-        CString kept;
-        if (long err = store.keepItemFile(itemName, kept)) return ZEK_PASS_ERROR(err, SourcePath, itemName);
-        isDamaged_ = false;
-        if (!kept.isEmpty()) {
-            const CString line = CString("Damaged item '") + itemName + "' kept as '" + kept + "'";
-            CConsole::writeToLog(reinterpret_cast<char const*>(line.convertToUTF8().data));
-        }
-    }
+    CString kept;
+    if (long err = keepDamaged(store, itemName, kept)) return err;
     if (!store.setData(itemName, bytes, sender, ItemTag))
         return ZEK_ERROR(0, SourcePath, itemName,
                          "@zekstr_CSharedBanks_store_NotSaved The banks were not saved; they last until the host "
                          "closes.");
+    return 0;
+}
+
+long CSharedBanks::keepDamaged(CAppData& store, CString const& itemName, CString& kept) {
+    kept.clear();
+    if (!isDamaged_) return 0;
+    if (long err = store.keepItemFile(itemName, kept)) return ZEK_PASS_ERROR(err, SourcePath, itemName);
+    isDamaged_ = false;
+    if (!kept.isEmpty()) {
+        const CString line = CString("Damaged item '") + itemName + "' kept as '" + kept + "'";
+        CConsole::writeToLog(reinterpret_cast<char const*>(line.convertToUTF8().data));
+    }
     return 0;
 }
 

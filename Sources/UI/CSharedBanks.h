@@ -41,6 +41,10 @@ public:
     // be built writes nothing and is returned; so is an item that did not reach
     // its file (it lasts in memory only).
     long store(CAppData& store, CString const& itemName, void const* sender);
+    // After a load that found the item damaged (or its file unreadable): keeps its
+    // file beside it now. kept gets the path of a new copy; it stays empty when
+    // there is nothing to keep or that very file is kept already.
+    long keepDamaged(CAppData& store, CString const& itemName, CString& kept);
 
     // A change made on the item as it stands now: another process may have written
     // it since this one read it. Under the item's lock, reads the item again into

@@ -95,7 +95,6 @@ inline constexpr char AttrIsShowBanks[] = "is-show-banks";
 inline constexpr char AttrStoreName[] = "store-name";
 inline constexpr char AttrStoreNameUser[] = "store-name-user";
 inline constexpr char EventActivatePreset[] = "activate-preset";
-inline constexpr char AttrCurrentPresetName[] = "current-preset-name";
 inline constexpr char EventSharedBanksUpdate[] = "shared-banks-update";
 inline constexpr char SessionBankTitle[] = "Session Bank";
 inline constexpr char FactoryBankTitle[] = "Factory ROM";

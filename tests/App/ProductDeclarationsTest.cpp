@@ -478,10 +478,12 @@ TEST_F(ProductDeclarationsTest, TheProductHasOneGroupLabel) {
     CObject* mainWindow = root->findObject(CString("ui.main-window"));
     CObject* preset = mainWindow->findObject(CString(".top-bar.presets-button"));
     ASSERT_NE(preset, nullptr);
-    CObject* caption = preset->findObject(CString(".label"));
-    ASSERT_NE(caption, nullptr);
-    EXPECT_EQ(std::string(caption->getTag().getCStr()), "ui:caption");
-    EXPECT_EQ(attr(caption, "title"), attr(preset, "title"));
+    // The preset button's label reads the instance's preset name, read only.
+    CObject* presetName = preset->findObject(CString(".label"));
+    ASSERT_NE(presetName, nullptr);
+    EXPECT_EQ(std::string(presetName->getTag().getCStr()), "ui:readout");
+    EXPECT_EQ(attr(presetName, "bridge"), "ui.preset-name-bridge");
+    EXPECT_TRUE(presetName->getBoolAttribute(CString("is-read-only")));
     auto* name = dynamic_cast<CReadOut*>(mainWindow->findObject(CString(".top-bar.title.name-row.instance-name")));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->getChilds().getCount(), 1) << "the instance's name has more than its parameter";
@@ -769,9 +771,9 @@ TEST_F(ProductDeclarationsTest, TheMainWindowOpensOnTheInstancesAnswers) {
     ASSERT_NO_FATAL_FAILURE(openEditor(connector, false));
     cptr<CAudioParamRegistry*> registry;
     ASSERT_EQ(errorMessage(root->findObjectChecked(registry, CString("plugin.param-registry"))), "");
-    CObject* button = root->findObject(CString("ui.main-window.top-bar.presets-button"));
-    ASSERT_NE(button, nullptr);
-    const std::string title = button->getStringAttribute(CString("title")).getCStr();
+    CObject* label = root->findObject(CString("ui.main-window.top-bar.presets-button.label"));
+    ASSERT_NE(label, nullptr);
+    const std::string title = label->getStringAttribute(CString("title")).getCStr();
     EXPECT_FALSE(title.empty());
     EXPECT_NE(std::string(registry->getCurrentProgramName().getCStr()).find(title), std::string::npos) << title;
 }

@@ -648,39 +648,43 @@ TEST_P(ProductTextFitTest, ComingBackWhileTheInputsGlideBackKeepsTheStop) {
     EXPECT_EQ(label->getTextOffsetX(), 0.0) << "the list scrolled after the stop";
 }
 
-// The preset button's caption shows the current program's name in all the room up to its arrow:
+// The preset button's label shows the instance's preset name in all the room up to its arrow:
 // whole when it fits, also after a longer one; a longer one (the longer factory names, a user's at
 // the length names may have) from its start, cut where the room ends, the pointer on it or not.
 TEST_P(ProductTextFitTest, ThePresetButtonShowsTheNameUpToItsArrow) {
     auto* button = dynamic_cast<CView*>(main->findObject(CString(".top-bar.presets-button")));
     ASSERT_NE(button, nullptr);
-    auto* label = dynamic_cast<CCaption*>(button->findObject(CString(".label")));
+    auto* label = dynamic_cast<CReadOut*>(button->findObject(CString(".label")));
     ASSERT_NE(label, nullptr);
     auto* arrow = dynamic_cast<CView*>(button->findObject(CString(".arrow")));
     ASSERT_NE(arrow, nullptr);
-    CObject* presets = root->findObject(CString("ui.preset-list"));
-    ASSERT_NE(presets, nullptr);
     int cut = 0;
     for (char const* preset : {"Default", "Presence", "My {Default}", "Mids Boost", "Lo-Fi", "Brighter and Bassy",
                                "Side Bass Removal", "Ultra Bass Boost", "Vocal Chain Mastering Bus 02",
                                "WIDE STEREO MASTERING BUS 02", "Presence"}) {
         SCOPED_TRACE(preset);
-        ASSERT_EQ(errorLines(presets->setAttributeLiteral(CString("current-preset-name"), CString(preset), true)), "");
+        ASSERT_EQ(errorLines(label->setAttributeLiteral(CString("title"), CString(preset), true)), "");
         layOut(main);
-        EXPECT_EQ(std::string(label->getTitle().getCStr()), preset);
+        EXPECT_EQ(std::string(label->getStringAttribute(CString("title")).getCStr()), preset);
+        CTextEditor* editor = label->getEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->update();
+        ASSERT_EQ(editor->lineMap.getCount(), 1);
+        CTextWrapper::CLine const& line = *editor->lineMap.begin()->value;
         CRectangle const& area = label->getViewArea()->getTotalArea();
         CRectangle const& clip = label->getClipArea();
         EXPECT_NEAR(area.x + area.width, arrow->getViewArea()->getTotalArea().x, 0.5) << "the name has not the room up to the arrow";
         EXPECT_LE(clip.x + clip.width, area.x + area.width + 0.5) << "the name runs under the arrow";
-        const double width = label->getDoubleAttribute(CString("compact-width")) * GetParam();
-        if (width <= area.width + 0.5) {
-            expectCaptionFits(label);
+        EXPECT_EQ(label->getTextOffsetX(), 0.0);
+        EXPECT_GE(area.x + line.x, clip.x - 0.5) << "the name loses its start";
+        if (area.x + line.x + line.width <= area.x + area.width + 0.5) {
+            expectReadOutFits(label, preset);
             continue;
         }
         ++cut;
-        EXPECT_NEAR(clip.x, area.x, 0.5) << "the name loses its start";
         pointAt(area.x + area.width - 2, area.y + area.height / 2);
-        EXPECT_NEAR(label->getClipArea().x, area.x, 0.5) << "the name moved under the pointer";
+        EXPECT_EQ(label->getTextOffsetX(), 0.0) << "the name moved under the pointer";
+        EXPECT_GE(area.x + line.x, label->getClipArea().x - 0.5) << "the name moved under the pointer";
         pointAt(area.x + area.width / 2, area.y + area.height * 8);
     }
     EXPECT_GE(cut, 2) << "no name is longer than the room; the test tests no cut";

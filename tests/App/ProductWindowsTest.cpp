@@ -624,6 +624,45 @@ TEST_F(ProductWindowsTest, PresetManagerFailuresOpenTheirMessageWindows) {
     ASSERT_EQ(errorLines(static_cast<CPresetManager*>(pm)->savePreset(CString("/nonexistent/dir/x.cpf"), {})), "");
 }
 
+// A damaged shared-banks item hides the user's banks: opening the preset manager says so in
+// its bank-load window, on the run loop's turn after the window is made, once for each damaged
+// file, which is kept aside beside the item.
+TEST_F(ProductWindowsTest, ADamagedBanksItemIsSaidOnceWhenThePresetManagerOpens) {
+    const fs::path folder(utf8(AppDataLocal.getUserFolder()));
+    for (int file = 0; file < 2; ++file) {
+        SCOPED_TRACE(file);
+        CAppData::ByteBuffer twoBanksThatEnd;
+        twoBanksThatEnd.allocinit(4);
+        std::fill(twoBanksThatEnd.data, twoBanksThatEnd.data + 4, 0);
+        twoBanksThatEnd.data[0] = 2;
+        AppDataLocal.setData(CString("shared-banks"), twoBanksThatEnd, nullptr, CSharedBanks::ItemTag);
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening);
+            CObject* made = nullptr;
+            ASSERT_EQ(errorLines(mainWindow->createChild(made, CString("ui:win-preset-manager"), CString("pm"), true,
+                                                         nullptr, nullptr)),
+                      "");
+            auto* pm = dynamic_cast<CView*>(made);
+            ASSERT_NE(pm, nullptr);
+            EXPECT_EQ(openedWindow(pm), nullptr) << "a window opened inside the making";
+            settle();
+            CView* window = openedWindow(pm);
+            if (opening == 0) {
+                ASSERT_NE(window, nullptr) << "nothing said";
+                EXPECT_EQ(utf8(window->getStringAttribute(CString("title"))), "Bank file load");
+                EXPECT_EQ(utf8(window->getStringAttribute(CString("title-message"))),
+                          "Unsupported file or file read error.");
+            } else {
+                EXPECT_EQ(window, nullptr) << "said twice";
+            }
+            pm->release();
+            settle();
+        }
+        EXPECT_EQ(readFile(folder / (file == 0 ? "shared-banks.damaged" : "shared-banks.damaged-2")),
+                  readFile(folder / "shared-banks"));
+    }
+}
+
 TEST_F(ProductWindowsTest, ShippedRoutingPresetsAreListedAndActivate) {
     CSharedBanks shipped;
     ASSERT_EQ(errorLines(shipped.load(CSharedBanks::getStore(true), CString("routing-presets-sys"), true)), "");
@@ -1131,7 +1170,7 @@ TEST_F(ProductWindowsTest, PopupTextsFromFilesAndUsersAreShownAsWritten) {
                   text ? utf8(text->getStringAttribute(CString("title"))) : "(no text)");
         return utf8(window->getStringAttribute(CString("title-message")));
     };
-    for (char const* message : {"a{secret}.cpf", "x{nothing}y", "{*/ui.preset-list current-preset-name}"}) {
+    for (char const* message : {"a{secret}.cpf", "x{nothing}y", "{*/ui.preset-list store-name}"}) {
         SCOPED_TRACE(message);
         pm->showError(CString(message), CString("Preset {secret}"), false);
         settle();
@@ -1610,7 +1649,7 @@ TEST_F(ProductWindowsTest, UserNamesAreShownAsWritten) {
         char const* text;
     } const cases[] = {
         {mainWindow, ".top-bar.groups.edit-group.button0.label", "{hint}"},
-        {mainWindow, ".top-bar.presets-button", "{title}"},
+        {mainWindow, ".top-bar.presets-button.label", "{title}"},
         {routing, ".c.channels.grouping.object0.button", "{hint}"},
         {routing, ".c.inputs.names.object0.label", "L{x}R"},
         {settings, ".colors-row.uicolor-selector", "My {full-name}"},
@@ -1847,6 +1886,8 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
         {"top bar, instance name, its read-out's 18 characters",
          dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.title.name-row.instance-name")), 0,
          "<r>" + name.substr(0, 18)},
+        {"top bar, preset button", dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.presets-button.label")), 0,
+         "<r>" + preset},
         {"preset pop-up list, session bank", listOf(openedWindow(bankList)), program, "{img}<r> " + preset},
         {"preset manager, preset list", pm->getPresetList(), program, "{img}<r> " + preset.substr(0, 28)},
     };
@@ -1862,7 +1903,6 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
         std::string shown;
     } const captions[] = {
         {"routing window, inputs column", view(routing, ".c.inputs.names.object0.label"), name},
-        {"preset button", view(mainWindow, ".top-bar.presets-button.label"), preset},
     };
     for (Caption const& c : captions) {
         SCOPED_TRACE(c.place);
@@ -1894,9 +1934,9 @@ TEST_F(ProductWindowsTest, AUserNameIsShownAsWrittenEverywhere) {
     ASSERT_EQ(errorLines(box->sendEvent(CString("editbox-text-changed"), result, false)), "");
     settle();
     EXPECT_EQ(laidOut(pm->getPresetList(), program), "{img}<r> " + typed);
-    auto* presetCaption = dynamic_cast<CCaption*>(view(mainWindow, ".top-bar.presets-button.label"));
-    ASSERT_NE(presetCaption, nullptr);
-    EXPECT_EQ(utf8(presetCaption->getTitle()), typed);
+    auto* presetName = dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.presets-button.label"));
+    ASSERT_NE(presetName, nullptr);
+    EXPECT_EQ(laidOut(presetName, 0), "<r>" + typed);
 
     // The names as stored, and as the host reads the program's.
     EXPECT_EQ(stored("plugin.modMain.io-params.in-channel-names", 0), name);
@@ -2136,6 +2176,32 @@ TEST_F(ProductWindowsTest, TheTopBarsInstanceNameNamesTheInstance) {
     EXPECT_EQ(utf8(field->getStringAttribute(CString("title"))), "Bass bus");
 }
 
+// The preset button shows the instance's preset-name parameter as written: after a factory
+// preset is chosen from its list, and after the name changes elsewhere (the change log, a host).
+TEST_F(ProductWindowsTest, ThePresetButtonShowsTheInstancesPresetName) {
+    auto* label = dynamic_cast<CTextView*>(view(mainWindow, ".top-bar.presets-button.label"));
+    ASSERT_NE(label, nullptr);
+    CAudioParam& name = collector->getParam(CString("plugin.modMain.preset-name"));
+    auto parameter = [&] {
+        CAudioParamSync sync(&name, nullptr);
+        return utf8(name.getStringElement(0, 0, sync));
+    };
+    CObject* presets = root->findObject(CString("ui.preset-list"));
+    ASSERT_NE(presets, nullptr);
+    CAttributeMap choice;
+    choice[CString("list-id")] = 2; // the factory bank
+    choice[CString("index")] = 1;
+    ASSERT_EQ(errorLines(presets->runEvent(CString("activate-preset"), choice)), "");
+    settle();
+    ASSERT_NE(parameter(), "Default");
+    EXPECT_EQ(utf8(label->getStringAttribute(CString("title"))), parameter());
+    for (char const* text : {"Mix [2]: {bus}", "Default"}) {
+        name.setStringElement(0, 0, CString(text), nullptr, nullptr, {});
+        settle();
+        EXPECT_EQ(utf8(label->getStringAttribute(CString("title"))), text);
+    }
+}
+
 // With "wheel on lists" set in the global settings, one wheel step over a list button chooses
 // the next item of its list, as one extra-button click does; without it the wheel changes
 // nothing. The bypass switch toggles as its extra-button command says. The interface scale and
@@ -2276,6 +2342,10 @@ TEST_F(ProductWindowsTest, RestingOnABankInThePresetPopupOpensItsPresets) {
     settle();
     EXPECT_EQ(presets->getSelectedParagraph(), selected);
     EXPECT_EQ(openedWindow(list), subList);
+
+    // The sub-list's window lists nothing of its own (its template's source is empty): its list
+    // takes the source the list that opened it passes.
+    EXPECT_EQ(utf8(subList->getStringAttribute(CString("popup-text-source"))), "ui.preset-list");
 }
 
 // A double click on a band's read-out at `now` opens its edit box; `readout` is the box's.

@@ -137,13 +137,11 @@ TEST_F(DynListPresetsTest, BanksOpenSubListsOfTheirPresets) {
 
     choose(list, 1, 3); // the session's program 3
     EXPECT_EQ(master->getCurrentProgram(), 3);
-    // The name the top bar's preset button shows.
-    EXPECT_EQ(std::string(list->getStringAttribute(names::AttrCurrentPresetName).getCStr()),
-              extractPresetName(master->getCurrentProgramName()).getCStr());
+    // The list names no current program: the top bar shows the preset-name parameter.
+    EXPECT_EQ(std::string(list->getStringAttribute(CString("current-preset-name")).getCStr()), "");
     EXPECT_EQ(list->getActiveItem(1), 3);
     choose(list, 2, 1); // factory preset 1 into the current program
     EXPECT_EQ(program(), std::string((*factory)[1].name.getCStr()));
-    EXPECT_EQ(std::string(list->getStringAttribute(names::AttrCurrentPresetName).getCStr()), nameOf(1));
     choose(list, 3, 0); // the shared bank's preset
     EXPECT_EQ(program(), std::string((*factory)[2].name.getCStr()));
     choose(list, 0, 2); // a bank of the root list activates nothing

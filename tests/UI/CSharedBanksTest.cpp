@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -216,6 +221,32 @@ TEST_F(SharedBanksTest, AnUnreadableFileIsKeptBeforeTheFirstOverwrite) {
     banks.banks.add().setName("New");
     ASSERT_EQ(errorLines(banks.store(fresh, Item, nullptr)), "");
     EXPECT_EQ(readFile(folder() / "shared-banks.damaged"), garbage);
+}
+
+// A change waits for another process's hold of the item's lock no longer than such a
+// holder's write takes, then goes on unlocked; a free lock is taken at once.
+TEST_F(SharedBanksTest, AHeldLockIsWaitedForOnlyAsLongAsAWriteTakes) {
+    write(threeBanks().data);
+    const int other = ::open((folder() / ".shared-banks.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    CSharedBanks banks;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(errorLines(banks.update(store, Item, nullptr, [](CSharedBanks::BankList& list) {
+                  list.add().setName("New");
+                  return true;
+              })),
+              "");
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, CAppData::LockWaitMicroseconds / 1e6);
+    EXPECT_LT(waited, 0.5) << "the host's thread waited out the other process";
+    CSharedBanks reread;
+    ASSERT_EQ(errorLines(reread.load(store, Item, true)), "");
+    EXPECT_EQ(describe(reread.banks), "A[168a:One] B[168a:Two 168a:Three] C[7:Four] New[]");
+    ::close(other);
+    const int lock = store.lockItem(Item);
+    EXPECT_GE(lock, 0);
+    CAppData::unlockItem(lock);
 }
 
 // Every cut and every changed byte of an item: the load never crashes, and the

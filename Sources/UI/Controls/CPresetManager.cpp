@@ -13,6 +13,7 @@
 #include "TextNames.h"
 #include "UIParamNames.h"
 #include "ViewNames.h"
+#include "ZekRunLoop.h"
 
 #define SourcePath "UI/CPresetManager"
 
@@ -45,6 +46,22 @@ void CPresetManager::registerHandlers(CObjectHandlers& handlers) {
     handlers.regEvent(names::EventPresetSetDefault, &_onPresetSetDefault);
     handlers.regEvent(names::EventPresetUpdate, &_onPresetUpdate);
     handlers.regEvent(names::EventSharedBanksUpdate, &_onSharedBanksUpdate);
+}
+
+std::map<std::intptr_t, CPresetManager*> CPresetManager::DamagedNotices;
+std::intptr_t CPresetManager::NextDamagedNotice = 1;
+
+void CPresetManager::postedDamagedNotice(void* token) {
+    const auto found = DamagedNotices.find(reinterpret_cast<std::intptr_t>(token));
+    if (found == DamagedNotices.end()) return;
+    CPresetManager* manager = found->second;
+    DamagedNotices.erase(found);
+    manager->logAndFree(manager->runErrorCommand(names::CommandErrorBankLoad));
+}
+
+void CPresetManager::dropDamagedNotice() {
+    for (auto it = DamagedNotices.begin(); it != DamagedNotices.end();)
+        it = it->second == this ? DamagedNotices.erase(it) : std::next(it);
 }
 
 #define PM_FORWARD(name)                                                                                     \
@@ -148,6 +165,15 @@ long CPresetManager::initChilds() {
     storeName_ = getStringAttribute(names::AttrStoreName);
     if (!storeName_.isEmpty()) sharedBanksListener_.setUpdateNotifier(&store(), &storeName_);
     logAndFree(loadSharedBanks(true));
+    // A damaged item hides the user's banks: said once per damaged file, which is kept
+    // aside now so that the next opening knows it was said.
+    CString kept;
+    logAndFree(sharedBanks_.keepDamaged(store(), storeName_, kept));
+    if (!kept.isEmpty()) {
+        const std::intptr_t token = NextDamagedNotice++;
+        DamagedNotices[token] = this;
+        platform::RunLoop::current()->post(&postedDamagedNotice, reinterpret_cast<void*>(token));
+    }
     if (long err = onPresetUpdate()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
     if (bankList_)
         if (long err = restoreSelectedBankAndPreset()) return ZEK_PASS_ERROR(err, SourcePath, getFullName());
@@ -160,6 +186,7 @@ void CPresetManager::releaseListeners() {
     if (registryListenId_ != -1)
         if (CAudioInterfaceClient* client = interfaceClient_.get()) client->unlistenRegistry(registryListenId_);
     registryListenId_ = -1;
+    dropDamagedNotice();
     CWinDrag::releaseListeners();
 }
 

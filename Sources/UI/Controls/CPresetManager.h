@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <map>
+
 #include "CAudioInterfaceClient.h"
 #include "CFileDialog.h"
 #include "CMap.h"
@@ -59,6 +62,7 @@ public:
     using CWinDrag::operator delete;
 
     CPresetManager() : sharedBanksListener_(this) {}
+    ~CPresetManager() override { dropDamagedNotice(); }
 
     long init() override;
     long initChilds() override;
@@ -143,6 +147,13 @@ private:
     static long _onPresetSetDefault(CObject* object);
     static long _onPresetUpdate(CObject* object);
     static long _onSharedBanksUpdate(CObject* object);
+    // Posted from the opening when the item was found damaged and kept aside: the
+    // bank-load error window, opened on the run loop's turn, not inside the tree's
+    // making. A manager released before the turn is taken out of the waiting ones.
+    static void postedDamagedNotice(void* token);
+    void dropDamagedNotice();
+    static std::map<std::intptr_t, CPresetManager*> DamagedNotices; // main thread only
+    static std::intptr_t NextDamagedNotice;
 
     enum BankButton { BankAdd, BankDelete, BankLoad, BankSave, BankButtonCount };
     enum PresetButton {
