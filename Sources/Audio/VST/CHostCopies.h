@@ -72,12 +72,13 @@ public:
 private:
     // A copy: its value, the last block it may pair in (a copy to the controller), the number of
     // the newest edit that played as it came (its own, where it played), and the choices made
-    // before it; a process copy that found its twin is marked as that twin.
+    // before it; a process copy that found its twin is marked as that twin; answered: a process
+    // copy whose late copy may have come, which waits until a choice.
     struct CEntry {
         double value; // NaN: gone
         std::uint64_t lastBlock, seq;
         std::uint32_t mark;
-        bool paired = false;
+        bool paired = false, answered = false;
     };
     // Copies to the controller of one mark, older than those kept one by one.
     struct CRun {
