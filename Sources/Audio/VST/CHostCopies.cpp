@@ -137,11 +137,12 @@ CHostCopies::Copy CHostCopies::toController(double value, unsigned choice, std::
     if (twin.found()) {
         // Its late copy came: it and every older process copy wait no more.
         const bool paired = process_.at(twin.entry).paired;
+        const bool answered = process_.at(twin.entry).answered;
         for (int i = 0; i <= twin.entry; ++i)
             process_.at(i).value = GoneValue;
         process_.trim();
         if (paired) pairedSlot_ = -1;
-        if (twin.mark != mark && paired) {
+        if ((twin.mark != mark && paired) || answered) {
             // Or the host's new edit of the value, whose process copy then plays.
             newestController_ = ++edits_;
             controller_.push({v, blocksBegun + TwinBlocks - 1, edits_, mark}, true);

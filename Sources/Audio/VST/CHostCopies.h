@@ -31,7 +31,11 @@ namespace zek {
 // once (KeptLate) and waits for a process copy as a new edit does: it is the timer's late copy, or
 // the host's edit of that value again, whose process copy then plays. A copy to the controller
 // that pairs with nothing is a new edit; one of the value the parameter holds is the host's late
-// copy of what it holds, which no older process copy waits for any more.
+// copy of what it holds, which no older process copy waits for any more, unless it sets that
+// value again, no choice since its first copy (JUCE's message thread setting a band twice): the
+// newest process copy since the choice then waits on for the timer's copy of another thread's
+// latest edit (answered), until a choice or a new edit of another value to the controller; a
+// copy that pairs with it is KeptLate.
 //
 // A value the host reads waits for its copy in the first block that begins after the read: that
 // copy, after a choice made since the read, changes nothing (KeptOverHeard).

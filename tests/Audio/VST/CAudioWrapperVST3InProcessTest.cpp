@@ -2341,7 +2341,7 @@ private:
         // the wait of the process copies before it.
         if (robbed != others.end()) {
             const unsigned twinChoice = robbed->choice;
-            const bool latePaired = way == Controller && robbed->paired;
+            const bool latePaired = way == Controller && (robbed->paired || robbed->answered);
             others.erase(way == Controller ? others.begin() : robbed, robbed + 1);
             if (way == Process) waitAsPaired(id, value, twinChoice);
             // Taken for the late copy of a process copy that paired, it waits for a process copy
@@ -2523,9 +2523,10 @@ private:
             return c.value == value && !(c.paired && c.choice == choices_);
         });
         if (newest != w.rend()) {
-            const bool paired = newest->paired;
+            const bool paired = newest->paired || newest->answered;
             w.erase(w.begin(), newest.base());
-            // One that pairs with a process copy that paired waits for a process copy too.
+            // One that pairs with a process copy that paired, or whose late copy may have come,
+            // waits for a process copy too.
             if (paired) {
                 waiting_[id][Controller].push_back({value, choices_, blocks_, -1, ++orders_});
                 keepInRuns(id);
