@@ -125,19 +125,24 @@ CHostCopies::Copy CHostCopies::toController(double value, unsigned choice, std::
     CSyncKeeperSpin keep(&lock_);
     // Copies to the controller wait for the blocks that begin after them.
     controller_.dropOldest([&](std::uint64_t last, std::uint64_t) { return last <= blocksBegun; });
+    // Process copies whose late copy may have come wait no more after a choice.
+    for (int i = 0; i < process_.count; ++i)
+        if (process_.at(i).answered && process_.at(i).mark != mark) process_.at(i).value = GoneValue;
+    process_.trim();
     Found twin = find(process_, v, true);
     // A process copy that found its twin waits only for a late copy after a choice: with none
     // between, a copy of its value is a new edit, whose own process copy comes.
-    if (twin.found() && process_.at(twin.entry).paired && twin.mark == mark)
-        twin = find(process_, v, true, twin.entry);
+    const bool again = twin.found() && process_.at(twin.entry).paired && twin.mark == mark;
+    if (again) twin = find(process_, v, true, twin.entry);
     if (twin.found()) {
         // Its late copy came: it and every older process copy wait no more.
         const bool paired = process_.at(twin.entry).paired;
+        const bool answered = process_.at(twin.entry).answered;
         for (int i = 0; i <= twin.entry; ++i)
             process_.at(i).value = GoneValue;
         process_.trim();
         if (paired) pairedSlot_ = -1;
-        if (twin.mark != mark && paired) {
+        if ((twin.mark != mark && paired) || answered) {
             // Or the host's new edit of the value, whose process copy then plays.
             newestController_ = ++edits_;
             controller_.push({v, blocksBegun + TwinBlocks - 1, edits_, mark}, true);
@@ -146,11 +151,31 @@ CHostCopies::Copy CHostCopies::toController(double value, unsigned choice, std::
         if (twin.mark != mark) return Copy::Kept;
         return edits_ > twin.seq ? Copy::Superseded : Copy::Repeat;
     }
-    // The host's copy of what it holds: it owes no older process copy a late one.
-    if (holds) {
+    // The host's copy of what it holds: it owes no older process copy a late one. Its edit of that
+    // value again, to the controller first, the first one's process copy come or still to come
+    // (JUCE's message thread), leaves the newest one since the last choice waiting for the
+    // timer's copy of another thread's latest edit, until a choice or an edit of another value
+    // to the controller (a drag over one value twice goes on).
+    const Found sent = find(controller_, v, true);
+    if (holds && (again || (sent.found() && sent.mark == mark))) {
+        bool newest = true;
+        for (int i = process_.count - 1; i >= 0; --i) {
+            CEntry& e = process_.at(i);
+            if (e.paired) continue;
+            if (newest && e.mark == mark)
+                e.answered = true;
+            else
+                e.value = GoneValue;
+            newest = false;
+        }
+    } else if (holds) {
         process_.count = 0;
         pairedSlot_ = -1;
+    } else {
+        for (int i = 0; i < process_.count; ++i)
+            if (process_.at(i).answered) process_.at(i).value = GoneValue;
     }
+    process_.trim();
     // A new edit: a late copy of the paired one's value would undo it.
     dropPaired();
     newestController_ = ++edits_;
@@ -199,8 +224,10 @@ CHostCopies::Copy CHostCopies::inProcess(double value, unsigned choice, std::uin
         // It waits for its late copy to the controller; a value held, as a flat lane sends it,
         // waits once.
         CEntry* newest = process_.count > 0 ? &process_.at(process_.count - 1) : nullptr;
-        if (newest && newest->value == v && newest->mark == mark && !newest->paired)
+        if (newest && newest->value == v && newest->mark == mark && !newest->paired) {
             newest->seq = edits_;
+            newest->answered = false;
+        }
         else
             process_.push({v, 0, edits_, mark}, false);
     }

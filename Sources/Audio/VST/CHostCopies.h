@@ -31,7 +31,11 @@ namespace zek {
 // once (KeptLate) and waits for a process copy as a new edit does: it is the timer's late copy, or
 // the host's edit of that value again, whose process copy then plays. A copy to the controller
 // that pairs with nothing is a new edit; one of the value the parameter holds is the host's late
-// copy of what it holds, which no older process copy waits for any more.
+// copy of what it holds, which no older process copy waits for any more, unless it sets that
+// value again, no choice since its first copy (JUCE's message thread setting a band twice): the
+// newest process copy since the choice then waits on for the timer's copy of another thread's
+// latest edit (answered), until a choice or a new edit of another value to the controller; a
+// copy that pairs with it is KeptLate.
 //
 // A value the host reads waits for its copy in the first block that begins after the read: that
 // copy, after a choice made since the read, changes nothing (KeptOverHeard).
@@ -72,12 +76,13 @@ public:
 private:
     // A copy: its value, the last block it may pair in (a copy to the controller), the number of
     // the newest edit that played as it came (its own, where it played), and the choices made
-    // before it; a process copy that found its twin is marked as that twin.
+    // before it; a process copy that found its twin is marked as that twin; answered: a process
+    // copy whose late copy may have come, which waits until a choice.
     struct CEntry {
         double value; // NaN: gone
         std::uint64_t lastBlock, seq;
         std::uint32_t mark;
-        bool paired = false;
+        bool paired = false, answered = false;
     };
     // Copies to the controller of one mark, older than those kept one by one.
     struct CRun {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1009,11 +1010,14 @@ public:
             if (!copies_.empty()) writeHeld();
             return;
         }
-        // The latest of each parameter; JUCE's timer sends the value it holds, so a value edited
-        // since, also to the controller, replaces it.
+        // The latest of each parameter. JUCE's timer writes the latest value its other threads set,
+        // also where its message thread set another since; an edit whose block never brought it,
+        // the message thread's replacing it first, is left out: the record cannot tell that copy
+        // from a new edit (hosts.md).
         std::vector<Point> copies;
         for (std::size_t i = 0; i < copies_.size(); ++i) {
-            bool later = lateCopies_ == LateCopies::Juce && edited_[copies_[i].id] != copies_[i].value;
+            bool later = lateCopies_ == LateCopies::Juce && !reached_.contains(copies_[i].edit) &&
+                         edited_[copies_[i].id] != copies_[i].value;
             for (std::size_t j = i + 1; j < copies_.size(); ++j)
                 later = later || copies_[j].id == copies_[i].id;
             if (!later) copies.push_back(copies_[i]);
@@ -1177,9 +1181,13 @@ public:
             for (std::size_t j = i + 1; j < pending_.size() && !everyValue_; ++j)
                 if (pending_[j].id == point.id) later = j;
             if (later != 0) {
-                if (point.kind == Point::First && pending_[later].value == point.value) merged.push_back(point);
+                if (point.kind == Point::First && pending_[later].value == point.value) {
+                    merged.push_back(point);
+                    reached_.insert(point.edit);
+                }
                 continue;
             }
+            if (point.edit >= 0) reached_.insert(point.edit);
             // Points beyond the block's samples replace one another at its last sample.
             const int32 offset = everyValue_ ? std::min(offsets[point.id]++, samples - 1) : 0;
             EXPECT_TRUE(p_.nextChanges().addChange(point.id, offset, point.value));
@@ -1305,6 +1313,7 @@ private:
     // By parameter, the value of the host's latest edit or automation.
     std::vector<double> edited_ = std::vector<double>(ExtParamCount + 1, -1.0);
     std::vector<Point> copies_;  // to the controller, when told
+    std::set<int> reached_;      // the edits a block brought
     std::vector<Point> pending_; // for the next block
     bool everyValue_ = false;
     int32 blockSize_ = 512;
@@ -1847,6 +1856,24 @@ TEST_F(InProcessTest, WhatMeasuredHostsSendPlaysAsTheyMeant) {
                          blocks(gap), toController(Band7, 0.3)},
                         {2, {{Band7, 0.8}}}});
     }
+    // JUCE: another thread's edit plays in a block; before the 60 Hz timer writes its late copy,
+    // the message thread sets the band twice to a new value (a block after each, or one after
+    // both), or to the value it holds and then a new one, a block after each. The timer's copy of
+    // the older edit changes nothing. (The value it holds and a new one in one block stay apart:
+    // hosts.md.)
+    struct Twice {
+        double first;
+        bool between;
+    };
+    for (Twice const& t : {Twice{0.259, true}, Twice{0.259, false}, Twice{0.505, true}}) {
+        std::vector<Step> steps = {program(2), inProcess(Band7, 0.505), toController(Band7, t.first)};
+        if (t.between) steps.push_back(processCopy(Band7, t.first));
+        steps.insert(steps.end(), {toController(Band7, 0.259), processCopy(Band7, 0.259), toController(Band7, 0.505)});
+        rows.push_back({std::string("JUCE: another thread's edit, the message thread's edit of ") +
+                            (t.first == 0.505 ? "the value it holds, then of a new one, " : "a new value twice, ") +
+                            (t.between ? "a block each" : "one block") + ", the timer's copy",
+                        steps, {2, {{Band7, 0.259}}}});
+    }
     rows.push_back({"JUCE: a message-thread edit and a program with no block between",
                     {program(2), toController(Band7, 0.8), program(6), processCopy(Band7, 0.8)},
                     {6, {}}});
@@ -2180,6 +2207,8 @@ private:
         // A process copy that found its twin, marked with the twin's choice: it waits for a late
         // copy of another thread's edit of its value until a new edit in process data.
         bool paired = false;
+        // A process copy whose late copy may have come: it waits until a choice.
+        bool answered = false;
     };
     struct HeardValue {
         double value;
@@ -2248,6 +2277,7 @@ private:
         if (!w.empty() && w.back().value == value && w.back().choice == choices_ && !w.back().paired) {
             w.back().edit = edit;
             w.back().block = blocks_;
+            w.back().answered = false;
             return;
         }
         w.push_back({value, choices_, blocks_, edit, ++orders_});
@@ -2270,6 +2300,7 @@ private:
         e.value = value;
         e.way = way;
         e.choice = choices_;
+        if (way == Controller) dropAnswered(id);
         std::vector<Copy>& others = waiting_[id][1 - way];
         const auto alive = [&](Copy const& c) { return !overdue(c, Way(1 - way)); };
         const auto alike = [&](Copy const& c) { return alive(c) && c.value == value; };
@@ -2310,7 +2341,7 @@ private:
         // the wait of the process copies before it.
         if (robbed != others.end()) {
             const unsigned twinChoice = robbed->choice;
-            const bool latePaired = way == Controller && robbed->paired;
+            const bool latePaired = way == Controller && (robbed->paired || robbed->answered);
             others.erase(way == Controller ? others.begin() : robbed, robbed + 1);
             if (way == Process) waitAsPaired(id, value, twinChoice);
             // Taken for the late copy of a process copy that paired, it waits for a process copy
@@ -2320,7 +2351,7 @@ private:
                 keepInRuns(id);
             }
         } else if (way == Controller) {
-            if (holds_) others.clear();
+            heldAgain(id, value);
             // A new edit: the process copy that paired waits no more.
             std::erase_if(others, [](Copy const& c) { return c.paired; });
             waiting_[id][Controller].push_back({value, choices_, blocks_, edit, ++orders_});
@@ -2453,27 +2484,58 @@ private:
         }
         runs.push_back({c.value, c.value, until, c.choice});
     }
+    // The host sets value again to the controller first, no choice between: its newest process
+    // copy met its copy to the controller, or a copy to the controller of it waits.
+    bool setAgain(ParamID id, double value) const {
+        const auto alike = [&](Copy const& c) { return c.value == value && c.choice == choices_; };
+        return std::any_of(waiting_[id][Process].begin(), waiting_[id][Process].end(),
+                           [&](Copy const& c) { return alike(c) && c.paired; }) ||
+               std::any_of(waiting_[id][Controller].begin(), waiting_[id][Controller].end(),
+                           [&](Copy const& c) { return alike(c) && !overdue(c, Controller); });
+    }
+    // A copy to the controller that pairs with no process copy. Of the value the plug-in holds:
+    // no process copy waits for a late one, unless the host sets that value again; then the
+    // newest since the latest choice waits until the next, or an edit of another value.
+    void heldAgain(ParamID id, double value) {
+        std::vector<Copy>& w = waiting_[id][Process];
+        if (!holds_ || !setAgain(id, value)) std::erase_if(w, [](Copy const& c) { return c.answered; });
+        if (!holds_) return;
+        if (!setAgain(id, value)) {
+            w.clear();
+            return;
+        }
+        const auto newest = std::find_if(w.rbegin(), w.rend(), [](Copy const& c) { return !c.paired; });
+        for (auto c = w.rbegin(); c != w.rend(); ++c)
+            if (!c->paired) c->answered = c == newest && c->choice == choices_;
+        std::erase_if(w, [](Copy const& c) { return !c.paired && !c.answered; });
+    }
+    // Process copies whose late copy may have come wait no more after a choice.
+    void dropAnswered(ParamID id) {
+        std::erase_if(waiting_[id][Process], [&](Copy const& c) { return c.answered && c.choice != choices_; });
+    }
     // A late copy to the controller: whether a process copy of its value waited for it (the newest
     // of them; it and the older ones wait no more). One that finds none is a new edit in the
     // plug-in, and waits for a process copy as one.
     bool lateCopy(ParamID id, double value) {
+        dropAnswered(id);
         std::vector<Copy>& w = waiting_[id][Process];
         const auto newest = std::find_if(w.rbegin(), w.rend(), [&](Copy const& c) {
             return c.value == value && !(c.paired && c.choice == choices_);
         });
         if (newest != w.rend()) {
-            const bool paired = newest->paired;
+            const bool paired = newest->paired || newest->answered;
             w.erase(w.begin(), newest.base());
-            // One that pairs with a process copy that paired waits for a process copy too.
+            // One that pairs with a process copy that paired, or whose late copy may have come,
+            // waits for a process copy too.
             if (paired) {
                 waiting_[id][Controller].push_back({value, choices_, blocks_, -1, ++orders_});
                 keepInRuns(id);
             }
             return true;
         }
-        // The host's copy of what it holds: no older process copy waits for a late one. A new
-        // edit: the process copy that paired waits no more.
-        if (holds_) w.clear();
+        // The host's copy of what it holds: no older process copy waits for a late one, unless
+        // it sets that value again. A new edit: the process copy that paired waits no more.
+        heldAgain(id, value);
         std::erase_if(w, [](Copy const& c) { return c.paired; });
         waiting_[id][Controller].push_back({value, choices_, blocks_, -1, ++orders_});
         keepInRuns(id);
