@@ -936,6 +936,23 @@ TEST_F(ProductDeclarationsTest, SettingsSelectorsLookLikeMenusAndNameWhatTheySho
         EXPECT_LE(label.x + label.width, mark.x) << "the arrow lies beside the title, not over it";
     }
     EXPECT_EQ(title(window->findObject(CString(".scale-row.scale-selector.button"))), "100%");
+    // A pick reaches the scale selector with the list's index and text, the button as its
+    // source and no button index.
+    {
+        CObject* button = window->findObject(CString(".scale-row.scale-selector.button"));
+        CObject* select = button->findObject(CString(".select"));
+        ASSERT_NE(select, nullptr);
+        EXPECT_EQ(std::string(select->getStringAttribute(CString("run-event-forward-params")).getCStr()), "index text");
+        CObject* params = select->findObject(select->getStringAttribute(CString("run-event-params")));
+        ASSERT_NE(params, nullptr);
+        std::map<std::string, std::string> added;
+        for (int i = 0; i < params->getChilds().getCount(); ++i) {
+            CObject* data = params->getChilds()[i];
+            added[data->getStringAttribute(CString("attr")).getCStr()] = data->getStringAttribute(CString("value")).getCStr();
+        }
+        EXPECT_EQ(added, (std::map<std::string, std::string>{
+                             {"button-index", ""}, {"source", button->getStringAttribute(CString("full-name")).getCStr()}}));
+    }
     CObject* schemes = window->findObject(CString(".colors-row.uicolor-selector"));
     EXPECT_EQ(title(schemes), "Dark");
     CStringList items;
@@ -1057,6 +1074,25 @@ TEST_F(ColourEditorTest, SquareAndStripGiveTheirCornerColours) {
 TEST_F(ColourEditorTest, TheHexFieldOpensNoKeyboard) {
     EXPECT_TRUE(readOut->getIsTextEditable());
     EXPECT_FALSE(readOut->getBoolAttribute(CString("is-virtual-keyboard-allowed")));
+}
+
+// Return ends the typing in the one-line hex field: the digits stay one line and, as the
+// field lets go of the keys, reach the colour.
+TEST_F(ColourEditorTest, ReturnEndsTheHexFieldsTyping) {
+    ASSERT_GE(select("Panel"), 0);
+    CDynamicColor* panel = color("Panel");
+    ASSERT_NE(panel, nullptr);
+    CAttributeMap focus;
+    ASSERT_EQ(errorLines(readOut->onFocus(focus)), "");
+    for (int code : {int('1'), int('0'), int('2'), int('0'), int('3'), int('0'), int(platform::KeyReturn)}) {
+        CAttributeMap key;
+        key[CString("keycode")] = code;
+        ASSERT_EQ(errorLines(readOut->onKeyPress(key)), "");
+    }
+    EXPECT_EQ(readOut->getEditor()->getParagraphCount(), 1);
+    ASSERT_EQ(errorLines(readOut->onBlur()), "");
+    EXPECT_EQ(hex(), "102030");
+    EXPECT_EQ(std::string(panel->getStringAttribute(CString("tone")).getCStr()), "102030");
 }
 
 TEST_F(ColourEditorTest, TheSelectedColourIsReadAndWrittenWithTheContrastInverted) {

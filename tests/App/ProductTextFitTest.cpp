@@ -538,6 +538,38 @@ TEST_P(ProductTextFitOfferedScalesTest, TheOutputRulerShowsItsWidestLabelWhole) 
     expectCaptionFits(shown);
 }
 
+// The gain scales' labels end their gap before the surface they rule, the ruler's label shift and
+// not a border of the label's own making it: the labels take from their ruler only what a ruler
+// passes to them.
+TEST_P(ProductTextFitOfferedScalesTest, GainScaleLabelsEndTheirGapBeforeTheSurface) {
+    layOut(main);
+    struct Case {
+        char const* ruler;
+        double gap; // units between the text's right end and the ruled surface
+    };
+    for (Case const& c : {Case{".output-gain.ruler-gain", 6}, Case{".curve-editor.curve-surface.ruler-gain", 11}}) {
+        SCOPED_TRACE(c.ruler);
+        auto* ruler = dynamic_cast<CRuler*>(main->findObject(CString(c.ruler)));
+        ASSERT_NE(ruler, nullptr);
+        auto* ruled = dynamic_cast<CView*>(ruler->findObject(ruler->getStringAttribute(CString("ruled-view"))));
+        ASSERT_NE(ruled, nullptr);
+        const double edge = ruled->getViewArea()->getTotalArea().x;
+        int shown = 0;
+        for (int i = 0; i < ruler->getLabelViewCount(); ++i) {
+            CView* label = ruler->getLabelView(i);
+            if (label->getCumulativeOpacity() < 0.5 || !label->getViewArea()->getIsCumulativeVisible()) continue;
+            ++shown;
+            double innerLeft = 0, innerTop = 0, innerRight = 0, innerBottom = 0;
+            label->getViewArea()->getInnerBorder(innerLeft, innerTop, innerRight, innerBottom);
+            EXPECT_EQ(innerRight, 0.0);
+            CRectangle const& box = label->getViewArea()->getTotalArea();
+            const double end = box.x + box.width - 2 - innerRight;
+            EXPECT_NEAR(edge - end, c.gap * GetParam() + 2, 1.5) << i;
+        }
+        EXPECT_GT(shown, 3);
+    }
+}
+
 // No control of the main window lies over a ruler's label: the text of every shown label,
 // where its alignment puts it, the label's height high, is free of every button, read-out,
 // slider and surface that is not the label itself, at every offered scale (the curve buttons
