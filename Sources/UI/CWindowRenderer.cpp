@@ -412,8 +412,11 @@ long CWindowRenderer::moveToPointer() {
     if (!shared) return 0;
     // Hover and cursor are right at once, before the pointer moves. A move carries the
     // buttons: without them a button still held (the press that opened the window)
-    // would read as released.
+    // would read as released. Only a pointer over this window concerns it: a move sent
+    // to a window that opens away from the pointer left its frame's next drag dead.
     CHIDInfo const& hid = shared->getHIDInfo();
+    CView* under = shared->getViewAt(hid.x, hid.y, false);
+    if (!under || findViewWindow(under) != this) return 0;
     CAttributeMap args;
     args[names::ArgX] = hid.x;
     args[names::ArgY] = hid.y;

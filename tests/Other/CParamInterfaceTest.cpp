@@ -392,10 +392,11 @@ TEST_F(ParamInterfaceTest, DrainsUnderAFloodingHostEndAndTheEditorEndsOnTheLastV
     tick();
     std::atomic<bool> stop{false};
     std::atomic<int> rounds{0};
+    std::atomic<int> drains{0};
     std::thread host([&] {
-        // The host's own thread, for half a second: enough for many drains.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        // The host's own thread, until the editor has drained many times under it, however slow
+        // the machine.
+        for (int i = 0; rounds <= 100 || drains <= 5; ++i) {
             for (int band = 0; band < 16; ++band)
                 gains().setElements(change(gains(), 0, band, {0.5 + ((i + band) % 100) / 100.0}), nullptr,
                                     CAudioParamDist{});
@@ -404,7 +405,7 @@ TEST_F(ParamInterfaceTest, DrainsUnderAFloodingHostEndAndTheEditorEndsOnTheLastV
         }
         stop = true;
     });
-    int drains = 0, most = 0;
+    int most = 0;
     while (!stop) {
         const int before = mirror.changes;
         tick();
@@ -414,8 +415,6 @@ TEST_F(ParamInterfaceTest, DrainsUnderAFloodingHostEndAndTheEditorEndsOnTheLastV
     }
     host.join();
     tick();
-    EXPECT_GT(rounds, 100);
-    EXPECT_GT(drains, 5);
     EXPECT_LE(most, CParamInterfaceClientConnectorUni::MaxMessagesPerDrain);
     CAudioParamSync sync(&gains(), nullptr);
     std::vector<double> const last = values(gains().getStorage(), 0);

@@ -343,9 +343,9 @@ TEST_F(WindowRendererTest, AnOpeningPopupIsHoveredAtOnceAndTakesTheKeys) {
     EXPECT_TRUE(renderer->getIsMouseSeen());
 }
 
-// Every window that opens gets the move at the pointer's place, also when the pointer rests
-// over another window: the view there is hovered.
-TEST_F(WindowRendererTest, AWindowOpeningAwayFromThePointerStillMovesItsHover) {
+// A window that opens gets the move at the pointer's place only where the pointer is over it:
+// opening away from the pointer, it leaves the hover where it was.
+TEST_F(WindowRendererTest, AWindowOpeningAwayFromThePointerLeavesTheHover) {
     cptr<CWindowSharedData*> shared;
     ASSERT_EQ(errorMessage(root->findObjectChecked(shared, CString("ui.window-shared-data"))), "");
     CHIDInfo& hid = shared->getHIDInfo();
@@ -360,9 +360,8 @@ TEST_F(WindowRendererTest, AWindowOpeningAwayFromThePointerStillMovesItsHover) {
               "");
     auto* renderer = dynamic_cast<CWindowRenderer*>(popup->findObject(".window-renderer"));
     ASSERT_NE(renderer, nullptr);
-    EXPECT_TRUE(renderer->getIsMouseSeen());
-    ASSERT_FALSE(shared->getHoverChain().isEmpty());
-    EXPECT_EQ(shared->getHoverChain()[0], view("right")->getFullName());
+    EXPECT_FALSE(renderer->getIsMouseSeen());
+    EXPECT_TRUE(shared->getHoverChain().isEmpty());
 }
 
 // Each render pass takes the pointer's place as the previous one: a position written without
